@@ -1,0 +1,9 @@
+// Tick count and sleep as the engine knows them from Windows.
+#pragma once
+
+#include <cstdint>
+
+// Milliseconds since an arbitrary start, 32 bits wide: wraps after about 49.7 days
+// like the system tick count, so callers compare ticks by unsigned difference.
+uint32_t OsTickCount();
+void OsSleep(uint32_t milliseconds);
