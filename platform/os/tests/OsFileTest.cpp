@@ -12,14 +12,7 @@
 
 namespace {
 
-class OsFileTest : public OsTestDir {
-protected:
-  void Put(const std::string& name, const std::string& content = "") const { Put(name, content); }
-};
-
-template <typename F> int InChildProcess(F body) {
-  return InChildProcess(body);
-}
+using OsFileTest = OsTestDir;
 
 TEST(OsFileErrors, ErrnoMapsToWindowsCodes) {
   const std::pair<int, int32_t> cases[] = {
