@@ -1,5 +1,7 @@
 #include "hvCrypt.h"
 
+#include "OsUtf8.h"
+
 #include <nettle/aes.h>
 #include <nettle/blowfish.h>
 #include <nettle/md5.h>
@@ -15,53 +17,16 @@ namespace {
 std::u32string CodePoints(const std::string& text) {
   std::u32string out;
   for (size_t i = 0; i < text.size();) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    const int extra = b0 < 0x80   ? 0
-                      : b0 < 0xC0 ? -1
-                      : b0 < 0xE0 ? 1
-                      : b0 < 0xF0 ? 2
-                      : b0 < 0xF8 ? 3
-                                  : -1;
-    char32_t cp = b0;
-    bool valid = extra >= 0 && i + extra < text.size();
-    if (valid && extra > 0) {
-      cp = b0 & (0x3F >> extra);
-      for (int k = 1; k <= extra && valid; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        valid = (b & 0xC0) == 0x80;
-        cp = (cp << 6) | (b & 0x3F);
-      }
-    }
-    if (!valid) { // a stray byte counts as the Latin-1 character of that code
-      out += b0;
-      ++i;
-      continue;
-    }
-    out += cp;
-    i += extra + 1;
+    const char32_t c = OsUtf8Decode(text, i);
+    out += c >= 0xDC80 && c <= 0xDCFF ? c - 0xDC00 : c; // a stray byte as its Latin-1 letter
   }
   return out;
 }
 
 std::string Utf8Of(const std::u32string& cps) {
   std::string out;
-  for (const char32_t c : cps) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (const char32_t c : cps)
+    OsUtf8Append(out, c);
   return out;
 }
 
@@ -76,20 +41,6 @@ std::u16string Utf16Of(const std::string& text) {
     }
   }
   return out;
-}
-
-// Upper case of the letters of Latin-1, Latin Extended-A, Greek and Cyrillic.
-char32_t UpperChar(char32_t c) {
-  if (c >= 'a' && c <= 'z') return c - 32;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
-  if (c == 0xFF) return 0x178;
-  if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
-    return c & ~char32_t{1};
-  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : c - 1;
-  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
-  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
-  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
-  return c;
 }
 
 std::string FirstChars(const std::u32string& cps, size_t n) {
@@ -319,7 +270,7 @@ std::string ThvCryptor::Password() const {
     if (semi == std::string::npos) throw Exception("Invalid Key");
     std::u32string cps = CodePoints(FKey.substr(0, semi));
     for (char32_t& c : cps)
-      c = UpperChar(c);
+      c = OsUpperChar(c);
     return FirstChars(cps, 10);
   }
   if (FEncryptionMethod == emProtection) return FirstChars(CodePoints(FKey), 10);

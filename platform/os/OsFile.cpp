@@ -1,5 +1,7 @@
 #include "OsFile.h"
 
+#include "OsUtf8.h"
+
 #include <cerrno>
 #include <charconv>
 #include <dirent.h>
@@ -88,73 +90,6 @@ int OpenDescriptor(const std::string& path, int flags) {
     fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-// Decodes one UTF-8 sequence at text[i]; an invalid byte b stands for itself, returned as
-// 0xDC00 + b so that it is written back unchanged.
-char32_t DecodeUtf8(const std::string& text, size_t& i) {
-  const auto b0 = static_cast<unsigned char>(text[i]);
-  const int extra = b0 < 0x80   ? 0
-                    : b0 < 0xC0 ? -1
-                    : b0 < 0xE0 ? 1
-                    : b0 < 0xF0 ? 2
-                    : b0 < 0xF8 ? 3
-                                : -1;
-  if (extra == 0) {
-    ++i;
-    return b0;
-  }
-  if (extra > 0 && i + extra < text.size()) {
-    char32_t cp = b0 & (0x3F >> extra);
-    bool valid = true;
-    for (int k = 1; k <= extra && valid; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      valid = (b & 0xC0) == 0x80;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (valid) {
-      i += extra + 1;
-      return cp;
-    }
-  }
-  ++i;
-  return 0xDC00 + b0;
-}
-
-char32_t FoldChar(char32_t c) {
-  if (c >= 'A' && c <= 'Z') return c + 32;
-  if (c < 0xC0) return c;
-  if (c <= 0xDE) return c == 0xD7 ? c : c + 0x20;
-  if (c >= 0x100 && c <= 0x12F) return c | 1;
-  if (c >= 0x132 && c <= 0x137) return c | 1;
-  if (c >= 0x139 && c <= 0x148) return (c & 1) ? c + 1 : c;
-  if (c >= 0x14A && c <= 0x177) return c | 1;
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x179 && c <= 0x17E) return (c & 1) ? c + 1 : c;
-  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
-  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
-  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
-  return c;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c >= 0xDC80 && c <= 0xDCFF) { // an invalid byte kept as it was
-    out += static_cast<char>(c - 0xDC00);
-  } else if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 bool Exists(const std::string& path) {
@@ -461,7 +396,7 @@ std::string OsFoldNameCase(const std::string& name) {
   std::string out;
   out.reserve(name.size());
   for (size_t i = 0; i < name.size();)
-    AppendUtf8(out, FoldChar(DecodeUtf8(name, i)));
+    OsUtf8Append(out, OsFoldChar(OsUtf8Decode(name, i)));
   return out;
 }
 
