@@ -44,10 +44,23 @@ private:
 
 using TQvlArgs = std::vector<TQvlArg>;
 
-// Formats a message text with printf-like placeholders ("%s", "%d", ...) over typed
-// arguments. Returns false, leaving out unspecified, when an argument is missing or of
-// the wrong kind for its placeholder; never undefined behaviour.
+// Formats a message text over typed arguments. Placeholders:
+//   %[index:][-][width][.precision]type     ("%%" is a literal percent sign)
+// with type s (text), d/u (integer), x (integer, upper-case hex), f/e/g (float);
+// width and precision may be '*' (taken from the next integer argument); "index:" picks
+// the argument for this and the following placeholders. Precision is the minimum digit
+// count for d/u/x and the maximum length for s. Numbers never depend on the C locale.
+// Returns false, leaving out unspecified, when an argument is missing or of the wrong
+// kind for its placeholder or a placeholder is malformed; arguments left over are
+// ignored. Never undefined behaviour.
 bool QvlFormatMessage(std::string_view format, const TQvlArgs& args, std::string& out);
+
+// format formatted with args; when that fails, invalidPrefix followed by the raw format.
+std::string QvlFormatOrRaw(std::string_view format, const TQvlArgs& args,
+                           std::string_view invalidPrefix = {});
+
+// The prefix of a last-error message whose text could not be formatted.
+constexpr std::string_view QvlInvalidMessagePrefix = "Invalid error message: ";
 
 // Every failure inside the engine: a numeric engine error code and its message.
 class EQvlEngine : public Exception {
@@ -57,7 +70,8 @@ public:
   // The table text of code formatted with args; the raw text when formatting fails;
   // the fixed text of the silent condition for code 9999.
   EQvlEngine(int16_t code, const TQvlArgs& args);
-  EQvlEngine(int16_t code, std::initializer_list<TQvlArg> args) : EQvlEngine(code, TQvlArgs(args)) {}
+  EQvlEngine(int16_t code, std::initializer_list<TQvlArg> args)
+      : EQvlEngine(code, TQvlArgs(args)) {}
 
   // The message is exactly message: recreates an exception from a recorded last error.
   static EQvlEngine CreateMsg(int16_t code, std::string message);
@@ -94,4 +108,6 @@ int16_t CheckResult(int16_t result, const TQvlArgs& args = {});
 // A non-negative result is returned; a negative one raises the silent condition.
 int16_t CheckResultInternal(int16_t result);
 // The error part of a result that is either a count or a negative code.
-constexpr int32_t ErrorPart(int32_t value) { return value < 0 ? value : 0; }
+constexpr int32_t ErrorPart(int32_t value) {
+  return value < 0 ? value : 0;
+}
