@@ -215,3 +215,190 @@ int16_t CheckResultInternal(int16_t result) {
   if (result >= 0) return result;
   throw EQvlEngine(QvlSilentErrorCode, std::string_view());
 }
+
+// ---- identifiers ----
+
+namespace {
+
+// Decodes the code point at text[i] and advances i; -1 for a malformed sequence (i then
+// advances by one byte).
+int32_t NextCodePoint(std::string_view text, size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  int extra = 0;
+  int32_t cp = 0;
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = lead & 0x07;
+  } else {
+    ++i;
+    return -1;
+  }
+  if (i + extra >= text.size()) {
+    ++i;
+    return -1;
+  }
+  for (int k = 1; k <= extra; ++k) {
+    const auto c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return -1;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  i += static_cast<size_t>(extra) + 1;
+  return cp;
+}
+
+bool IsIdentifierLetter(int32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 0xC4 || c == 0xD6 || c == 0xDC ||
+         c == 0xE4 || c == 0xF6 || c == 0xFC;
+}
+
+bool IsIdentifierChar(int32_t c) {
+  return IsIdentifierLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == 0xDF;
+}
+
+} // namespace
+
+int CheckIdentifier(std::string_view name) {
+  std::vector<int32_t> chars;
+  for (size_t i = 0; i < name.size();)
+    chars.push_back(NextCodePoint(name, i));
+  if (chars.empty() || chars.size() >= 40) return 1;
+  if (!IsIdentifierLetter(chars[0])) return 2;
+  for (int32_t c : chars)
+    if (!IsIdentifierChar(c)) return 2;
+  return 0;
+}
+
+std::string MakeIdentifier(std::string_view text) {
+  std::string out;
+  bool first = true;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const int32_t c = NextCodePoint(text, i);
+    if (first) {
+      first = false;
+      if (IsIdentifierLetter(c))
+        out.append(text.substr(start, i - start));
+      else
+        out += 'A';
+    } else if (IsIdentifierChar(c)) {
+      out.append(text.substr(start, i - start));
+    } else if (c == ' ') {
+      out += '_';
+    }
+  }
+  return out;
+}
+
+// ---- locations ----
+
+bool IsRemoteLocation(std::string_view location) {
+  return location.find('@') != std::string_view::npos;
+}
+
+std::string ServerOfLocation(std::string_view location) {
+  const size_t at = location.find('@');
+  return at == std::string_view::npos ? std::string() : std::string(location.substr(at + 1));
+}
+
+std::string DatabaseOfLocation(std::string_view location) {
+  return std::string(location.substr(0, location.find('@')));
+}
+
+// ---- relation indexes ----
+
+void IncludeRltnIdx(TQvlRltnIdxSet& set, int idx) {
+  if (idx >= 0 && idx <= 255) set.Bits[idx / 8] |= static_cast<uint8_t>(1u << (idx % 8));
+}
+
+void ExcludeRltnIdx(TQvlRltnIdxSet& set, int idx) {
+  if (idx >= 0 && idx <= 255) set.Bits[idx / 8] &= static_cast<uint8_t>(~(1u << (idx % 8)));
+}
+
+bool RltnIdxInSet(const TQvlRltnIdxSet& set, int idx) {
+  return idx >= 0 && idx <= 255 && (set.Bits[idx / 8] >> (idx % 8)) & 1;
+}
+
+TQvlRltnIdxSet UnionRltnIdxSets(const TQvlRltnIdxSet& a, const TQvlRltnIdxSet& b) {
+  TQvlRltnIdxSet r;
+  for (int i = 0; i < 32; ++i)
+    r.Bits[i] = a.Bits[i] | b.Bits[i];
+  return r;
+}
+
+bool RltnIdxSetIsEmpty(const TQvlRltnIdxSet& set) {
+  return set == TQvlRltnIdxSet{};
+}
+
+const TQvlRltnIdxSet& FullRltnIdxSet() {
+  static const TQvlRltnIdxSet full = [] {
+    TQvlRltnIdxSet s;
+    for (int i = 1; i <= QvlMaxRltnIdx; ++i)
+      IncludeRltnIdx(s, i);
+    return s;
+  }();
+  return full;
+}
+
+void FillRltnIdxSet(TQvlRltnIdxSet& set) {
+  set = FullRltnIdxSet();
+}
+void ClearRltnIdxSet(TQvlRltnIdxSet& set) {
+  set = TQvlRltnIdxSet{};
+}
+
+TQvlRltnIdxSet RltnIdxSetOf(int idx) {
+  TQvlRltnIdxSet s;
+  IncludeRltnIdx(s, idx);
+  return s;
+}
+
+TQvlRltnIdxSet ComplementRltnIdxSet(const TQvlRltnIdxSet& set) {
+  TQvlRltnIdxSet r;
+  for (int i = 0; i < 32; ++i)
+    r.Bits[i] = FullRltnIdxSet().Bits[i] & ~set.Bits[i];
+  return r;
+}
+
+bool RltnIdxSetContains(const TQvlRltnIdxSet& a, const TQvlRltnIdxSet& b) {
+  for (int i = 0; i < 32; ++i)
+    if (a.Bits[i] & ~b.Bits[i]) return false;
+  return true;
+}
+
+int FindInRltnIdxVector(const TQvlRltnIdxVector& vector, int idx) {
+  for (int i = 0; i < QvlMaxRltnIdx && vector.Items[i] >= 0; ++i)
+    if (vector.Items[i] == idx) return i;
+  return -1;
+}
+
+void AddToRltnIdxVector(TQvlRltnIdxVector& vector, int& count, TQvlRltnIdx idx) {
+  if (count < 0 || count >= QvlMaxRltnIdx) return;
+  if (FindInRltnIdxVector(vector, idx) >= 0) return;
+  vector.Items[count++] = idx;
+}
+
+int LastVectorPosInSet(const TQvlRltnIdxVector& vector, const TQvlRltnIdxSet& set) {
+  for (int i = QvlMaxRltnIdx - 1; i >= 0; --i)
+    if (RltnIdxInSet(set, vector.Items[i])) return i;
+  return 0;
+}
+
+void ClearBlobDataList(TQvlBlobDataList& list) {
+  for (TQvlBlobData& d : list) {
+    d.FieldNo = 0;
+    d.AnsiData.clear();
+    d.WideData.clear();
+  }
+}
