@@ -28,3 +28,19 @@ public:
 private:
   std::recursive_mutex FMutex;
 };
+
+#include "SysExceptions.h"
+
+#include <string_view>
+
+// A failed precondition.
+class EhvPreconditionFailed : public Exception {
+public:
+  using Exception::Exception;
+};
+
+// Raises EhvPreconditionFailed with msg when condition is false.
+inline void Precondition(bool condition, std::string_view msg) {
+  if (!condition)
+    throw EhvPreconditionFailed(std::string(msg));
+}
