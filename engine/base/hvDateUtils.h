@@ -97,8 +97,7 @@ int StrToPackedDate(std::string_view text, int32_t& date);
 // the separator is missing. pos is 1-based.
 int32_t ScanNumber(std::string_view text, char separator, int& pos);
 // h[:n[:s[.z]]] with z read as whole milliseconds, optionally " AM"/" PM"; 24:00 alone.
-int ParseTimeParts(std::string_view text, int& hour, int& minute, int& second,
-                   int64_t& ticks);
+int ParseTimeParts(std::string_view text, int& hour, int& minute, int& second, int64_t& ticks);
 int StrToTimeMs(std::string_view text, int32_t& ms);
 int StrToTimeTicks(std::string_view text, int64_t& ticks);
 // "<date>_<time>", "<date> <time>", a date alone or a time alone (date 1 January of

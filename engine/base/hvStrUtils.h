@@ -65,8 +65,8 @@ inline int LocaleCompareA(std::string_view s1, std::string_view s2, TStrCmpOptio
   return LocaleCompareA(s1.data(), s2.data(), static_cast<int>(s1.size()), options, locale,
                         static_cast<int>(s2.size()));
 }
-inline int LocaleCompareW(std::u16string_view s1, std::u16string_view s2,
-                          TStrCmpOptions options, uint32_t locale) {
+inline int LocaleCompareW(std::u16string_view s1, std::u16string_view s2, TStrCmpOptions options,
+                          uint32_t locale) {
   return LocaleCompareW(s1.data(), s2.data(), static_cast<int>(s1.size()), options, locale,
                         static_cast<int>(s2.size()));
 }
@@ -120,22 +120,21 @@ std::string WideToMultiByte(std::u16string_view src, uint16_t codePage);
 
 // Locale-aware match of a whole text against a pattern with the given multi- and
 // single-character wildcards and escape character (0: none).
-bool WildcardMatchW(const char16_t* text, const char16_t* pattern, int textLen,
-                    char16_t escape, char16_t multi, char16_t single, TStrCmpOptions options,
-                    uint32_t locale, int patternLen);
-bool WildcardMatchA(const char* text, const char* pattern, int textLen, char escape,
-                    char multi, char single, TStrCmpOptions options, uint32_t locale,
+bool WildcardMatchW(const char16_t* text, const char16_t* pattern, int textLen, char16_t escape,
+                    char16_t multi, char16_t single, TStrCmpOptions options, uint32_t locale,
                     int patternLen);
-inline bool WildcardMatchW(std::u16string_view text, std::u16string_view pattern,
-                           char16_t escape, char16_t multi, char16_t single,
-                           TStrCmpOptions options, uint32_t locale) {
-  return WildcardMatchW(text.data(), pattern.data(), static_cast<int>(text.size()), escape,
-                        multi, single, options, locale, static_cast<int>(pattern.size()));
+bool WildcardMatchA(const char* text, const char* pattern, int textLen, char escape, char multi,
+                    char single, TStrCmpOptions options, uint32_t locale, int patternLen);
+inline bool WildcardMatchW(std::u16string_view text, std::u16string_view pattern, char16_t escape,
+                           char16_t multi, char16_t single, TStrCmpOptions options,
+                           uint32_t locale) {
+  return WildcardMatchW(text.data(), pattern.data(), static_cast<int>(text.size()), escape, multi,
+                        single, options, locale, static_cast<int>(pattern.size()));
 }
-inline bool WildcardMatchA(std::string_view text, std::string_view pattern, char escape,
-                           char multi, char single, TStrCmpOptions options, uint32_t locale) {
-  return WildcardMatchA(text.data(), pattern.data(), static_cast<int>(text.size()), escape,
-                        multi, single, options, locale, static_cast<int>(pattern.size()));
+inline bool WildcardMatchA(std::string_view text, std::string_view pattern, char escape, char multi,
+                           char single, TStrCmpOptions options, uint32_t locale) {
+  return WildcardMatchA(text.data(), pattern.data(), static_cast<int>(text.size()), escape, multi,
+                        single, options, locale, static_cast<int>(pattern.size()));
 }
 // The simple matcher: '*' and '?', case ignored by the engine mapping; an empty pattern
 // matches everything.

@@ -41,6 +41,5 @@ public:
 
 // Raises EhvPreconditionFailed with msg when condition is false.
 inline void Precondition(bool condition, std::string_view msg) {
-  if (!condition)
-    throw EhvPreconditionFailed(std::string(msg));
+  if (!condition) throw EhvPreconditionFailed(std::string(msg));
 }

@@ -22,8 +22,8 @@ struct TFormatSettings {
   std::string LongTimeFormat;
   std::string TimeAMString;
   std::string TimePMString;
-  std::array<std::string, 7> LongDayNames;   // [0] Sunday .. [6] Saturday
-  std::array<std::string, 7> ShortDayNames;  // [0] Sunday .. [6] Saturday
+  std::array<std::string, 7> LongDayNames;  // [0] Sunday .. [6] Saturday
+  std::array<std::string, 7> ShortDayNames; // [0] Sunday .. [6] Saturday
   std::array<std::string, 12> LongMonthNames;
   std::array<std::string, 12> ShortMonthNames;
 };
