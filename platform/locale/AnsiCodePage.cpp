@@ -41,15 +41,8 @@ public:
         out[i] = FToWide[static_cast<uint8_t>(text[i])];
       return out;
     }
-    UConverter* conv = OpenConverter();
     std::u16string out(text.size() + 1, u'\0');
-    UErrorCode err = U_ZERO_ERROR;
-    int32_t len = ucnv_toUChars(conv, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                static_cast<int32_t>(text.size()), &err);
-    ucnv_close(conv);
-    if (U_FAILURE(err))
-      throw EConvertError(std::string("Code page conversion failed: ") + u_errorName(err));
-    out.resize(static_cast<size_t>(len));
+    Convert(out, text, ucnv_toUChars);
     return out;
   }
 
@@ -69,15 +62,8 @@ public:
       }
       return out;
     }
-    UConverter* conv = OpenConverter();
     std::string out(text.size() * 4 + 1, '\0');
-    UErrorCode err = U_ZERO_ERROR;
-    int32_t len = ucnv_fromUChars(conv, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                  static_cast<int32_t>(text.size()), &err);
-    ucnv_close(conv);
-    if (U_FAILURE(err))
-      throw EConvertError(std::string("Code page conversion failed: ") + u_errorName(err));
-    out.resize(static_cast<size_t>(len));
+    Convert(out, text, ucnv_fromUChars);
     return out;
   }
 
@@ -89,6 +75,18 @@ public:
   }
 
 private:
+  // Runs one of ICU's whole-text conversions into out (large enough) and cuts it to size.
+  template <typename Out, typename In, typename Fn> void Convert(Out& out, In text, Fn fn) const {
+    UConverter* conv = OpenConverter();
+    UErrorCode err = U_ZERO_ERROR;
+    int32_t len = fn(conv, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                     static_cast<int32_t>(text.size()), &err);
+    ucnv_close(conv);
+    if (U_FAILURE(err))
+      throw EConvertError(std::string("Code page conversion failed: ") + u_errorName(err));
+    out.resize(static_cast<size_t>(len));
+  }
+
   static std::string IcuConverterName(uint16_t number) {
     // The OEM code pages are IBM's; the ANSI ones Microsoft's.
     if (number < 874 || (number > 874 && number < 932)) return "ibm-" + std::to_string(number);
