@@ -866,16 +866,20 @@ char* StrToPAnsi(char* dest, std::string_view src) {
   return dest;
 }
 
-std::string CopyStrA(std::string_view s, int index, int count) {
+namespace {
+template <typename S, typename V> S CopyStr(V s, int index, int count) {
   size_t start = StartIndex(index);
   if (start >= s.size() || count <= 0) return {};
-  return std::string(s.substr(start, static_cast<size_t>(count)));
+  return S(s.substr(start, static_cast<size_t>(count)));
+}
+} // namespace
+
+std::string CopyStrA(std::string_view s, int index, int count) {
+  return CopyStr<std::string>(s, index, count);
 }
 
 std::u16string CopyStrW(std::u16string_view s, int index, int count) {
-  size_t start = StartIndex(index);
-  if (start >= s.size() || count <= 0) return {};
-  return std::u16string(s.substr(start, static_cast<size_t>(count)));
+  return CopyStr<std::u16string>(s, index, count);
 }
 
 std::u16string WPStrToStr(const uint16_t* wp) {
