@@ -1,6 +1,7 @@
 #include "hvFileSystem.h"
 
 #include "OsFile.h"
+#include "hvDelCompat.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,30 +29,6 @@ bool IsDelimiter(char c) {
 std::string ExtractFileName(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The directory of a path: the text before the last '/', which stays when it is the
-// first character (the root).
-std::string ParentDir(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A relative name below baseDir: "./" is dropped, each leading "../" takes baseDir one
-// directory up; an empty name gives baseDir with its delimiter, an absolute name itself.
-std::string ExpandRelative(std::string baseDir, std::string name) {
-  if (name.empty()) return baseDir.empty() || baseDir.back() == '/' ? baseDir : baseDir + '/';
-  if (name[0] == '/') return name;
-  while (baseDir.size() > 1 && baseDir.back() == '/')
-    baseDir.pop_back();
-  if (name.starts_with("./")) name.erase(0, 2);
-  while (name.starts_with("../")) {
-    name.erase(0, 3);
-    baseDir = ParentDir(baseDir);
-  }
-  if (baseDir.empty() || baseDir.back() == '/') return baseDir + name;
-  return baseDir + '/' + name;
 }
 
 // File time as the packed DOS date and time of local time.
@@ -259,7 +236,7 @@ int32_t ThvOSFileSystem::GetLastError() {
 
 std::string ThvOSFileSystem::ExpandFileName(const std::string& fileName) {
   const std::string expanded =
-      FBaseDirectory.empty() ? fileName : ExpandRelative(FBaseDirectory, fileName);
+      FBaseDirectory.empty() ? fileName : ExpandRelativePath(FBaseDirectory, fileName);
   std::string resolved;
   const int32_t error = OsGetLastError();
   if (!OsResolveName(expanded, resolved)) resolved = expanded;
@@ -341,7 +318,8 @@ bool ThvOSFileSystem::RenameFile(const std::string& oldName, const std::string& 
   std::string to = ExpandFileName(newName);
   // A change of letter case only resolves the new name to the old file: rename to the
   // name as given.
-  if (to == from) to = FBaseDirectory.empty() ? newName : ExpandRelative(FBaseDirectory, newName);
+  if (to == from)
+    to = FBaseDirectory.empty() ? newName : ExpandRelativePath(FBaseDirectory, newName);
   if (to == from) return true;
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EINVAL) { // a file system without the no-replace flag
@@ -355,7 +333,8 @@ bool ThvOSFileSystem::RenameFile(const std::string& oldName, const std::string& 
 
 int32_t ThvOSFileSystem::FindFirstFile(const std::string& path, int32_t attr, ThvFindFileRec& rec) {
   FindFileClose(rec);
-  const std::string expanded = FBaseDirectory.empty() ? path : ExpandRelative(FBaseDirectory, path);
+  const std::string expanded =
+      FBaseDirectory.empty() ? path : ExpandRelativePath(FBaseDirectory, path);
   const size_t slash = expanded.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : expanded.substr(0, slash + 1);
   std::string pattern = slash == std::string::npos ? expanded : expanded.substr(slash + 1);
