@@ -452,12 +452,14 @@ std::vector<ThvDirEntry> ThvVirtualDirectory::ReadAll() {
   int64_t size = Size();
   int32_t n = EntryCount();
   std::vector<uint8_t> buf(static_cast<size_t>(n) * hvDirEntrySize);
-  if (n > 0 && Read(0, buf.data(), static_cast<int32_t>(buf.size())) != static_cast<int32_t>(buf.size()))
+  if (n > 0 &&
+      Read(0, buf.data(), static_cast<int32_t>(buf.size())) != static_cast<int32_t>(buf.size()))
     FCompoundFile->Damaged("directory shorter than its size");
   (void)size;
   std::vector<ThvDirEntry> entries;
   entries.reserve(n);
-  for (int32_t i = 0; i < n; ++i) entries.push_back(ThvDirEntry::Decode(buf.data() + i * hvDirEntrySize));
+  for (int32_t i = 0; i < n; ++i)
+    entries.push_back(ThvDirEntry::Decode(buf.data() + i * hvDirEntrySize));
   return entries;
 }
 
@@ -563,7 +565,8 @@ uint32_t DateTimeToFileDate(double dateTime) {
   int secs = static_cast<int>(std::lround((dateTime - whole) * 86400.0));
   if (secs >= 86400) secs = 86399;
   uint32_t date = static_cast<uint32_t>((y - 1980) << 9 | m << 5 | d);
-  uint32_t time = static_cast<uint32_t>((secs / 3600) << 11 | (secs / 60 % 60) << 5 | secs % 60 / 2);
+  uint32_t time =
+      static_cast<uint32_t>((secs / 3600) << 11 | (secs / 60 % 60) << 5 | secs % 60 / 2);
   return date << 16 | time;
 }
 
@@ -573,8 +576,8 @@ bool EntryNameFromText(std::string_view text, std::string& name) {
   for (size_t i = 0; i < text.size();) {
     UChar32 c;
     int32_t idx = static_cast<int32_t>(i);
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), idx,
-            static_cast<int32_t>(text.size()), c);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), idx, static_cast<int32_t>(text.size()),
+            c);
     i = static_cast<size_t>(idx);
     if (c < 0 || c > 0xFFFF) return false;
     auto it = page.ToByte.find(static_cast<char16_t>(c));
@@ -622,7 +625,8 @@ bool EntryNameMatches(std::string_view pattern, std::string_view name) {
   // Iterative wildcard match with one back-tracking point.
   size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
       ++p;
       ++n;
     } else if (p < pattern.size() && pattern[p] == '*') {
@@ -635,14 +639,18 @@ bool EntryNameMatches(std::string_view pattern, std::string_view name) {
       return false;
     }
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
+  while (p < pattern.size() && pattern[p] == '*')
+    ++p;
   return p == pattern.size();
 }
 
-ThvContainerStorage::~ThvContainerStorage() { Close(); }
+ThvContainerStorage::~ThvContainerStorage() {
+  Close();
+}
 
 int32_t ThvContainerStorage::Open(const std::string& fileName, bool readOnly, bool exclusive) {
   Close();
+  FReadOnly = readOnly;
   FHandle = ::open(fileName.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (FHandle < 0) return FLastError = errno == ENOENT ? errFileNotFound : errAccessDenied;
   // The share mode: shared opens exclude an exclusive one and the other way round.
@@ -655,6 +663,7 @@ int32_t ThvContainerStorage::Open(const std::string& fileName, bool readOnly, bo
 
 int32_t ThvContainerStorage::Create(const std::string& fileName) {
   Close();
+  FReadOnly = false;
   FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (FHandle < 0) return FLastError = errno == ENOENT ? errPathNotFound : errAccessDenied;
   return 0;
@@ -692,15 +701,19 @@ int64_t ThvContainerStorage::WriteAt(int64_t pos, const void* data, int64_t coun
 }
 
 int64_t ThvContainerStorage::Size() {
-  struct stat st{};
+  struct stat st {};
   return ::fstat(FHandle, &st) == 0 ? st.st_size : -1;
 }
 
-bool ThvContainerStorage::SetSize(int64_t size) { return ::ftruncate(FHandle, size) == 0; }
+bool ThvContainerStorage::SetSize(int64_t size) {
+  return ::ftruncate(FHandle, size) == 0;
+}
 
 bool ThvContainerStorage::TryLock(int64_t start, int64_t count) {
-  struct flock fl{};
-  fl.l_type = F_WRLCK;
+  struct flock fl {};
+  // A file opened for reading only can hold shared locks only; they still keep writers
+  // out.
+  fl.l_type = FReadOnly ? F_RDLCK : F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = count;
@@ -708,7 +721,7 @@ bool ThvContainerStorage::TryLock(int64_t start, int64_t count) {
 }
 
 void ThvContainerStorage::Unlock(int64_t start, int64_t count) {
-  struct flock fl{};
+  struct flock fl {};
   fl.l_type = F_UNLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
@@ -737,11 +750,12 @@ ThvCompoundFileImpl::~ThvCompoundFileImpl() {
   }
 }
 
-bool ThvCompoundFileImpl::IsOpen() const { return FFile && FFile->IsOpen(); }
+bool ThvCompoundFileImpl::IsOpen() const {
+  return FFile && FFile->IsOpen();
+}
 
 void ThvCompoundFileImpl::Damaged(const std::string& what) const {
-  throw EhvCompoundFileError(
-      Fmt("Compound file %s is damaged: %s.", {FFileName, what}));
+  throw EhvCompoundFileError(Fmt("Compound file %s is damaged: %s.", {FFileName, what}));
 }
 
 void ThvCompoundFileImpl::CheckTileNo(int64_t tileNo, int32_t minTile) {
@@ -761,7 +775,7 @@ void ThvCompoundFileImpl::NewFile(const std::string& fileName) {
   PutLE32(&data[hdrRootSize], hvDirEntrySize);
   PutLE32(&data[hdrFreeHead], static_cast<uint32_t>(hvNoTile));
   PutLE32(&data[hdrCounter], 0);
-  PutLE32(&data[MasterHeaderSize], static_cast<uint32_t>(-1)); // successor of tile 0
+  PutLE32(&data[MasterHeaderSize], static_cast<uint32_t>(-1));     // successor of tile 0
   PutLE32(&data[MasterHeaderSize + 4], static_cast<uint32_t>(-1)); // successor of tile 1
   // The root directory: one free entry whose first tile is -1.
   PutLE32(&data[hvCompoundTileSize + 105], static_cast<uint32_t>(-1));
@@ -883,7 +897,8 @@ void ThvCompoundFileImpl::RemoveClient(int32_t client) {
   TClientLocks& locks = FLocks[client - 1];
   // Brackets the client left open were entered on this thread (the section is ours):
   // end them; changes made under them stay cached and are written with the release.
-  for (int i = 0; i < locks.Read + locks.Write; ++i) FCriticalSection.Leave();
+  for (int i = 0; i < locks.Read + locks.Write; ++i)
+    FCriticalSection.Leave();
   locks = {-1, -1};
 }
 
@@ -1009,7 +1024,8 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
       }
       if (FExclusive) {
         if (!FCounterBumped) {
-          SetHeaderInt(hdrCounter, static_cast<int32_t>(static_cast<uint32_t>(HeaderInt(hdrCounter)) + 1));
+          SetHeaderInt(hdrCounter,
+                       static_cast<int32_t>(static_cast<uint32_t>(HeaderInt(hdrCounter)) + 1));
           FCounterBumped = true;
         }
       } else if (FPhysicalLockType != ThvPhysicalLockType::pltWrite) {
@@ -1028,7 +1044,8 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
           PhysicalUnlock();
           throw;
         }
-        SetHeaderInt(hdrCounter, static_cast<int32_t>(static_cast<uint32_t>(HeaderInt(hdrCounter)) + 1));
+        SetHeaderInt(hdrCounter,
+                     static_cast<int32_t>(static_cast<uint32_t>(HeaderInt(hdrCounter)) + 1));
       }
     }
     ++locks.Write;
@@ -1042,8 +1059,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
 void ThvCompoundFileImpl::EndRead(int32_t client) {
   std::lock_guard guard(FCriticalSection);
   CheckClient(client);
-  if (FLocks[client - 1].Read <= 0)
-    throw EhvCompoundFileError("EndRead without BeginRead called.");
+  if (FLocks[client - 1].Read <= 0) throw EhvCompoundFileError("EndRead without BeginRead called.");
   --FLocks[client - 1].Read;
   FCriticalSection.Leave();
 }
@@ -1092,7 +1108,8 @@ void ThvCompoundFileImpl::ReleaseLocks() {
     FlushAll();
     PhysicalUnlock();
     if (AnyClientLocking()) {
-      if (!PhysicalLock(false)) throw EhvCompoundFileError("Could not downgrade compound file locking");
+      if (!PhysicalLock(false))
+        throw EhvCompoundFileError("Could not downgrade compound file locking");
       CheckChangeCounter();
     }
   } else if (FPhysicalLockType == ThvPhysicalLockType::pltRead && !AnyClientLocking()) {
@@ -1113,7 +1130,9 @@ void ThvCompoundFileImpl::SetHeaderInt(int offset, int32_t value) {
   if (offset == hdrTileCount) FMasterFile->LoadEntry();
 }
 
-int32_t ThvCompoundFileImpl::TileCount() { return HeaderInt(hdrTileCount); }
+int32_t ThvCompoundFileImpl::TileCount() {
+  return HeaderInt(hdrTileCount);
+}
 
 int32_t ThvCompoundFileImpl::Successor(int32_t tile) {
   CheckTileNo(tile, 0);
@@ -1142,10 +1161,11 @@ int32_t ThvCompoundFileImpl::AllocateTile(int32_t lastTile) {
     // The allocation table grows first when the new tile's successor needs more room.
     for (;;) {
       int64_t count = TileCount();
-      int64_t needed = (MasterHeaderSize + 4 * (count + 1) + hvCompoundTileSize - 1) / hvCompoundTileSize;
+      int64_t needed =
+          (MasterHeaderSize + 4 * (count + 1) + hvCompoundTileSize - 1) / hvCompoundTileSize;
       int64_t have = FMasterFile->ChainLength();
       if (have >= needed) break;
-      if (count >= INT32_MAX / hvCompoundTileSize) throw EhvCompoundFileError("Compound file is full.");
+      if (count >= INT32_MAX - 1) throw EhvCompoundFileError("Compound file is full.");
       int32_t masterTile = static_cast<int32_t>(count);
       int32_t masterLast = FMasterFile->FChain.back();
       SetHeaderInt(hdrTileCount, masterTile + 1);
@@ -1160,7 +1180,7 @@ int32_t ThvCompoundFileImpl::AllocateTile(int32_t lastTile) {
       SetSuccessor(masterTile, -1);
     }
     int64_t count = TileCount();
-    if (count >= INT32_MAX / hvCompoundTileSize) throw EhvCompoundFileError("Compound file is full.");
+    if (count >= INT32_MAX - 1) throw EhvCompoundFileError("Compound file is full.");
     tile = static_cast<int32_t>(count);
     SetHeaderInt(hdrTileCount, tile + 1);
   }
@@ -1201,7 +1221,8 @@ void ThvCompoundFileImpl::ReleaseChain(ThvVirtualFile& file, int64_t keepTiles) 
   // Free tiles at the end of the container give the space back.
   std::unordered_set<int32_t> isFree(freeTiles.begin(), freeTiles.end());
   int32_t count = TileCount();
-  while (count > 2 && isFree.erase(count - 1)) --count;
+  while (count > 2 && isFree.erase(count - 1))
+    --count;
   if (count != TileCount()) {
     std::erase_if(freeTiles, [count](int32_t t) { return t >= count; });
     SetHeaderInt(hdrTileCount, count);
@@ -1218,16 +1239,20 @@ void ThvCompoundFileImpl::ReadTile(int32_t tileNo, uint8_t* data) {
   if (tileNo == 0) {
     n = FFile->ReadAt(0, data, LockBytesStart);
     if (n >= 0)
-      n = FFile->ReadAt(MasterHeaderSize, data + MasterHeaderSize, hvCompoundTileSize - MasterHeaderSize);
+      n = FFile->ReadAt(MasterHeaderSize, data + MasterHeaderSize,
+                        hvCompoundTileSize - MasterHeaderSize);
   } else {
     n = FFile->ReadAt(pos, data, hvCompoundTileSize);
   }
-  if (n < 0) throw EhvCompoundFileError(Fmt("Cannot read tile %d of compound file %s.", {IntText(tileNo), FFileName}));
+  if (n < 0)
+    throw EhvCompoundFileError(
+        Fmt("Cannot read tile %d of compound file %s.", {IntText(tileNo), FFileName}));
 }
 
 void ThvCompoundFileImpl::WriteTile(int32_t tileNo, const uint8_t* data, int32_t firstTile) {
   if (FTileSize < hvCompoundTileSize)
-    throw EhvCompoundFileError("Fatal compound file error: Memory corruption on variable FTileSize detected.");
+    throw EhvCompoundFileError(
+        "Fatal compound file error: Memory corruption on variable FTileSize detected.");
   if (tileNo == 0 && data[0] == 0)
     throw EhvCompoundFileError("Fatal compound file error: Writing corrupted header tile.");
   int64_t pos = static_cast<int64_t>(tileNo) * hvCompoundTileSize;
@@ -1447,8 +1472,8 @@ void ThvCompoundFileImpl::CloseFile(int32_t client, ThvVirtualFile* file) {
   ReleaseLocks();
 }
 
-int32_t ThvCompoundFileImpl::FileRead(int32_t client, ThvVirtualFile* file, int64_t pos,
-                                      void* data, int32_t count) {
+int32_t ThvCompoundFileImpl::FileRead(int32_t client, ThvVirtualFile* file, int64_t pos, void* data,
+                                      int32_t count) {
   TBracket bracket(*this, client, false);
   if (!bracket.Held()) return -errSharingViolation;
   return file->Read(pos, data, count);
@@ -1686,7 +1711,8 @@ int32_t ThvCompoundFileImpl::ExportFiles(int32_t client, const std::string& mask
     for (const ThvDirEntry& e : dir->ReadAll())
       if (!e.IsDirectory() && EntryNameMatches(ansiPattern, e.Name))
         names.push_back(EntryNameToText(e.Name));
-    for (const std::string& d : dirs) dirPath += "\\" + d;
+    for (const std::string& d : dirs)
+      dirPath += "\\" + d;
   }
   std::string outDir = dirName;
   if (!outDir.empty() && outDir.back() != '/') outDir += '/';
@@ -1764,7 +1790,8 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
       report("<FAT>", e.Message());
       return defects;
     }
-    for (int32_t t = 0; t < count; ++t) tiles[t].Succ = static_cast<int32_t>(GetLE32(&table[4 * t]));
+    for (int32_t t = 0; t < count; ++t)
+      tiles[t].Succ = static_cast<int32_t>(GetLE32(&table[4 * t]));
   }
   auto nameTile = [&](int32_t tile, const std::string& path, int64_t size) {
     if (tile < 0) {
@@ -1791,8 +1818,8 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
     std::vector<uint8_t> data;
     std::vector<uint8_t> tile(hvCompoundTileSize);
     int32_t steps = 0;
-    for (int32_t t = start; t >= 0 && t < count && static_cast<int64_t>(data.size()) < size &&
-                            steps < count;
+    for (int32_t t = start;
+         t >= 0 && t < count && static_cast<int64_t>(data.size()) < size && steps < count;
          t = tiles[t].Succ, ++steps) {
       ReadTile(t, tile.data());
       data.insert(data.end(), tile.begin(), tile.end());
@@ -1877,8 +1904,9 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
   for (int32_t t = 0; t < count; ++t) {
     if (tiles[t].Reached) continue;
     tiles[t].Name = "<UnassignedFile" + IntText(++unassigned) + ">";
-    report(tiles[t].Name, Fmt("Tile chain starting at tile no %d has no corresponding directory entry.",
-                              {IntText(t)}));
+    report(tiles[t].Name,
+           Fmt("Tile chain starting at tile no %d has no corresponding directory entry.",
+               {IntText(t)}));
     for (int32_t cur = t; cur >= 0 && !tiles[cur].Reached; cur = tiles[cur].Succ) {
       tiles[cur].Reached = true;
       tiles[cur].Owner = tiles[t].Name;
@@ -1963,8 +1991,9 @@ void ThvCompoundFileIntf::Close() {
     std::lock_guard guard(SharedList().Mutex);
     impl->RemoveClient(FClientHdl);
     if (impl->ClientCount() == 0) {
-      std::erase_if(SharedList().Items,
-                    [&](auto& item) { return item.second.expired() || item.second.lock() == impl; });
+      std::erase_if(SharedList().Items, [&](auto& item) {
+        return item.second.expired() || item.second.lock() == impl;
+      });
       try {
         impl->Close();
       } catch (const std::exception& e) {
@@ -1975,7 +2004,9 @@ void ThvCompoundFileIntf::Close() {
   if (!error.empty()) throw EhvCompoundFileError(error);
 }
 
-void ThvCompoundFileIntf::NewFile() { ThvCompoundFileImpl::NewFile(FFileName); }
+void ThvCompoundFileIntf::NewFile() {
+  ThvCompoundFileImpl::NewFile(FFileName);
+}
 
 int32_t ThvCompoundFileIntf::GetLastError() {
   int32_t code = FLastError;

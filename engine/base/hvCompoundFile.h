@@ -116,8 +116,7 @@ public:
   int32_t RemoveDir(int32_t client, const std::string& path);
   int32_t DeleteFile(int32_t client, const std::string& path);
   int32_t RenameFile(int32_t client, const std::string& oldName, const std::string& newName);
-  int32_t FindFirstFile(int32_t client, const std::string& path, int32_t attr,
-                        ThvFindFileRec& rec);
+  int32_t FindFirstFile(int32_t client, const std::string& path, int32_t attr, ThvFindFileRec& rec);
   int32_t FindNextFile(int32_t client, ThvFindFileRec& rec);
   void FindFileClose(int32_t client, ThvFindFileRec& rec);
   std::string ExpandFileName(const std::string& fileName) const;

@@ -15,9 +15,12 @@ inline uint32_t GetLE32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 inline void PutLE32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-inline uint64_t GetLE64(const uint8_t* p) { return GetLE32(p) | uint64_t(GetLE32(p + 4)) << 32; }
+inline uint64_t GetLE64(const uint8_t* p) {
+  return GetLE32(p) | uint64_t(GetLE32(p + 4)) << 32;
+}
 inline void PutLE64(uint8_t* p, uint64_t v) {
   PutLE32(p, static_cast<uint32_t>(v));
   PutLE32(p + 4, static_cast<uint32_t>(v >> 32));
@@ -63,6 +66,7 @@ public:
 
 private:
   int FHandle = -1;
+  bool FReadOnly = false;
   int32_t FLastError = 0;
 };
 
