@@ -2,6 +2,8 @@
 
 #include "hvCompoundFileParts.h"
 
+#include "AnsiCodePage.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -20,7 +22,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unicode/uchar.h>
-#include <unicode/ucnv.h>
 #include <unicode/utf8.h>
 #include <unistd.h>
 
@@ -520,29 +521,23 @@ struct TEntryCodePage {
   std::map<char16_t, uint8_t> ToByte;
 
   TEntryCodePage() {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* conv = ucnv_open("windows-1250", &status);
     for (int b = 0; b < 256; ++b) {
-      char16_t c = static_cast<char16_t>(b);
-      if (b >= 0x80 && conv && U_SUCCESS(status)) {
-        UErrorCode st = U_ZERO_ERROR;
-        char in = static_cast<char>(b);
-        UChar out[4];
-        int32_t n = ucnv_toUChars(conv, out, 4, &in, 1, &st);
-        // Bytes without a character keep the control character of their value.
-        if (U_SUCCESS(st) && n == 1 && out[0] != 0xFFFD && out[0] != 0x1A) c = out[0];
-      }
+      char16_t c = AnsiCharToWide(static_cast<char>(b));
       ToChar[b] = c;
       Folded[b] = static_cast<char16_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
       ToByte.emplace(c, static_cast<uint8_t>(b));
     }
-    if (conv) ucnv_close(conv);
   }
 };
 
+// The table of the process ANSI code page; tables live as long as the process.
 const TEntryCodePage& EntryCodePage() {
-  static const TEntryCodePage page;
-  return page;
+  static std::mutex mutex;
+  static std::map<uint16_t, std::unique_ptr<TEntryCodePage>> pages;
+  std::lock_guard guard(mutex);
+  auto& page = pages[GetAnsiCodePage()];
+  if (!page) page = std::make_unique<TEntryCodePage>();
+  return *page;
 }
 
 } // namespace

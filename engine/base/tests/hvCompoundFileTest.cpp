@@ -1,4 +1,5 @@
 #include "hvCompoundFile.h"
+#include "hvTestDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string FreshDir() {
-  const char* base = std::getenv("ORMIDAL_TEST_TMP");
-  std::string root = base && *base ? base : "/tmp";
-  std::filesystem::create_directories(root);
-  std::string pattern = root + "/container-XXXXXX";
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
 
 std::vector<uint8_t> FileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -59,11 +51,10 @@ template <class F> bool Eventually(F cond) {
 class CompoundFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    FDir = FreshDir();
-    FName = FDir + "/db.qvld";
+    FDir = FTestDir.Path();
+    FName = FTestDir / "db.qvld";
     ThvCompoundFileImpl::NewFile(FName);
   }
-  void TearDown() override { std::filesystem::remove_all(FDir); }
 
   std::unique_ptr<ThvCompoundFileIntf> OpenContainer(bool shared = true) {
     auto cf = std::make_unique<ThvCompoundFileIntf>(FName);
@@ -98,6 +89,7 @@ protected:
     });
   }
 
+  THvTestDir FTestDir;
   std::string FDir;
   std::string FName;
 };
