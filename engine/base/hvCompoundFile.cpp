@@ -3,6 +3,7 @@
 #include "hvCompoundFileParts.h"
 
 #include "AnsiCodePage.h"
+#include "OsFile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,15 +16,10 @@
 #include <thread>
 #include <unordered_set>
 
-#include <cerrno>
 #include <cmath>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-#include <unistd.h>
 
 namespace {
 
@@ -645,83 +641,47 @@ ThvContainerStorage::~ThvContainerStorage() {
 
 int32_t ThvContainerStorage::Open(const std::string& fileName, bool readOnly, bool exclusive) {
   Close();
-  FReadOnly = readOnly;
-  FHandle = ::open(fileName.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (FHandle < 0) return FLastError = errno == ENOENT ? errFileNotFound : errAccessDenied;
-  // The share mode: shared opens exclude an exclusive one and the other way round.
-  if (::flock(FHandle, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    Close();
-    return FLastError = errSharingViolation;
-  }
-  return 0;
+  // Shared opens admit each other and exclude an exclusive one, and the other way round.
+  FHandle = OsFileOpen(fileName, (readOnly ? fmOpenRead : fmOpenReadWrite) |
+                                     (exclusive ? fmShareExclusive : fmShareDenyNone));
+  return FHandle < 0 ? OsGetLastError() : 0;
 }
 
 int32_t ThvContainerStorage::Create(const std::string& fileName) {
   Close();
-  FReadOnly = false;
-  FHandle = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (FHandle < 0) return FLastError = errno == ENOENT ? errPathNotFound : errAccessDenied;
-  return 0;
+  FHandle = OsFileCreate(fileName);
+  return FHandle < 0 ? OsGetLastError() : 0;
 }
 
 void ThvContainerStorage::Close() {
-  if (FHandle >= 0) ::close(FHandle);
+  if (FHandle >= 0) OsFileClose(FHandle);
   FHandle = -1;
 }
 
 int64_t ThvContainerStorage::ReadAt(int64_t pos, void* data, int64_t count) {
-  int64_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(FHandle, static_cast<char*>(data) + done, count - done, pos + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+  return OsFileRead(FHandle, pos, data, static_cast<int32_t>(count));
 }
 
 int64_t ThvContainerStorage::WriteAt(int64_t pos, const void* data, int64_t count) {
-  int64_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pwrite(FHandle, static_cast<const char*>(data) + done, count - done, pos + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      FLastError = errno == ENOSPC ? 112 : 29;
-      return done;
-    }
-    done += n;
-  }
-  return done;
+  int32_t n = OsFileWrite(FHandle, pos, data, static_cast<int32_t>(count));
+  if (n != count) FLastError = OsGetLastError();
+  return n;
 }
 
 int64_t ThvContainerStorage::Size() {
-  struct stat st {};
-  return ::fstat(FHandle, &st) == 0 ? st.st_size : -1;
+  return OsFileSize(FHandle);
 }
 
 bool ThvContainerStorage::SetSize(int64_t size) {
-  return ::ftruncate(FHandle, size) == 0;
+  return OsFileSetSize(FHandle, size);
 }
 
 bool ThvContainerStorage::TryLock(int64_t start, int64_t count) {
-  struct flock fl {};
-  // A file opened for reading only can hold shared locks only; they still keep writers
-  // out.
-  fl.l_type = FReadOnly ? F_RDLCK : F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = count;
-  return ::fcntl(FHandle, F_OFD_SETLK, &fl) == 0;
+  return OsLockRange(FHandle, static_cast<uint64_t>(start), static_cast<uint64_t>(count)) == 1;
 }
 
 void ThvContainerStorage::Unlock(int64_t start, int64_t count) {
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = count;
-  ::fcntl(FHandle, F_OFD_SETLK, &fl);
+  OsUnlockRange(FHandle, static_cast<uint64_t>(start), static_cast<uint64_t>(count));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1254,7 +1214,7 @@ void ThvCompoundFileImpl::WriteTile(int32_t tileNo, const uint8_t* data, int32_t
   if (FFile->WriteAt(pos, data, hvCompoundTileSize) != hvCompoundTileSize)
     throw EhvCompoundFileError(
         Fmt("Fatal compound file error: Cannot commit page %d for file starting at page %d: %s",
-            {IntText(tileNo), IntText(firstTile), std::strerror(errno)}));
+            {IntText(tileNo), IntText(firstTile), OsErrorText(FFile->LastError())}));
 }
 
 int32_t ThvCompoundFileImpl::FreePagesCount() {

@@ -224,6 +224,7 @@ public:
   void SetSharedAccess(bool value);
   bool IsOpen() const { return FCompoundFileImpl != nullptr; }
   char Delimiter() const { return '\\'; }
+  char PathDelimiter() const override { return '\\'; }
   int32_t FreePagesCount();
   int32_t PageCount();
   // The implementation object this user is a client of (nullptr when closed).

@@ -40,9 +40,9 @@ bool SameEntryName(std::string_view a, std::string_view b);
 // Pattern match ignoring case: '*' any run, '?' one character; "*" and "*.*" match all.
 bool EntryNameMatches(std::string_view pattern, std::string_view name);
 
-// The container's operating-system file: reads and writes at positions, byte-range locks
-// that belong to this open file (two opens in one process exclude each other), and the
-// share mode of the open (shared or exclusive between open files).
+// The container's operating-system file (platform/os): reads and writes at positions,
+// byte-range locks that belong to this open file (two opens in one process exclude each
+// other), and the share mode of the open (shared or exclusive between open files).
 class ThvContainerStorage {
 public:
   ThvContainerStorage() = default;
@@ -65,8 +65,7 @@ public:
   int32_t LastError() const { return FLastError; }
 
 private:
-  int FHandle = -1;
-  bool FReadOnly = false;
+  int32_t FHandle = -1;
   int32_t FLastError = 0;
 };
 
