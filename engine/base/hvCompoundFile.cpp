@@ -2217,7 +2217,70 @@ bool ThvCompoundFileIntf::HasOpenFiles() {
   return FCompoundFileImpl->HasOpenFiles();
 }
 
+namespace {
+
+// "db.qvld" with ".tmp" gives "db.tmp.qvld".
+std::string BeforeExtension(const std::string& fileName, const std::string& insert) {
+  size_t slash = fileName.find_last_of('/');
+  size_t dot = fileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return fileName + insert;
+  return fileName.substr(0, dot) + insert + fileName.substr(dot);
+}
+
+} // namespace
+
 void ThvCompoundFileIntf::Compress() {
   CheckWritable();
-  throw EhvCompoundFileError("Compress is not available yet.");
+  // Other clients in this process would go on using the old file.
+  if (FCompoundFileImpl->HasOpenFiles() || FCompoundFileImpl->ClientCount() > 1)
+    throw EhvCompoundFileError("Cannot compress with open files.");
+  const std::string tmpName = BeforeExtension(FFileName, ".tmp");
+  const std::string bakName = BeforeExtension(FFileName, ".bak");
+  std::error_code ec;
+  try {
+    ThvCompoundFileImpl::NewFile(tmpName);
+    ThvCompoundFileIntf target(tmpName);
+    target.SetSharedAccess(false);
+    target.SetPhysicallyExclusive(true);
+    target.Open();
+    // The write lock keeps other processes from changing files during the copy.
+    if (!BeginWrite()) throw EhvCompoundFileError("Cannot compress: the container is locked.");
+    try {
+      target.CopyFrom(*this, "\\", "\\");
+    } catch (...) {
+      EndWrite();
+      throw;
+    }
+    EndWrite();
+    target.Close();
+  } catch (...) {
+    std::filesystem::remove(tmpName, ec);
+    throw;
+  }
+  Close();
+  std::string failure;
+  {
+    // Held exclusively while the files change names: no other process has the container
+    // open, and none opens it in between.
+    ThvContainerStorage guard;
+    if (guard.Open(FFileName, false, true) != 0) {
+      failure = Fmt("Cannot rename compound file \"%s\".", {FFileName});
+    } else {
+      std::filesystem::remove(bakName, ec);
+      std::filesystem::rename(FFileName, bakName, ec);
+      if (ec) {
+        failure = Fmt("Cannot rename compound file \"%s\".", {bakName});
+      } else {
+        std::filesystem::rename(tmpName, FFileName, ec);
+        if (ec) {
+          failure = Fmt("Cannot rename compound file \"%s\".", {FFileName});
+          std::filesystem::rename(bakName, FFileName, ec); // put the old container back
+        }
+      }
+    }
+  }
+  if (!failure.empty()) std::filesystem::remove(tmpName, ec);
+  Open();
+  if (!failure.empty()) throw EhvCompoundFileError(failure);
 }

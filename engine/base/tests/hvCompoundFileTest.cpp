@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include <sys/wait.h>
@@ -496,6 +497,61 @@ TEST_F(CompoundFileTest, CheckReportsInjectedDefects) {
     EXPECT_EQ(Check(&messages), static_cast<int32_t>(c.messages.size())) << c.what;
     EXPECT_EQ(messages, c.messages) << c.what;
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CompoundFileTest, CompressKeepsEveryFileAndShrinks) {
+  std::map<std::string, std::vector<uint8_t>> files = {
+      {"\\a", Pattern(3 * 8192 + 5, 1)},
+      {"\\Data\\b", Pattern(100, 2)},
+      {"\\Data\\Sub\\c", Pattern(2 * 8192, 3)},
+      {"\\empty", {}},
+  };
+  auto cf = OpenContainer();
+  ASSERT_TRUE(cf->CreateDir("\\Data"));
+  ASSERT_TRUE(cf->CreateDir("\\Data\\Sub"));
+  PutFile(*cf, "\\gone", Pattern(10 * 8192, 4));
+  for (auto& [name, data] : files)
+    PutFile(*cf, name, data);
+  ASSERT_TRUE(cf->DeleteFile("\\gone")); // ten free tiles in the middle
+  int32_t h = cf->OpenFile("\\a", 0);
+  EXPECT_THROW(cf->Compress(), EhvCompoundFileError);
+  cf->CloseFile(h);
+  cf->Close();
+  auto before = std::filesystem::file_size(FName);
+
+  cf = OpenContainer();
+  cf->Compress();
+  EXPECT_TRUE(cf->IsOpen());
+  for (auto& [name, data] : files)
+    EXPECT_EQ(GetFile(*cf, name), data) << name;
+  EXPECT_EQ(cf->FreePagesCount(), 0);
+  cf->Close();
+  EXPECT_LT(std::filesystem::file_size(FName), before);
+  EXPECT_EQ(std::filesystem::file_size(FDir + "/db.bak.qvld"), before);
+  EXPECT_FALSE(std::filesystem::exists(FDir + "/db.tmp.qvld"));
+  EXPECT_EQ(Check(), 0);
+}
+
+TEST_F(CompoundFileTest, ExportWritesFilesOutUnchanged) {
+  auto cf = OpenContainer();
+  ASSERT_TRUE(cf->CreateDir("\\Data"));
+  PutFile(*cf, "\\Data\\one.dat", Pattern(9000, 1));
+  PutFile(*cf, "\\Data\\two.idx", Pattern(8192, 2));
+  PutFile(*cf, "\\top", Pattern(3, 3));
+  std::string out = FDir + "/out";
+  std::filesystem::create_directory(out);
+  cf->ExportFiles("\\Data\\*", out, false);
+  EXPECT_EQ(FileBytes(out + "/one.dat"), Pattern(9000, 1));
+  EXPECT_EQ(FileBytes(out + "/two.idx"), Pattern(8192, 2));
+  EXPECT_FALSE(std::filesystem::exists(out + "/top"));
+  cf->ExportFile("top", out + "/top.bin");
+  EXPECT_EQ(FileBytes(out + "/top.bin"), Pattern(3, 3));
+  EXPECT_THROW(cf->ExportFile("\\missing", out + "/x"), EInOutError);
+  EXPECT_THROW(cf->ExportFiles("\\Nope\\*", out, false), EInOutError);
 }
 
 } // namespace
