@@ -1,0 +1,2286 @@
+#include "hvCompoundFile.h"
+
+#include "hvCompoundFileParts.h"
+
+#include "AnsiCodePage.h"
+#include "OsFile.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <unordered_set>
+
+#include <cmath>
+#include <ctime>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace {
+
+constexpr int hdrMagic = 0;
+constexpr int hdrVersion = 4;
+constexpr int hdrTileSize = 8;
+constexpr int hdrTileCount = 12;
+constexpr int hdrRootSize = 16;
+constexpr int hdrFreeHead = 20;
+constexpr int hdrCounter = 24;
+constexpr int64_t LockBytesStart = 768;
+constexpr int64_t LockBytesCount = 10;
+constexpr int64_t MasterHeaderSize = 1024;
+constexpr int MaxLockSleeps = 100;
+
+// Operating-system error codes the container reports.
+constexpr int32_t errFileNotFound = 2;
+constexpr int32_t errPathNotFound = 3;
+constexpr int32_t errAccessDenied = 5;
+constexpr int32_t errInvalidHandle = 6;
+constexpr int32_t errNoMoreFiles = 18;
+constexpr int32_t errSharingViolation = 32;
+constexpr int32_t errInvalidParameter = 87;
+constexpr int32_t errInvalidName = 123;
+constexpr int32_t errAlreadyExists = 183;
+constexpr int32_t errFilenameTooLong = 206;
+constexpr int32_t errNotSameDevice = 1;
+
+std::string IntText(int64_t value) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  return std::string(buf, r.ptr);
+}
+
+// Replaces the "%s"/"%d" placeholders of a message one after the other.
+std::string Fmt(std::string_view format, std::initializer_list<std::string> args) {
+  std::string out;
+  auto arg = args.begin();
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] == '%' && i + 1 < format.size() &&
+        (format[i + 1] == 's' || format[i + 1] == 'd') && arg != args.end()) {
+      out += *arg++;
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
+void RandomSleep() {
+  thread_local std::minstd_rand rng(
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(10 + rng() % 10));
+}
+
+// The process-wide list of shared implementation objects.
+struct TSharedList {
+  std::mutex Mutex;
+  std::vector<std::pair<std::string, std::weak_ptr<ThvCompoundFileImpl>>> Items;
+};
+
+TSharedList& SharedList() {
+  static TSharedList list;
+  return list;
+}
+
+// Two names of one container compare equal after making them absolute and normal.
+std::string FileKey(const std::string& fileName) {
+  std::error_code ec;
+  auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(fileName, ec), ec);
+  return ec ? fileName : p.string();
+}
+
+// A directory search in progress: the directory's path and the name pattern.
+struct TFindState {
+  std::vector<std::string> Dirs;
+  std::string Pattern;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Directory entries
+
+void ThvDirEntry::Encode(uint8_t* out) const {
+  std::memset(out, 0, hvDirEntrySize);
+  std::memcpy(out, Name.data(), std::min<size_t>(Name.size(), hvMaxEntryNameLength));
+  out[80] = Attr;
+  PutLE64(out + 81, static_cast<uint64_t>(Size));
+  PutLE64(out + 89, std::bit_cast<uint64_t>(Created));
+  PutLE64(out + 97, std::bit_cast<uint64_t>(Modified));
+  PutLE32(out + 105, static_cast<uint32_t>(FirstTile));
+}
+
+ThvDirEntry ThvDirEntry::Decode(const uint8_t* in) {
+  ThvDirEntry e;
+  const void* zero = std::memchr(in, 0, 80);
+  size_t len = zero ? static_cast<const uint8_t*>(zero) - in : hvMaxEntryNameLength;
+  e.Name.assign(reinterpret_cast<const char*>(in), len);
+  e.Attr = in[80];
+  e.Size = static_cast<int64_t>(GetLE64(in + 81));
+  e.Created = std::bit_cast<double>(GetLE64(in + 89));
+  e.Modified = std::bit_cast<double>(GetLE64(in + 97));
+  e.FirstTile = static_cast<int32_t>(GetLE32(in + 105));
+  return e;
+}
+
+// ---------------------------------------------------------------------------------------
+// Lock thread: every 50 ms releases the physical locks no client needs, when it can
+// enter the critical section without waiting.
+
+class ThvCompoundFileThread {
+public:
+  explicit ThvCompoundFileThread(ThvCompoundFileImpl* owner) : FOwner(owner) {
+    FThread = std::thread([this] { Run(); });
+  }
+  ~ThvCompoundFileThread() {
+    if (FThread.joinable()) Stop();
+  }
+
+  // Stops the thread and waits for it; answers the message of an exception that ended
+  // it, empty when none did.
+  std::string Stop() {
+    {
+      std::lock_guard lock(FMutex);
+      FStop = true;
+    }
+    FWake.notify_all();
+    if (FThread.joinable()) FThread.join();
+    return FError;
+  }
+
+private:
+  void Run() {
+    std::unique_lock lock(FMutex);
+    while (!FStop) {
+      FWake.wait_for(lock, std::chrono::milliseconds(50), [this] { return FStop; });
+      if (FStop) break;
+      lock.unlock();
+      try {
+        FOwner->TryReleaseLocks();
+      } catch (const std::exception& e) {
+        FError = e.what();
+        if (FError.empty()) FError = "Compound file lock thread failed.";
+        lock.lock();
+        break;
+      }
+      lock.lock();
+    }
+  }
+
+  ThvCompoundFileImpl* FOwner;
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  bool FStop = false;
+  std::string FError;
+  std::thread FThread;
+};
+
+// ---------------------------------------------------------------------------------------
+// Virtual files
+
+ThvVirtualFile::ThvVirtualFile(ThvCompoundFileImpl* compoundFile, ThvVirtualDirectory* directory,
+                               int32_t dirIndex)
+    : FCompoundFile(compoundFile), FDirectory(directory), FDirIndex(dirIndex) {}
+
+void ThvVirtualFile::LoadEntry() {
+  ThvDirEntry e = FDirectory->ReadEntry(FDirIndex);
+  if (e.Size < 0) FCompoundFile->Damaged("negative file size");
+  FStartPageNo = e.FirstTile < 0 ? hvNoTile : e.FirstTile;
+  FSize = e.Size;
+  FChain.clear();
+  FChainDone = false;
+}
+
+void ThvVirtualFile::StoreEntry() {
+  ThvDirEntry e = FDirectory->ReadEntry(FDirIndex);
+  int32_t first = FStartPageNo < 0 ? -1 : FStartPageNo;
+  if (e.FirstTile == first && e.Size == FSize) return;
+  if (e.FirstTile < 0 && first < 0 && e.Size == FSize) return;
+  e.FirstTile = first;
+  e.Size = FSize;
+  e.Modified = NowDateTime();
+  FDirectory->WriteEntry(FDirIndex, e);
+}
+
+int64_t ThvVirtualFile::Size() {
+  if (FSize < 0) LoadEntry();
+  return FSize;
+}
+
+bool ThvVirtualFile::ExtendChain() {
+  if (FChainDone) return false;
+  if (FChain.empty()) {
+    if (FSize < 0) LoadEntry();
+    if (FStartPageNo < 0) {
+      FChainDone = true;
+      return false;
+    }
+    FCompoundFile->CheckTileNo(FStartPageNo, this == FCompoundFile->FMasterFile ? 0 : 1);
+    FChain.push_back(FStartPageNo);
+    return true;
+  }
+  if (FExtending) FCompoundFile->Damaged("allocation table refers to itself");
+  if (static_cast<int64_t>(FChain.size()) >= FCompoundFile->TileCount())
+    FCompoundFile->Damaged("tile chain loops");
+  FExtending = true;
+  int32_t next;
+  try {
+    next = FCompoundFile->Successor(FChain.back());
+  } catch (...) {
+    FExtending = false;
+    throw;
+  }
+  FExtending = false;
+  if (next < 0) {
+    FChainDone = true;
+    return false;
+  }
+  FCompoundFile->CheckTileNo(next, 2);
+  FChain.push_back(next);
+  return true;
+}
+
+int32_t ThvVirtualFile::ChainTile(int64_t index) {
+  while (static_cast<int64_t>(FChain.size()) <= index)
+    if (!ExtendChain()) FCompoundFile->Damaged("tile chain shorter than its file");
+  return FChain[index];
+}
+
+int64_t ThvVirtualFile::ChainLength() {
+  while (ExtendChain()) {
+  }
+  return static_cast<int64_t>(FChain.size());
+}
+
+ThvTileSlot& ThvVirtualFile::Slot(int64_t index) {
+  auto it = FSlots.find(index);
+  if (it != FSlots.end()) return it->second;
+  if (FSlots.size() >= MaxCachedSlots) DropCleanSlots();
+  int32_t tileNo = ChainTile(index);
+  ThvTileSlot slot;
+  slot.TileNo = tileNo;
+  slot.Data.assign(hvCompoundTileSize, 0);
+  FCompoundFile->ReadTile(tileNo, slot.Data.data());
+  slot.Seq = ++FSeq;
+  return FSlots.emplace(index, std::move(slot)).first->second;
+}
+
+void ThvVirtualFile::DropCleanSlots() {
+  for (auto it = FSlots.begin(); it != FSlots.end();) {
+    if (it->second.New || it->second.Modified || it->second.Locked)
+      ++it;
+    else
+      it = FSlots.erase(it);
+  }
+}
+
+int32_t ThvVirtualFile::Read(int64_t pos, void* data, int32_t count) {
+  int64_t size = Size();
+  if (pos >= size || count <= 0) return 0;
+  int32_t n = static_cast<int32_t>(std::min<int64_t>(count, size - pos));
+  auto* out = static_cast<uint8_t*>(data);
+  for (int32_t done = 0; done < n;) {
+    int64_t p = pos + done;
+    int32_t off = static_cast<int32_t>(p % hvCompoundTileSize);
+    int32_t chunk = std::min(n - done, hvCompoundTileSize - off);
+    ThvTileSlot& slot = Slot(p / hvCompoundTileSize);
+    std::memcpy(out + done, slot.Data.data() + off, chunk);
+    done += chunk;
+  }
+  return n;
+}
+
+int32_t ThvVirtualFile::Write(int64_t pos, const void* data, int32_t count) {
+  if (pos > Size() || count <= 0) return 0;
+  auto* in = static_cast<const uint8_t*>(data);
+  for (int32_t done = 0; done < count;) {
+    int64_t p = pos + done;
+    int64_t index = p / hvCompoundTileSize;
+    int32_t off = static_cast<int32_t>(p % hvCompoundTileSize);
+    int32_t chunk = std::min(count - done, hvCompoundTileSize - off);
+    ThvTileSlot* slot;
+    if (p == FSize && off == 0 && !FSlots.count(index)) {
+      // A new tile at the end: write out what is cached, then start an unallocated tile
+      // that the next flush links to the chain.
+      Flush();
+      DropCleanSlots();
+      ThvTileSlot fresh;
+      fresh.TileNo = hvNoTile;
+      fresh.Data.assign(hvCompoundTileSize, 0);
+      fresh.New = true;
+      fresh.Seq = ++FSeq;
+      slot = &FSlots.emplace(index, std::move(fresh)).first->second;
+    } else {
+      slot = &Slot(index);
+    }
+    std::memcpy(slot->Data.data() + off, in + done, chunk);
+    slot->Modified = true;
+    done += chunk;
+    FSize = std::max(FSize, p + chunk);
+  }
+  return count;
+}
+
+void ThvVirtualFile::SetSize(int64_t size) {
+  int64_t old = Size();
+  if (size == old) return;
+  if (size > old) {
+    // Lengthening appends zeros, so that no bytes of an earlier, longer life reappear.
+    std::vector<uint8_t> zeros(hvCompoundTileSize, 0);
+    for (int64_t p = old; p < size;) {
+      int32_t chunk = static_cast<int32_t>(std::min<int64_t>(
+          size - p, hvCompoundTileSize - static_cast<int32_t>(p % hvCompoundTileSize)));
+      Write(p, zeros.data(), chunk);
+      p += chunk;
+    }
+    return;
+  }
+  Flush();
+  int64_t keep = (size + hvCompoundTileSize - 1) / hvCompoundTileSize;
+  for (auto it = FSlots.begin(); it != FSlots.end();)
+    it = it->first >= keep ? FSlots.erase(it) : std::next(it);
+  FCompoundFile->ReleaseChain(*this, keep);
+  FSize = size;
+  FEntryDirty = true;
+}
+
+bool ThvVirtualFile::HasModified() const {
+  if (FEntryDirty) return true;
+  for (auto& [index, slot] : FSlots)
+    if (slot.New || slot.Modified) return true;
+  return false;
+}
+
+void ThvVirtualFile::Flush() {
+  if (FCommitting || !HasModified()) return;
+  FCommitting = true;
+  try {
+    std::vector<std::pair<int64_t, ThvTileSlot*>> dirty;
+    for (auto& [index, slot] : FSlots)
+      if (slot.New || slot.Modified) dirty.emplace_back(index, &slot);
+    std::sort(dirty.begin(), dirty.end(),
+              [](auto& a, auto& b) { return a.second->Seq < b.second->Seq; });
+    for (auto& [index, slot] : dirty) {
+      if (slot->New) {
+        int64_t length = ChainLength();
+        if (length != index) FCompoundFile->Damaged("new tile does not follow its chain");
+        int32_t tile = FCompoundFile->AllocateTile(length > 0 ? FChain.back() : -1);
+        if (length == 0) FStartPageNo = tile;
+        FChain.push_back(tile);
+        FChainDone = true;
+        slot->TileNo = tile;
+        slot->New = false;
+      }
+      FCompoundFile->WriteTile(slot->TileNo, slot->Data.data(), FStartPageNo);
+      slot->Modified = false;
+    }
+    StoreEntry();
+    FEntryDirty = false;
+  } catch (...) {
+    FCommitting = false;
+    throw;
+  }
+  FCommitting = false;
+}
+
+void ThvVirtualFile::Discard() {
+  FSlots.clear();
+  FChain.clear();
+  FChainDone = false;
+  FSize = -1;
+  FEntryDirty = false;
+}
+
+// The allocation table: its size follows the tile count; its first tile holds the header.
+
+void ThvMasterFile::LoadEntry() {
+  FStartPageNo = 0;
+  FSize = MasterHeaderSize + 4 * static_cast<int64_t>(FCompoundFile->TileCount());
+}
+
+void ThvMasterFile::StoreEntry() {}
+
+void ThvMasterFile::Discard() {
+  auto header = FSlots.extract(0);
+  ThvVirtualFile::Discard();
+  if (!header.empty()) FSlots.insert(std::move(header));
+  LoadEntry();
+}
+
+// Directory files: arrays of 109-byte entries.
+
+void ThvRootDirectory::LoadEntry() {
+  int32_t size = FCompoundFile->HeaderInt(hdrRootSize);
+  if (size < 0) FCompoundFile->Damaged("negative root directory size");
+  FStartPageNo = 1;
+  FSize = size;
+  FChain.clear();
+  FChainDone = false;
+}
+
+void ThvRootDirectory::StoreEntry() {
+  if (FCompoundFile->HeaderInt(hdrRootSize) != FSize)
+    FCompoundFile->SetHeaderInt(hdrRootSize, static_cast<int32_t>(FSize));
+}
+
+int32_t ThvVirtualDirectory::EntryCount() {
+  return static_cast<int32_t>(std::min<int64_t>(Size() / hvDirEntrySize, INT32_MAX));
+}
+
+ThvDirEntry ThvVirtualDirectory::ReadEntry(int32_t index) {
+  uint8_t buf[hvDirEntrySize] = {};
+  if (Read(static_cast<int64_t>(index) * hvDirEntrySize, buf, hvDirEntrySize) != hvDirEntrySize)
+    FCompoundFile->Damaged("directory entry out of range");
+  return ThvDirEntry::Decode(buf);
+}
+
+void ThvVirtualDirectory::WriteEntry(int32_t index, const ThvDirEntry& entry) {
+  uint8_t buf[hvDirEntrySize];
+  entry.Encode(buf);
+  Write(static_cast<int64_t>(index) * hvDirEntrySize, buf, hvDirEntrySize);
+}
+
+std::vector<ThvDirEntry> ThvVirtualDirectory::ReadAll() {
+  int64_t size = Size();
+  int32_t n = EntryCount();
+  std::vector<uint8_t> buf(static_cast<size_t>(n) * hvDirEntrySize);
+  if (n > 0 &&
+      Read(0, buf.data(), static_cast<int32_t>(buf.size())) != static_cast<int32_t>(buf.size()))
+    FCompoundFile->Damaged("directory shorter than its size");
+  (void)size;
+  std::vector<ThvDirEntry> entries;
+  entries.reserve(n);
+  for (int32_t i = 0; i < n; ++i)
+    entries.push_back(ThvDirEntry::Decode(buf.data() + i * hvDirEntrySize));
+  return entries;
+}
+
+int32_t ThvVirtualDirectory::Find(const std::string& name) {
+  auto entries = ReadAll();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!entries[i].Name.empty() && SameEntryName(entries[i].Name, name))
+      return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t ThvVirtualDirectory::AddEntry(const ThvDirEntry& entry) {
+  auto entries = ReadAll();
+  int32_t index = static_cast<int32_t>(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].Name.empty()) {
+      index = static_cast<int32_t>(i);
+      break;
+    }
+  WriteEntry(index, entry);
+  return index;
+}
+
+// ---------------------------------------------------------------------------------------
+// Dates, names and the operating-system file
+
+namespace {
+
+// Days from 1970-01-01 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+}
+
+const int64_t DateTimeEpoch = DaysFromCivil(1899, 12, 30);
+
+// The code page of entry names: each byte's character, its case-folded form, and the
+// way back from character to byte.
+struct TEntryCodePage {
+  char16_t ToChar[256];
+  char16_t Folded[256];
+  std::map<char16_t, uint8_t> ToByte;
+
+  TEntryCodePage() {
+    for (int b = 0; b < 256; ++b) {
+      char16_t c = AnsiCharToWide(static_cast<char>(b));
+      ToChar[b] = c;
+      Folded[b] = static_cast<char16_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
+      ToByte.emplace(c, static_cast<uint8_t>(b));
+    }
+  }
+};
+
+// The table of the process ANSI code page; tables live as long as the process.
+const TEntryCodePage& EntryCodePage() {
+  static std::mutex mutex;
+  static std::map<uint16_t, std::unique_ptr<TEntryCodePage>> pages;
+  std::lock_guard guard(mutex);
+  auto& page = pages[GetAnsiCodePage()];
+  if (!page) page = std::make_unique<TEntryCodePage>();
+  return *page;
+}
+
+} // namespace
+
+double NowDateTime() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  int64_t days = DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) - DateTimeEpoch;
+  return static_cast<double>(days) + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
+}
+
+uint32_t DateTimeToFileDate(double dateTime) {
+  if (!(dateTime > 0 && dateTime < 3e6)) return 0;
+  double whole = std::floor(dateTime);
+  int64_t y;
+  unsigned m, d;
+  CivilFromDays(static_cast<int64_t>(whole) + DateTimeEpoch, y, m, d);
+  if (y < 1980 || y > 2107) return 0;
+  int secs = static_cast<int>(std::lround((dateTime - whole) * 86400.0));
+  if (secs >= 86400) secs = 86399;
+  uint32_t date = static_cast<uint32_t>((y - 1980) << 9 | m << 5 | d);
+  uint32_t time =
+      static_cast<uint32_t>((secs / 3600) << 11 | (secs / 60 % 60) << 5 | secs % 60 / 2);
+  return date << 16 | time;
+}
+
+bool EntryNameFromText(std::string_view text, std::string& name) {
+  name.clear();
+  const auto& page = EntryCodePage();
+  for (size_t i = 0; i < text.size();) {
+    UChar32 c;
+    int32_t idx = static_cast<int32_t>(i);
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), idx, static_cast<int32_t>(text.size()),
+            c);
+    i = static_cast<size_t>(idx);
+    if (c < 0 || c > 0xFFFF) return false;
+    auto it = page.ToByte.find(static_cast<char16_t>(c));
+    if (it == page.ToByte.end()) return false;
+    name += static_cast<char>(it->second);
+  }
+  return true;
+}
+
+std::string EntryNameToText(std::string_view name) {
+  const auto& page = EntryCodePage();
+  std::string out;
+  for (unsigned char b : name) {
+    char16_t c = page.ToChar[b];
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool SameEntryName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  const auto& page = EntryCodePage();
+  for (size_t i = 0; i < a.size(); ++i)
+    if (page.Folded[static_cast<uint8_t>(a[i])] != page.Folded[static_cast<uint8_t>(b[i])])
+      return false;
+  return true;
+}
+
+bool EntryNameMatches(std::string_view pattern, std::string_view name) {
+  if (name.empty()) return false;
+  if (pattern == "*" || pattern == "*.*") return true;
+  const auto& page = EntryCodePage();
+  auto same = [&](char p, char n) {
+    return page.Folded[static_cast<uint8_t>(p)] == page.Folded[static_cast<uint8_t>(n)];
+  };
+  // Iterative wildcard match with one back-tracking point.
+  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() &&
+        (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*')
+    ++p;
+  return p == pattern.size();
+}
+
+ThvContainerStorage::~ThvContainerStorage() {
+  Close();
+}
+
+int32_t ThvContainerStorage::Open(const std::string& fileName, bool readOnly, bool exclusive) {
+  Close();
+  // Shared opens admit each other and exclude an exclusive one, and the other way round.
+  FHandle = OsFileOpen(fileName, (readOnly ? fmOpenRead : fmOpenReadWrite) |
+                                     (exclusive ? fmShareExclusive : fmShareDenyNone));
+  return FHandle < 0 ? OsGetLastError() : 0;
+}
+
+int32_t ThvContainerStorage::Create(const std::string& fileName) {
+  Close();
+  FHandle = OsFileCreate(fileName);
+  return FHandle < 0 ? OsGetLastError() : 0;
+}
+
+void ThvContainerStorage::Close() {
+  if (FHandle >= 0) OsFileClose(FHandle);
+  FHandle = -1;
+}
+
+int64_t ThvContainerStorage::ReadAt(int64_t pos, void* data, int64_t count) {
+  return OsFileRead(FHandle, pos, data, static_cast<int32_t>(count));
+}
+
+int64_t ThvContainerStorage::WriteAt(int64_t pos, const void* data, int64_t count) {
+  int32_t n = OsFileWrite(FHandle, pos, data, static_cast<int32_t>(count));
+  if (n != count) FLastError = OsGetLastError();
+  return n;
+}
+
+int64_t ThvContainerStorage::Size() {
+  return OsFileSize(FHandle);
+}
+
+bool ThvContainerStorage::SetSize(int64_t size) {
+  return OsFileSetSize(FHandle, size);
+}
+
+bool ThvContainerStorage::TryLock(int64_t start, int64_t count) {
+  return OsLockRange(FHandle, static_cast<uint64_t>(start), static_cast<uint64_t>(count)) == 1;
+}
+
+void ThvContainerStorage::Unlock(int64_t start, int64_t count) {
+  OsUnlockRange(FHandle, static_cast<uint64_t>(start), static_cast<uint64_t>(count));
+}
+
+// ---------------------------------------------------------------------------------------
+// The implementation object
+
+struct ThvCompoundFileImpl::TResolved {
+  ThvVirtualDirectory* Dir = nullptr;
+  int32_t Index = -1;
+  ThvDirEntry Entry;
+  std::string Name;
+};
+
+ThvCompoundFileImpl::ThvCompoundFileImpl(std::string fileName, bool readOnly, bool exclusive)
+    : FFileName(std::move(fileName)), FReadOnly(readOnly), FExclusive(exclusive) {}
+
+ThvCompoundFileImpl::~ThvCompoundFileImpl() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor cannot report; Close is the place where failures are seen.
+  }
+}
+
+bool ThvCompoundFileImpl::IsOpen() const {
+  return FFile && FFile->IsOpen();
+}
+
+void ThvCompoundFileImpl::Damaged(const std::string& what) const {
+  throw EhvCompoundFileError(Fmt("Compound file %s is damaged: %s.", {FFileName, what}));
+}
+
+void ThvCompoundFileImpl::CheckTileNo(int64_t tileNo, int32_t minTile) {
+  if (tileNo < minTile || tileNo >= TileCount())
+    Damaged("tile number " + IntText(tileNo) + " out of range");
+}
+
+void ThvCompoundFileImpl::NewFile(const std::string& fileName) {
+  ThvContainerStorage file;
+  if (file.Create(fileName) != 0)
+    throw EhvCompoundFileError(Fmt("Cannot create file %s.", {fileName}));
+  std::vector<uint8_t> data(hvCompoundTileSize + hvDirEntrySize, 0);
+  PutLE32(&data[hdrMagic], hvCompoundFileMagic);
+  PutLE32(&data[hdrVersion], hvCompoundFileVersion);
+  PutLE32(&data[hdrTileSize], hvCompoundTileSize);
+  PutLE32(&data[hdrTileCount], 2);
+  PutLE32(&data[hdrRootSize], hvDirEntrySize);
+  PutLE32(&data[hdrFreeHead], static_cast<uint32_t>(hvNoTile));
+  PutLE32(&data[hdrCounter], 0);
+  PutLE32(&data[MasterHeaderSize], static_cast<uint32_t>(-1));     // successor of tile 0
+  PutLE32(&data[MasterHeaderSize + 4], static_cast<uint32_t>(-1)); // successor of tile 1
+  // The root directory: one free entry whose first tile is -1.
+  PutLE32(&data[hvCompoundTileSize + 105], static_cast<uint32_t>(-1));
+  if (file.WriteAt(0, data.data(), static_cast<int64_t>(data.size())) !=
+      static_cast<int64_t>(data.size()))
+    throw EhvCompoundFileError(Fmt("Cannot create file %s.", {fileName}));
+}
+
+void ThvCompoundFileImpl::ReadHeaderTile(std::vector<uint8_t>& data) {
+  data.assign(hvCompoundTileSize, 0);
+  // The lock bytes 768..1023 are never read.
+  if (FFile->ReadAt(0, data.data(), LockBytesStart) < 0 ||
+      FFile->ReadAt(MasterHeaderSize, data.data() + MasterHeaderSize,
+                    hvCompoundTileSize - MasterHeaderSize) < 0)
+    throw EhvCompoundFileError(Fmt("Cannot open file %s.", {FFileName}));
+}
+
+void ThvCompoundFileImpl::ValidateHeader(const std::vector<uint8_t>& data) const {
+  const std::string invalid = Fmt("File %s is not a valid Halvorn Compound file.", {FFileName});
+  if (GetLE32(&data[hdrMagic]) != hvCompoundFileMagic) throw EhvCompoundFileError(invalid);
+  int32_t version = static_cast<int32_t>(GetLE32(&data[hdrVersion]));
+  if (version > hvCompoundFileVersion)
+    throw EhvCompoundFileError(Fmt("Do not support Halvorn Compound file version %d (%s).",
+                                   {IntText(version), FFileName}));
+  if (version < 1) throw EhvCompoundFileError(invalid);
+  // The tile count cannot exceed the tiles the file has (the last one may be unwritten).
+  int64_t count = static_cast<int32_t>(GetLE32(&data[hdrTileCount]));
+  int64_t fileSize = FFile->Size();
+  if (count < 2 || count > fileSize / hvCompoundTileSize + 2) throw EhvCompoundFileError(invalid);
+  int64_t rootSize = static_cast<int32_t>(GetLE32(&data[hdrRootSize]));
+  if (rootSize < 0 || rootSize > count * hvCompoundTileSize) throw EhvCompoundFileError(invalid);
+  int64_t freeHead = static_cast<int32_t>(GetLE32(&data[hdrFreeHead]));
+  if (freeHead >= 0 && (freeHead < 2 || freeHead >= count)) throw EhvCompoundFileError(invalid);
+}
+
+void ThvCompoundFileImpl::Open() {
+  if (IsOpen()) return;
+  FFile = std::make_unique<ThvContainerStorage>();
+  if (FFile->Open(FFileName, FReadOnly, FExclusive) != 0) {
+    FFile.reset();
+    throw EhvCompoundFileError(Fmt("Cannot open file %s.", {FFileName}));
+  }
+  try {
+    if (!FExclusive && !PhysicalLock(false))
+      throw EhvCompoundFileError(Fmt("Cannot lock file %s.", {FFileName}));
+    std::vector<uint8_t> header;
+    ReadHeaderTile(header);
+    ValidateHeader(header);
+    FVirtualFiles.clear();
+    auto master = std::make_unique<ThvMasterFile>(this, nullptr, -1);
+    ThvTileSlot slot;
+    slot.TileNo = 0;
+    slot.Data = std::move(header);
+    slot.Locked = true;
+    master->FSlots.emplace(0, std::move(slot));
+    FMasterFile = master.get();
+    FVirtualFiles.push_back(std::move(master));
+    FMasterFile->LoadEntry();
+    auto root = std::make_unique<ThvRootDirectory>(this, nullptr, -1);
+    FRootDir = root.get();
+    FVirtualFiles.push_back(std::move(root));
+    FRootDir->LoadEntry();
+    if (!FExclusive) PhysicalUnlock();
+  } catch (...) {
+    FVirtualFiles.clear();
+    FMasterFile = nullptr;
+    FRootDir = nullptr;
+    FPhysicalLockType = ThvPhysicalLockType::pltNone;
+    FFile.reset();
+    throw;
+  }
+  FCompoundFileThread = std::make_unique<ThvCompoundFileThread>(this);
+}
+
+void ThvCompoundFileImpl::Close() {
+  if (!IsOpen()) return;
+  std::string threadError;
+  if (FCompoundFileThread) threadError = FCompoundFileThread->Stop();
+  FCompoundFileThread.reset();
+  bool stillLocked = false;
+  std::string flushError;
+  {
+    std::lock_guard guard(FCriticalSection);
+    try {
+      if (threadError.empty()) ReleaseLocks();
+    } catch (const std::exception& e) {
+      flushError = e.what();
+    }
+    stillLocked = FPhysicalLockType != ThvPhysicalLockType::pltNone;
+    if (stillLocked) PhysicalUnlock();
+    FVirtualFiles.clear();
+    FMasterFile = nullptr;
+    FRootDir = nullptr;
+    FFile.reset();
+  }
+  if (!threadError.empty()) throw EhvCompoundFileError(threadError);
+  if (!flushError.empty()) throw EhvCompoundFileError(flushError);
+  if (stillLocked) throw EhvCompoundFileError("Closing compound file with active lock.");
+}
+
+// Clients
+
+int32_t ThvCompoundFileImpl::AddClient() {
+  std::lock_guard guard(FCriticalSection);
+  for (size_t i = 0; i < FLocks.size(); ++i)
+    if (!FLocks[i].InUse()) {
+      FLocks[i] = {0, 0};
+      return static_cast<int32_t>(i + 1);
+    }
+  size_t first = FLocks.size();
+  FLocks.resize(FLocks.size() + 10);
+  FLocks[first] = {0, 0};
+  return static_cast<int32_t>(first + 1);
+}
+
+void ThvCompoundFileImpl::RemoveClient(int32_t client) {
+  std::lock_guard guard(FCriticalSection);
+  if (client < 1 || client > static_cast<int32_t>(FLocks.size())) return;
+  TClientLocks& locks = FLocks[client - 1];
+  // Brackets the client left open were entered on this thread (the section is ours):
+  // end them; changes made under them stay cached and are written with the release.
+  for (int i = 0; i < locks.Read + locks.Write; ++i)
+    FCriticalSection.Leave();
+  locks = {-1, -1};
+}
+
+int32_t ThvCompoundFileImpl::ClientCount() {
+  std::lock_guard guard(FCriticalSection);
+  return static_cast<int32_t>(
+      std::count_if(FLocks.begin(), FLocks.end(), [](auto& l) { return l.InUse(); }));
+}
+
+void ThvCompoundFileImpl::CheckClient(int32_t client) const {
+  if (client < 1 || client > static_cast<int32_t>(FLocks.size()) || !FLocks[client - 1].InUse())
+    throw EhvCompoundFileError("Invalid compound file client.");
+}
+
+bool ThvCompoundFileImpl::OtherClientLocks(int32_t client, bool writeOnly) const {
+  for (size_t i = 0; i < FLocks.size(); ++i) {
+    if (static_cast<int32_t>(i + 1) == client || !FLocks[i].InUse()) continue;
+    if (FLocks[i].Write > 0 || (!writeOnly && FLocks[i].Read > 0)) return true;
+  }
+  return false;
+}
+
+bool ThvCompoundFileImpl::AnyClientWriting() const {
+  return std::any_of(FLocks.begin(), FLocks.end(), [](auto& l) { return l.Write > 0; });
+}
+
+bool ThvCompoundFileImpl::AnyClientLocking() const {
+  return std::any_of(FLocks.begin(), FLocks.end(),
+                     [](auto& l) { return l.Write > 0 || l.Read > 0; });
+}
+
+// Physical locks: the write lock covers the ten lock bytes, a read lock one of them.
+
+bool ThvCompoundFileImpl::PhysicalLock(bool write) {
+  if (FExclusive) return true;
+  int sleeps = 0;
+  if (write) {
+    while (!FFile->TryLock(LockBytesStart, LockBytesCount)) {
+      if (++sleeps > MaxLockSleeps) return false;
+      RandomSleep();
+    }
+    FPhysicalLockType = ThvPhysicalLockType::pltWrite;
+    return true;
+  }
+  int32_t pos = FLockPosition;
+  while (!FFile->TryLock(pos, 1)) {
+    if (++pos >= LockBytesStart + LockBytesCount) {
+      pos = static_cast<int32_t>(LockBytesStart);
+      if (++sleeps > MaxLockSleeps) return false;
+      RandomSleep();
+    }
+  }
+  FLockPosition = pos;
+  FPhysicalLockType = ThvPhysicalLockType::pltRead;
+  return true;
+}
+
+void ThvCompoundFileImpl::PhysicalUnlock() {
+  if (FPhysicalLockType == ThvPhysicalLockType::pltWrite)
+    FFile->Unlock(LockBytesStart, LockBytesCount);
+  else if (FPhysicalLockType == ThvPhysicalLockType::pltRead)
+    FFile->Unlock(FLockPosition, 1);
+  FPhysicalLockType = ThvPhysicalLockType::pltNone;
+}
+
+void ThvCompoundFileImpl::CheckChangeCounter() {
+  uint8_t disk[4] = {};
+  if (FFile->ReadAt(hdrCounter, disk, 4) != 4) Damaged("header unreadable");
+  if (GetLE32(disk) != static_cast<uint32_t>(HeaderInt(hdrCounter))) ReloadAll();
+}
+
+// Another process has written: every cached tile is stale.
+void ThvCompoundFileImpl::ReloadAll() {
+  std::vector<uint8_t> header;
+  ReadHeaderTile(header);
+  ValidateHeader(header);
+  FMasterFile->FSlots.at(0).Data = std::move(header);
+  for (auto& file : FVirtualFiles)
+    if (file) file->Discard();
+  FRootDir->LoadEntry();
+}
+
+bool ThvCompoundFileImpl::BeginRead(int32_t client) {
+  FCriticalSection.Enter();
+  try {
+    CheckClient(client);
+    TClientLocks& locks = FLocks[client - 1];
+    if (locks.Read == 0 && locks.Write == 0) {
+      if (OtherClientLocks(client, true)) {
+        FCriticalSection.Leave();
+        return false;
+      }
+      if (FPhysicalLockType == ThvPhysicalLockType::pltNone && !FExclusive) {
+        if (!PhysicalLock(false)) {
+          FCriticalSection.Leave();
+          return false;
+        }
+        try {
+          CheckChangeCounter();
+        } catch (...) {
+          PhysicalUnlock();
+          throw;
+        }
+      }
+    }
+    ++locks.Read;
+    return true;
+  } catch (...) {
+    FCriticalSection.Leave();
+    throw;
+  }
+}
+
+bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
+  FCriticalSection.Enter();
+  try {
+    CheckClient(client);
+    TClientLocks& locks = FLocks[client - 1];
+    if (locks.Write == 0) {
+      if (OtherClientLocks(client, false)) {
+        FCriticalSection.Leave();
+        return false;
+      }
+      if (FExclusive) {
+        if (!FCounterBumped) {
+          SetHeaderInt(hdrCounter,
+                       static_cast<int32_t>(static_cast<uint32_t>(HeaderInt(hdrCounter)) + 1));
+          FCounterBumped = true;
+        }
+      } else if (FPhysicalLockType != ThvPhysicalLockType::pltWrite) {
+        bool hadRead = FPhysicalLockType == ThvPhysicalLockType::pltRead;
+        PhysicalUnlock();
+        if (!PhysicalLock(true)) {
+          // Keep the read lock this client's open read bracket relies on.
+          if (hadRead && locks.Read > 0 && !PhysicalLock(false))
+            throw EhvCompoundFileError("Could not downgrade compound file locking");
+          FCriticalSection.Leave();
+          return false;
+        }
+        try {
+          CheckChangeCounter();
+        } catch (...) {
+          PhysicalUnlock();
+          throw;
+        }
+        SetHeaderInt(hdrCounter,
+                     static_cast<int32_t>(static_cast<uint32_t>(HeaderInt(hdrCounter)) + 1));
+      }
+    }
+    ++locks.Write;
+    return true;
+  } catch (...) {
+    FCriticalSection.Leave();
+    throw;
+  }
+}
+
+void ThvCompoundFileImpl::EndRead(int32_t client) {
+  std::lock_guard guard(FCriticalSection);
+  CheckClient(client);
+  if (FLocks[client - 1].Read <= 0) throw EhvCompoundFileError("EndRead without BeginRead called.");
+  --FLocks[client - 1].Read;
+  FCriticalSection.Leave();
+}
+
+void ThvCompoundFileImpl::EndWrite(int32_t client) {
+  std::lock_guard guard(FCriticalSection);
+  CheckClient(client);
+  if (FLocks[client - 1].Write <= 0)
+    throw EhvCompoundFileError("EndWrite without BeginWrite called.");
+  --FLocks[client - 1].Write;
+  FCriticalSection.Leave();
+}
+
+bool ThvCompoundFileImpl::TryReleaseLocks() {
+  if (!FCriticalSection.TryEnter()) return false;
+  std::lock_guard guard(FCriticalSection, std::adopt_lock);
+  if (IsOpen()) ReleaseLocks();
+  return true;
+}
+
+void ThvCompoundFileImpl::FlushAll() {
+  // Data files and directories first; a directory can change again while its files store
+  // their entries, so repeat until nothing is left; the allocation table comes last.
+  for (bool again = true; again;) {
+    again = false;
+    for (size_t i = FVirtualFiles.size(); i-- > 1;) {
+      ThvVirtualFile* file = FVirtualFiles[i].get();
+      if (file && file->HasModified()) {
+        file->Flush();
+        again = true;
+      }
+    }
+  }
+  FMasterFile->Flush();
+}
+
+void ThvCompoundFileImpl::ReleaseLocks() {
+  if (FExclusive) {
+    if (!AnyClientWriting()) {
+      FlushAll();
+      FCounterBumped = false;
+    }
+    return;
+  }
+  if (FPhysicalLockType == ThvPhysicalLockType::pltWrite && !AnyClientWriting()) {
+    FlushAll();
+    PhysicalUnlock();
+    if (AnyClientLocking()) {
+      if (!PhysicalLock(false))
+        throw EhvCompoundFileError("Could not downgrade compound file locking");
+      CheckChangeCounter();
+    }
+  } else if (FPhysicalLockType == ThvPhysicalLockType::pltRead && !AnyClientLocking()) {
+    PhysicalUnlock();
+  }
+}
+
+// The allocation table
+
+int32_t ThvCompoundFileImpl::HeaderInt(int offset) {
+  return static_cast<int32_t>(GetLE32(FMasterFile->FSlots.at(0).Data.data() + offset));
+}
+
+void ThvCompoundFileImpl::SetHeaderInt(int offset, int32_t value) {
+  ThvTileSlot& slot = FMasterFile->FSlots.at(0);
+  PutLE32(slot.Data.data() + offset, static_cast<uint32_t>(value));
+  slot.Modified = true;
+  if (offset == hdrTileCount) FMasterFile->LoadEntry();
+}
+
+int32_t ThvCompoundFileImpl::TileCount() {
+  return HeaderInt(hdrTileCount);
+}
+
+int32_t ThvCompoundFileImpl::Successor(int32_t tile) {
+  CheckTileNo(tile, 0);
+  uint8_t buf[4];
+  if (FMasterFile->Read(MasterHeaderSize + 4 * static_cast<int64_t>(tile), buf, 4) != 4)
+    Damaged("allocation table too short");
+  return static_cast<int32_t>(GetLE32(buf));
+}
+
+void ThvCompoundFileImpl::SetSuccessor(int32_t tile, int32_t next) {
+  uint8_t buf[4];
+  PutLE32(buf, static_cast<uint32_t>(next));
+  FMasterFile->Write(MasterHeaderSize + 4 * static_cast<int64_t>(tile), buf, 4);
+}
+
+int32_t ThvCompoundFileImpl::AllocateTile(int32_t lastTile) {
+  int32_t tile;
+  int32_t head = HeaderInt(hdrFreeHead);
+  if (head >= 0) {
+    CheckTileNo(head, 2);
+    tile = head;
+    int32_t next = Successor(tile);
+    if (next >= 0) CheckTileNo(next, 2);
+    SetHeaderInt(hdrFreeHead, next >= 0 ? next : hvNoTile);
+  } else {
+    // The allocation table grows first when the new tile's successor needs more room.
+    for (;;) {
+      int64_t count = TileCount();
+      int64_t needed =
+          (MasterHeaderSize + 4 * (count + 1) + hvCompoundTileSize - 1) / hvCompoundTileSize;
+      int64_t have = FMasterFile->ChainLength();
+      if (have >= needed) break;
+      if (count >= INT32_MAX - 1) throw EhvCompoundFileError("Compound file is full.");
+      int32_t masterTile = static_cast<int32_t>(count);
+      int32_t masterLast = FMasterFile->FChain.back();
+      SetHeaderInt(hdrTileCount, masterTile + 1);
+      ThvTileSlot slot;
+      slot.TileNo = masterTile;
+      slot.Data.assign(hvCompoundTileSize, 0);
+      slot.Modified = true;
+      slot.Seq = ++FMasterFile->FSeq;
+      FMasterFile->FSlots.emplace(have, std::move(slot));
+      FMasterFile->FChain.push_back(masterTile);
+      SetSuccessor(masterLast, masterTile);
+      SetSuccessor(masterTile, -1);
+    }
+    int64_t count = TileCount();
+    if (count >= INT32_MAX - 1) throw EhvCompoundFileError("Compound file is full.");
+    tile = static_cast<int32_t>(count);
+    SetHeaderInt(hdrTileCount, tile + 1);
+  }
+  SetSuccessor(tile, -1);
+  if (lastTile >= 0) SetSuccessor(lastTile, tile);
+  return tile;
+}
+
+std::vector<int32_t> ThvCompoundFileImpl::FreeList() {
+  std::vector<int32_t> tiles;
+  int32_t count = TileCount();
+  for (int32_t t = HeaderInt(hdrFreeHead); t >= 0; t = Successor(t)) {
+    CheckTileNo(t, 2);
+    if (static_cast<int32_t>(tiles.size()) >= count) Damaged("free list loops");
+    tiles.push_back(t);
+  }
+  return tiles;
+}
+
+void ThvCompoundFileImpl::WriteFreeList(const std::vector<int32_t>& tiles) {
+  for (size_t i = 0; i < tiles.size(); ++i)
+    SetSuccessor(tiles[i], i + 1 < tiles.size() ? tiles[i + 1] : -1);
+  SetHeaderInt(hdrFreeHead, tiles.empty() ? hvNoTile : tiles[0]);
+}
+
+void ThvCompoundFileImpl::ReleaseChain(ThvVirtualFile& file, int64_t keepTiles) {
+  int64_t length = file.ChainLength();
+  if (length <= keepTiles) return;
+  std::vector<int32_t> freeTiles(file.FChain.begin() + keepTiles, file.FChain.end());
+  std::vector<int32_t> oldFree = FreeList();
+  freeTiles.insert(freeTiles.end(), oldFree.begin(), oldFree.end());
+  if (keepTiles > 0)
+    SetSuccessor(file.FChain[keepTiles - 1], -1);
+  else
+    file.FStartPageNo = hvNoTile;
+  file.FChain.resize(keepTiles);
+  file.FChainDone = true;
+  // Free tiles at the end of the container give the space back.
+  std::unordered_set<int32_t> isFree(freeTiles.begin(), freeTiles.end());
+  int32_t count = TileCount();
+  while (count > 2 && isFree.erase(count - 1))
+    --count;
+  if (count != TileCount()) {
+    std::erase_if(freeTiles, [count](int32_t t) { return t >= count; });
+    SetHeaderInt(hdrTileCount, count);
+  }
+  WriteFreeList(freeTiles);
+  if (!FFile->SetSize(static_cast<int64_t>(count) * hvCompoundTileSize))
+    throw EhvCompoundFileError(Fmt("Cannot set the size of compound file %s.", {FFileName}));
+}
+
+void ThvCompoundFileImpl::ReadTile(int32_t tileNo, uint8_t* data) {
+  std::memset(data, 0, hvCompoundTileSize);
+  int64_t pos = static_cast<int64_t>(tileNo) * hvCompoundTileSize;
+  int64_t n;
+  if (tileNo == 0) {
+    n = FFile->ReadAt(0, data, LockBytesStart);
+    if (n >= 0)
+      n = FFile->ReadAt(MasterHeaderSize, data + MasterHeaderSize,
+                        hvCompoundTileSize - MasterHeaderSize);
+  } else {
+    n = FFile->ReadAt(pos, data, hvCompoundTileSize);
+  }
+  if (n < 0)
+    throw EhvCompoundFileError(
+        Fmt("Cannot read tile %d of compound file %s.", {IntText(tileNo), FFileName}));
+}
+
+void ThvCompoundFileImpl::WriteTile(int32_t tileNo, const uint8_t* data, int32_t firstTile) {
+  if (FTileSize < hvCompoundTileSize)
+    throw EhvCompoundFileError(
+        "Fatal compound file error: Memory corruption on variable FTileSize detected.");
+  if (tileNo == 0 && data[0] == 0)
+    throw EhvCompoundFileError("Fatal compound file error: Writing corrupted header tile.");
+  int64_t pos = static_cast<int64_t>(tileNo) * hvCompoundTileSize;
+  if (FFile->WriteAt(pos, data, hvCompoundTileSize) != hvCompoundTileSize)
+    throw EhvCompoundFileError(
+        Fmt("Fatal compound file error: Cannot commit page %d for file starting at page %d: %s",
+            {IntText(tileNo), IntText(firstTile), OsErrorText(FFile->LastError())}));
+}
+
+int32_t ThvCompoundFileImpl::FreePagesCount() {
+  std::lock_guard guard(FCriticalSection);
+  return static_cast<int32_t>(FreeList().size());
+}
+
+// Paths and directory objects
+
+void ThvCompoundFileImpl::SplitPath(const std::string& path, std::vector<std::string>& dirs,
+                                    std::string& name) const {
+  dirs.clear();
+  name.clear();
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (c == '\\' || c == '/') {
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  // A drive is its own parent directory.
+  if (!parts.empty() && parts[0].find(':') != std::string::npos)
+    throw EInOutError(Fmt("\"%s\" is an invalid directory name", {path}));
+  if (parts.empty()) return;
+  name = std::move(parts.back());
+  parts.pop_back();
+  dirs = std::move(parts);
+}
+
+namespace {
+
+// 0, or the error of a name that cannot be an entry name: too long, not in the code
+// page, "." or "..", or holding characters no file name may hold.
+int32_t ToEntryName(const std::string& text, std::string& name, bool pattern) {
+  if (!EntryNameFromText(text, name)) return errInvalidName;
+  if (name.size() > hvMaxEntryNameLength) return errFilenameTooLong;
+  if (name.empty() || name == "." || name == "..") return errInvalidName;
+  for (unsigned char c : name)
+    if (c < 32 || std::strchr("\"<>|:", c) || (!pattern && (c == '*' || c == '?')))
+      return errInvalidName;
+  return 0;
+}
+
+} // namespace
+
+int32_t ThvCompoundFileImpl::ResolveDir(const std::vector<std::string>& dirs,
+                                        ThvVirtualDirectory*& dir) {
+  dir = FRootDir;
+  for (const std::string& text : dirs) {
+    std::string name;
+    if (ToEntryName(text, name, false) != 0) return -errPathNotFound;
+    int32_t index = dir->Find(name);
+    if (index < 0 || !dir->ReadEntry(index).IsDirectory()) return -errPathNotFound;
+    dir = DirectoryObject(dir, index);
+  }
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::Resolve(const std::string& path, TResolved& out) {
+  std::vector<std::string> dirs;
+  std::string text;
+  SplitPath(ExpandFileName(path), dirs, text);
+  if (int32_t r = ResolveDir(dirs, out.Dir)) return r;
+  if (text.empty()) return -errInvalidName;
+  if (int32_t r = ToEntryName(text, out.Name, false)) return -r;
+  out.Index = out.Dir->Find(out.Name);
+  if (out.Index < 0) return -errFileNotFound;
+  out.Entry = out.Dir->ReadEntry(out.Index);
+  return 0;
+}
+
+void ThvCompoundFileImpl::Register(std::unique_ptr<ThvVirtualFile> file) {
+  for (size_t i = 2; i < FVirtualFiles.size(); ++i)
+    if (!FVirtualFiles[i]) {
+      FVirtualFiles[i] = std::move(file);
+      return;
+    }
+  FVirtualFiles.push_back(std::move(file));
+}
+
+void ThvCompoundFileImpl::Discard(ThvVirtualFile* file) {
+  for (auto& f : FVirtualFiles)
+    if (f.get() == file) f.reset();
+}
+
+ThvVirtualDirectory* ThvCompoundFileImpl::DirectoryObject(ThvVirtualDirectory* parent,
+                                                          int32_t index) {
+  for (auto& f : FVirtualFiles)
+    if (f && f->IsDirectory() && f->FDirectory == parent && f->FDirIndex == index)
+      return static_cast<ThvVirtualDirectory*>(f.get());
+  auto dir = std::make_unique<ThvVirtualDirectory>(this, parent, index);
+  auto* result = dir.get();
+  Register(std::move(dir));
+  return result;
+}
+
+ThvVirtualFile* ThvCompoundFileImpl::FileObject(ThvVirtualDirectory* parent, int32_t index,
+                                                bool create) {
+  for (auto& f : FVirtualFiles)
+    if (f && !f->IsDirectory() && f.get() != FMasterFile && f->FDirectory == parent &&
+        f->FDirIndex == index)
+      return f.get();
+  if (!create) return nullptr;
+  auto file = std::make_unique<ThvVirtualFile>(this, parent, index);
+  auto* result = file.get();
+  Register(std::move(file));
+  return result;
+}
+
+bool ThvCompoundFileImpl::InUse(ThvVirtualDirectory* parent, int32_t index) {
+  ThvVirtualFile* file = FileObject(parent, index, false);
+  return file && file->FRefCount > 0;
+}
+
+std::string ThvCompoundFileImpl::ExpandFileName(const std::string& fileName) const {
+  if (fileName.empty() || fileName[0] == '\\' || fileName[0] == '/') return fileName;
+  return "\\" + fileName;
+}
+
+namespace {
+
+// Holds a read or write bracket of one client for the length of an operation.
+class TBracket {
+public:
+  TBracket(ThvCompoundFileImpl& impl, int32_t client, bool write)
+      : FImpl(impl), FClient(client), FWrite(write) {
+    FHeld = write ? impl.BeginWrite(client) : impl.BeginRead(client);
+  }
+  ~TBracket() {
+    if (!FHeld) return;
+    try {
+      if (FWrite)
+        FImpl.EndWrite(FClient);
+      else
+        FImpl.EndRead(FClient);
+    } catch (...) {
+      // The bracket was taken above, so ending it cannot fail.
+    }
+  }
+  bool Held() const { return FHeld; }
+
+private:
+  ThvCompoundFileImpl& FImpl;
+  int32_t FClient;
+  bool FWrite;
+  bool FHeld;
+};
+
+} // namespace
+
+// File and directory operations
+
+int32_t ThvCompoundFileImpl::CreateFile(int32_t client, const std::string& path,
+                                        ThvVirtualFile*& file) {
+  file = nullptr;
+  TBracket bracket(*this, client, true);
+  if (!bracket.Held()) return -errSharingViolation;
+  TResolved r;
+  int32_t result = Resolve(path, r);
+  if (result == -errFileNotFound) {
+    double now = NowDateTime();
+    ThvDirEntry e;
+    e.Name = r.Name;
+    e.Created = e.Modified = now;
+    e.FirstTile = -1;
+    int32_t index = r.Dir->AddEntry(e);
+    file = FileObject(r.Dir, index, true);
+    file->Discard();
+  } else if (result < 0) {
+    return result;
+  } else {
+    if (r.Entry.IsDirectory()) return -errAccessDenied;
+    if (InUse(r.Dir, r.Index)) return -errSharingViolation;
+    file = FileObject(r.Dir, r.Index, true);
+    file->Discard();
+    file->SetSize(0);
+  }
+  ++file->FRefCount;
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::OpenFile(int32_t client, const std::string& path,
+                                      ThvVirtualFile*& file) {
+  file = nullptr;
+  TBracket bracket(*this, client, false);
+  if (!bracket.Held()) return -errSharingViolation;
+  TResolved r;
+  int32_t result = Resolve(path, r);
+  if (result == -errInvalidName) result = -errFileNotFound;
+  if (result < 0) return result;
+  if (r.Entry.IsDirectory()) return -errFileNotFound;
+  file = FileObject(r.Dir, r.Index, true);
+  if (file->FRefCount == 0) file->Discard();
+  ++file->FRefCount;
+  return 0;
+}
+
+void ThvCompoundFileImpl::CloseFile(int32_t client, ThvVirtualFile* file) {
+  (void)client;
+  std::lock_guard guard(FCriticalSection);
+  if (--file->FRefCount > 0) return;
+  // Tiles changed under a write lock that another client still holds are written now
+  // rather than lost with the file object; the lock release stores the rest.
+  if (file->HasModified()) file->Flush();
+  Discard(file);
+  ReleaseLocks();
+}
+
+int32_t ThvCompoundFileImpl::FileRead(int32_t client, ThvVirtualFile* file, int64_t pos, void* data,
+                                      int32_t count) {
+  TBracket bracket(*this, client, false);
+  if (!bracket.Held()) return -errSharingViolation;
+  return file->Read(pos, data, count);
+}
+
+int32_t ThvCompoundFileImpl::FileWrite(int32_t client, ThvVirtualFile* file, int64_t pos,
+                                       const void* data, int32_t count) {
+  TBracket bracket(*this, client, true);
+  if (!bracket.Held()) return -errSharingViolation;
+  return file->Write(pos, data, count);
+}
+
+int64_t ThvCompoundFileImpl::GetFileSize(int32_t client, ThvVirtualFile* file) {
+  TBracket bracket(*this, client, false);
+  if (!bracket.Held()) return -errSharingViolation;
+  return file->Size();
+}
+
+int32_t ThvCompoundFileImpl::SetFileSize(int32_t client, ThvVirtualFile* file, int64_t size) {
+  TBracket bracket(*this, client, true);
+  if (!bracket.Held()) return -errSharingViolation;
+  file->SetSize(size);
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::CreateDir(int32_t client, const std::string& path) {
+  TBracket bracket(*this, client, true);
+  if (!bracket.Held()) return -errSharingViolation;
+  TResolved r;
+  int32_t result = Resolve(path, r);
+  if (result == 0) return -errAlreadyExists;
+  if (result != -errFileNotFound) return result;
+  double now = NowDateTime();
+  ThvDirEntry e;
+  e.Name = r.Name;
+  e.Attr = 1;
+  e.Created = e.Modified = now;
+  e.FirstTile = -1;
+  r.Dir->AddEntry(e);
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::RemoveDir(int32_t client, const std::string& path) {
+  TBracket bracket(*this, client, true);
+  if (!bracket.Held()) return -errSharingViolation;
+  TResolved r;
+  int32_t result = Resolve(path, r);
+  if (result == -errPathNotFound || result == -errInvalidName) result = -errFileNotFound;
+  if (result < 0) return result;
+  if (!r.Entry.IsDirectory()) return -errFileNotFound;
+  ThvVirtualDirectory* dir = DirectoryObject(r.Dir, r.Index);
+  for (const ThvDirEntry& e : dir->ReadAll())
+    if (!e.Name.empty()) return -errFileNotFound;
+  dir->SetSize(0);
+  dir->Flush();
+  Discard(dir);
+  ThvDirEntry freed;
+  r.Dir->WriteEntry(r.Index, freed);
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::DeleteFile(int32_t client, const std::string& path) {
+  TBracket bracket(*this, client, true);
+  if (!bracket.Held()) return -errSharingViolation;
+  TResolved r;
+  int32_t result = Resolve(path, r);
+  if (result == -errInvalidName) result = -errFileNotFound;
+  if (result < 0) return result;
+  if (r.Entry.IsDirectory()) return -errAccessDenied;
+  if (InUse(r.Dir, r.Index)) return -errSharingViolation;
+  ThvVirtualFile* file = FileObject(r.Dir, r.Index, true);
+  file->Discard();
+  file->SetSize(0);
+  Discard(file);
+  ThvDirEntry freed;
+  r.Dir->WriteEntry(r.Index, freed);
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::RenameFile(int32_t client, const std::string& oldName,
+                                        const std::string& newName) {
+  TBracket bracket(*this, client, true);
+  if (!bracket.Held()) return -errSharingViolation;
+  std::vector<std::string> oldDirs, newDirs;
+  std::string oldText, newText;
+  SplitPath(ExpandFileName(oldName), oldDirs, oldText);
+  SplitPath(ExpandFileName(newName), newDirs, newText);
+  if (oldDirs.size() != newDirs.size()) return -errNotSameDevice;
+  for (size_t i = 0; i < oldDirs.size(); ++i) {
+    std::string a, b;
+    if (!EntryNameFromText(oldDirs[i], a) || !EntryNameFromText(newDirs[i], b) ||
+        !SameEntryName(a, b))
+      return -errNotSameDevice;
+  }
+  TResolved r;
+  int32_t result = Resolve(oldName, r);
+  if (result == -errInvalidName) result = -errFileNotFound;
+  if (result < 0) return result;
+  if (InUse(r.Dir, r.Index)) return -errSharingViolation;
+  std::string name;
+  if (newText.empty()) return -errInvalidName;
+  if (int32_t bad = ToEntryName(newText, name, false)) return -bad;
+  // A second entry of the same name could never be reached again.
+  int32_t existing = r.Dir->Find(name);
+  if (existing >= 0 && existing != r.Index) return -errAlreadyExists;
+  r.Entry.Name = name;
+  r.Dir->WriteEntry(r.Index, r.Entry);
+  return 0;
+}
+
+namespace {
+
+void FillFindRec(ThvFindFileRec& rec, const ThvDirEntry& e, int32_t index) {
+  rec.Time = DateTimeToFileDate(e.Modified);
+  rec.Size = e.Size;
+  rec.Attr = e.IsDirectory() ? faDirectory : 0;
+  rec.Name = EntryNameToText(e.Name);
+  rec.DirIndex = static_cast<uint32_t>(index);
+}
+
+} // namespace
+
+int32_t ThvCompoundFileImpl::FindFirstFile(int32_t client, const std::string& path, int32_t attr,
+                                           ThvFindFileRec& rec) {
+  TBracket bracket(*this, client, false);
+  if (!bracket.Held()) return -errSharingViolation;
+  std::vector<std::string> dirs;
+  std::string pattern;
+  SplitPath(ExpandFileName(path), dirs, pattern);
+  if (pattern.empty()) {
+    if (!(attr & faDirectory)) return -errFileNotFound;
+    rec.Time = 0;
+    rec.Size = FRootDir->Size();
+    rec.Attr = faDirectory;
+    rec.Name = "\\";
+    rec.DirIndex = 0;
+    rec.FindHandle.reset();
+    return 0;
+  }
+  ThvVirtualDirectory* dir;
+  if (int32_t r = ResolveDir(dirs, dir)) return r;
+  auto state = std::make_shared<TFindState>();
+  state->Dirs = dirs;
+  if (int32_t bad = ToEntryName(pattern, state->Pattern, true)) return -bad;
+  rec.PathPattern = pattern;
+  rec.ExcludeAttr = 0;
+  auto entries = dir->ReadAll();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (EntryNameMatches(state->Pattern, entries[i].Name)) {
+      FillFindRec(rec, entries[i], static_cast<int32_t>(i));
+      rec.FindHandle = state;
+      return 0;
+    }
+  return -errFileNotFound;
+}
+
+int32_t ThvCompoundFileImpl::FindNextFile(int32_t client, ThvFindFileRec& rec) {
+  auto state = std::static_pointer_cast<TFindState>(rec.FindHandle);
+  if (!state) return -errNoMoreFiles;
+  TBracket bracket(*this, client, false);
+  if (!bracket.Held()) return -errSharingViolation;
+  ThvVirtualDirectory* dir;
+  if (ResolveDir(state->Dirs, dir) != 0) return -errNoMoreFiles;
+  auto entries = dir->ReadAll();
+  for (size_t i = rec.DirIndex + 1; i < entries.size(); ++i)
+    if (EntryNameMatches(state->Pattern, entries[i].Name)) {
+      FillFindRec(rec, entries[i], static_cast<int32_t>(i));
+      return 0;
+    }
+  return -errNoMoreFiles;
+}
+
+void ThvCompoundFileImpl::FindFileClose(int32_t client, ThvFindFileRec& rec) {
+  (void)client;
+  rec.FindHandle.reset();
+  rec.VirtDir = nullptr;
+}
+
+bool ThvCompoundFileImpl::HasOpenFiles() {
+  std::lock_guard guard(FCriticalSection);
+  for (auto& f : FVirtualFiles)
+    if (f && f->FRefCount > 0) return true;
+  return false;
+}
+
+// Export
+
+int32_t ThvCompoundFileImpl::ExportFile(int32_t client, const std::string& filePath,
+                                        const std::string& target) {
+  TBracket bracket(*this, client, false);
+  if (!bracket.Held()) throw EInOutError("Sharing violation in export", errSharingViolation);
+  TResolved r;
+  if (Resolve(filePath, r) != 0 || r.Entry.IsDirectory())
+    throw EInOutError(Fmt("File %s not found.", {filePath}), errFileNotFound);
+  ThvVirtualFile* file = FileObject(r.Dir, r.Index, true);
+  bool transient = file->FRefCount == 0;
+  if (transient) file->Discard();
+  ++file->FRefCount;
+  struct TRelease {
+    ThvCompoundFileImpl* Impl;
+    ThvVirtualFile* File;
+    bool Transient;
+    ~TRelease() {
+      if (--File->FRefCount == 0 && Transient && !File->HasModified()) Impl->Discard(File);
+    }
+  } release{this, file, transient};
+  ThvContainerStorage out;
+  if (out.Create(target) != 0) throw EInOutError(Fmt("Cannot create file %s.", {target}));
+  std::vector<uint8_t> tile(hvCompoundTileSize);
+  int64_t size = file->Size();
+  for (int64_t pos = 0; pos < size; pos += hvCompoundTileSize) {
+    int32_t n = file->Read(pos, tile.data(), hvCompoundTileSize);
+    if (out.WriteAt(pos, tile.data(), n) != n)
+      throw EInOutError(Fmt("Cannot write file %s.", {target}));
+  }
+  return 0;
+}
+
+int32_t ThvCompoundFileImpl::ExportFiles(int32_t client, const std::string& mask,
+                                         const std::string& dirName) {
+  std::vector<std::string> names;
+  std::string dirPath;
+  {
+    TBracket bracket(*this, client, false);
+    if (!bracket.Held()) throw EInOutError("Sharing violation in export", errSharingViolation);
+    std::vector<std::string> dirs;
+    std::string pattern;
+    SplitPath(ExpandFileName(mask), dirs, pattern);
+    ThvVirtualDirectory* dir;
+    if (ResolveDir(dirs, dir) != 0)
+      throw EInOutError(Fmt("Directory \"%s\" not found.", {mask}), errPathNotFound);
+    std::string ansiPattern;
+    if (pattern.empty()) pattern = "*";
+    if (ToEntryName(pattern, ansiPattern, true) != 0) return 0;
+    for (const ThvDirEntry& e : dir->ReadAll())
+      if (!e.IsDirectory() && EntryNameMatches(ansiPattern, e.Name))
+        names.push_back(EntryNameToText(e.Name));
+    for (const std::string& d : dirs)
+      dirPath += "\\" + d;
+  }
+  std::string outDir = dirName;
+  if (!outDir.empty() && outDir.back() != '/') outDir += '/';
+  for (const std::string& name : names) {
+    // A name read from the file must not lead outside the target directory.
+    std::string checked;
+    if (ToEntryName(name, checked, false) != 0 || name.find('/') != std::string::npos)
+      throw EInOutError(Fmt("Cannot create file %s.", {outDir + name}));
+    ExportFile(client, dirPath + "\\" + name, outDir + name);
+  }
+  return 0;
+}
+
+// Diagnostics
+
+void ThvCompoundFileImpl::GetPageData(int32_t pageNo, std::vector<uint8_t>& data) {
+  std::lock_guard guard(FCriticalSection);
+  CheckTileNo(pageNo, 0);
+  data.assign(hvCompoundTileSize, 0);
+  ReadTile(pageNo, data.data());
+}
+
+int32_t ThvCompoundFileImpl::GetFirstPageNo(int32_t client, const std::string& filePath) {
+  TBracket bracket(*this, client, false);
+  if (!bracket.Held()) return -1;
+  TResolved r;
+  if (Resolve(filePath, r) != 0) return -1;
+  if (ThvVirtualFile* file = FileObject(r.Dir, r.Index, false)) {
+    file->Size();
+    return file->FStartPageNo < 0 ? -1 : file->FStartPageNo;
+  }
+  return r.Entry.FirstTile < 0 ? -1 : r.Entry.FirstTile;
+}
+
+int32_t ThvCompoundFileImpl::GetFreeListPage() {
+  std::lock_guard guard(FCriticalSection);
+  return HeaderInt(hdrFreeHead);
+}
+
+int32_t ThvCompoundFileImpl::GetSuccessorPage(int32_t pageNo) {
+  std::lock_guard guard(FCriticalSection);
+  return Successor(pageNo);
+}
+
+// Consistency check
+
+int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
+                                          const ThvCompoundFileDefectEvent& onDefect) {
+  TBracket bracket(*this, client, false);
+  if (!bracket.Held()) throw EhvCompoundFileError(Fmt("Cannot lock file %s.", {FFileName}));
+  int32_t defects = 0;
+  auto report = [&](const std::string& path, const std::string& msg) {
+    ++defects;
+    if (onDefect) onDefect(path, msg);
+  };
+  const int32_t count = TileCount();
+  constexpr int32_t none = INT32_MIN;
+  struct TTileRec {
+    int32_t Succ = -1;
+    int32_t Pred = none;
+    std::string Name;  // the file whose entry starts here
+    std::string Owner; // the file whose chain reached this tile
+    bool Named = false;
+    bool Reached = false;
+    int64_t Size = 0;
+  };
+  std::vector<TTileRec> tiles(count);
+  {
+    std::vector<uint8_t> table(4 * static_cast<size_t>(count));
+    try {
+      if (FMasterFile->Read(MasterHeaderSize, table.data(), static_cast<int32_t>(table.size())) !=
+          static_cast<int32_t>(table.size()))
+        Damaged("allocation table too short");
+    } catch (const EhvCompoundFileError& e) {
+      report("<FAT>", e.Message());
+      return defects;
+    }
+    for (int32_t t = 0; t < count; ++t)
+      tiles[t].Succ = static_cast<int32_t>(GetLE32(&table[4 * t]));
+  }
+  auto nameTile = [&](int32_t tile, const std::string& path, int64_t size) {
+    if (tile < 0) {
+      if (size > 0)
+        report(path, Fmt("File size is different for directory (%d) and FAT (%d).",
+                         {IntText(size), "0"}));
+      return false;
+    }
+    if (tile >= count) {
+      report(path, Fmt("Start tile %d lies outside the file.", {IntText(tile)}));
+      return false;
+    }
+    if (tiles[tile].Named) {
+      report("", "Two directory entries use the same start page.");
+      return false;
+    }
+    tiles[tile].Named = true;
+    tiles[tile].Name = path;
+    tiles[tile].Size = size;
+    return true;
+  };
+  // The bytes of a chain as far as it can be followed, at most size bytes.
+  auto readChain = [&](int32_t start, int64_t size) {
+    std::vector<uint8_t> data;
+    std::vector<uint8_t> tile(hvCompoundTileSize);
+    int32_t steps = 0;
+    for (int32_t t = start;
+         t >= 0 && t < count && static_cast<int64_t>(data.size()) < size && steps < count;
+         t = tiles[t].Succ, ++steps) {
+      ReadTile(t, tile.data());
+      data.insert(data.end(), tile.begin(), tile.end());
+    }
+    if (static_cast<int64_t>(data.size()) > size) data.resize(static_cast<size_t>(size));
+    return data;
+  };
+
+  nameTile(0, "<FAT>", MasterHeaderSize + 4 * static_cast<int64_t>(count));
+  const int64_t rootSize = HeaderInt(hdrRootSize);
+  nameTile(1, "\\", rootSize);
+  const int32_t freeHead = HeaderInt(hdrFreeHead);
+  if (freeHead >= 0) nameTile(freeHead, "<Free list>", 0);
+
+  struct TDirToWalk {
+    int32_t Start;
+    int64_t Size;
+    std::string Path;
+  };
+  std::vector<TDirToWalk> dirs{{1, rootSize, ""}};
+  while (!dirs.empty()) {
+    TDirToWalk d = std::move(dirs.back());
+    dirs.pop_back();
+    std::vector<uint8_t> data = readChain(d.Start, d.Size);
+    for (size_t off = 0; off + hvDirEntrySize <= data.size(); off += hvDirEntrySize) {
+      ThvDirEntry e = ThvDirEntry::Decode(&data[off]);
+      if (e.Name.empty()) continue;
+      std::string path = d.Path + "\\" + EntryNameToText(e.Name);
+      if (nameTile(e.FirstTile, path, e.Size) && e.IsDirectory())
+        dirs.push_back({e.FirstTile, e.Size, path});
+    }
+  }
+
+  for (int32_t t = 0; t < count; ++t) {
+    int32_t s = tiles[t].Succ;
+    if (s >= count || (s >= 0 && s < 1)) {
+      report(tiles[t].Owner, Fmt("Tile %d has an invalid successor %d.", {IntText(t), IntText(s)}));
+      tiles[t].Succ = -1;
+    } else if (s >= 0 && tiles[s].Pred == none) {
+      tiles[s].Pred = t;
+    }
+  }
+  auto ownerOf = [&](int32_t tile) {
+    if (!tiles[tile].Owner.empty()) return tiles[tile].Owner;
+    int32_t p = tiles[tile].Pred;
+    return p != none ? tiles[p].Owner : std::string();
+  };
+  int32_t unassigned = 0;
+  for (int32_t head = 0; head < count; ++head) {
+    if (tiles[head].Pred != none) continue;
+    if (!tiles[head].Named) {
+      tiles[head].Name = "<UnassignedFile" + IntText(++unassigned) + ">";
+      report(tiles[head].Name,
+             Fmt("Tile chain starting at tile no %d has no corresponding directory entry.",
+                 {IntText(head)}));
+    }
+    const std::string& owner = tiles[head].Name;
+    tiles[head].Owner = owner;
+    tiles[head].Reached = true;
+    int64_t length = 1;
+    for (int32_t prev = head, cur = tiles[head].Succ; cur >= 0; prev = cur, cur = tiles[cur].Succ) {
+      if (tiles[cur].Pred != prev || tiles[cur].Reached) {
+        report(owner, Fmt("File shares tile %d with file %s.", {IntText(cur), ownerOf(cur)}));
+        break;
+      }
+      tiles[cur].Reached = true;
+      tiles[cur].Owner = owner;
+      ++length;
+    }
+    if (head != freeHead && tiles[head].Named) {
+      int64_t chainBytes = length * hvCompoundTileSize;
+      int64_t size = tiles[head].Size;
+      if (size > chainBytes || size <= chainBytes - hvCompoundTileSize)
+        report(owner, Fmt("File size is different for directory (%d) and FAT (%d).",
+                          {IntText(size), IntText(chainBytes)}));
+    }
+  }
+  for (int32_t t = 0; t < count; ++t)
+    if (tiles[t].Named && tiles[t].Pred != none)
+      report(tiles[t].Name, Fmt("File starts within file %s.", {ownerOf(tiles[t].Pred)}));
+  // Chains closed into a ring have no head at all.
+  for (int32_t t = 0; t < count; ++t) {
+    if (tiles[t].Reached) continue;
+    tiles[t].Name = "<UnassignedFile" + IntText(++unassigned) + ">";
+    report(tiles[t].Name,
+           Fmt("Tile chain starting at tile no %d has no corresponding directory entry.",
+               {IntText(t)}));
+    for (int32_t cur = t; cur >= 0 && !tiles[cur].Reached; cur = tiles[cur].Succ) {
+      tiles[cur].Reached = true;
+      tiles[cur].Owner = tiles[t].Name;
+    }
+  }
+  return defects;
+}
+
+// ---------------------------------------------------------------------------------------
+// The file-system face of one user
+
+ThvCompoundFileIntf::~ThvCompoundFileIntf() {
+  try {
+    Close();
+  } catch (...) {
+    // Close reports failures; a destructor cannot.
+  }
+}
+
+void ThvCompoundFileIntf::SetFileName(std::string value) {
+  if (IsOpen()) throw EInOutError("Compound file is already open.");
+  FFileName = std::move(value);
+}
+
+void ThvCompoundFileIntf::SetSharedAccess(bool value) {
+  if (IsOpen()) throw EInOutError("Compound file is already open.");
+  FSharedAccess = value;
+}
+
+void ThvCompoundFileIntf::CheckOpen() const {
+  if (!IsOpen()) throw EInOutError(Fmt("Compound file \"%s\" not open.", {FFileName}));
+}
+
+void ThvCompoundFileIntf::CheckWritable() const {
+  CheckOpen();
+  if (FReadOnly || FCompoundFileImpl->ReadOnly())
+    throw EInOutError(Fmt("Compound file \"%s\" not open for writing.", {FFileName}));
+}
+
+void ThvCompoundFileIntf::Open() {
+  if (IsOpen()) return;
+  auto& shared = SharedList();
+  std::lock_guard guard(shared.Mutex);
+  std::string key = FileKey(FFileName);
+  std::shared_ptr<ThvCompoundFileImpl> impl;
+  if (FSharedAccess)
+    for (auto& [name, item] : shared.Items)
+      if (name == key && (impl = item.lock())) break;
+  if (impl) {
+    FClientHdl = impl->AddClient();
+  } else {
+    impl = std::make_shared<ThvCompoundFileImpl>(FFileName, FReadOnly,
+                                                 FExclusive || PhysicallyExclusive());
+    FClientHdl = impl->AddClient();
+    try {
+      impl->Open();
+    } catch (...) {
+      impl->RemoveClient(FClientHdl);
+      throw;
+    }
+    if (FSharedAccess) {
+      std::erase_if(shared.Items, [](auto& item) { return item.second.expired(); });
+      shared.Items.emplace_back(key, impl);
+    }
+  }
+  FCompoundFileImpl = std::move(impl);
+  FPageSize = FCompoundFileImpl->PageSize();
+}
+
+void ThvCompoundFileIntf::Close() {
+  if (!IsOpen()) return;
+  std::string error;
+  for (ThvVirtualFile* file : FFileHandles)
+    if (file) try {
+        FCompoundFileImpl->CloseFile(FClientHdl, file);
+      } catch (const std::exception& e) {
+        if (error.empty()) error = e.what();
+      }
+  FFileHandles.clear();
+  std::shared_ptr<ThvCompoundFileImpl> impl = std::move(FCompoundFileImpl);
+  {
+    std::lock_guard guard(SharedList().Mutex);
+    impl->RemoveClient(FClientHdl);
+    if (impl->ClientCount() == 0) {
+      std::erase_if(SharedList().Items, [&](auto& item) {
+        return item.second.expired() || item.second.lock() == impl;
+      });
+      try {
+        impl->Close();
+      } catch (const std::exception& e) {
+        if (error.empty()) error = e.what();
+      }
+    }
+  }
+  if (!error.empty()) throw EhvCompoundFileError(error);
+}
+
+void ThvCompoundFileIntf::NewFile() {
+  ThvCompoundFileImpl::NewFile(FFileName);
+}
+
+int32_t ThvCompoundFileIntf::GetLastError() {
+  int32_t code = FLastError;
+  FLastError = 0;
+  return code;
+}
+
+int32_t ThvCompoundFileIntf::Result(int32_t code) {
+  if (code < 0) FLastError = -code;
+  return code;
+}
+
+int32_t ThvCompoundFileIntf::FreePagesCount() {
+  CheckOpen();
+  return FCompoundFileImpl->FreePagesCount();
+}
+
+int32_t ThvCompoundFileIntf::PageCount() {
+  CheckOpen();
+  std::lock_guard guard(SharedList().Mutex);
+  return FCompoundFileImpl->TileCount();
+}
+
+ThvVirtualFile* ThvCompoundFileIntf::FileOf(int32_t handle) {
+  int64_t index = static_cast<int64_t>(handle) - 32;
+  if (index < 0 || index >= static_cast<int64_t>(FFileHandles.size()) || !FFileHandles[index]) {
+    FLastError = errInvalidHandle;
+    return nullptr;
+  }
+  return FFileHandles[index];
+}
+
+int32_t ThvCompoundFileIntf::AddHandle(ThvVirtualFile* file) {
+  for (size_t i = 0; i < FFileHandles.size(); ++i)
+    if (!FFileHandles[i]) {
+      FFileHandles[i] = file;
+      return static_cast<int32_t>(32 + i);
+    }
+  FFileHandles.push_back(file);
+  return static_cast<int32_t>(32 + FFileHandles.size() - 1);
+}
+
+int32_t ThvCompoundFileIntf::CreateFile(const std::string& filePath) {
+  CheckWritable();
+  ThvVirtualFile* file;
+  if (Result(FCompoundFileImpl->CreateFile(FClientHdl, filePath, file)) < 0) return -1;
+  return AddHandle(file);
+}
+
+int32_t ThvCompoundFileIntf::OpenFile(const std::string& filePath, uint32_t mode) {
+  (void)mode;
+  CheckOpen();
+  ThvVirtualFile* file;
+  if (Result(FCompoundFileImpl->OpenFile(FClientHdl, filePath, file)) < 0) return -1;
+  return AddHandle(file);
+}
+
+void ThvCompoundFileIntf::CloseFile(int32_t handle) {
+  CheckOpen();
+  ThvVirtualFile* file = FileOf(handle);
+  if (!file) return;
+  FFileHandles[handle - 32] = nullptr;
+  FCompoundFileImpl->CloseFile(FClientHdl, file);
+}
+
+int32_t ThvCompoundFileIntf::FileRead(int32_t handle, int64_t pos, void* data, int32_t count) {
+  CheckOpen();
+  ThvVirtualFile* file = FileOf(handle);
+  if (!file) return -1;
+  if (pos < 0 || count < 0) return Result(-errInvalidParameter);
+  int32_t n = FCompoundFileImpl->FileRead(FClientHdl, file, pos, data, count);
+  return n < 0 ? Result(n) : n;
+}
+
+int32_t ThvCompoundFileIntf::FileWrite(int32_t handle, int64_t pos, const void* data,
+                                       int32_t count) {
+  CheckWritable();
+  ThvVirtualFile* file = FileOf(handle);
+  if (!file) return -1;
+  if (pos < 0 || count < 0) return Result(-errInvalidParameter);
+  int32_t n = FCompoundFileImpl->FileWrite(FClientHdl, file, pos, data, count);
+  return n < 0 ? Result(n) : n;
+}
+
+int64_t ThvCompoundFileIntf::GetFileSize(int32_t handle) {
+  CheckOpen();
+  ThvVirtualFile* file = FileOf(handle);
+  if (!file) return -1;
+  int64_t size = FCompoundFileImpl->GetFileSize(FClientHdl, file);
+  if (size < 0) FLastError = static_cast<int32_t>(-size);
+  return size;
+}
+
+void ThvCompoundFileIntf::SetFileSize(int32_t handle, int64_t size) {
+  CheckWritable();
+  ThvVirtualFile* file = FileOf(handle);
+  if (!file) return;
+  if (size < 0) {
+    FLastError = errInvalidParameter;
+    return;
+  }
+  if (FCompoundFileImpl->SetFileSize(FClientHdl, file, size) < 0)
+    throw EInOutError("Cannot set end of of file", errSharingViolation);
+}
+
+bool ThvCompoundFileIntf::EndOfFile(int32_t handle, int64_t pos) {
+  CheckOpen();
+  ThvVirtualFile* file = FileOf(handle);
+  if (!file) return true;
+  int64_t size = FCompoundFileImpl->GetFileSize(FClientHdl, file);
+  return size < 0 || pos >= size;
+}
+
+int32_t ThvCompoundFileIntf::LockFile(int32_t handle, int64_t startPos, int64_t endPos,
+                                      bool writeLock) {
+  (void)startPos;
+  (void)endPos;
+  CheckOpen();
+  if (!FileOf(handle)) return -1;
+  return (writeLock ? BeginWrite() : BeginRead()) ? 1 : 0;
+}
+
+int32_t ThvCompoundFileIntf::UnlockFile(int32_t handle, int64_t startPos, int64_t endPos,
+                                        bool writeLock) {
+  (void)startPos;
+  (void)endPos;
+  CheckOpen();
+  if (!FileOf(handle)) return -1;
+  if (writeLock)
+    EndWrite();
+  else
+    EndRead();
+  return 1;
+}
+
+bool ThvCompoundFileIntf::CreateDir(const std::string& dirPath) {
+  CheckWritable();
+  return Result(FCompoundFileImpl->CreateDir(FClientHdl, dirPath)) >= 0;
+}
+
+bool ThvCompoundFileIntf::RemoveDir(const std::string& dirPath) {
+  CheckWritable();
+  return Result(FCompoundFileImpl->RemoveDir(FClientHdl, dirPath)) >= 0;
+}
+
+bool ThvCompoundFileIntf::DeleteFile(const std::string& fileName) {
+  CheckWritable();
+  return Result(FCompoundFileImpl->DeleteFile(FClientHdl, fileName)) >= 0;
+}
+
+bool ThvCompoundFileIntf::RenameFile(const std::string& oldName, const std::string& newName) {
+  CheckWritable();
+  return Result(FCompoundFileImpl->RenameFile(FClientHdl, oldName, newName)) >= 0;
+}
+
+int32_t ThvCompoundFileIntf::FindFirstFile(const std::string& path, int32_t attr,
+                                           ThvFindFileRec& rec) {
+  CheckOpen();
+  int32_t r = Result(FCompoundFileImpl->FindFirstFile(FClientHdl, path, attr, rec));
+  return r < 0 ? -r : 0;
+}
+
+int32_t ThvCompoundFileIntf::FindNextFile(ThvFindFileRec& rec) {
+  CheckOpen();
+  int32_t r = Result(FCompoundFileImpl->FindNextFile(FClientHdl, rec));
+  return r < 0 ? -r : 0;
+}
+
+void ThvCompoundFileIntf::FindFileClose(ThvFindFileRec& rec) {
+  if (IsOpen()) FCompoundFileImpl->FindFileClose(FClientHdl, rec);
+}
+
+std::string ThvCompoundFileIntf::ExpandFileName(const std::string& fileName) {
+  return IsOpen() ? FCompoundFileImpl->ExpandFileName(fileName)
+                  : (fileName.empty() || fileName[0] == '\\' ? fileName : "\\" + fileName);
+}
+
+bool ThvCompoundFileIntf::BeginRead() {
+  CheckOpen();
+  return FCompoundFileImpl->BeginRead(FClientHdl);
+}
+
+bool ThvCompoundFileIntf::BeginWrite() {
+  CheckWritable();
+  return FCompoundFileImpl->BeginWrite(FClientHdl);
+}
+
+void ThvCompoundFileIntf::EndRead() {
+  CheckOpen();
+  FCompoundFileImpl->EndRead(FClientHdl);
+}
+
+void ThvCompoundFileIntf::EndWrite() {
+  CheckOpen();
+  FCompoundFileImpl->EndWrite(FClientHdl);
+}
+
+bool ThvCompoundFileIntf::IsCompoundFile(const std::string& fileName) {
+  ThvContainerStorage file;
+  if (file.Open(fileName, true, false) != 0) return true;
+  uint8_t magic[4];
+  if (file.ReadAt(0, magic, 4) != 4) return false;
+  return GetLE32(magic) == hvCompoundFileMagic;
+}
+
+void ThvCompoundFileIntf::ExportFile(const std::string& filePath, const std::string& target) {
+  CheckOpen();
+  FCompoundFileImpl->ExportFile(FClientHdl, filePath, target);
+}
+
+void ThvCompoundFileIntf::ExportFiles(const std::string& mask, const std::string& dirName,
+                                      bool recurse) {
+  (void)recurse;
+  CheckOpen();
+  FCompoundFileImpl->ExportFiles(FClientHdl, mask, dirName);
+}
+
+int32_t ThvCompoundFileIntf::PerformCheck(const ThvCompoundFileDefectEvent& onCompoundFileDefect) {
+  if (IsOpen())
+    throw EhvCompoundFileError(
+        Fmt("Compound file %s must not be open in order to perform check.", {FFileName}));
+  ThvCompoundFileImpl impl(FFileName, true, true);
+  impl.Open();
+  int32_t client = impl.AddClient();
+  int32_t defects = impl.PerformCheck(client, onCompoundFileDefect);
+  impl.RemoveClient(client);
+  impl.Close();
+  return defects;
+}
+
+void ThvCompoundFileIntf::GetPageData(int32_t pageNo, std::vector<uint8_t>& data) {
+  CheckOpen();
+  FCompoundFileImpl->GetPageData(pageNo, data);
+}
+
+int32_t ThvCompoundFileIntf::GetFirstPageNo(const std::string& filePath) {
+  CheckOpen();
+  return FCompoundFileImpl->GetFirstPageNo(FClientHdl, filePath);
+}
+
+int32_t ThvCompoundFileIntf::GetFreeListPage() {
+  CheckOpen();
+  return FCompoundFileImpl->GetFreeListPage();
+}
+
+int32_t ThvCompoundFileIntf::GetSuccessorPage(int32_t pageNo) {
+  CheckOpen();
+  return FCompoundFileImpl->GetSuccessorPage(pageNo);
+}
+
+bool ThvCompoundFileIntf::HasOpenFiles() {
+  CheckOpen();
+  return FCompoundFileImpl->HasOpenFiles();
+}
+
+namespace {
+
+// "db.qvld" with ".tmp" gives "db.tmp.qvld".
+std::string BeforeExtension(const std::string& fileName, const std::string& insert) {
+  size_t slash = fileName.find_last_of('/');
+  size_t dot = fileName.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    return fileName + insert;
+  return fileName.substr(0, dot) + insert + fileName.substr(dot);
+}
+
+} // namespace
+
+void ThvCompoundFileIntf::Compress() {
+  CheckWritable();
+  // Other clients in this process would go on using the old file.
+  if (FCompoundFileImpl->HasOpenFiles() || FCompoundFileImpl->ClientCount() > 1)
+    throw EhvCompoundFileError("Cannot compress with open files.");
+  const std::string tmpName = BeforeExtension(FFileName, ".tmp");
+  const std::string bakName = BeforeExtension(FFileName, ".bak");
+  std::error_code ec;
+  try {
+    ThvCompoundFileImpl::NewFile(tmpName);
+    ThvCompoundFileIntf target(tmpName);
+    target.SetSharedAccess(false);
+    target.SetPhysicallyExclusive(true);
+    target.Open();
+    // The write lock keeps other processes from changing files during the copy.
+    if (!BeginWrite()) throw EhvCompoundFileError("Cannot compress: the container is locked.");
+    try {
+      target.CopyFrom(*this, "\\", "\\");
+    } catch (...) {
+      EndWrite();
+      throw;
+    }
+    EndWrite();
+    target.Close();
+  } catch (...) {
+    std::filesystem::remove(tmpName, ec);
+    throw;
+  }
+  Close();
+  std::string failure;
+  {
+    // Held exclusively while the files change names: no other process has the container
+    // open, and none opens it in between.
+    ThvContainerStorage guard;
+    if (guard.Open(FFileName, false, true) != 0) {
+      failure = Fmt("Cannot rename compound file \"%s\".", {FFileName});
+    } else {
+      std::filesystem::remove(bakName, ec);
+      std::filesystem::rename(FFileName, bakName, ec);
+      if (ec) {
+        failure = Fmt("Cannot rename compound file \"%s\".", {bakName});
+      } else {
+        std::filesystem::rename(tmpName, FFileName, ec);
+        if (ec) {
+          failure = Fmt("Cannot rename compound file \"%s\".", {FFileName});
+          std::filesystem::rename(bakName, FFileName, ec); // put the old container back
+        }
+      }
+    }
+  }
+  if (!failure.empty()) std::filesystem::remove(tmpName, ec);
+  Open();
+  if (!failure.empty()) throw EhvCompoundFileError(failure);
+}

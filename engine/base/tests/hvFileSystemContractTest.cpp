@@ -1,0 +1,131 @@
+// The behaviour every file system shares, run against the directory of operating-system
+// files and against the single-file container, so that table code can rely on it on both.
+#include "hvCompoundFile.h"
+#include "hvFileSystem.h"
+#include "hvTestDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+struct TFileSystemKind {
+  const char* Name;
+  std::function<std::unique_ptr<ThvFileSystem>(const std::string& dir)> Make;
+};
+
+const TFileSystemKind Kinds[] = {
+    {"OS",
+     [](const std::string& dir) -> std::unique_ptr<ThvFileSystem> {
+       std::filesystem::create_directory(dir + "/fs");
+       return std::make_unique<ThvOSFileSystem>(dir + "/fs");
+     }},
+    {"Container",
+     [](const std::string& dir) -> std::unique_ptr<ThvFileSystem> {
+       ThvCompoundFileImpl::NewFile(dir + "/db.qvld");
+       auto cf = std::make_unique<ThvCompoundFileIntf>(dir + "/db.qvld");
+       cf->Open();
+       return cf;
+     }},
+};
+
+class FileSystemContract : public ::testing::TestWithParam<TFileSystemKind> {
+protected:
+  void SetUp() override { Fs = GetParam().Make(Dir.Path()); }
+  std::string P(const std::string& dir, const std::string& name) { return Fs->JoinPath(dir, name); }
+
+  std::vector<std::string> List(const std::string& dir) {
+    std::vector<std::string> names;
+    ThvFindFileRec rec;
+    for (int32_t r = Fs->FindFirstFile(P(dir, "*.*"), faAnyFile, rec); r == 0;
+         r = Fs->FindNextFile(rec))
+      if (rec.Name != "." && rec.Name != "..") names.push_back(rec.Name);
+    Fs->FindFileClose(rec);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  THvTestDir Dir;
+  std::unique_ptr<ThvFileSystem> Fs;
+};
+
+TEST_P(FileSystemContract, FilesAreWrittenReadAndSized) {
+  ASSERT_TRUE(Fs->CreateDir("Data"));
+  int32_t h = Fs->CreateFile(P("Data", "Partner.dat"));
+  ASSERT_TRUE(ThvFileSystem::IsValidHandle(h));
+  std::vector<char> data(12000);
+  for (size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<char>(i * 13);
+  ASSERT_EQ(Fs->FileWrite(h, 0, data.data(), 12000), 12000);
+  EXPECT_EQ(Fs->GetFileSize(h), 12000);
+  std::vector<char> back(12000);
+  EXPECT_EQ(Fs->FileRead(h, 0, back.data(), 12000), 12000);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(Fs->FileRead(h, 12000, back.data(), 10), 0);
+  EXPECT_TRUE(Fs->EndOfFile(h, 12000));
+  Fs->SetFileSize(h, 5000);
+  EXPECT_EQ(Fs->GetFileSize(h), 5000);
+  Fs->CloseFile(h);
+
+  // Names are found without regard to letter case.
+  EXPECT_TRUE(Fs->FileExists(P("DATA", "partner.DAT")));
+  EXPECT_FALSE(Fs->FileExists("Data"));
+  EXPECT_TRUE(Fs->DirectoryExists("Data"));
+  EXPECT_TRUE(Fs->CopyFile(P("Data", "Partner.dat"), P("Data", "Copy.dat")));
+  EXPECT_EQ(List("Data"), (std::vector<std::string>{"Copy.dat", "Partner.dat"}));
+  EXPECT_TRUE(Fs->RenameFile(P("Data", "Copy.dat"), P("Data", "Other.dat")));
+  EXPECT_TRUE(Fs->DeleteFile(P("Data", "Partner.dat")));
+  EXPECT_EQ(List("Data"), (std::vector<std::string>{"Other.dat"}));
+  h = Fs->OpenFile(P("Data", "Other.dat"), 0);
+  EXPECT_EQ(Fs->GetFileSize(h), 5000);
+  Fs->CloseFile(h);
+}
+
+TEST_P(FileSystemContract, FailuresLeaveTheOperatingSystemCode) {
+  EXPECT_FALSE(ThvFileSystem::IsValidHandle(Fs->OpenFile("missing.dat", 0)));
+  EXPECT_EQ(Fs->GetLastError(), 2);
+  EXPECT_FALSE(ThvFileSystem::IsValidHandle(Fs->CreateFile(P("NoDir", "x.dat"))));
+  EXPECT_EQ(Fs->GetLastError(), 3);
+  ASSERT_TRUE(Fs->CreateDir("D"));
+  EXPECT_FALSE(Fs->CreateDir("D"));
+  EXPECT_EQ(Fs->GetLastError(), 183);
+  EXPECT_FALSE(Fs->DeleteFile("missing.dat"));
+  EXPECT_EQ(Fs->GetLastError(), 2);
+  EXPECT_TRUE(Fs->RemoveDir("D"));
+  EXPECT_FALSE(Fs->DirectoryExists("D"));
+}
+
+TEST_P(FileSystemContract, TreesCopyBetweenFileSystems) {
+  ASSERT_TRUE(Fs->CreateDir("Tree"));
+  ASSERT_TRUE(Fs->CreateDir(P("Tree", "Sub")));
+  for (const auto& [path, fill] :
+       {std::pair{P("Tree", "a.dat"), 'a'}, std::pair{P(P("Tree", "Sub"), "b.dat"), 'S'}}) {
+    int32_t h = Fs->CreateFile(path);
+    std::vector<char> data(40000, fill);
+    ASSERT_EQ(Fs->FileWrite(h, 0, data.data(), 40000), 40000);
+    Fs->CloseFile(h);
+  }
+  // Out into the other kind of file system and back again.
+  const TFileSystemKind& other = &GetParam() == &Kinds[0] ? Kinds[1] : Kinds[0];
+  THvTestDir otherDir;
+  auto otherFs = other.Make(otherDir.Path());
+  ASSERT_TRUE(otherFs->CreateDir("Copy"));
+  otherFs->CopyFrom(*Fs, "Tree", "Copy");
+  ASSERT_TRUE(Fs->CreateDir("Back"));
+  Fs->CopyFrom(*otherFs, "Copy", "Back");
+  EXPECT_EQ(List("Back"), (std::vector<std::string>{"Sub", "a.dat"}));
+  int32_t h = Fs->OpenFile(P(P("Back", "Sub"), "b.dat"), 0);
+  ASSERT_TRUE(ThvFileSystem::IsValidHandle(h));
+  std::vector<char> data(40000);
+  EXPECT_EQ(Fs->FileRead(h, 0, data.data(), 40000), 40000);
+  EXPECT_EQ(data, std::vector<char>(40000, 'S'));
+  Fs->CloseFile(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FileSystemContract, ::testing::ValuesIn(Kinds),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
