@@ -57,7 +57,8 @@ public:
   // The table text of code formatted with args; the raw text when formatting fails;
   // the fixed text of the silent condition for code 9999.
   EQvlEngine(int16_t code, const TQvlArgs& args);
-  EQvlEngine(int16_t code, std::initializer_list<TQvlArg> args) : EQvlEngine(code, TQvlArgs(args)) {}
+  EQvlEngine(int16_t code, std::initializer_list<TQvlArg> args)
+      : EQvlEngine(code, TQvlArgs(args)) {}
 
   // The message is exactly message: recreates an exception from a recorded last error.
   static EQvlEngine CreateMsg(int16_t code, std::string message);
@@ -94,4 +95,6 @@ int16_t CheckResult(int16_t result, const TQvlArgs& args = {});
 // A non-negative result is returned; a negative one raises the silent condition.
 int16_t CheckResultInternal(int16_t result);
 // The error part of a result that is either a count or a negative code.
-constexpr int32_t ErrorPart(int32_t value) { return value < 0 ? value : 0; }
+constexpr int32_t ErrorPart(int32_t value) {
+  return value < 0 ? value : 0;
+}

@@ -19,7 +19,8 @@ constexpr std::pair<int, const char*> MessageTexts[] = {
 const std::array<std::string, QvlMaxMessageCode + 1>& Table() {
   static const auto table = [] {
     std::array<std::string, QvlMaxMessageCode + 1> t;
-    for (const auto& [code, text] : MessageTexts) t[code] = text;
+    for (const auto& [code, text] : MessageTexts)
+      t[code] = text;
     return t;
   }();
   return table;

@@ -22,9 +22,9 @@ struct ThvFindFileRec {
   int32_t ExcludeAttr = 0;
   // State of the search, owned by the file system that started it.
   std::shared_ptr<void> FindHandle;
-  uint32_t DirIndex = 0;                  // entry index inside a container directory
+  uint32_t DirIndex = 0;                    // entry index inside a container directory
   ThvContainerDirectory* VirtDir = nullptr; // the container directory being listed
-  std::string PathPattern;                // name pattern of the search
+  std::string PathPattern;                  // name pattern of the search
 };
 
 class ThvFileSystem {
