@@ -144,13 +144,13 @@ bool GetTimeField(const uint8_t* buffer, int32_t offset, int32_t size, int16_t l
   const uint8_t* value = field + FieldValueOffset(level, hasIndicator);
   switch (Payload(size, hasIndicator)) {
   case 2:
-    ticks = LoadLE<int16_t>(value) * QvlBridge::TicksPerMinute;
+    ticks = LoadLE<int16_t>(value) * TicksPerMinute;
     break;
   case 8:
     ticks = LoadLE<int64_t>(value);
     break;
   default:
-    ticks = LoadLE<int32_t>(value) * QvlBridge::TicksPerMs;
+    ticks = LoadLE<int32_t>(value) * TicksPerMs;
     break;
   }
   return true;
@@ -274,13 +274,13 @@ void SetTimeField(uint8_t* buffer, int32_t offset, int32_t size, bool isNull, in
   if (isNull) ticks = 0;
   switch (Payload(size, hasIndicator)) {
   case 2:
-    StoreLE<int16_t>(value, static_cast<int16_t>(ticks / QvlBridge::TicksPerMinute));
+    StoreLE<int16_t>(value, static_cast<int16_t>(ticks / TicksPerMinute));
     break;
   case 8:
     StoreLE<int64_t>(value, ticks);
     break;
   default:
-    StoreLE<int32_t>(value, static_cast<int32_t>(ticks / QvlBridge::TicksPerMs));
+    StoreLE<int32_t>(value, static_cast<int32_t>(ticks / TicksPerMs));
     break;
   }
 }

@@ -455,9 +455,7 @@ int TQvlAnsiStringType::CompareTo(const TQvlDataValue& value, const TQvlDataValu
                                   const TQvlDataType* otherType, TStrCmpOptions options) const {
   if (IsNull(value) || otherType->IsNull(other)) return qcrNotComparable;
   const AnsiString a = GetAnsiString(value), b = otherType->GetAnsiString(other);
-  return LocaleCompareA(a.data(), static_cast<int32_t>(a.size()), b.data(),
-                        static_cast<int32_t>(b.size()), options | FStrCmpOptions, FLocaleId) +
-         2;
+  return LocaleCompareA(a, b, options | FStrCmpOptions, FLocaleId) + 2;
 }
 
 bool TQvlAnsiStringType::CanConvertFrom(const TQvlDataType* other, bool explicitly) const {
@@ -551,9 +549,7 @@ int TQvlWideStringType::CompareTo(const TQvlDataValue& value, const TQvlDataValu
                                   const TQvlDataType* otherType, TStrCmpOptions options) const {
   if (IsNull(value) || otherType->IsNull(other)) return qcrNotComparable;
   const WideString a = GetWideString(value), b = otherType->GetWideString(other);
-  return LocaleCompareW(a.data(), static_cast<int32_t>(a.size()), b.data(),
-                        static_cast<int32_t>(b.size()), options | FStrCmpOptions, FLocaleId) +
-         2;
+  return LocaleCompareW(a, b, options | FStrCmpOptions, FLocaleId) + 2;
 }
 
 bool TQvlWideStringType::CanConvertFrom(const TQvlDataType* other, bool explicitly) const {

@@ -61,10 +61,10 @@ TEST(FieldCodecs, ByteLayoutsPerTypeAndLevel) {
       {"String of one byte payload", 1,
        [](uint8_t* b) { SetAnsiStrField(b, At, 1, false, "xy", 2, 6, false); }, Bytes({'x'})},
       {"Time of minutes: 12:30", 2,
-       [](uint8_t* b) { SetTimeField(b, At, 2, false, 750 * QvlBridge::TicksPerMinute, 6, false); },
+       [](uint8_t* b) { SetTimeField(b, At, 2, false, 750 * TicksPerMinute, 6, false); },
        Bytes({0xEE, 0x02})},
       {"Time of milliseconds nullable level 6", 5,
-       [](uint8_t* b) { SetTimeField(b, At, 5, false, 1000 * QvlBridge::TicksPerMs, 6, true); },
+       [](uint8_t* b) { SetTimeField(b, At, 5, false, 1000 * TicksPerMs, 6, true); },
        Bytes({1, 0xE8, 3, 0, 0})},
       {"DateTime level 5 without indicator", 8,
        [](uint8_t* b) {
@@ -145,9 +145,9 @@ TEST(FieldCodecs, NullWithAndWithoutIndicator) {
 TEST(FieldCodecs, ReadersRoundTrip) {
   std::vector<uint8_t> b(40, 0);
   int64_t ticks = 0;
-  SetTimeField(b.data(), 0, 3, false, 510 * QvlBridge::TicksPerMinute, 6, true);
+  SetTimeField(b.data(), 0, 3, false, 510 * TicksPerMinute, 6, true);
   ASSERT_TRUE(GetTimeField(b.data(), 0, 3, 6, true, ticks));
-  EXPECT_EQ(ticks, 510 * QvlBridge::TicksPerMinute);
+  EXPECT_EQ(ticks, 510 * TicksPerMinute);
   SetTimeField(b.data(), 0, 8, false, 123456789, 6, false);
   ASSERT_TRUE(GetTimeField(b.data(), 0, 8, 6, false, ticks));
   EXPECT_EQ(ticks, 123456789) << "8-byte time payloads hold raw ticks";
