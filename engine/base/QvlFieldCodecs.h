@@ -14,19 +14,10 @@
 #pragma once
 
 #include "QvlValueBridge.h"
+#include "hvUtils.h"
 
 #include <cstdint>
 #include <cstring>
-
-// A GUID in its in-memory order: a 32-bit and two 16-bit numbers, then eight bytes.
-struct TGUID {
-  uint32_t D1 = 0;
-  uint16_t D2 = 0;
-  uint16_t D3 = 0;
-  uint8_t D4[8] = {};
-  bool operator==(const TGUID&) const = default;
-};
-static_assert(sizeof(TGUID) == 16);
 
 // Column-type codes.
 constexpr int16_t qctChar = 0;

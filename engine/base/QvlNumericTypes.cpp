@@ -935,15 +935,8 @@ int TQvlGuidType::CompareTo(const TQvlDataValue& value, const TQvlDataValue& oth
   TGUID a, b;
   GetGuid(value, a);
   otherType->GetGuid(other, b);
-  auto order = [](uint64_t x, uint64_t y) { return x < y ? qcrLess : qcrGreater; };
-  if (a.D1 != b.D1) return order(a.D1, b.D1);
-  if (a.D2 != b.D2) return order(a.D2, b.D2);
-  if (a.D3 != b.D3) return order(a.D3, b.D3);
-  const uint16_t a89 = LoadLE<uint16_t>(a.D4), b89 = LoadLE<uint16_t>(b.D4);
-  if (a89 != b89) return order(a89, b89);
-  for (int i = 7; i >= 2; --i)
-    if (a.D4[i] != b.D4[i]) return order(a.D4[i], b.D4[i]);
-  return qcrEqual;
+  const int r = CompareGuids(a, b);
+  return r < 0 ? qcrLess : r == 0 ? qcrEqual : qcrGreater;
 }
 
 bool TQvlGuidType::CanConvertFrom(const TQvlDataType* other, bool explicitly) const {

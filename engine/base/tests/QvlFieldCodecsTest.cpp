@@ -131,7 +131,7 @@ TEST(FieldCodecs, NullWithAndWithoutIndicator) {
   std::fill(b.begin(), b.end(), 0xAB);
   b[0] = 0; // level 6 indicator
   EXPECT_FALSE(GetGuidField(b.data(), 0, 17, 6, true, g));
-  EXPECT_EQ(g, TGUID{});
+  EXPECT_EQ(CompareGuids(g, TGUID{}), 0);
 
   // A Char keeps its indicator in the last byte at every level.
   std::vector<uint8_t> c = Bytes({'Z', 0});
