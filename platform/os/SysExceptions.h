@@ -34,6 +34,17 @@ public:
   using Exception::Exception;
 };
 
+// Integer overflow and invalid arguments of the run-time library's routines.
+class EIntOverflow : public Exception {
+public:
+  using Exception::Exception;
+};
+
+class EArgumentException : public Exception {
+public:
+  using Exception::Exception;
+};
+
 class EListError : public Exception {
 public:
   using Exception::Exception;

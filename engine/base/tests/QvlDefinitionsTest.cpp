@@ -1,0 +1,307 @@
+#include "QvlColumnDefs.h"
+#include "QvlDateTimeTypes.h"
+#include "QvlStringTypes.h"
+#include "hvUtils.h"
+
+#include "ValueTestSupport.h"
+
+namespace {
+
+// A calculation that only knows its source.
+class TFakeCalculation : public TQvlCalculation {
+public:
+  explicit TFakeCalculation(std::string source, TQvlExpressionSyntax kind = tesQuorvelSQL)
+      : TQvlCalculation(std::move(source)), FKind(kind) {}
+  TQvlExpressionSyntax GetKind() const override { return FKind; }
+  std::unique_ptr<TQvlCalculation> Clone() const override {
+    return std::make_unique<TFakeCalculation>(FSource, FKind);
+  }
+  void Prepare(TQvlRltnIdx, uint32_t) override {}
+  void Unprepare() override {}
+  bool IsSame(const TQvlCalculation& other) const override { return other.Source() == FSource; }
+  void Calculate(TQvlDataValue&) override {}
+  void Calculate(TQvlRltnIdx, uint8_t*, TQvlDataValue&) override {}
+
+private:
+  TQvlExpressionSyntax FKind;
+};
+
+const TQvlDataType* T(int16_t code, bool nullable, int16_t level = 6) {
+  return TQvlDataType::GetDataType(code, nullable, level);
+}
+
+// Columns: 1..5 named C1..C5, column 3 a String(20), column 5 a LongInt.
+void FiveColumns(TQvlColumnDefs& defs) {
+  for (int i = 1; i <= 5; ++i) {
+    const TQvlDataType* type = i == 3   ? TQvlDataType::GetStringType(qctString, false, 40, "", 6)
+                               : i == 5 ? T(qctLongInt, false)
+                                        : T(qctInt16, false);
+    defs.Add("C" + std::to_string(i), type, 0);
+  }
+}
+
+std::unique_ptr<TQvlSortDef> TwoLevelUnique() {
+  auto def = std::make_unique<TQvlSortDef>("Idx", "", true, false);
+  def->AddLevel(qctString, 3, 21, false);
+  def->AddLevel(qctLongInt, 5, 4, true);
+  return def;
+}
+
+} // namespace
+
+TEST(NamedDefs, LookUpByNameAndForeignKeys) {
+  TQvlNamedDefs defs;
+  defs.Add(std::make_unique<TQvlTypeDef>("Other", 1, 0));
+  defs.Add(std::make_unique<TQvlTypeDef>("Stra\xc3\x9f"
+                                         "e",
+                                         2, 0));
+  EXPECT_EQ(defs.FindByName("STRASSE"), 1);
+  EXPECT_EQ(defs.FindByName("missing"), -1);
+  defs.DeleteByName("other");
+  EXPECT_EQ(defs.Count(), 1);
+
+  auto fk = TQvlForeignKeyDef::CreateStr("FK", u"A,B", "Parent", u"X,Y", traCascade, traNone);
+  EXPECT_EQ(fk->GetColumnName(0), "$A");
+  EXPECT_EQ(fk->ColumnNamesStr(), u"A,B");
+  EXPECT_EQ(fk->ColumnNamesQvl(), "$A,$B");
+  EXPECT_EQ(fk->GetParentColumnName(1), "$Y");
+  fk->SetPrepared(3, 7, 2);
+  auto clone = fk->Clone();
+  auto* copy = static_cast<TQvlForeignKeyDef*>(clone.get());
+  EXPECT_EQ(copy->ChildIndexNo(), 0);
+  EXPECT_EQ(copy->ParentRltnIdx(), 0);
+  EXPECT_EQ(copy->ParentIndexNo(), 0);
+  EXPECT_EQ(copy->ParentColumnNamesQvl(), "$X,$Y");
+  EXPECT_EQ(copy->UpdateAction(), traCascade);
+}
+
+TEST(ColumnDefs, SizesPositionsAndOptions) {
+  TQvlColumnDefs defs;
+  defs.Add("A", T(qctInt16, true), qcoNullable);
+  defs.Add("B", TQvlDataType::GetStringType(qctString, true, 20, "", 6), qcoNullable);
+  defs.Add("Name", T(qctDate, false), 0);
+  EXPECT_EQ(defs.GetColumnDef(0)->Size, 3);
+  EXPECT_EQ(defs.GetColumnDef(1)->Size, 22);
+  EXPECT_EQ(defs.GetColumnDef(2)->Size, 4);
+  EXPECT_EQ(defs.GetColumnDef(1)->Position, 3);
+  EXPECT_EQ(defs.GetColumnDef(2)->Position, 25);
+  EXPECT_EQ(defs.RecordSize(), 29);
+  EXPECT_EQ(defs.Find("NAME"), 2);
+  EXPECT_EQ(defs.FindFirst(qctDate), defs.GetColumnDef(2));
+
+  defs.Delete(0);
+  EXPECT_EQ(defs.GetColumnDef(0)->Position, 3) << "positions wait for ColumnDefChanged";
+  defs.ColumnDefChanged();
+  EXPECT_EQ(defs.GetColumnDef(0)->Position, 0);
+  EXPECT_EQ(defs.GetColumnDef(1)->Position, 22);
+
+  auto memo = TQvlColumnDef::CreateColumnDef("M", T(qctMemo, true), qcoHasNullByte);
+  EXPECT_EQ(memo->Options & qcoHasNullByte, 0u);
+  EXPECT_EQ(memo->Size, 4);
+  auto fromNull = TQvlColumnDef::CreateColumnDef("N", TQvlDataType::GetNullType(6), 0);
+  EXPECT_EQ(fromNull->DataType, T(qctByte, true));
+  EXPECT_EQ(TQvlColumnDef::CreateColumnDef("X", T(qctFixedBytes, true), 0), nullptr);
+  EXPECT_EQ(TQvlColumnDef::CreateColumnDef("X", T(qctRelation, true), 0)->Size, 0);
+
+  auto i16 = TQvlColumnDef::CreateColumnDef("I", T(qctInt16, false), 0);
+  i16->SetNullable(true, 6);
+  EXPECT_EQ(i16->Size, 3);
+  EXPECT_EQ(i16->Options, qcoHasNullByte | qcoNullable);
+  i16->SetNullable(false, 6);
+  EXPECT_EQ(i16->Size, 2);
+  EXPECT_EQ(i16->Options, 0u);
+
+  auto date = TQvlColumnDef::CreateColumnDef("D", T(qctDate, true, 5), 0);
+  date->Options |= qcoHasNullByte;
+  const int16_t size = date->Size;
+  date->SetTableLevel(6);
+  EXPECT_EQ(date->Options & qcoHasNullByte, 0u);
+  EXPECT_EQ(date->Size, size);
+  EXPECT_EQ(date->DataType->Level(), 6);
+
+  auto time = TQvlColumnDef::CreateColumnDef(
+      "T", TQvlDataType::GetDateTimeType(qctTime, true, 3, 6), qcoNullable);
+  EXPECT_EQ(time->Size, 5);
+
+  TQvlEnumColumnDef colour("Colour", 6, qcoNullable, "Red,Green,Blue");
+  EXPECT_EQ(colour.CalcEnumValueList(';'), "Red;Green;Blue");
+  EXPECT_EQ(colour.GetEnumValue(std::string(1, '\3')), 3);
+  EXPECT_EQ(colour.GetEnumValue("green"), 2);
+  EXPECT_TRUE(colour.DataType->Nullable());
+}
+
+TEST(ColumnDefs, ClonesAndStreams) {
+  auto def = TQvlColumnDef::CreateColumnDef("Id", T(qctRecordId, false), qcoUniqueIdInfo);
+  auto* id = static_cast<TQvlRecordIdColumnDef*>(def.get());
+  id->SetIndexSpec("$1");
+  id->Position = 12;
+  id->SetCalculation(std::make_unique<TFakeCalculation>("1+1"));
+  id->Options |= qcoCalcWhen | qcoCalcOnAppend;
+  EXPECT_EQ(id->CalculationPurposes(), clpAppending);
+  auto clone = def->Clone();
+  auto* copy = dynamic_cast<TQvlRecordIdColumnDef*>(clone.get());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->IndexSpec, "$1");
+  EXPECT_EQ(copy->Position, 12);
+  EXPECT_TRUE(copy->UniqueIdInfo());
+  ASSERT_NE(copy->Calculation(), nullptr);
+  EXPECT_NE(copy->Calculation(), id->Calculation());
+  EXPECT_EQ(copy->CalculationSource(), "1+1");
+
+  ThvMemoryStream stream;
+  def->SaveToStream(stream);
+  stream.SetPosition(4);
+  TQvlRecordIdColumnDef loaded("", 0, T(qctRecordId, false));
+  loaded.LoadFromStream(stream);
+  EXPECT_EQ(loaded.Name, "Id");
+  EXPECT_EQ(loaded.IndexSpec, "$1");
+  EXPECT_EQ(loaded.Options, id->Options);
+  EXPECT_EQ(loaded.Size, 4);
+}
+
+TEST(SortDef, FiftyByteFormOfALevelIndex) {
+  const auto owned = TwoLevelUnique();
+  const TQvlSortDef& def = *owned;
+  uint8_t v[50];
+  def.GetVectorData(v);
+  std::vector<uint8_t> expected = Bytes({3, 0, 21, 0, 1, 5, 0x80, 4, 0, 16, 0, 0, 0, 0, 0xFF});
+  expected.resize(50, 0);
+  EXPECT_EQ(std::vector<uint8_t>(v, v + 50), expected);
+
+  TQvlSortDef back("Back");
+  back.SetVectorData(v, nullptr, 2);
+  EXPECT_EQ(back.LevelCount, 2);
+  EXPECT_TRUE(back.IsUnique);
+  EXPECT_FALSE(back.IsCalculated);
+  EXPECT_TRUE(back.Items[2].Descending);
+  bool reverse = true;
+  EXPECT_TRUE(back.Equals(def, false, reverse));
+  EXPECT_FALSE(reverse);
+
+  // Ten unique levels would read back as not unique; more than ten do not fit.
+  TQvlSortDef ten("Ten", "", true, false);
+  for (int i = 1; i <= 10; ++i)
+    ten.AddLevel(qctInt16, int16_t(i), 2, false);
+  ExpectEngineError([&] { ten.GetVectorData(v); }, 28, {"Ten"});
+  ten.IsUnique = false;
+  ten.GetVectorData(v);
+  TQvlSortDef tenBack("T");
+  tenBack.SetVectorData(v, nullptr, 2);
+  EXPECT_EQ(tenBack.LevelCount, 10);
+  ten.AddLevel(qctInt16, 11, 2, false);
+  ExpectEngineError([&] { ten.GetVectorData(v); }, 61);
+}
+
+TEST(SortDef, FiftyByteFormOfAnExpressionIndex) {
+  TQvlSortDef def("Expr", std::make_unique<TFakeCalculation>("Upper(Name)"), false);
+  def.LevelCount = 1;
+  def.Items[1] = {qctString, 0, 40, false};
+  uint8_t v[50];
+  def.GetVectorData(v);
+  EXPECT_EQ(std::vector<uint8_t>(v, v + 6), Bytes({0xFF, 0xFF, 0x28, 0, 1, 11}));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(v + 6), 11), "Upper(Name)");
+
+  std::string made;
+  int16_t madeLevel = 0;
+  TQvlSortDef back("Back");
+  back.SetVectorData(
+      v,
+      [&](const std::string& source, int16_t level) {
+        made = source;
+        madeLevel = level;
+        return std::make_unique<TFakeCalculation>(source);
+      },
+      3);
+  EXPECT_EQ(made, "Upper(Name)");
+  EXPECT_EQ(madeLevel, 3);
+  EXPECT_TRUE(back.IsCalculated);
+  EXPECT_EQ(back.LevelCount, 1);
+  EXPECT_EQ(back.Items[1].Size, 40);
+  EXPECT_EQ(back.Items[1].ColumnNo, 0);
+  EXPECT_EQ(IndexInfoSize(back, 5), 260);
+  EXPECT_EQ(IndexInfoSize(back, 6), 44);
+
+  // A text the form cannot hold is refused instead of being cut.
+  TQvlSortDef longer("Long", std::make_unique<TFakeCalculation>(std::string(60, 'x')), false);
+  ExpectEngineError([&] { longer.GetVectorData(v); }, 11, {"Long"});
+}
+
+TEST(SortDef, SpecificationTexts) {
+  TQvlColumnDefs cols;
+  FiveColumns(cols);
+  const auto owned = TwoLevelUnique();
+  const TQvlSortDef& def = *owned;
+  EXPECT_EQ(def.CalcSpecification(cols, false, true, 0, false), "$3, -$5");
+  EXPECT_EQ(def.CalcSpecification(cols, true, false, 0, false), "C3, -C5");
+  EXPECT_EQ(def.CalcSpecification(cols, false, false, 0, false), "${C3}, -${C5}");
+  EXPECT_EQ(def.CalcSpecification(cols, true, false, 0, true), "-C3, C5");
+
+  TQvlSortDef part("Part", "", false, false);
+  part.AddLevel(qctString, 3, 31, false); // the column is 41 bytes
+  EXPECT_EQ(part.CalcSpecification(cols, true, false, 1, false), "C3:30");
+  EXPECT_EQ(part.CalcSpecification(cols, true, false, 0, false), "C3");
+  part.AddLevel(qctInt16, 9, 2, false);
+  EXPECT_EQ(part.CalcSpecification(cols, true, false, 0, false), "C3, ?");
+
+  TQvlSortDef pl("Pl", std::make_unique<TFakeCalculation>("C1+1", tesQuorvelPL), false);
+  EXPECT_EQ(pl.CalcSpecification(cols, false, false, 0, false), "(@C1+1)");
+}
+
+TEST(SortDef, CoveringAndKeyParts) {
+  TQvlSortDef ab("AB", "", false, false);
+  ab.AddLevel(qctInt16, 1, 2, false);
+  ab.AddLevel(qctInt16, 2, 2, true);
+  TQvlSortDef a("A", "", false, false);
+  a.AddLevel(qctInt16, 1, 2, false);
+  TQvlSortDef aDesc("A-", "", false, false);
+  aDesc.AddLevel(qctInt16, 1, 2, true);
+  TQvlSortDef abAsc("AB+", "", false, false);
+  abAsc.AddLevel(qctInt16, 1, 2, false);
+  abAsc.AddLevel(qctInt16, 2, 2, false);
+  bool reverse = true;
+  EXPECT_TRUE(ab.Covers(a, false, reverse));
+  EXPECT_FALSE(reverse);
+  EXPECT_FALSE(ab.Covers(aDesc, false, reverse));
+  EXPECT_TRUE(ab.Covers(aDesc, true, reverse));
+  EXPECT_TRUE(reverse);
+  EXPECT_FALSE(ab.Covers(abAsc, false, reverse));
+  EXPECT_TRUE(SortDefHasColumn(ab, 2));
+  EXPECT_FALSE(SortDefHasColumn(ab, 3));
+
+  auto clone = ab.Clone();
+  EXPECT_TRUE(static_cast<TQvlSortDef&>(*clone).Equals(ab, false, reverse));
+
+  TQvlSortDef var("Var", "", false, false);
+  var.IsVarSize = true;
+  var.AddLevel(qctString, 1, 22, false);
+  const uint8_t null6[] = {0, 9, 9};
+  const uint8_t text6[] = {1, 3, 'a', 'b', 'c'};
+  const uint8_t text5[] = {3, 'a', 'b', 'c'};
+  EXPECT_EQ(KeyPartLength(null6, var, 1, true, 6, 22), 1);
+  EXPECT_EQ(KeyPartLength(text6, var, 1, true, 6, 22), 5);
+  EXPECT_EQ(KeyPartLength(text5, var, 1, true, 5, 22), 5);
+  EXPECT_EQ(KeyPartLength(text5, ab, 1, false, 5, 2), 2);
+
+  uint8_t key[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  ClearIndexInfo(key, 8);
+  EXPECT_EQ(std::vector<uint8_t>(key, key + 8), Bytes({1, 2, 3, 4, 0, 0, 0, 0}));
+}
+
+TEST(CandidateKey, NamesAndClone) {
+  TQvlCandidateKeyDef key("PK", true, "$A,{B C},D");
+  ASSERT_EQ(key.ColumnCount(), 3);
+  EXPECT_EQ(key.GetColumnName(1), "B C");
+  EXPECT_EQ(key.ColumnNamesQvl(), "${A},${B C},${D}");
+  EXPECT_EQ(key.ColumnNamesStr(), "A,B C,D");
+  key.IndexDef = std::make_unique<TQvlSortDef>("x");
+  auto clone = key.Clone();
+  auto& copy = static_cast<TQvlCandidateKeyDef&>(*clone);
+  EXPECT_TRUE(copy.IsPrimaryKey());
+  EXPECT_EQ(copy.ColumnNamesStr(), "A,B C,D");
+  EXPECT_EQ(copy.IndexDef, nullptr);
+  bool primary = false;
+  std::u16string name, fields;
+  key.GetKeySpec(primary, name, fields);
+  EXPECT_TRUE(primary);
+  EXPECT_EQ(fields, u"A,B C,D");
+}

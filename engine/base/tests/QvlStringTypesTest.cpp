@@ -1,0 +1,139 @@
+#include "QvlStringTypes.h"
+#include "QvlNumericTypes.h"
+
+#include "ValueTestSupport.h"
+
+namespace {
+const TQvlStringType* Str(int32_t length, bool nullable = true, int16_t level = 6,
+                          int16_t code = qctString) {
+  return static_cast<const TQvlStringType*>(
+      TQvlDataType::GetStringType(code, nullable, length, "", level));
+}
+std::vector<uint8_t> StoredBytes(const TQvlDataValue& v, size_t n) {
+  return std::vector<uint8_t>(v.Ansi.YStr, v.Ansi.YStr + n);
+}
+} // namespace
+
+TEST(StringType, StoredFormsPerLevel) {
+  TQvlDataValue v5, v6;
+  Str(20, true, 5)->SetAnsiString(v5, "ab");
+  EXPECT_EQ(Str(20, true, 5)->GetDataSize(), 22);
+  auto b5 = StoredBytes(v5, 22);
+  EXPECT_EQ(b5[0], 2);
+  EXPECT_EQ(b5[1], 'a');
+  EXPECT_EQ(b5[21], 1) << "indicator after the room at level 5";
+  Str(20, true, 6)->SetAnsiString(v6, "ab");
+  EXPECT_EQ(StoredBytes(v6, 4), Bytes({1, 2, 'a', 'b'}));
+
+  EXPECT_EQ(Str(300)->SizeByteCount(), 2);
+  EXPECT_EQ(Str(255)->SizeByteCount(), 1);
+  const auto* memo = Str(0, true, 5, qctMemo);
+  EXPECT_EQ(memo->SizeByteCount(), 4);
+  TQvlDataValue m;
+  memo->SetAnsiString(m, "x");
+  EXPECT_EQ(StoredBytes(m, 6), Bytes({1, 1, 0, 0, 0, 'x'})) << "front indicator even at level 5";
+
+  TQvlDataValue cut;
+  Str(4)->SetAnsiString(cut, "abcdef");
+  EXPECT_EQ(Str(4)->GetAnsiString(cut), "abcd");
+  EXPECT_EQ(Str(4)->GetLength(cut), 4);
+
+  TQvlDataValue max;
+  Str(4)->GetMaximum(max);
+  EXPECT_EQ(Str(4)->GetAnsiString(max), std::string(1, '\0'));
+}
+
+TEST(StringType, LimitsCollationsAndNulls) {
+  ExpectEngineError([] { Str(16383, true, 6, qctWideString); }, 189, {16383, 1, 16382});
+  ExpectEngineError([] { Str(32765); }, 189, {32765, 1, 32764});
+  ExpectEngineError([] { TQvlDataType::GetStringType(qctString, true, 10, "Klingon", 6); }, 138,
+                    {"Klingon"});
+  EXPECT_EQ(TQvlDataType::GetStringType(qctString, true, 10, "German_CI", 6)->GetSqlName(),
+            "VARCHAR(10) COLLATE German_CI");
+
+  TQvlDataValue v, i;
+  Str(10)->ConvertFromString(v, nullptr);
+  EXPECT_FALSE(Str(10)->IsNull(v));
+  EXPECT_EQ(Str(10)->GetAnsiString(v), "");
+  Str(10)->SetNull(v);
+  EXPECT_TRUE(Str(10)->IsNull(v));
+  ExpectEngineError([&] { Str(10, false)->SetNull(v); }, 47, {"VARCHAR(10)"});
+}
+
+TEST(StringType, ConcatenationComparisonAndCase) {
+  const auto* s20000 = Str(20000);
+  const auto* result = TQvlDataType::GetResultDataType(dboPlus, s20000, s20000);
+  EXPECT_EQ(static_cast<const TQvlStringType*>(result)->MaxLength(), 32764);
+  TQvlDataValue a, b, r;
+  s20000->SetAnsiString(a, std::string(20000, 'a'));
+  s20000->SetAnsiString(b, std::string(20000, 'b'));
+  TQvlDataType::Calculate(dboPlus, a, b, r, s20000, s20000, result);
+  EXPECT_EQ(result->GetAnsiString(r).size(), 32764u);
+
+  // The result may be one of the operands.
+  const auto* s10 = Str(10);
+  TQvlDataValue x, y;
+  s10->SetAnsiString(x, "ab");
+  s10->SetAnsiString(y, "cd");
+  TQvlDataType::Calculate(dboPlus, x, y, x, s10, s10, Str(20));
+  EXPECT_EQ(Str(20)->GetAnsiString(x), "abcd");
+
+  // Wide plus ANSI gives a wide text.
+  const auto* w = Str(5, true, 6, qctWideString);
+  TQvlDataValue wv, wr;
+  w->SetWideString(wv, u"\u0151z");
+  const auto* wideResult = TQvlDataType::GetResultDataType(dboPlus, s10, w);
+  ASSERT_EQ(wideResult->ColumnType(), qctWideString);
+  TQvlDataType::Calculate(dboPlus, y, wv, wr, s10, w, wideResult);
+  EXPECT_EQ(wideResult->GetWideString(wr), u"cd\u0151z");
+
+  // The engine collation's name makes it ligature and accent sensitive; case still folds.
+  TQvlDataValue p, q;
+  s10->SetAnsiString(p, "Stra\xdf"
+                        "e");
+  s10->SetAnsiString(q, "STRASSE");
+  EXPECT_NE(TQvlDataType::Compare(p, q, s10, s10, 0), qcrEqual);
+  s10->SetAnsiString(p, "strasse");
+  EXPECT_EQ(TQvlDataType::Compare(p, q, s10, s10, 0), qcrEqual);
+  s10->SetAnsiString(p, "Muller");
+  s10->SetAnsiString(q, "M\xfcller");
+  EXPECT_EQ(TQvlDataType::Compare(p, q, s10, s10, 0), qcrLess);
+
+  TQvlDataValue up;
+  s10->CalculateWith(duoStringUpper, up, p, s10);
+  EXPECT_EQ(s10->GetAnsiString(up), "MULLER");
+
+  TQvlDataValue pat;
+  s10->SetAnsiString(pat, "M*r");
+  EXPECT_TRUE(s10->Matches(p, pat, s10, 0, '*', '?'));
+  s10->SetAnsiString(pat, "M?x*");
+  EXPECT_FALSE(s10->Matches(p, pat, s10, 0, '*', '?'));
+}
+
+TEST(StringType, ReferencesWriteIntoTheRecordField) {
+  const auto* s = Str(5, true, 6);
+  uint8_t record[10] = {0};
+  TQvlDataValue ref;
+  s->SetReference(ref, record + 1);
+  s->SetAnsiString(ref, "abcdefg");
+  EXPECT_EQ(std::vector<uint8_t>(record + 1, record + 8), Bytes({1, 5, 'a', 'b', 'c', 'd', 'e'}));
+  TQvlDataValue copy;
+  s->Assign(copy, ref, s);
+  EXPECT_FALSE(copy.IsReference());
+  EXPECT_EQ(s->GetAnsiString(copy), "abcde");
+}
+
+TEST(CharType, OneCharacterWithIndicator) {
+  const auto* c = TQvlDataType::GetDataType(qctChar, true, 6);
+  const auto* strict = TQvlDataType::GetDataType(qctChar, false, 6);
+  EXPECT_EQ(c->GetSqlName(), "CHAR(1)");
+  EXPECT_EQ(strict->GetSqlName(), "CHAR(1) NOT NULL");
+  TQvlDataValue v;
+  c->SetAnsiString(v, "XY");
+  EXPECT_EQ(c->GetAnsiString(v), "X");
+  EXPECT_EQ(v.Bytes[1], 1);
+  const WideString two = u"XY";
+  ExpectMessage<EConvertError>([&] { c->ConvertFromString(v, &two); }, "String too long");
+  strict->GetMaximum(v);
+  EXPECT_EQ(uint8_t(strict->GetAnsiString(v)[0]), 254);
+}
