@@ -24,6 +24,7 @@ function(ormidal_tests target)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/testsupport)
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "ORMIDAL_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")

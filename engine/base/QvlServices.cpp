@@ -2,6 +2,7 @@
 
 #include "FormatSettings.h"
 #include "OsPrivateDir.h"
+#include "QvlIndexDefs.h"
 #include "QvlMessages.h"
 #include "QvlSorter.h"
 #include "QvlStack.h"
@@ -201,6 +202,41 @@ void TQvlServices::CheckCalculationFactory(const std::string& source) const {
 void TQvlServices::CheckConditionFactory(const std::string& source) const {
   if (!OnCreateCondition)
     throw EQvlEngine(kNoCompiler, "no condition compiler is registered for \"" + source + "\"");
+}
+
+std::unique_ptr<TQvlCalculation> TQvlServices::CreateCalculation(TQvlExpressionSyntax kind,
+                                                                 const std::string& source) {
+  CheckCalculationFactory(source);
+  return OnCreateCalculation(kind, source);
+}
+
+std::unique_ptr<TQvlCondition> TQvlServices::CreateCondition(TQvlExpressionSyntax kind,
+                                                             const std::string& source) {
+  CheckConditionFactory(source);
+  return OnCreateCondition(kind, source);
+}
+
+std::unique_ptr<TQvlCalculation> TQvlServices::CreateCalculation(const std::string& stored,
+                                                                 int16_t tableLevel) {
+  std::string source;
+  const TQvlExpressionSyntax kind = ExpressionSyntaxOf(stored, tableLevel, source);
+  return CreateCalculation(kind, source);
+}
+
+std::unique_ptr<TQvlCondition> TQvlServices::CreateCondition(const std::string& stored,
+                                                             int16_t tableLevel) {
+  std::string source;
+  const TQvlExpressionSyntax kind = ExpressionSyntaxOf(stored, tableLevel, source);
+  return CreateCondition(kind, source);
+}
+
+std::string TQvlServices::GetCalculationDef(const TQvlCalculation& calculation,
+                                            int16_t tableLevel) {
+  return ExpressionDefOf(calculation.Kind(), calculation.Source(), tableLevel);
+}
+
+std::string TQvlServices::GetConditionDef(const TQvlCondition& condition, int16_t tableLevel) {
+  return ExpressionDefOf(condition.Syntax(), condition.Source(), tableLevel);
 }
 
 std::unique_ptr<TQvlEncryption> TQvlServices::CreateEncryption(TQvlEncryptionMethod method,

@@ -117,40 +117,18 @@ public:
   std::string LogFileName(int generation) const;
 
   // ---- expressions ----
-  // The factories' products; templates only so that this header needs no definition of
-  // the expression classes (their users have it).
-  template <class TCalc = TQvlCalculation>
-  std::unique_ptr<TCalc> CreateCalculation(TQvlExpressionSyntax kind, const std::string& source) {
-    CheckCalculationFactory(source);
-    return OnCreateCalculation(kind, source);
-  }
-  template <class TCond = TQvlCondition>
-  std::unique_ptr<TCond> CreateCondition(TQvlExpressionSyntax kind, const std::string& source) {
-    CheckConditionFactory(source);
-    return OnCreateCondition(kind, source);
-  }
+  // The factories' products; EQvlEngine 52 when no factory is registered.
+  std::unique_ptr<TQvlCalculation> CreateCalculation(TQvlExpressionSyntax kind,
+                                                     const std::string& source);
+  std::unique_ptr<TQvlCondition> CreateCondition(TQvlExpressionSyntax kind,
+                                                 const std::string& source);
   // The language chosen by table level (ExpressionSyntaxOf).
-  template <class TCalc = TQvlCalculation>
-  std::unique_ptr<TCalc> CreateCalculation(const std::string& stored, int16_t tableLevel) {
-    std::string source;
-    const TQvlExpressionSyntax kind = ExpressionSyntaxOf(stored, tableLevel, source);
-    return CreateCalculation<TCalc>(kind, source);
-  }
-  template <class TCond = TQvlCondition>
-  std::unique_ptr<TCond> CreateCondition(const std::string& stored, int16_t tableLevel) {
-    std::string source;
-    const TQvlExpressionSyntax kind = ExpressionSyntaxOf(stored, tableLevel, source);
-    return CreateCondition<TCond>(kind, source);
-  }
+  std::unique_ptr<TQvlCalculation> CreateCalculation(const std::string& stored,
+                                                     int16_t tableLevel);
+  std::unique_ptr<TQvlCondition> CreateCondition(const std::string& stored, int16_t tableLevel);
   // The stored text of a compiled expression at a table level.
-  template <class TCalc>
-  static std::string GetCalculationDef(const TCalc& calculation, int16_t tableLevel) {
-    return ExpressionDefOf(calculation.Kind(), calculation.Source(), tableLevel);
-  }
-  template <class TCond>
-  static std::string GetConditionDef(const TCond& condition, int16_t tableLevel) {
-    return ExpressionDefOf(condition.Syntax(), condition.Source(), tableLevel);
-  }
+  static std::string GetCalculationDef(const TQvlCalculation& calculation, int16_t tableLevel);
+  static std::string GetConditionDef(const TQvlCondition& condition, int16_t tableLevel);
   // Raise EQvlEngine 52 when no factory is registered.
   void CheckCalculationFactory(const std::string& source) const;
   void CheckConditionFactory(const std::string& source) const;

@@ -1,6 +1,6 @@
 #include "QvlCommon.h"
 #include "hvDelCompat.h"
-#include "hvTestDir.h"
+#include "TestDir.h"
 
 #include <gtest/gtest.h>
 
@@ -138,7 +138,7 @@ TEST(Paths, ExpandRelativePath) {
 }
 
 TEST(Directories, ForceAndDeleteFilesWithoutFollowingLinks) {
-  THvTestDir tmp;
+  TTestDir tmp;
   const std::string root = tmp / "db";
   EXPECT_TRUE(ForceDirectories(root + "/a/b"));
   EXPECT_TRUE(IsDirectory(root + "/a/b"));
@@ -167,7 +167,7 @@ TEST(Directories, ForceAndDeleteFilesWithoutFollowingLinks) {
 }
 
 TEST(Directories, DeleteRefusesUnsafeTargets) {
-  THvTestDir tmp;
+  TTestDir tmp;
   std::filesystem::create_directory(tmp / "real");
   std::ofstream(tmp / "real/f") << "x";
   std::filesystem::create_directory_symlink(tmp / "real", tmp / "alias");
@@ -180,7 +180,7 @@ TEST(Directories, DeleteRefusesUnsafeTargets) {
 
 TEST(Directories, DeleteFailureRaisesWithTheName) {
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  THvTestDir tmp;
+  TTestDir tmp;
   std::filesystem::create_directory(tmp / "ro");
   std::ofstream(tmp / "ro/f") << "x";
   ::chmod((tmp / "ro").c_str(), 0500);

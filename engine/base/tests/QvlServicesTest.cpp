@@ -1,5 +1,6 @@
+#include "QvlIndexDefs.h"
 #include "QvlServices.h"
-#include "../../../platform/os/tests/OsTestDir.h"
+#include "TestDir.h"
 #include "hvFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,8 @@
 
 namespace {
 
-constexpr auto kPL = static_cast<TQvlExpressionSyntax>(0);
-constexpr auto kSQL = static_cast<TQvlExpressionSyntax>(1);
+constexpr auto kPL = tesQuorvelPL;
+constexpr auto kSQL = tesQuorvelSQL;
 
 TEST(Services, DefaultsOfANewSession) {
   TQvlServices s(7);
@@ -151,12 +152,41 @@ TEST(Services, LanguageOfAnExpressionByTableLevel) {
     EXPECT_EQ(source, c.Source);
     EXPECT_EQ(ExpressionDefOf(c.Kind, source, c.Level), c.Stored) << "the stored form returns";
   }
-  struct TFakeCondition {
-    TQvlExpressionSyntax Syntax() const { return kPL; }
-    std::string Source() const { return "a = 1"; }
+}
+
+// A condition as the language layer makes it: only its syntax and source matter here.
+class TFakeCondition : public TQvlCondition {
+public:
+  TFakeCondition(TQvlExpressionSyntax syntax, std::string source)
+      : TQvlCondition(std::move(source)), FFakeSyntax(syntax) {}
+  TQvlExpressionSyntax GetSyntax() const override { return FFakeSyntax; }
+  std::unique_ptr<TQvlCondition> Clone() const override {
+    return std::make_unique<TFakeCondition>(FFakeSyntax, FSource);
+  }
+  void Prepare(const TQvlRltnIdxSet&, TQvlRltnIdx, uint32_t) override {}
+  void Unprepare() override {}
+  bool Evaluate(TQvlRltnIdxSet&) override { return true; }
+  bool Evaluate(TQvlRltnIdx, uint8_t*) override { return true; }
+  int8_t FindBestIndexAndBounds(TQvlRltnIdx, uint8_t*, uint8_t*) override { return -1; }
+
+private:
+  TQvlExpressionSyntax FFakeSyntax;
+};
+
+TEST(Services, RegisteredFactoryMakesConditionsInTheLanguageOfTheLevel) {
+  TQvlServices s(1);
+  s.OnCreateCondition = [](TQvlExpressionSyntax kind, const std::string& source) {
+    return std::make_unique<TFakeCondition>(kind, source);
   };
-  EXPECT_EQ(TQvlServices::GetConditionDef(TFakeCondition{}, 6), "@a = 1");
-  EXPECT_EQ(TQvlServices::GetConditionDef(TFakeCondition{}, 2), "a = 1");
+  const auto sql = s.CreateCondition("Preis > 10", 6);
+  EXPECT_EQ(sql->Syntax(), kSQL);
+  EXPECT_EQ(sql->Source(), "Preis > 10");
+  const auto pl = s.CreateCondition("@a = 1", 6);
+  EXPECT_EQ(pl->Syntax(), kPL);
+  EXPECT_EQ(pl->Source(), "a = 1");
+  EXPECT_EQ(TQvlServices::GetConditionDef(*pl, 6), "@a = 1");
+  EXPECT_EQ(TQvlServices::GetConditionDef(*pl, 2), "a = 1");
+  EXPECT_THROW(s.CreateCalculation("x + 1", 6), EQvlEngine) << "no calculation factory";
 }
 
 TEST(Services, WithoutARegisteredCompilerExpressionsAreRefused) {

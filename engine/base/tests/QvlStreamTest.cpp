@@ -1,5 +1,5 @@
 #include "QvlStream.h"
-#include "../../../platform/os/tests/OsTestDir.h"
+#include "TestDir.h"
 #include "OsFile.h"
 #include "hvCrypt.h"
 #include "hvFileSystem.h"

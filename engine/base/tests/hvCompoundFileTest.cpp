@@ -1,5 +1,5 @@
 #include "hvCompoundFile.h"
-#include "hvTestDir.h"
+#include "TestDir.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ protected:
     });
   }
 
-  THvTestDir FTestDir;
+  TTestDir FTestDir;
   std::string FDir;
   std::string FName;
 };

@@ -2,7 +2,7 @@
 // files and against the single-file container, so that table code can rely on it on both.
 #include "hvCompoundFile.h"
 #include "hvFileSystem.h"
-#include "hvTestDir.h"
+#include "TestDir.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ protected:
     return names;
   }
 
-  THvTestDir Dir;
+  TTestDir Dir;
   std::unique_ptr<ThvFileSystem> Fs;
 };
 
@@ -110,7 +110,7 @@ TEST_P(FileSystemContract, TreesCopyBetweenFileSystems) {
   }
   // Out into the other kind of file system and back again.
   const TFileSystemKind& other = &GetParam() == &Kinds[0] ? Kinds[1] : Kinds[0];
-  THvTestDir otherDir;
+  TTestDir otherDir;
   auto otherFs = other.Make(otherDir.Path());
   ASSERT_TRUE(otherFs->CreateDir("Copy"));
   otherFs->CopyFrom(*Fs, "Tree", "Copy");

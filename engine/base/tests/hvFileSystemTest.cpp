@@ -1,5 +1,5 @@
 #include "hvFileSystem.h"
-#include "../../../platform/os/tests/OsTestDir.h"
+#include "TestDir.h"
 #include "OsFile.h"
 #include "hvMemoryFileSystem.h"
 

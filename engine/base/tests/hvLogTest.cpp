@@ -1,5 +1,5 @@
 #include "hvLog.h"
-#include "hvTestDir.h"
+#include "TestDir.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ std::vector<std::string> Names(const std::string& dir) {
 } // namespace
 
 TEST(LogFiles, FormattedLinesAndSeverityThreshold) {
-  THvTestDir tmp;
+  TTestDir tmp;
   ThvLog log;
   log.SetFilePath(tmp / "logs/Log.txt");
   log.Log(0, "Page Manager", "nothing while off");
@@ -59,7 +59,7 @@ TEST(LogFiles, FormattedLinesAndSeverityThreshold) {
 }
 
 TEST(LogFiles, CsvHeaderAndLines) {
-  THvTestDir tmp;
+  TTestDir tmp;
   ThvLog log;
   log.SetFilePath(tmp / "q.log");
   log.SetLogFormat(ThvLogFormat::lfCSV);
@@ -73,7 +73,7 @@ TEST(LogFiles, CsvHeaderAndLines) {
 }
 
 TEST(LogFiles, OpeningDropsTheOldestAndContinuesTheNumbers) {
-  THvTestDir tmp;
+  TTestDir tmp;
   for (const char* n : {"Log0001.txt", "Log0002.txt", "Log0003.txt", "Log0004.txt", "Log0005.txt",
                         "Log0000.txt", "Logabcd.txt", "Log0001.csv", "other.txt"})
     Touch(tmp / n);
@@ -87,7 +87,7 @@ TEST(LogFiles, OpeningDropsTheOldestAndContinuesTheNumbers) {
 }
 
 TEST(LogFiles, AfterNumber9999TheSeriesIsRenumbered) {
-  THvTestDir tmp;
+  TTestDir tmp;
   Touch(tmp / "Log0010.txt");
   Touch(tmp / "Log9999.txt");
   ThvLog log;
@@ -100,7 +100,7 @@ TEST(LogFiles, AfterNumber9999TheSeriesIsRenumbered) {
 }
 
 TEST(LogFiles, AFullFileIsFollowedByANewOne) {
-  THvTestDir tmp;
+  TTestDir tmp;
   ThvLog log;
   log.SetFilePath(tmp / "Log.txt");
   log.SetLogFileSize(10);
@@ -114,7 +114,7 @@ TEST(LogFiles, AFullFileIsFollowedByANewOne) {
 }
 
 TEST(LogFiles, APlantedLinkIsNeverWrittenThrough) {
-  THvTestDir tmp;
+  TTestDir tmp;
   std::filesystem::create_symlink(tmp / "victim", tmp / "Log0001.txt");
   Touch(tmp / "Log0001.txt.keep");
   ThvLog log;
@@ -127,7 +127,7 @@ TEST(LogFiles, APlantedLinkIsNeverWrittenThrough) {
 }
 
 TEST(LogFiles, UncreatableFileRaises) {
-  THvTestDir tmp;
+  TTestDir tmp;
   Touch(tmp / "blocker");
   ThvLog log;
   log.SetFilePath(tmp / "blocker/Log.txt"); // the directory cannot exist
@@ -141,7 +141,7 @@ TEST(LogFiles, UncreatableFileRaises) {
 }
 
 TEST(LogFiles, DefaultTemplateLivesInThePrivateDirectory) {
-  THvTestDir tmp;
+  TTestDir tmp;
   ::setenv("XDG_CACHE_HOME", tmp.Path().c_str(), 1);
   ThvLog log;
   EXPECT_EQ(log.FilePath(), tmp / "ormidal/Log.txt");

@@ -1,5 +1,5 @@
 #include "OsFile.h"
-#include "OsTestDir.h"
+#include "TestDir.h"
 
 #include <cerrno>
 #include <cstdlib>
