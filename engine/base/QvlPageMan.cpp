@@ -257,14 +257,20 @@ TQvlStorageHdl TQvlPageManager::CreateStorage(ThvFileSystem* fileSystem,
   if (!ThvFileSystem::IsValidHandle(hdl))
     RaiseError("Cannot create storage " + fileName,
                "Error " + std::to_string(fileSystem->LastError()));
+  return AddStorage(fileSystem, fileName, path, hdl, false, false, cryptor);
+}
+
+TQvlStorageHdl TQvlPageManager::AddStorage(ThvFileSystem* fileSystem, const std::string& fileName,
+                                           const std::string& path, int32_t fileHdl, bool readOnly,
+                                           bool exclusive, ThvCryptor* cryptor) {
   std::unique_ptr<TQvlStorage> storage;
   try {
     std::unique_ptr<TQvlEncryption> encryption;
     if (cryptor) encryption = cryptor->CreateEncryption();
-    storage = std::make_unique<TQvlStorage>(fileSystem, fileName, path, hdl, false, false,
-                                            std::move(encryption));
+    storage = std::make_unique<TQvlStorage>(fileSystem, fileName, path, fileHdl, readOnly,
+                                            exclusive, std::move(encryption));
   } catch (...) {
-    fileSystem->CloseFile(hdl);
+    fileSystem->CloseFile(fileHdl);
     throw;
   }
   storage->FRefCounter = 1;
@@ -295,18 +301,7 @@ TQvlStorageHdl TQvlPageManager::OpenStorage(ThvFileSystem* fileSystem, const std
   if (!ThvFileSystem::IsValidHandle(hdl))
     throw EQvlPMStorageAccessDenied("Cannot open storage " + Quoted(fileName) + ": " +
                                     ThvFileSystem::GetErrorMessage(fileSystem->LastError()));
-  std::unique_ptr<TQvlStorage> storage;
-  try {
-    std::unique_ptr<TQvlEncryption> encryption;
-    if (cryptor) encryption = cryptor->CreateEncryption();
-    storage = std::make_unique<TQvlStorage>(fileSystem, fileName, path, hdl, readOnly, exclusive,
-                                            std::move(encryption));
-  } catch (...) {
-    fileSystem->CloseFile(hdl);
-    throw;
-  }
-  storage->FRefCounter = 1;
-  TQvlStorageHdl result = RegisterStorage(std::move(storage));
+  TQvlStorageHdl result = AddStorage(fileSystem, fileName, path, hdl, readOnly, exclusive, cryptor);
   Log(1, "Storage " + Quoted(fileName) + " opened.");
   return result;
 }
@@ -337,6 +332,17 @@ void TQvlPageManager::DestroyStorage(TQvlStorageHdl storageHdl) {
   storage->FFirstModifiedPage = nullptr;
   storage->FFileSystem->CloseFile(storage->FFileHdl);
   FStorages[storageHdl - 1].reset();
+}
+
+void TQvlPageManager::DiscardTiles(TQvlStorage* storage) {
+  storage->ForEachCachedTile([this](TQvlStoragePage* tile) {
+    if (tile->FLocks > 0) {
+      tile->FClientHdl = -1;
+      return false;
+    }
+    RecycleTile(tile);
+    return true;
+  });
 }
 
 void TQvlPageManager::MarkModified(TQvlStoragePage* tile) {
@@ -674,14 +680,7 @@ void TQvlClientStorage::SetPageSize(int32_t pageSize) {
     if (storage->TilesPerPageFor(pageSize) != storage->TilesPerPage()) {
       // The discard below would drop modified buffers: write them first.
       if (storage->FFirstModifiedPage) FPageManager->FlushStorage(storage);
-      storage->ForEachCachedTile([&](TQvlStoragePage* tile) {
-        if (tile->FLocks > 0) {
-          tile->FClientHdl = -1;
-          return false;
-        }
-        FPageManager->RecycleTile(tile);
-        return true;
-      });
+      FPageManager->DiscardTiles(storage);
     }
     storage->FPageSize = pageSize;
   }
@@ -712,14 +711,7 @@ void TQvlClientStorage::Undo() {
 void TQvlClientStorage::Invalidate() {
   TLock lock(FPageManager->CriticalSection());
   TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
-  storage->ForEachCachedTile([&](TQvlStoragePage* tile) {
-    if (tile->FLocks > 0) {
-      tile->FClientHdl = -1;
-      return false;
-    }
-    FPageManager->RecycleTile(tile);
-    return true;
-  });
+  FPageManager->DiscardTiles(storage);
   storage->UpdateTileCount();
 }
 

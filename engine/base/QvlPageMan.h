@@ -141,6 +141,8 @@ public:
   TQvlStorage* GetStorage(TQvlStorageHdl storageHdl) const;
   void MarkModified(TQvlStoragePage* tile);
   void RecycleTile(TQvlStoragePage* tile);
+  // Drops every cached tile of the storage; pinned ones become invalid.
+  void DiscardTiles(TQvlStorage* storage);
   // Writes every modified tile of the storage, newest first.
   void FlushStorage(TQvlStorage* storage);
   [[noreturn]] void RaiseError(const std::string& context, const std::string& message);
@@ -153,6 +155,9 @@ public:
   int32_t PooledTileCount() const;
 
 private:
+  TQvlStorageHdl AddStorage(ThvFileSystem* fileSystem, const std::string& fileName,
+                            const std::string& path, int32_t fileHdl, bool readOnly, bool exclusive,
+                            ThvCryptor* cryptor);
   TQvlStorageHdl RegisterStorage(std::unique_ptr<TQvlStorage> storage);
   void CheckCacheLimit();
   void TrimTilePools();
