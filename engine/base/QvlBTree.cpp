@@ -613,6 +613,20 @@ int32_t TQvlBTree::FindLast(void* item, int32_t maxSize) {
   }
 }
 
+// The first key after the path position at depth: in that page, else in the nearest
+// ancestor that has one.
+int32_t TQvlBTree::NextOnPath(int32_t depth, void* dest, int32_t size) {
+  for (; depth >= 1; --depth) {
+    uint8_t* m = PathPage(depth);
+    int32_t i = FPathIndex[size_t(depth)];
+    if (i < Count(m)) {
+      CopyKey(KeyPtr(m, i + 1), dest, size);
+      return 0;
+    }
+  }
+  return 1;
+}
+
 int32_t TQvlBTree::FindNext(const void* item, void* succItem, int32_t succSize) {
   try {
     bool found;
@@ -625,15 +639,7 @@ int32_t TQvlBTree::FindNext(const void* item, void* succItem, int32_t succSize) 
       CopyKey(KeyPtr(PathPage(leaf), 1), succItem, succSize);
       return 0;
     }
-    for (; d >= 1; --d) {
-      m = PathPage(d);
-      i = FPathIndex[size_t(d)];
-      if (i < Count(m)) {
-        CopyKey(KeyPtr(m, i + 1), succItem, succSize);
-        return 0;
-      }
-    }
-    return 1;
+    return NextOnPath(d, succItem, succSize);
   } catch (const ETreeFault&) {
     throw Exception("FindNext");
   }
@@ -680,16 +686,7 @@ int32_t TQvlBTree::Find(const void* item, void* foundItem, int32_t foundSize) {
       return 0;
     }
     if (Count(m) == 0) return 1;
-    // The first greater key: in the leaf, else in the nearest ancestor with one.
-    for (; d >= 1; --d) {
-      m = PathPage(d);
-      i = FPathIndex[size_t(d)];
-      if (i < Count(m)) {
-        CopyKey(KeyPtr(m, i + 1), foundItem, foundSize);
-        return 0;
-      }
-    }
-    return 1;
+    return NextOnPath(d, foundItem, foundSize);
   } catch (const ETreeFault&) {
     return -1;
   }

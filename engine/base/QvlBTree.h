@@ -108,6 +108,7 @@ private:
   void RemoveAt(uint8_t* m, int32_t k);
   void Underflow(int32_t depth);
   void CopyKey(const uint8_t* key, void* dest, int32_t size) const;
+  int32_t NextOnPath(int32_t depth, void* dest, int32_t size);
   int32_t Leftmost(int32_t depth, int32_t pageNo, bool last);
   bool Walk(int32_t depth, int32_t pageNo, const std::function<bool(const uint8_t*)>& visit);
   void ReleasePath();
