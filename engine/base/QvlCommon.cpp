@@ -2,16 +2,100 @@
 
 #include "QvlMessages.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace {
 
 std::string EngineMessage(int16_t code, const TQvlArgs& args) {
   if (code == QvlSilentErrorCode) return QvlSilentErrorMessage;
-  const std::string& text = QvlMessageText(code);
-  std::string out;
-  if (QvlFormatMessage(text, args, out)) return out;
-  return text;
+  return QvlFormatOrRaw(QvlMessageText(code), args);
+}
+
+} // namespace
+
+namespace {
+
+// One placeholder: %[index:][-][width][.precision]type, width and precision may be '*'.
+struct TFormatSpec {
+  bool LeftAlign = false;
+  int Width = -1;
+  int Precision = -1;
+  char Type = 0;
+};
+
+// Reads a decimal number or '*' (taken from the next integer argument). False on a
+// missing or non-integer argument.
+bool ReadCount(std::string_view format, size_t& i, const TQvlArgs& args, size_t& next, int& value) {
+  if (i < format.size() && format[i] == '*') {
+    ++i;
+    if (next >= args.size() || args[next].Kind() != TQvlArg::TKind::Int) return false;
+    value = static_cast<int>(std::clamp<int64_t>(args[next++].AsInt(), -1, 1 << 20));
+    return true;
+  }
+  if (i >= format.size() || format[i] < '0' || format[i] > '9') return true;
+  value = 0;
+  while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+    value = std::min(value * 10 + (format[i] - '0'), 1 << 20);
+    ++i;
+  }
+  return true;
+}
+
+// An integer in the given base (hex digits upper case); precision gives the minimum
+// number of digits, zero-filled after the sign.
+std::string FormatInteger(int64_t value, bool asUnsigned, int base, int precision) {
+  char buf[72];
+  std::to_chars_result r;
+  if (asUnsigned)
+    r = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(value), base);
+  else
+    r = std::to_chars(buf, buf + sizeof buf, value, base);
+  std::string digits(buf, r.ptr);
+  std::string sign;
+  if (!digits.empty() && digits[0] == '-') {
+    sign = "-";
+    digits.erase(0, 1);
+  }
+  if (base == 16)
+    for (char& c : digits)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (precision > 0 && static_cast<int>(digits.size()) < precision)
+    digits.insert(0, static_cast<size_t>(precision) - digits.size(), '0');
+  return sign + digits;
+}
+
+// Floating-point forms with '.' as decimal point whatever the C locale says:
+// f fixed (default 2 decimals), e scientific "d.dddE+ddd" (precision = significant
+// digits, default 15), g shortest of both with precision significant digits.
+std::string FormatFloat(double value, char type, int precision) {
+  char buf[1100];
+  std::to_chars_result r{};
+  switch (type) {
+  case 'f':
+    r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed,
+                      precision < 0 ? 2 : std::min(precision, 18));
+    return std::string(buf, r.ptr);
+  case 'e': {
+    const int digits = precision < 1 ? 15 : std::min(precision, 18);
+    r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, digits - 1);
+    std::string text(buf, r.ptr);
+    const size_t e = text.find('e');
+    if (e == std::string::npos) return text; // inf or nan
+    std::string exponent = text.substr(e + 2);
+    exponent.insert(0, exponent.size() < 3 ? 3 - exponent.size() : 0, '0');
+    return text.substr(0, e) + 'E' + text[e + 1] + exponent;
+  }
+  default: {
+    const int digits = precision < 1 ? 15 : std::min(precision, 18);
+    r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, digits);
+    std::string text(buf, r.ptr);
+    for (char& c : text)
+      if (c == 'e') c = 'E';
+    return text;
+  }
+  }
 }
 
 } // namespace
@@ -19,36 +103,88 @@ std::string EngineMessage(int16_t code, const TQvlArgs& args) {
 bool QvlFormatMessage(std::string_view format, const TQvlArgs& args, std::string& out) {
   out.clear();
   size_t next = 0;
-  for (size_t i = 0; i < format.size(); ++i) {
-    const char c = format[i];
-    if (c != '%') {
-      out += c;
-      continue;
+  size_t i = 0;
+  while (i < format.size()) {
+    const size_t percent = format.find('%', i);
+    if (percent == std::string_view::npos) {
+      out.append(format.substr(i));
+      break;
     }
-    if (++i >= format.size()) return false;
-    if (format[i] == '%') {
+    out.append(format.substr(i, percent - i));
+    i = percent + 1;
+    if (i < format.size() && format[i] == '%') {
       out += '%';
+      ++i;
       continue;
     }
+    TFormatSpec spec;
+    // An argument index "n:" switches to argument n; later placeholders go on from there.
+    size_t digitsEnd = i;
+    while (digitsEnd < format.size() && format[digitsEnd] >= '0' && format[digitsEnd] <= '9')
+      ++digitsEnd;
+    if (digitsEnd > i && digitsEnd < format.size() && format[digitsEnd] == ':') {
+      int index = 0;
+      if (!ReadCount(format, i, args, next, index)) return false;
+      next = static_cast<size_t>(index);
+      ++i;
+    }
+    if (i < format.size() && format[i] == '-') {
+      spec.LeftAlign = true;
+      ++i;
+    }
+    if (!ReadCount(format, i, args, next, spec.Width)) return false;
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      spec.Precision = 0;
+      if (!ReadCount(format, i, args, next, spec.Precision)) return false;
+    }
+    if (i >= format.size()) return false;
+    spec.Type = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i++])));
     if (next >= args.size()) return false;
     const TQvlArg& arg = args[next++];
-    char buf[32];
-    switch (format[i]) {
+    std::string text;
+    switch (spec.Type) {
     case 's':
       if (arg.Kind() != TQvlArg::TKind::Text) return false;
-      out += arg.AsText();
+      text = arg.AsText();
+      if (spec.Precision >= 0 && text.size() > static_cast<size_t>(spec.Precision))
+        text.resize(static_cast<size_t>(spec.Precision));
       break;
-    case 'd': {
+    case 'd':
+    case 'u':
+    case 'x':
       if (arg.Kind() != TQvlArg::TKind::Int) return false;
-      auto [end, ec] = std::to_chars(buf, buf + sizeof buf, arg.AsInt());
-      out.append(buf, end);
+      text =
+          FormatInteger(arg.AsInt(), spec.Type == 'u', spec.Type == 'x' ? 16 : 10, spec.Precision);
       break;
-    }
+    case 'f':
+    case 'e':
+    case 'g':
+      if (arg.Kind() != TQvlArg::TKind::Float) return false;
+      text = FormatFloat(arg.AsFloat(), spec.Type, spec.Precision);
+      break;
     default:
       return false;
     }
+    if (spec.Width > 0 && text.size() < static_cast<size_t>(spec.Width)) {
+      const size_t pad = static_cast<size_t>(spec.Width) - text.size();
+      if (spec.LeftAlign)
+        text.append(pad, ' ');
+      else
+        text.insert(0, pad, ' ');
+    }
+    out += text;
   }
   return true;
+}
+
+std::string QvlFormatOrRaw(std::string_view format, const TQvlArgs& args,
+                           std::string_view invalidPrefix) {
+  std::string out;
+  if (QvlFormatMessage(format, args, out)) return out;
+  out.assign(invalidPrefix);
+  out.append(format);
+  return out;
 }
 
 EQvlEngine::EQvlEngine(int16_t code, std::string_view description)
@@ -78,4 +214,191 @@ int16_t CheckResult(int16_t result, const TQvlArgs& args) {
 int16_t CheckResultInternal(int16_t result) {
   if (result >= 0) return result;
   throw EQvlEngine(QvlSilentErrorCode, std::string_view());
+}
+
+// ---- identifiers ----
+
+namespace {
+
+// Decodes the code point at text[i] and advances i; -1 for a malformed sequence (i then
+// advances by one byte).
+int32_t NextCodePoint(std::string_view text, size_t& i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  int extra = 0;
+  int32_t cp = 0;
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = lead & 0x07;
+  } else {
+    ++i;
+    return -1;
+  }
+  if (i + extra >= text.size()) {
+    ++i;
+    return -1;
+  }
+  for (int k = 1; k <= extra; ++k) {
+    const auto c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) {
+      ++i;
+      return -1;
+    }
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  i += static_cast<size_t>(extra) + 1;
+  return cp;
+}
+
+bool IsIdentifierLetter(int32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 0xC4 || c == 0xD6 || c == 0xDC ||
+         c == 0xE4 || c == 0xF6 || c == 0xFC;
+}
+
+bool IsIdentifierChar(int32_t c) {
+  return IsIdentifierLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == 0xDF;
+}
+
+} // namespace
+
+int CheckIdentifier(std::string_view name) {
+  std::vector<int32_t> chars;
+  for (size_t i = 0; i < name.size();)
+    chars.push_back(NextCodePoint(name, i));
+  if (chars.empty() || chars.size() >= 40) return 1;
+  if (!IsIdentifierLetter(chars[0])) return 2;
+  for (int32_t c : chars)
+    if (!IsIdentifierChar(c)) return 2;
+  return 0;
+}
+
+std::string MakeIdentifier(std::string_view text) {
+  std::string out;
+  bool first = true;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const int32_t c = NextCodePoint(text, i);
+    if (first) {
+      first = false;
+      if (IsIdentifierLetter(c))
+        out.append(text.substr(start, i - start));
+      else
+        out += 'A';
+    } else if (IsIdentifierChar(c)) {
+      out.append(text.substr(start, i - start));
+    } else if (c == ' ') {
+      out += '_';
+    }
+  }
+  return out;
+}
+
+// ---- locations ----
+
+bool IsRemoteLocation(std::string_view location) {
+  return location.find('@') != std::string_view::npos;
+}
+
+std::string ServerOfLocation(std::string_view location) {
+  const size_t at = location.find('@');
+  return at == std::string_view::npos ? std::string() : std::string(location.substr(at + 1));
+}
+
+std::string DatabaseOfLocation(std::string_view location) {
+  return std::string(location.substr(0, location.find('@')));
+}
+
+// ---- relation indexes ----
+
+void IncludeRltnIdx(TQvlRltnIdxSet& set, int idx) {
+  if (idx >= 0 && idx <= 255) set.Bits[idx / 8] |= static_cast<uint8_t>(1u << (idx % 8));
+}
+
+void ExcludeRltnIdx(TQvlRltnIdxSet& set, int idx) {
+  if (idx >= 0 && idx <= 255) set.Bits[idx / 8] &= static_cast<uint8_t>(~(1u << (idx % 8)));
+}
+
+bool RltnIdxInSet(const TQvlRltnIdxSet& set, int idx) {
+  return idx >= 0 && idx <= 255 && (set.Bits[idx / 8] >> (idx % 8)) & 1;
+}
+
+TQvlRltnIdxSet UnionRltnIdxSets(const TQvlRltnIdxSet& a, const TQvlRltnIdxSet& b) {
+  TQvlRltnIdxSet r;
+  for (int i = 0; i < 32; ++i)
+    r.Bits[i] = a.Bits[i] | b.Bits[i];
+  return r;
+}
+
+bool RltnIdxSetIsEmpty(const TQvlRltnIdxSet& set) {
+  return set == TQvlRltnIdxSet{};
+}
+
+const TQvlRltnIdxSet& FullRltnIdxSet() {
+  static const TQvlRltnIdxSet full = [] {
+    TQvlRltnIdxSet s;
+    for (int i = 1; i <= QvlMaxRltnIdx; ++i)
+      IncludeRltnIdx(s, i);
+    return s;
+  }();
+  return full;
+}
+
+void FillRltnIdxSet(TQvlRltnIdxSet& set) {
+  set = FullRltnIdxSet();
+}
+void ClearRltnIdxSet(TQvlRltnIdxSet& set) {
+  set = TQvlRltnIdxSet{};
+}
+
+TQvlRltnIdxSet RltnIdxSetOf(int idx) {
+  TQvlRltnIdxSet s;
+  IncludeRltnIdx(s, idx);
+  return s;
+}
+
+TQvlRltnIdxSet ComplementRltnIdxSet(const TQvlRltnIdxSet& set) {
+  TQvlRltnIdxSet r;
+  for (int i = 0; i < 32; ++i)
+    r.Bits[i] = FullRltnIdxSet().Bits[i] & ~set.Bits[i];
+  return r;
+}
+
+bool RltnIdxSetContains(const TQvlRltnIdxSet& a, const TQvlRltnIdxSet& b) {
+  for (int i = 0; i < 32; ++i)
+    if (a.Bits[i] & ~b.Bits[i]) return false;
+  return true;
+}
+
+int FindInRltnIdxVector(const TQvlRltnIdxVector& vector, int idx) {
+  for (int i = 0; i < QvlMaxRltnIdx && vector.Items[i] >= 0; ++i)
+    if (vector.Items[i] == idx) return i;
+  return -1;
+}
+
+void AddToRltnIdxVector(TQvlRltnIdxVector& vector, int& count, TQvlRltnIdx idx) {
+  if (count < 0 || count >= QvlMaxRltnIdx) return;
+  if (FindInRltnIdxVector(vector, idx) >= 0) return;
+  vector.Items[count++] = idx;
+}
+
+int LastVectorPosInSet(const TQvlRltnIdxVector& vector, const TQvlRltnIdxSet& set) {
+  for (int i = QvlMaxRltnIdx - 1; i >= 0; --i)
+    if (RltnIdxInSet(set, vector.Items[i])) return i;
+  return 0;
+}
+
+void ClearBlobDataList(TQvlBlobDataList& list) {
+  for (TQvlBlobData& d : list) {
+    d.FieldNo = 0;
+    d.AnsiData.clear();
+    d.WideData.clear();
+  }
 }

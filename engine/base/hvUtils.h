@@ -1,7 +1,17 @@
-// The base library's small primitives that the whole engine is built on.
+// The base library's small primitives that the whole engine is built on: owning object
+// lists, a memory stream, critical sections, preconditions, length-prefixed UTF-16
+// stream routines, GUID and float comparisons, tick count and sleep.
 #pragma once
 
+#include "Streams.h"
+#include "SysExceptions.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 // One exclusive section, re-entrant for the thread that holds it. The ForWriting flag of
 // the engine's calls does not change the behaviour.
@@ -28,3 +38,220 @@ public:
 private:
   std::recursive_mutex FMutex;
 };
+
+// The untyped core of ThvObjectList: slots of object pointers (nil allowed) and the
+// deleter that frees an item when the list owns its items.
+class ThvObjectListBase {
+public:
+  using TDeleter = void (*)(void*);
+
+  ThvObjectListBase(const ThvObjectListBase&) = delete;
+  ThvObjectListBase& operator=(const ThvObjectListBase&) = delete;
+
+  // Stores nil at index (freeing an owned item), then removes the position.
+  void Delete(int32_t index);
+  void Exchange(int32_t index1, int32_t index2);
+  // Frees every owned item, then empties the list.
+  void Clear();
+
+  int32_t Count() const { return static_cast<int32_t>(FList.size()); }
+  // Grows with nil items; shrinks by deleting from the end (owned items are freed).
+  void SetCount(int32_t value);
+  int32_t Capacity() const { return static_cast<int32_t>(FList.capacity()); }
+  void SetCapacity(int32_t value);
+  bool OwnsObjects() const { return FOwnsObjects; }
+  void SetOwnsObjects(bool value) { FOwnsObjects = value; }
+
+protected:
+  ThvObjectListBase(bool ownsObjects, TDeleter deleter)
+      : FOwnsObjects(ownsObjects), FDeleter(deleter) {}
+  ~ThvObjectListBase();
+
+  int32_t AddPtr(void* item);
+  void InsertPtr(int32_t index, void* item);
+  void* GetPtr(int32_t index) const;
+  void SetPtr(int32_t index, void* item);
+  int32_t IndexOfPtr(const void* item) const;
+  int32_t RemovePtr(const void* item);
+  void* ExtractPtr(void* item);
+  void* ExtractAtPtr(int32_t index);
+  // Raises EListError before an owning list would adopt an object it must not free.
+  void CheckOwning() const;
+
+private:
+  void CheckIndex(int32_t index) const;
+
+  std::vector<void*> FList;
+  bool FOwnsObjects;
+  TDeleter FDeleter;
+};
+
+// An ordered list of objects that, while OwnsObjects is true (the default), frees every
+// item it deletes, replaces, clears or still holds when destroyed. Extract and ExtractAt
+// take an item out alive. Index errors raise EListError.
+template <class T> class ThvObjectList : public ThvObjectListBase {
+public:
+  explicit ThvObjectList(bool ownsObjects = true)
+      : ThvObjectListBase(ownsObjects, [](void* p) { delete static_cast<T*>(p); }) {}
+
+  // The list takes item over when it owns its items.
+  int32_t Add(T* item) { return AddPtr(item); }
+  int32_t Add(std::unique_ptr<T> item) {
+    CheckOwning();
+    return AddPtr(item.release());
+  }
+  void Insert(int32_t index, T* item) { InsertPtr(index, item); }
+  T* GetItem(int32_t index) const { return static_cast<T*>(GetPtr(index)); }
+  T* operator[](int32_t index) const { return GetItem(index); }
+  // Frees the item held at index first when owning; item must not be that same object.
+  void SetItem(int32_t index, T* item) { SetPtr(index, item); }
+  int32_t IndexOf(const T* item) const { return IndexOfPtr(item); }
+  // The index the item had (the item freed when owning), or -1.
+  int32_t Remove(const T* item) { return RemovePtr(item); }
+  // Removes the first occurrence without freeing it; answers item in any case.
+  T* Extract(T* item) { return static_cast<T*>(ExtractPtr(item)); }
+  T* ExtractAt(int32_t index) { return static_cast<T*>(ExtractAtPtr(index)); }
+};
+
+// An owning object list whose every operation runs under its own critical section.
+// Several operations become atomic between Acquire and Release (the section is
+// re-entrant for the thread that holds it).
+template <class T> class ThvSynchronizedObjectList {
+public:
+  ThvSynchronizedObjectList() = default;
+
+  void Acquire() { FCriticalSection.Enter(); }
+  void Release() { FCriticalSection.Leave(); }
+
+  int32_t Add(T* item) {
+    return Locked([&] { return FObjectList.Add(item); });
+  }
+  int32_t Add(std::unique_ptr<T> item) {
+    return Locked([&] { return FObjectList.Add(std::move(item)); });
+  }
+  void Insert(int32_t index, T* item) {
+    Locked([&] { FObjectList.Insert(index, item); });
+  }
+  void Delete(int32_t index) {
+    Locked([&] { FObjectList.Delete(index); });
+  }
+  int32_t Remove(const T* item) {
+    return Locked([&] { return FObjectList.Remove(item); });
+  }
+  T* Extract(T* item) {
+    return Locked([&] { return FObjectList.Extract(item); });
+  }
+  int32_t IndexOf(const T* item) {
+    return Locked([&] { return FObjectList.IndexOf(item); });
+  }
+  T* GetItem(int32_t index) {
+    return Locked([&] { return FObjectList.GetItem(index); });
+  }
+  void SetItem(int32_t index, T* item) {
+    Locked([&] { FObjectList.SetItem(index, item); });
+  }
+  int32_t Count() {
+    return Locked([&] { return FObjectList.Count(); });
+  }
+  bool OwnsObjects() {
+    return Locked([&] { return FObjectList.OwnsObjects(); });
+  }
+  void SetOwnsObjects(bool value) {
+    Locked([&] { FObjectList.SetOwnsObjects(value); });
+  }
+
+private:
+  template <class F> auto Locked(F&& operation) {
+    std::lock_guard<ThvCriticalSection> guard(FCriticalSection);
+    return operation();
+  }
+
+  // Declared first so that it outlives the list it guards.
+  ThvCriticalSection FCriticalSection;
+  ThvObjectList<T> FObjectList{true};
+};
+
+// A memory block allocated with std::malloc and released with std::free.
+struct ThvFreeMemory {
+  void operator()(uint8_t* p) const { std::free(p); }
+};
+using ThvMemoryBlock = std::unique_ptr<uint8_t[], ThvFreeMemory>;
+
+// A growable in-memory stream with 32-bit size and position. Its capacity grows in
+// steps of 4096 bytes and never shrinks.
+class ThvMemoryStream : public TStream {
+public:
+  ThvMemoryStream() = default;
+  // Adopts memory: position 0, size and capacity size.
+  ThvMemoryStream(ThvMemoryBlock memory, int32_t size);
+  ThvMemoryStream(const ThvMemoryStream&) = delete;
+  ThvMemoryStream& operator=(const ThvMemoryStream&) = delete;
+
+  int32_t Read(void* buffer, int32_t count) override;
+  // Writing beyond the size fills the gap with zero bytes.
+  int32_t Write(const void* buffer, int32_t count) override;
+  // No bounds are enforced; reads and writes at a negative position transfer nothing.
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override { return FSize; }
+  void SetSize(int64_t newSize) override;
+
+  uint8_t* Memory() const { return FMemory.get(); }
+  int32_t Capacity() const { return FCapacity; }
+  // Grows only: a larger value is rounded up to a multiple of 4096.
+  void SetCapacity(int32_t value);
+  // Hands the buffer to the caller; the stream is empty afterwards.
+  ThvMemoryBlock DetachMemory();
+
+private:
+  ThvMemoryBlock FMemory;
+  int32_t FPosition = 0;
+  int32_t FSize = 0;
+  int32_t FCapacity = 0;
+};
+
+// Raised when a precondition does not hold.
+class EhvPreconditionFailed : public Exception {
+public:
+  using Exception::Exception;
+};
+
+void Precondition(bool condition, const std::string& msg);
+// Same arguments as Precondition; checks nothing.
+inline void CheckPrecondition(bool, const std::string&) {}
+
+// Length-prefixed UTF-16LE strings and little-endian integers on any stream.
+uint16_t StreamReadWord(TStream& stream);        // plain read, no error on a short read
+std::u16string StreamReadWPStr(TStream& stream); // 16-bit count; short read raises
+// The text in a field of n characters after its 16-bit count.
+std::u16string StreamReadFixedWPStr(TStream& stream, int32_t n);
+std::u16string StreamReadLPStr(TStream& stream); // signed 32-bit count
+void StreamWriteByte(TStream& stream, uint8_t value);
+void StreamWriteWord(TStream& stream, uint16_t value);
+void StreamWriteInt32(TStream& stream, int32_t value);
+void StreamWriteWPStr(TStream& stream, const std::u16string& text);
+// Followed by zero characters up to n; a longer text is written whole.
+void StreamWriteFixedWPStr(TStream& stream, const std::u16string& text, int32_t n);
+void StreamWriteLPStr(TStream& stream, const std::u16string& text);
+
+// The 16-byte Windows GUID record.
+struct TGUID {
+  uint32_t D1 = 0;
+  uint16_t D2 = 0;
+  uint16_t D3 = 0;
+  uint8_t D4[8] = {};
+};
+static_assert(sizeof(TGUID) == 16);
+
+// -1, 0 or 1: D1, D2, D3 unsigned, then bytes 8-9 as one little-endian 16-bit value,
+// then bytes 15 down to 10.
+int CompareGuids(const TGUID& a, const TGUID& b);
+void ClearGuid(TGUID& guid);
+// All bytes 255: the largest GUID under CompareGuids.
+void SetMaxGuid(TGUID& guid);
+
+// A and B agree to about digits significant digits (threshold in single precision).
+bool SameFloatDigits(int digits, double a, double b);
+
+// Milliseconds since an arbitrary start, 32-bit and wrapping.
+uint32_t TickCountMs();
+void SleepMs(uint32_t milliseconds);

@@ -1,0 +1,180 @@
+#include "AnsiCodePage.h"
+#include "FormatSettings.h"
+#include "OsLocale.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// Restores the process ANSI code page after a test that changes it.
+struct TAnsiCodePageGuard {
+  uint16_t Saved = GetAnsiCodePage();
+  ~TAnsiCodePageGuard() { SetAnsiCodePage(Saved); }
+};
+
+} // namespace
+
+TEST(AnsiCodePage, DefaultsToHungarianWindowsCodePage) {
+  EXPECT_EQ(GetAnsiCodePage(), 1250);
+  // ő and ű exist in 1250 (not in 1252); € is 0x80.
+  EXPECT_EQ(AnsiToUtf8("\xF5\xFB\x80"), "őű€");
+  EXPECT_EQ(Utf8ToAnsi("Árvíztűrő tükörfúrógép"),
+            "\xC1rv\xEDzt\xFBr\xF5 t\xFCk\xF6rf\xFAr\xF3g\xE9p");
+}
+
+TEST(AnsiCodePage, MissingCharactersBecomeQuestionMarksWithoutBestFit) {
+  // õ and ñ are not in 1250: no best fit to o/n.
+  EXPECT_EQ(Utf8ToAnsi("õñ日"), "???");
+  EXPECT_EQ(WideToAnsi(u"a\U0001F600b"), "a?b"); // a surrogate pair is one character
+  EXPECT_EQ(WideCharToAnsi(u'\u00F5'), '?');
+  EXPECT_EQ(WideCharToAnsi(u'\u0151'), '\xF5');
+}
+
+TEST(AnsiCodePage, EveryByteSurvivesARoundTrip) {
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    all += static_cast<char>(b);
+  for (uint16_t cp : {1250, 1251, 1252, 1253, 1257, 850}) {
+    std::u16string wide = CodePageToWide(cp, all);
+    ASSERT_EQ(wide.size(), 256u) << cp;
+    EXPECT_EQ(WideToCodePage(cp, wide), all) << cp;
+  }
+  // An undefined byte of 1250 reads as the control character of the same value.
+  EXPECT_EQ(AnsiCharToWide('\x81'), u'\u0081');
+}
+
+TEST(AnsiCodePage, SettingChangesEveryAnsiConversion) {
+  TAnsiCodePageGuard guard;
+  ASSERT_TRUE(SetAnsiCodePage(1252));
+  EXPECT_EQ(AnsiToUtf8("\xF5"), "õ");
+  EXPECT_EQ(Utf8ToAnsi("ő"), "?");
+  EXPECT_EQ(CodePageToWide(CP_ACP, "\xF5"), u"õ");
+  EXPECT_FALSE(SetAnsiCodePage(4242));
+  EXPECT_FALSE(SetAnsiCodePage(CP_UTF8));
+  EXPECT_EQ(GetAnsiCodePage(), 1252);
+}
+
+TEST(AnsiCodePage, MultiByteAndUtf8CodePages) {
+  std::string sjis = WideToCodePage(932, u"日本a");
+  EXPECT_EQ(sjis.size(), 5u);
+  EXPECT_EQ(CodePageToWide(932, sjis), u"日本a");
+  EXPECT_EQ(WideToCodePage(932, u"ő"), "?");
+  EXPECT_EQ(CodePageToWide(CP_UTF8, "ő"), u"ő");
+  EXPECT_THROW(CodePageToWide(4242, "x"), EConvertError);
+  EXPECT_FALSE(IsCodePageSupported(4242));
+}
+
+TEST(Utf8, MalformedInputBecomesReplacementCharacter) {
+  EXPECT_EQ(Utf8ToWide("a\xC3"), u"a\uFFFD");
+  EXPECT_EQ(WideToUtf8(u"a\xD800"), "a\xEF\xBF\xBD");
+  EXPECT_EQ(WideToUtf8(Utf8ToWide("Ő😀")), "Ő😀");
+}
+
+TEST(OsLocale, TableIsOrderedAndCoversEurope) {
+  auto locales = OsLocales();
+  EXPECT_TRUE(
+      std::is_sorted(locales.begin(), locales.end(), [](auto& a, auto& b) { return a.Id < b.Id; }));
+  const TOsLocaleInfo* hu = OsFindLocale(0x040E);
+  ASSERT_NE(hu, nullptr);
+  EXPECT_STREQ(hu->EnglishName, "Hungarian");
+  EXPECT_EQ(hu->AnsiCodePage, 1250);
+  EXPECT_EQ(OsFindLocale(0x0407)->AnsiCodePage, 1252);
+  EXPECT_EQ(OsFindLocale(0x0419)->AnsiCodePage, 1251);
+  EXPECT_EQ(OsFindLocale(0x1234), nullptr);
+  for (const char* name :
+       {"Albanian",      "Basque",     "Belarusian", "Bosnian",   "Bulgarian", "Catalan",
+        "Croatian",      "Czech",      "Danish",     "Dutch",     "English",   "Estonian",
+        "Faroese",       "Finnish",    "French",     "Galician",  "German",    "Greek",
+        "Hungarian",     "Icelandic",  "Irish",      "Italian",   "Latvian",   "Lithuanian",
+        "Luxembourgish", "Macedonian", "Maltese",    "Norwegian", "Polish",    "Portuguese",
+        "Romanian",      "Romansh",    "Russian",    "Serbian",   "Slovak",    "Slovenian",
+        "Spanish",       "Swedish",    "Turkish",    "Ukrainian", "Welsh"}) {
+    EXPECT_TRUE(std::any_of(locales.begin(), locales.end(), [&](auto& l) {
+      return std::string(l.EnglishName) == name;
+    })) << name;
+  }
+  // Every entry has a working collator.
+  for (const TOsLocaleInfo& l : locales)
+    EXPECT_EQ(OsCompareStrings(l.Id, 0, u"a", u"b"), -1) << l.IcuName;
+}
+
+TEST(OsLocale, HungarianAndGermanCollation) {
+  const uint32_t hu = 0x040E, de = 0x0407;
+  struct Case {
+    uint32_t Locale;
+    unsigned Flags;
+    std::u16string A, B;
+    int Expected;
+  };
+  const Case cases[] = {
+      // cs is a letter of its own after c in Hungarian: cz < csa; not so in German.
+      {hu, 0, u"cz", u"csa", -1},
+      {de, 0, u"cz", u"csa", 1},
+      {hu, 0, u"cukor", u"csoki", -1},
+      // o and ó differ by accent only; ö is a letter of its own in Hungarian.
+      {hu, OS_IGNORE_NONSPACE, u"orr", u"óra", 1},
+      {hu, OS_IGNORE_NONSPACE, u"ok", u"ók", 0},
+      {hu, OS_IGNORE_NONSPACE, u"ok", u"ök", -1},
+      {hu, OS_IGNORE_NONSPACE, u"őz", u"pa", -1},
+      {de, OS_IGNORE_NONSPACE, u"ok", u"ök", 0},
+      {hu, 0, u"ok", u"ók", -1},
+      // Case flags.
+      {hu, OS_IGNORE_CASE, u"ALMA", u"alma", 0},
+      {hu, 0, u"ALMA", u"alma", 1},
+      {hu, OS_IGNORE_CASE, u"alma", u"álma", -1},
+      {hu, OS_IGNORE_NONSPACE, u"Alma", u"alma", 1},
+      {hu, OS_IGNORE_CASE | OS_IGNORE_NONSPACE, u"ÁLMA", u"alma", 0},
+      {de, 0, u"Müller", u"Muller", 1},
+      {de, 0, u"abc", u"abcd", -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OsCompareStrings(c.Locale, c.Flags, c.A, c.B), c.Expected)
+        << c.Locale << " " << c.Flags << " " << WideToUtf8(c.A) << " " << WideToUtf8(c.B);
+  EXPECT_THROW(OsCompareStrings(0x1234, 0, u"a", u"b"), EOsLocaleError);
+}
+
+TEST(OsLocale, CasingKeepsLengthAndLigaturesExpand) {
+  EXPECT_EQ(OsUpper(0x040E, u"árvíztűrő ß"), u"ÁRVÍZTŰRŐ ß");
+  EXPECT_EQ(OsLower(0x040E, u"ÁRVÍZTŰRŐ \u0178"), u"árvíztűrő \u00FF");
+  EXPECT_EQ(OsUpper(0x0407, u"a\U00010428"), u"A\U00010400"); // outside the BMP
+  EXPECT_THROW(OsUpper(7, u"a"), EOsLocaleError);
+  EXPECT_EQ(OsExpandLigatures(u"Æsop Straße ﬁx œ"), u"AEsop Strasse fix oe");
+  EXPECT_EQ(OsExpandLigatures(u""), u"");
+}
+
+TEST(FormatSettings, FixedHungarianRecord) {
+  const TFormatSettings& s = UserFormatSettings();
+  EXPECT_EQ(s.DecimalSeparator, ',');
+  EXPECT_EQ(s.ShortDateFormat, "yyyy.MM.dd");
+  EXPECT_EQ(s.LongTimeFormat, "H:mm:ss");
+  EXPECT_EQ(s.LongDayNames[0], "vasárnap");
+}
+
+TEST(FormatSettings, PatternFormatter) {
+  TDateTimeParts p;
+  p.Year = 2015, p.Month = 8, p.Day = 9, p.Hour = 13, p.Minute = 5, p.Second = 7,
+  p.Millisecond = 42;
+  struct Case {
+    const char* Pattern;
+    const char* Expected;
+  };
+  const Case cases[] = {
+      {"yyyy.MM.dd", "2015.08.09"},
+      {"dd.mm.yyyy", "09.08.2015"},
+      {"d.mm.yy", "9.08.15"},
+      {"m/d/yy", "8/9/15"},
+      {"H:mm:ss", "13:05:07"}, // m after an hour is minutes
+      {"hh:nn:ss.zzz", "13:05:07.042"},
+      {"h:nn:ss,z", "13:05:07,42"},
+      {"h:nn am/pm", "1:05 du."},
+      {"h a/p", "1 p"},
+      {"dddd, yyyy. mmmm d.", "vasárnap, 2015. augusztus 9."},
+      {"'h' \"mm\" h", "h mm 13"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FormatDateTimePattern(c.Pattern, p), c.Expected) << c.Pattern;
+  p.Hour = 0;
+  EXPECT_EQ(FormatDateTimePattern("h am/pm", p), "12 de.");
+}

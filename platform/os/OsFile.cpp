@@ -1,0 +1,507 @@
+#include "OsFile.h"
+
+#include <cerrno>
+#include <charconv>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <mutex>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+thread_local int32_t tlsLastError = 0;
+
+int32_t Fail(int32_t code) {
+  tlsLastError = code;
+  return -1;
+}
+
+int32_t FailErrno() {
+  return Fail(OsErrorFromErrno(errno));
+}
+
+int32_t FailPath(const std::string& path) {
+  return Fail(OsErrorOfPath(errno, path));
+}
+
+struct TRange {
+  uint64_t Start;
+  uint64_t Length;
+};
+
+// What the process knows of each open handle: whether it may write, and the ranges it
+// locked (to keep the Windows rules that a handle cannot lock a range twice and unlocks
+// exactly what it locked).
+struct THandleInfo {
+  bool CanWrite = false;
+  std::vector<TRange> Locks;
+};
+
+std::mutex gHandlesMutex;
+std::unordered_map<int32_t, THandleInfo>& Handles() {
+  static auto* handles = new std::unordered_map<int32_t, THandleInfo>;
+  return *handles;
+}
+
+bool Overlaps(const TRange& a, uint64_t start, uint64_t length) {
+  return a.Start < start + length && start < a.Start + a.Length;
+}
+
+bool ValidRange(uint64_t start, uint64_t length) {
+  constexpr auto maxOff = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+  return start <= maxOff && length <= maxOff - start;
+}
+
+struct flock MakeLock(short type, uint64_t start, uint64_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(start);
+  fl.l_len = static_cast<off_t>(length);
+  fl.l_pid = 0; // required for open-file-description locks
+  return fl;
+}
+
+// Takes the share of a freshly opened descriptor; closes it and fails with 32 when the
+// share conflicts with another open handle.
+int32_t TakeShare(int fd, bool exclusive, bool canWrite) {
+  while (flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int32_t code =
+        errno == EWOULDBLOCK ? OS_ERROR_SHARING_VIOLATION : OsErrorFromErrno(errno);
+    close(fd);
+    return Fail(code);
+  }
+  std::lock_guard guard(gHandlesMutex);
+  Handles()[fd] = THandleInfo{canWrite, {}};
+  return fd;
+}
+
+int OpenDescriptor(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Decodes one UTF-8 sequence at text[i]; an invalid byte b stands for itself, returned as
+// 0xDC00 + b so that it is written back unchanged.
+char32_t DecodeUtf8(const std::string& text, size_t& i) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  const int extra = b0 < 0x80   ? 0
+                    : b0 < 0xC0 ? -1
+                    : b0 < 0xE0 ? 1
+                    : b0 < 0xF0 ? 2
+                    : b0 < 0xF8 ? 3
+                                : -1;
+  if (extra == 0) {
+    ++i;
+    return b0;
+  }
+  if (extra > 0 && i + extra < text.size()) {
+    char32_t cp = b0 & (0x3F >> extra);
+    bool valid = true;
+    for (int k = 1; k <= extra && valid; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      valid = (b & 0xC0) == 0x80;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (valid) {
+      i += extra + 1;
+      return cp;
+    }
+  }
+  ++i;
+  return 0xDC00 + b0;
+}
+
+char32_t FoldChar(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c < 0xC0) return c;
+  if (c <= 0xDE) return c == 0xD7 ? c : c + 0x20;
+  if (c >= 0x100 && c <= 0x12F) return c | 1;
+  if (c >= 0x132 && c <= 0x137) return c | 1;
+  if (c >= 0x139 && c <= 0x148) return (c & 1) ? c + 1 : c;
+  if (c >= 0x14A && c <= 0x177) return c | 1;
+  if (c == 0x178) return 0xFF;
+  if (c >= 0x179 && c <= 0x17E) return (c & 1) ? c + 1 : c;
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 0x20;
+  if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+  if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+  return c;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c >= 0xDC80 && c <= 0xDCFF) { // an invalid byte kept as it was
+    out += static_cast<char>(c - 0xDC00);
+  } else if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+int32_t OsErrorFromErrno(int e) {
+  switch (e) {
+  case 0:
+    return OS_ERROR_SUCCESS;
+  case ENOENT:
+    return OS_ERROR_FILE_NOT_FOUND;
+  case ENOTDIR:
+    return OS_ERROR_PATH_NOT_FOUND;
+  case EMFILE:
+  case ENFILE:
+    return OS_ERROR_TOO_MANY_OPEN_FILES;
+  case EACCES:
+  case EPERM:
+  case EROFS:
+  case EISDIR:
+    return OS_ERROR_ACCESS_DENIED;
+  case EBADF:
+    return OS_ERROR_INVALID_HANDLE;
+  case ENOMEM:
+    return OS_ERROR_NOT_ENOUGH_MEMORY;
+  case EBUSY:
+  case ETXTBSY:
+    return OS_ERROR_SHARING_VIOLATION;
+  case EAGAIN:
+    return OS_ERROR_LOCK_VIOLATION;
+  case EEXIST:
+    return OS_ERROR_ALREADY_EXISTS;
+  case ENOSPC:
+  case EDQUOT:
+  case EFBIG:
+    return OS_ERROR_DISK_FULL;
+  case EINVAL:
+  case EOVERFLOW:
+    return OS_ERROR_INVALID_PARAMETER;
+  case ENOTEMPTY:
+    return OS_ERROR_DIR_NOT_EMPTY;
+  case ENAMETOOLONG:
+    return OS_ERROR_FILENAME_EXCED_RANGE;
+  case ELOOP:
+    return OS_ERROR_CANT_RESOLVE_FILENAME;
+  case ENOLCK:
+  case ENOSYS:
+  case EOPNOTSUPP:
+    return OS_ERROR_NOT_SUPPORTED;
+  case EIO:
+    return OS_ERROR_READ_FAULT;
+  default:
+    return OS_ERROR_INVALID_FUNCTION;
+  }
+}
+
+int32_t OsErrorOfPath(int e, const std::string& path) {
+  if (e != ENOENT) return OsErrorFromErrno(e);
+  // Windows tells a missing name in an existing directory (2) from a missing directory (3).
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return OS_ERROR_FILE_NOT_FOUND;
+  struct stat st;
+  const std::string dir = path.substr(0, slash);
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? OS_ERROR_FILE_NOT_FOUND
+                                                            : OS_ERROR_PATH_NOT_FOUND;
+}
+
+int32_t OsGetLastError() {
+  return tlsLastError;
+}
+void OsSetLastError(int32_t code) {
+  tlsLastError = code;
+}
+
+std::string OsErrorText(int32_t code) {
+  switch (code) {
+  case OS_ERROR_SUCCESS:
+    return "The operation completed successfully.";
+  case OS_ERROR_INVALID_FUNCTION:
+    return "Incorrect function.";
+  case OS_ERROR_FILE_NOT_FOUND:
+    return "The system cannot find the file specified.";
+  case OS_ERROR_PATH_NOT_FOUND:
+    return "The system cannot find the path specified.";
+  case OS_ERROR_TOO_MANY_OPEN_FILES:
+    return "The system cannot open the file.";
+  case OS_ERROR_ACCESS_DENIED:
+    return "Access is denied.";
+  case OS_ERROR_INVALID_HANDLE:
+    return "The handle is invalid.";
+  case OS_ERROR_NOT_ENOUGH_MEMORY:
+    return "Not enough storage is available to process this command.";
+  case OS_ERROR_READ_FAULT:
+    return "The system cannot read from the specified device.";
+  case OS_ERROR_WRITE_FAULT:
+    return "The system cannot write to the specified device.";
+  case OS_ERROR_SHARING_VIOLATION:
+    return "The process cannot access the file because it is being used by another process.";
+  case OS_ERROR_LOCK_VIOLATION:
+    return "The process cannot access the file because another process has locked a portion "
+           "of the file.";
+  case OS_ERROR_HANDLE_EOF:
+    return "Reached the end of the file.";
+  case OS_ERROR_NOT_SUPPORTED:
+    return "The request is not supported.";
+  case OS_ERROR_FILE_EXISTS:
+    return "The file exists.";
+  case OS_ERROR_INVALID_PARAMETER:
+    return "The parameter is incorrect.";
+  case OS_ERROR_DISK_FULL:
+    return "There is not enough space on the disk.";
+  case OS_ERROR_NEGATIVE_SEEK:
+    return "An attempt was made to move the file pointer before the beginning of the file.";
+  case OS_ERROR_DIR_NOT_EMPTY:
+    return "The directory is not empty.";
+  case OS_ERROR_NOT_LOCKED:
+    return "The segment is already unlocked.";
+  case OS_ERROR_ALREADY_EXISTS:
+    return "Cannot create a file when that file already exists.";
+  case OS_ERROR_FILENAME_EXCED_RANGE:
+    return "The filename or extension is too long.";
+  case OS_ERROR_CANT_RESOLVE_FILENAME:
+    return "The name of the file cannot be resolved by the system.";
+  default: {
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, code);
+    return "System error " + std::string(digits, r.ptr) + ".";
+  }
+  }
+}
+
+int32_t OsFileOpen(const std::string& path, uint32_t mode) {
+  const uint32_t access = mode & 3;
+  const uint32_t share = mode & 0x70;
+  if (access == 3) return Fail(OS_ERROR_INVALID_PARAMETER);
+  // Read-only handles are opened for writing too when permitted, so that their byte-range
+  // locks can be exclusive (an exclusive lock needs a writable descriptor); the handle
+  // table still refuses writes through them.
+  int fd = -1;
+  if (access == fmOpenRead) fd = OpenDescriptor(path, O_RDWR);
+  if (fd < 0)
+    fd = OpenDescriptor(path, access == fmOpenRead    ? O_RDONLY
+                              : access == fmOpenWrite ? O_WRONLY
+                                                      : O_RDWR);
+  if (fd < 0) return FailPath(path);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int32_t code = S_ISDIR(st.st_mode) ? OS_ERROR_ACCESS_DENIED : OsErrorFromErrno(errno);
+    close(fd);
+    return Fail(code);
+  }
+  const bool exclusive = share == fmShareExclusive || share == fmShareDenyWrite ||
+                         share == fmShareDenyRead || share > fmShareDenyNone;
+  return TakeShare(fd, exclusive, access != fmOpenRead);
+}
+
+int32_t OsFileCreate(const std::string& path) {
+  const int fd = OpenDescriptor(path, O_RDWR | O_CREAT);
+  if (fd < 0) return FailPath(path);
+  if (TakeShare(fd, true, true) < 0) return -1;
+  if (ftruncate(fd, 0) != 0) {
+    const int32_t code = OsErrorFromErrno(errno);
+    OsFileClose(fd);
+    return Fail(code);
+  }
+  return fd;
+}
+
+bool OsFileClose(int32_t handle) {
+  std::lock_guard guard(gHandlesMutex);
+  // Forget the handle before the descriptor number can be reused by another open.
+  if (Handles().erase(handle) == 0) return Fail(OS_ERROR_INVALID_HANDLE), false;
+  if (close(handle) != 0 && errno != EINTR) return FailErrno(), false;
+  return true;
+}
+
+int32_t OsFileRead(int32_t handle, int64_t pos, void* data, int32_t count) {
+  if (pos < 0) return Fail(OS_ERROR_NEGATIVE_SEEK);
+  if (count < 0) return Fail(OS_ERROR_INVALID_PARAMETER);
+  auto* p = static_cast<char*>(data);
+  int32_t done = 0;
+  while (done < count) {
+    const ssize_t n = pread(handle, p + done, static_cast<size_t>(count - done), pos + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FailErrno();
+    }
+    if (n == 0) {
+      tlsLastError = OS_ERROR_HANDLE_EOF;
+      break;
+    }
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+int32_t OsFileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) {
+  if (pos < 0) return Fail(OS_ERROR_NEGATIVE_SEEK);
+  if (count < 0) return Fail(OS_ERROR_INVALID_PARAMETER);
+  {
+    std::lock_guard guard(gHandlesMutex);
+    const auto it = Handles().find(handle);
+    if (it == Handles().end()) return Fail(OS_ERROR_INVALID_HANDLE);
+    if (!it->second.CanWrite) return Fail(OS_ERROR_ACCESS_DENIED);
+  }
+  const auto* p = static_cast<const char*>(data);
+  int32_t done = 0;
+  while (done < count) {
+    const ssize_t n = pwrite(handle, p + done, static_cast<size_t>(count - done), pos + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return FailErrno();
+    }
+    if (n == 0) return Fail(OS_ERROR_DISK_FULL);
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+int64_t OsFileSize(int32_t handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return FailErrno();
+  return st.st_size;
+}
+
+bool OsFileSetSize(int32_t handle, int64_t size) {
+  if (size < 0) return Fail(OS_ERROR_NEGATIVE_SEEK), false;
+  while (ftruncate(handle, size) != 0) {
+    if (errno != EINTR) return FailErrno(), false;
+  }
+  return true;
+}
+
+bool OsFileFlush(int32_t handle) {
+  if (fdatasync(handle) != 0) return FailErrno(), false;
+  return true;
+}
+
+bool OsFileIsNamed(int32_t handle, const std::string& path) {
+  struct stat byHandle, byName;
+  if (fstat(handle, &byHandle) != 0) return FailErrno(), false;
+  if (stat(path.c_str(), &byName) != 0) return FailErrno(), false;
+  return byHandle.st_dev == byName.st_dev && byHandle.st_ino == byName.st_ino;
+}
+
+int32_t OsLockRange(int32_t handle, uint64_t start, uint64_t length) {
+  if (!ValidRange(start, length)) return Fail(OS_ERROR_INVALID_PARAMETER);
+  std::lock_guard guard(gHandlesMutex);
+  const auto it = Handles().find(handle);
+  if (it == Handles().end()) return Fail(OS_ERROR_INVALID_HANDLE);
+  if (length == 0) return 1;
+  for (const TRange& r : it->second.Locks)
+    if (Overlaps(r, start, length)) return Fail(OS_ERROR_LOCK_VIOLATION), 0;
+  struct flock fl = MakeLock(F_WRLCK, start, length);
+  int rc;
+  while ((rc = fcntl(handle, F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
+  }
+  if (rc != 0 && errno == EBADF) {
+    // A descriptor that could only be opened read-only cannot hold an exclusive lock; a
+    // shared one still keeps out every writer's lock.
+    fl = MakeLock(F_RDLCK, start, length);
+    while ((rc = fcntl(handle, F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
+    }
+  }
+  if (rc != 0) {
+    if (errno == EAGAIN || errno == EACCES) return Fail(OS_ERROR_LOCK_VIOLATION), 0;
+    return FailErrno();
+  }
+  it->second.Locks.push_back({start, length});
+  return 1;
+}
+
+bool OsUnlockRange(int32_t handle, uint64_t start, uint64_t length) {
+  std::lock_guard guard(gHandlesMutex);
+  const auto it = Handles().find(handle);
+  if (it == Handles().end()) return Fail(OS_ERROR_INVALID_HANDLE), false;
+  if (length == 0) return true;
+  auto& locks = it->second.Locks;
+  for (auto r = locks.begin(); r != locks.end(); ++r) {
+    if (r->Start != start || r->Length != length) continue;
+    struct flock fl = MakeLock(F_UNLCK, start, length);
+    int rc;
+    while ((rc = fcntl(handle, F_OFD_SETLK, &fl)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) return FailErrno(), false;
+    locks.erase(r);
+    return true;
+  }
+  return Fail(OS_ERROR_NOT_LOCKED), false;
+}
+
+int32_t OsRangeLockedByOther(int32_t handle, uint64_t start, uint64_t length) {
+  if (!ValidRange(start, length) || length == 0) return Fail(OS_ERROR_INVALID_PARAMETER);
+  struct flock fl = MakeLock(F_WRLCK, start, length);
+  if (fcntl(handle, F_OFD_GETLK, &fl) != 0) return FailErrno();
+  return fl.l_type == F_UNLCK ? 0 : 1;
+}
+
+std::string OsFoldNameCase(const std::string& name) {
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size();)
+    AppendUtf8(out, FoldChar(DecodeUtf8(name, i)));
+  return out;
+}
+
+bool OsResolveName(const std::string& path, std::string& resolved) {
+  if (path.empty() || Exists(path)) {
+    resolved = path;
+    return true;
+  }
+  std::string result = path[0] == '/' ? "/" : "";
+  bool missing = false; // an earlier component was not found: keep the rest as given
+  size_t i = 0;
+  while (i < path.size()) {
+    const size_t slash = path.find('/', i);
+    const size_t end = slash == std::string::npos ? path.size() : slash;
+    std::string component = path.substr(i, end - i);
+    i = end == path.size() ? end : end + 1;
+    if (component.empty()) continue;
+    if (!result.empty() && result.back() != '/') result += '/';
+    const std::string candidate = result + component;
+    if (missing || component == "." || component == ".." || Exists(candidate)) {
+      result = candidate;
+      continue;
+    }
+    const std::string folded = OsFoldNameCase(component);
+    std::string match;
+    int matches = 0;
+    if (DIR* dir = opendir(result.empty() ? "." : result.c_str())) {
+      while (const dirent* entry = readdir(dir)) {
+        if (OsFoldNameCase(entry->d_name) == folded) {
+          ++matches;
+          match = entry->d_name;
+        }
+      }
+      closedir(dir);
+    }
+    if (matches > 1) return Fail(OS_ERROR_CANT_RESOLVE_FILENAME), false;
+    if (matches == 0) missing = true;
+    result += matches == 1 ? match : component;
+  }
+  if (path.back() == '/' && result.back() != '/') result += '/';
+  resolved = result;
+  return true;
+}

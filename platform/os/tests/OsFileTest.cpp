@@ -1,0 +1,252 @@
+#include "OsFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// A fresh directory per test case (cases run as separate processes side by side).
+class OsFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* base = std::getenv("ORMIDAL_TEST_TMP");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/osfile-XXXXXX";
+    std::filesystem::create_directories(std::filesystem::path(tmpl).parent_path());
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    Dir = tmpl;
+  }
+  void TearDown() override { std::filesystem::remove_all(Dir); }
+
+  std::string Path(const std::string& name) const { return Dir + "/" + name; }
+  void Touch(const std::string& name, const std::string& content = "") const {
+    std::ofstream(Path(name), std::ios::binary) << content;
+  }
+
+  std::string Dir;
+};
+
+// Runs body in a child process and returns its exit status.
+template <typename F> int InChild(F body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(OsFileErrors, ErrnoMapsToWindowsCodes) {
+  const std::pair<int, int32_t> cases[] = {
+      {ENOENT, 2},   {ENOTDIR, 3},  {EACCES, 5},      {EBADF, 6},          {EAGAIN, 33},
+      {EEXIST, 183}, {ENOSPC, 112}, {ENOTEMPTY, 145}, {ENAMETOOLONG, 206}, {0, 0}};
+  for (const auto& [e, code] : cases)
+    EXPECT_EQ(OsErrorFromErrno(e), code) << e;
+  EXPECT_NE(OsErrorText(32).find("being used by another process"), std::string::npos);
+  EXPECT_EQ(OsErrorText(4711), "System error 4711.");
+}
+
+TEST_F(OsFileTest, MissingFileAndMissingDirectoryAreTold) {
+  EXPECT_EQ(OsFileOpen(Path("none.dat"), fmOpenReadWrite), -1);
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OsFileOpen(Path("nodir/none.dat"), fmOpenRead), -1);
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(OsFileCreate(Path("nodir/new.dat")), -1);
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(OsFileOpen(Dir, fmOpenRead), -1) << "a directory is no file";
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_ACCESS_DENIED);
+}
+
+TEST_F(OsFileTest, TransfersAtExplicitPositions) {
+  const int32_t h = OsFileCreate(Path("a.dat"));
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(OsFileWrite(h, 5, "abc", 3), 3);
+  EXPECT_EQ(OsFileSize(h), 8);
+  char buf[16] = {};
+  EXPECT_EQ(OsFileRead(h, 0, buf, 16), 8) << "a read past the end is short";
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_HANDLE_EOF);
+  EXPECT_EQ(std::memcmp(buf, "\0\0\0\0\0abc", 8), 0);
+  EXPECT_EQ(OsFileRead(h, 100, buf, 4), 0);
+  EXPECT_EQ(OsFileRead(h, -1, buf, 4), -1);
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_NEGATIVE_SEEK);
+  // A position beyond 4 GiB reaches the file (sparse).
+  const int64_t far = (int64_t{1} << 32) + 7;
+  EXPECT_EQ(OsFileWrite(h, far, "z", 1), 1);
+  EXPECT_EQ(OsFileSize(h), far + 1);
+  EXPECT_EQ(OsFileRead(h, far, buf, 1), 1);
+  EXPECT_EQ(buf[0], 'z');
+  EXPECT_TRUE(OsFileSetSize(h, 6));
+  EXPECT_EQ(OsFileSize(h), 6);
+  EXPECT_TRUE(OsFileFlush(h));
+  EXPECT_TRUE(OsFileClose(h));
+  EXPECT_FALSE(OsFileClose(h));
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_INVALID_HANDLE);
+}
+
+TEST_F(OsFileTest, ReadOnlyHandleRefusesWritesButLocksExclusively) {
+  Touch("r.dat", "data");
+  const int32_t r = OsFileOpen(Path("r.dat"), fmOpenRead | fmShareDenyNone);
+  const int32_t w = OsFileOpen(Path("r.dat"), fmOpenReadWrite | fmShareDenyNone);
+  ASSERT_GE(r, 0);
+  ASSERT_GE(w, 0);
+  EXPECT_EQ(OsFileWrite(r, 0, "x", 1), -1);
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_ACCESS_DENIED);
+  EXPECT_EQ(OsLockRange(r, 0, 1), 1);
+  EXPECT_EQ(OsLockRange(w, 0, 1), 0);
+  OsFileClose(r);
+  OsFileClose(w);
+}
+
+struct TShareCase {
+  uint32_t First;
+  uint32_t Second;
+  bool SecondOpens;
+};
+
+TEST_F(OsFileTest, ShareModesExcludeOtherHandles) {
+  Touch("s.dat", "keep");
+  const TShareCase cases[] = {
+      {fmOpenReadWrite | fmShareDenyNone, fmOpenReadWrite | fmShareDenyNone, true},
+      {fmOpenRead, fmOpenRead | fmShareDenyNone, true},
+      {fmOpenReadWrite | fmShareDenyNone, fmOpenReadWrite | fmShareExclusive, false},
+      {fmOpenReadWrite | fmShareExclusive, fmOpenRead, false},
+      {fmOpenReadWrite | fmShareExclusive, fmOpenRead | fmShareDenyNone, false},
+      {fmOpenRead | fmShareDenyWrite, fmOpenRead | fmShareDenyNone, false},
+  };
+  for (const auto& c : cases) {
+    const int32_t a = OsFileOpen(Path("s.dat"), c.First);
+    ASSERT_GE(a, 0);
+    const int32_t b = OsFileOpen(Path("s.dat"), c.Second);
+    EXPECT_EQ(b >= 0, c.SecondOpens) << c.First << " then " << c.Second;
+    if (b < 0) {
+      EXPECT_EQ(OsGetLastError(), OS_ERROR_SHARING_VIOLATION);
+    }
+    // Another process is refused the same way.
+    EXPECT_EQ(InChild([&] { return OsFileOpen(Path("s.dat"), c.Second) >= 0 ? 1 : 0; }),
+              c.SecondOpens ? 1 : 0);
+    if (b >= 0) OsFileClose(b);
+    OsFileClose(a);
+  }
+  // Creating a file in use fails and leaves its content; once closed, it is emptied.
+  const int32_t a = OsFileOpen(Path("s.dat"), fmOpenReadWrite | fmShareDenyNone);
+  EXPECT_EQ(OsFileCreate(Path("s.dat")), -1);
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(OsFileSize(a), 4);
+  OsFileClose(a);
+  const int32_t c = OsFileCreate(Path("s.dat"));
+  ASSERT_GE(c, 0);
+  EXPECT_EQ(OsFileSize(c), 0);
+  EXPECT_EQ(OsFileOpen(Path("s.dat"), fmOpenRead | fmShareDenyNone), -1)
+      << "a created file is held exclusively";
+  OsFileClose(c);
+}
+
+TEST_F(OsFileTest, RangeLocksBelongToOneHandle) {
+  Touch("l.dat");
+  const uint32_t mode = fmOpenReadWrite | fmShareDenyNone;
+  const int32_t h1 = OsFileOpen(Path("l.dat"), mode);
+  const int32_t h2 = OsFileOpen(Path("l.dat"), mode);
+  const int32_t h3 = OsFileOpen(Path("l.dat"), mode);
+  ASSERT_GE(h3, 0);
+  EXPECT_EQ(OsLockRange(h1, 10, 5), 1);
+  EXPECT_EQ(OsLockRange(h2, 14, 1), 0);
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_LOCK_VIOLATION);
+  EXPECT_EQ(OsLockRange(h2, 15, 1), 1) << "the adjacent byte is free";
+  EXPECT_EQ(OsRangeLockedByOther(h2, 0, 11), 1);
+  EXPECT_EQ(OsRangeLockedByOther(h1, 10, 5), 0) << "own locks do not count";
+  // Windows rules on one handle: no second lock over a held range, exact unlocks only.
+  EXPECT_EQ(OsLockRange(h1, 12, 1), 0);
+  EXPECT_FALSE(OsUnlockRange(h1, 10, 2));
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_NOT_LOCKED);
+  // Closing another handle of the file keeps the lock (a process-owned lock would vanish).
+  OsFileClose(h3);
+  EXPECT_EQ(OsLockRange(h2, 10, 1), 0);
+  // Closing the owning handle releases it.
+  OsFileClose(h1);
+  EXPECT_EQ(OsLockRange(h2, 10, 1), 1);
+  EXPECT_TRUE(OsUnlockRange(h2, 10, 1));
+  EXPECT_TRUE(OsUnlockRange(h2, 15, 1));
+  EXPECT_EQ(OsLockRange(h2, 0, 0), 1) << "an empty range locks nothing";
+  OsFileClose(h2);
+}
+
+TEST_F(OsFileTest, RangeLocksExcludeAnotherProcess) {
+  Touch("p.dat");
+  const uint32_t mode = fmOpenReadWrite | fmShareDenyNone;
+  const int32_t h = OsFileOpen(Path("p.dat"), mode);
+  ASSERT_EQ(OsLockRange(h, 768, 10), 1);
+  const int childSees = InChild([&] {
+    const int32_t c = OsFileOpen(Path("p.dat"), mode);
+    if (c < 0) return 9;
+    const int blocked = OsLockRange(c, 770, 1) == 0 && OsGetLastError() == 33;
+    const int free = OsLockRange(c, 778, 1) == 1;
+    const int seen = OsRangeLockedByOther(c, 768, 10) == 1;
+    return blocked + 2 * free + 4 * seen;
+  });
+  EXPECT_EQ(childSees, 7);
+
+  // The child holds a lock and waits; the parent is refused until the child ends.
+  int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int32_t c = OsFileOpen(Path("p.dat"), mode);
+    char b = OsLockRange(c, 0, 1) == 1 ? 'y' : 'n';
+    (void)!write(toParent[1], &b, 1);
+    (void)!read(toChild[0], &b, 1);
+    _exit(0);
+  }
+  char b = 0;
+  ASSERT_EQ(read(toParent[0], &b, 1), 1);
+  EXPECT_EQ(b, 'y');
+  EXPECT_EQ(OsLockRange(h, 0, 1), 0);
+  EXPECT_EQ(write(toChild[1], "g", 1), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(OsLockRange(h, 0, 1), 1) << "the lock ended with the child's handle";
+  OsFileClose(h);
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+    close(fd);
+}
+
+TEST_F(OsFileTest, NamesResolveWithoutRegardToCase) {
+  Touch("Vev_sz_k.dat");
+  std::filesystem::create_directory(Path("Sub"));
+  Touch("Sub/Vevő.dat");
+  std::string r;
+  const std::pair<std::string, std::string> cases[] = {
+      {"Vev_sz_k.dat", "Vev_sz_k.dat"},   {"VEV_SZ_K.DAT", "Vev_sz_k.dat"},
+      {"sub/VEVŐ.DAT", "Sub/Vevő.dat"},   {"SUB/new.dat", "Sub/new.dat"},
+      {"none/Vevő.DAT", "none/Vevő.DAT"}, {"sub/", "Sub/"},
+  };
+  for (const auto& [given, expected] : cases) {
+    ASSERT_TRUE(OsResolveName(Path(given), r)) << given;
+    EXPECT_EQ(r, Path(expected)) << given;
+  }
+  // Two names differing only in case: each exact name reaches its own file, a third
+  // spelling reaches neither.
+  Touch("a.dat");
+  Touch("A.dat");
+  ASSERT_TRUE(OsResolveName(Path("A.dat"), r));
+  EXPECT_EQ(r, Path("A.dat"));
+  EXPECT_FALSE(OsResolveName(Path("A.DAT"), r));
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_CANT_RESOLVE_FILENAME);
+  EXPECT_EQ(OsFoldNameCase("ÁRVÍZTŰRŐ tükörfúrógép"), "árvíztűrő tükörfúrógép");
+  EXPECT_EQ(OsFoldNameCase(std::string("\xC3\x28Z", 3)), std::string("\xC3\x28z", 3));
+}
+
+TEST_F(OsFileTest, HandleKnowsWhetherItsNameStillNamesIt) {
+  const int32_t h = OsFileCreate(Path("n.dat"));
+  EXPECT_TRUE(OsFileIsNamed(h, Path("n.dat")));
+  std::filesystem::remove(Path("n.dat"));
+  Touch("n.dat");
+  EXPECT_FALSE(OsFileIsNamed(h, Path("n.dat")));
+  OsFileClose(h);
+}
+
+} // namespace
