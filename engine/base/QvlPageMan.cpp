@@ -2,6 +2,7 @@
 
 #include "hvCrypt.h"
 #include "hvFileSystem.h"
+#include "hvLog.h"
 
 #include <algorithm>
 #include <cstring>
@@ -216,6 +217,13 @@ void TQvlPageManager::UnregisterClient(int32_t, int32_t cacheSizeKB) {
 void TQvlPageManager::SetLog(TQvlPageManagerLog log) {
   TLock lock(FCriticalSection);
   FLog = std::move(log);
+}
+
+void TQvlPageManager::SetLog(ThvLog* log) {
+  if (!log) return SetLog(TQvlPageManagerLog());
+  SetLog([log](int32_t severity, const std::string& subsystem, const std::string& text) {
+    log->Log(int16_t(severity), subsystem, text);
+  });
 }
 
 void TQvlPageManager::Log(int32_t severity, const std::string& text) {

@@ -15,6 +15,7 @@
 
 class ThvFileSystem;
 class ThvCryptor;
+class ThvLog;
 class TQvlEncryption;
 class TQvlPageManager;
 class TQvlStorage;
@@ -131,6 +132,8 @@ public:
                                   int32_t tileCount);
   void UpdateStorageDir(TQvlStorageHdl storageHdl);
   void SetLog(TQvlPageManagerLog log);
+  // Writes the page manager's lines into an engine log (not owned; nullptr detaches).
+  void SetLog(ThvLog* log);
 
   // Internal operations, public for the client storages and page sites.
   TQvlStorageHdl CreateStorage(ThvFileSystem* fileSystem, const std::string& fileName,
