@@ -283,6 +283,8 @@ public:
   void CopyFrom(TQvlStoragePageSite& source, int32_t offsetFrom, int32_t offsetTo, int32_t count);
   void CopyTo(int32_t offsetFrom, void* dest, int32_t offsetTo, int32_t count);
 
+  // Raises unless count bytes from offset lie inside the page.
+  void CheckRange(int32_t offset, int32_t count);
   // The page inside the pinned buffer; callers writing through it call Modify.
   uint8_t* Memory() { return GetAddress(0); }
   uint8_t* GetAddress(int32_t offset) {
@@ -302,7 +304,6 @@ private:
       Reattach();
   }
   void Reattach();
-  void CheckRange(int32_t offset, int32_t count);
   void ModifySlow();
   [[noreturn]] void RaiseInvalidPage(int32_t pageNo);
 
