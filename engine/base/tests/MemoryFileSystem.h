@@ -5,6 +5,7 @@
 
 #include "hvFileSystem.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
