@@ -4,14 +4,26 @@
 // listing, rename and delete.
 #pragma once
 
+#include "Streams.h"
+#include "SysExceptions.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 class ThvContainerDirectory;
 
-// Attribute bit of a directory in a find record.
+// Attribute bits of a find record.
+constexpr int32_t faReadOnly = 1;
+constexpr int32_t faHidden = 2;
+constexpr int32_t faSysFile = 4;
+constexpr int32_t faVolumeID = 8;
 constexpr int32_t faDirectory = 16;
+constexpr int32_t faArchive = 32;
+constexpr int32_t faAnyFile = 63;
+
+// Open mode of a file system stream that creates its file.
+constexpr uint32_t hvCreateMode = 65280;
 
 // Filled by the find operations.
 struct ThvFindFileRec {
@@ -22,9 +34,9 @@ struct ThvFindFileRec {
   int32_t ExcludeAttr = 0;
   // State of the search, owned by the file system that started it.
   std::shared_ptr<void> FindHandle;
-  uint32_t DirIndex = 0;                  // entry index inside a container directory
+  uint32_t DirIndex = 0;                    // entry index inside a container directory
   ThvContainerDirectory* VirtDir = nullptr; // the container directory being listed
-  std::string PathPattern;                // name pattern of the search
+  std::string PathPattern;                  // name pattern of the search
 };
 
 class ThvFileSystem {
@@ -62,19 +74,141 @@ public:
   virtual bool RenameFile(const std::string& oldName, const std::string& newName) = 0;
   virtual std::string ExpandFileName(const std::string& fileName) = 0;
   virtual bool ForcePath(const std::string& dirPath);
+  // The delimiter that joins a directory and a name in this file system.
+  virtual char PathDelimiter() const { return '/'; }
 
   std::string BaseDirectory() { return GetBaseDirectory(); }
   int32_t PageSize() { return GetPageSize(); }
   int32_t LastError() { return GetLastError(); }
 
   static bool IsValidHandle(int32_t handle) { return handle >= 0; }
+  // "No locking support" for 1000, "Unknown reason" above, else the system's text.
   static std::string GetErrorMessage(int32_t errorCode);
   bool FileExists(const std::string& fileName);
   bool DirectoryExists(const std::string& dirName);
+  // Copies a file within this file system; into an existing directory under the source's
+  // name. False when a file cannot be opened, a read fails, a write stores less than was
+  // read or the copy's size differs from the source's; LastError tells the failing step.
   bool CopyFile(const std::string& source, const std::string& target);
+  // Copies the directory tree srcDirName of fileSystem into dstDirName of this one;
+  // raises EInOutError on the first failure (both handles closed).
   void CopyFrom(ThvFileSystem& fileSystem, const std::string& srcDirName,
                 const std::string& dstDirName);
+  // dir and name joined by PathDelimiter (name alone for an empty dir).
+  std::string JoinPath(const std::string& dir, const std::string& name) const;
 
 private:
   bool FPhysicallyExclusive = false;
 };
+
+// A file that does not exist / already exists, raised by the stream constructor.
+class EhvFileNotFoundError : public EFOpenError {
+public:
+  using EFOpenError::EFOpenError;
+};
+
+class EhvFileAlreadyExistsError : public EFCreateError {
+public:
+  using EFCreateError::EFCreateError;
+};
+
+// The operating system's files. Names are resolved against the base directory when one
+// is set (a relative name below it, ".\" and "..\" prefixes handled as in the engine's
+// path rules), then without regard to letter case (OsResolveName), as Windows names are.
+// Handles are the platform's (platform/os/OsFile.h): positioned I/O, share modes per
+// handle, byte-range locks owned by the handle. Stateless besides the base directory;
+// threads may share it.
+class ThvOSFileSystem : public ThvFileSystem {
+public:
+  ThvOSFileSystem() = default;
+  explicit ThvOSFileSystem(std::string baseDirectory) : FBaseDirectory(std::move(baseDirectory)) {}
+
+  void SetBaseDirectory(const std::string& value) { FBaseDirectory = value; }
+
+  std::string GetBaseDirectory() override { return FBaseDirectory; }
+  int32_t GetPageSize() override { return 8192; }
+  void SetPageSize(int32_t) override {}
+  void SetLastError(int32_t code) override;
+  bool SupportsExclusiveFiles() override { return true; }
+  int32_t GetLastError() override;
+  int32_t CreateFile(const std::string& filePath) override;
+  int32_t OpenFile(const std::string& filePath, uint32_t mode) override;
+  int32_t FileRead(int32_t handle, int64_t pos, void* data, int32_t count) override;
+  int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override;
+  int64_t GetFileSize(int32_t handle) override;
+  // Only shrinks: a larger size leaves the file as it is.
+  void SetFileSize(int32_t handle, int64_t size) override;
+  bool EndOfFile(int32_t handle, int64_t pos) override;
+  void CloseFile(int32_t handle) override;
+  // Exclusive lock of the bytes startPos up to endPos (exclusive), low 32 bits of both;
+  // writeLock does not change the lock. 1 granted, 0 held by another handle (LastError
+  // 33), negative on any other failure.
+  int32_t LockFile(int32_t handle, int64_t startPos, int64_t endPos, bool writeLock) override;
+  int32_t UnlockFile(int32_t handle, int64_t startPos, int64_t endPos, bool writeLock) override;
+  bool CreateDir(const std::string& dirPath) override;
+  bool RemoveDir(const std::string& dirPath) override;
+  // Path is a directory followed by a name or a pattern of '*' and '?' ("*.*" is every
+  // name); letter case does not matter. 0 when an entry was found, else an error code
+  // (2 none found, 3 no such directory).
+  int32_t FindFirstFile(const std::string& path, int32_t attr, ThvFindFileRec& rec) override;
+  int32_t FindNextFile(ThvFindFileRec& rec) override;
+  void FindFileClose(ThvFindFileRec& rec) override;
+  bool DeleteFile(const std::string& fileName) override;
+  int32_t Clear() override { return 0; }
+  // Refuses (LastError 183) to replace an existing file, as Windows does.
+  bool RenameFile(const std::string& oldName, const std::string& newName) override;
+  std::string ExpandFileName(const std::string& fileName) override;
+
+private:
+  std::string FBaseDirectory;
+};
+
+// A TStream over one file of a file system (not owned).
+class ThvFileSystemStream : public TStream {
+public:
+  // Mode hvCreateMode creates the file, any other opens it with that mode. Raises
+  // EhvFileAlreadyExistsError / EFCreateError "Cannot create file "%s". %s" or
+  // EhvFileNotFoundError / EFOpenError "Cannot open file "%s". %s".
+  ThvFileSystemStream(const std::string& fileName, uint32_t mode, ThvFileSystem& fileSystem);
+  // Wraps an open handle, which the stream closes.
+  static std::unique_ptr<ThvFileSystemStream> CreateFromHandle(int32_t handle,
+                                                               ThvFileSystem& fileSystem);
+  ~ThvFileSystemStream() override;
+
+  // A failed transfer moves nothing and leaves the position.
+  int32_t Read(void* buffer, int32_t count) override;
+  int32_t Write(const void* buffer, int32_t count) override;
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+  int64_t GetSize() override;
+  // Shrinks through the file system; grows by writing a zero byte at the new end.
+  void SetSize(int64_t newSize) override;
+
+  // True when granted, false when held elsewhere; raises EStreamError on other failures.
+  bool LockRange(int64_t startPos, int64_t length, bool forWrite);
+  void UnlockRange(int64_t startPos, int64_t length, bool forWrite);
+  // True when another party holds a lock in the range; leaves no lock behind.
+  bool IsRangeLocked(int64_t startPos, int64_t length);
+
+  const std::string& FileName() const { return FFileName; }
+  int32_t Handle() const { return FHandle; }
+
+private:
+  ThvFileSystemStream(int32_t handle, ThvFileSystem& fileSystem);
+
+  std::string FFileName;
+  int32_t FHandle = -1;
+  int64_t FPosition = 0;
+  ThvFileSystem* FFileSystem;
+};
+
+// Handle-level primitives over the platform's handles.
+// Size of the file, or Exception "Windows cannot determine file size (%d).".
+int64_t FileSizeOfHandle(int32_t handle);
+// Sets the end of the file at size; true on success.
+bool SetFileSizeOfHandle(int32_t handle, int64_t size);
+// Range start..end (end exclusive) by the low 32 bits of both: 1 granted, 0 held elsewhere,
+// negative on failure; the unlock answers 1 or 0.
+int32_t LockFileRange(int32_t handle, int64_t start, int64_t end);
+int32_t UnlockFileRange(int32_t handle, int64_t start, int64_t end);
+int32_t OSGetLastError();
+void OSSetLastError(int32_t code);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -15,6 +14,13 @@ std::string ReadFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The text with every digit made '9', so that time stamps compare with a template.
+std::string Digits9(std::string text) {
+  for (char& c : text)
+    if (c >= '0' && c <= '9') c = '9';
+  return text;
 }
 
 void Touch(const std::string& path) {
@@ -48,10 +54,8 @@ TEST(LogFiles, FormattedLinesAndSeverityThreshold) {
   log.SetSeverityThreshold(-1);
   EXPECT_EQ(log.CurrentFileName(), "");
   const std::string text = ReadFile(tmp / "logs/Log0001.txt");
-  const std::regex expected(
-      "ERR \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} Tile 7 of \"x.dat\"\r\n"
-      "War \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} raw %s\r\n");
-  EXPECT_TRUE(std::regex_match(text, expected)) << text;
+  EXPECT_EQ(Digits9(text), "ERR 9999-99-99 99:99:99.999 Tile 9 of \"x.dat\"\r\n"
+                           "War 9999-99-99 99:99:99.999 raw %s\r\n");
 }
 
 TEST(LogFiles, CsvHeaderAndLines) {
@@ -64,10 +68,8 @@ TEST(LogFiles, CsvHeaderAndLines) {
   log.Log(0, "Page Manager", "a;b");
   log.SetSeverityThreshold(-1);
   const std::string text = ReadFile(tmp / "q0001.log");
-  const std::regex expected(
-      "\"SEVERITY\";\"TIMESTAMP\";\"SUBSYSTEM\";\"MSG\" v2\r\n"
-      "   ;\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3};Page Manager;a;b\r\n");
-  EXPECT_TRUE(std::regex_match(text, expected)) << text;
+  EXPECT_EQ(Digits9(text), "\"SEVERITY\";\"TIMESTAMP\";\"SUBSYSTEM\";\"MSG\" v9\r\n"
+                           "   ;9999-99-99 99:99:99.999;Page Manager;a;b\r\n");
 }
 
 TEST(LogFiles, OpeningDropsTheOldestAndContinuesTheNumbers) {

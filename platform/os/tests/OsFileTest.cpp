@@ -1,4 +1,5 @@
 #include "OsFile.h"
+#include "OsTestDir.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,33 +12,13 @@
 
 namespace {
 
-// A fresh directory per test case (cases run as separate processes side by side).
-class OsFileTest : public ::testing::Test {
+class OsFileTest : public OsTestDir {
 protected:
-  void SetUp() override {
-    const char* base = std::getenv("ORMIDAL_TEST_TMP");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/osfile-XXXXXX";
-    std::filesystem::create_directories(std::filesystem::path(tmpl).parent_path());
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    Dir = tmpl;
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
-
-  std::string Path(const std::string& name) const { return Dir + "/" + name; }
-  void Touch(const std::string& name, const std::string& content = "") const {
-    std::ofstream(Path(name), std::ios::binary) << content;
-  }
-
-  std::string Dir;
+  void Put(const std::string& name, const std::string& content = "") const { Put(name, content); }
 };
 
-// Runs body in a child process and returns its exit status.
-template <typename F> int InChild(F body) {
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+template <typename F> int InChildProcess(F body) {
+  return InChildProcess(body);
 }
 
 TEST(OsFileErrors, ErrnoMapsToWindowsCodes) {
@@ -88,7 +69,7 @@ TEST_F(OsFileTest, TransfersAtExplicitPositions) {
 }
 
 TEST_F(OsFileTest, ReadOnlyHandleRefusesWritesButLocksExclusively) {
-  Touch("r.dat", "data");
+  Put("r.dat", "data");
   const int32_t r = OsFileOpen(Path("r.dat"), fmOpenRead | fmShareDenyNone);
   const int32_t w = OsFileOpen(Path("r.dat"), fmOpenReadWrite | fmShareDenyNone);
   ASSERT_GE(r, 0);
@@ -108,7 +89,7 @@ struct TShareCase {
 };
 
 TEST_F(OsFileTest, ShareModesExcludeOtherHandles) {
-  Touch("s.dat", "keep");
+  Put("s.dat", "keep");
   const TShareCase cases[] = {
       {fmOpenReadWrite | fmShareDenyNone, fmOpenReadWrite | fmShareDenyNone, true},
       {fmOpenRead, fmOpenRead | fmShareDenyNone, true},
@@ -126,7 +107,7 @@ TEST_F(OsFileTest, ShareModesExcludeOtherHandles) {
       EXPECT_EQ(OsGetLastError(), OS_ERROR_SHARING_VIOLATION);
     }
     // Another process is refused the same way.
-    EXPECT_EQ(InChild([&] { return OsFileOpen(Path("s.dat"), c.Second) >= 0 ? 1 : 0; }),
+    EXPECT_EQ(InChildProcess([&] { return OsFileOpen(Path("s.dat"), c.Second) >= 0 ? 1 : 0; }),
               c.SecondOpens ? 1 : 0);
     if (b >= 0) OsFileClose(b);
     OsFileClose(a);
@@ -146,7 +127,7 @@ TEST_F(OsFileTest, ShareModesExcludeOtherHandles) {
 }
 
 TEST_F(OsFileTest, RangeLocksBelongToOneHandle) {
-  Touch("l.dat");
+  Put("l.dat");
   const uint32_t mode = fmOpenReadWrite | fmShareDenyNone;
   const int32_t h1 = OsFileOpen(Path("l.dat"), mode);
   const int32_t h2 = OsFileOpen(Path("l.dat"), mode);
@@ -175,11 +156,11 @@ TEST_F(OsFileTest, RangeLocksBelongToOneHandle) {
 }
 
 TEST_F(OsFileTest, RangeLocksExcludeAnotherProcess) {
-  Touch("p.dat");
+  Put("p.dat");
   const uint32_t mode = fmOpenReadWrite | fmShareDenyNone;
   const int32_t h = OsFileOpen(Path("p.dat"), mode);
   ASSERT_EQ(OsLockRange(h, 768, 10), 1);
-  const int childSees = InChild([&] {
+  const int childSees = InChildProcess([&] {
     const int32_t c = OsFileOpen(Path("p.dat"), mode);
     if (c < 0) return 9;
     const int blocked = OsLockRange(c, 770, 1) == 0 && OsGetLastError() == 33;
@@ -215,9 +196,9 @@ TEST_F(OsFileTest, RangeLocksExcludeAnotherProcess) {
 }
 
 TEST_F(OsFileTest, NamesResolveWithoutRegardToCase) {
-  Touch("Vev_sz_k.dat");
+  Put("Vev_sz_k.dat");
   std::filesystem::create_directory(Path("Sub"));
-  Touch("Sub/Vevő.dat");
+  Put("Sub/Vevő.dat");
   std::string r;
   const std::pair<std::string, std::string> cases[] = {
       {"Vev_sz_k.dat", "Vev_sz_k.dat"},   {"VEV_SZ_K.DAT", "Vev_sz_k.dat"},
@@ -230,8 +211,8 @@ TEST_F(OsFileTest, NamesResolveWithoutRegardToCase) {
   }
   // Two names differing only in case: each exact name reaches its own file, a third
   // spelling reaches neither.
-  Touch("a.dat");
-  Touch("A.dat");
+  Put("a.dat");
+  Put("A.dat");
   ASSERT_TRUE(OsResolveName(Path("A.dat"), r));
   EXPECT_EQ(r, Path("A.dat"));
   EXPECT_FALSE(OsResolveName(Path("A.DAT"), r));
@@ -244,7 +225,7 @@ TEST_F(OsFileTest, HandleKnowsWhetherItsNameStillNamesIt) {
   const int32_t h = OsFileCreate(Path("n.dat"));
   EXPECT_TRUE(OsFileIsNamed(h, Path("n.dat")));
   std::filesystem::remove(Path("n.dat"));
-  Touch("n.dat");
+  Put("n.dat");
   EXPECT_FALSE(OsFileIsNamed(h, Path("n.dat")));
   OsFileClose(h);
 }

@@ -1,0 +1,541 @@
+#include "hvFileSystem.h"
+
+#include "OsFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string IntText(int64_t value) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, value);
+  return std::string(digits, r.ptr);
+}
+
+bool IsDelimiter(char c) {
+  return c == '/' || c == '\\';
+}
+
+std::string ExtractFileName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The directory of a path: the text before the last '/', which stays when it is the
+// first character (the root).
+std::string ParentDir(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return {};
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A relative name below baseDir: "./" is dropped, each leading "../" takes baseDir one
+// directory up; an empty name gives baseDir with its delimiter, an absolute name itself.
+std::string ExpandRelative(std::string baseDir, std::string name) {
+  if (name.empty()) return baseDir.empty() || baseDir.back() == '/' ? baseDir : baseDir + '/';
+  if (name[0] == '/') return name;
+  while (baseDir.size() > 1 && baseDir.back() == '/')
+    baseDir.pop_back();
+  if (name.starts_with("./")) name.erase(0, 2);
+  while (name.starts_with("../")) {
+    name.erase(0, 3);
+    baseDir = ParentDir(baseDir);
+  }
+  if (baseDir.empty() || baseDir.back() == '/') return baseDir + name;
+  return baseDir + '/' + name;
+}
+
+// File time as the packed DOS date and time of local time.
+uint32_t DosDateTime(time_t t) {
+  struct tm lt {};
+  localtime_r(&t, &lt);
+  if (lt.tm_year < 80) return (1u << 21) | (1u << 16); // 1980-01-01
+  return (static_cast<uint32_t>(lt.tm_year - 80) << 25) |
+         (static_cast<uint32_t>(lt.tm_mon + 1) << 21) | (static_cast<uint32_t>(lt.tm_mday) << 16) |
+         (static_cast<uint32_t>(lt.tm_hour) << 11) | (static_cast<uint32_t>(lt.tm_min) << 5) |
+         (static_cast<uint32_t>(lt.tm_sec) / 2);
+}
+
+size_t Utf8Length(const std::string& s, size_t i) {
+  size_t n = 1;
+  while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80)
+    ++n;
+  return n;
+}
+
+// Windows wildcards over case-folded names: '*' any run, '?' one character.
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+  size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = ++p;
+      starN = n;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      n += Utf8Length(name, n);
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (starP != std::string::npos) {
+      p = starP;
+      starN += Utf8Length(name, starN);
+      n = starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*')
+    ++p;
+  return p == pattern.size();
+}
+
+// The state of an operating-system directory search.
+struct TOSFind {
+  DIR* Dir = nullptr;
+  std::string DirPath;
+  std::string Pattern; // case-folded
+  ~TOSFind() {
+    if (Dir) closedir(Dir);
+  }
+};
+
+// Closes a handle keeping the last error of the step before.
+void CloseKeepingError(ThvFileSystem& fs, int32_t handle) {
+  if (!ThvFileSystem::IsValidHandle(handle)) return;
+  const int32_t error = fs.GetLastError();
+  fs.CloseFile(handle);
+  fs.SetLastError(error);
+}
+
+// Closes a handle when the scope ends.
+struct THandleGuard {
+  ThvFileSystem& Fs;
+  int32_t Handle;
+  ~THandleGuard() {
+    if (ThvFileSystem::IsValidHandle(Handle)) Fs.CloseFile(Handle);
+  }
+};
+
+struct TFindGuard {
+  ThvFileSystem& Fs;
+  ThvFindFileRec& Rec;
+  ~TFindGuard() { Fs.FindFileClose(Rec); }
+};
+
+std::string Quoted(const char* before, const std::string& name, const char* after) {
+  return std::string(before) + "\"" + name + "\"" + after;
+}
+
+} // namespace
+
+// ---- ThvFileSystem ----
+
+std::string ThvFileSystem::GetBaseDirectory() {
+  return std::string(1, PathDelimiter());
+}
+
+bool ThvFileSystem::ForcePath(const std::string&) {
+  return true;
+}
+
+std::string ThvFileSystem::GetErrorMessage(int32_t errorCode) {
+  if (errorCode == 1000) return "No locking support";
+  if (errorCode > 1000) return "Unknown reason";
+  return OsErrorText(errorCode);
+}
+
+std::string ThvFileSystem::JoinPath(const std::string& dir, const std::string& name) const {
+  if (dir.empty()) return name;
+  if (IsDelimiter(dir.back())) return dir + name;
+  return dir + PathDelimiter() + name;
+}
+
+bool ThvFileSystem::FileExists(const std::string& fileName) {
+  ThvFindFileRec rec;
+  const bool found = FindFirstFile(fileName, 0, rec) == 0 && (rec.Attr & faDirectory) == 0;
+  FindFileClose(rec);
+  return found;
+}
+
+bool ThvFileSystem::DirectoryExists(const std::string& dirName) {
+  std::string name = dirName;
+  while (name.size() > 1 && IsDelimiter(name.back()))
+    name.pop_back();
+  if (name.empty()) return false;
+  ThvFindFileRec rec;
+  const bool found = FindFirstFile(name, faDirectory, rec) == 0 && (rec.Attr & faDirectory) != 0;
+  FindFileClose(rec);
+  return found;
+}
+
+bool ThvFileSystem::CopyFile(const std::string& source, const std::string& target) {
+  const std::string dest =
+      DirectoryExists(target) ? JoinPath(target, ExtractFileName(source)) : target;
+  constexpr int32_t chunk = 4096;
+  const int32_t src = OpenFile(source, 0);
+  if (!IsValidHandle(src)) return false;
+  const int32_t dst = CreateFile(dest);
+  if (!IsValidHandle(dst)) {
+    CloseKeepingError(*this, src);
+    return false;
+  }
+  std::vector<char> buffer(chunk);
+  int64_t pos = 0;
+  bool ok = true;
+  for (;;) {
+    const int32_t n = FileRead(src, pos, buffer.data(), chunk);
+    if (n < 0 || FileWrite(dst, pos, buffer.data(), n) != n) {
+      ok = false;
+      break;
+    }
+    pos += n;
+    if (n < chunk) break;
+  }
+  // A short read in the middle of the file would end the loop early: the copy must have
+  // the source's size.
+  if (ok && GetFileSize(src) != pos) {
+    SetLastError(OS_ERROR_READ_FAULT);
+    ok = false;
+  }
+  CloseKeepingError(*this, dst);
+  CloseKeepingError(*this, src);
+  return ok;
+}
+
+void ThvFileSystem::CopyFrom(ThvFileSystem& fileSystem, const std::string& srcDirName,
+                             const std::string& dstDirName) {
+  ThvFindFileRec rec;
+  TFindGuard findGuard{fileSystem, rec};
+  int32_t found = fileSystem.FindFirstFile(fileSystem.JoinPath(srcDirName, "*.*"), faAnyFile, rec);
+  for (; found == 0; found = fileSystem.FindNextFile(rec)) {
+    if (rec.Name == "." || rec.Name == "..") continue;
+    const std::string srcName = fileSystem.JoinPath(srcDirName, rec.Name);
+    const std::string dstName = JoinPath(dstDirName, rec.Name);
+    if (rec.Attr & faDirectory) {
+      if (!CreateDir(dstName))
+        throw EInOutError(Quoted("Cannot create directory ", dstName, "."), GetLastError());
+      CopyFrom(fileSystem, srcName, dstName);
+      continue;
+    }
+    THandleGuard src{fileSystem, fileSystem.OpenFile(srcName, 0)};
+    if (!IsValidHandle(src.Handle))
+      throw EInOutError(Quoted("Cannot open source file ", srcName, "."),
+                        fileSystem.GetLastError());
+    THandleGuard dst{*this, CreateFile(dstName)};
+    if (!IsValidHandle(dst.Handle))
+      throw EInOutError(Quoted("Cannot create file ", dstName, "."), GetLastError());
+    constexpr int64_t chunk = 32768;
+    const int64_t size = fileSystem.GetFileSize(src.Handle);
+    std::vector<char> buffer(static_cast<size_t>(std::min(size, chunk)));
+    for (int64_t pos = 0; pos < size;) {
+      const auto n = static_cast<int32_t>(std::min(chunk, size - pos));
+      if (fileSystem.FileRead(src.Handle, pos, buffer.data(), n) != n)
+        throw EInOutError(Quoted("Cannot read source file ", srcName, "."),
+                          fileSystem.GetLastError());
+      if (FileWrite(dst.Handle, pos, buffer.data(), n) != n)
+        throw EInOutError(Quoted("Cannot write file ", dstName, "."), GetLastError());
+      pos += n;
+    }
+  }
+}
+
+// ---- ThvOSFileSystem ----
+
+void ThvOSFileSystem::SetLastError(int32_t code) {
+  OsSetLastError(code);
+}
+int32_t ThvOSFileSystem::GetLastError() {
+  return OsGetLastError();
+}
+
+std::string ThvOSFileSystem::ExpandFileName(const std::string& fileName) {
+  const std::string expanded =
+      FBaseDirectory.empty() ? fileName : ExpandRelative(FBaseDirectory, fileName);
+  std::string resolved;
+  const int32_t error = OsGetLastError();
+  if (!OsResolveName(expanded, resolved)) resolved = expanded;
+  OsSetLastError(error);
+  return resolved;
+}
+
+int32_t ThvOSFileSystem::CreateFile(const std::string& filePath) {
+  return OsFileCreate(ExpandFileName(filePath));
+}
+
+int32_t ThvOSFileSystem::OpenFile(const std::string& filePath, uint32_t mode) {
+  if (PhysicallyExclusive()) mode = (mode & ~uint32_t{16 | 64}) | 16;
+  return OsFileOpen(ExpandFileName(filePath), mode);
+}
+
+int32_t ThvOSFileSystem::FileRead(int32_t handle, int64_t pos, void* data, int32_t count) {
+  if (pos < 0) return OsSetLastError(OS_ERROR_NEGATIVE_SEEK), 0;
+  return OsFileRead(handle, pos, data, count);
+}
+
+int32_t ThvOSFileSystem::FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) {
+  if (pos < 0) return OsSetLastError(OS_ERROR_NEGATIVE_SEEK), 0;
+  return OsFileWrite(handle, pos, data, count);
+}
+
+int64_t ThvOSFileSystem::GetFileSize(int32_t handle) {
+  return FileSizeOfHandle(handle);
+}
+
+void ThvOSFileSystem::SetFileSize(int32_t handle, int64_t size) {
+  if (size >= GetFileSize(handle)) return;
+  if (!SetFileSizeOfHandle(handle, size))
+    throw EInOutError("Cannot set end of of file", OsGetLastError());
+}
+
+bool ThvOSFileSystem::EndOfFile(int32_t handle, int64_t pos) {
+  return pos >= GetFileSize(handle);
+}
+
+void ThvOSFileSystem::CloseFile(int32_t handle) {
+  if (IsValidHandle(handle)) OsFileClose(handle);
+}
+
+int32_t ThvOSFileSystem::LockFile(int32_t handle, int64_t startPos, int64_t endPos, bool) {
+  return LockFileRange(handle, startPos, endPos);
+}
+
+int32_t ThvOSFileSystem::UnlockFile(int32_t handle, int64_t startPos, int64_t endPos, bool) {
+  return UnlockFileRange(handle, startPos, endPos);
+}
+
+bool ThvOSFileSystem::CreateDir(const std::string& dirPath) {
+  const std::string path = ExpandFileName(dirPath);
+  if (mkdir(path.c_str(), 0777) == 0) return true;
+  OsSetLastError(OsErrorOfPath(errno, path));
+  return false;
+}
+
+bool ThvOSFileSystem::RemoveDir(const std::string& dirPath) {
+  const std::string path = ExpandFileName(dirPath);
+  if (rmdir(path.c_str()) == 0) return true;
+  OsSetLastError(OsErrorOfPath(errno, path));
+  return false;
+}
+
+bool ThvOSFileSystem::DeleteFile(const std::string& fileName) {
+  const std::string path = ExpandFileName(fileName);
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return OsSetLastError(OS_ERROR_ACCESS_DENIED), false;
+  if (unlink(path.c_str()) == 0) return true;
+  OsSetLastError(OsErrorOfPath(errno, path));
+  return false;
+}
+
+bool ThvOSFileSystem::RenameFile(const std::string& oldName, const std::string& newName) {
+  const std::string from = ExpandFileName(oldName);
+  std::string to = ExpandFileName(newName);
+  // A change of letter case only resolves the new name to the old file: rename to the
+  // name as given.
+  if (to == from) to = FBaseDirectory.empty() ? newName : ExpandRelative(FBaseDirectory, newName);
+  if (to == from) return true;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EINVAL) { // a file system without the no-replace flag
+    struct stat st;
+    if (lstat(to.c_str(), &st) == 0) return OsSetLastError(OS_ERROR_ALREADY_EXISTS), false;
+    if (rename(from.c_str(), to.c_str()) == 0) return true;
+  }
+  OsSetLastError(OsErrorOfPath(errno, errno == ENOENT ? from : to));
+  return false;
+}
+
+int32_t ThvOSFileSystem::FindFirstFile(const std::string& path, int32_t attr, ThvFindFileRec& rec) {
+  FindFileClose(rec);
+  const std::string expanded = FBaseDirectory.empty() ? path : ExpandRelative(FBaseDirectory, path);
+  const size_t slash = expanded.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : expanded.substr(0, slash + 1);
+  std::string pattern = slash == std::string::npos ? expanded : expanded.substr(slash + 1);
+  if (pattern.empty()) return OsSetLastError(OS_ERROR_FILE_NOT_FOUND), OS_ERROR_FILE_NOT_FOUND;
+  if (pattern == "*.*") pattern = "*";
+  std::string resolvedDir;
+  if (OsResolveName(dir, resolvedDir)) dir = resolvedDir;
+  auto find = std::make_shared<TOSFind>();
+  find->Dir = opendir(dir.c_str());
+  if (!find->Dir) {
+    const int32_t code = errno == ENOENT ? OS_ERROR_PATH_NOT_FOUND : OsErrorFromErrno(errno);
+    OsSetLastError(code);
+    return code;
+  }
+  find->DirPath = dir;
+  find->Pattern = OsFoldNameCase(pattern);
+  rec.ExcludeAttr = ~attr & (faHidden | faSysFile | faVolumeID | faDirectory);
+  rec.PathPattern = pattern;
+  rec.FindHandle = find;
+  if (FindNextFile(rec) == 0) return 0;
+  FindFileClose(rec);
+  OsSetLastError(OS_ERROR_FILE_NOT_FOUND);
+  return OS_ERROR_FILE_NOT_FOUND;
+}
+
+int32_t ThvOSFileSystem::FindNextFile(ThvFindFileRec& rec) {
+  auto* find = static_cast<TOSFind*>(rec.FindHandle.get());
+  if (!find) return OsSetLastError(OS_ERROR_INVALID_HANDLE), OS_ERROR_INVALID_HANDLE;
+  while (const dirent* entry = readdir(find->Dir)) {
+    if (!WildcardMatch(find->Pattern, OsFoldNameCase(entry->d_name))) continue;
+    struct stat st;
+    const std::string full = JoinPath(find->DirPath, entry->d_name);
+    if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
+    int32_t entryAttr = S_ISDIR(st.st_mode) ? faDirectory : faArchive;
+    if (access(full.c_str(), W_OK) != 0 && errno == EACCES) entryAttr |= faReadOnly;
+    if (entryAttr & rec.ExcludeAttr) continue;
+    rec.Attr = entryAttr;
+    rec.Name = entry->d_name;
+    rec.Size = S_ISDIR(st.st_mode) ? 0 : st.st_size;
+    rec.Time = DosDateTime(st.st_mtime);
+    return 0;
+  }
+  constexpr int32_t noMoreFiles = 18;
+  OsSetLastError(noMoreFiles);
+  return noMoreFiles;
+}
+
+void ThvOSFileSystem::FindFileClose(ThvFindFileRec& rec) {
+  rec.FindHandle.reset();
+}
+
+// ---- ThvFileSystemStream ----
+
+ThvFileSystemStream::ThvFileSystemStream(const std::string& fileName, uint32_t mode,
+                                         ThvFileSystem& fileSystem)
+    : FFileName(fileName), FFileSystem(&fileSystem) {
+  if (mode == hvCreateMode) {
+    FHandle = fileSystem.CreateFile(fileName);
+    if (!ThvFileSystem::IsValidHandle(FHandle)) {
+      const int32_t error = fileSystem.GetLastError();
+      const std::string message =
+          Quoted("Cannot create file ", fileSystem.ExpandFileName(fileName), ". ") +
+          ThvFileSystem::GetErrorMessage(error);
+      if (error == OS_ERROR_ALREADY_EXISTS) throw EhvFileAlreadyExistsError(message);
+      throw EFCreateError(message);
+    }
+  } else {
+    FHandle = fileSystem.OpenFile(fileName, mode);
+    if (!ThvFileSystem::IsValidHandle(FHandle)) {
+      const int32_t error = fileSystem.GetLastError();
+      const std::string message =
+          Quoted("Cannot open file ", fileSystem.ExpandFileName(fileName), ". ") +
+          ThvFileSystem::GetErrorMessage(error);
+      if (error == OS_ERROR_FILE_NOT_FOUND) throw EhvFileNotFoundError(message);
+      throw EFOpenError(message);
+    }
+  }
+}
+
+ThvFileSystemStream::ThvFileSystemStream(int32_t handle, ThvFileSystem& fileSystem)
+    : FHandle(handle), FFileSystem(&fileSystem) {}
+
+std::unique_ptr<ThvFileSystemStream>
+ThvFileSystemStream::CreateFromHandle(int32_t handle, ThvFileSystem& fileSystem) {
+  return std::unique_ptr<ThvFileSystemStream>(new ThvFileSystemStream(handle, fileSystem));
+}
+
+ThvFileSystemStream::~ThvFileSystemStream() {
+  if (ThvFileSystem::IsValidHandle(FHandle)) FFileSystem->CloseFile(FHandle);
+}
+
+int32_t ThvFileSystemStream::Read(void* buffer, int32_t count) {
+  const int32_t n = FFileSystem->FileRead(FHandle, FPosition, buffer, count);
+  if (n <= 0) return 0;
+  FPosition += n;
+  return n;
+}
+
+int32_t ThvFileSystemStream::Write(const void* buffer, int32_t count) {
+  const int32_t n = FFileSystem->FileWrite(FHandle, FPosition, buffer, count);
+  if (n <= 0) return 0;
+  FPosition += n;
+  return n;
+}
+
+int64_t ThvFileSystemStream::Seek(int64_t offset, TSeekOrigin origin) {
+  switch (origin) {
+  case TSeekOrigin::soBeginning:
+    FPosition = offset;
+    break;
+  case TSeekOrigin::soCurrent:
+    FPosition += offset;
+    break;
+  case TSeekOrigin::soEnd:
+    FPosition = FFileSystem->GetFileSize(FHandle) + offset;
+    break;
+  }
+  return FPosition;
+}
+
+int64_t ThvFileSystemStream::GetSize() {
+  return FFileSystem->GetFileSize(FHandle);
+}
+
+void ThvFileSystemStream::SetSize(int64_t newSize) {
+  const int64_t size = GetSize();
+  if (newSize < size) {
+    FFileSystem->SetFileSize(FHandle, newSize);
+  } else if (newSize > size) {
+    const char zero = 0;
+    if (FFileSystem->FileWrite(FHandle, newSize - 1, &zero, 1) != 1)
+      throw EWriteError("Stream write error");
+  }
+}
+
+bool ThvFileSystemStream::LockRange(int64_t startPos, int64_t length, bool forWrite) {
+  const int32_t result = FFileSystem->LockFile(FHandle, startPos, startPos + length, forWrite);
+  if (result == 1) return true;
+  if (result == 0) return false;
+  throw EStreamError("Cannot lock storage \"" + FFileName + "\"; error code = " + IntText(result));
+}
+
+void ThvFileSystemStream::UnlockRange(int64_t startPos, int64_t length, bool forWrite) {
+  FFileSystem->UnlockFile(FHandle, startPos, startPos + length, forWrite);
+}
+
+bool ThvFileSystemStream::IsRangeLocked(int64_t startPos, int64_t length) {
+  if (FFileSystem->LockFile(FHandle, startPos, startPos + length, true) <= 0) return true;
+  FFileSystem->UnlockFile(FHandle, startPos, startPos + length, true);
+  return false;
+}
+
+// ---- handle-level primitives ----
+
+int64_t FileSizeOfHandle(int32_t handle) {
+  const int64_t size = OsFileSize(handle);
+  if (size < 0)
+    throw Exception("Windows cannot determine file size (" + IntText(OsGetLastError()) + ").");
+  return size;
+}
+
+bool SetFileSizeOfHandle(int32_t handle, int64_t size) {
+  return OsFileSetSize(handle, size);
+}
+
+int32_t LockFileRange(int32_t handle, int64_t start, int64_t end) {
+  const auto lo = static_cast<uint32_t>(start);
+  const auto hi = static_cast<uint32_t>(end);
+  return OsLockRange(handle, lo, static_cast<uint32_t>(hi - lo));
+}
+
+int32_t UnlockFileRange(int32_t handle, int64_t start, int64_t end) {
+  const auto lo = static_cast<uint32_t>(start);
+  const auto hi = static_cast<uint32_t>(end);
+  return OsUnlockRange(handle, lo, static_cast<uint32_t>(hi - lo)) ? 1 : 0;
+}
+
+int32_t OSGetLastError() {
+  return OsGetLastError();
+}
+void OSSetLastError(int32_t code) {
+  OsSetLastError(code);
+}
