@@ -104,6 +104,7 @@ public:
 // engine text (UTF-8).
 class ThvCryptor {
 public:
+  virtual ~ThvCryptor() = default;
   ThvEncryptionMethod EncryptionMethod() const { return FEncryptionMethod; }
   void SetEncryptionMethod(ThvEncryptionMethod value) { FEncryptionMethod = value; }
   const std::string& Key() const { return FKey; }
@@ -117,11 +118,11 @@ public:
   std::string Password() const;
   bool CanBeClassic() const { return FKey.find(';') != std::string::npos; }
   // A new cipher for the method and key, nullptr when the key is unusable.
-  std::unique_ptr<TQvlEncryption> CreateEncryption() const;
+  virtual std::unique_ptr<TQvlEncryption> CreateEncryption() const;
   bool Initialize();
   void Reset() { FEncryption.reset(); }
   // Whether encryption deciphers what this cryptor's cipher enciphers.
-  bool IsCorrectEncryption(TQvlEncryption* encryption) const;
+  virtual bool IsCorrectEncryption(TQvlEncryption* encryption) const;
 
 private:
   ThvEncryptionMethod FEncryptionMethod = emNone;

@@ -1,0 +1,707 @@
+#include "QvlBPlusTree.h"
+
+#include "QvlPageMan.h"
+
+#include <algorithm>
+#include <cstring>
+
+// Tree header (22 bytes at FOffset of page 0, little-endian): page count including page 0
+// (4), height (2), root page (4), first free page (4), page size (4), item count (4).
+// A page holds a prefix (inner: the first child, 4 bytes; leaf: previous and next leaf,
+// 4 bytes each), then the items packed upwards, and at its end a table growing
+// downwards: the last 2 bytes hold the item count n, the 16-bit value at
+// page size - 2 - 2k (k = 1..n) the end offset of item k - 1. An inner item is a key
+// followed by the 4-byte child that holds the items not less than that key. A free page
+// holds the next free page at 0.
+
+namespace {
+
+constexpr int32_t InnerPrefix = 4;
+constexpr int32_t LeafPrefix = 8;
+
+int32_t Get16(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8);
+}
+void Put16(uint8_t* p, int32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(uint32_t(v) >> 8);
+}
+int32_t Get32(const uint8_t* p) {
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                 uint32_t(p[3]) << 24);
+}
+void Put32(uint8_t* p, int32_t v) {
+  for (int i = 0; i < 4; ++i)
+    p[i] = uint8_t(uint32_t(v) >> (8 * i));
+}
+
+[[noreturn]] void Damaged(const std::string& what) {
+  throw EQvlPageManager("Reading B+tree page: " + what);
+}
+
+} // namespace
+
+TQvlBPlusTree::TQvlBPlusTree(TQvlClientStorage* storage, int16_t, int32_t offset, TVglFun less)
+    : FStorage(storage), FOffset(offset), FOnIsLess(less) {}
+
+TQvlBPlusTree::TQvlBPlusTree(TQvlClientStorage* storage, const TQvlBPlusTree& source)
+    : FStorage(storage), FOffset(source.FOffset), FOnIsLess(source.FOnIsLess) {}
+
+TQvlBPlusTree::~TQvlBPlusTree() {
+  Close();
+}
+
+std::unique_ptr<TQvlTreeBase> TQvlBPlusTree::Clone(TQvlClientStorage* storage) {
+  return std::make_unique<TQvlBPlusTree>(storage, *this);
+}
+
+// ---- header -----------------------------------------------------------------------------
+
+int32_t TQvlBPlusTree::HeaderInt(int32_t offset, int32_t size) {
+  const uint8_t* p = FHeaderPageSite->GetAddress(FOffset + offset);
+  return size == 2 ? Get16(p) : Get32(p);
+}
+
+void TQvlBPlusTree::SetHeaderInt(int32_t offset, int32_t size, int32_t value) {
+  uint8_t* p = FHeaderPageSite->GetAddress(FOffset + offset);
+  size == 2 ? Put16(p, value) : Put32(p, value);
+  FHeaderPageSite->Modify();
+}
+
+int32_t TQvlBPlusTree::GetHeight() {
+  return FHeaderPageSite ? HeaderInt(4, 2) : 0;
+}
+int64_t TQvlBPlusTree::GetItemCount() {
+  return FHeaderPageSite ? uint32_t(HeaderInt(18, 4)) : 0;
+}
+int32_t TQvlBPlusTree::GetPageSize() {
+  return FHeaderPageSite ? HeaderInt(14, 4) : 0;
+}
+int32_t TQvlBPlusTree::PageCount() {
+  return HeaderInt(0, 4);
+}
+int32_t TQvlBPlusTree::MaxItemSize() {
+  return (FPageSize - 10) / 4 - 8;
+}
+
+// ---- page layout ------------------------------------------------------------------------
+
+int32_t TQvlBPlusTree::Count(const uint8_t* m) const {
+  return Get16(m + PS() - 2);
+}
+void TQvlBPlusTree::SetCount(uint8_t* m, int32_t n) const {
+  Put16(m + PS() - 2, n);
+}
+int32_t TQvlBPlusTree::End(const uint8_t* m, int32_t k) const {
+  return Get16(m + PS() - 4 - 2 * k);
+}
+void TQvlBPlusTree::SetEnd(uint8_t* m, int32_t k, int32_t end) const {
+  Put16(m + PS() - 4 - 2 * k, end);
+}
+int32_t TQvlBPlusTree::Start(const uint8_t* m, int32_t prefix, int32_t k) const {
+  return k == 0 ? prefix : End(m, k - 1);
+}
+int32_t TQvlBPlusTree::Used(const uint8_t* m, int32_t prefix) const {
+  int32_t n = Count(m);
+  return n == 0 ? prefix : End(m, n - 1);
+}
+int32_t TQvlBPlusTree::FreeSpace(const uint8_t* m, int32_t prefix) const {
+  return PS() - 2 - 2 * Count(m) - Used(m, prefix);
+}
+int32_t TQvlBPlusTree::Fill(const uint8_t* m, int32_t prefix) const {
+  return (Used(m, prefix) + 2 * Count(m) + 2) * 100 / PS();
+}
+
+void TQvlBPlusTree::CheckItem(const uint8_t* m, int32_t prefix, int32_t k) const {
+  int32_t s = Start(m, prefix, k), e = End(m, k);
+  if (s < prefix || e < s || e > PS() - 2 - 2 * Count(m)) Damaged("item outside its page");
+}
+
+const uint8_t* TQvlBPlusTree::ItemAt(const uint8_t* m, int32_t prefix, int32_t k,
+                                     int32_t& size) const {
+  CheckItem(m, prefix, k);
+  int32_t s = Start(m, prefix, k);
+  size = End(m, k) - s;
+  return m + s;
+}
+
+int32_t TQvlBPlusTree::ChildOf(const uint8_t* m, int32_t k) const {
+  if (k == 0) return Get32(m);
+  CheckItem(m, InnerPrefix, k - 1);
+  if (End(m, k - 1) - Start(m, InnerPrefix, k - 1) < 4) Damaged("inner item too short");
+  return Get32(m + End(m, k - 1) - 4);
+}
+
+void TQvlBPlusTree::InsertBytes(uint8_t* m, int32_t prefix, int32_t index, const uint8_t* data,
+                                int32_t size) {
+  int32_t n = Count(m);
+  int32_t used = Used(m, prefix);
+  int32_t s = index == n ? used : Start(m, prefix, index);
+  std::memmove(m + s + size, m + s, size_t(used - s));
+  std::memcpy(m + s, data, size_t(size));
+  for (int32_t k = n; k > index; --k)
+    SetEnd(m, k, End(m, k - 1) + size);
+  SetEnd(m, index, s + size);
+  SetCount(m, n + 1);
+}
+
+void TQvlBPlusTree::RemoveItem(uint8_t* m, int32_t prefix, int32_t index) {
+  int32_t n = Count(m);
+  int32_t s = Start(m, prefix, index), e = End(m, index);
+  int32_t used = Used(m, prefix);
+  std::memmove(m + s, m + e, size_t(used - e));
+  for (int32_t k = index; k < n - 1; ++k)
+    SetEnd(m, k, End(m, k + 1) - (e - s));
+  SetCount(m, n - 1);
+}
+
+// Upper: the number of items not greater than the key; else the number less than it.
+int32_t TQvlBPlusTree::Bound(const uint8_t* m, bool leaf, const void* key, bool upper) const {
+  const int32_t prefix = leaf ? LeafPrefix : InnerPrefix;
+  int32_t lo = -1, hi = Count(m);
+  while (lo + 1 < hi) {
+    int32_t mid = (lo + hi) / 2;
+    CheckItem(m, prefix, mid);
+    const uint8_t* p = m + Start(m, prefix, mid);
+    if (upper ? Less(key, p) : !Less(p, key))
+      hi = mid;
+    else
+      lo = mid;
+  }
+  return hi;
+}
+
+// ---- path -------------------------------------------------------------------------------
+
+TQvlBPlusTree::TPath& TQvlBPlusTree::Level(int32_t level) {
+  if (size_t(level) >= FPages.size()) FPages.resize(size_t(level) + 4);
+  TPath& p = FPages[size_t(level)];
+  if (!p.Site) p.Site = FStorage->CreatePageSite();
+  return p;
+}
+
+uint8_t* TQvlBPlusTree::Mem(int32_t level) {
+  return FPages[size_t(level)].Site->Memory();
+}
+
+uint8_t* TQvlBPlusTree::LoadLevel(int32_t level, int32_t pageNo) {
+  if (pageNo < 1 || pageNo >= PageCount()) Damaged("page number outside the tree");
+  TPath& p = Level(level);
+  p.Site->LoadPage(pageNo);
+  uint8_t* m = p.Site->Memory();
+  if (InnerPrefix + 2 * Count(m) + 2 > PS()) Damaged("item count too large");
+  return m;
+}
+
+void TQvlBPlusTree::Descend(const void* key, bool lowerBound) {
+  const int32_t height = GetHeight();
+  if (height > 64) Damaged("tree too high");
+  int32_t page = Root();
+  for (int32_t l = 0; l < height; ++l) {
+    uint8_t* m = LoadLevel(l, page);
+    if (l < height - 1) {
+      int32_t u = lowerBound ? LowerBound(m, false, key) : UpperBound(m, false, key);
+      FPages[size_t(l)].Index = u;
+      page = ChildOf(m, u);
+    }
+  }
+}
+
+void TQvlBPlusTree::UnloadPath() {
+  for (auto& p : FPages)
+    if (p.Site) p.Site->UnloadPage();
+  if (FWorkPageSite) FWorkPageSite->UnloadPage();
+  if (FSiblingSite) FSiblingSite->UnloadPage();
+}
+
+int32_t TQvlBPlusTree::NewPage(TQvlStoragePageSite& site) {
+  int32_t page = HeaderInt(10, 4);
+  if (page != 0) {
+    if (page < 1 || page >= PageCount()) Damaged("free page outside the tree");
+    site.LoadPage(page);
+    SetHeaderInt(10, 4, Get32(site.Memory()));
+  } else {
+    page = PageCount();
+    SetHeaderInt(0, 4, page + 1);
+    site.InitPage(page);
+  }
+  std::memset(site.Memory(), 0, size_t(PS()));
+  site.Modify();
+  return page;
+}
+
+void TQvlBPlusTree::ReleasePage(int32_t pageNo) {
+  int32_t count = PageCount();
+  if (pageNo == count - 1) {
+    SetHeaderInt(0, 4, count - 1);
+    FStorage->SetPageCount(count - 1);
+    return;
+  }
+  FWorkPageSite->LoadPage(pageNo);
+  FWorkPageSite->WriteInt32(0, HeaderInt(10, 4));
+  SetHeaderInt(10, 4, pageNo);
+}
+
+// ---- lifecycle --------------------------------------------------------------------------
+
+void TQvlBPlusTree::New(int32_t pageSize, void* compareParam) {
+  Close();
+  if (FStorage->PageSize() != pageSize) FStorage->SetPageSize(pageSize);
+  FStorage->SetPageCount(1);
+  FHeaderPageSite = FStorage->CreatePageSite();
+  FHeaderPageSite->InitPage(0);
+  FHeaderPageSite->CheckRange(FOffset, HeaderSize);
+  SetHeaderInt(14, 4, pageSize);
+  SetHeaderInt(4, 2, 0);
+  SetHeaderInt(0, 4, 1);
+  SetHeaderInt(6, 4, 0);
+  SetHeaderInt(10, 4, 0);
+  SetHeaderInt(18, 4, 0);
+  FStorage->Flush();
+  Open(compareParam);
+}
+
+void TQvlBPlusTree::Open(void* compareParam) {
+  FIsLessParam = compareParam;
+  FWorkPageSite = FStorage->CreatePageSite();
+  FSiblingSite = FStorage->CreatePageSite();
+  if (!FHeaderPageSite) FHeaderPageSite = FStorage->CreatePageSite();
+  FHeaderPageSite->LoadPage(0);
+  FHeaderPageSite->CheckRange(FOffset, HeaderSize);
+  FValueSize = 0;
+  FPageSize = HeaderInt(14, 4);
+  int32_t height = GetHeight(), count = PageCount(), root = Root();
+  if (FPageSize != FStorage->PageSize() || FPageSize < 128 || count < 1 || height > 64 ||
+      (height > 0 && (root < 1 || root >= count))) {
+    std::string name = FStorage->Name();
+    Close();
+    throw EQvlPageManager("Opening B+tree: The tree header of \"" + name + "\" is damaged");
+  }
+  FPages.clear();
+  FPages.resize(10);
+}
+
+void TQvlBPlusTree::Close() {
+  FPages.clear();
+  FWorkPageSite.reset();
+  FSiblingSite.reset();
+  FHeaderPageSite.reset();
+}
+
+void TQvlBPlusTree::Flush() {
+  if (FStorage->ReadOnly()) return;
+  FStorage->Flush();
+  if (FStorage->PageCount() != PageCount()) {
+    UnloadPath();
+    FStorage->SetPageCount(PageCount());
+    FStorage->Flush();
+  }
+}
+
+void TQvlBPlusTree::Undo() {
+  UnloadPath();
+  FStorage->Undo();
+}
+
+void TQvlBPlusTree::Update() {
+  UnloadPath();
+  if (FHeaderPageSite) FHeaderPageSite->UnloadPage();
+  FStorage->Invalidate();
+  if (FHeaderPageSite) FHeaderPageSite->LoadPage(0);
+}
+
+void TQvlBPlusTree::UpdateDir() {
+  FStorage->UpdateDir();
+}
+
+void TQvlBPlusTree::Preload() {
+  for (int32_t p = 1, n = PageCount(); p < n; ++p)
+    FWorkPageSite->LoadPage(p);
+}
+
+void TQvlBPlusTree::Clear() {
+  UnloadPath();
+  SetHeight(0);
+  SetRoot(1);
+  SetHeaderInt(10, 4, 0);
+  SetHeaderInt(0, 4, 1);
+  SetHeaderInt(18, 4, 0);
+  FStorage->SetPageCount(1);
+}
+
+// ---- insertion --------------------------------------------------------------------------
+
+void TQvlBPlusTree::Insert(const void* item, int32_t itemSize) {
+  if (itemSize <= 0 || itemSize > MaxItemSize())
+    throw EQvlPageManager("Inserting item: An item of " + std::to_string(itemSize) +
+                          " bytes does not fit the pages of " + std::to_string(PS()) +
+                          " bytes of \"" + FStorage->Name() + "\"");
+  if (GetHeight() == 0) {
+    int32_t page = NewPage(*Level(0).Site);
+    SetRoot(page);
+    SetHeight(1);
+  }
+  Descend(item);
+  const int32_t leaf = GetHeight() - 1;
+  int32_t u = UpperBound(Mem(leaf), true, item);
+  InsertAt(leaf, u, static_cast<const uint8_t*>(item), itemSize);
+  SetHeaderInt(18, 4, HeaderInt(18, 4) + 1);
+}
+
+// Inserts data (an item, or a separator key with its child) at index of the path page at
+// level, splitting the page first when it has no room.
+void TQvlBPlusTree::InsertAt(int32_t level, int32_t index, const uint8_t* data, int32_t size) {
+  bool leaf = level == GetHeight() - 1;
+  int32_t prefix = leaf ? LeafPrefix : InnerPrefix;
+  uint8_t* m = Mem(level);
+  if (FreeSpace(m, prefix) >= size + 2) {
+    InsertBytes(m, prefix, index, data, size);
+    FPages[size_t(level)].Site->Modify();
+    return;
+  }
+  if (level == 0) {
+    // A new root above the old one; the path moves one level down.
+    TPath top;
+    top.Site = FStorage->CreatePageSite();
+    int32_t root = NewPage(*top.Site);
+    Put32(top.Site->Memory(), Root());
+    top.Site->Modify();
+    SetRoot(root);
+    SetHeight(GetHeight() + 1);
+    FPages.insert(FPages.begin(), std::move(top));
+    level = 1;
+  }
+  TQvlStoragePageSite& site = *FPages[size_t(level)].Site;
+  const int32_t pageNo = site.PageNo();
+  m = site.Memory();
+  const int32_t n = Count(m);
+  const int32_t middle = (prefix + Used(m, prefix)) / 2;
+  int32_t first = 0;
+  while (first < n - 1 && End(m, first) < middle)
+    ++first;
+  const int32_t lo = 1, hi = leaf ? n - 1 : std::max(1, n - 2);
+  const int32_t used = Used(m, prefix);
+  // Whether the page that takes the new item has room for it after splitting at s.
+  auto fits = [&](int32_t s) {
+    int32_t bytes, count;
+    if (index <= s) {
+      bytes = Start(m, prefix, s) - prefix;
+      count = s;
+    } else {
+      bytes = used - (leaf ? Start(m, prefix, s) : End(m, s));
+      count = leaf ? n - s : n - s - 1;
+    }
+    return prefix + bytes + 2 * count + 2 + size + 2 <= PS();
+  };
+  const int32_t preferred = std::clamp(index == first ? first : first - 1, lo, hi);
+  int32_t split = -1;
+  for (int32_t d = 0; split < 0 && d <= hi - lo; ++d) {
+    if (preferred - d >= lo && fits(preferred - d))
+      split = preferred - d;
+    else if (preferred + d <= hi && fits(preferred + d))
+      split = preferred + d;
+  }
+  if (split < 0) Damaged("no split leaves room for the item");
+
+  const int32_t right = NewPage(*FSiblingSite);
+  uint8_t* r = FSiblingSite->Memory();
+  m = site.Memory();
+  int32_t sepSize;
+  const uint8_t* sep = ItemAt(m, prefix, split, sepSize);
+  if (!leaf) sepSize -= 4;
+  std::vector<uint8_t> separator(sep, sep + sepSize);
+  separator.resize(size_t(sepSize) + 4);
+  Put32(separator.data() + sepSize, right);
+  int32_t from = split;
+  if (!leaf) {
+    Put32(r, ChildOf(m, split + 1));
+    from = split + 1;
+  }
+  for (int32_t k = from; k < n; ++k) {
+    int32_t sz;
+    const uint8_t* p = ItemAt(m, prefix, k, sz);
+    InsertBytes(r, prefix, k - from, p, sz);
+  }
+  SetCount(m, split);
+  if (leaf) {
+    int32_t next = Get32(m + 4);
+    Put32(r, pageNo);
+    Put32(r + 4, next);
+    Put32(m + 4, right);
+    if (next != 0) {
+      FWorkPageSite->LoadPage(next);
+      FWorkPageSite->WriteInt32(0, right);
+    }
+  }
+  site.Modify();
+  FSiblingSite->Modify();
+
+  const int32_t height = GetHeight();
+  InsertAt(level - 1, FPages[size_t(level - 1)].Index, separator.data(), int32_t(separator.size()));
+  level += GetHeight() - height;
+  TQvlStoragePageSite& target = *FPages[size_t(level)].Site;
+  if (index > split) {
+    target.LoadPage(right);
+    index -= leaf ? split : split + 1;
+  }
+  InsertBytes(target.Memory(), prefix, index, data, size);
+  target.Modify();
+}
+
+// ---- deletion ---------------------------------------------------------------------------
+
+bool TQvlBPlusTree::Delete(const void* item) {
+  const int32_t height = GetHeight();
+  if (height == 0) return false;
+  Descend(item);
+  uint8_t* m = Mem(height - 1);
+  int32_t u = UpperBound(m, true, item);
+  if (u == 0) {
+    // An equal item may end the previous leaf, left of an equal separator.
+    if (!Edge(height - 2, false)) return false;
+    m = Mem(height - 1);
+    u = Count(m);
+  }
+  CheckItem(m, LeafPrefix, u - 1);
+  if (Less(m + Start(m, LeafPrefix, u - 1), item)) return false;
+  RemoveItem(m, LeafPrefix, u - 1);
+  FPages[size_t(height - 1)].Site->Modify();
+  SetHeaderInt(18, 4, HeaderInt(18, 4) - 1);
+  if (Fill(m, LeafPrefix) < 30) Rebalance(height - 1);
+  return true;
+}
+
+void TQvlBPlusTree::Rebalance(int32_t level) {
+  if (level == 0) {
+    uint8_t* m = Mem(0);
+    if (Count(m) > 0) return;
+    const int32_t height = GetHeight();
+    const int32_t root = Root();
+    const int32_t child = height > 1 ? ChildOf(m, 0) : 0;
+    FPages[0].Site->UnloadPage();
+    ReleasePage(root);
+    SetRoot(child);
+    SetHeight(height - 1);
+    if (height > 1) FPages.erase(FPages.begin());
+    return;
+  }
+  const int32_t a = FPages[size_t(level - 1)].Index;
+  const int32_t n = Count(Mem(level - 1));
+  bool merged = a < n && Merge(level, a);
+  if (!merged && a > 0) Merge(level, a - 1);
+}
+
+// Merges child left + 1 of the parent into child left, when it fits.
+bool TQvlBPlusTree::Merge(int32_t level, int32_t left) {
+  const bool leaf = level == GetHeight() - 1;
+  const int32_t prefix = leaf ? LeafPrefix : InnerPrefix;
+  uint8_t* pm = Mem(level - 1);
+  const int32_t leftNo = ChildOf(pm, left), rightNo = ChildOf(pm, left + 1);
+  if (leftNo < 1 || rightNo < 1 || leftNo >= PageCount() || rightNo >= PageCount())
+    Damaged("child outside the tree");
+  FWorkPageSite->LoadPage(leftNo);
+  FSiblingSite->LoadPage(rightNo);
+  uint8_t* lm = FWorkPageSite->Memory();
+  uint8_t* rm = FSiblingSite->Memory();
+  const int32_t nl = Count(lm), nr = Count(rm);
+  int64_t need =
+      int64_t(prefix) + (Used(lm, prefix) - prefix) + (Used(rm, prefix) - prefix) + 2 * (nl + nr);
+  int32_t sepSize = 0;
+  const uint8_t* sep = nullptr;
+  if (leaf) {
+    need += 2;
+  } else {
+    sep = ItemAt(pm, InnerPrefix, left, sepSize);
+    sepSize -= 4;
+    need += sepSize + 8;
+  }
+  if (need > PS()) return false;
+  int32_t at = nl;
+  if (!leaf) {
+    std::vector<uint8_t> item(sep, sep + sepSize);
+    item.resize(size_t(sepSize) + 4);
+    Put32(item.data() + sepSize, Get32(rm));
+    InsertBytes(lm, prefix, at++, item.data(), int32_t(item.size()));
+  }
+  for (int32_t k = 0; k < nr; ++k) {
+    int32_t sz;
+    const uint8_t* p = ItemAt(rm, prefix, k, sz);
+    InsertBytes(lm, prefix, at++, p, sz);
+  }
+  if (leaf) Put32(lm + 4, Get32(rm + 4));
+  FWorkPageSite->Modify();
+  FSiblingSite->UnloadPage();
+  FPages[size_t(level)].Site->UnloadPage();
+  ReleasePage(rightNo);
+  pm = Mem(level - 1);
+  RemoveItem(pm, InnerPrefix, left);
+  FPages[size_t(level - 1)].Site->Modify();
+  if (Fill(pm, InnerPrefix) < 50) Rebalance(level - 1);
+  return true;
+}
+
+// ---- searches ---------------------------------------------------------------------------
+
+int32_t TQvlBPlusTree::CopyOut(int32_t level, int32_t k, void* dest, int32_t size) {
+  int32_t sz;
+  const uint8_t* p = ItemAt(Mem(level), LeafPrefix, k, sz);
+  std::memcpy(dest, p, size_t(std::min(sz, size)));
+  return 0;
+}
+
+// Moves the leaf of the path to the next (or previous) non-empty leaf by climbing to the
+// first level with a child to that side; false when there is none.
+bool TQvlBPlusTree::Edge(int32_t fromLevel, bool next) {
+  const int32_t height = GetHeight();
+  for (int32_t l = fromLevel; l >= 0; --l) {
+    uint8_t* m = Mem(l);
+    int32_t i = FPages[size_t(l)].Index;
+    if (next ? i >= Count(m) : i <= 0) continue;
+    i += next ? 1 : -1;
+    FPages[size_t(l)].Index = i;
+    int32_t page = ChildOf(m, i);
+    for (int32_t d = l + 1; d < height; ++d) {
+      uint8_t* c = LoadLevel(d, page);
+      if (d < height - 1) {
+        int32_t ci = next ? 0 : Count(c);
+        FPages[size_t(d)].Index = ci;
+        page = ChildOf(c, ci);
+      }
+    }
+    if (Count(Mem(height - 1)) > 0) return true;
+    l = height - 1; // an empty leaf: keep going from it
+  }
+  return false;
+}
+
+int32_t TQvlBPlusTree::FindFirst(void* item, int32_t maxSize) {
+  const int32_t height = GetHeight();
+  if (height == 0) return 1;
+  int32_t page = Root();
+  for (int32_t l = 0; l < height; ++l) {
+    uint8_t* m = LoadLevel(l, page);
+    if (l < height - 1) {
+      FPages[size_t(l)].Index = 0;
+      page = ChildOf(m, 0);
+    }
+  }
+  if (Count(Mem(height - 1)) == 0 && !Edge(height - 2, true)) return 1;
+  return CopyOut(height - 1, 0, item, maxSize);
+}
+
+int32_t TQvlBPlusTree::FindLast(void* item, int32_t maxSize) {
+  const int32_t height = GetHeight();
+  if (height == 0) return 1;
+  int32_t page = Root();
+  for (int32_t l = 0; l < height; ++l) {
+    uint8_t* m = LoadLevel(l, page);
+    if (l < height - 1) {
+      FPages[size_t(l)].Index = Count(m);
+      page = ChildOf(m, Count(m));
+    }
+  }
+  if (Count(Mem(height - 1)) == 0 && !Edge(height - 2, false)) return 1;
+  return CopyOut(height - 1, Count(Mem(height - 1)) - 1, item, maxSize);
+}
+
+int32_t TQvlBPlusTree::FindNext(const void* item, void* succItem, int32_t succSize) {
+  const int32_t height = GetHeight();
+  if (height == 0) return 1;
+  Descend(item);
+  uint8_t* m = Mem(height - 1);
+  int32_t u = UpperBound(m, true, item);
+  if (u == 0) {
+    // Equal items end the previous leaf; their successor starts this one.
+    const int32_t here = FPages[size_t(height - 1)].Site->PageNo();
+    if (!Edge(height - 2, false)) return -1;
+    m = Mem(height - 1);
+    const int32_t n = Count(m);
+    CheckItem(m, LeafPrefix, n - 1);
+    if (Less(m + Start(m, LeafPrefix, n - 1), item)) return -1;
+    LoadLevel(height - 1, here);
+    return CopyOut(height - 1, 0, succItem, succSize);
+  }
+  CheckItem(m, LeafPrefix, u - 1);
+  if (Less(m + Start(m, LeafPrefix, u - 1), item)) return -1;
+  if (u < Count(m)) return CopyOut(height - 1, u, succItem, succSize);
+  if (!Edge(height - 2, true)) return 1;
+  return CopyOut(height - 1, 0, succItem, succSize);
+}
+
+int32_t TQvlBPlusTree::FindPrev(const void* item, void* prevItem, int32_t prevSize) {
+  const int32_t height = GetHeight();
+  if (height == 0) return 1;
+  Descend(item);
+  uint8_t* m = Mem(height - 1);
+  int32_t u = UpperBound(m, true, item);
+  if (u == 0) {
+    if (!Edge(height - 2, false)) return -1;
+    m = Mem(height - 1);
+    u = Count(m);
+  }
+  CheckItem(m, LeafPrefix, u - 1);
+  if (Less(m + Start(m, LeafPrefix, u - 1), item)) return -1;
+  if (u >= 2) return CopyOut(height - 1, u - 2, prevItem, prevSize);
+  if (!Edge(height - 2, false)) return 1;
+  return CopyOut(height - 1, Count(Mem(height - 1)) - 1, prevItem, prevSize);
+}
+
+int32_t TQvlBPlusTree::Find(const void* item, void* foundItem, int32_t foundSize) {
+  const int32_t height = GetHeight();
+  if (height == 0) return 1;
+  // Equal items may lie left of an equal separator: descend to the leftmost candidate.
+  Descend(item, true);
+  uint8_t* m = Mem(height - 1);
+  const int32_t n = Count(m);
+  const int32_t hi = LowerBound(m, true, item);
+  if (hi < n) return CopyOut(height - 1, hi, foundItem, foundSize);
+  if (!Edge(height - 2, true)) return 1;
+  return CopyOut(height - 1, 0, foundItem, foundSize);
+}
+
+bool TQvlBPlusTree::Walk(int32_t level, int32_t pageNo,
+                         const std::function<bool(const uint8_t*, int32_t)>& visit) {
+  uint8_t* m = LoadLevel(level, pageNo);
+  const int32_t n = Count(m);
+  if (level == GetHeight() - 1) {
+    for (int32_t k = 0; k < n; ++k) {
+      int32_t sz;
+      const uint8_t* p = ItemAt(m, LeafPrefix, k, sz);
+      if (!visit(p, sz)) return false;
+    }
+    return true;
+  }
+  for (int32_t k = 0; k <= n; ++k)
+    if (!Walk(level + 1, ChildOf(m, k), visit)) return false;
+  return true;
+}
+
+int32_t TQvlBPlusTree::CalcItemSequenceNo(const void* item) {
+  if (GetHeight() == 0) return 0;
+  int32_t position = 0, result = 0;
+  Walk(0, Root(), [&](const uint8_t* p, int32_t) {
+    ++position;
+    if (Less(p, item)) return true;
+    if (!Less(item, p)) result = position;
+    return false;
+  });
+  return result;
+}
+
+bool TQvlBPlusTree::Check(int32_t& itemCount, int32_t& wrongSortCount) {
+  itemCount = 0;
+  wrongSortCount = 0;
+  if (GetHeight() == 0) return true;
+  std::vector<uint8_t> previous;
+  try {
+    Walk(0, Root(), [&](const uint8_t* p, int32_t sz) {
+      if (itemCount > 0 && !Less(previous.data(), p)) ++wrongSortCount;
+      previous.assign(p, p + sz);
+      ++itemCount;
+      return true;
+    });
+  } catch (const EQvlPageManager&) {
+    return false;
+  }
+  return true;
+}

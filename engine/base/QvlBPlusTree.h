@@ -1,0 +1,122 @@
+// The paged B+tree behind variable-size index files and B+tree data files: all items
+// live in chained leaves, inner pages hold separator keys, items have variable sizes and
+// are ordered by the owner's comparison. Duplicates are kept, a new one after the equal
+// ones.
+#pragma once
+
+#include "QvlTreeBase.h"
+
+#include <functional>
+#include <vector>
+
+class TQvlStoragePageSite;
+
+class TQvlBPlusTree : public TQvlTreeBase {
+public:
+  TQvlBPlusTree(TQvlClientStorage* storage, int16_t version, int32_t offset, TVglFun less);
+  TQvlBPlusTree(TQvlClientStorage* storage, const TQvlBPlusTree& source);
+  ~TQvlBPlusTree() override;
+
+  static constexpr int32_t HeaderSize = 22;
+
+  int16_t GetVersion() override { return 6; }
+  int32_t GetHeight() override;
+  int64_t GetItemCount() override;
+  int32_t GetOffset() override { return FOffset; }
+  int32_t GetHeaderSize() override { return HeaderSize; }
+  int64_t GetSize() override { return 0; }
+  int32_t GetPageSize() override;
+  int32_t CalcPageSize(int16_t, int32_t, int64_t) override { return 4096; }
+  int64_t CalcCapacity(int16_t, int32_t, int32_t) override { return 2147483647; }
+  std::unique_ptr<TQvlTreeBase> Clone(TQvlClientStorage* storage) override;
+  void New(int32_t pageSize, void* compareParam) override;
+  void Open(void* compareParam) override;
+  void Preload() override;
+  void Flush() override;
+  void Undo() override;
+  void Update() override;
+  void UpdateDir() override;
+  void Close() override;
+  bool Check(int32_t& itemCount, int32_t& wrongSortCount) override;
+  int32_t FindFirst(void* item, int32_t maxSize) override;
+  int32_t FindLast(void* item, int32_t maxSize) override;
+  int32_t FindNext(const void* item, void* succItem, int32_t succSize) override;
+  int32_t FindPrev(const void* item, void* prevItem, int32_t prevSize) override;
+  int32_t Find(const void* item, void* foundItem, int32_t foundSize) override;
+  int32_t CalcItemSequenceNo(const void* item) override;
+  void Insert(const void* item, int32_t itemSize) override;
+  bool Delete(const void* item) override;
+  void Clear() override;
+
+  bool IsOpen() const { return FHeaderPageSite != nullptr; }
+  bool IsEmpty() { return GetHeight() == 0; }
+  int32_t PageCount();
+  // The largest item a page of this tree takes: a full page always splits into two
+  // halves that can take one more.
+  int32_t MaxItemSize();
+
+private:
+  struct TPath {
+    std::unique_ptr<TQvlStoragePageSite> Site;
+    int32_t Index = 0; // inner levels: the child taken
+  };
+
+  bool Less(const void* a, const void* b) const {
+    return FOnIsLess.Fn(FOnIsLess.Self, a, b, FIsLessParam);
+  }
+  int32_t HeaderInt(int32_t offset, int32_t size);
+  void SetHeaderInt(int32_t offset, int32_t size, int32_t value);
+  void SetHeight(int32_t h) { SetHeaderInt(4, 2, h); }
+  int32_t Root() { return HeaderInt(6, 4); }
+  void SetRoot(int32_t p) { SetHeaderInt(6, 4, p); }
+
+  // Page layout helpers.
+  int32_t PS() const { return FPageSize; }
+  int32_t Count(const uint8_t* m) const;
+  int32_t End(const uint8_t* m, int32_t k) const;
+  int32_t Start(const uint8_t* m, int32_t prefix, int32_t k) const;
+  void SetEnd(uint8_t* m, int32_t k, int32_t end) const;
+  void SetCount(uint8_t* m, int32_t n) const;
+  int32_t Used(const uint8_t* m, int32_t prefix) const;
+  int32_t FreeSpace(const uint8_t* m, int32_t prefix) const;
+  void CheckItem(const uint8_t* m, int32_t prefix, int32_t k) const;
+  const uint8_t* ItemAt(const uint8_t* m, int32_t prefix, int32_t k, int32_t& size) const;
+  int32_t ChildOf(const uint8_t* m, int32_t k) const;
+  void InsertBytes(uint8_t* m, int32_t prefix, int32_t index, const uint8_t* data, int32_t size);
+  void RemoveItem(uint8_t* m, int32_t prefix, int32_t index);
+  int32_t Bound(const uint8_t* m, bool leaf, const void* key, bool upper) const;
+  int32_t UpperBound(const uint8_t* m, bool leaf, const void* key) const {
+    return Bound(m, leaf, key, true);
+  }
+  int32_t LowerBound(const uint8_t* m, bool leaf, const void* key) const {
+    return Bound(m, leaf, key, false);
+  }
+
+  TPath& Level(int32_t level);
+  uint8_t* LoadLevel(int32_t level, int32_t pageNo);
+  uint8_t* Mem(int32_t level);
+  void Descend(const void* key, bool lowerBound = false);
+  int32_t NewPage(TQvlStoragePageSite& site);
+  void ReleasePage(int32_t pageNo);
+  void InsertAt(int32_t level, int32_t index, const uint8_t* data, int32_t size);
+  void Rebalance(int32_t level);
+  bool Merge(int32_t level, int32_t left);
+  int32_t Fill(const uint8_t* m, int32_t prefix) const;
+  bool Edge(int32_t fromLevel, bool next);
+  int32_t CopyOut(int32_t level, int32_t k, void* dest, int32_t size);
+  bool Walk(int32_t level, int32_t pageNo,
+            const std::function<bool(const uint8_t*, int32_t)>& visit);
+  void UnloadPath();
+
+  TQvlClientStorage* FStorage;
+  int32_t FOffset;
+  TVglFun FOnIsLess;
+  void* FIsLessParam = nullptr;
+  std::unique_ptr<TQvlStoragePageSite> FHeaderPageSite;
+  std::unique_ptr<TQvlStoragePageSite> FWorkPageSite;
+  std::unique_ptr<TQvlStoragePageSite> FSiblingSite;
+  int16_t FValueSize = 0;
+  int32_t FPageSize = 0;
+  std::vector<TPath> FPages;
+  std::vector<uint8_t> FScratch;
+};

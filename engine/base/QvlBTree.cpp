@@ -1,0 +1,747 @@
+#include "QvlBTree.h"
+
+#include "QvlCommon.h"
+#include "QvlPageMan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// Layout, levels 4 and above (little-endian): the tree header at FOffset of page 0 holds
+// page size (4), key size (2), item size (2), height (2), tree page count (4), order (2),
+// page capacity (2), first free page (4) and 2 reserved bytes. A tree page holds the
+// first child (4) and the item count (2), then the items, each a child page (4) and the
+// key. Levels 1 to 3 use 16-bit fields throughout: page size, key size, item size,
+// height, page count, order and capacity (14 bytes); pages hold a 16-bit first child, a
+// 16-bit count and items of a 16-bit child and the key; level 3 keeps its free list in
+// the last two bytes of page 0. A free page holds minus the next free page.
+
+namespace {
+
+// A structural fault found in a page (a count beyond the capacity, a child outside the
+// tree); the public operations turn it into their own failure.
+class ETreeFault : public Exception {
+public:
+  using Exception::Exception;
+};
+
+int32_t Get(const uint8_t* p, int32_t size) {
+  if (size == 2) return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8);
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                 uint32_t(p[3]) << 24);
+}
+
+void Put(uint8_t* p, int32_t size, int32_t value) {
+  for (int32_t i = 0; i < size; ++i)
+    p[i] = uint8_t(uint32_t(value) >> (8 * i));
+}
+
+} // namespace
+
+TQvlBTree::TQvlBTree(TQvlClientStorage* storage, int16_t version, int32_t offset, TVglFun less)
+    : FStorage(storage), FVersion(version), FOffset(offset), FLess(less) {}
+
+std::unique_ptr<TQvlBTree> TQvlBTree::CreateCopy(const TQvlBTree& tree,
+                                                 TQvlClientStorage* storage) {
+  auto copy = std::make_unique<TQvlBTree>(storage, tree.FVersion, tree.FOffset, tree.FLess);
+  copy->FKeySize = tree.FKeySize;
+  return copy;
+}
+
+std::unique_ptr<TQvlTreeBase> TQvlBTree::Clone(TQvlClientStorage* storage) {
+  return CreateCopy(*this, storage);
+}
+
+TQvlBTree::~TQvlBTree() {
+  Close();
+}
+
+bool TQvlBTree::IsOpen() const {
+  return FStorage && FStorage->IsOpen();
+}
+int64_t TQvlBTree::GetSize() {
+  return FStorage->Size();
+}
+int64_t TQvlBTree::MaxItemCount() {
+  return int64_t(FStorage->PageCount()) * FPageCapacity;
+}
+
+int64_t TQvlBTree::CalcCapacityFor(int16_t version, int32_t pageSize, int32_t keySize) {
+  if (version >= 4) return 2147483647;
+  int32_t itemSize = keySize + 2;
+  int64_t capacity = int64_t((pageSize - 4) / itemSize / 2) * 2;
+  return capacity * 65535;
+}
+
+int32_t TQvlBTree::CalcPageSizeFor(int16_t version, int32_t maxKeySize, int64_t capacity) {
+  const int32_t itemSize = maxKeySize + (version < 4 ? 2 : 4);
+  const int32_t largest = version < 4 ? 16384 : 16777216;
+  int32_t pageSize = 4096;
+  while (pageSize < itemSize + 8 && pageSize < largest)
+    pageSize *= 2;
+  while (pageSize / itemSize < 39 && pageSize < largest)
+    pageSize *= 2;
+  while (CalcCapacityFor(version, pageSize, maxKeySize) < 2 * capacity && pageSize < largest)
+    pageSize *= 2;
+  return pageSize;
+}
+
+void TQvlBTree::Fail(int32_t treeError, const char* text) {
+  FTreeError = treeError;
+  throw ETreeFault(text);
+}
+
+// ---- header -----------------------------------------------------------------------------
+
+int32_t TQvlBTree::HeaderInt(int32_t offset, int32_t size) {
+  return Get(FHeaderPage->GetAddress(offset), size);
+}
+
+void TQvlBTree::SetHeaderInt(int32_t offset, int32_t size, int32_t value) {
+  Put(FHeaderPage->GetAddress(offset), size, value);
+  FHeaderPage->Modify();
+}
+
+int32_t TQvlBTree::GetHeight() {
+  return FHeaderPage ? HeaderInt(FHeightOffset, 2) : 0;
+}
+void TQvlBTree::SetHeight(int32_t h) {
+  SetHeaderInt(FHeightOffset, 2, h);
+}
+int32_t TQvlBTree::TreePageCount() {
+  return HeaderInt(FPageCountOffset, Small() ? 2 : 4);
+}
+void TQvlBTree::SetTreePageCount(int32_t n) {
+  SetHeaderInt(FPageCountOffset, Small() ? 2 : 4, n);
+}
+
+int32_t TQvlBTree::FreeListHead() {
+  if (FVersion < 3) return 0;
+  return HeaderInt(FNextPageOffset, Small() ? 2 : 4);
+}
+
+void TQvlBTree::SetFreeListHead(int32_t p) {
+  if (FVersion >= 3) SetHeaderInt(FNextPageOffset, Small() ? 2 : 4, p);
+}
+
+void TQvlBTree::ComputeLayout() {
+  FItemSize = FKeySize + ChildSize();
+  FCountOffset = ChildSize();
+  FDataOffset = Small() ? 4 : 6;
+  if (Small()) {
+    FHeightOffset = FOffset + 6;
+    FPageCountOffset = FOffset + 8;
+    FNextPageOffset = FPageSize - 2;
+  } else {
+    FHeightOffset = FOffset + 8;
+    FPageCountOffset = FOffset + 10;
+    FNextPageOffset = FOffset + 18;
+  }
+}
+
+// ---- pages ------------------------------------------------------------------------------
+
+int32_t TQvlBTree::Count(const uint8_t* m) const {
+  return Get(m + FCountOffset, 2);
+}
+void TQvlBTree::SetCount(uint8_t* m, int32_t n) const {
+  Put(m + FCountOffset, 2, n);
+}
+int32_t TQvlBTree::ChildAt(const uint8_t* p) const {
+  return Get(p, ChildSize());
+}
+void TQvlBTree::SetChildAt(uint8_t* p, int32_t child) const {
+  Put(p, ChildSize(), child);
+}
+
+uint8_t* TQvlBTree::LoadAt(int32_t depth, int32_t pageNo) {
+  if (pageNo < 1 || pageNo > TreePageCount()) Fail(2, "Page number outside the tree");
+  auto& site = FPathSites[size_t(depth)];
+  if (!site) site = FStorage->CreatePageSite();
+  site->LoadPage(pageNo);
+  uint8_t* m = site->Memory();
+  if (Count(m) > FPageCapacity) Fail(1, "Item count beyond the page capacity");
+  return m;
+}
+
+uint8_t* TQvlBTree::PathPage(int32_t depth) {
+  return FPathSites[size_t(depth)]->Memory();
+}
+
+int32_t TQvlBTree::SearchPage(uint8_t* m, const void* key, bool& found) {
+  // The greatest index whose item is not greater than the key (0: below item 1).
+  int32_t lo = 0, hi = Count(m);
+  while (lo < hi) {
+    int32_t mid = (lo + hi + 1) / 2;
+    if (Less(key, KeyPtr(m, mid)))
+      hi = mid - 1;
+    else
+      lo = mid;
+  }
+  found = lo > 0 && !Less(KeyPtr(m, lo), key);
+  return lo;
+}
+
+bool TQvlBTree::Locate(const void* key, bool& found) {
+  int32_t height = GetHeight();
+  if (height > MaxDepth) Fail(1, "Tree too high");
+  int32_t page = 1;
+  for (int32_t depth = 1; depth <= height; ++depth) {
+    uint8_t* m = LoadAt(depth, page);
+    int32_t i = SearchPage(m, key, found);
+    FPathIndex[size_t(depth)] = i;
+    FDepth = depth;
+    if (found || depth == height) return true;
+    page = Child(m, i);
+  }
+  found = false;
+  return false;
+}
+
+int32_t TQvlBTree::AllocPage() {
+  int32_t page = FreeListHead();
+  if (page > 0) {
+    if (page > TreePageCount()) Fail(2, "Free page outside the tree");
+    if (!FWork) FWork = FStorage->CreatePageSite();
+    FWork->LoadPage(page);
+    int32_t raw = Get(FWork->Memory(), ChildSize());
+    SetFreeListHead(Small() ? -int32_t(int16_t(raw)) : -raw);
+    return page;
+  }
+  int32_t count = TreePageCount();
+  if (count >= MaxPageCount()) throw EQvlEngine(171, {FStorage->Name()});
+  SetTreePageCount(count + 1);
+  if (!FWork) FWork = FStorage->CreatePageSite();
+  FWork->InitPage(count + 1);
+  return count + 1;
+}
+
+void TQvlBTree::FreePage(int32_t pageNo) {
+  if (FVersion < 3) return; // levels 1 and 2 keep no free list
+  if (!FWork) FWork = FStorage->CreatePageSite();
+  FWork->LoadPage(pageNo);
+  Put(FWork->Memory(), ChildSize(), -FreeListHead());
+  FWork->Modify();
+  SetFreeListHead(pageNo);
+}
+
+void TQvlBTree::CopyPage(int32_t fromPage, int32_t toPage) {
+  if (!FWork) FWork = FStorage->CreatePageSite();
+  FScratch.resize(size_t(FPageSize));
+  FWork->LoadPage(fromPage);
+  std::memcpy(FScratch.data(), FWork->Memory(), size_t(FPageSize));
+  FWork->InitPage(toPage);
+  std::memcpy(FWork->Memory(), FScratch.data(), size_t(FPageSize));
+  FWork->Modify();
+}
+
+void TQvlBTree::CopyKey(const uint8_t* key, void* dest, int32_t size) const {
+  std::memcpy(dest, key, size_t(std::min(size, FKeySize)));
+}
+
+void TQvlBTree::RemoveAt(uint8_t* m, int32_t k) {
+  int32_t n = Count(m);
+  std::memmove(ItemPtr(m, k), ItemPtr(m, k + 1), size_t((n - k) * FItemSize));
+  SetCount(m, n - 1);
+}
+
+// ---- lifecycle --------------------------------------------------------------------------
+
+void TQvlBTree::ReleasePath() {
+  for (auto& site : FPathSites)
+    if (site) site->UnloadPage();
+  if (FWork) FWork->UnloadPage();
+  FDepth = 0;
+}
+
+void TQvlBTree::New(int32_t pageSize, void* compareParam) {
+  ReleasePath();
+  FTreeError = 0;
+  FCompareParam = compareParam;
+  if (pageSize < 256 || pageSize > (Small() ? 16384 : 16777216)) {
+    FTreeError = 98;
+    return;
+  }
+  FPageSize = pageSize;
+  ComputeLayout();
+  FOrder = (pageSize - FDataOffset) / FItemSize / 2;
+  if (FKeySize <= 0 || FOrder <= 0) {
+    FTreeError = 98;
+    return;
+  }
+  FPageCapacity = 2 * FOrder;
+  try {
+    if (FStorage->PageSize() != pageSize) FStorage->SetPageSize(pageSize);
+    FStorage->SetPageCount(1);
+    if (!FHeaderPage) FHeaderPage = FStorage->CreatePageSite();
+    FHeaderPage->InitPage(0);
+    int32_t w = Small() ? 2 : 4;
+    SetHeaderInt(FOffset, w, pageSize);
+    SetHeaderInt(FOffset + w, 2, FKeySize);
+    SetHeaderInt(FOffset + w + 2, 2, FItemSize);
+    SetHeight(0);
+    SetTreePageCount(0);
+    SetHeaderInt(FPageCountOffset + w, 2, FOrder);
+    SetHeaderInt(FPageCountOffset + w + 2, 2, FPageCapacity);
+    SetFreeListHead(0);
+  } catch (...) {
+    FTreeError = 3;
+    throw;
+  }
+}
+
+void TQvlBTree::Open(void* compareParam) {
+  ReleasePath();
+  FTreeError = 0;
+  FCompareParam = compareParam;
+  if (!FHeaderPage) FHeaderPage = FStorage->CreatePageSite();
+  FHeaderPage->LoadPage(0);
+  int32_t w = Small() ? 2 : 4;
+  FPageSize = HeaderInt(FOffset, w);
+  FKeySize = HeaderInt(FOffset + w, 2);
+  ComputeLayout();
+  int32_t itemSize = HeaderInt(FOffset + w + 2, 2);
+  FOrder = HeaderInt(FPageCountOffset + w, 2);
+  FPageCapacity = HeaderInt(FPageCountOffset + w + 2, 2);
+  // A damaged header must not let a page be read past its end.
+  if (FKeySize <= 0 || itemSize != FItemSize || FOrder <= 0 || FPageCapacity != 2 * FOrder ||
+      FPageSize != FStorage->PageSize() ||
+      int64_t(FDataOffset) + int64_t(FPageCapacity) * FItemSize > FPageSize ||
+      GetHeight() > MaxDepth) {
+    FTreeError = 98;
+    throw EQvlPageManager("Opening index tree: The tree header of \"" + FStorage->Name() +
+                          "\" is damaged");
+  }
+  if (FStorage->PageCount() < TreePageCount() + 1) {
+    FTreeError = 2;
+    throw EQvlPageManager("Opening index tree: \"" + FStorage->Name() + "\" is too short");
+  }
+}
+
+void TQvlBTree::Close() {
+  for (auto& site : FPathSites)
+    site.reset();
+  FWork.reset();
+  FHeaderPage.reset();
+  FDepth = 0;
+}
+
+void TQvlBTree::Clear() {
+  ReleasePath();
+  SetHeight(0);
+  SetTreePageCount(0);
+  SetFreeListHead(0);
+}
+
+void TQvlBTree::Flush() {
+  if (FStorage->ReadOnly()) return;
+  try {
+    FStorage->Flush();
+    if (FStorage->PageCount() != TreePageCount() + 1) {
+      ReleasePath();
+      FStorage->SetPageCount(TreePageCount() + 1);
+      FStorage->Flush();
+    }
+  } catch (...) {
+    FTreeError = 3;
+    throw;
+  }
+}
+
+void TQvlBTree::Undo() {
+  ReleasePath();
+  FStorage->Undo();
+}
+
+void TQvlBTree::Update() {
+  ReleasePath();
+  FStorage->Invalidate();
+}
+
+void TQvlBTree::UpdateDir() {
+  FStorage->UpdateDir();
+}
+
+void TQvlBTree::Preload() {
+  if (!FWork) FWork = FStorage->CreatePageSite();
+  for (int32_t p = 1, n = TreePageCount(); p <= n; ++p)
+    FWork->LoadPage(p);
+}
+
+void TQvlBTree::ReadUserData(int32_t offset, void* data, int32_t size) {
+  FHeaderPage->CopyTo(FOffset + GetHeaderSize() + offset, data, 0, size);
+}
+
+void TQvlBTree::WriteUserData(int32_t offset, const void* data, int32_t size) {
+  FHeaderPage->CopyFrom(data, 0, FOffset + GetHeaderSize() + offset, size);
+}
+
+// ---- insertion --------------------------------------------------------------------------
+
+void TQvlBTree::Insert(const void* item, int32_t itemSize) {
+  FItem.assign(size_t(FItemSize), 0);
+  std::memcpy(FItem.data() + ChildSize(), item, size_t(std::clamp(itemSize, 0, FKeySize)));
+  try {
+    if (GetHeight() == 0) {
+      int32_t page = AllocPage();
+      uint8_t* m = LoadAt(1, page);
+      std::memset(m, 0, size_t(FPageSize));
+      SetCount(m, 1);
+      std::memcpy(ItemPtr(m, 1), FItem.data(), size_t(FItemSize));
+      FPathSites[1]->Modify();
+      SetHeight(1);
+      return;
+    }
+    bool found;
+    Locate(FItem.data() + ChildSize(), found);
+    if (found) return; // keys are unique
+    InsertAt(FDepth, FPathIndex[size_t(FDepth)], FItem.data());
+  } catch (const ETreeFault&) {
+    throw EQvlEngine(90, TQvlArgs{});
+  }
+}
+
+// Inserts item (child and key) after position index of the path page at depth, splitting
+// upwards as needed.
+void TQvlBTree::InsertAt(int32_t depth, int32_t index, const uint8_t* item) {
+  std::vector<uint8_t> carry(item, item + FItemSize);
+  while (true) {
+    uint8_t* m = PathPage(depth);
+    int32_t n = Count(m);
+    if (n < FPageCapacity) {
+      std::memmove(ItemPtr(m, index + 2), ItemPtr(m, index + 1), size_t((n - index) * FItemSize));
+      std::memcpy(ItemPtr(m, index + 1), carry.data(), size_t(FItemSize));
+      SetCount(m, n + 1);
+      FPathSites[size_t(depth)]->Modify();
+      return;
+    }
+    // Split 2m + 1 items: m stay, the middle one moves up, m go to a new right page.
+    const int32_t order = FOrder;
+    FScratch.resize(size_t((n + 1) * FItemSize));
+    uint8_t* all = FScratch.data();
+    std::memcpy(all, ItemPtr(m, 1), size_t(index * FItemSize));
+    std::memcpy(all + index * FItemSize, carry.data(), size_t(FItemSize));
+    std::memcpy(all + (index + 1) * FItemSize, ItemPtr(m, index + 1),
+                size_t((n - index) * FItemSize));
+    std::vector<uint8_t> combined(FScratch);
+    int32_t right = AllocPage();
+    m = PathPage(depth);
+    std::memcpy(ItemPtr(m, 1), combined.data(), size_t(order * FItemSize));
+    SetCount(m, order);
+    FPathSites[size_t(depth)]->Modify();
+    const uint8_t* middle = combined.data() + order * FItemSize;
+    uint8_t* r = FWork->Memory();
+    std::memset(r, 0, size_t(FPageSize));
+    SetChildAt(r, ChildAt(middle));
+    std::memcpy(ItemPtr(r, 1), middle + FItemSize, size_t((n - order) * FItemSize));
+    SetCount(r, n - order);
+    FWork->Modify();
+    carry.assign(middle, middle + FItemSize);
+    SetChildAt(carry.data(), right);
+    if (depth > 1) {
+      --depth;
+      index = FPathIndex[size_t(depth)];
+      continue;
+    }
+    // The root stays page 1: its left half moves to a further page.
+    int32_t left = AllocPage();
+    CopyPage(1, left);
+    m = LoadAt(1, 1);
+    std::memset(m, 0, size_t(FPageSize));
+    SetChildAt(m, left);
+    std::memcpy(ItemPtr(m, 1), carry.data(), size_t(FItemSize));
+    SetCount(m, 1);
+    FPathSites[1]->Modify();
+    SetHeight(GetHeight() + 1);
+    ReleasePath();
+    return;
+  }
+}
+
+// ---- deletion ---------------------------------------------------------------------------
+
+bool TQvlBTree::Delete(const void* item) {
+  try {
+    if (GetHeight() == 0) return false;
+    bool found;
+    Locate(item, found);
+    if (!found) return false;
+    int32_t height = GetHeight();
+    int32_t depth = FDepth;
+    int32_t index = FPathIndex[size_t(depth)];
+    if (depth < height) {
+      // Replace the key by its successor and delete that from its leaf.
+      int32_t page = Child(PathPage(depth), index);
+      for (int32_t d = depth + 1; d <= height; ++d) {
+        uint8_t* c = LoadAt(d, page);
+        FPathIndex[size_t(d)] = 0;
+        if (d < height) page = Child(c, 0);
+      }
+      uint8_t* leaf = PathPage(height);
+      if (Count(leaf) == 0) Fail(1, "Empty leaf");
+      std::memcpy(KeyPtr(PathPage(depth), index), KeyPtr(leaf, 1), size_t(FKeySize));
+      FPathSites[size_t(depth)]->Modify();
+      depth = height;
+      index = 1;
+    }
+    RemoveAt(PathPage(depth), index);
+    FPathSites[size_t(depth)]->Modify();
+    Underflow(depth);
+    return true;
+  } catch (const ETreeFault&) {
+    throw EQvlEngine(5, {FStorage->Name()});
+  }
+}
+
+void TQvlBTree::Underflow(int32_t depth) {
+  while (depth > 1 && Count(PathPage(depth)) < FOrder) {
+    uint8_t* parent = PathPage(depth - 1);
+    int32_t pi = FPathIndex[size_t(depth - 1)]; // the page is child pi of its parent
+    int32_t sep = pi == 0 ? 1 : pi;
+    int32_t leftNo = Child(parent, sep - 1), rightNo = Child(parent, sep);
+    auto& sib = FPathSites[0];
+    if (!sib) sib = FStorage->CreatePageSite();
+    uint8_t* left;
+    uint8_t* right;
+    TQvlStoragePageSite* leftSite;
+    TQvlStoragePageSite* rightSite;
+    if (pi == 0) {
+      left = PathPage(depth);
+      leftSite = FPathSites[size_t(depth)].get();
+      right = LoadAt(0, rightNo);
+      rightSite = sib.get();
+    } else {
+      left = LoadAt(0, leftNo);
+      leftSite = sib.get();
+      right = PathPage(depth);
+      rightSite = FPathSites[size_t(depth)].get();
+    }
+    int32_t nl = Count(left), nr = Count(right);
+    if (nl + nr < FPageCapacity) {
+      // Merge around the separator into the left page.
+      uint8_t* s = ItemPtr(left, nl + 1);
+      std::memcpy(s, ItemPtr(parent, sep), size_t(FItemSize));
+      SetChildAt(s, ChildAt(right));
+      std::memcpy(ItemPtr(left, nl + 2), ItemPtr(right, 1), size_t(nr * FItemSize));
+      SetCount(left, nl + nr + 1);
+      leftSite->Modify();
+      rightSite->UnloadPage();
+      if (pi != 0) FPathSites[size_t(depth)]->UnloadPage();
+      FreePage(rightNo);
+      parent = PathPage(depth - 1);
+      RemoveAt(parent, sep);
+      FPathSites[size_t(depth - 1)]->Modify();
+      if (depth - 1 == 1 && Count(parent) == 0) {
+        // The root lost its last key: its only child becomes the root.
+        sib->UnloadPage();
+        FPathSites[size_t(depth)]->UnloadPage();
+        CopyPage(leftNo, 1);
+        FreePage(leftNo);
+        SetHeight(GetHeight() - 1);
+        ReleasePath();
+        return;
+      }
+      --depth;
+      continue;
+    }
+    // Borrow one item through the parent.
+    uint8_t* sepItem = ItemPtr(parent, sep);
+    if (pi == 0) {
+      uint8_t* s = ItemPtr(left, nl + 1);
+      std::memcpy(s, sepItem, size_t(FItemSize));
+      SetChildAt(s, ChildAt(right));
+      SetCount(left, nl + 1);
+      std::memcpy(sepItem + ChildSize(), KeyPtr(right, 1), size_t(FKeySize));
+      SetChildAt(right, Child(right, 1));
+      RemoveAt(right, 1);
+    } else {
+      std::memmove(ItemPtr(right, 2), ItemPtr(right, 1), size_t(nr * FItemSize));
+      uint8_t* s = ItemPtr(right, 1);
+      std::memcpy(s, sepItem, size_t(FItemSize));
+      SetChildAt(s, ChildAt(right));
+      SetChildAt(right, Child(left, nl));
+      SetCount(right, nr + 1);
+      std::memcpy(sepItem + ChildSize(), KeyPtr(left, nl), size_t(FKeySize));
+      SetCount(left, nl - 1);
+    }
+    leftSite->Modify();
+    rightSite->Modify();
+    FPathSites[size_t(depth - 1)]->Modify();
+    return;
+  }
+}
+
+// ---- searches ---------------------------------------------------------------------------
+
+int32_t TQvlBTree::Leftmost(int32_t depth, int32_t pageNo, bool last) {
+  // Descends from pageNo at depth to a leaf along first (or last) children; answers the
+  // leaf's depth with its path index set to the first (last) item.
+  int32_t height = GetHeight();
+  for (int32_t d = depth;; ++d) {
+    uint8_t* m = LoadAt(d, pageNo);
+    int32_t n = Count(m);
+    FPathIndex[size_t(d)] = last ? n : 0;
+    if (d >= height) return d;
+    pageNo = Child(m, last ? n : 0);
+  }
+}
+
+int32_t TQvlBTree::FindFirst(void* item, int32_t maxSize) {
+  try {
+    if (GetHeight() == 0) return 1;
+    int32_t d = Leftmost(1, 1, false);
+    uint8_t* m = PathPage(d);
+    if (Count(m) == 0) return 1;
+    CopyKey(KeyPtr(m, 1), item, maxSize);
+    return 0;
+  } catch (const ETreeFault&) {
+    throw Exception("FindFirst");
+  }
+}
+
+int32_t TQvlBTree::FindLast(void* item, int32_t maxSize) {
+  try {
+    if (GetHeight() == 0) return 1;
+    int32_t d = Leftmost(1, 1, true);
+    uint8_t* m = PathPage(d);
+    int32_t n = Count(m);
+    if (n == 0) return 1;
+    CopyKey(KeyPtr(m, n), item, maxSize);
+    return 0;
+  } catch (const ETreeFault&) {
+    throw Exception("FindFirst");
+  }
+}
+
+// The first key after the path position at depth: in that page, else in the nearest
+// ancestor that has one.
+int32_t TQvlBTree::NextOnPath(int32_t depth, void* dest, int32_t size) {
+  for (; depth >= 1; --depth) {
+    uint8_t* m = PathPage(depth);
+    int32_t i = FPathIndex[size_t(depth)];
+    if (i < Count(m)) {
+      CopyKey(KeyPtr(m, i + 1), dest, size);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int32_t TQvlBTree::FindNext(const void* item, void* succItem, int32_t succSize) {
+  try {
+    bool found;
+    if (GetHeight() == 0 || !Locate(item, found) || !found) return -1;
+    int32_t height = GetHeight();
+    int32_t d = FDepth, i = FPathIndex[size_t(d)];
+    uint8_t* m = PathPage(d);
+    if (d < height) {
+      int32_t leaf = Leftmost(d + 1, Child(m, i), false);
+      CopyKey(KeyPtr(PathPage(leaf), 1), succItem, succSize);
+      return 0;
+    }
+    return NextOnPath(d, succItem, succSize);
+  } catch (const ETreeFault&) {
+    throw Exception("FindNext");
+  }
+}
+
+int32_t TQvlBTree::FindPrev(const void* item, void* prevItem, int32_t prevSize) {
+  try {
+    bool found;
+    if (GetHeight() == 0 || !Locate(item, found) || !found) return -1;
+    int32_t height = GetHeight();
+    int32_t d = FDepth, i = FPathIndex[size_t(d)];
+    uint8_t* m = PathPage(d);
+    if (d < height) {
+      int32_t leaf = Leftmost(d + 1, Child(m, i - 1), true);
+      uint8_t* l = PathPage(leaf);
+      CopyKey(KeyPtr(l, Count(l)), prevItem, prevSize);
+      return 0;
+    }
+    if (i > 1) {
+      CopyKey(KeyPtr(m, i - 1), prevItem, prevSize);
+      return 0;
+    }
+    for (--d; d >= 1; --d) {
+      i = FPathIndex[size_t(d)];
+      if (i >= 1) {
+        CopyKey(KeyPtr(PathPage(d), i), prevItem, prevSize);
+        return 0;
+      }
+    }
+    return 1;
+  } catch (const ETreeFault&) {
+    throw Exception("FindPrev");
+  }
+}
+
+int32_t TQvlBTree::Find(const void* item, void* foundItem, int32_t foundSize) {
+  try {
+    bool found;
+    if (GetHeight() == 0 || !Locate(item, found)) return -1;
+    int32_t d = FDepth, i = FPathIndex[size_t(d)];
+    uint8_t* m = PathPage(d);
+    if (found) {
+      CopyKey(KeyPtr(m, i), foundItem, foundSize);
+      return 0;
+    }
+    if (Count(m) == 0) return 1;
+    return NextOnPath(d, foundItem, foundSize);
+  } catch (const ETreeFault&) {
+    return -1;
+  }
+}
+
+bool TQvlBTree::Walk(int32_t depth, int32_t pageNo,
+                     const std::function<bool(const uint8_t*)>& visit) {
+  uint8_t* m = LoadAt(depth, pageNo);
+  int32_t n = Count(m);
+  bool leaf = depth >= GetHeight();
+  for (int32_t k = 0; k <= n; ++k) {
+    if (!leaf && !Walk(depth + 1, Child(m, k), visit)) return false;
+    if (k < n && !visit(KeyPtr(m, k + 1))) return false;
+  }
+  return true;
+}
+
+int32_t TQvlBTree::CalcItemSequenceNo(const void* item) {
+  if (GetHeight() == 0) return 0;
+  int32_t pages = TreePageCount();
+  if (pages > 1000) {
+    bool found;
+    uint8_t* root = LoadAt(1, 1);
+    int32_t n = Count(root);
+    if (n == 0) return 0;
+    int32_t i = SearchPage(root, item, found);
+    return int32_t(std::llround(double(pages) * 1.5 * FOrder * i / n)) + 1;
+  }
+  int32_t position = 0, result = 0;
+  Walk(1, 1, [&](const uint8_t* key) {
+    ++position;
+    if (Less(key, item)) return true;
+    if (!Less(item, key)) result = position;
+    return false;
+  });
+  ReleasePath();
+  return result;
+}
+
+bool TQvlBTree::Check(int32_t& itemCount, int32_t& wrongSortCount) {
+  itemCount = 0;
+  wrongSortCount = 0;
+  if (GetHeight() == 0) return true;
+  std::vector<uint8_t> previous(static_cast<size_t>(FKeySize));
+  try {
+    Walk(1, 1, [&](const uint8_t* key) {
+      if (itemCount > 0 && !Less(previous.data(), key)) ++wrongSortCount;
+      std::memcpy(previous.data(), key, size_t(FKeySize));
+      ++itemCount;
+      return true;
+    });
+  } catch (const ETreeFault&) {
+    ReleasePath();
+    return false;
+  }
+  ReleasePath();
+  return true;
+}

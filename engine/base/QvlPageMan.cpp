@@ -1,0 +1,1001 @@
+#include "QvlPageMan.h"
+
+#include "hvCrypt.h"
+#include "hvFileSystem.h"
+#include "hvLog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+
+namespace {
+
+// Pools are indexed by buffer size in units of this many bytes.
+constexpr int32_t PoolClassBytes = 8192;
+constexpr size_t MinHashLength = 64;
+
+// Modes of the file system's OpenFile: read access 0 or read-write 2, plus share-exclusive
+// 16 or share-deny-none 64.
+constexpr uint32_t fmOpenReadWrite = 2;
+constexpr uint32_t fmShareExclusive = 16;
+constexpr uint32_t fmShareDenyNone = 64;
+
+using TLock = std::lock_guard<ThvCriticalSection>;
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+void CipherBlocks(TQvlEncryption* encryption, uint8_t* data, int32_t size, int32_t blockSize,
+                  bool encrypt) {
+  for (int32_t pos = 0; pos < size; pos += blockSize) {
+    int32_t n = std::min(blockSize, size - pos);
+    if (encrypt)
+      encryption->EncryptBlock(data + pos, n);
+    else
+      encryption->DecryptBlock(data + pos, n);
+  }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Tiles and storages
+
+TQvlStoragePage::TQvlStoragePage(TQvlPageManager* pageManager, int32_t size)
+    : FPageManager(pageManager), FMemory(new uint8_t[size]), FMemorySize(size) {}
+
+TQvlStorage::TQvlStorage(ThvFileSystem* fileSystem, std::string name, std::string path,
+                         int32_t fileHdl, bool readOnly, bool exclusive,
+                         std::unique_ptr<TQvlEncryption> encryption)
+    : FName(std::move(name)), FPath(std::move(path)), FFileSystem(fileSystem), FReadOnly(readOnly),
+      FExclusive(exclusive), FFileHdl(fileHdl), FEncryption(std::move(encryption)),
+      FTileSize(fileSystem->PageSize()) {
+  UpdateTileCount();
+  FCachedPages.assign(std::max<size_t>(MinHashLength, size_t(FTileCount) / 10), nullptr);
+}
+
+TQvlStorage::~TQvlStorage() = default;
+
+TQvlStoragePage* TQvlStorage::FindCachedTile(int32_t tileNo) const {
+  for (TQvlStoragePage* t = FCachedPages[size_t(tileNo) % FCachedPages.size()]; t;
+       t = t->FNextInHash)
+    if (t->FTileNo == tileNo && t->FClientHdl.load(std::memory_order_relaxed) >= 0) return t;
+  return nullptr;
+}
+
+void TQvlStorage::AddCachedTile(TQvlStoragePage* tile) {
+  // The chains grow with the cache: a storage created empty may come to hold thousands of
+  // tiles, and a fixed table would turn every lookup into a long walk.
+  if (size_t(FCachedCount) >= 2 * FCachedPages.size()) Rehash(FCachedPages.size() * 4);
+  TQvlStoragePage** link = &FCachedPages[size_t(tile->FTileNo) % FCachedPages.size()];
+  while (*link)
+    link = &(*link)->FNextInHash;
+  tile->FNextInHash = nullptr;
+  *link = tile;
+  ++FCachedCount;
+}
+
+void TQvlStorage::Rehash(size_t length) {
+  std::vector<TQvlStoragePage*> old(length, nullptr);
+  old.swap(FCachedPages);
+  FCachedCount = 0;
+  for (TQvlStoragePage* head : old) {
+    while (head) {
+      TQvlStoragePage* next = head->FNextInHash;
+      TQvlStoragePage** link = &FCachedPages[size_t(head->FTileNo) % FCachedPages.size()];
+      while (*link)
+        link = &(*link)->FNextInHash;
+      head->FNextInHash = nullptr;
+      *link = head;
+      ++FCachedCount;
+      head = next;
+    }
+  }
+}
+
+void TQvlStorage::RemoveCachedTile(TQvlStoragePage* tile) {
+  TQvlStoragePage** link = &FCachedPages[size_t(tile->FTileNo) % FCachedPages.size()];
+  while (*link && *link != tile)
+    link = &(*link)->FNextInHash;
+  if (*link) {
+    *link = tile->FNextInHash;
+    tile->FNextInHash = nullptr;
+    --FCachedCount;
+  }
+}
+
+void TQvlStorage::AddModifiedTile(TQvlStoragePage* tile) {
+  tile->FNextModified = FFirstModifiedPage;
+  FFirstModifiedPage = tile;
+}
+
+void TQvlStorage::UpdateTileCount() {
+  int64_t size = FFileSystem->GetFileSize(FFileHdl);
+  FTileCount = int32_t((std::max<int64_t>(size, 0) + FTileSize - 1) / FTileSize);
+}
+
+void TQvlStorage::ForEachCachedTile(const std::function<bool(TQvlStoragePage*)>& callback) {
+  // The callbacks recycle tiles, which clears their links: remember the modified list first.
+  std::vector<TQvlStoragePage*> modified;
+  for (TQvlStoragePage* t = FFirstModifiedPage; t; t = t->FNextModified)
+    modified.push_back(t);
+  for (TQvlStoragePage*& head : FCachedPages) {
+    TQvlStoragePage** link = &head;
+    while (*link) {
+      TQvlStoragePage* tile = *link;
+      TQvlStoragePage* next = tile->FNextInHash;
+      if (callback(tile)) {
+        *link = next;
+        --FCachedCount;
+      } else {
+        link = &tile->FNextInHash;
+      }
+    }
+  }
+  FFirstModifiedPage = nullptr;
+  TQvlStoragePage** tail = &FFirstModifiedPage;
+  for (TQvlStoragePage* t : modified) {
+    if (t->FClientHdl.load(std::memory_order_relaxed) > 0) {
+      *tail = t;
+      tail = &t->FNextModified;
+    } else {
+      t->FNextModified = nullptr;
+    }
+  }
+  *tail = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Page manager
+
+TQvlPageManager::TQvlPageManager() = default;
+
+TQvlPageManager::~TQvlPageManager() {
+  for (size_t i = 0; i < FStorages.size(); ++i)
+    if (FStorages[i]) DestroyStorage(TQvlStorageHdl(i + 1));
+  for (auto& entry : FFileSystems)
+    if (entry->FFileSystem) entry->FFileSystem->Close();
+}
+
+TQvlPageManager* PageManager() {
+  static TQvlPageManager instance;
+  return &instance;
+}
+
+bool TQvlPageManager::AddFileSystem(const std::string& name,
+                                    std::unique_ptr<ThvFileSystem> fileSystem) {
+  TLock lock(FCriticalSection);
+  for (auto& entry : FFileSystems)
+    if (entry->FName == name) {
+      entry->AddReference();
+      return false;
+    }
+  auto entry = std::make_unique<TQvlFileSystemEntry>();
+  entry->FName = name;
+  entry->FFileSystem = std::move(fileSystem);
+  FFileSystems.push_back(std::move(entry));
+  return true;
+}
+
+ThvFileSystem* TQvlPageManager::GetFileSystem(const std::string& name) {
+  TLock lock(FCriticalSection);
+  for (auto& entry : FFileSystems)
+    if (entry->FName == name) {
+      entry->AddReference();
+      return entry->FFileSystem.get();
+    }
+  return nullptr;
+}
+
+void TQvlPageManager::ReleaseFileSystem(ThvFileSystem* fileSystem) {
+  TLock lock(FCriticalSection);
+  auto it = std::find_if(FFileSystems.begin(), FFileSystems.end(),
+                         [&](auto& e) { return e->FFileSystem.get() == fileSystem; });
+  if (it == FFileSystems.end())
+    RaiseError("Releasing file system", "File system " +
+                                            Quoted(fileSystem ? fileSystem->BaseDirectory() : "") +
+                                            " not found");
+  if ((*it)->ReleaseReference()) {
+    (*it)->FFileSystem->Close();
+    FFileSystems.erase(it);
+  }
+}
+
+void TQvlPageManager::RegisterClient(int32_t, int32_t cacheSizeKB) {
+  TLock lock(FCriticalSection);
+  FCacheLimit += int64_t(cacheSizeKB) * 1024;
+}
+
+void TQvlPageManager::UnregisterClient(int32_t, int32_t cacheSizeKB) {
+  TLock lock(FCriticalSection);
+  FCacheLimit = std::max<int64_t>(0, FCacheLimit - int64_t(cacheSizeKB) * 1024);
+  CheckCacheLimit();
+}
+
+void TQvlPageManager::SetLog(TQvlPageManagerLog log) {
+  TLock lock(FCriticalSection);
+  FLog = std::move(log);
+}
+
+void TQvlPageManager::SetLog(ThvLog* log) {
+  if (!log) return SetLog(TQvlPageManagerLog());
+  SetLog([log](int32_t severity, const std::string& subsystem, const std::string& text) {
+    log->Log(int16_t(severity), subsystem, text);
+  });
+}
+
+void TQvlPageManager::Log(int32_t severity, const std::string& text) {
+  if (FLog) FLog(severity, "Page Manager", text);
+}
+
+void TQvlPageManager::RaiseError(const std::string& context, const std::string& message) {
+  Log(3, context);
+  throw EQvlPageManager(context + ": " + message);
+}
+
+TQvlStorage* TQvlPageManager::GetStorage(TQvlStorageHdl storageHdl) const {
+  if (storageHdl == 0 || storageHdl > FStorages.size() || !FStorages[storageHdl - 1])
+    throw EQvlPageManager("Storage handle " + std::to_string(storageHdl) + " is not open");
+  return FStorages[storageHdl - 1].get();
+}
+
+TQvlStorageHdl TQvlPageManager::RegisterStorage(std::unique_ptr<TQvlStorage> storage) {
+  for (size_t i = FStorages.size(); i-- > 0;)
+    if (!FStorages[i]) {
+      FStorages[i] = std::move(storage);
+      return TQvlStorageHdl(i + 1);
+    }
+  FStorages.push_back(std::move(storage));
+  Log(2, "There are " + std::to_string(FStorages.size()) + " open storages");
+  return TQvlStorageHdl(FStorages.size());
+}
+
+TQvlStorageHdl TQvlPageManager::CreateStorage(ThvFileSystem* fileSystem,
+                                              const std::string& fileName, ThvCryptor* cryptor) {
+  TLock lock(FCriticalSection);
+  std::string path = fileSystem->ExpandFileName(fileName);
+  // Re-creating a file that is open here would cut it under the other storage's cache.
+  for (auto& s : FStorages)
+    if (s && s->FFileSystem == fileSystem && s->FPath == path)
+      throw EQvlPMStorageAccessDenied("Cannot create storage " + Quoted(fileName) +
+                                      ": The storage is open");
+  int32_t hdl = fileSystem->CreateFile(fileName);
+  if (!ThvFileSystem::IsValidHandle(hdl))
+    RaiseError("Cannot create storage " + fileName,
+               "Error " + std::to_string(fileSystem->LastError()));
+  return AddStorage(fileSystem, fileName, path, hdl, false, false, cryptor);
+}
+
+TQvlStorageHdl TQvlPageManager::AddStorage(ThvFileSystem* fileSystem, const std::string& fileName,
+                                           const std::string& path, int32_t fileHdl, bool readOnly,
+                                           bool exclusive, ThvCryptor* cryptor) {
+  std::unique_ptr<TQvlStorage> storage;
+  try {
+    std::unique_ptr<TQvlEncryption> encryption;
+    if (cryptor) encryption = cryptor->CreateEncryption();
+    storage = std::make_unique<TQvlStorage>(fileSystem, fileName, path, fileHdl, readOnly,
+                                            exclusive, std::move(encryption));
+  } catch (...) {
+    fileSystem->CloseFile(fileHdl);
+    throw;
+  }
+  storage->FRefCounter = 1;
+  return RegisterStorage(std::move(storage));
+}
+
+TQvlStorageHdl TQvlPageManager::OpenStorage(ThvFileSystem* fileSystem, const std::string& fileName,
+                                            ThvCryptor* cryptor, bool exclusive, bool readOnly) {
+  TLock lock(FCriticalSection);
+  std::string path = fileSystem->ExpandFileName(fileName);
+  for (size_t i = 0; i < FStorages.size(); ++i) {
+    TQvlStorage* s = FStorages[i].get();
+    if (!s || s->FFileSystem != fileSystem || s->FPath != path) continue;
+    if (exclusive || s->FExclusive)
+      throw EQvlPMStorageAccessDenied("Cannot open storage " + Quoted(fileName) +
+                                      ": May not be opened twice if one is exclusive");
+    if ((cryptor != nullptr) != (s->FEncryption != nullptr) ||
+        (cryptor && !cryptor->IsCorrectEncryption(s->FEncryption.get())))
+      throw EQvlPMStorageAccessDenied("Wrong encryption");
+    ++s->FRefCounter;
+    return TQvlStorageHdl(i + 1);
+  }
+  if (!fileSystem->FileExists(fileName))
+    throw EQvlPMStorageNotFound("Storage " + Quoted(fileName) + " not found");
+  uint32_t mode =
+      (readOnly ? 0 : fmOpenReadWrite) | (exclusive ? fmShareExclusive : fmShareDenyNone);
+  int32_t hdl = fileSystem->OpenFile(fileName, mode);
+  if (!ThvFileSystem::IsValidHandle(hdl))
+    throw EQvlPMStorageAccessDenied("Cannot open storage " + Quoted(fileName) + ": " +
+                                    ThvFileSystem::GetErrorMessage(fileSystem->LastError()));
+  TQvlStorageHdl result = AddStorage(fileSystem, fileName, path, hdl, readOnly, exclusive, cryptor);
+  Log(1, "Storage " + Quoted(fileName) + " opened.");
+  return result;
+}
+
+void TQvlPageManager::CloseStorage(int32_t, TQvlStorageHdl storageHdl) {
+  TLock lock(FCriticalSection);
+  TQvlStorage* storage = GetStorage(storageHdl);
+  // The last close writes what is still modified: nothing is dropped unseen. A failed
+  // write leaves the storage open.
+  if (storage->FRefCounter <= 1 && storage->FFirstModifiedPage) FlushStorage(storage);
+  if (--storage->FRefCounter > 0) return;
+  DestroyStorage(storageHdl);
+}
+
+void TQvlPageManager::DestroyStorage(TQvlStorageHdl storageHdl) {
+  TQvlStorage* storage = FStorages[storageHdl - 1].get();
+  storage->ForEachCachedTile([this](TQvlStoragePage* tile) {
+    if (tile->FLocks > 0) {
+      // A site still pins it: it becomes an orphan that the site recycles on release.
+      tile->FClientHdl = -1;
+      tile->FStorageHdl = 0;
+      tile->FNextInHash = nullptr;
+    } else {
+      RecycleTile(tile);
+    }
+    return true;
+  });
+  storage->FFirstModifiedPage = nullptr;
+  storage->FFileSystem->CloseFile(storage->FFileHdl);
+  FStorages[storageHdl - 1].reset();
+}
+
+void TQvlPageManager::DiscardTiles(TQvlStorage* storage) {
+  storage->ForEachCachedTile([this](TQvlStoragePage* tile) {
+    if (tile->FLocks > 0) {
+      tile->FClientHdl = -1;
+      return false;
+    }
+    RecycleTile(tile);
+    return true;
+  });
+}
+
+void TQvlPageManager::MarkModified(TQvlStoragePage* tile) {
+  if (tile->FClientHdl.load(std::memory_order_relaxed) == 0 && tile->FStorageHdl != 0)
+    GetStorage(tile->FStorageHdl)->AddModifiedTile(tile);
+}
+
+int32_t TQvlPageManager::PooledTileCount() const {
+  TLock lock(FCriticalSection);
+  size_t n = 0;
+  for (auto& pool : FTileCaches)
+    n += pool.size();
+  return int32_t(n);
+}
+
+TQvlStoragePage* TQvlPageManager::AllocateTile(int32_t size) {
+  size_t cls = size_t(size / PoolClassBytes);
+  if (FTileCaches.size() <= cls) FTileCaches.resize(cls + 1);
+  auto& pool = FTileCaches[cls];
+  for (size_t i = pool.size(); i-- > 0;) {
+    if (pool[i]->FMemorySize != size) continue;
+    TQvlStoragePage* tile = pool[i].release();
+    pool.erase(pool.begin() + ptrdiff_t(i));
+    tile->FClientHdl = 0;
+    return tile;
+  }
+  auto* tile = new TQvlStoragePage(this, size);
+  FCacheSize += size;
+  return tile;
+}
+
+void TQvlPageManager::RecycleTile(TQvlStoragePage* tile) {
+  tile->FClientHdl = 0;
+  tile->FStorageHdl = 0;
+  tile->FTileNo = 0;
+  tile->FLocks = 0;
+  tile->FNextInHash = nullptr;
+  tile->FNextModified = nullptr;
+  size_t cls = size_t(tile->FMemorySize / PoolClassBytes);
+  if (FTileCaches.size() <= cls) FTileCaches.resize(cls + 1);
+  FTileCaches[cls].emplace_back(tile);
+}
+
+void TQvlPageManager::CheckCacheLimit() {
+  if (FCacheSize >= FCacheLimit) TrimTilePools();
+  if (FCacheSize >= FCacheLimit) {
+    ReleaseCleanTiles();
+    TrimTilePools();
+  }
+  if (FCacheSize >= FCacheLimit)
+    Log(2, "Cache size is over limit (" + std::to_string(FCacheLimit) + ") but cannot be reduced");
+}
+
+void TQvlPageManager::TrimTilePools() {
+  while (double(FCacheSize) >= 0.7 * double(FCacheLimit)) {
+    size_t best = FTileCaches.size();
+    for (size_t i = 0; i < FTileCaches.size(); ++i)
+      if (!FTileCaches[i].empty() &&
+          (best == FTileCaches.size() || FTileCaches[i].size() > FTileCaches[best].size()))
+        best = i;
+    if (best == FTileCaches.size()) return;
+    auto& pool = FTileCaches[best];
+    size_t keep = pool.size() / 2;
+    while (pool.size() > keep) {
+      FCacheSize -= pool.back()->FMemorySize;
+      pool.pop_back();
+    }
+  }
+}
+
+void TQvlPageManager::ReleaseCleanTiles() {
+  FCacheSize = 0;
+  for (auto& storage : FStorages) {
+    if (!storage) continue;
+    storage->ForEachCachedTile([this](TQvlStoragePage* tile) {
+      if (tile->FClientHdl.load(std::memory_order_relaxed) == 0 && tile->FLocks == 0) {
+        RecycleTile(tile);
+        return true;
+      }
+      FCacheSize += tile->FMemorySize;
+      return false;
+    });
+  }
+  for (auto& pool : FTileCaches)
+    for (auto& tile : pool)
+      FCacheSize += tile->FMemorySize;
+}
+
+void TQvlPageManager::ReadTiles(TQvlStorage* storage, TQvlStoragePage* tile, int32_t firstTile,
+                                int32_t byteOffset, int32_t size) {
+  uint8_t* data = tile->Memory() + byteOffset;
+  int32_t n = storage->FFileSystem->FileRead(storage->FFileHdl,
+                                             int64_t(firstTile) * storage->TileSize(), data, size);
+  if (n < 0) RaiseError("Loading tile", "Cannot read tile from storage");
+  // Bytes beyond the end of the file read as zeros, never as a recycled buffer's contents.
+  if (n < size) std::memset(data + n, 0, size_t(size - n));
+  if (storage->FEncryption && n > 0) {
+    int32_t tiles = (n + storage->TileSize() - 1) / storage->TileSize();
+    CipherBlocks(storage->FEncryption.get(), data, tiles * storage->TileSize(), storage->TileSize(),
+                 false);
+  }
+}
+
+TQvlStoragePage* TQvlPageManager::LoadTile(TQvlStorage* storage, TQvlStorageHdl storageHdl,
+                                           int32_t tileCount, int32_t tileNo) {
+  CheckCacheLimit();
+  TQvlStoragePage* tile = AllocateTile(tileCount * storage->TileSize());
+  tile->FStorageHdl = storageHdl;
+  tile->FTileNo = tileNo;
+  try {
+    ReadTiles(storage, tile, tileNo, 0, tile->FMemorySize);
+  } catch (...) {
+    RecycleTile(tile);
+    throw;
+  }
+  return tile;
+}
+
+TQvlStoragePage* TQvlPageManager::ReadStorageTile(int32_t, TQvlStorageHdl storageHdl,
+                                                  int32_t tileNo, int32_t tileCount) {
+  TLock lock(FCriticalSection);
+  TQvlStorage* storage = GetStorage(storageHdl);
+  int32_t size = tileCount * storage->TileSize();
+  TQvlStoragePage* tile = storage->FindCachedTile(tileNo);
+  if (tile && tile->FMemorySize < size) {
+    // A buffer cached under a smaller page size: enlarge it, keeping its bytes and
+    // reading the tiles it lacked.
+    int32_t old = tile->FMemorySize;
+    std::unique_ptr<uint8_t[]> memory(new uint8_t[size]);
+    std::memcpy(memory.get(), tile->Memory(), size_t(old));
+    tile->FMemory.swap(memory);
+    tile->FMemorySize = size;
+    FCacheSize += size - old;
+    ReadTiles(storage, tile, tileNo + old / storage->TileSize(), old, size - old);
+  }
+  if (!tile) {
+    tile = LoadTile(storage, storageHdl, tileCount, tileNo);
+    storage->AddCachedTile(tile);
+  }
+  return tile;
+}
+
+TQvlStoragePage* TQvlPageManager::NewStorageTile(int32_t, TQvlStorageHdl storageHdl, int32_t tileNo,
+                                                 int32_t tileCount) {
+  TLock lock(FCriticalSection);
+  TQvlStorage* storage = GetStorage(storageHdl);
+  CheckCacheLimit();
+  TQvlStoragePage* tile = AllocateTile(tileCount * storage->TileSize());
+  // A new tile never shows a recycled buffer's old contents.
+  std::memset(tile->Memory(), 0, size_t(tile->FMemorySize));
+  tile->FStorageHdl = storageHdl;
+  tile->FTileNo = tileNo;
+  storage->AddCachedTile(tile);
+  if (tileNo >= storage->FTileCount) storage->FTileCount = tileNo + tileCount;
+  return tile;
+}
+
+void TQvlPageManager::UpdateStorageDir(TQvlStorageHdl storageHdl) {
+  TLock lock(FCriticalSection);
+  TQvlStorage* storage = GetStorage(storageHdl);
+  storage->FFileSystem->CloseFile(storage->FFileHdl);
+  storage->FFileHdl = storage->FFileSystem->OpenFile(
+      storage->FName, (storage->FReadOnly ? 0 : fmOpenReadWrite) | fmShareDenyNone);
+  if (!ThvFileSystem::IsValidHandle(storage->FFileHdl))
+    RaiseError("Updating storage " + storage->FName,
+               ThvFileSystem::GetErrorMessage(storage->FFileSystem->LastError()));
+}
+
+void TQvlPageManager::FlushStorage(TQvlStorage* storage) {
+  TLock lock(FCriticalSection);
+  ThvFileSystem* fs = storage->FFileSystem;
+  int32_t tileSize = storage->TileSize();
+  if (!storage->FReadOnly) {
+    try {
+      fs->SetFileSize(storage->FFileHdl, int64_t(storage->FTileCount) * tileSize);
+    } catch (const Exception& e) {
+      RaiseError("Saving tile", e.Message());
+    }
+  }
+  std::vector<uint8_t> scratch;
+  while (TQvlStoragePage* tile = storage->FFirstModifiedPage) {
+    if (tile->FClientHdl.load(std::memory_order_relaxed) > 0) {
+      const uint8_t* data = tile->Memory();
+      if (storage->FEncryption) {
+        // Encipher a copy: other sessions may be reading the shared tile meanwhile.
+        scratch.assign(data, data + tile->FMemorySize);
+        CipherBlocks(storage->FEncryption.get(), scratch.data(), tile->FMemorySize, tileSize, true);
+        data = scratch.data();
+      }
+      int32_t n = fs->FileWrite(storage->FFileHdl, int64_t(tile->FTileNo) * tileSize, data,
+                                tile->FMemorySize);
+      if (n != tile->FMemorySize) RaiseError("Saving tile", "Cannot write tile to storage");
+      tile->FClientHdl = 0;
+    }
+    storage->FFirstModifiedPage = tile->FNextModified;
+    tile->FNextModified = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Client storage
+
+TQvlClientStorage::TQvlClientStorage(TQvlPageManager* pageManager, ThvCryptor* cryptor,
+                                     int32_t clientHdl, ThvFileSystem* fileSystem)
+    : FPageManager(pageManager), FFileSystem(fileSystem), FCryptor(cryptor),
+      FPageManClientHdl(clientHdl) {
+  // Modified tiles are told by a positive client handle: a handle of 0 would lose writes.
+  if (clientHdl <= 0)
+    throw EQvlPageManager("Client handle " + std::to_string(clientHdl) + " is invalid");
+}
+
+std::unique_ptr<TQvlClientStorage>
+TQvlClientStorage::CreateSibling(const TQvlClientStorage& storage) {
+  return std::make_unique<TQvlClientStorage>(storage.FPageManager, nullptr,
+                                             storage.FPageManClientHdl, storage.FFileSystem);
+}
+
+TQvlClientStorage::~TQvlClientStorage() {
+  try {
+    Close();
+  } catch (const Exception& e) {
+    // The owner did not flush and the last attempt failed too: say so before the
+    // changes go.
+    std::string text = "Unwritten changes of storage " + Quoted(FName) + " lost: " + e.Message();
+    FPageManager->Log(3, text);
+    std::cerr << text << '\n';
+    TLock lock(FPageManager->CriticalSection());
+    try {
+      TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
+      storage->FFirstModifiedPage = nullptr;
+      storage->ForEachCachedTile([](TQvlStoragePage* tile) {
+        if (tile->FClientHdl > 0) tile->FClientHdl = 0;
+        return false;
+      });
+      FPageManager->CloseStorage(FPageManClientHdl, FStorageHdl);
+    } catch (...) {
+    }
+  }
+}
+
+bool TQvlClientStorage::ReadOnly() const {
+  return FStorage && FStorage->FReadOnly;
+}
+bool TQvlClientStorage::Exclusive() const {
+  return FStorage && FStorage->FExclusive;
+}
+
+int32_t TQvlClientStorage::TileSize() const {
+  return FStorage ? FStorage->TileSize() : FFileSystem->PageSize();
+}
+
+void TQvlClientStorage::CheckPageSize(int32_t pageSize) const {
+  // Pages must not straddle tile boundaries: a page size divides the tile size or is a
+  // multiple of it.
+  int32_t tile = TileSize();
+  if (pageSize <= 0 || (tile % pageSize != 0 && pageSize % tile != 0))
+    throw EQvlPageManager("Page size " + std::to_string(pageSize) + " of storage " + Quoted(FName) +
+                          " does not fit the tile size " + std::to_string(tile));
+}
+
+void TQvlClientStorage::Attached(TQvlStorageHdl hdl) {
+  FStorageHdl = hdl;
+  FStorage = FPageManager->GetStorage(hdl);
+  if (!FWorkPage) FWorkPage = CreatePageSite();
+}
+
+void TQvlClientStorage::NewStorage() {
+  TLock lock(FPageManager->CriticalSection());
+  if (FPageSize != 0) CheckPageSize(FPageSize);
+  TQvlStorageHdl hdl = FPageManager->CreateStorage(FFileSystem, FName, FCryptor);
+  Attached(hdl);
+  if (FPageSize == 0) FPageSize = FStorage->TileSize();
+  FStorage->FPageSize = FPageSize;
+}
+
+void TQvlClientStorage::Open(bool readOnly, bool exclusive) {
+  TLock lock(FPageManager->CriticalSection());
+  if (FPageSize != 0) CheckPageSize(FPageSize);
+  TQvlStorageHdl hdl = FPageManager->OpenStorage(FFileSystem, FName, FCryptor, exclusive, readOnly);
+  Attached(hdl);
+  if (FStorage->FPageSize != 0)
+    FPageSize = FStorage->FPageSize;
+  else if (FPageSize != 0)
+    FStorage->FPageSize = FPageSize;
+  else
+    FPageSize = FStorage->FPageSize = FStorage->TileSize();
+}
+
+void TQvlClientStorage::Close() {
+  if (!IsOpen()) {
+    FWorkPage.reset();
+    return;
+  }
+  TLock lock(FPageManager->CriticalSection());
+  if (FWorkPage) FWorkPage->UnloadPage();
+  FPageManager->CloseStorage(FPageManClientHdl, FStorageHdl);
+  FWorkPage.reset();
+  FStorageHdl = 0;
+  FStorage = nullptr;
+}
+
+int64_t TQvlClientStorage::Size() const {
+  return FStorage ? int64_t(FStorage->FTileCount) * FStorage->TileSize() : 0;
+}
+
+int32_t TQvlClientStorage::PageCount() const {
+  if (FPageSize <= 0) return 0;
+  return int32_t((Size() + FPageSize - 1) / FPageSize);
+}
+
+void TQvlClientStorage::SetPageCount(int32_t pageCount) {
+  TLock lock(FPageManager->CriticalSection());
+  TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
+  int32_t tileSize = storage->TileSize();
+  int32_t tiles = int32_t((int64_t(pageCount) * FPageSize - 1) / tileSize + 1);
+  if (tiles == storage->FTileCount) return;
+  storage->FTileCount = tiles;
+  if (FWorkPage) FWorkPage->UnloadPage();
+  storage->ForEachCachedTile([&](TQvlStoragePage* tile) {
+    if (tile->FTileNo < tiles) return false;
+    if (tile->FLocks == 0) {
+      FPageManager->RecycleTile(tile);
+      return true;
+    }
+    tile->FClientHdl = -1;
+    return false;
+  });
+}
+
+void TQvlClientStorage::SetPageSize(int32_t pageSize) {
+  CheckPageSize(pageSize);
+  if (IsOpen()) {
+    TLock lock(FPageManager->CriticalSection());
+    TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
+    if (storage->TilesPerPageFor(pageSize) != storage->TilesPerPage()) {
+      // The discard below would drop modified buffers: write them first.
+      if (storage->FFirstModifiedPage) FPageManager->FlushStorage(storage);
+      FPageManager->DiscardTiles(storage);
+    }
+    storage->FPageSize = pageSize;
+  }
+  FPageSize = pageSize;
+}
+
+void TQvlClientStorage::Flush() {
+  TLock lock(FPageManager->CriticalSection());
+  FPageManager->FlushStorage(FPageManager->GetStorage(FStorageHdl));
+}
+
+void TQvlClientStorage::Undo() {
+  TLock lock(FPageManager->CriticalSection());
+  TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
+  storage->ForEachCachedTile([&](TQvlStoragePage* tile) {
+    if (tile->FClientHdl.load(std::memory_order_relaxed) <= 0) return false;
+    if (tile->FLocks > 0) {
+      tile->FClientHdl = -1;
+      return false;
+    }
+    FPageManager->RecycleTile(tile);
+    return true;
+  });
+  storage->FFirstModifiedPage = nullptr;
+  storage->UpdateTileCount();
+}
+
+void TQvlClientStorage::Invalidate() {
+  TLock lock(FPageManager->CriticalSection());
+  TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
+  FPageManager->DiscardTiles(storage);
+  storage->UpdateTileCount();
+}
+
+void TQvlClientStorage::UpdateDir() {
+  FPageManager->UpdateStorageDir(FStorageHdl);
+}
+
+std::unique_ptr<TQvlStoragePageSite> TQvlClientStorage::CreatePageSite() {
+  return std::make_unique<TQvlStoragePageSite>(this);
+}
+
+std::unique_ptr<TQvlStoragePageSite> TQvlClientStorage::ReadPage(int32_t pageNo) {
+  auto site = CreatePageSite();
+  site->LoadPage(pageNo);
+  return site;
+}
+
+std::unique_ptr<TQvlStoragePageSite> TQvlClientStorage::NewPage(int32_t pageNo) {
+  auto site = CreatePageSite();
+  site->InitPage(pageNo);
+  return site;
+}
+
+int32_t TQvlClientStorage::ReadDirect(int64_t pos, void* buffer, int32_t size) {
+  return FFileSystem->FileRead(FPageManager->GetStorage(FStorageHdl)->FFileHdl, pos, buffer, size);
+}
+
+int32_t TQvlClientStorage::WriteDirect(int64_t pos, const void* buffer, int32_t size) {
+  return FFileSystem->FileWrite(FPageManager->GetStorage(FStorageHdl)->FFileHdl, pos, buffer, size);
+}
+
+// ---------------------------------------------------------------------------------------
+// Page site
+
+TQvlStoragePageSite::TQvlStoragePageSite(TQvlClientStorage* clientStorage)
+    : FClientStorage(clientStorage) {}
+
+TQvlStoragePageSite::~TQvlStoragePageSite() {
+  if (FStorageTile) {
+    TLock lock(FClientStorage->PageManager()->CriticalSection());
+    ReleaseTile();
+  }
+}
+
+std::unique_ptr<TQvlStoragePageSite> TQvlStoragePageSite::CreateSibling() const {
+  return std::make_unique<TQvlStoragePageSite>(FClientStorage);
+}
+
+void TQvlStoragePageSite::ReleaseTile() {
+  TQvlStoragePage* tile = FStorageTile;
+  FStorageTile = nullptr;
+  if (!tile) return;
+  if (--tile->FLocks > 0 || tile->FClientHdl.load(std::memory_order_relaxed) >= 0) return;
+  TQvlPageManager* pm = FClientStorage->PageManager();
+  if (tile->FStorageHdl != 0) pm->GetStorage(tile->FStorageHdl)->RemoveCachedTile(tile);
+  pm->RecycleTile(tile);
+}
+
+void TQvlStoragePageSite::RaiseInvalidPage(int32_t pageNo) {
+  FClientStorage->PageManager()->RaiseError("Loading page " + std::to_string(pageNo) +
+                                                " of storage " + Quoted(FClientStorage->Name()),
+                                            "Page no is invalid");
+}
+
+void TQvlStoragePageSite::AttachTile(bool create) {
+  TQvlStorage* storage = FClientStorage->Storage();
+  if (!storage) RaiseInvalidPage(FPageNo);
+  const int64_t tileSize = storage->TileSize();
+  const int64_t pageSize = FClientStorage->PageSize();
+  const int32_t k = storage->TilesPerPage();
+  const int64_t pos = int64_t(FPageNo) * pageSize;
+  const int32_t firstTile = int32_t(pos / tileSize / k * k);
+  const int32_t bufferSize = int32_t(k * tileSize);
+  const int32_t offset = pageSize <= tileSize ? int32_t(pos % tileSize) : 0;
+  TQvlStoragePage* tile = FStorageTile;
+  if (tile && tile->FClientHdl.load(std::memory_order_relaxed) >= 0 && tile->FTileNo == firstTile &&
+      tile->FMemorySize == bufferSize && FTileOffset == offset)
+    return;
+  TQvlPageManager* pm = FClientStorage->PageManager();
+  TLock lock(pm->CriticalSection());
+  if (tile && (tile->FTileNo != firstTile || tile->FMemorySize != bufferSize ||
+               tile->FClientHdl.load(std::memory_order_relaxed) < 0)) {
+    if (tile->FMemorySize != bufferSize && tile->FClientHdl == 0 && tile->FLocks == 1) {
+      storage->RemoveCachedTile(tile);
+      tile->FClientHdl = -1;
+    }
+    ReleaseTile();
+  }
+  if (!FStorageTile) {
+    TQvlStoragePage* pinned = nullptr;
+    if (firstTile < storage->FTileCount)
+      pinned = pm->ReadStorageTile(FClientStorage->ClientHdl(), FClientStorage->StorageHdl(),
+                                   firstTile, k);
+    else if (create)
+      pinned = pm->NewStorageTile(FClientStorage->ClientHdl(), FClientStorage->StorageHdl(),
+                                  firstTile, k);
+    if (pinned) {
+      ++pinned->FLocks;
+      FStorageTile = pinned;
+    }
+  }
+  FTileOffset = offset;
+}
+
+void TQvlStoragePageSite::LoadPage(int32_t pageNo) {
+  TQvlStorage* storage = FClientStorage->Storage();
+  if (pageNo == FPageNo && FStorageTile && storage &&
+      FStorageTile->FClientHdl.load(std::memory_order_relaxed) >= 0 &&
+      FStorageTile->FMemorySize == storage->TilesPerPage() * storage->TileSize())
+    return;
+  TLock lock(FClientStorage->PageManager()->CriticalSection());
+  if (pageNo < 0 || pageNo >= FClientStorage->PageCount()) RaiseInvalidPage(pageNo);
+  FPageNo = pageNo;
+  AttachTile(false);
+  if (!FStorageTile) RaiseInvalidPage(pageNo);
+}
+
+void TQvlStoragePageSite::InitPage(int32_t pageNo) {
+  if (pageNo < 0) RaiseInvalidPage(pageNo);
+  FPageNo = pageNo;
+  AttachTile(true);
+}
+
+void TQvlStoragePageSite::UnloadPage() {
+  if (FStorageTile) {
+    TLock lock(FClientStorage->PageManager()->CriticalSection());
+    ReleaseTile();
+  }
+  FPageNo = -1;
+}
+
+void TQvlStoragePageSite::MovePage(int32_t pageNo) {
+  if (pageNo == FPageNo) return;
+  TLock lock(FClientStorage->PageManager()->CriticalSection());
+  TQvlStoragePageSite* work = FClientStorage->WorkPage();
+  work->LoadPage(FPageNo);
+  InitPage(pageNo);
+  std::memmove(Memory(), work->Memory(), size_t(PageSize()));
+  Modify();
+}
+
+void TQvlStoragePageSite::Reattach() {
+  if (FPageNo < 0) RaiseInvalidPage(FPageNo);
+  AttachTile(false);
+  if (!FStorageTile) RaiseInvalidPage(FPageNo);
+}
+
+void TQvlStoragePageSite::ModifySlow() {
+  TLock lock(FClientStorage->PageManager()->CriticalSection());
+  if (FStorageTile->FClientHdl.load(std::memory_order_relaxed) != 0) return;
+  FClientStorage->PageManager()->MarkModified(FStorageTile);
+  FStorageTile->FClientHdl = FClientStorage->ClientHdl();
+}
+
+void TQvlStoragePageSite::CheckRange(int32_t offset, int32_t count) {
+  if (offset < 0 || count < 0 || int64_t(offset) + count > PageSize())
+    FClientStorage->PageManager()->RaiseError("Accessing page " + std::to_string(FPageNo) +
+                                                  " of storage " + Quoted(FClientStorage->Name()),
+                                              "Offset " + std::to_string(offset) +
+                                                  " is outside the page");
+}
+
+uint32_t TQvlStoragePageSite::ReadInt8(int32_t offset) {
+  CheckRange(offset, 1);
+  return *GetAddress(offset);
+}
+
+uint32_t TQvlStoragePageSite::ReadInt16(int32_t offset) {
+  CheckRange(offset, 2);
+  const uint8_t* p = GetAddress(offset);
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+
+int32_t TQvlStoragePageSite::ReadInt32(int32_t offset) {
+  CheckRange(offset, 4);
+  const uint8_t* p = GetAddress(offset);
+  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                 uint32_t(p[3]) << 24);
+}
+
+std::string TQvlStoragePageSite::ReadWPAnsiString(int32_t offset) {
+  int32_t len = int16_t(ReadInt16(offset));
+  if (len <= 0) return {};
+  CheckRange(offset + 2, len);
+  const uint8_t* p = GetAddress(offset + 2);
+  return std::string(reinterpret_cast<const char*>(p), size_t(len));
+}
+
+std::u16string TQvlStoragePageSite::ReadWPWideString(int32_t offset) {
+  int32_t len = int16_t(ReadInt16(offset));
+  if (len <= 0) return {};
+  CheckRange(offset + 2, 2 * len);
+  const uint8_t* p = GetAddress(offset + 2);
+  std::u16string s(size_t(len), u'\0');
+  for (int32_t i = 0; i < len; ++i)
+    s[size_t(i)] = char16_t(p[2 * i] | p[2 * i + 1] << 8);
+  return s;
+}
+
+void TQvlStoragePageSite::WriteInt8(int32_t offset, uint8_t value) {
+  CheckRange(offset, 1);
+  *GetAddress(offset) = value;
+  Modify();
+}
+
+void TQvlStoragePageSite::WriteInt16(int32_t offset, uint16_t value) {
+  CheckRange(offset, 2);
+  uint8_t* p = GetAddress(offset);
+  p[0] = uint8_t(value);
+  p[1] = uint8_t(value >> 8);
+  Modify();
+}
+
+void TQvlStoragePageSite::WriteInt32(int32_t offset, int32_t value) {
+  CheckRange(offset, 4);
+  uint8_t* p = GetAddress(offset);
+  uint32_t v = uint32_t(value);
+  for (int i = 0; i < 4; ++i)
+    p[i] = uint8_t(v >> (8 * i));
+  Modify();
+}
+
+void TQvlStoragePageSite::WriteWPAnsiString(int32_t offset, const std::string& value) {
+  int32_t len = int32_t(value.size());
+  if (len > 32767) len = 32767;
+  CheckRange(offset, len + 2);
+  WriteInt16(offset, uint16_t(len));
+  std::memcpy(GetAddress(offset + 2), value.data(), size_t(len));
+  Modify();
+}
+
+void TQvlStoragePageSite::WriteWPAnsiString(const std::string& value, int32_t& offset) {
+  WriteWPAnsiString(offset, value);
+  offset += int32_t(std::min<size_t>(value.size(), 32767)) + 2;
+}
+
+void TQvlStoragePageSite::WriteWPWideString(int32_t offset, const std::u16string& value) {
+  int32_t len = int32_t(value.size());
+  if (len > 32767) len = 32767;
+  CheckRange(offset, 2 * len + 2);
+  WriteInt16(offset, uint16_t(len));
+  uint8_t* p = GetAddress(offset + 2);
+  for (int32_t i = 0; i < len; ++i) {
+    p[2 * i] = uint8_t(value[size_t(i)]);
+    p[2 * i + 1] = uint8_t(value[size_t(i)] >> 8);
+  }
+  Modify();
+}
+
+void TQvlStoragePageSite::WriteWPWideString(const std::u16string& value, int32_t& offset) {
+  WriteWPWideString(offset, value);
+  offset += 2 * int32_t(std::min<size_t>(value.size(), 32767)) + 2;
+}
+
+void TQvlStoragePageSite::Copy(int32_t offsetFrom, int32_t offsetTo, int32_t count) {
+  CheckRange(offsetFrom, count);
+  CheckRange(offsetTo, count);
+  std::memmove(GetAddress(offsetTo), GetAddress(offsetFrom), size_t(count));
+  Modify();
+}
+
+void TQvlStoragePageSite::CopyFrom(const void* source, int32_t offsetFrom, int32_t offsetTo,
+                                   int32_t count) {
+  CheckRange(offsetTo, count);
+  std::memmove(GetAddress(offsetTo), static_cast<const uint8_t*>(source) + offsetFrom,
+               size_t(count));
+  Modify();
+}
+
+void TQvlStoragePageSite::CopyFrom(TQvlStoragePageSite& source, int32_t offsetFrom,
+                                   int32_t offsetTo, int32_t count) {
+  source.CheckRange(offsetFrom, count);
+  CopyFrom(source.GetAddress(offsetFrom), 0, offsetTo, count);
+}
+
+void TQvlStoragePageSite::CopyTo(int32_t offsetFrom, void* dest, int32_t offsetTo, int32_t count) {
+  CheckRange(offsetFrom, count);
+  std::memmove(static_cast<uint8_t*>(dest) + offsetTo, GetAddress(offsetFrom), size_t(count));
+}

@@ -1,0 +1,231 @@
+#include "QvlBTree.h"
+#include "QvlCommon.h"
+#include "TreeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+
+namespace {
+
+struct TLayout {
+  int16_t Version;
+  int32_t Offset;
+  int32_t PageSize;
+  int32_t KeySize;
+};
+
+class BTreeTest : public ::testing::Test, public TTreeFixture {
+protected:
+  std::unique_ptr<TQvlBTree> NewTree(const TLayout& l) {
+    Storage = NewStorage(l.PageSize);
+    auto t = std::make_unique<TQvlBTree>(Storage.get(), l.Version, l.Offset,
+                                         BytesOrder(size_t(l.KeySize)));
+    t->SetItemSize(l.KeySize);
+    t->New(l.PageSize, nullptr);
+    return t;
+  }
+  std::unique_ptr<TQvlClientStorage> Storage;
+};
+
+void Insert(TQvlBTree& t, uint32_t n) {
+  std::string k = Key(n, size_t(t.KeySize()));
+  t.Insert(k.data(), int32_t(k.size()));
+}
+
+} // namespace
+
+TEST_F(BTreeTest, PageArithmetic) {
+  auto t = NewTree({6, 6, 4096, 16});
+  EXPECT_EQ(t->Order(), 102);
+  EXPECT_EQ(t->PageCapacity(), 204);
+  EXPECT_EQ(TQvlBTree::CalcPageSizeFor(6, 200, 1), 8192);
+  EXPECT_EQ(TQvlBTree::CalcPageSizeFor(6, 200, 100000000), 8192);
+  EXPECT_EQ(TQvlBTree::CalcPageSizeFor(6, 16, 1000), 4096);
+  // Levels 1 to 3: capacity is the page capacity times 65535.
+  EXPECT_EQ(TQvlBTree::CalcCapacityFor(3, 4096, 18), 204 * 65535);
+  EXPECT_EQ(TQvlBTree::CalcPageSizeFor(3, 18, 204 * 65535), 8192);
+  EXPECT_EQ(TQvlBTree::CalcPageSizeFor(3, 18, 2000000000), 16384);
+  EXPECT_EQ(t->GetHeaderSize(), 24);
+}
+
+TEST_F(BTreeTest, HeaderBytesAreFixed) {
+  {
+    auto t = NewTree({6, 6, 4096, 16});
+    Insert(*t, 1);
+    t->Flush();
+    std::vector<uint8_t> head(FS.File("x.ind").begin() + 6, FS.File("x.ind").begin() + 30);
+    std::vector<uint8_t> expected = {0, 0x10, 0,   0, 16,  0, 20, 0, 1, 0, 1, 0,
+                                     0, 0,    102, 0, 204, 0, 0,  0, 0, 0, 0, 0};
+    EXPECT_EQ(head, expected);
+    EXPECT_EQ(FS.File("x.ind").size(), 8192u); // pages 0 and 1
+    // Page 1: first child 0, one item: child 0 and the key.
+    const uint8_t* p1 = FS.File("x.ind").data() + 4096;
+    EXPECT_EQ(std::vector<uint8_t>(p1, p1 + 10),
+              (std::vector<uint8_t>{0, 0, 0, 0, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(p1) + 10, 16), Key(1, 16));
+  }
+  Storage.reset();
+  FS.Store()->Files.clear();
+  auto t = NewTree({3, 0, 1024, 10});
+  Insert(*t, 7);
+  t->Flush();
+  const uint8_t* p0 = FS.File("x.ind").data();
+  EXPECT_EQ(std::vector<uint8_t>(p0, p0 + 14),
+            (std::vector<uint8_t>{0, 4, 10, 0, 12, 0, 1, 0, 1, 0, 42, 0, 84, 0}));
+  const uint8_t* p1 = p0 + 1024;
+  EXPECT_EQ(std::vector<uint8_t>(p1, p1 + 6), (std::vector<uint8_t>{0, 0, 1, 0, 0, 0}));
+}
+
+TEST_F(BTreeTest, RootSplitKeepsPageOneAndMergeLowersTheHeight) {
+  auto t = NewTree({6, 6, 256, 16}); // order 6, capacity 12
+  for (uint32_t i = 1; i <= 12; ++i)
+    Insert(*t, i);
+  EXPECT_EQ(t->GetHeight(), 1);
+  Insert(*t, 13);
+  EXPECT_EQ(t->GetHeight(), 2);
+  std::string first(16, '\0');
+  ASSERT_EQ(t->FindFirst(first.data(), 16), 0);
+  EXPECT_EQ(first, Key(1, 16));
+  for (uint32_t i = 1; i <= 6; ++i) {
+    std::string k = Key(i, 16);
+    EXPECT_TRUE(t->Delete(k.data()));
+  }
+  EXPECT_EQ(t->GetHeight(), 1);
+  int32_t count, wrong;
+  EXPECT_TRUE(t->Check(count, wrong));
+  EXPECT_EQ(count, 7);
+  EXPECT_EQ(wrong, 0);
+  // A duplicate changes nothing; a missing key is not deleted.
+  Insert(*t, 10);
+  std::string missing = Key(99, 16);
+  EXPECT_FALSE(t->Delete(missing.data()));
+  EXPECT_TRUE(t->Check(count, wrong));
+  EXPECT_EQ(count, 7);
+}
+
+TEST_F(BTreeTest, FreedPagesAreReusedBeforeTheFileGrows) {
+  auto t = NewTree({6, 6, 256, 16});
+  for (uint32_t i = 1; i <= 60; ++i)
+    Insert(*t, i * 10);
+  t->Flush();
+  const size_t size = FS.File("x.ind").size();
+  for (uint32_t i = 1; i <= 12; ++i) {
+    std::string k = Key(i * 10, 16);
+    ASSERT_TRUE(t->Delete(k.data()));
+  }
+  for (uint32_t i = 1; i <= 12; ++i)
+    Insert(*t, i * 10 + 1);
+  t->Flush();
+  EXPECT_EQ(FS.File("x.ind").size(), size);
+  int32_t count, wrong;
+  EXPECT_TRUE(t->Check(count, wrong));
+  EXPECT_EQ(count, 60);
+  EXPECT_EQ(wrong, 0);
+}
+
+// Random inserts, deletes and searches against a reference set, for both layouts and
+// heights of 3 and more.
+class BTreeRandomTest : public BTreeTest, public ::testing::WithParamInterface<TLayout> {};
+
+TEST_P(BTreeRandomTest, MatchesAReferenceSet) {
+  const TLayout l = GetParam();
+  auto t = NewTree(l);
+  const size_t ks = size_t(l.KeySize);
+  std::set<std::string> ref;
+  std::mt19937 rng(l.Version * 7 + l.PageSize);
+  std::string out(ks, '\0');
+  for (int step = 0; step < 6000; ++step) {
+    uint32_t n = rng() % 3000;
+    std::string k = Key(n, ks);
+    if (step < 2500 || rng() % 2) {
+      t->Insert(k.data(), int32_t(ks));
+      ref.insert(k);
+    } else {
+      ASSERT_EQ(t->Delete(k.data()), ref.erase(k) == 1);
+    }
+    if (step % 7 == 0) {
+      std::string probe = Key(rng() % 3100, ks);
+      auto it = ref.lower_bound(probe);
+      int32_t r = t->Find(probe.data(), out.data(), int32_t(ks));
+      if (it == ref.end()) {
+        EXPECT_EQ(r, 1);
+      } else {
+        ASSERT_EQ(r, 0);
+        ASSERT_EQ(out, *it);
+      }
+    }
+  }
+  EXPECT_GE(t->GetHeight(), 3);
+  int32_t count, wrong;
+  ASSERT_TRUE(t->Check(count, wrong));
+  EXPECT_EQ(size_t(count), ref.size());
+  EXPECT_EQ(wrong, 0);
+  // Walk forwards and backwards with the neighbour searches.
+  ASSERT_EQ(t->FindFirst(out.data(), int32_t(ks)), 0);
+  for (auto it = ref.begin(); it != ref.end(); ++it) {
+    ASSERT_EQ(out, *it);
+    ASSERT_EQ(t->FindNext(out.data(), out.data(), int32_t(ks)), std::next(it) == ref.end() ? 1 : 0);
+  }
+  ASSERT_EQ(t->FindLast(out.data(), int32_t(ks)), 0);
+  EXPECT_EQ(out, *ref.rbegin());
+  EXPECT_EQ(t->FindPrev(ref.begin()->data(), out.data(), int32_t(ks)), 1);
+  std::string second = *std::next(ref.begin());
+  ASSERT_EQ(t->FindPrev(second.data(), out.data(), int32_t(ks)), 0);
+  EXPECT_EQ(out, *ref.begin());
+  std::string absent = Key(5000, ks);
+  EXPECT_EQ(t->FindNext(absent.data(), out.data(), int32_t(ks)), -1);
+  EXPECT_EQ(t->CalcItemSequenceNo(second.data()), 2);
+
+  // Everything survives a flush and a reopen.
+  t->Flush();
+  t.reset();
+  Storage.reset();
+  Storage = OpenStorage(l.PageSize);
+  TQvlBTree reopened(Storage.get(), l.Version, l.Offset, BytesOrder(ks));
+  reopened.Open(nullptr);
+  ASSERT_TRUE(reopened.Check(count, wrong));
+  EXPECT_EQ(size_t(count), ref.size());
+  for (auto& k : ref)
+    ASSERT_TRUE(reopened.Delete(k.data()));
+  EXPECT_EQ(reopened.FindFirst(out.data(), int32_t(ks)), 1);
+  EXPECT_EQ(reopened.GetHeight(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BTreeRandomTest,
+                         ::testing::Values(TLayout{6, 6, 256, 16}, TLayout{4, 6, 512, 12},
+                                           TLayout{3, 0, 256, 10}, TLayout{1, 0, 256, 6}),
+                         [](const auto& info) {
+                           return "Level" + std::to_string(info.param.Version);
+                         });
+
+TEST_F(BTreeTest, DamagedFilesGiveClearErrors) {
+  {
+    auto t = NewTree({6, 6, 256, 16});
+    for (uint32_t i = 1; i <= 40; ++i)
+      Insert(*t, i);
+    t->Flush();
+  }
+  Storage.reset();
+  auto& file = FS.File("x.ind");
+  file[256 + 4] = 0xFF; // item count of the root far beyond the capacity
+  Storage = OpenStorage(256);
+  TQvlBTree t(Storage.get(), 6, 6, BytesOrder(16));
+  t.Open(nullptr);
+  std::string k = Key(50, 16), out(16, '\0');
+  try {
+    t.Insert(k.data(), 16);
+    FAIL();
+  } catch (const EQvlEngine& e) {
+    EXPECT_EQ(e.Code(), 90);
+  }
+  EXPECT_EQ(t.TreeError(), 1);
+  EXPECT_THROW(t.FindFirst(out.data(), 16), Exception);
+  int32_t count, wrong;
+  EXPECT_FALSE(t.Check(count, wrong));
+  file[6 + 16] = 0xFF; // page capacity no longer twice the order
+  t.Update();
+  EXPECT_THROW(t.Open(nullptr), EQvlPageManager);
+  EXPECT_EQ(t.TreeError(), 98);
+}
