@@ -1,18 +1,21 @@
 // Inserts 1,000,000 random 16-byte keys into a classic B-tree index and a B+tree, then
 // looks up 1,000,000 random inserted keys; the same workload runs against SQLite (a
-// WITHOUT ROWID table, no journal, no syncing, the same cache size). Both sides keep
-// their files in memory. Prints the time ratios to SQLite at the end.
-#include "MemoryFileSystem.h"
+// WITHOUT ROWID table, no journal, no syncing, the same cache size). Both sides write
+// real files in a fresh temporary directory, and the inserts end with everything written
+// to the files. Prints the time ratios to SQLite at the end.
 #include "QvlBPlusTree.h"
 #include "QvlBTree.h"
 #include "QvlPageMan.h"
+#include "hvFileSystem.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <random>
 
@@ -55,6 +58,25 @@ bool KeyLess(void*, const void* a, const void* b, void*) {
 
 std::map<std::string, double> Seconds;
 
+// A fresh directory for one run's files, removed afterwards.
+class TBenchDir {
+public:
+  TBenchDir() {
+    const char* root = std::getenv("TMPDIR");
+    std::string pattern = std::string(root && *root ? root : "/tmp") + "/ormidal-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
+    FPath = pattern;
+  }
+  ~TBenchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+  }
+  const std::string& Path() const { return FPath; }
+
+private:
+  std::string FPath;
+};
+
 template <class F> double Time(F f) {
   auto start = std::chrono::steady_clock::now();
   f();
@@ -65,7 +87,8 @@ template <class TTree> void RunTree(benchmark::State& state, const char* name, b
   for (auto _ : state) {
     TQvlPageManager pm;
     pm.RegisterClient(1, CacheKB);
-    TMemoryFileSystem fs;
+    TBenchDir dir;
+    ThvOSFileSystem fs(dir.Path());
     TQvlClientStorage storage(&pm, nullptr, 1, &fs);
     storage.SetName("bench.ind");
     storage.SetPageSize(4096);
@@ -77,6 +100,7 @@ template <class TTree> void RunTree(benchmark::State& state, const char* name, b
     double insert = Time([&] {
       for (int i = 0; i < KeyCount; ++i)
         tree.Insert(keys + size_t(i) * KeySize, KeySize);
+      tree.Flush();
     });
     uint8_t found[KeySize];
     int64_t hits = 0;
@@ -110,15 +134,16 @@ void Exec(sqlite3* db, const char* sql) {
 
 void BM_SQLite(benchmark::State& state) {
   for (auto _ : state) {
+    TBenchDir dir;
     sqlite3* db = nullptr;
-    sqlite3_open(":memory:", &db);
+    sqlite3_open((dir.Path() + "/bench.db").c_str(), &db);
     Exec(db, "PRAGMA page_size=4096; PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;");
     Exec(db, ("PRAGMA cache_size=-" + std::to_string(CacheKB)).c_str());
     Exec(db, "CREATE TABLE t(k BLOB PRIMARY KEY) WITHOUT ROWID");
     sqlite3_stmt* ins = nullptr;
     sqlite3_stmt* sel = nullptr;
     sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO t(k) VALUES(?)", -1, &ins, nullptr);
-    sqlite3_prepare_v2(db, "SELECT k FROM t WHERE k>=? LIMIT 1", -1, &sel, nullptr);
+    sqlite3_prepare_v2(db, "SELECT k FROM t WHERE k=?", -1, &sel, nullptr);
     const uint8_t* keys = Keys().data();
     double insert = Time([&] {
       Exec(db, "BEGIN");
@@ -130,12 +155,15 @@ void BM_SQLite(benchmark::State& state) {
       Exec(db, "COMMIT");
     });
     int64_t hits = 0;
+    // One read transaction around the lookups, as the trees take no lock per key either.
     double lookup = Time([&] {
+      Exec(db, "BEGIN");
       for (uint32_t p : Probes()) {
         sqlite3_bind_blob(sel, 1, keys + size_t(p) * KeySize, KeySize, SQLITE_STATIC);
         hits += sqlite3_step(sel) == SQLITE_ROW;
         sqlite3_reset(sel);
       }
+      Exec(db, "COMMIT");
     });
     if (hits != KeyCount) state.SkipWithError("lookups missed");
     sqlite3_finalize(ins);
