@@ -184,7 +184,9 @@ TEST(Parsing, Dates) {
   for (const Case& c : cases) {
     int32_t date = -5;
     EXPECT_EQ(StrToPackedDate(c.Text, date), c.Result) << c.Text;
-    if (c.Result == 0) EXPECT_EQ(date, c.Date) << c.Text;
+    if (c.Result == 0) {
+      EXPECT_EQ(date, c.Date) << c.Text;
+    }
   }
   int pos = 1;
   EXPECT_EQ(ScanNumber("12x", 0, pos), 12);
@@ -218,7 +220,9 @@ TEST(Parsing, TimesAndStamps) {
   for (const Case& c : cases) {
     int32_t ms = -5;
     EXPECT_EQ(StrToTimeMs(c.Text, ms), c.Result) << c.Text;
-    if (c.Result == 0) EXPECT_EQ(ms, c.Ms) << c.Text;
+    if (c.Result == 0) {
+      EXPECT_EQ(ms, c.Ms) << c.Text;
+    }
   }
   int64_t ticks = 0;
   EXPECT_EQ(StrToTimeTicks("10:20:30.5", ticks), 0);

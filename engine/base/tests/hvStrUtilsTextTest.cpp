@@ -57,7 +57,7 @@ TEST(Tokenising, DelimitedTokensAndElements) {
   EXPECT_EQ(NextDelimitedToken("a,", ',', openers, token, pos), 0);
   pos = 1;
   EXPECT_EQ(
-      NextDelimitedToken(std::string(14, '(') + std::string(14, ')'), ',', openers, token, pos),
+      NextDelimitedToken(std::string(14, '(').append(14, ')'), ',', openers, token, pos),
       -1); // more open parts than the scanner keeps
   pos = 1;
   std::string element;
