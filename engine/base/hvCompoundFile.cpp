@@ -19,7 +19,6 @@
 #include <cmath>
 #include <ctime>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace {
 
@@ -509,20 +508,14 @@ void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
 
 const int64_t DateTimeEpoch = DaysFromCivil(1899, 12, 30);
 
-// The code page of entry names: each byte's character, its case-folded form, and the
-// way back from character to byte.
+// The case-folded character of each byte of the entry names' code page.
 struct TEntryCodePage {
-  char16_t ToChar[256];
   char16_t Folded[256];
-  std::map<char16_t, uint8_t> ToByte;
 
   TEntryCodePage() {
-    for (int b = 0; b < 256; ++b) {
-      char16_t c = AnsiCharToWide(static_cast<char>(b));
-      ToChar[b] = c;
-      Folded[b] = static_cast<char16_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
-      ToByte.emplace(c, static_cast<uint8_t>(b));
-    }
+    for (int b = 0; b < 256; ++b)
+      Folded[b] = static_cast<char16_t>(
+          u_foldCase(AnsiCharToWide(static_cast<char>(b)), U_FOLD_CASE_DEFAULT));
   }
 };
 
@@ -562,39 +555,11 @@ uint32_t DateTimeToFileDate(double dateTime) {
 }
 
 bool EntryNameFromText(std::string_view text, std::string& name) {
-  name.clear();
-  const auto& page = EntryCodePage();
-  for (size_t i = 0; i < text.size();) {
-    UChar32 c;
-    int32_t idx = static_cast<int32_t>(i);
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), idx, static_cast<int32_t>(text.size()),
-            c);
-    i = static_cast<size_t>(idx);
-    if (c < 0 || c > 0xFFFF) return false;
-    auto it = page.ToByte.find(static_cast<char16_t>(c));
-    if (it == page.ToByte.end()) return false;
-    name += static_cast<char>(it->second);
-  }
-  return true;
+  return Utf8ToAnsiExact(text, name);
 }
 
 std::string EntryNameToText(std::string_view name) {
-  const auto& page = EntryCodePage();
-  std::string out;
-  for (unsigned char b : name) {
-    char16_t c = page.ToChar[b];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  return AnsiToUtf8(name);
 }
 
 bool SameEntryName(std::string_view a, std::string_view b) {

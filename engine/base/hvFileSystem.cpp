@@ -1,6 +1,7 @@
 #include "hvFileSystem.h"
 
 #include "OsFile.h"
+#include "OsUtf8.h"
 #include "hvDelCompat.h"
 
 #include <algorithm>
@@ -42,13 +43,6 @@ uint32_t DosDateTime(time_t t) {
          (static_cast<uint32_t>(lt.tm_sec) / 2);
 }
 
-size_t Utf8Length(const std::string& s, size_t i) {
-  size_t n = 1;
-  while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80)
-    ++n;
-  return n;
-}
-
 // Windows wildcards over case-folded names: '*' any run, '?' one character.
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
   size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
@@ -58,13 +52,13 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
       starN = n;
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
-      n += Utf8Length(name, n);
+      OsUtf8Decode(name, n); // one character
     } else if (p < pattern.size() && pattern[p] == name[n]) {
       ++p;
       ++n;
     } else if (starP != std::string::npos) {
       p = starP;
-      starN += Utf8Length(name, starN);
+      OsUtf8Decode(name, starN);
       n = starN;
     } else {
       return false;
