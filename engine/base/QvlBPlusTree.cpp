@@ -1,6 +1,7 @@
 #include "QvlBPlusTree.h"
 
 #include "QvlPageMan.h"
+#include "hvMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,20 +20,18 @@ namespace {
 constexpr int32_t InnerPrefix = 4;
 constexpr int32_t LeafPrefix = 8;
 
+// Counts and sizes are unsigned 16-bit, page numbers signed 32-bit.
 int32_t Get16(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8);
+  return LoadLE<uint16_t>(p);
 }
 void Put16(uint8_t* p, int32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(uint32_t(v) >> 8);
+  StoreLE(p, uint16_t(v));
 }
 int32_t Get32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                 uint32_t(p[3]) << 24);
+  return LoadLE<int32_t>(p);
 }
 void Put32(uint8_t* p, int32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = uint8_t(uint32_t(v) >> (8 * i));
+  StoreLE(p, v);
 }
 
 [[noreturn]] void Damaged(const std::string& what) {

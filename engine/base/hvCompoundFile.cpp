@@ -108,10 +108,10 @@ void ThvDirEntry::Encode(uint8_t* out) const {
   std::memset(out, 0, hvDirEntrySize);
   std::memcpy(out, Name.data(), std::min<size_t>(Name.size(), hvMaxEntryNameLength));
   out[80] = Attr;
-  PutLE64(out + 81, static_cast<uint64_t>(Size));
-  PutLE64(out + 89, std::bit_cast<uint64_t>(Created));
-  PutLE64(out + 97, std::bit_cast<uint64_t>(Modified));
-  PutLE32(out + 105, static_cast<uint32_t>(FirstTile));
+  StoreLE<uint64_t>(out + 81, static_cast<uint64_t>(Size));
+  StoreLE<uint64_t>(out + 89, std::bit_cast<uint64_t>(Created));
+  StoreLE<uint64_t>(out + 97, std::bit_cast<uint64_t>(Modified));
+  StoreLE<uint32_t>(out + 105, static_cast<uint32_t>(FirstTile));
 }
 
 ThvDirEntry ThvDirEntry::Decode(const uint8_t* in) {
@@ -120,10 +120,10 @@ ThvDirEntry ThvDirEntry::Decode(const uint8_t* in) {
   size_t len = zero ? static_cast<const uint8_t*>(zero) - in : hvMaxEntryNameLength;
   e.Name.assign(reinterpret_cast<const char*>(in), len);
   e.Attr = in[80];
-  e.Size = static_cast<int64_t>(GetLE64(in + 81));
-  e.Created = std::bit_cast<double>(GetLE64(in + 89));
-  e.Modified = std::bit_cast<double>(GetLE64(in + 97));
-  e.FirstTile = static_cast<int32_t>(GetLE32(in + 105));
+  e.Size = static_cast<int64_t>(LoadLE<uint64_t>(in + 81));
+  e.Created = std::bit_cast<double>(LoadLE<uint64_t>(in + 89));
+  e.Modified = std::bit_cast<double>(LoadLE<uint64_t>(in + 97));
+  e.FirstTile = static_cast<int32_t>(LoadLE<uint32_t>(in + 105));
   return e;
 }
 
@@ -688,17 +688,17 @@ void ThvCompoundFileImpl::NewFile(const std::string& fileName) {
   if (file.Create(fileName) != 0)
     throw EhvCompoundFileError(Fmt("Cannot create file %s.", {fileName}));
   std::vector<uint8_t> data(hvCompoundTileSize + hvDirEntrySize, 0);
-  PutLE32(&data[hdrMagic], hvCompoundFileMagic);
-  PutLE32(&data[hdrVersion], hvCompoundFileVersion);
-  PutLE32(&data[hdrTileSize], hvCompoundTileSize);
-  PutLE32(&data[hdrTileCount], 2);
-  PutLE32(&data[hdrRootSize], hvDirEntrySize);
-  PutLE32(&data[hdrFreeHead], static_cast<uint32_t>(hvNoTile));
-  PutLE32(&data[hdrCounter], 0);
-  PutLE32(&data[MasterHeaderSize], static_cast<uint32_t>(-1));     // successor of tile 0
-  PutLE32(&data[MasterHeaderSize + 4], static_cast<uint32_t>(-1)); // successor of tile 1
+  StoreLE<uint32_t>(&data[hdrMagic], hvCompoundFileMagic);
+  StoreLE<uint32_t>(&data[hdrVersion], hvCompoundFileVersion);
+  StoreLE<uint32_t>(&data[hdrTileSize], hvCompoundTileSize);
+  StoreLE<uint32_t>(&data[hdrTileCount], 2);
+  StoreLE<uint32_t>(&data[hdrRootSize], hvDirEntrySize);
+  StoreLE<uint32_t>(&data[hdrFreeHead], static_cast<uint32_t>(hvNoTile));
+  StoreLE<uint32_t>(&data[hdrCounter], 0);
+  StoreLE<uint32_t>(&data[MasterHeaderSize], static_cast<uint32_t>(-1));     // successor of tile 0
+  StoreLE<uint32_t>(&data[MasterHeaderSize + 4], static_cast<uint32_t>(-1)); // successor of tile 1
   // The root directory: one free entry whose first tile is -1.
-  PutLE32(&data[hvCompoundTileSize + 105], static_cast<uint32_t>(-1));
+  StoreLE<uint32_t>(&data[hvCompoundTileSize + 105], static_cast<uint32_t>(-1));
   if (file.WriteAt(0, data.data(), static_cast<int64_t>(data.size())) !=
       static_cast<int64_t>(data.size()))
     throw EhvCompoundFileError(Fmt("Cannot create file %s.", {fileName}));
@@ -715,19 +715,19 @@ void ThvCompoundFileImpl::ReadHeaderTile(std::vector<uint8_t>& data) {
 
 void ThvCompoundFileImpl::ValidateHeader(const std::vector<uint8_t>& data) const {
   const std::string invalid = Fmt("File %s is not a valid Halvorn Compound file.", {FFileName});
-  if (GetLE32(&data[hdrMagic]) != hvCompoundFileMagic) throw EhvCompoundFileError(invalid);
-  int32_t version = static_cast<int32_t>(GetLE32(&data[hdrVersion]));
+  if (LoadLE<uint32_t>(&data[hdrMagic]) != hvCompoundFileMagic) throw EhvCompoundFileError(invalid);
+  int32_t version = static_cast<int32_t>(LoadLE<uint32_t>(&data[hdrVersion]));
   if (version > hvCompoundFileVersion)
     throw EhvCompoundFileError(Fmt("Do not support Halvorn Compound file version %d (%s).",
                                    {IntText(version), FFileName}));
   if (version < 1) throw EhvCompoundFileError(invalid);
   // The tile count cannot exceed the tiles the file has (the last one may be unwritten).
-  int64_t count = static_cast<int32_t>(GetLE32(&data[hdrTileCount]));
+  int64_t count = static_cast<int32_t>(LoadLE<uint32_t>(&data[hdrTileCount]));
   int64_t fileSize = FFile->Size();
   if (count < 2 || count > fileSize / hvCompoundTileSize + 2) throw EhvCompoundFileError(invalid);
-  int64_t rootSize = static_cast<int32_t>(GetLE32(&data[hdrRootSize]));
+  int64_t rootSize = static_cast<int32_t>(LoadLE<uint32_t>(&data[hdrRootSize]));
   if (rootSize < 0 || rootSize > count * hvCompoundTileSize) throw EhvCompoundFileError(invalid);
-  int64_t freeHead = static_cast<int32_t>(GetLE32(&data[hdrFreeHead]));
+  int64_t freeHead = static_cast<int32_t>(LoadLE<uint32_t>(&data[hdrFreeHead]));
   if (freeHead >= 0 && (freeHead < 2 || freeHead >= count)) throw EhvCompoundFileError(invalid);
 }
 
@@ -887,7 +887,7 @@ void ThvCompoundFileImpl::PhysicalUnlock() {
 void ThvCompoundFileImpl::CheckChangeCounter() {
   uint8_t disk[4] = {};
   if (FFile->ReadAt(hdrCounter, disk, 4) != 4) Damaged("header unreadable");
-  if (GetLE32(disk) != static_cast<uint32_t>(HeaderInt(hdrCounter))) ReloadAll();
+  if (LoadLE<uint32_t>(disk) != static_cast<uint32_t>(HeaderInt(hdrCounter))) ReloadAll();
 }
 
 // Another process has written: every cached tile is stale.
@@ -1040,12 +1040,12 @@ void ThvCompoundFileImpl::ReleaseLocks() {
 // The allocation table
 
 int32_t ThvCompoundFileImpl::HeaderInt(int offset) {
-  return static_cast<int32_t>(GetLE32(FMasterFile->FSlots.at(0).Data.data() + offset));
+  return static_cast<int32_t>(LoadLE<uint32_t>(FMasterFile->FSlots.at(0).Data.data() + offset));
 }
 
 void ThvCompoundFileImpl::SetHeaderInt(int offset, int32_t value) {
   ThvTileSlot& slot = FMasterFile->FSlots.at(0);
-  PutLE32(slot.Data.data() + offset, static_cast<uint32_t>(value));
+  StoreLE<uint32_t>(slot.Data.data() + offset, static_cast<uint32_t>(value));
   slot.Modified = true;
   if (offset == hdrTileCount) FMasterFile->LoadEntry();
 }
@@ -1059,12 +1059,12 @@ int32_t ThvCompoundFileImpl::Successor(int32_t tile) {
   uint8_t buf[4];
   if (FMasterFile->Read(MasterHeaderSize + 4 * static_cast<int64_t>(tile), buf, 4) != 4)
     Damaged("allocation table too short");
-  return static_cast<int32_t>(GetLE32(buf));
+  return static_cast<int32_t>(LoadLE<uint32_t>(buf));
 }
 
 void ThvCompoundFileImpl::SetSuccessor(int32_t tile, int32_t next) {
   uint8_t buf[4];
-  PutLE32(buf, static_cast<uint32_t>(next));
+  StoreLE<uint32_t>(buf, static_cast<uint32_t>(next));
   FMasterFile->Write(MasterHeaderSize + 4 * static_cast<int64_t>(tile), buf, 4);
 }
 
@@ -1711,7 +1711,7 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
       return defects;
     }
     for (int32_t t = 0; t < count; ++t)
-      tiles[t].Succ = static_cast<int32_t>(GetLE32(&table[4 * t]));
+      tiles[t].Succ = static_cast<int32_t>(LoadLE<uint32_t>(&table[4 * t]));
   }
   auto nameTile = [&](int32_t tile, const std::string& path, int64_t size) {
     if (tile < 0) {
@@ -2129,7 +2129,7 @@ bool ThvCompoundFileIntf::IsCompoundFile(const std::string& fileName) {
   if (file.Open(fileName, true, false) != 0) return true;
   uint8_t magic[4];
   if (file.ReadAt(0, magic, 4) != 4) return false;
-  return GetLE32(magic) == hvCompoundFileMagic;
+  return LoadLE<uint32_t>(magic) == hvCompoundFileMagic;
 }
 
 void ThvCompoundFileIntf::ExportFile(const std::string& filePath, const std::string& target) {

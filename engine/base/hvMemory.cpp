@@ -7,9 +7,6 @@
 #include <cstring>
 #include <new>
 
-static_assert(std::endian::native == std::endian::little,
-              "engine byte layouts are little-endian and read with plain copies");
-
 namespace {
 
 const uint8_t* At(const void* ptr, size_t offset) {
@@ -20,13 +17,11 @@ uint8_t* At(void* ptr, size_t offset) {
 }
 
 template <class T> T Load(const void* ptr, size_t offset) {
-  T value;
-  std::memcpy(&value, At(ptr, offset), sizeof value);
-  return value;
+  return LoadLE<T>(At(ptr, offset));
 }
 
 template <class T> void Store(void* ptr, size_t offset, T value) {
-  std::memcpy(At(ptr, offset), &value, sizeof value);
+  StoreLE<T>(At(ptr, offset), value);
 }
 
 // A clamped length: the whole length, or limit when that is smaller.
