@@ -13,8 +13,10 @@
 // callers pass offsets and sizes from the column definitions.
 #pragma once
 
-#include "QvlValueBridge.h"
+#include "AnsiCodePage.h"
+#include "hvDateUtils.h"
 #include "hvMemory.h"
+#include "hvStrUtils.h"
 #include "hvUtils.h"
 
 #include <cstdint>

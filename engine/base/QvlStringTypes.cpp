@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cstdlib>
 
-using namespace QvlBridge;
-
 namespace {
 
 bool IsAnsiStringType(const TQvlDataType* t) {
