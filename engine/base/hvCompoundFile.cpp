@@ -4,6 +4,7 @@
 
 #include "AnsiCodePage.h"
 #include "OsFile.h"
+#include "hvDelCompat.h"
 
 #include <algorithm>
 #include <charconv>
@@ -1196,7 +1197,7 @@ void ThvCompoundFileImpl::SplitPath(const std::string& path, std::vector<std::st
   std::vector<std::string> parts;
   std::string part;
   for (char c : path) {
-    if (c == '\\' || c == '/') {
+    if (IsPathDelimiter(c)) {
       if (!part.empty()) parts.push_back(std::move(part));
       part.clear();
     } else {
@@ -1298,9 +1299,17 @@ bool ThvCompoundFileImpl::InUse(ThvVirtualDirectory* parent, int32_t index) {
   return file && file->FRefCount > 0;
 }
 
+namespace {
+
+// A name without directory lies in the root.
+std::string RootedName(const std::string& fileName) {
+  return fileName.empty() || IsAbsolutePath(fileName) ? fileName : "\\" + fileName;
+}
+
+} // namespace
+
 std::string ThvCompoundFileImpl::ExpandFileName(const std::string& fileName) const {
-  if (fileName.empty() || fileName[0] == '\\' || fileName[0] == '/') return fileName;
-  return "\\" + fileName;
+  return RootedName(fileName);
 }
 
 namespace {
@@ -2100,8 +2109,7 @@ void ThvCompoundFileIntf::FindFileClose(ThvFindFileRec& rec) {
 }
 
 std::string ThvCompoundFileIntf::ExpandFileName(const std::string& fileName) {
-  return IsOpen() ? FCompoundFileImpl->ExpandFileName(fileName)
-                  : (fileName.empty() || fileName[0] == '\\' ? fileName : "\\" + fileName);
+  return RootedName(fileName);
 }
 
 bool ThvCompoundFileIntf::BeginRead() {
@@ -2186,11 +2194,9 @@ namespace {
 
 // "db.qvld" with ".tmp" gives "db.tmp.qvld".
 std::string BeforeExtension(const std::string& fileName, const std::string& insert) {
-  size_t slash = fileName.find_last_of('/');
-  size_t dot = fileName.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return fileName + insert;
-  return fileName.substr(0, dot) + insert + fileName.substr(dot);
+  std::string dir, title, ext;
+  SplitFileName(fileName, dir, title, ext);
+  return dir + title + insert + ext;
 }
 
 } // namespace

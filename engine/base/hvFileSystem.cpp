@@ -23,15 +23,6 @@ std::string IntText(int64_t value) {
   return std::string(digits, r.ptr);
 }
 
-bool IsDelimiter(char c) {
-  return c == '/' || c == '\\';
-}
-
-std::string ExtractFileName(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // File time as the packed DOS date and time of local time.
 uint32_t DosDateTime(time_t t) {
   struct tm lt {};
@@ -126,7 +117,7 @@ std::string ThvFileSystem::GetErrorMessage(int32_t errorCode) {
 
 std::string ThvFileSystem::JoinPath(const std::string& dir, const std::string& name) const {
   if (dir.empty()) return name;
-  if (IsDelimiter(dir.back())) return dir + name;
+  if (IsPathDelimiter(dir.back())) return dir + name;
   return dir + PathDelimiter() + name;
 }
 
@@ -139,7 +130,7 @@ bool ThvFileSystem::FileExists(const std::string& fileName) {
 
 bool ThvFileSystem::DirectoryExists(const std::string& dirName) {
   std::string name = dirName;
-  while (name.size() > 1 && IsDelimiter(name.back()))
+  while (name.size() > 1 && IsPathDelimiter(name.back()))
     name.pop_back();
   if (name.empty()) return false;
   ThvFindFileRec rec;

@@ -296,6 +296,10 @@ TEST_F(CompoundFileTest, ReadOnlyAndClosedContainersRaise) {
   EXPECT_THROW(cf->SetSharedAccess(false), EInOutError);
   EXPECT_THROW(cf->EndRead(), EhvCompoundFileError);
   EXPECT_THROW(cf->PerformCheck(nullptr), EhvCompoundFileError);
+  // A name without directory lies in the root, whether the container is open or not.
+  EXPECT_EQ(closed.ExpandFileName("x"), "\\x");
+  for (const char* name : {"x", "\\x", "/x", ""})
+    EXPECT_EQ(closed.ExpandFileName(name), cf->ExpandFileName(name)) << name;
 }
 
 TEST_F(CompoundFileTest, ClientsOfOneProcessShareOneImplementation) {
