@@ -4,6 +4,7 @@
 
 #include "AnsiCodePage.h"
 #include "OsFile.h"
+#include "hvDateUtils.h"
 #include "hvDelCompat.h"
 
 #include <algorithm>
@@ -485,30 +486,6 @@ int32_t ThvVirtualDirectory::AddEntry(const ThvDirEntry& entry) {
 
 namespace {
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
-const int64_t DateTimeEpoch = DaysFromCivil(1899, 12, 30);
-
 // The case-folded character of each byte of the entry names' code page.
 struct TEntryCodePage {
   char16_t Folded[256];
@@ -536,23 +513,20 @@ double NowDateTime() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
-  int64_t days = DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) - DateTimeEpoch;
+  const int32_t days = PackedDateToDayNo(PackDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday)) -
+                       SysDateTimeDayZero;
   return static_cast<double>(days) + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
 }
 
 uint32_t DateTimeToFileDate(double dateTime) {
   if (!(dateTime > 0 && dateTime < 3e6)) return 0;
   double whole = std::floor(dateTime);
-  int64_t y;
-  unsigned m, d;
-  CivilFromDays(static_cast<int64_t>(whole) + DateTimeEpoch, y, m, d);
+  int y, m, d;
+  DecodePackedDate(DayNoToPackedDate(static_cast<int32_t>(whole) + SysDateTimeDayZero), y, m, d);
   if (y < 1980 || y > 2107) return 0;
   int secs = static_cast<int>(std::lround((dateTime - whole) * 86400.0));
   if (secs >= 86400) secs = 86399;
-  uint32_t date = static_cast<uint32_t>((y - 1980) << 9 | m << 5 | d);
-  uint32_t time =
-      static_cast<uint32_t>((secs / 3600) << 11 | (secs / 60 % 60) << 5 | secs % 60 / 2);
-  return date << 16 | time;
+  return PackFileDate(y, m, d, secs / 3600, secs / 60 % 60, secs % 60);
 }
 
 bool EntryNameFromText(std::string_view text, std::string& name) {

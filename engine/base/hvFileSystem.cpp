@@ -27,11 +27,9 @@ std::string IntText(int64_t value) {
 uint32_t DosDateTime(time_t t) {
   struct tm lt {};
   localtime_r(&t, &lt);
-  if (lt.tm_year < 80) return (1u << 21) | (1u << 16); // 1980-01-01
-  return (static_cast<uint32_t>(lt.tm_year - 80) << 25) |
-         (static_cast<uint32_t>(lt.tm_mon + 1) << 21) | (static_cast<uint32_t>(lt.tm_mday) << 16) |
-         (static_cast<uint32_t>(lt.tm_hour) << 11) | (static_cast<uint32_t>(lt.tm_min) << 5) |
-         (static_cast<uint32_t>(lt.tm_sec) / 2);
+  if (lt.tm_year < 80) return PackFileDate(1980, 1, 1, 0, 0, 0);
+  return PackFileDate(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min,
+                      lt.tm_sec);
 }
 
 // Windows wildcards over case-folded names: '*' any run, '?' one character.
@@ -107,6 +105,12 @@ std::string ThvFileSystem::GetBaseDirectory() {
 
 bool ThvFileSystem::ForcePath(const std::string&) {
   return true;
+}
+
+uint32_t PackFileDate(int year, int month, int day, int hour, int minute, int second) {
+  return static_cast<uint32_t>(year - 1980) << 25 | static_cast<uint32_t>(month) << 21 |
+         static_cast<uint32_t>(day) << 16 | static_cast<uint32_t>(hour) << 11 |
+         static_cast<uint32_t>(minute) << 5 | static_cast<uint32_t>(second) / 2;
 }
 
 std::string ThvFileSystem::GetErrorMessage(int32_t errorCode) {

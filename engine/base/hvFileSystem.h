@@ -25,6 +25,10 @@ constexpr int32_t faAnyFile = 63;
 // Open mode of a file system stream that creates its file.
 constexpr uint32_t hvCreateMode = 65280;
 
+// A file time as found: the DOS date (high word: year - 1980, month, day) and time (low
+// word: hour, minute, seconds / 2) packed into 32 bits.
+uint32_t PackFileDate(int year, int month, int day, int hour, int minute, int second);
+
 // Filled by the find operations.
 struct ThvFindFileRec {
   uint32_t Time = 0; // file date-time, packed like the DOS date and time

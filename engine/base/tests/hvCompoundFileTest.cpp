@@ -1,5 +1,6 @@
 #include "hvCompoundFile.h"
 #include "TestDir.h"
+#include "hvCompoundFileParts.h"
 
 #include <gtest/gtest.h>
 
@@ -559,3 +560,19 @@ TEST_F(CompoundFileTest, ExportWritesFilesOutUnchanged) {
 }
 
 } // namespace
+
+TEST(CompoundFileDates, ModificationTimesPackAsDosFileDates) {
+  const struct {
+    double DateTime;
+    uint32_t FileDate;
+  } cases[] = {
+      {45366 + (13 * 3600 + 45 * 60 + 31) / 86400.0, 1483697583u}, // 2024-03-15 13:45:31
+      {29221.0, 2162688u},                                         // 1980-01-01 00:00
+      {75971 + 86399 / 86400.0, 4288659325u},                      // 2107-12-31 23:59:59
+      {29220.5, 0u},                                               // before 1980
+      {75972.0, 0u},                                               // after 2107
+      {-1.0, 0u},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DateTimeToFileDate(c.DateTime), c.FileDate) << c.DateTime;
+}
