@@ -3,6 +3,7 @@
 #include "QvlDateTimeTypes.h"
 #include "QvlNumericTypes.h"
 #include "QvlStringTypes.h"
+#include "hvStrUtils.h"
 
 #include <algorithm>
 #include <array>
@@ -17,12 +18,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------
 // Reading the arguments
-
-std::string IntText(int64_t n) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, res.ptr);
-}
 
 // Error 81: value of type outside lo .. hi.
 [[noreturn]] void RaiseRange(const std::string& value, const TQvlDataType* type, int64_t lo,

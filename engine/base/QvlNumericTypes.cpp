@@ -1,15 +1,11 @@
 #include "QvlNumericTypes.h"
 
+#include "hvStrUtils.h"
+
 #include <charconv>
 #include <cmath>
 
 namespace {
-
-std::string IntText(int64_t n) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, end);
-}
 
 // A target about to receive inline field bytes gives up any heap buffer it owns.
 void PrepareTarget(TQvlDataValue& target) {

@@ -6,6 +6,7 @@
 #include "OsFile.h"
 #include "hvDateUtils.h"
 #include "hvDelCompat.h"
+#include "hvStrUtils.h"
 
 #include <algorithm>
 #include <charconv>
@@ -48,12 +49,6 @@ constexpr int32_t errInvalidName = 123;
 constexpr int32_t errAlreadyExists = 183;
 constexpr int32_t errFilenameTooLong = 206;
 constexpr int32_t errNotSameDevice = 1;
-
-std::string IntText(int64_t value) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, r.ptr);
-}
 
 // Replaces the "%s"/"%d" placeholders of a message one after the other.
 std::string Fmt(std::string_view format, std::initializer_list<std::string> args) {
@@ -865,6 +860,11 @@ void ThvCompoundFileImpl::CheckChangeCounter() {
   if (LoadLE<uint32_t>(disk) != static_cast<uint32_t>(HeaderInt(hdrCounter))) ReloadAll();
 }
 
+// In the cached header tile, written with the next flush; the counter wraps around.
+void ThvCompoundFileImpl::BumpChangeCounter() {
+  SetHeaderInt(hdrCounter, static_cast<int32_t>(static_cast<uint32_t>(HeaderInt(hdrCounter)) + 1));
+}
+
 // Another process has written: every cached tile is stale.
 void ThvCompoundFileImpl::ReloadAll() {
   std::vector<uint8_t> header;
@@ -919,8 +919,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
       }
       if (FExclusive) {
         if (!FCounterBumped) {
-          SetHeaderInt(hdrCounter,
-                       static_cast<int32_t>(static_cast<uint32_t>(HeaderInt(hdrCounter)) + 1));
+          BumpChangeCounter();
           FCounterBumped = true;
         }
       } else if (FPhysicalLockType != ThvPhysicalLockType::pltWrite) {
@@ -939,8 +938,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
           PhysicalUnlock();
           throw;
         }
-        SetHeaderInt(hdrCounter,
-                     static_cast<int32_t>(static_cast<uint32_t>(HeaderInt(hdrCounter)) + 1));
+        BumpChangeCounter();
       }
     }
     ++locks.Write;

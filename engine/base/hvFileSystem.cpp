@@ -3,6 +3,7 @@
 #include "OsFile.h"
 #include "OsUtf8.h"
 #include "hvDelCompat.h"
+#include "hvStrUtils.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,12 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::string IntText(int64_t value) {
-  char digits[24];
-  const auto r = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, r.ptr);
-}
 
 // File time as the packed DOS date and time of local time.
 uint32_t DosDateTime(time_t t) {

@@ -238,6 +238,8 @@ double StrToExtendedA(std::string_view s);
 bool TryShortStrToInt(std::string_view s, int32_t& value);
 bool TryTextToInt64(std::string_view s, int64_t& value);
 
+// Decimal digits, '-' before a negative value.
+std::string IntText(int64_t value);
 // Up to 15 significant digits, scientific ("1E20") outside 1E-5 .. 1E15.
 std::string FloatToStrInvariant(double x);
 std::string FloatToShortestStr(double x);

@@ -734,6 +734,12 @@ bool TryTextToInt64(std::string_view s, int64_t& value) {
   return ParseInteger(s, value);
 }
 
+std::string IntText(int64_t value) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, value);
+  return std::string(digits, r.ptr);
+}
+
 std::string FloatToStrInvariant(double x) {
   if (std::isnan(x)) return "NAN";
   if (std::isinf(x)) return x < 0 ? "-INF" : "INF";
