@@ -50,22 +50,6 @@ constexpr int32_t errAlreadyExists = 183;
 constexpr int32_t errFilenameTooLong = 206;
 constexpr int32_t errNotSameDevice = 1;
 
-// Replaces the "%s"/"%d" placeholders of a message one after the other.
-std::string Fmt(std::string_view format, std::initializer_list<std::string> args) {
-  std::string out;
-  auto arg = args.begin();
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() &&
-        (format[i + 1] == 's' || format[i + 1] == 'd') && arg != args.end()) {
-      out += *arg++;
-      ++i;
-    } else {
-      out += format[i];
-    }
-  }
-  return out;
-}
-
 void RandomSleep() {
   thread_local std::minstd_rand rng(
       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -645,7 +629,7 @@ bool ThvCompoundFileImpl::IsOpen() const {
 }
 
 void ThvCompoundFileImpl::Damaged(const std::string& what) const {
-  throw EhvCompoundFileError(Fmt("Compound file %s is damaged: %s.", {FFileName, what}));
+  throw EhvCompoundFileError(QvlFormatOrRaw("Compound file %s is damaged: %s.", {FFileName, what}));
 }
 
 void ThvCompoundFileImpl::CheckTileNo(int64_t tileNo, int32_t minTile) {
@@ -656,7 +640,7 @@ void ThvCompoundFileImpl::CheckTileNo(int64_t tileNo, int32_t minTile) {
 void ThvCompoundFileImpl::NewFile(const std::string& fileName) {
   ThvContainerStorage file;
   if (file.Create(fileName) != 0)
-    throw EhvCompoundFileError(Fmt("Cannot create file %s.", {fileName}));
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot create file %s.", {fileName}));
   std::vector<uint8_t> data(hvCompoundTileSize + hvDirEntrySize, 0);
   StoreLE<uint32_t>(&data[hdrMagic], hvCompoundFileMagic);
   StoreLE<uint32_t>(&data[hdrVersion], hvCompoundFileVersion);
@@ -671,7 +655,7 @@ void ThvCompoundFileImpl::NewFile(const std::string& fileName) {
   StoreLE<uint32_t>(&data[hvCompoundTileSize + 105], static_cast<uint32_t>(-1));
   if (file.WriteAt(0, data.data(), static_cast<int64_t>(data.size())) !=
       static_cast<int64_t>(data.size()))
-    throw EhvCompoundFileError(Fmt("Cannot create file %s.", {fileName}));
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot create file %s.", {fileName}));
 }
 
 void ThvCompoundFileImpl::ReadHeaderTile(std::vector<uint8_t>& data) {
@@ -680,16 +664,17 @@ void ThvCompoundFileImpl::ReadHeaderTile(std::vector<uint8_t>& data) {
   if (FFile->ReadAt(0, data.data(), LockBytesStart) < 0 ||
       FFile->ReadAt(MasterHeaderSize, data.data() + MasterHeaderSize,
                     hvCompoundTileSize - MasterHeaderSize) < 0)
-    throw EhvCompoundFileError(Fmt("Cannot open file %s.", {FFileName}));
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot open file %s.", {FFileName}));
 }
 
 void ThvCompoundFileImpl::ValidateHeader(const std::vector<uint8_t>& data) const {
-  const std::string invalid = Fmt("File %s is not a valid Halvorn Compound file.", {FFileName});
+  const std::string invalid =
+      QvlFormatOrRaw("File %s is not a valid Halvorn Compound file.", {FFileName});
   if (LoadLE<uint32_t>(&data[hdrMagic]) != hvCompoundFileMagic) throw EhvCompoundFileError(invalid);
   int32_t version = static_cast<int32_t>(LoadLE<uint32_t>(&data[hdrVersion]));
   if (version > hvCompoundFileVersion)
-    throw EhvCompoundFileError(Fmt("Do not support Halvorn Compound file version %d (%s).",
-                                   {IntText(version), FFileName}));
+    throw EhvCompoundFileError(QvlFormatOrRaw(
+        "Do not support Halvorn Compound file version %d (%s).", {version, FFileName}));
   if (version < 1) throw EhvCompoundFileError(invalid);
   // The tile count cannot exceed the tiles the file has (the last one may be unwritten).
   int64_t count = static_cast<int32_t>(LoadLE<uint32_t>(&data[hdrTileCount]));
@@ -706,11 +691,11 @@ void ThvCompoundFileImpl::Open() {
   FFile = std::make_unique<ThvContainerStorage>();
   if (FFile->Open(FFileName, FReadOnly, FExclusive) != 0) {
     FFile.reset();
-    throw EhvCompoundFileError(Fmt("Cannot open file %s.", {FFileName}));
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot open file %s.", {FFileName}));
   }
   try {
     if (!FExclusive && !PhysicalLock(false))
-      throw EhvCompoundFileError(Fmt("Cannot lock file %s.", {FFileName}));
+      throw EhvCompoundFileError(QvlFormatOrRaw("Cannot lock file %s.", {FFileName}));
     std::vector<uint8_t> header;
     ReadHeaderTile(header);
     ValidateHeader(header);
@@ -1122,7 +1107,8 @@ void ThvCompoundFileImpl::ReleaseChain(ThvVirtualFile& file, int64_t keepTiles) 
   }
   WriteFreeList(freeTiles);
   if (!FFile->SetSize(static_cast<int64_t>(count) * hvCompoundTileSize))
-    throw EhvCompoundFileError(Fmt("Cannot set the size of compound file %s.", {FFileName}));
+    throw EhvCompoundFileError(
+        QvlFormatOrRaw("Cannot set the size of compound file %s.", {FFileName}));
 }
 
 void ThvCompoundFileImpl::ReadTile(int32_t tileNo, uint8_t* data) {
@@ -1139,7 +1125,7 @@ void ThvCompoundFileImpl::ReadTile(int32_t tileNo, uint8_t* data) {
   }
   if (n < 0)
     throw EhvCompoundFileError(
-        Fmt("Cannot read tile %d of compound file %s.", {IntText(tileNo), FFileName}));
+        QvlFormatOrRaw("Cannot read tile %d of compound file %s.", {tileNo, FFileName}));
 }
 
 void ThvCompoundFileImpl::WriteTile(int32_t tileNo, const uint8_t* data, int32_t firstTile) {
@@ -1150,9 +1136,9 @@ void ThvCompoundFileImpl::WriteTile(int32_t tileNo, const uint8_t* data, int32_t
     throw EhvCompoundFileError("Fatal compound file error: Writing corrupted header tile.");
   int64_t pos = static_cast<int64_t>(tileNo) * hvCompoundTileSize;
   if (FFile->WriteAt(pos, data, hvCompoundTileSize) != hvCompoundTileSize)
-    throw EhvCompoundFileError(
-        Fmt("Fatal compound file error: Cannot commit page %d for file starting at page %d: %s",
-            {IntText(tileNo), IntText(firstTile), OsErrorText(FFile->LastError())}));
+    throw EhvCompoundFileError(QvlFormatOrRaw(
+        "Fatal compound file error: Cannot commit page %d for file starting at page %d: %s",
+        {tileNo, firstTile, OsErrorText(FFile->LastError())}));
 }
 
 int32_t ThvCompoundFileImpl::FreePagesCount() {
@@ -1179,7 +1165,7 @@ void ThvCompoundFileImpl::SplitPath(const std::string& path, std::vector<std::st
   if (!part.empty()) parts.push_back(std::move(part));
   // A drive is its own parent directory.
   if (!parts.empty() && parts[0].find(':') != std::string::npos)
-    throw EInOutError(Fmt("\"%s\" is an invalid directory name", {path}));
+    throw EInOutError(QvlFormatOrRaw("\"%s\" is an invalid directory name", {path}));
   if (parts.empty()) return;
   name = std::move(parts.back());
   parts.pop_back();
@@ -1568,7 +1554,7 @@ int32_t ThvCompoundFileImpl::ExportFile(int32_t client, const std::string& fileP
   if (!bracket.Held()) throw EInOutError("Sharing violation in export", errSharingViolation);
   TResolved r;
   if (Resolve(filePath, r) != 0 || r.Entry.IsDirectory())
-    throw EInOutError(Fmt("File %s not found.", {filePath}), errFileNotFound);
+    throw EInOutError(QvlFormatOrRaw("File %s not found.", {filePath}), errFileNotFound);
   ThvVirtualFile* file = FileObject(r.Dir, r.Index, true);
   bool transient = file->FRefCount == 0;
   if (transient) file->Discard();
@@ -1582,13 +1568,14 @@ int32_t ThvCompoundFileImpl::ExportFile(int32_t client, const std::string& fileP
     }
   } release{this, file, transient};
   ThvContainerStorage out;
-  if (out.Create(target) != 0) throw EInOutError(Fmt("Cannot create file %s.", {target}));
+  if (out.Create(target) != 0)
+    throw EInOutError(QvlFormatOrRaw("Cannot create file %s.", {target}));
   std::vector<uint8_t> tile(hvCompoundTileSize);
   int64_t size = file->Size();
   for (int64_t pos = 0; pos < size; pos += hvCompoundTileSize) {
     int32_t n = file->Read(pos, tile.data(), hvCompoundTileSize);
     if (out.WriteAt(pos, tile.data(), n) != n)
-      throw EInOutError(Fmt("Cannot write file %s.", {target}));
+      throw EInOutError(QvlFormatOrRaw("Cannot write file %s.", {target}));
   }
   return 0;
 }
@@ -1605,7 +1592,7 @@ int32_t ThvCompoundFileImpl::ExportFiles(int32_t client, const std::string& mask
     SplitPath(ExpandFileName(mask), dirs, pattern);
     ThvVirtualDirectory* dir;
     if (ResolveDir(dirs, dir) != 0)
-      throw EInOutError(Fmt("Directory \"%s\" not found.", {mask}), errPathNotFound);
+      throw EInOutError(QvlFormatOrRaw("Directory \"%s\" not found.", {mask}), errPathNotFound);
     std::string ansiPattern;
     if (pattern.empty()) pattern = "*";
     if (ToEntryName(pattern, ansiPattern, true) != 0) return 0;
@@ -1621,7 +1608,7 @@ int32_t ThvCompoundFileImpl::ExportFiles(int32_t client, const std::string& mask
     // A name read from the file must not lead outside the target directory.
     std::string checked;
     if (ToEntryName(name, checked, false) != 0 || name.find('/') != std::string::npos)
-      throw EInOutError(Fmt("Cannot create file %s.", {outDir + name}));
+      throw EInOutError(QvlFormatOrRaw("Cannot create file %s.", {outDir + name}));
     ExportFile(client, dirPath + "\\" + name, outDir + name);
   }
   return 0;
@@ -1663,7 +1650,8 @@ int32_t ThvCompoundFileImpl::GetSuccessorPage(int32_t pageNo) {
 int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
                                           const ThvCompoundFileDefectEvent& onDefect) {
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) throw EhvCompoundFileError(Fmt("Cannot lock file %s.", {FFileName}));
+  if (!bracket.Held())
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot lock file %s.", {FFileName}));
   int32_t defects = 0;
   auto report = [&](const std::string& path, const std::string& msg) {
     ++defects;
@@ -1697,12 +1685,12 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
   auto nameTile = [&](int32_t tile, const std::string& path, int64_t size) {
     if (tile < 0) {
       if (size > 0)
-        report(path, Fmt("File size is different for directory (%d) and FAT (%d).",
-                         {IntText(size), "0"}));
+        report(path, QvlFormatOrRaw("File size is different for directory (%d) and FAT (%d).",
+                                    {size, 0}));
       return false;
     }
     if (tile >= count) {
-      report(path, Fmt("Start tile %d lies outside the file.", {IntText(tile)}));
+      report(path, QvlFormatOrRaw("Start tile %d lies outside the file.", {tile}));
       return false;
     }
     if (tiles[tile].Named) {
@@ -1757,7 +1745,7 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
   for (int32_t t = 0; t < count; ++t) {
     int32_t s = tiles[t].Succ;
     if (s >= count || (s >= 0 && s < 1)) {
-      report(tiles[t].Owner, Fmt("Tile %d has an invalid successor %d.", {IntText(t), IntText(s)}));
+      report(tiles[t].Owner, QvlFormatOrRaw("Tile %d has an invalid successor %d.", {t, s}));
       tiles[t].Succ = -1;
     } else if (s >= 0 && tiles[s].Pred == none) {
       tiles[s].Pred = t;
@@ -1773,9 +1761,10 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
     if (tiles[head].Pred != none) continue;
     if (!tiles[head].Named) {
       tiles[head].Name = "<UnassignedFile" + IntText(++unassigned) + ">";
-      report(tiles[head].Name,
-             Fmt("Tile chain starting at tile no %d has no corresponding directory entry.",
-                 {IntText(head)}));
+      report(
+          tiles[head].Name,
+          QvlFormatOrRaw("Tile chain starting at tile no %d has no corresponding directory entry.",
+                         {head}));
     }
     const std::string& owner = tiles[head].Name;
     tiles[head].Owner = owner;
@@ -1783,7 +1772,7 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
     int64_t length = 1;
     for (int32_t prev = head, cur = tiles[head].Succ; cur >= 0; prev = cur, cur = tiles[cur].Succ) {
       if (tiles[cur].Pred != prev || tiles[cur].Reached) {
-        report(owner, Fmt("File shares tile %d with file %s.", {IntText(cur), ownerOf(cur)}));
+        report(owner, QvlFormatOrRaw("File shares tile %d with file %s.", {cur, ownerOf(cur)}));
         break;
       }
       tiles[cur].Reached = true;
@@ -1794,20 +1783,21 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
       int64_t chainBytes = length * hvCompoundTileSize;
       int64_t size = tiles[head].Size;
       if (size > chainBytes || size <= chainBytes - hvCompoundTileSize)
-        report(owner, Fmt("File size is different for directory (%d) and FAT (%d).",
-                          {IntText(size), IntText(chainBytes)}));
+        report(owner, QvlFormatOrRaw("File size is different for directory (%d) and FAT (%d).",
+                                     {size, chainBytes}));
     }
   }
   for (int32_t t = 0; t < count; ++t)
     if (tiles[t].Named && tiles[t].Pred != none)
-      report(tiles[t].Name, Fmt("File starts within file %s.", {ownerOf(tiles[t].Pred)}));
+      report(tiles[t].Name,
+             QvlFormatOrRaw("File starts within file %s.", {ownerOf(tiles[t].Pred)}));
   // Chains closed into a ring have no head at all.
   for (int32_t t = 0; t < count; ++t) {
     if (tiles[t].Reached) continue;
     tiles[t].Name = "<UnassignedFile" + IntText(++unassigned) + ">";
     report(tiles[t].Name,
-           Fmt("Tile chain starting at tile no %d has no corresponding directory entry.",
-               {IntText(t)}));
+           QvlFormatOrRaw("Tile chain starting at tile no %d has no corresponding directory entry.",
+                          {t}));
     for (int32_t cur = t; cur >= 0 && !tiles[cur].Reached; cur = tiles[cur].Succ) {
       tiles[cur].Reached = true;
       tiles[cur].Owner = tiles[t].Name;
@@ -1838,13 +1828,13 @@ void ThvCompoundFileIntf::SetSharedAccess(bool value) {
 }
 
 void ThvCompoundFileIntf::CheckOpen() const {
-  if (!IsOpen()) throw EInOutError(Fmt("Compound file \"%s\" not open.", {FFileName}));
+  if (!IsOpen()) throw EInOutError(QvlFormatOrRaw("Compound file \"%s\" not open.", {FFileName}));
 }
 
 void ThvCompoundFileIntf::CheckWritable() const {
   CheckOpen();
   if (FReadOnly || FCompoundFileImpl->ReadOnly())
-    throw EInOutError(Fmt("Compound file \"%s\" not open for writing.", {FFileName}));
+    throw EInOutError(QvlFormatOrRaw("Compound file \"%s\" not open for writing.", {FFileName}));
 }
 
 void ThvCompoundFileIntf::Open() {
@@ -2126,8 +2116,8 @@ void ThvCompoundFileIntf::ExportFiles(const std::string& mask, const std::string
 
 int32_t ThvCompoundFileIntf::PerformCheck(const ThvCompoundFileDefectEvent& onCompoundFileDefect) {
   if (IsOpen())
-    throw EhvCompoundFileError(
-        Fmt("Compound file %s must not be open in order to perform check.", {FFileName}));
+    throw EhvCompoundFileError(QvlFormatOrRaw(
+        "Compound file %s must not be open in order to perform check.", {FFileName}));
   ThvCompoundFileImpl impl(FFileName, true, true);
   impl.Open();
   int32_t client = impl.AddClient();
@@ -2208,16 +2198,16 @@ void ThvCompoundFileIntf::Compress() {
     // open, and none opens it in between.
     ThvContainerStorage guard;
     if (guard.Open(FFileName, false, true) != 0) {
-      failure = Fmt("Cannot rename compound file \"%s\".", {FFileName});
+      failure = QvlFormatOrRaw("Cannot rename compound file \"%s\".", {FFileName});
     } else {
       std::filesystem::remove(bakName, ec);
       std::filesystem::rename(FFileName, bakName, ec);
       if (ec) {
-        failure = Fmt("Cannot rename compound file \"%s\".", {bakName});
+        failure = QvlFormatOrRaw("Cannot rename compound file \"%s\".", {bakName});
       } else {
         std::filesystem::rename(tmpName, FFileName, ec);
         if (ec) {
-          failure = Fmt("Cannot rename compound file \"%s\".", {FFileName});
+          failure = QvlFormatOrRaw("Cannot rename compound file \"%s\".", {FFileName});
           std::filesystem::rename(bakName, FFileName, ec); // put the old container back
         }
       }
