@@ -1,5 +1,6 @@
 #include "QvlPageMan.h"
 
+#include "OsFile.h"
 #include "hvCrypt.h"
 #include "hvFileSystem.h"
 #include "hvLog.h"
@@ -15,12 +16,6 @@ namespace {
 // Pools are indexed by buffer size in units of this many bytes.
 constexpr int32_t PoolClassBytes = 8192;
 constexpr size_t MinHashLength = 64;
-
-// Modes of the file system's OpenFile: read access 0 or read-write 2, plus share-exclusive
-// 16 or share-deny-none 64.
-constexpr uint32_t fmOpenReadWrite = 2;
-constexpr uint32_t fmShareExclusive = 16;
-constexpr uint32_t fmShareDenyNone = 64;
 
 using TLock = std::lock_guard<ThvCriticalSection>;
 

@@ -37,17 +37,7 @@ constexpr int64_t LockBytesCount = 10;
 constexpr int64_t MasterHeaderSize = 1024;
 constexpr int MaxLockSleeps = 100;
 
-// Operating-system error codes the container reports.
-constexpr int32_t errFileNotFound = 2;
-constexpr int32_t errPathNotFound = 3;
-constexpr int32_t errAccessDenied = 5;
-constexpr int32_t errInvalidHandle = 6;
-constexpr int32_t errNoMoreFiles = 18;
-constexpr int32_t errSharingViolation = 32;
-constexpr int32_t errInvalidParameter = 87;
-constexpr int32_t errInvalidName = 123;
-constexpr int32_t errAlreadyExists = 183;
-constexpr int32_t errFilenameTooLong = 206;
+// Besides the operating-system codes: a rename into another directory.
 constexpr int32_t errNotSameDevice = 1;
 
 void RandomSleep() {
@@ -1177,12 +1167,12 @@ namespace {
 // 0, or the error of a name that cannot be an entry name: too long, not in the code
 // page, "." or "..", or holding characters no file name may hold.
 int32_t ToEntryName(const std::string& text, std::string& name, bool pattern) {
-  if (!EntryNameFromText(text, name)) return errInvalidName;
-  if (name.size() > hvMaxEntryNameLength) return errFilenameTooLong;
-  if (name.empty() || name == "." || name == "..") return errInvalidName;
+  if (!EntryNameFromText(text, name)) return OS_ERROR_INVALID_NAME;
+  if (name.size() > hvMaxEntryNameLength) return OS_ERROR_FILENAME_EXCED_RANGE;
+  if (name.empty() || name == "." || name == "..") return OS_ERROR_INVALID_NAME;
   for (unsigned char c : name)
     if (c < 32 || std::strchr("\"<>|:", c) || (!pattern && (c == '*' || c == '?')))
-      return errInvalidName;
+      return OS_ERROR_INVALID_NAME;
   return 0;
 }
 
@@ -1193,9 +1183,9 @@ int32_t ThvCompoundFileImpl::ResolveDir(const std::vector<std::string>& dirs,
   dir = FRootDir;
   for (const std::string& text : dirs) {
     std::string name;
-    if (ToEntryName(text, name, false) != 0) return -errPathNotFound;
+    if (ToEntryName(text, name, false) != 0) return -OS_ERROR_PATH_NOT_FOUND;
     int32_t index = dir->Find(name);
-    if (index < 0 || !dir->ReadEntry(index).IsDirectory()) return -errPathNotFound;
+    if (index < 0 || !dir->ReadEntry(index).IsDirectory()) return -OS_ERROR_PATH_NOT_FOUND;
     dir = DirectoryObject(dir, index);
   }
   return 0;
@@ -1206,10 +1196,10 @@ int32_t ThvCompoundFileImpl::Resolve(const std::string& path, TResolved& out) {
   std::string text;
   SplitPath(ExpandFileName(path), dirs, text);
   if (int32_t r = ResolveDir(dirs, out.Dir)) return r;
-  if (text.empty()) return -errInvalidName;
+  if (text.empty()) return -OS_ERROR_INVALID_NAME;
   if (int32_t r = ToEntryName(text, out.Name, false)) return -r;
   out.Index = out.Dir->Find(out.Name);
-  if (out.Index < 0) return -errFileNotFound;
+  if (out.Index < 0) return -OS_ERROR_FILE_NOT_FOUND;
   out.Entry = out.Dir->ReadEntry(out.Index);
   return 0;
 }
@@ -1307,10 +1297,10 @@ int32_t ThvCompoundFileImpl::CreateFile(int32_t client, const std::string& path,
                                         ThvVirtualFile*& file) {
   file = nullptr;
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   TResolved r;
   int32_t result = Resolve(path, r);
-  if (result == -errFileNotFound) {
+  if (result == -OS_ERROR_FILE_NOT_FOUND) {
     double now = NowDateTime();
     ThvDirEntry e;
     e.Name = r.Name;
@@ -1322,8 +1312,8 @@ int32_t ThvCompoundFileImpl::CreateFile(int32_t client, const std::string& path,
   } else if (result < 0) {
     return result;
   } else {
-    if (r.Entry.IsDirectory()) return -errAccessDenied;
-    if (InUse(r.Dir, r.Index)) return -errSharingViolation;
+    if (r.Entry.IsDirectory()) return -OS_ERROR_ACCESS_DENIED;
+    if (InUse(r.Dir, r.Index)) return -OS_ERROR_SHARING_VIOLATION;
     file = FileObject(r.Dir, r.Index, true);
     file->Discard();
     file->SetSize(0);
@@ -1336,12 +1326,12 @@ int32_t ThvCompoundFileImpl::OpenFile(int32_t client, const std::string& path,
                                       ThvVirtualFile*& file) {
   file = nullptr;
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   TResolved r;
   int32_t result = Resolve(path, r);
-  if (result == -errInvalidName) result = -errFileNotFound;
+  if (result == -OS_ERROR_INVALID_NAME) result = -OS_ERROR_FILE_NOT_FOUND;
   if (result < 0) return result;
-  if (r.Entry.IsDirectory()) return -errFileNotFound;
+  if (r.Entry.IsDirectory()) return -OS_ERROR_FILE_NOT_FOUND;
   file = FileObject(r.Dir, r.Index, true);
   if (file->FRefCount == 0) file->Discard();
   ++file->FRefCount;
@@ -1362,37 +1352,37 @@ void ThvCompoundFileImpl::CloseFile(int32_t client, ThvVirtualFile* file) {
 int32_t ThvCompoundFileImpl::FileRead(int32_t client, ThvVirtualFile* file, int64_t pos, void* data,
                                       int32_t count) {
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   return file->Read(pos, data, count);
 }
 
 int32_t ThvCompoundFileImpl::FileWrite(int32_t client, ThvVirtualFile* file, int64_t pos,
                                        const void* data, int32_t count) {
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   return file->Write(pos, data, count);
 }
 
 int64_t ThvCompoundFileImpl::GetFileSize(int32_t client, ThvVirtualFile* file) {
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   return file->Size();
 }
 
 int32_t ThvCompoundFileImpl::SetFileSize(int32_t client, ThvVirtualFile* file, int64_t size) {
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   file->SetSize(size);
   return 0;
 }
 
 int32_t ThvCompoundFileImpl::CreateDir(int32_t client, const std::string& path) {
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   TResolved r;
   int32_t result = Resolve(path, r);
-  if (result == 0) return -errAlreadyExists;
-  if (result != -errFileNotFound) return result;
+  if (result == 0) return -OS_ERROR_ALREADY_EXISTS;
+  if (result != -OS_ERROR_FILE_NOT_FOUND) return result;
   double now = NowDateTime();
   ThvDirEntry e;
   e.Name = r.Name;
@@ -1405,15 +1395,16 @@ int32_t ThvCompoundFileImpl::CreateDir(int32_t client, const std::string& path) 
 
 int32_t ThvCompoundFileImpl::RemoveDir(int32_t client, const std::string& path) {
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   TResolved r;
   int32_t result = Resolve(path, r);
-  if (result == -errPathNotFound || result == -errInvalidName) result = -errFileNotFound;
+  if (result == -OS_ERROR_PATH_NOT_FOUND || result == -OS_ERROR_INVALID_NAME)
+    result = -OS_ERROR_FILE_NOT_FOUND;
   if (result < 0) return result;
-  if (!r.Entry.IsDirectory()) return -errFileNotFound;
+  if (!r.Entry.IsDirectory()) return -OS_ERROR_FILE_NOT_FOUND;
   ThvVirtualDirectory* dir = DirectoryObject(r.Dir, r.Index);
   for (const ThvDirEntry& e : dir->ReadAll())
-    if (!e.Name.empty()) return -errFileNotFound;
+    if (!e.Name.empty()) return -OS_ERROR_FILE_NOT_FOUND;
   dir->SetSize(0);
   dir->Flush();
   Discard(dir);
@@ -1424,13 +1415,13 @@ int32_t ThvCompoundFileImpl::RemoveDir(int32_t client, const std::string& path) 
 
 int32_t ThvCompoundFileImpl::DeleteFile(int32_t client, const std::string& path) {
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   TResolved r;
   int32_t result = Resolve(path, r);
-  if (result == -errInvalidName) result = -errFileNotFound;
+  if (result == -OS_ERROR_INVALID_NAME) result = -OS_ERROR_FILE_NOT_FOUND;
   if (result < 0) return result;
-  if (r.Entry.IsDirectory()) return -errAccessDenied;
-  if (InUse(r.Dir, r.Index)) return -errSharingViolation;
+  if (r.Entry.IsDirectory()) return -OS_ERROR_ACCESS_DENIED;
+  if (InUse(r.Dir, r.Index)) return -OS_ERROR_SHARING_VIOLATION;
   ThvVirtualFile* file = FileObject(r.Dir, r.Index, true);
   file->Discard();
   file->SetSize(0);
@@ -1443,7 +1434,7 @@ int32_t ThvCompoundFileImpl::DeleteFile(int32_t client, const std::string& path)
 int32_t ThvCompoundFileImpl::RenameFile(int32_t client, const std::string& oldName,
                                         const std::string& newName) {
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   std::vector<std::string> oldDirs, newDirs;
   std::string oldText, newText;
   SplitPath(ExpandFileName(oldName), oldDirs, oldText);
@@ -1457,15 +1448,15 @@ int32_t ThvCompoundFileImpl::RenameFile(int32_t client, const std::string& oldNa
   }
   TResolved r;
   int32_t result = Resolve(oldName, r);
-  if (result == -errInvalidName) result = -errFileNotFound;
+  if (result == -OS_ERROR_INVALID_NAME) result = -OS_ERROR_FILE_NOT_FOUND;
   if (result < 0) return result;
-  if (InUse(r.Dir, r.Index)) return -errSharingViolation;
+  if (InUse(r.Dir, r.Index)) return -OS_ERROR_SHARING_VIOLATION;
   std::string name;
-  if (newText.empty()) return -errInvalidName;
+  if (newText.empty()) return -OS_ERROR_INVALID_NAME;
   if (int32_t bad = ToEntryName(newText, name, false)) return -bad;
   // A second entry of the same name could never be reached again.
   int32_t existing = r.Dir->Find(name);
-  if (existing >= 0 && existing != r.Index) return -errAlreadyExists;
+  if (existing >= 0 && existing != r.Index) return -OS_ERROR_ALREADY_EXISTS;
   r.Entry.Name = name;
   r.Dir->WriteEntry(r.Index, r.Entry);
   return 0;
@@ -1486,12 +1477,12 @@ void FillFindRec(ThvFindFileRec& rec, const ThvDirEntry& e, int32_t index) {
 int32_t ThvCompoundFileImpl::FindFirstFile(int32_t client, const std::string& path, int32_t attr,
                                            ThvFindFileRec& rec) {
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   std::vector<std::string> dirs;
   std::string pattern;
   SplitPath(ExpandFileName(path), dirs, pattern);
   if (pattern.empty()) {
-    if (!(attr & faDirectory)) return -errFileNotFound;
+    if (!(attr & faDirectory)) return -OS_ERROR_FILE_NOT_FOUND;
     rec.Time = 0;
     rec.Size = FRootDir->Size();
     rec.Attr = faDirectory;
@@ -1514,23 +1505,23 @@ int32_t ThvCompoundFileImpl::FindFirstFile(int32_t client, const std::string& pa
       rec.FindHandle = state;
       return 0;
     }
-  return -errFileNotFound;
+  return -OS_ERROR_FILE_NOT_FOUND;
 }
 
 int32_t ThvCompoundFileImpl::FindNextFile(int32_t client, ThvFindFileRec& rec) {
   auto state = std::static_pointer_cast<TFindState>(rec.FindHandle);
-  if (!state) return -errNoMoreFiles;
+  if (!state) return -OS_ERROR_NO_MORE_FILES;
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   ThvVirtualDirectory* dir;
-  if (ResolveDir(state->Dirs, dir) != 0) return -errNoMoreFiles;
+  if (ResolveDir(state->Dirs, dir) != 0) return -OS_ERROR_NO_MORE_FILES;
   auto entries = dir->ReadAll();
   for (size_t i = rec.DirIndex + 1; i < entries.size(); ++i)
     if (EntryNameMatches(state->Pattern, entries[i].Name)) {
       FillFindRec(rec, entries[i], static_cast<int32_t>(i));
       return 0;
     }
-  return -errNoMoreFiles;
+  return -OS_ERROR_NO_MORE_FILES;
 }
 
 void ThvCompoundFileImpl::FindFileClose(int32_t client, ThvFindFileRec& rec) {
@@ -1551,10 +1542,10 @@ bool ThvCompoundFileImpl::HasOpenFiles() {
 int32_t ThvCompoundFileImpl::ExportFile(int32_t client, const std::string& filePath,
                                         const std::string& target) {
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) throw EInOutError("Sharing violation in export", errSharingViolation);
+  if (!bracket.Held()) throw EInOutError("Sharing violation in export", OS_ERROR_SHARING_VIOLATION);
   TResolved r;
   if (Resolve(filePath, r) != 0 || r.Entry.IsDirectory())
-    throw EInOutError(QvlFormatOrRaw("File %s not found.", {filePath}), errFileNotFound);
+    throw EInOutError(QvlFormatOrRaw("File %s not found.", {filePath}), OS_ERROR_FILE_NOT_FOUND);
   ThvVirtualFile* file = FileObject(r.Dir, r.Index, true);
   bool transient = file->FRefCount == 0;
   if (transient) file->Discard();
@@ -1586,13 +1577,15 @@ int32_t ThvCompoundFileImpl::ExportFiles(int32_t client, const std::string& mask
   std::string dirPath;
   {
     TBracket bracket(*this, client, false);
-    if (!bracket.Held()) throw EInOutError("Sharing violation in export", errSharingViolation);
+    if (!bracket.Held())
+      throw EInOutError("Sharing violation in export", OS_ERROR_SHARING_VIOLATION);
     std::vector<std::string> dirs;
     std::string pattern;
     SplitPath(ExpandFileName(mask), dirs, pattern);
     ThvVirtualDirectory* dir;
     if (ResolveDir(dirs, dir) != 0)
-      throw EInOutError(QvlFormatOrRaw("Directory \"%s\" not found.", {mask}), errPathNotFound);
+      throw EInOutError(QvlFormatOrRaw("Directory \"%s\" not found.", {mask}),
+                        OS_ERROR_PATH_NOT_FOUND);
     std::string ansiPattern;
     if (pattern.empty()) pattern = "*";
     if (ToEntryName(pattern, ansiPattern, true) != 0) return 0;
@@ -1924,7 +1917,7 @@ int32_t ThvCompoundFileIntf::PageCount() {
 ThvVirtualFile* ThvCompoundFileIntf::FileOf(int32_t handle) {
   int64_t index = static_cast<int64_t>(handle) - 32;
   if (index < 0 || index >= static_cast<int64_t>(FFileHandles.size()) || !FFileHandles[index]) {
-    FLastError = errInvalidHandle;
+    FLastError = OS_ERROR_INVALID_HANDLE;
     return nullptr;
   }
   return FFileHandles[index];
@@ -1967,7 +1960,7 @@ int32_t ThvCompoundFileIntf::FileRead(int32_t handle, int64_t pos, void* data, i
   CheckOpen();
   ThvVirtualFile* file = FileOf(handle);
   if (!file) return -1;
-  if (pos < 0 || count < 0) return Result(-errInvalidParameter);
+  if (pos < 0 || count < 0) return Result(-OS_ERROR_INVALID_PARAMETER);
   int32_t n = FCompoundFileImpl->FileRead(FClientHdl, file, pos, data, count);
   return n < 0 ? Result(n) : n;
 }
@@ -1977,7 +1970,7 @@ int32_t ThvCompoundFileIntf::FileWrite(int32_t handle, int64_t pos, const void* 
   CheckWritable();
   ThvVirtualFile* file = FileOf(handle);
   if (!file) return -1;
-  if (pos < 0 || count < 0) return Result(-errInvalidParameter);
+  if (pos < 0 || count < 0) return Result(-OS_ERROR_INVALID_PARAMETER);
   int32_t n = FCompoundFileImpl->FileWrite(FClientHdl, file, pos, data, count);
   return n < 0 ? Result(n) : n;
 }
@@ -1996,11 +1989,11 @@ void ThvCompoundFileIntf::SetFileSize(int32_t handle, int64_t size) {
   ThvVirtualFile* file = FileOf(handle);
   if (!file) return;
   if (size < 0) {
-    FLastError = errInvalidParameter;
+    FLastError = OS_ERROR_INVALID_PARAMETER;
     return;
   }
   if (FCompoundFileImpl->SetFileSize(FClientHdl, file, size) < 0)
-    throw EInOutError("Cannot set end of of file", errSharingViolation);
+    throw EInOutError("Cannot set end of of file", OS_ERROR_SHARING_VIOLATION);
 }
 
 bool ThvCompoundFileIntf::EndOfFile(int32_t handle, int64_t pos) {

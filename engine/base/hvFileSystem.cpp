@@ -361,9 +361,8 @@ int32_t ThvOSFileSystem::FindNextFile(ThvFindFileRec& rec) {
     rec.Time = DosDateTime(st.st_mtime);
     return 0;
   }
-  constexpr int32_t noMoreFiles = 18;
-  OsSetLastError(noMoreFiles);
-  return noMoreFiles;
+  OsSetLastError(OS_ERROR_NO_MORE_FILES);
+  return OS_ERROR_NO_MORE_FILES;
 }
 
 void ThvOSFileSystem::FindFileClose(ThvFindFileRec& rec) {
