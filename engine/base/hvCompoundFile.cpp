@@ -522,26 +522,7 @@ bool EntryNameMatches(std::string_view pattern, std::string_view name) {
   auto same = [&](char p, char n) {
     return page.Folded[static_cast<uint8_t>(p)] == page.Folded[static_cast<uint8_t>(n)];
   };
-  // Iterative wildcard match with one back-tracking point.
-  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*')
-    ++p;
-  return p == pattern.size();
+  return MatchNamePattern(pattern, name, same, [](std::string_view, size_t& i) { ++i; });
 }
 
 ThvContainerStorage::~ThvContainerStorage() {

@@ -27,30 +27,11 @@ uint32_t DosDateTime(time_t t) {
                       lt.tm_sec);
 }
 
-// Windows wildcards over case-folded names: '*' any run, '?' one character.
+// Windows wildcards over case-folded names, '?' taking one UTF-8 character.
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
-  size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = ++p;
-      starN = n;
-    } else if (p < pattern.size() && pattern[p] == '?') {
-      ++p;
-      OsUtf8Decode(name, n); // one character
-    } else if (p < pattern.size() && pattern[p] == name[n]) {
-      ++p;
-      ++n;
-    } else if (starP != std::string::npos) {
-      p = starP;
-      OsUtf8Decode(name, starN);
-      n = starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*')
-    ++p;
-  return p == pattern.size();
+  return MatchNamePattern(
+      pattern, name, [](char p, char n) { return p == n; },
+      [](std::string_view s, size_t& i) { OsUtf8Decode(s, i); });
 }
 
 // The state of an operating-system directory search.
