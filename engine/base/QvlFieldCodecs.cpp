@@ -123,7 +123,7 @@ bool GetGuidField(const uint8_t* buffer, int32_t offset, int32_t size, int16_t l
     result = TGUID{};
     return false;
   }
-  std::memcpy(&result, field + FieldValueOffset(level, hasIndicator), sizeof result);
+  result = LoadLE<TGUID>(field + FieldValueOffset(level, hasIndicator));
   return true;
 }
 
@@ -258,7 +258,7 @@ void SetGuidField(uint8_t* buffer, int32_t offset, int32_t size, bool isNull, co
                   int16_t level, bool hasIndicator) {
   uint8_t* field = buffer + offset;
   WriteIndicator(field, size, level, hasIndicator, isNull);
-  std::memcpy(field + FieldValueOffset(level, hasIndicator), &value, sizeof value);
+  StoreLE(field + FieldValueOffset(level, hasIndicator), value);
 }
 
 void SetAutoIncField(uint8_t* buffer, int32_t offset, bool isNull, int32_t value) {

@@ -913,12 +913,12 @@ void TQvlGuidType::SetNull(TQvlDataValue& value) const {
 void TQvlGuidType::SetGuid(TQvlDataValue& value, const TGUID& guid) const {
   PrepareTarget(value);
   Claim(value);
-  std::memcpy(value.Field() + GuidOffset(), &guid, sizeof guid);
+  StoreLE(value.Field() + GuidOffset(), guid);
   if (FNullable) value.Field()[FieldIndicatorOffset(17, FLevel, true)] = 1;
 }
 
 void TQvlGuidType::GetGuid(const TQvlDataValue& value, TGUID& result) const {
-  std::memcpy(&result, value.Field() + GuidOffset(), sizeof result);
+  result = LoadLE<TGUID>(value.Field() + GuidOffset());
 }
 
 bool TQvlGuidType::CanCompareTo(const TQvlDataType* other) const {

@@ -98,12 +98,7 @@ long double ThvMemory::ReadReal48(const void* ptr, size_t offset) {
 }
 
 TGUID ThvMemory::ReadGuid(const void* ptr, size_t offset) {
-  TGUID g;
-  g.D1 = Load<uint32_t>(ptr, offset);
-  g.D2 = Load<uint16_t>(ptr, offset + 4);
-  g.D3 = Load<uint16_t>(ptr, offset + 6);
-  std::memcpy(g.D4, At(ptr, offset + 8), 8);
-  return g;
+  return Load<TGUID>(ptr, offset);
 }
 
 AnsiString ThvMemory::ReadBPAnsiString(const void* ptr, size_t offset) {
@@ -163,10 +158,7 @@ void ThvMemory::WriteReal48(void* ptr, size_t offset, const TReal48& value) {
 }
 
 void ThvMemory::WriteGuid(void* ptr, size_t offset, const TGUID& value) {
-  Store(ptr, offset, value.D1);
-  Store(ptr, offset + 4, value.D2);
-  Store(ptr, offset + 6, value.D3);
-  std::memcpy(At(ptr, offset + 8), value.D4, 8);
+  Store(ptr, offset, value);
 }
 
 void ThvMemory::WriteBPAnsiString(void* ptr, size_t offset, const AnsiString& value,
