@@ -56,15 +56,19 @@ std::unique_ptr<TQvlTreeBase> TQvlBPlusTree::Clone(TQvlClientStorage* storage) {
 
 // ---- header -----------------------------------------------------------------------------
 
+// Header fields of 2 bytes (unsigned) or 4 bytes (signed), read and written by the page site.
 int32_t TQvlBPlusTree::HeaderInt(int32_t offset, int32_t size) {
-  const uint8_t* p = FHeaderPageSite->GetAddress(FOffset + offset);
-  return size == 2 ? Get16(p) : Get32(p);
+  offset += FOffset;
+  return size == 2 ? int32_t(FHeaderPageSite->ReadInt16(offset))
+                   : FHeaderPageSite->ReadInt32(offset);
 }
 
 void TQvlBPlusTree::SetHeaderInt(int32_t offset, int32_t size, int32_t value) {
-  uint8_t* p = FHeaderPageSite->GetAddress(FOffset + offset);
-  size == 2 ? Put16(p, value) : Put32(p, value);
-  FHeaderPageSite->Modify();
+  offset += FOffset;
+  if (size == 2)
+    FHeaderPageSite->WriteInt16(offset, uint16_t(value));
+  else
+    FHeaderPageSite->WriteInt32(offset, value);
 }
 
 int32_t TQvlBPlusTree::GetHeight() {

@@ -95,13 +95,16 @@ void TQvlBTree::Fail(int32_t treeError, const char* text) {
 
 // ---- header -----------------------------------------------------------------------------
 
+// Header fields of 2 bytes (unsigned) or 4 bytes (signed), read and written by the page site.
 int32_t TQvlBTree::HeaderInt(int32_t offset, int32_t size) {
-  return Get(FHeaderPage->GetAddress(offset), size);
+  return size == 2 ? int32_t(FHeaderPage->ReadInt16(offset)) : FHeaderPage->ReadInt32(offset);
 }
 
 void TQvlBTree::SetHeaderInt(int32_t offset, int32_t size, int32_t value) {
-  Put(FHeaderPage->GetAddress(offset), size, value);
-  FHeaderPage->Modify();
+  if (size == 2)
+    FHeaderPage->WriteInt16(offset, uint16_t(value));
+  else
+    FHeaderPage->WriteInt32(offset, value);
 }
 
 int32_t TQvlBTree::GetHeight() {
