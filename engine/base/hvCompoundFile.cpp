@@ -499,7 +499,9 @@ uint32_t DateTimeToFileDate(double dateTime) {
 }
 
 bool EntryNameFromText(std::string_view text, std::string& name) {
-  return Utf8ToAnsiExact(text, name);
+  // One byte per character (names compare byte by byte): a double-byte character of a
+  // multi-byte code page is refused.
+  return Utf8ToAnsiExact(text, name) && AnsiToWide(name).size() == name.size();
 }
 
 std::string EntryNameToText(std::string_view name) {

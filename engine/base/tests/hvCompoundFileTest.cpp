@@ -1,4 +1,5 @@
 #include "hvCompoundFile.h"
+#include "AnsiCodePage.h"
 #include "TestDir.h"
 #include "hvCompoundFileParts.h"
 
@@ -575,4 +576,22 @@ TEST(CompoundFileDates, ModificationTimesPackAsDosFileDates) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(DateTimeToFileDate(c.DateTime), c.FileDate) << c.DateTime;
+}
+
+TEST(CompoundFileNames, EveryCharacterNeedsOneByteOfItsOwn) {
+  std::string name;
+  ASSERT_TRUE(EntryNameFromText("Árvíztűrő", name));
+  EXPECT_EQ(name, "\xC1rv\xEDzt\xFBr\xF5");
+  EXPECT_EQ(EntryNameToText(name), "Árvíztűrő");
+  EXPECT_FALSE(EntryNameFromText("õ", name)); // not in 1250
+  // A multi-byte code page: single-byte characters only, as names compare byte by byte.
+  const uint16_t saved = GetAnsiCodePage();
+  ASSERT_TRUE(SetAnsiCodePage(932));
+  EXPECT_TRUE(EntryNameFromText("\xEF\xBD\xB1"
+                                "a",
+                                name)); // half-width katakana A
+  EXPECT_EQ(name, "\xB1"
+                  "a");
+  EXPECT_FALSE(EntryNameFromText("\xE6\x97\xA5", name)); // a double-byte character
+  SetAnsiCodePage(saved);
 }
