@@ -1,6 +1,7 @@
 #include "QvlBPlusTree.h"
 
 #include "QvlPageMan.h"
+#include "hvMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,20 +20,18 @@ namespace {
 constexpr int32_t InnerPrefix = 4;
 constexpr int32_t LeafPrefix = 8;
 
+// Counts and sizes are unsigned 16-bit, page numbers signed 32-bit.
 int32_t Get16(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8);
+  return LoadLE<uint16_t>(p);
 }
 void Put16(uint8_t* p, int32_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(uint32_t(v) >> 8);
+  StoreLE(p, uint16_t(v));
 }
 int32_t Get32(const uint8_t* p) {
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                 uint32_t(p[3]) << 24);
+  return LoadLE<int32_t>(p);
 }
 void Put32(uint8_t* p, int32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = uint8_t(uint32_t(v) >> (8 * i));
+  StoreLE(p, v);
 }
 
 [[noreturn]] void Damaged(const std::string& what) {
@@ -57,15 +56,19 @@ std::unique_ptr<TQvlTreeBase> TQvlBPlusTree::Clone(TQvlClientStorage* storage) {
 
 // ---- header -----------------------------------------------------------------------------
 
+// Header fields of 2 bytes (unsigned) or 4 bytes (signed), read and written by the page site.
 int32_t TQvlBPlusTree::HeaderInt(int32_t offset, int32_t size) {
-  const uint8_t* p = FHeaderPageSite->GetAddress(FOffset + offset);
-  return size == 2 ? Get16(p) : Get32(p);
+  offset += FOffset;
+  return size == 2 ? int32_t(FHeaderPageSite->ReadInt16(offset))
+                   : FHeaderPageSite->ReadInt32(offset);
 }
 
 void TQvlBPlusTree::SetHeaderInt(int32_t offset, int32_t size, int32_t value) {
-  uint8_t* p = FHeaderPageSite->GetAddress(FOffset + offset);
-  size == 2 ? Put16(p, value) : Put32(p, value);
-  FHeaderPageSite->Modify();
+  offset += FOffset;
+  if (size == 2)
+    FHeaderPageSite->WriteInt16(offset, uint16_t(value));
+  else
+    FHeaderPageSite->WriteInt32(offset, value);
 }
 
 int32_t TQvlBPlusTree::GetHeight() {

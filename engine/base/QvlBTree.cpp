@@ -2,6 +2,7 @@
 
 #include "QvlCommon.h"
 #include "QvlPageMan.h"
+#include "hvMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,15 +26,16 @@ public:
   using Exception::Exception;
 };
 
+// A field of 2 bytes (unsigned) or 4 bytes (signed).
 int32_t Get(const uint8_t* p, int32_t size) {
-  if (size == 2) return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8);
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                 uint32_t(p[3]) << 24);
+  return size == 2 ? int32_t(LoadLE<uint16_t>(p)) : LoadLE<int32_t>(p);
 }
 
 void Put(uint8_t* p, int32_t size, int32_t value) {
-  for (int32_t i = 0; i < size; ++i)
-    p[i] = uint8_t(uint32_t(value) >> (8 * i));
+  if (size == 2)
+    StoreLE(p, uint16_t(value));
+  else
+    StoreLE(p, value);
 }
 
 } // namespace
@@ -93,13 +95,16 @@ void TQvlBTree::Fail(int32_t treeError, const char* text) {
 
 // ---- header -----------------------------------------------------------------------------
 
+// Header fields of 2 bytes (unsigned) or 4 bytes (signed), read and written by the page site.
 int32_t TQvlBTree::HeaderInt(int32_t offset, int32_t size) {
-  return Get(FHeaderPage->GetAddress(offset), size);
+  return size == 2 ? int32_t(FHeaderPage->ReadInt16(offset)) : FHeaderPage->ReadInt32(offset);
 }
 
 void TQvlBTree::SetHeaderInt(int32_t offset, int32_t size, int32_t value) {
-  Put(FHeaderPage->GetAddress(offset), size, value);
-  FHeaderPage->Modify();
+  if (size == 2)
+    FHeaderPage->WriteInt16(offset, uint16_t(value));
+  else
+    FHeaderPage->WriteInt32(offset, value);
 }
 
 int32_t TQvlBTree::GetHeight() {

@@ -1,5 +1,6 @@
 #include "QvlCommon.h"
 
+#include "OsUtf8.h"
 #include "QvlMessages.h"
 
 #include <algorithm>
@@ -220,62 +221,24 @@ int16_t CheckResultInternal(int16_t result) {
 
 namespace {
 
-// Decodes the code point at text[i] and advances i; -1 for a malformed sequence (i then
-// advances by one byte).
-int32_t NextCodePoint(std::string_view text, size_t& i) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  int extra = 0;
-  int32_t cp = 0;
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = lead & 0x07;
-  } else {
-    ++i;
-    return -1;
-  }
-  if (i + extra >= text.size()) {
-    ++i;
-    return -1;
-  }
-  for (int k = 1; k <= extra; ++k) {
-    const auto c = static_cast<unsigned char>(text[i + k]);
-    if ((c & 0xC0) != 0x80) {
-      ++i;
-      return -1;
-    }
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  i += static_cast<size_t>(extra) + 1;
-  return cp;
-}
-
-bool IsIdentifierLetter(int32_t c) {
+bool IsIdentifierLetter(char32_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 0xC4 || c == 0xD6 || c == 0xDC ||
          c == 0xE4 || c == 0xF6 || c == 0xFC;
 }
 
-bool IsIdentifierChar(int32_t c) {
+bool IsIdentifierChar(char32_t c) {
   return IsIdentifierLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == 0xDF;
 }
 
 } // namespace
 
 int CheckIdentifier(std::string_view name) {
-  std::vector<int32_t> chars;
+  std::vector<char32_t> chars;
   for (size_t i = 0; i < name.size();)
-    chars.push_back(NextCodePoint(name, i));
+    chars.push_back(OsUtf8Decode(name, i));
   if (chars.empty() || chars.size() >= 40) return 1;
   if (!IsIdentifierLetter(chars[0])) return 2;
-  for (int32_t c : chars)
+  for (char32_t c : chars)
     if (!IsIdentifierChar(c)) return 2;
   return 0;
 }
@@ -285,7 +248,7 @@ std::string MakeIdentifier(std::string_view text) {
   bool first = true;
   for (size_t i = 0; i < text.size();) {
     const size_t start = i;
-    const int32_t c = NextCodePoint(text, i);
+    const char32_t c = OsUtf8Decode(text, i);
     if (first) {
       first = false;
       if (IsIdentifierLetter(c))

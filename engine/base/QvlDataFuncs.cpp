@@ -3,6 +3,7 @@
 #include "QvlDateTimeTypes.h"
 #include "QvlNumericTypes.h"
 #include "QvlStringTypes.h"
+#include "hvStrUtils.h"
 
 #include <algorithm>
 #include <array>
@@ -17,12 +18,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------
 // Reading the arguments
-
-std::string IntText(int64_t n) {
-  char buf[24];
-  auto res = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, res.ptr);
-}
 
 // Error 81: value of type outside lo .. hi.
 [[noreturn]] void RaiseRange(const std::string& value, const TQvlDataType* type, int64_t lo,
@@ -66,7 +61,7 @@ public:
     if (type->ColumnType() != qctFloat) return type->GetInteger(FValues[i]);
     const double x = std::trunc(type->GetDouble(FValues[i]));
     if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0))
-      RaiseRange(QvlBridge::FloatToEngineText(x), type, std::numeric_limits<int64_t>::min(),
+      RaiseRange(FloatToStrInvariant(x), type, std::numeric_limits<int64_t>::min(),
                  std::numeric_limits<int64_t>::max());
     return static_cast<int64_t>(x);
   }
@@ -428,7 +423,7 @@ void FuncScan(TQvlDataValue& result, TQvlFuncValues args, TQvlFuncTypes argTypes
               const TQvlDataType* resultType) {
   TArgs a(args, argTypes);
   if (a.AnyNull(2)) return resultType->SetNull(result);
-  resultType->SetInteger(result, QvlBridge::CountSubStr(a.Wide(0), a.Wide(1)));
+  resultType->SetInteger(result, CountSubStr(a.Wide(0), a.Wide(1)));
 }
 
 void FuncLeftStr(TQvlDataValue& result, TQvlFuncValues args, TQvlFuncTypes argTypes,
@@ -470,8 +465,7 @@ void FuncFillStr(TQvlDataValue& result, TQvlFuncValues args, TQvlFuncTypes argTy
   if (a.AnyNull(3)) return resultType->SetNull(result);
   // Beyond the result's room the padding would be cut off anyway.
   const int64_t length = std::min(a.Integer(2), ResultRoom(resultType));
-  StoreText(result, resultType,
-            QvlBridge::PadWithPattern(a.Wide(0), a.Wide(1), static_cast<int32_t>(length)));
+  StoreText(result, resultType, PadWithPattern(a.Wide(0), a.Wide(1), static_cast<int32_t>(length)));
 }
 
 void FuncReplicate(TQvlDataValue& result, TQvlFuncValues args, TQvlFuncTypes argTypes,
@@ -486,7 +480,7 @@ void FuncReplicate(TQvlDataValue& result, TQvlFuncValues args, TQvlFuncTypes arg
       n <= 0 || s.empty()
           ? 0
           : (n > room / static_cast<int64_t>(s.size()) ? room : n * static_cast<int64_t>(s.size()));
-  StoreText(result, resultType, QvlBridge::PadWithPattern(u"", s, static_cast<int32_t>(length)));
+  StoreText(result, resultType, PadWithPattern(u"", s, static_cast<int32_t>(length)));
 }
 
 void FuncReplace(TQvlDataValue& result, TQvlFuncValues args, TQvlFuncTypes argTypes,
@@ -495,7 +489,9 @@ void FuncReplace(TQvlDataValue& result, TQvlFuncValues args, TQvlFuncTypes argTy
   a.Require(3);
   if (a.IsNull(0)) return resultType->SetNull(result);
   if (a.IsNull(1) || a.IsNull(2)) return resultType->Assign(result, a.Value(0), a.Type(0));
-  StoreText(result, resultType, QvlBridge::ReplaceAllStr(a.Wide(0), a.Wide(1), a.Wide(2)));
+  WideString s = a.Wide(0);
+  ReplaceAllStr(s, a.Wide(1), a.Wide(2));
+  StoreText(result, resultType, s);
 }
 
 void FuncLength(TQvlDataValue& result, TQvlFuncValues args, TQvlFuncTypes argTypes,

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-using namespace QvlBridge;
-
 namespace {
 
 bool IsDateTimeType(const TQvlDataType* t) {

@@ -95,8 +95,8 @@ bool GetAnsiStrField(const uint8_t* buffer, int32_t offset, int32_t size, int16_
 bool GetCharField(const uint8_t* buffer, int32_t offset, int32_t size, int16_t level,
                   bool hasIndicator, char& result) {
   const uint8_t* field = buffer + offset;
-  const uint8_t c = level == 1 ? QvlBridge::OemToAnsiChar(field[0]) : field[0];
-  result = static_cast<char>(c);
+  const char c = static_cast<char>(field[0]);
+  result = level == 1 ? OemToAnsiChar(c) : c;
   return !(hasIndicator && field[size - 1] == 0);
 }
 
@@ -123,7 +123,7 @@ bool GetGuidField(const uint8_t* buffer, int32_t offset, int32_t size, int16_t l
     result = TGUID{};
     return false;
   }
-  std::memcpy(&result, field + FieldValueOffset(level, hasIndicator), sizeof result);
+  result = LoadLE<TGUID>(field + FieldValueOffset(level, hasIndicator));
   return true;
 }
 
@@ -234,8 +234,7 @@ void SetAnsiStrField(uint8_t* buffer, int32_t offset, int32_t size, bool isNull,
 void SetCharField(uint8_t* buffer, int32_t offset, int32_t size, bool isNull, char value,
                   int16_t level, bool hasIndicator) {
   uint8_t* field = buffer + offset;
-  const uint8_t c = static_cast<uint8_t>(value);
-  field[0] = level == 1 ? QvlBridge::AnsiToOemChar(c) : c;
+  field[0] = static_cast<uint8_t>(level == 1 ? AnsiToOemChar(value) : value);
   if (hasIndicator) field[size - 1] = isNull ? 0 : 1;
 }
 
@@ -259,7 +258,7 @@ void SetGuidField(uint8_t* buffer, int32_t offset, int32_t size, bool isNull, co
                   int16_t level, bool hasIndicator) {
   uint8_t* field = buffer + offset;
   WriteIndicator(field, size, level, hasIndicator, isNull);
-  std::memcpy(field + FieldValueOffset(level, hasIndicator), &value, sizeof value);
+  StoreLE(field + FieldValueOffset(level, hasIndicator), value);
 }
 
 void SetAutoIncField(uint8_t* buffer, int32_t offset, bool isNull, int32_t value) {

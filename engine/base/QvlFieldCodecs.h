@@ -13,7 +13,10 @@
 // callers pass offsets and sizes from the column definitions.
 #pragma once
 
-#include "QvlValueBridge.h"
+#include "AnsiCodePage.h"
+#include "hvDateUtils.h"
+#include "hvMemory.h"
+#include "hvStrUtils.h"
 #include "hvUtils.h"
 
 #include <cstdint>
@@ -42,16 +45,6 @@ constexpr int16_t qctInt64 = 20;
 constexpr int16_t qctGuid = 21;
 constexpr int16_t qctFixedBytes = 22;
 constexpr int16_t qctNull = -1;
-
-// Little-endian loads and stores at any alignment.
-template <class T> inline T LoadLE(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class T> inline void StoreLE(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
 
 // Where the value of a field starts, and where its indicator lies (-1: none).
 inline int32_t FieldValueOffset(int16_t level, bool hasIndicator) {

@@ -1,15 +1,11 @@
 #include "QvlNumericTypes.h"
 
+#include "hvStrUtils.h"
+
 #include <charconv>
 #include <cmath>
 
 namespace {
-
-std::string IntText(int64_t n) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, end);
-}
 
 // A target about to receive inline field bytes gives up any heap buffer it owns.
 void PrepareTarget(TQvlDataValue& target) {
@@ -33,8 +29,8 @@ void PrepareTarget(TQvlDataValue& target) {
 int64_t RoundToInt64(double x, const std::string& typeName) {
   const double r = std::nearbyint(x);
   if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
-    throw EQvlEngine(81, {QvlBridge::FloatToEngineText(x), typeName, "-9223372036854775808",
-                          "9223372036854775807"});
+    throw EQvlEngine(
+        81, {FloatToStrInvariant(x), typeName, "-9223372036854775808", "9223372036854775807"});
   return static_cast<int64_t>(r);
 }
 
@@ -46,7 +42,7 @@ bool IsNumeric(const TQvlDataType* t) {
 }
 
 WideString Wide(std::string_view ascii) {
-  return QvlBridge::Utf8ToWide(ascii);
+  return Utf8ToWide(ascii);
 }
 
 } // namespace
@@ -357,10 +353,10 @@ void TQvlIntegerType::ConvertFromString(TQvlDataValue& value, const WideString* 
     SetNullOrDefault(this, value);
     return;
   }
-  const std::string s = QvlBridge::WideToUtf8(*text);
+  const std::string s = WideToUtf8(*text);
   if (FColumnType == qctBoolean) {
     auto same = [&](std::string_view word) {
-      return QvlBridge::DefaultCompareText(s, word) == 0 && s.size() == word.size();
+      return DefaultCompareText(s, word) == 0 && s.size() == word.size();
     };
     if (same("True"))
       SetInteger(value, 1);
@@ -605,14 +601,14 @@ void TQvlFloatType::ConvertTo(const TQvlDataValue& value, TQvlDataValue& other,
 
 WideString TQvlFloatType::ConvertToString(const TQvlDataValue& value) const {
   if (IsNull(value)) return {};
-  return Wide(QvlBridge::FloatToEngineText(GetDouble(value)));
+  return Wide(FloatToStrInvariant(GetDouble(value)));
 }
 
 void TQvlFloatType::ConvertFromString(TQvlDataValue& value, const WideString* text) const {
   if (!text)
     SetNullOrDefault(this, value);
   else
-    SetDouble(value, QvlBridge::StrToDouble(QvlBridge::WideToUtf8(*text)));
+    SetDouble(value, StrToDoubleA(WideToUtf8(*text)));
 }
 
 const TQvlDataType* TQvlFloatType::GetResultDataTypeWith(TQvlDataBinaryOperator op,
@@ -663,7 +659,7 @@ void TQvlFloatType::CalculateWith(TQvlDataUnaryOperator, TQvlDataValue& value,
 
 namespace {
 bool SameName(const std::string& a, const std::string& b) {
-  return QvlBridge::DefaultCompareText(a, b) == 0;
+  return DefaultCompareText(a, b) == 0;
 }
 } // namespace
 
@@ -715,8 +711,8 @@ std::string TQvlEnumType::CalcDefaultEnumNames(int32_t count, char separator, ch
 void TQvlEnumType::CalcEnumNames(const std::string& text, char separator,
                                  std::vector<std::string>& names, char quote) {
   std::string token;
-  size_t pos = 0;
-  while (QvlBridge::NextListToken(text, separator, quote, token, pos))
+  int pos = 1;
+  while (NextListToken(text, separator, quote, token, pos))
     names.push_back(token);
 }
 
@@ -788,7 +784,7 @@ int64_t TQvlEnumType::GetInteger(const TQvlDataValue& value) const {
 }
 
 WideString TQvlEnumType::GetWideString(const TQvlDataValue& value) const {
-  return QvlBridge::Utf8ToWide(FindEnumName(static_cast<int8_t>(value.Field()[0])));
+  return Utf8ToWide(FindEnumName(static_cast<int8_t>(value.Field()[0])));
 }
 
 bool TQvlEnumType::CanCompareTo(const TQvlDataType* other) const {
@@ -850,7 +846,7 @@ void TQvlEnumType::ConvertFromString(TQvlDataValue& value, const WideString* tex
     SetNullOrDefault(this, value);
     return;
   }
-  const std::string name = QvlBridge::WideToUtf8(*text);
+  const std::string name = WideToUtf8(*text);
   int32_t n;
   if (!TryFindEnumValue(name, n))
     throw EConvertError("\"" + name + "\" is not a valid enumeration value for " + GetSqlName() +
@@ -917,12 +913,12 @@ void TQvlGuidType::SetNull(TQvlDataValue& value) const {
 void TQvlGuidType::SetGuid(TQvlDataValue& value, const TGUID& guid) const {
   PrepareTarget(value);
   Claim(value);
-  std::memcpy(value.Field() + GuidOffset(), &guid, sizeof guid);
+  StoreLE(value.Field() + GuidOffset(), guid);
   if (FNullable) value.Field()[FieldIndicatorOffset(17, FLevel, true)] = 1;
 }
 
 void TQvlGuidType::GetGuid(const TQvlDataValue& value, TGUID& result) const {
-  std::memcpy(&result, value.Field() + GuidOffset(), sizeof result);
+  result = LoadLE<TGUID>(value.Field() + GuidOffset());
 }
 
 bool TQvlGuidType::CanCompareTo(const TQvlDataType* other) const {
@@ -1018,7 +1014,7 @@ void TQvlGuidType::ConvertFromString(TQvlDataValue& value, const WideString* tex
     return;
   }
   TGUID g;
-  if (!StringToGuid(QvlBridge::WideToUtf8(*text), g)) RaiseMismatch("String", "Guid");
+  if (!StringToGuid(WideToUtf8(*text), g)) RaiseMismatch("String", "Guid");
   SetGuid(value, g);
 }
 

@@ -1,8 +1,10 @@
 #include "QvlPageMan.h"
 
+#include "OsFile.h"
 #include "hvCrypt.h"
 #include "hvFileSystem.h"
 #include "hvLog.h"
+#include "hvMemory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,12 +16,6 @@ namespace {
 // Pools are indexed by buffer size in units of this many bytes.
 constexpr int32_t PoolClassBytes = 8192;
 constexpr size_t MinHashLength = 64;
-
-// Modes of the file system's OpenFile: read access 0 or read-write 2, plus share-exclusive
-// 16 or share-deny-none 64.
-constexpr uint32_t fmOpenReadWrite = 2;
-constexpr uint32_t fmShareExclusive = 16;
-constexpr uint32_t fmShareDenyNone = 64;
 
 using TLock = std::lock_guard<ThvCriticalSection>;
 
@@ -889,15 +885,12 @@ uint32_t TQvlStoragePageSite::ReadInt8(int32_t offset) {
 
 uint32_t TQvlStoragePageSite::ReadInt16(int32_t offset) {
   CheckRange(offset, 2);
-  const uint8_t* p = GetAddress(offset);
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+  return LoadLE<uint16_t>(GetAddress(offset));
 }
 
 int32_t TQvlStoragePageSite::ReadInt32(int32_t offset) {
   CheckRange(offset, 4);
-  const uint8_t* p = GetAddress(offset);
-  return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                 uint32_t(p[3]) << 24);
+  return LoadLE<int32_t>(GetAddress(offset));
 }
 
 std::string TQvlStoragePageSite::ReadWPAnsiString(int32_t offset) {
@@ -915,7 +908,7 @@ std::u16string TQvlStoragePageSite::ReadWPWideString(int32_t offset) {
   const uint8_t* p = GetAddress(offset + 2);
   std::u16string s(size_t(len), u'\0');
   for (int32_t i = 0; i < len; ++i)
-    s[size_t(i)] = char16_t(p[2 * i] | p[2 * i + 1] << 8);
+    s[size_t(i)] = LoadLE<char16_t>(p + 2 * i);
   return s;
 }
 
@@ -927,18 +920,13 @@ void TQvlStoragePageSite::WriteInt8(int32_t offset, uint8_t value) {
 
 void TQvlStoragePageSite::WriteInt16(int32_t offset, uint16_t value) {
   CheckRange(offset, 2);
-  uint8_t* p = GetAddress(offset);
-  p[0] = uint8_t(value);
-  p[1] = uint8_t(value >> 8);
+  StoreLE(GetAddress(offset), value);
   Modify();
 }
 
 void TQvlStoragePageSite::WriteInt32(int32_t offset, int32_t value) {
   CheckRange(offset, 4);
-  uint8_t* p = GetAddress(offset);
-  uint32_t v = uint32_t(value);
-  for (int i = 0; i < 4; ++i)
-    p[i] = uint8_t(v >> (8 * i));
+  StoreLE(GetAddress(offset), value);
   Modify();
 }
 
@@ -962,10 +950,8 @@ void TQvlStoragePageSite::WriteWPWideString(int32_t offset, const std::u16string
   CheckRange(offset, 2 * len + 2);
   WriteInt16(offset, uint16_t(len));
   uint8_t* p = GetAddress(offset + 2);
-  for (int32_t i = 0; i < len; ++i) {
-    p[2 * i] = uint8_t(value[size_t(i)]);
-    p[2 * i + 1] = uint8_t(value[size_t(i)] >> 8);
-  }
+  for (int32_t i = 0; i < len; ++i)
+    StoreLE(p + 2 * i, value[size_t(i)]);
   Modify();
 }
 

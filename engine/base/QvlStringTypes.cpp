@@ -1,10 +1,10 @@
 #include "QvlStringTypes.h"
 
+#include "hvStrUtils.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-
-using namespace QvlBridge;
 
 namespace {
 
@@ -14,12 +14,6 @@ bool IsAnsiStringType(const TQvlDataType* t) {
 bool IsAnyStringType(const TQvlDataType* t) {
   return dynamic_cast<const TQvlStringType*>(t) != nullptr;
 }
-std::string IntText(int64_t n) {
-  char buf[24];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
-  return std::string(buf, end);
-}
-
 } // namespace
 
 // ---- Char ------------------------------------------------------------------------------

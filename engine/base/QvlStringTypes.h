@@ -128,7 +128,7 @@ protected:
 
   int32_t FMaxLength;
   std::string FCollationName;
-  uint32_t FLocaleId = QvlEngineLocale;
+  uint32_t FLocaleId = QuorvelLocale;
   TStrCmpOptions FStrCmpOptions = 0;
 };
 

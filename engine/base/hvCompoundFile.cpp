@@ -4,6 +4,9 @@
 
 #include "AnsiCodePage.h"
 #include "OsFile.h"
+#include "hvDateUtils.h"
+#include "hvDelCompat.h"
+#include "hvStrUtils.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,7 +22,6 @@
 #include <cmath>
 #include <ctime>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 namespace {
 
@@ -35,40 +37,8 @@ constexpr int64_t LockBytesCount = 10;
 constexpr int64_t MasterHeaderSize = 1024;
 constexpr int MaxLockSleeps = 100;
 
-// Operating-system error codes the container reports.
-constexpr int32_t errFileNotFound = 2;
-constexpr int32_t errPathNotFound = 3;
-constexpr int32_t errAccessDenied = 5;
-constexpr int32_t errInvalidHandle = 6;
-constexpr int32_t errNoMoreFiles = 18;
-constexpr int32_t errSharingViolation = 32;
-constexpr int32_t errInvalidParameter = 87;
-constexpr int32_t errInvalidName = 123;
-constexpr int32_t errAlreadyExists = 183;
-constexpr int32_t errFilenameTooLong = 206;
+// Besides the operating-system codes: a rename into another directory.
 constexpr int32_t errNotSameDevice = 1;
-
-std::string IntText(int64_t value) {
-  char buf[24];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  return std::string(buf, r.ptr);
-}
-
-// Replaces the "%s"/"%d" placeholders of a message one after the other.
-std::string Fmt(std::string_view format, std::initializer_list<std::string> args) {
-  std::string out;
-  auto arg = args.begin();
-  for (size_t i = 0; i < format.size(); ++i) {
-    if (format[i] == '%' && i + 1 < format.size() &&
-        (format[i + 1] == 's' || format[i + 1] == 'd') && arg != args.end()) {
-      out += *arg++;
-      ++i;
-    } else {
-      out += format[i];
-    }
-  }
-  return out;
-}
 
 void RandomSleep() {
   thread_local std::minstd_rand rng(
@@ -109,10 +79,10 @@ void ThvDirEntry::Encode(uint8_t* out) const {
   std::memset(out, 0, hvDirEntrySize);
   std::memcpy(out, Name.data(), std::min<size_t>(Name.size(), hvMaxEntryNameLength));
   out[80] = Attr;
-  PutLE64(out + 81, static_cast<uint64_t>(Size));
-  PutLE64(out + 89, std::bit_cast<uint64_t>(Created));
-  PutLE64(out + 97, std::bit_cast<uint64_t>(Modified));
-  PutLE32(out + 105, static_cast<uint32_t>(FirstTile));
+  StoreLE<uint64_t>(out + 81, static_cast<uint64_t>(Size));
+  StoreLE<uint64_t>(out + 89, std::bit_cast<uint64_t>(Created));
+  StoreLE<uint64_t>(out + 97, std::bit_cast<uint64_t>(Modified));
+  StoreLE<uint32_t>(out + 105, static_cast<uint32_t>(FirstTile));
 }
 
 ThvDirEntry ThvDirEntry::Decode(const uint8_t* in) {
@@ -121,10 +91,10 @@ ThvDirEntry ThvDirEntry::Decode(const uint8_t* in) {
   size_t len = zero ? static_cast<const uint8_t*>(zero) - in : hvMaxEntryNameLength;
   e.Name.assign(reinterpret_cast<const char*>(in), len);
   e.Attr = in[80];
-  e.Size = static_cast<int64_t>(GetLE64(in + 81));
-  e.Created = std::bit_cast<double>(GetLE64(in + 89));
-  e.Modified = std::bit_cast<double>(GetLE64(in + 97));
-  e.FirstTile = static_cast<int32_t>(GetLE32(in + 105));
+  e.Size = static_cast<int64_t>(LoadLE<uint64_t>(in + 81));
+  e.Created = std::bit_cast<double>(LoadLE<uint64_t>(in + 89));
+  e.Modified = std::bit_cast<double>(LoadLE<uint64_t>(in + 97));
+  e.FirstTile = static_cast<int32_t>(LoadLE<uint32_t>(in + 105));
   return e;
 }
 
@@ -485,44 +455,14 @@ int32_t ThvVirtualDirectory::AddEntry(const ThvDirEntry& entry) {
 
 namespace {
 
-// Days from 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
-}
-
-const int64_t DateTimeEpoch = DaysFromCivil(1899, 12, 30);
-
-// The code page of entry names: each byte's character, its case-folded form, and the
-// way back from character to byte.
+// The case-folded character of each byte of the entry names' code page.
 struct TEntryCodePage {
-  char16_t ToChar[256];
   char16_t Folded[256];
-  std::map<char16_t, uint8_t> ToByte;
 
   TEntryCodePage() {
-    for (int b = 0; b < 256; ++b) {
-      char16_t c = AnsiCharToWide(static_cast<char>(b));
-      ToChar[b] = c;
-      Folded[b] = static_cast<char16_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT));
-      ToByte.emplace(c, static_cast<uint8_t>(b));
-    }
+    for (int b = 0; b < 256; ++b)
+      Folded[b] = static_cast<char16_t>(
+          u_foldCase(AnsiCharToWide(static_cast<char>(b)), U_FOLD_CASE_DEFAULT));
   }
 };
 
@@ -542,59 +482,30 @@ double NowDateTime() {
   std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
-  int64_t days = DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) - DateTimeEpoch;
+  const int32_t days = PackedDateToDayNo(PackDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday)) -
+                       SysDateTimeDayZero;
   return static_cast<double>(days) + (tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec) / 86400.0;
 }
 
 uint32_t DateTimeToFileDate(double dateTime) {
   if (!(dateTime > 0 && dateTime < 3e6)) return 0;
   double whole = std::floor(dateTime);
-  int64_t y;
-  unsigned m, d;
-  CivilFromDays(static_cast<int64_t>(whole) + DateTimeEpoch, y, m, d);
+  int y, m, d;
+  DecodePackedDate(DayNoToPackedDate(static_cast<int32_t>(whole) + SysDateTimeDayZero), y, m, d);
   if (y < 1980 || y > 2107) return 0;
   int secs = static_cast<int>(std::lround((dateTime - whole) * 86400.0));
   if (secs >= 86400) secs = 86399;
-  uint32_t date = static_cast<uint32_t>((y - 1980) << 9 | m << 5 | d);
-  uint32_t time =
-      static_cast<uint32_t>((secs / 3600) << 11 | (secs / 60 % 60) << 5 | secs % 60 / 2);
-  return date << 16 | time;
+  return PackFileDate(y, m, d, secs / 3600, secs / 60 % 60, secs % 60);
 }
 
 bool EntryNameFromText(std::string_view text, std::string& name) {
-  name.clear();
-  const auto& page = EntryCodePage();
-  for (size_t i = 0; i < text.size();) {
-    UChar32 c;
-    int32_t idx = static_cast<int32_t>(i);
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), idx, static_cast<int32_t>(text.size()),
-            c);
-    i = static_cast<size_t>(idx);
-    if (c < 0 || c > 0xFFFF) return false;
-    auto it = page.ToByte.find(static_cast<char16_t>(c));
-    if (it == page.ToByte.end()) return false;
-    name += static_cast<char>(it->second);
-  }
-  return true;
+  // One byte per character (names compare byte by byte): a double-byte character of a
+  // multi-byte code page is refused.
+  return Utf8ToAnsiExact(text, name) && AnsiToWide(name).size() == name.size();
 }
 
 std::string EntryNameToText(std::string_view name) {
-  const auto& page = EntryCodePage();
-  std::string out;
-  for (unsigned char b : name) {
-    char16_t c = page.ToChar[b];
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+  return AnsiToUtf8(name);
 }
 
 bool SameEntryName(std::string_view a, std::string_view b) {
@@ -613,26 +524,7 @@ bool EntryNameMatches(std::string_view pattern, std::string_view name) {
   auto same = [&](char p, char n) {
     return page.Folded[static_cast<uint8_t>(p)] == page.Folded[static_cast<uint8_t>(n)];
   };
-  // Iterative wildcard match with one back-tracking point.
-  size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() &&
-        (pattern[p] == '?' || (pattern[p] != '*' && same(pattern[p], name[n])))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*')
-    ++p;
-  return p == pattern.size();
+  return MatchNamePattern(pattern, name, same, [](std::string_view, size_t& i) { ++i; });
 }
 
 ThvContainerStorage::~ThvContainerStorage() {
@@ -710,7 +602,7 @@ bool ThvCompoundFileImpl::IsOpen() const {
 }
 
 void ThvCompoundFileImpl::Damaged(const std::string& what) const {
-  throw EhvCompoundFileError(Fmt("Compound file %s is damaged: %s.", {FFileName, what}));
+  throw EhvCompoundFileError(QvlFormatOrRaw("Compound file %s is damaged: %s.", {FFileName, what}));
 }
 
 void ThvCompoundFileImpl::CheckTileNo(int64_t tileNo, int32_t minTile) {
@@ -721,22 +613,22 @@ void ThvCompoundFileImpl::CheckTileNo(int64_t tileNo, int32_t minTile) {
 void ThvCompoundFileImpl::NewFile(const std::string& fileName) {
   ThvContainerStorage file;
   if (file.Create(fileName) != 0)
-    throw EhvCompoundFileError(Fmt("Cannot create file %s.", {fileName}));
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot create file %s.", {fileName}));
   std::vector<uint8_t> data(hvCompoundTileSize + hvDirEntrySize, 0);
-  PutLE32(&data[hdrMagic], hvCompoundFileMagic);
-  PutLE32(&data[hdrVersion], hvCompoundFileVersion);
-  PutLE32(&data[hdrTileSize], hvCompoundTileSize);
-  PutLE32(&data[hdrTileCount], 2);
-  PutLE32(&data[hdrRootSize], hvDirEntrySize);
-  PutLE32(&data[hdrFreeHead], static_cast<uint32_t>(hvNoTile));
-  PutLE32(&data[hdrCounter], 0);
-  PutLE32(&data[MasterHeaderSize], static_cast<uint32_t>(-1));     // successor of tile 0
-  PutLE32(&data[MasterHeaderSize + 4], static_cast<uint32_t>(-1)); // successor of tile 1
+  StoreLE<uint32_t>(&data[hdrMagic], hvCompoundFileMagic);
+  StoreLE<uint32_t>(&data[hdrVersion], hvCompoundFileVersion);
+  StoreLE<uint32_t>(&data[hdrTileSize], hvCompoundTileSize);
+  StoreLE<uint32_t>(&data[hdrTileCount], 2);
+  StoreLE<uint32_t>(&data[hdrRootSize], hvDirEntrySize);
+  StoreLE<uint32_t>(&data[hdrFreeHead], static_cast<uint32_t>(hvNoTile));
+  StoreLE<uint32_t>(&data[hdrCounter], 0);
+  StoreLE<uint32_t>(&data[MasterHeaderSize], static_cast<uint32_t>(-1));     // successor of tile 0
+  StoreLE<uint32_t>(&data[MasterHeaderSize + 4], static_cast<uint32_t>(-1)); // successor of tile 1
   // The root directory: one free entry whose first tile is -1.
-  PutLE32(&data[hvCompoundTileSize + 105], static_cast<uint32_t>(-1));
+  StoreLE<uint32_t>(&data[hvCompoundTileSize + 105], static_cast<uint32_t>(-1));
   if (file.WriteAt(0, data.data(), static_cast<int64_t>(data.size())) !=
       static_cast<int64_t>(data.size()))
-    throw EhvCompoundFileError(Fmt("Cannot create file %s.", {fileName}));
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot create file %s.", {fileName}));
 }
 
 void ThvCompoundFileImpl::ReadHeaderTile(std::vector<uint8_t>& data) {
@@ -745,24 +637,25 @@ void ThvCompoundFileImpl::ReadHeaderTile(std::vector<uint8_t>& data) {
   if (FFile->ReadAt(0, data.data(), LockBytesStart) < 0 ||
       FFile->ReadAt(MasterHeaderSize, data.data() + MasterHeaderSize,
                     hvCompoundTileSize - MasterHeaderSize) < 0)
-    throw EhvCompoundFileError(Fmt("Cannot open file %s.", {FFileName}));
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot open file %s.", {FFileName}));
 }
 
 void ThvCompoundFileImpl::ValidateHeader(const std::vector<uint8_t>& data) const {
-  const std::string invalid = Fmt("File %s is not a valid Halvorn Compound file.", {FFileName});
-  if (GetLE32(&data[hdrMagic]) != hvCompoundFileMagic) throw EhvCompoundFileError(invalid);
-  int32_t version = static_cast<int32_t>(GetLE32(&data[hdrVersion]));
+  const std::string invalid =
+      QvlFormatOrRaw("File %s is not a valid Halvorn Compound file.", {FFileName});
+  if (LoadLE<uint32_t>(&data[hdrMagic]) != hvCompoundFileMagic) throw EhvCompoundFileError(invalid);
+  int32_t version = static_cast<int32_t>(LoadLE<uint32_t>(&data[hdrVersion]));
   if (version > hvCompoundFileVersion)
-    throw EhvCompoundFileError(Fmt("Do not support Halvorn Compound file version %d (%s).",
-                                   {IntText(version), FFileName}));
+    throw EhvCompoundFileError(QvlFormatOrRaw(
+        "Do not support Halvorn Compound file version %d (%s).", {version, FFileName}));
   if (version < 1) throw EhvCompoundFileError(invalid);
   // The tile count cannot exceed the tiles the file has (the last one may be unwritten).
-  int64_t count = static_cast<int32_t>(GetLE32(&data[hdrTileCount]));
+  int64_t count = static_cast<int32_t>(LoadLE<uint32_t>(&data[hdrTileCount]));
   int64_t fileSize = FFile->Size();
   if (count < 2 || count > fileSize / hvCompoundTileSize + 2) throw EhvCompoundFileError(invalid);
-  int64_t rootSize = static_cast<int32_t>(GetLE32(&data[hdrRootSize]));
+  int64_t rootSize = static_cast<int32_t>(LoadLE<uint32_t>(&data[hdrRootSize]));
   if (rootSize < 0 || rootSize > count * hvCompoundTileSize) throw EhvCompoundFileError(invalid);
-  int64_t freeHead = static_cast<int32_t>(GetLE32(&data[hdrFreeHead]));
+  int64_t freeHead = static_cast<int32_t>(LoadLE<uint32_t>(&data[hdrFreeHead]));
   if (freeHead >= 0 && (freeHead < 2 || freeHead >= count)) throw EhvCompoundFileError(invalid);
 }
 
@@ -771,11 +664,11 @@ void ThvCompoundFileImpl::Open() {
   FFile = std::make_unique<ThvContainerStorage>();
   if (FFile->Open(FFileName, FReadOnly, FExclusive) != 0) {
     FFile.reset();
-    throw EhvCompoundFileError(Fmt("Cannot open file %s.", {FFileName}));
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot open file %s.", {FFileName}));
   }
   try {
     if (!FExclusive && !PhysicalLock(false))
-      throw EhvCompoundFileError(Fmt("Cannot lock file %s.", {FFileName}));
+      throw EhvCompoundFileError(QvlFormatOrRaw("Cannot lock file %s.", {FFileName}));
     std::vector<uint8_t> header;
     ReadHeaderTile(header);
     ValidateHeader(header);
@@ -922,7 +815,12 @@ void ThvCompoundFileImpl::PhysicalUnlock() {
 void ThvCompoundFileImpl::CheckChangeCounter() {
   uint8_t disk[4] = {};
   if (FFile->ReadAt(hdrCounter, disk, 4) != 4) Damaged("header unreadable");
-  if (GetLE32(disk) != static_cast<uint32_t>(HeaderInt(hdrCounter))) ReloadAll();
+  if (LoadLE<uint32_t>(disk) != static_cast<uint32_t>(HeaderInt(hdrCounter))) ReloadAll();
+}
+
+// In the cached header tile, written with the next flush; the counter wraps around.
+void ThvCompoundFileImpl::BumpChangeCounter() {
+  SetHeaderInt(hdrCounter, static_cast<int32_t>(static_cast<uint32_t>(HeaderInt(hdrCounter)) + 1));
 }
 
 // Another process has written: every cached tile is stale.
@@ -979,8 +877,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
       }
       if (FExclusive) {
         if (!FCounterBumped) {
-          SetHeaderInt(hdrCounter,
-                       static_cast<int32_t>(static_cast<uint32_t>(HeaderInt(hdrCounter)) + 1));
+          BumpChangeCounter();
           FCounterBumped = true;
         }
       } else if (FPhysicalLockType != ThvPhysicalLockType::pltWrite) {
@@ -999,8 +896,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
           PhysicalUnlock();
           throw;
         }
-        SetHeaderInt(hdrCounter,
-                     static_cast<int32_t>(static_cast<uint32_t>(HeaderInt(hdrCounter)) + 1));
+        BumpChangeCounter();
       }
     }
     ++locks.Write;
@@ -1075,12 +971,12 @@ void ThvCompoundFileImpl::ReleaseLocks() {
 // The allocation table
 
 int32_t ThvCompoundFileImpl::HeaderInt(int offset) {
-  return static_cast<int32_t>(GetLE32(FMasterFile->FSlots.at(0).Data.data() + offset));
+  return static_cast<int32_t>(LoadLE<uint32_t>(FMasterFile->FSlots.at(0).Data.data() + offset));
 }
 
 void ThvCompoundFileImpl::SetHeaderInt(int offset, int32_t value) {
   ThvTileSlot& slot = FMasterFile->FSlots.at(0);
-  PutLE32(slot.Data.data() + offset, static_cast<uint32_t>(value));
+  StoreLE<uint32_t>(slot.Data.data() + offset, static_cast<uint32_t>(value));
   slot.Modified = true;
   if (offset == hdrTileCount) FMasterFile->LoadEntry();
 }
@@ -1094,12 +990,12 @@ int32_t ThvCompoundFileImpl::Successor(int32_t tile) {
   uint8_t buf[4];
   if (FMasterFile->Read(MasterHeaderSize + 4 * static_cast<int64_t>(tile), buf, 4) != 4)
     Damaged("allocation table too short");
-  return static_cast<int32_t>(GetLE32(buf));
+  return static_cast<int32_t>(LoadLE<uint32_t>(buf));
 }
 
 void ThvCompoundFileImpl::SetSuccessor(int32_t tile, int32_t next) {
   uint8_t buf[4];
-  PutLE32(buf, static_cast<uint32_t>(next));
+  StoreLE<uint32_t>(buf, static_cast<uint32_t>(next));
   FMasterFile->Write(MasterHeaderSize + 4 * static_cast<int64_t>(tile), buf, 4);
 }
 
@@ -1184,7 +1080,8 @@ void ThvCompoundFileImpl::ReleaseChain(ThvVirtualFile& file, int64_t keepTiles) 
   }
   WriteFreeList(freeTiles);
   if (!FFile->SetSize(static_cast<int64_t>(count) * hvCompoundTileSize))
-    throw EhvCompoundFileError(Fmt("Cannot set the size of compound file %s.", {FFileName}));
+    throw EhvCompoundFileError(
+        QvlFormatOrRaw("Cannot set the size of compound file %s.", {FFileName}));
 }
 
 void ThvCompoundFileImpl::ReadTile(int32_t tileNo, uint8_t* data) {
@@ -1201,7 +1098,7 @@ void ThvCompoundFileImpl::ReadTile(int32_t tileNo, uint8_t* data) {
   }
   if (n < 0)
     throw EhvCompoundFileError(
-        Fmt("Cannot read tile %d of compound file %s.", {IntText(tileNo), FFileName}));
+        QvlFormatOrRaw("Cannot read tile %d of compound file %s.", {tileNo, FFileName}));
 }
 
 void ThvCompoundFileImpl::WriteTile(int32_t tileNo, const uint8_t* data, int32_t firstTile) {
@@ -1212,9 +1109,9 @@ void ThvCompoundFileImpl::WriteTile(int32_t tileNo, const uint8_t* data, int32_t
     throw EhvCompoundFileError("Fatal compound file error: Writing corrupted header tile.");
   int64_t pos = static_cast<int64_t>(tileNo) * hvCompoundTileSize;
   if (FFile->WriteAt(pos, data, hvCompoundTileSize) != hvCompoundTileSize)
-    throw EhvCompoundFileError(
-        Fmt("Fatal compound file error: Cannot commit page %d for file starting at page %d: %s",
-            {IntText(tileNo), IntText(firstTile), OsErrorText(FFile->LastError())}));
+    throw EhvCompoundFileError(QvlFormatOrRaw(
+        "Fatal compound file error: Cannot commit page %d for file starting at page %d: %s",
+        {tileNo, firstTile, OsErrorText(FFile->LastError())}));
 }
 
 int32_t ThvCompoundFileImpl::FreePagesCount() {
@@ -1231,7 +1128,7 @@ void ThvCompoundFileImpl::SplitPath(const std::string& path, std::vector<std::st
   std::vector<std::string> parts;
   std::string part;
   for (char c : path) {
-    if (c == '\\' || c == '/') {
+    if (IsPathDelimiter(c)) {
       if (!part.empty()) parts.push_back(std::move(part));
       part.clear();
     } else {
@@ -1241,7 +1138,7 @@ void ThvCompoundFileImpl::SplitPath(const std::string& path, std::vector<std::st
   if (!part.empty()) parts.push_back(std::move(part));
   // A drive is its own parent directory.
   if (!parts.empty() && parts[0].find(':') != std::string::npos)
-    throw EInOutError(Fmt("\"%s\" is an invalid directory name", {path}));
+    throw EInOutError(QvlFormatOrRaw("\"%s\" is an invalid directory name", {path}));
   if (parts.empty()) return;
   name = std::move(parts.back());
   parts.pop_back();
@@ -1253,12 +1150,12 @@ namespace {
 // 0, or the error of a name that cannot be an entry name: too long, not in the code
 // page, "." or "..", or holding characters no file name may hold.
 int32_t ToEntryName(const std::string& text, std::string& name, bool pattern) {
-  if (!EntryNameFromText(text, name)) return errInvalidName;
-  if (name.size() > hvMaxEntryNameLength) return errFilenameTooLong;
-  if (name.empty() || name == "." || name == "..") return errInvalidName;
+  if (!EntryNameFromText(text, name)) return OS_ERROR_INVALID_NAME;
+  if (name.size() > hvMaxEntryNameLength) return OS_ERROR_FILENAME_EXCED_RANGE;
+  if (name.empty() || name == "." || name == "..") return OS_ERROR_INVALID_NAME;
   for (unsigned char c : name)
     if (c < 32 || std::strchr("\"<>|:", c) || (!pattern && (c == '*' || c == '?')))
-      return errInvalidName;
+      return OS_ERROR_INVALID_NAME;
   return 0;
 }
 
@@ -1269,9 +1166,9 @@ int32_t ThvCompoundFileImpl::ResolveDir(const std::vector<std::string>& dirs,
   dir = FRootDir;
   for (const std::string& text : dirs) {
     std::string name;
-    if (ToEntryName(text, name, false) != 0) return -errPathNotFound;
+    if (ToEntryName(text, name, false) != 0) return -OS_ERROR_PATH_NOT_FOUND;
     int32_t index = dir->Find(name);
-    if (index < 0 || !dir->ReadEntry(index).IsDirectory()) return -errPathNotFound;
+    if (index < 0 || !dir->ReadEntry(index).IsDirectory()) return -OS_ERROR_PATH_NOT_FOUND;
     dir = DirectoryObject(dir, index);
   }
   return 0;
@@ -1282,10 +1179,10 @@ int32_t ThvCompoundFileImpl::Resolve(const std::string& path, TResolved& out) {
   std::string text;
   SplitPath(ExpandFileName(path), dirs, text);
   if (int32_t r = ResolveDir(dirs, out.Dir)) return r;
-  if (text.empty()) return -errInvalidName;
+  if (text.empty()) return -OS_ERROR_INVALID_NAME;
   if (int32_t r = ToEntryName(text, out.Name, false)) return -r;
   out.Index = out.Dir->Find(out.Name);
-  if (out.Index < 0) return -errFileNotFound;
+  if (out.Index < 0) return -OS_ERROR_FILE_NOT_FOUND;
   out.Entry = out.Dir->ReadEntry(out.Index);
   return 0;
 }
@@ -1333,9 +1230,17 @@ bool ThvCompoundFileImpl::InUse(ThvVirtualDirectory* parent, int32_t index) {
   return file && file->FRefCount > 0;
 }
 
+namespace {
+
+// A name without directory lies in the root.
+std::string RootedName(const std::string& fileName) {
+  return fileName.empty() || IsAbsolutePath(fileName) ? fileName : "\\" + fileName;
+}
+
+} // namespace
+
 std::string ThvCompoundFileImpl::ExpandFileName(const std::string& fileName) const {
-  if (fileName.empty() || fileName[0] == '\\' || fileName[0] == '/') return fileName;
-  return "\\" + fileName;
+  return RootedName(fileName);
 }
 
 namespace {
@@ -1375,10 +1280,10 @@ int32_t ThvCompoundFileImpl::CreateFile(int32_t client, const std::string& path,
                                         ThvVirtualFile*& file) {
   file = nullptr;
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   TResolved r;
   int32_t result = Resolve(path, r);
-  if (result == -errFileNotFound) {
+  if (result == -OS_ERROR_FILE_NOT_FOUND) {
     double now = NowDateTime();
     ThvDirEntry e;
     e.Name = r.Name;
@@ -1390,8 +1295,8 @@ int32_t ThvCompoundFileImpl::CreateFile(int32_t client, const std::string& path,
   } else if (result < 0) {
     return result;
   } else {
-    if (r.Entry.IsDirectory()) return -errAccessDenied;
-    if (InUse(r.Dir, r.Index)) return -errSharingViolation;
+    if (r.Entry.IsDirectory()) return -OS_ERROR_ACCESS_DENIED;
+    if (InUse(r.Dir, r.Index)) return -OS_ERROR_SHARING_VIOLATION;
     file = FileObject(r.Dir, r.Index, true);
     file->Discard();
     file->SetSize(0);
@@ -1404,12 +1309,12 @@ int32_t ThvCompoundFileImpl::OpenFile(int32_t client, const std::string& path,
                                       ThvVirtualFile*& file) {
   file = nullptr;
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   TResolved r;
   int32_t result = Resolve(path, r);
-  if (result == -errInvalidName) result = -errFileNotFound;
+  if (result == -OS_ERROR_INVALID_NAME) result = -OS_ERROR_FILE_NOT_FOUND;
   if (result < 0) return result;
-  if (r.Entry.IsDirectory()) return -errFileNotFound;
+  if (r.Entry.IsDirectory()) return -OS_ERROR_FILE_NOT_FOUND;
   file = FileObject(r.Dir, r.Index, true);
   if (file->FRefCount == 0) file->Discard();
   ++file->FRefCount;
@@ -1430,37 +1335,37 @@ void ThvCompoundFileImpl::CloseFile(int32_t client, ThvVirtualFile* file) {
 int32_t ThvCompoundFileImpl::FileRead(int32_t client, ThvVirtualFile* file, int64_t pos, void* data,
                                       int32_t count) {
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   return file->Read(pos, data, count);
 }
 
 int32_t ThvCompoundFileImpl::FileWrite(int32_t client, ThvVirtualFile* file, int64_t pos,
                                        const void* data, int32_t count) {
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   return file->Write(pos, data, count);
 }
 
 int64_t ThvCompoundFileImpl::GetFileSize(int32_t client, ThvVirtualFile* file) {
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   return file->Size();
 }
 
 int32_t ThvCompoundFileImpl::SetFileSize(int32_t client, ThvVirtualFile* file, int64_t size) {
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   file->SetSize(size);
   return 0;
 }
 
 int32_t ThvCompoundFileImpl::CreateDir(int32_t client, const std::string& path) {
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   TResolved r;
   int32_t result = Resolve(path, r);
-  if (result == 0) return -errAlreadyExists;
-  if (result != -errFileNotFound) return result;
+  if (result == 0) return -OS_ERROR_ALREADY_EXISTS;
+  if (result != -OS_ERROR_FILE_NOT_FOUND) return result;
   double now = NowDateTime();
   ThvDirEntry e;
   e.Name = r.Name;
@@ -1473,15 +1378,16 @@ int32_t ThvCompoundFileImpl::CreateDir(int32_t client, const std::string& path) 
 
 int32_t ThvCompoundFileImpl::RemoveDir(int32_t client, const std::string& path) {
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   TResolved r;
   int32_t result = Resolve(path, r);
-  if (result == -errPathNotFound || result == -errInvalidName) result = -errFileNotFound;
+  if (result == -OS_ERROR_PATH_NOT_FOUND || result == -OS_ERROR_INVALID_NAME)
+    result = -OS_ERROR_FILE_NOT_FOUND;
   if (result < 0) return result;
-  if (!r.Entry.IsDirectory()) return -errFileNotFound;
+  if (!r.Entry.IsDirectory()) return -OS_ERROR_FILE_NOT_FOUND;
   ThvVirtualDirectory* dir = DirectoryObject(r.Dir, r.Index);
   for (const ThvDirEntry& e : dir->ReadAll())
-    if (!e.Name.empty()) return -errFileNotFound;
+    if (!e.Name.empty()) return -OS_ERROR_FILE_NOT_FOUND;
   dir->SetSize(0);
   dir->Flush();
   Discard(dir);
@@ -1492,13 +1398,13 @@ int32_t ThvCompoundFileImpl::RemoveDir(int32_t client, const std::string& path) 
 
 int32_t ThvCompoundFileImpl::DeleteFile(int32_t client, const std::string& path) {
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   TResolved r;
   int32_t result = Resolve(path, r);
-  if (result == -errInvalidName) result = -errFileNotFound;
+  if (result == -OS_ERROR_INVALID_NAME) result = -OS_ERROR_FILE_NOT_FOUND;
   if (result < 0) return result;
-  if (r.Entry.IsDirectory()) return -errAccessDenied;
-  if (InUse(r.Dir, r.Index)) return -errSharingViolation;
+  if (r.Entry.IsDirectory()) return -OS_ERROR_ACCESS_DENIED;
+  if (InUse(r.Dir, r.Index)) return -OS_ERROR_SHARING_VIOLATION;
   ThvVirtualFile* file = FileObject(r.Dir, r.Index, true);
   file->Discard();
   file->SetSize(0);
@@ -1511,7 +1417,7 @@ int32_t ThvCompoundFileImpl::DeleteFile(int32_t client, const std::string& path)
 int32_t ThvCompoundFileImpl::RenameFile(int32_t client, const std::string& oldName,
                                         const std::string& newName) {
   TBracket bracket(*this, client, true);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   std::vector<std::string> oldDirs, newDirs;
   std::string oldText, newText;
   SplitPath(ExpandFileName(oldName), oldDirs, oldText);
@@ -1525,15 +1431,15 @@ int32_t ThvCompoundFileImpl::RenameFile(int32_t client, const std::string& oldNa
   }
   TResolved r;
   int32_t result = Resolve(oldName, r);
-  if (result == -errInvalidName) result = -errFileNotFound;
+  if (result == -OS_ERROR_INVALID_NAME) result = -OS_ERROR_FILE_NOT_FOUND;
   if (result < 0) return result;
-  if (InUse(r.Dir, r.Index)) return -errSharingViolation;
+  if (InUse(r.Dir, r.Index)) return -OS_ERROR_SHARING_VIOLATION;
   std::string name;
-  if (newText.empty()) return -errInvalidName;
+  if (newText.empty()) return -OS_ERROR_INVALID_NAME;
   if (int32_t bad = ToEntryName(newText, name, false)) return -bad;
   // A second entry of the same name could never be reached again.
   int32_t existing = r.Dir->Find(name);
-  if (existing >= 0 && existing != r.Index) return -errAlreadyExists;
+  if (existing >= 0 && existing != r.Index) return -OS_ERROR_ALREADY_EXISTS;
   r.Entry.Name = name;
   r.Dir->WriteEntry(r.Index, r.Entry);
   return 0;
@@ -1554,12 +1460,12 @@ void FillFindRec(ThvFindFileRec& rec, const ThvDirEntry& e, int32_t index) {
 int32_t ThvCompoundFileImpl::FindFirstFile(int32_t client, const std::string& path, int32_t attr,
                                            ThvFindFileRec& rec) {
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   std::vector<std::string> dirs;
   std::string pattern;
   SplitPath(ExpandFileName(path), dirs, pattern);
   if (pattern.empty()) {
-    if (!(attr & faDirectory)) return -errFileNotFound;
+    if (!(attr & faDirectory)) return -OS_ERROR_FILE_NOT_FOUND;
     rec.Time = 0;
     rec.Size = FRootDir->Size();
     rec.Attr = faDirectory;
@@ -1582,23 +1488,23 @@ int32_t ThvCompoundFileImpl::FindFirstFile(int32_t client, const std::string& pa
       rec.FindHandle = state;
       return 0;
     }
-  return -errFileNotFound;
+  return -OS_ERROR_FILE_NOT_FOUND;
 }
 
 int32_t ThvCompoundFileImpl::FindNextFile(int32_t client, ThvFindFileRec& rec) {
   auto state = std::static_pointer_cast<TFindState>(rec.FindHandle);
-  if (!state) return -errNoMoreFiles;
+  if (!state) return -OS_ERROR_NO_MORE_FILES;
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) return -errSharingViolation;
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   ThvVirtualDirectory* dir;
-  if (ResolveDir(state->Dirs, dir) != 0) return -errNoMoreFiles;
+  if (ResolveDir(state->Dirs, dir) != 0) return -OS_ERROR_NO_MORE_FILES;
   auto entries = dir->ReadAll();
   for (size_t i = rec.DirIndex + 1; i < entries.size(); ++i)
     if (EntryNameMatches(state->Pattern, entries[i].Name)) {
       FillFindRec(rec, entries[i], static_cast<int32_t>(i));
       return 0;
     }
-  return -errNoMoreFiles;
+  return -OS_ERROR_NO_MORE_FILES;
 }
 
 void ThvCompoundFileImpl::FindFileClose(int32_t client, ThvFindFileRec& rec) {
@@ -1619,10 +1525,10 @@ bool ThvCompoundFileImpl::HasOpenFiles() {
 int32_t ThvCompoundFileImpl::ExportFile(int32_t client, const std::string& filePath,
                                         const std::string& target) {
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) throw EInOutError("Sharing violation in export", errSharingViolation);
+  if (!bracket.Held()) throw EInOutError("Sharing violation in export", OS_ERROR_SHARING_VIOLATION);
   TResolved r;
   if (Resolve(filePath, r) != 0 || r.Entry.IsDirectory())
-    throw EInOutError(Fmt("File %s not found.", {filePath}), errFileNotFound);
+    throw EInOutError(QvlFormatOrRaw("File %s not found.", {filePath}), OS_ERROR_FILE_NOT_FOUND);
   ThvVirtualFile* file = FileObject(r.Dir, r.Index, true);
   bool transient = file->FRefCount == 0;
   if (transient) file->Discard();
@@ -1636,13 +1542,14 @@ int32_t ThvCompoundFileImpl::ExportFile(int32_t client, const std::string& fileP
     }
   } release{this, file, transient};
   ThvContainerStorage out;
-  if (out.Create(target) != 0) throw EInOutError(Fmt("Cannot create file %s.", {target}));
+  if (out.Create(target) != 0)
+    throw EInOutError(QvlFormatOrRaw("Cannot create file %s.", {target}));
   std::vector<uint8_t> tile(hvCompoundTileSize);
   int64_t size = file->Size();
   for (int64_t pos = 0; pos < size; pos += hvCompoundTileSize) {
     int32_t n = file->Read(pos, tile.data(), hvCompoundTileSize);
     if (out.WriteAt(pos, tile.data(), n) != n)
-      throw EInOutError(Fmt("Cannot write file %s.", {target}));
+      throw EInOutError(QvlFormatOrRaw("Cannot write file %s.", {target}));
   }
   return 0;
 }
@@ -1653,13 +1560,15 @@ int32_t ThvCompoundFileImpl::ExportFiles(int32_t client, const std::string& mask
   std::string dirPath;
   {
     TBracket bracket(*this, client, false);
-    if (!bracket.Held()) throw EInOutError("Sharing violation in export", errSharingViolation);
+    if (!bracket.Held())
+      throw EInOutError("Sharing violation in export", OS_ERROR_SHARING_VIOLATION);
     std::vector<std::string> dirs;
     std::string pattern;
     SplitPath(ExpandFileName(mask), dirs, pattern);
     ThvVirtualDirectory* dir;
     if (ResolveDir(dirs, dir) != 0)
-      throw EInOutError(Fmt("Directory \"%s\" not found.", {mask}), errPathNotFound);
+      throw EInOutError(QvlFormatOrRaw("Directory \"%s\" not found.", {mask}),
+                        OS_ERROR_PATH_NOT_FOUND);
     std::string ansiPattern;
     if (pattern.empty()) pattern = "*";
     if (ToEntryName(pattern, ansiPattern, true) != 0) return 0;
@@ -1675,7 +1584,7 @@ int32_t ThvCompoundFileImpl::ExportFiles(int32_t client, const std::string& mask
     // A name read from the file must not lead outside the target directory.
     std::string checked;
     if (ToEntryName(name, checked, false) != 0 || name.find('/') != std::string::npos)
-      throw EInOutError(Fmt("Cannot create file %s.", {outDir + name}));
+      throw EInOutError(QvlFormatOrRaw("Cannot create file %s.", {outDir + name}));
     ExportFile(client, dirPath + "\\" + name, outDir + name);
   }
   return 0;
@@ -1717,7 +1626,8 @@ int32_t ThvCompoundFileImpl::GetSuccessorPage(int32_t pageNo) {
 int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
                                           const ThvCompoundFileDefectEvent& onDefect) {
   TBracket bracket(*this, client, false);
-  if (!bracket.Held()) throw EhvCompoundFileError(Fmt("Cannot lock file %s.", {FFileName}));
+  if (!bracket.Held())
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot lock file %s.", {FFileName}));
   int32_t defects = 0;
   auto report = [&](const std::string& path, const std::string& msg) {
     ++defects;
@@ -1746,17 +1656,17 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
       return defects;
     }
     for (int32_t t = 0; t < count; ++t)
-      tiles[t].Succ = static_cast<int32_t>(GetLE32(&table[4 * t]));
+      tiles[t].Succ = static_cast<int32_t>(LoadLE<uint32_t>(&table[4 * t]));
   }
   auto nameTile = [&](int32_t tile, const std::string& path, int64_t size) {
     if (tile < 0) {
       if (size > 0)
-        report(path, Fmt("File size is different for directory (%d) and FAT (%d).",
-                         {IntText(size), "0"}));
+        report(path, QvlFormatOrRaw("File size is different for directory (%d) and FAT (%d).",
+                                    {size, 0}));
       return false;
     }
     if (tile >= count) {
-      report(path, Fmt("Start tile %d lies outside the file.", {IntText(tile)}));
+      report(path, QvlFormatOrRaw("Start tile %d lies outside the file.", {tile}));
       return false;
     }
     if (tiles[tile].Named) {
@@ -1811,7 +1721,7 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
   for (int32_t t = 0; t < count; ++t) {
     int32_t s = tiles[t].Succ;
     if (s >= count || (s >= 0 && s < 1)) {
-      report(tiles[t].Owner, Fmt("Tile %d has an invalid successor %d.", {IntText(t), IntText(s)}));
+      report(tiles[t].Owner, QvlFormatOrRaw("Tile %d has an invalid successor %d.", {t, s}));
       tiles[t].Succ = -1;
     } else if (s >= 0 && tiles[s].Pred == none) {
       tiles[s].Pred = t;
@@ -1827,9 +1737,10 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
     if (tiles[head].Pred != none) continue;
     if (!tiles[head].Named) {
       tiles[head].Name = "<UnassignedFile" + IntText(++unassigned) + ">";
-      report(tiles[head].Name,
-             Fmt("Tile chain starting at tile no %d has no corresponding directory entry.",
-                 {IntText(head)}));
+      report(
+          tiles[head].Name,
+          QvlFormatOrRaw("Tile chain starting at tile no %d has no corresponding directory entry.",
+                         {head}));
     }
     const std::string& owner = tiles[head].Name;
     tiles[head].Owner = owner;
@@ -1837,7 +1748,7 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
     int64_t length = 1;
     for (int32_t prev = head, cur = tiles[head].Succ; cur >= 0; prev = cur, cur = tiles[cur].Succ) {
       if (tiles[cur].Pred != prev || tiles[cur].Reached) {
-        report(owner, Fmt("File shares tile %d with file %s.", {IntText(cur), ownerOf(cur)}));
+        report(owner, QvlFormatOrRaw("File shares tile %d with file %s.", {cur, ownerOf(cur)}));
         break;
       }
       tiles[cur].Reached = true;
@@ -1848,20 +1759,21 @@ int32_t ThvCompoundFileImpl::PerformCheck(int32_t client,
       int64_t chainBytes = length * hvCompoundTileSize;
       int64_t size = tiles[head].Size;
       if (size > chainBytes || size <= chainBytes - hvCompoundTileSize)
-        report(owner, Fmt("File size is different for directory (%d) and FAT (%d).",
-                          {IntText(size), IntText(chainBytes)}));
+        report(owner, QvlFormatOrRaw("File size is different for directory (%d) and FAT (%d).",
+                                     {size, chainBytes}));
     }
   }
   for (int32_t t = 0; t < count; ++t)
     if (tiles[t].Named && tiles[t].Pred != none)
-      report(tiles[t].Name, Fmt("File starts within file %s.", {ownerOf(tiles[t].Pred)}));
+      report(tiles[t].Name,
+             QvlFormatOrRaw("File starts within file %s.", {ownerOf(tiles[t].Pred)}));
   // Chains closed into a ring have no head at all.
   for (int32_t t = 0; t < count; ++t) {
     if (tiles[t].Reached) continue;
     tiles[t].Name = "<UnassignedFile" + IntText(++unassigned) + ">";
     report(tiles[t].Name,
-           Fmt("Tile chain starting at tile no %d has no corresponding directory entry.",
-               {IntText(t)}));
+           QvlFormatOrRaw("Tile chain starting at tile no %d has no corresponding directory entry.",
+                          {t}));
     for (int32_t cur = t; cur >= 0 && !tiles[cur].Reached; cur = tiles[cur].Succ) {
       tiles[cur].Reached = true;
       tiles[cur].Owner = tiles[t].Name;
@@ -1892,13 +1804,13 @@ void ThvCompoundFileIntf::SetSharedAccess(bool value) {
 }
 
 void ThvCompoundFileIntf::CheckOpen() const {
-  if (!IsOpen()) throw EInOutError(Fmt("Compound file \"%s\" not open.", {FFileName}));
+  if (!IsOpen()) throw EInOutError(QvlFormatOrRaw("Compound file \"%s\" not open.", {FFileName}));
 }
 
 void ThvCompoundFileIntf::CheckWritable() const {
   CheckOpen();
   if (FReadOnly || FCompoundFileImpl->ReadOnly())
-    throw EInOutError(Fmt("Compound file \"%s\" not open for writing.", {FFileName}));
+    throw EInOutError(QvlFormatOrRaw("Compound file \"%s\" not open for writing.", {FFileName}));
 }
 
 void ThvCompoundFileIntf::Open() {
@@ -1988,7 +1900,7 @@ int32_t ThvCompoundFileIntf::PageCount() {
 ThvVirtualFile* ThvCompoundFileIntf::FileOf(int32_t handle) {
   int64_t index = static_cast<int64_t>(handle) - 32;
   if (index < 0 || index >= static_cast<int64_t>(FFileHandles.size()) || !FFileHandles[index]) {
-    FLastError = errInvalidHandle;
+    FLastError = OS_ERROR_INVALID_HANDLE;
     return nullptr;
   }
   return FFileHandles[index];
@@ -2031,7 +1943,7 @@ int32_t ThvCompoundFileIntf::FileRead(int32_t handle, int64_t pos, void* data, i
   CheckOpen();
   ThvVirtualFile* file = FileOf(handle);
   if (!file) return -1;
-  if (pos < 0 || count < 0) return Result(-errInvalidParameter);
+  if (pos < 0 || count < 0) return Result(-OS_ERROR_INVALID_PARAMETER);
   int32_t n = FCompoundFileImpl->FileRead(FClientHdl, file, pos, data, count);
   return n < 0 ? Result(n) : n;
 }
@@ -2041,7 +1953,7 @@ int32_t ThvCompoundFileIntf::FileWrite(int32_t handle, int64_t pos, const void* 
   CheckWritable();
   ThvVirtualFile* file = FileOf(handle);
   if (!file) return -1;
-  if (pos < 0 || count < 0) return Result(-errInvalidParameter);
+  if (pos < 0 || count < 0) return Result(-OS_ERROR_INVALID_PARAMETER);
   int32_t n = FCompoundFileImpl->FileWrite(FClientHdl, file, pos, data, count);
   return n < 0 ? Result(n) : n;
 }
@@ -2060,11 +1972,11 @@ void ThvCompoundFileIntf::SetFileSize(int32_t handle, int64_t size) {
   ThvVirtualFile* file = FileOf(handle);
   if (!file) return;
   if (size < 0) {
-    FLastError = errInvalidParameter;
+    FLastError = OS_ERROR_INVALID_PARAMETER;
     return;
   }
   if (FCompoundFileImpl->SetFileSize(FClientHdl, file, size) < 0)
-    throw EInOutError("Cannot set end of of file", errSharingViolation);
+    throw EInOutError("Cannot set end of of file", OS_ERROR_SHARING_VIOLATION);
 }
 
 bool ThvCompoundFileIntf::EndOfFile(int32_t handle, int64_t pos) {
@@ -2135,8 +2047,7 @@ void ThvCompoundFileIntf::FindFileClose(ThvFindFileRec& rec) {
 }
 
 std::string ThvCompoundFileIntf::ExpandFileName(const std::string& fileName) {
-  return IsOpen() ? FCompoundFileImpl->ExpandFileName(fileName)
-                  : (fileName.empty() || fileName[0] == '\\' ? fileName : "\\" + fileName);
+  return RootedName(fileName);
 }
 
 bool ThvCompoundFileIntf::BeginRead() {
@@ -2164,7 +2075,7 @@ bool ThvCompoundFileIntf::IsCompoundFile(const std::string& fileName) {
   if (file.Open(fileName, true, false) != 0) return true;
   uint8_t magic[4];
   if (file.ReadAt(0, magic, 4) != 4) return false;
-  return GetLE32(magic) == hvCompoundFileMagic;
+  return LoadLE<uint32_t>(magic) == hvCompoundFileMagic;
 }
 
 void ThvCompoundFileIntf::ExportFile(const std::string& filePath, const std::string& target) {
@@ -2181,8 +2092,8 @@ void ThvCompoundFileIntf::ExportFiles(const std::string& mask, const std::string
 
 int32_t ThvCompoundFileIntf::PerformCheck(const ThvCompoundFileDefectEvent& onCompoundFileDefect) {
   if (IsOpen())
-    throw EhvCompoundFileError(
-        Fmt("Compound file %s must not be open in order to perform check.", {FFileName}));
+    throw EhvCompoundFileError(QvlFormatOrRaw(
+        "Compound file %s must not be open in order to perform check.", {FFileName}));
   ThvCompoundFileImpl impl(FFileName, true, true);
   impl.Open();
   int32_t client = impl.AddClient();
@@ -2221,11 +2132,9 @@ namespace {
 
 // "db.qvld" with ".tmp" gives "db.tmp.qvld".
 std::string BeforeExtension(const std::string& fileName, const std::string& insert) {
-  size_t slash = fileName.find_last_of('/');
-  size_t dot = fileName.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-    return fileName + insert;
-  return fileName.substr(0, dot) + insert + fileName.substr(dot);
+  std::string dir, title, ext;
+  SplitFileName(fileName, dir, title, ext);
+  return dir + title + insert + ext;
 }
 
 } // namespace
@@ -2265,16 +2174,16 @@ void ThvCompoundFileIntf::Compress() {
     // open, and none opens it in between.
     ThvContainerStorage guard;
     if (guard.Open(FFileName, false, true) != 0) {
-      failure = Fmt("Cannot rename compound file \"%s\".", {FFileName});
+      failure = QvlFormatOrRaw("Cannot rename compound file \"%s\".", {FFileName});
     } else {
       std::filesystem::remove(bakName, ec);
       std::filesystem::rename(FFileName, bakName, ec);
       if (ec) {
-        failure = Fmt("Cannot rename compound file \"%s\".", {bakName});
+        failure = QvlFormatOrRaw("Cannot rename compound file \"%s\".", {bakName});
       } else {
         std::filesystem::rename(tmpName, FFileName, ec);
         if (ec) {
-          failure = Fmt("Cannot rename compound file \"%s\".", {FFileName});
+          failure = QvlFormatOrRaw("Cannot rename compound file \"%s\".", {FFileName});
           std::filesystem::rename(bakName, FFileName, ec); // put the old container back
         }
       }

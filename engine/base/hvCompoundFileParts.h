@@ -1,8 +1,9 @@
-// The inner pieces of the single-file container: byte order, entry names, the physical
+// The inner pieces of the single-file container: entry names, the physical
 // file, and the virtual files with their tile caches. Only the container's units use it.
 #pragma once
 
 #include "hvCompoundFile.h"
+#include "hvMemory.h"
 
 #include <bit>
 #include <cstdint>
@@ -10,21 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-inline uint32_t GetLE32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void PutLE32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-inline uint64_t GetLE64(const uint8_t* p) {
-  return GetLE32(p) | uint64_t(GetLE32(p + 4)) << 32;
-}
-inline void PutLE64(uint8_t* p, uint64_t v) {
-  PutLE32(p, static_cast<uint32_t>(v));
-  PutLE32(p + 4, static_cast<uint32_t>(v >> 32));
-}
 
 // The current local time as days since 1899-12-30 with the time of day as fraction.
 double NowDateTime();

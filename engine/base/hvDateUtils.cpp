@@ -1,5 +1,6 @@
 #include "hvDateUtils.h"
 
+#include "AnsiCodePage.h"
 #include "FormatSettings.h"
 #include "hvStrUtils.h"
 #include "hvUtils.h"
@@ -551,4 +552,16 @@ std::string TimeFormatPattern(int precision) {
   int format = GTimeFormat.load();
   if (format >= 0 && format <= 3) return Patterns[format][p];
   return p < 2 ? LocalShortTimeFormat() : LocalLongTimeFormat();
+}
+
+int StrToPackedDate(std::u16string_view text, int32_t& date) {
+  return StrToPackedDate(WideToUtf8(text), date);
+}
+
+int StrToTimeTicks(std::u16string_view text, int64_t& ticks) {
+  return StrToTimeTicks(WideToUtf8(text), ticks);
+}
+
+int StrToQvlTimeStamp(std::u16string_view text, TQvlTimeStamp& stamp) {
+  return StrToQvlTimeStamp(WideToUtf8(text), stamp);
 }

@@ -103,6 +103,10 @@ int StrToTimeTicks(std::string_view text, int64_t& ticks);
 // "<date>_<time>", "<date> <time>", a date alone or a time alone (date 1 January of
 // year 1). A time of 24:00 becomes 00:00 of the next day.
 int StrToQvlTimeStamp(std::string_view text, TQvlTimeStamp& stamp);
+// The same parsers over UTF-16 texts.
+int StrToPackedDate(std::u16string_view text, int32_t& date);
+int StrToTimeTicks(std::u16string_view text, int64_t& ticks);
+int StrToQvlTimeStamp(std::u16string_view text, TQvlTimeStamp& stamp);
 
 // Formatting
 std::string PackedDateToText(int32_t date); // dd.mm.yyyy

@@ -45,6 +45,10 @@ std::string ExtractFileDir(std::string_view path) {
   return std::string(path.substr(0, last + 1));
 }
 
+std::string ExtractFileName(std::string_view path) {
+  return std::string(path.substr(LastDelimiter(path) + 1)); // npos + 1 is 0
+}
+
 void SplitFileName(std::string_view name, std::string& dir, std::string& title, std::string& ext) {
   const size_t last = LastDelimiter(name);
   const size_t start = last == std::string_view::npos ? 0 : last + 1;

@@ -14,6 +14,8 @@ std::string IncludeTrailingPathDelimiter(std::string_view path);
 // The text up to the last delimiter, without it unless it is the first character or
 // directly follows another delimiter: "/data/x" gives "/data", "/x" gives "/", "x" gives "".
 std::string ExtractFileDir(std::string_view path);
+// The name without directory (everything after the last delimiter).
+std::string ExtractFileName(std::string_view path);
 // The name without directory and without extension.
 std::string ExtractFileTitle(std::string_view name);
 // dir with its trailing delimiter, the title, and the extension from the last '.' of the

@@ -1,7 +1,9 @@
 #include "hvFileSystem.h"
 
 #include "OsFile.h"
+#include "OsUtf8.h"
 #include "hvDelCompat.h"
+#include "hvStrUtils.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,63 +18,20 @@
 
 namespace {
 
-std::string IntText(int64_t value) {
-  char digits[24];
-  const auto r = std::to_chars(digits, digits + sizeof digits, value);
-  return std::string(digits, r.ptr);
-}
-
-bool IsDelimiter(char c) {
-  return c == '/' || c == '\\';
-}
-
-std::string ExtractFileName(const std::string& path) {
-  const size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // File time as the packed DOS date and time of local time.
 uint32_t DosDateTime(time_t t) {
   struct tm lt {};
   localtime_r(&t, &lt);
-  if (lt.tm_year < 80) return (1u << 21) | (1u << 16); // 1980-01-01
-  return (static_cast<uint32_t>(lt.tm_year - 80) << 25) |
-         (static_cast<uint32_t>(lt.tm_mon + 1) << 21) | (static_cast<uint32_t>(lt.tm_mday) << 16) |
-         (static_cast<uint32_t>(lt.tm_hour) << 11) | (static_cast<uint32_t>(lt.tm_min) << 5) |
-         (static_cast<uint32_t>(lt.tm_sec) / 2);
+  if (lt.tm_year < 80) return PackFileDate(1980, 1, 1, 0, 0, 0);
+  return PackFileDate(lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min,
+                      lt.tm_sec);
 }
 
-size_t Utf8Length(const std::string& s, size_t i) {
-  size_t n = 1;
-  while (i + n < s.size() && (static_cast<unsigned char>(s[i + n]) & 0xC0) == 0x80)
-    ++n;
-  return n;
-}
-
-// Windows wildcards over case-folded names: '*' any run, '?' one character.
+// Windows wildcards over case-folded names, '?' taking one UTF-8 character.
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
-  size_t p = 0, n = 0, starP = std::string::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = ++p;
-      starN = n;
-    } else if (p < pattern.size() && pattern[p] == '?') {
-      ++p;
-      n += Utf8Length(name, n);
-    } else if (p < pattern.size() && pattern[p] == name[n]) {
-      ++p;
-      ++n;
-    } else if (starP != std::string::npos) {
-      p = starP;
-      starN += Utf8Length(name, starN);
-      n = starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*')
-    ++p;
-  return p == pattern.size();
+  return MatchNamePattern(
+      pattern, name, [](char p, char n) { return p == n; },
+      [](std::string_view s, size_t& i) { OsUtf8Decode(s, i); });
 }
 
 // The state of an operating-system directory search.
@@ -124,6 +83,12 @@ bool ThvFileSystem::ForcePath(const std::string&) {
   return true;
 }
 
+uint32_t PackFileDate(int year, int month, int day, int hour, int minute, int second) {
+  return static_cast<uint32_t>(year - 1980) << 25 | static_cast<uint32_t>(month) << 21 |
+         static_cast<uint32_t>(day) << 16 | static_cast<uint32_t>(hour) << 11 |
+         static_cast<uint32_t>(minute) << 5 | static_cast<uint32_t>(second) / 2;
+}
+
 std::string ThvFileSystem::GetErrorMessage(int32_t errorCode) {
   if (errorCode == 1000) return "No locking support";
   if (errorCode > 1000) return "Unknown reason";
@@ -132,7 +97,7 @@ std::string ThvFileSystem::GetErrorMessage(int32_t errorCode) {
 
 std::string ThvFileSystem::JoinPath(const std::string& dir, const std::string& name) const {
   if (dir.empty()) return name;
-  if (IsDelimiter(dir.back())) return dir + name;
+  if (IsPathDelimiter(dir.back())) return dir + name;
   return dir + PathDelimiter() + name;
 }
 
@@ -145,7 +110,7 @@ bool ThvFileSystem::FileExists(const std::string& fileName) {
 
 bool ThvFileSystem::DirectoryExists(const std::string& dirName) {
   std::string name = dirName;
-  while (name.size() > 1 && IsDelimiter(name.back()))
+  while (name.size() > 1 && IsPathDelimiter(name.back()))
     name.pop_back();
   if (name.empty()) return false;
   ThvFindFileRec rec;
@@ -377,9 +342,8 @@ int32_t ThvOSFileSystem::FindNextFile(ThvFindFileRec& rec) {
     rec.Time = DosDateTime(st.st_mtime);
     return 0;
   }
-  constexpr int32_t noMoreFiles = 18;
-  OsSetLastError(noMoreFiles);
-  return noMoreFiles;
+  OsSetLastError(OS_ERROR_NO_MORE_FILES);
+  return OS_ERROR_NO_MORE_FILES;
 }
 
 void ThvOSFileSystem::FindFileClose(ThvFindFileRec& rec) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class ThvContainerDirectory;
 
@@ -24,6 +25,39 @@ constexpr int32_t faAnyFile = 63;
 
 // Open mode of a file system stream that creates its file.
 constexpr uint32_t hvCreateMode = 65280;
+
+// A file time as found: the DOS date (high word: year - 1980, month, day) and time (low
+// word: hour, minute, seconds / 2) packed into 32 bits.
+uint32_t PackFileDate(int year, int month, int day, int hour, int minute, int second);
+
+// Windows name patterns: '*' any run of characters, '?' one character, any other pattern
+// byte matching a name byte when same(patternByte, nameByte). step(name, i) moves i past
+// the character at name[i].
+template <class TSame, class TStep>
+bool MatchNamePattern(std::string_view pattern, std::string_view name, TSame same, TStep step) {
+  size_t p = 0, n = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = ++p;
+      starN = n;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      step(name, n);
+    } else if (p < pattern.size() && same(pattern[p], name[n])) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP; // the last star takes one more character
+      step(name, starN);
+      n = starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*')
+    ++p;
+  return p == pattern.size();
+}
 
 // Filled by the find operations.
 struct ThvFindFileRec {

@@ -7,9 +7,6 @@
 #include <cstring>
 #include <new>
 
-static_assert(std::endian::native == std::endian::little,
-              "engine byte layouts are little-endian and read with plain copies");
-
 namespace {
 
 const uint8_t* At(const void* ptr, size_t offset) {
@@ -20,13 +17,11 @@ uint8_t* At(void* ptr, size_t offset) {
 }
 
 template <class T> T Load(const void* ptr, size_t offset) {
-  T value;
-  std::memcpy(&value, At(ptr, offset), sizeof value);
-  return value;
+  return LoadLE<T>(At(ptr, offset));
 }
 
 template <class T> void Store(void* ptr, size_t offset, T value) {
-  std::memcpy(At(ptr, offset), &value, sizeof value);
+  StoreLE<T>(At(ptr, offset), value);
 }
 
 // A clamped length: the whole length, or limit when that is smaller.
@@ -103,12 +98,7 @@ long double ThvMemory::ReadReal48(const void* ptr, size_t offset) {
 }
 
 TGUID ThvMemory::ReadGuid(const void* ptr, size_t offset) {
-  TGUID g;
-  g.D1 = Load<uint32_t>(ptr, offset);
-  g.D2 = Load<uint16_t>(ptr, offset + 4);
-  g.D3 = Load<uint16_t>(ptr, offset + 6);
-  std::memcpy(g.D4, At(ptr, offset + 8), 8);
-  return g;
+  return Load<TGUID>(ptr, offset);
 }
 
 AnsiString ThvMemory::ReadBPAnsiString(const void* ptr, size_t offset) {
@@ -168,10 +158,7 @@ void ThvMemory::WriteReal48(void* ptr, size_t offset, const TReal48& value) {
 }
 
 void ThvMemory::WriteGuid(void* ptr, size_t offset, const TGUID& value) {
-  Store(ptr, offset, value.D1);
-  Store(ptr, offset + 4, value.D2);
-  Store(ptr, offset + 6, value.D3);
-  std::memcpy(At(ptr, offset + 8), value.D4, 8);
+  Store(ptr, offset, value);
 }
 
 void ThvMemory::WriteBPAnsiString(void* ptr, size_t offset, const AnsiString& value,

@@ -165,6 +165,7 @@ int LastCharPos(char ch, std::string_view s);
 int PosFrom(std::string_view sub, std::string_view s, int from);
 int PosExA(std::string_view sub, std::string_view s, int from);
 int CountSubStr(std::string_view sub, std::string_view s);
+int CountSubStr(std::u16string_view sub, std::u16string_view s);
 
 // ---------------------------------------------------------------------------------
 // Quoting and escaping
@@ -188,12 +189,14 @@ std::string TrimRightStrA(std::string_view s);
 void TrimLeftChar(std::string& s, char ch);
 void TrimRightChar(std::string& s, char ch);
 std::string PadWithPattern(std::string_view text, std::string_view pattern, int count);
+std::u16string PadWithPattern(std::u16string_view text, std::u16string_view pattern, int count);
 void PadLeftStrA(std::string& s, int count, char ch);
 int CountPrintable(std::string_view s);
 void CutShortStrPrintable(std::string& s, int count);
 void PadRightShortStr(std::string& s, int count, char ch);
 void PadLeftShortStr(std::string& s, int count, char ch);
 void ReplaceAllStr(std::string& s, std::string_view oldText, std::string_view newText);
+void ReplaceAllStr(std::u16string& s, std::u16string_view oldText, std::u16string_view newText);
 void ReplaceCharW(std::u16string& s, char16_t oldCh, char16_t newCh);
 void ReplaceCharPW(char16_t* s, char16_t oldCh, char16_t newCh);
 std::string RandomStr(int minLen, int maxLen);
@@ -235,6 +238,8 @@ double StrToExtendedA(std::string_view s);
 bool TryShortStrToInt(std::string_view s, int32_t& value);
 bool TryTextToInt64(std::string_view s, int64_t& value);
 
+// Decimal digits, '-' before a negative value.
+std::string IntText(int64_t value);
 // Up to 15 significant digits, scientific ("1E20") outside 1E-5 .. 1E15.
 std::string FloatToStrInvariant(double x);
 std::string FloatToShortestStr(double x);

@@ -203,12 +203,49 @@ int PosExA(std::string_view sub, std::string_view s, int from) {
   return PosFrom(sub, s, from);
 }
 
-int CountSubStr(std::string_view sub, std::string_view s) {
+namespace {
+
+// The 8-bit and UTF-16 forms of the counting, padding and replacing routines.
+template <class C> int CountSubStrOf(std::basic_string_view<C> sub, std::basic_string_view<C> s) {
   if (sub.empty()) return 0;
   int count = 0;
-  for (size_t i = s.find(sub); i != std::string_view::npos; i = s.find(sub, i + 1))
+  for (size_t i = s.find(sub); i != s.npos; i = s.find(sub, i + 1))
     ++count;
   return count;
+}
+
+template <class C>
+std::basic_string<C> PadWithPatternOf(std::basic_string_view<C> text,
+                                      std::basic_string_view<C> pattern, int count) {
+  std::basic_string<C> out(text);
+  if (pattern.empty()) return out;
+  for (size_t i = 0; out.size() < static_cast<size_t>(std::max(count, 0)); ++i)
+    out += pattern[i % pattern.size()];
+  return out;
+}
+
+template <class C>
+void ReplaceAllStrOf(std::basic_string<C>& s, std::basic_string_view<C> oldText,
+                     std::basic_string_view<C> newText) {
+  if (oldText.empty()) return;
+  std::basic_string<C> out;
+  size_t from = 0;
+  for (size_t i = s.find(oldText); i != s.npos; i = s.find(oldText, from)) {
+    out.append(s, from, i - from);
+    out += newText;
+    from = i + oldText.size();
+  }
+  out.append(s, from);
+  s = std::move(out);
+}
+
+} // namespace
+
+int CountSubStr(std::string_view sub, std::string_view s) {
+  return CountSubStrOf(sub, s);
+}
+int CountSubStr(std::u16string_view sub, std::u16string_view s) {
+  return CountSubStrOf(sub, s);
 }
 
 // ---------------------------------------------------------------------------------
@@ -363,11 +400,10 @@ void TrimRightChar(std::string& s, char ch) {
 }
 
 std::string PadWithPattern(std::string_view text, std::string_view pattern, int count) {
-  std::string out(text);
-  if (pattern.empty()) return out;
-  for (size_t i = 0; out.size() < static_cast<size_t>(std::max(count, 0)); ++i)
-    out += pattern[i % pattern.size()];
-  return out;
+  return PadWithPatternOf(text, pattern, count);
+}
+std::u16string PadWithPattern(std::u16string_view text, std::u16string_view pattern, int count) {
+  return PadWithPatternOf(text, pattern, count);
 }
 
 void PadLeftStrA(std::string& s, int count, char ch) {
@@ -405,16 +441,10 @@ void PadLeftShortStr(std::string& s, int count, char ch) {
 }
 
 void ReplaceAllStr(std::string& s, std::string_view oldText, std::string_view newText) {
-  if (oldText.empty()) return;
-  std::string out;
-  size_t from = 0;
-  for (size_t i = s.find(oldText); i != std::string::npos; i = s.find(oldText, from)) {
-    out.append(s, from, i - from);
-    out += newText;
-    from = i + oldText.size();
-  }
-  out.append(s, from);
-  s = std::move(out);
+  ReplaceAllStrOf(s, oldText, newText);
+}
+void ReplaceAllStr(std::u16string& s, std::u16string_view oldText, std::u16string_view newText) {
+  ReplaceAllStrOf(s, oldText, newText);
 }
 
 void ReplaceCharW(std::u16string& s, char16_t oldCh, char16_t newCh) {
@@ -702,6 +732,12 @@ bool TryShortStrToInt(std::string_view s, int32_t& value) {
 }
 bool TryTextToInt64(std::string_view s, int64_t& value) {
   return ParseInteger(s, value);
+}
+
+std::string IntText(int64_t value) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, value);
+  return std::string(digits, r.ptr);
 }
 
 std::string FloatToStrInvariant(double x) {

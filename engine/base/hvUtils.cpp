@@ -1,6 +1,7 @@
 #include "hvUtils.h"
 
 #include "OsTime.h"
+#include "hvMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,7 +212,7 @@ std::u16string ReadChars(TStream& stream, int64_t count) {
     const auto n = static_cast<int32_t>(std::min(count, chunk));
     stream.ReadBuffer(buf, n * 2);
     for (int32_t i = 0; i < n; ++i)
-      text += static_cast<char16_t>(buf[2 * i] | (buf[2 * i + 1] << 8));
+      text += LoadLE<char16_t>(buf + 2 * i);
     count -= n;
   }
   return text;
@@ -219,10 +220,8 @@ std::u16string ReadChars(TStream& stream, int64_t count) {
 
 void WriteChars(TStream& stream, const std::u16string& text) {
   std::vector<uint8_t> buf(text.size() * 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    buf[2 * i] = static_cast<uint8_t>(text[i]);
-    buf[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
-  }
+  for (size_t i = 0; i < text.size(); ++i)
+    StoreLE(buf.data() + 2 * i, text[i]);
   stream.WriteBuffer(buf.data(), static_cast<int32_t>(buf.size()));
 }
 
@@ -237,13 +236,13 @@ void WriteZeroChars(TStream& stream, int64_t count) {
 uint16_t StreamReadWord(TStream& stream) {
   uint8_t buf[2] = {0, 0};
   stream.Read(buf, 2);
-  return static_cast<uint16_t>(buf[0] | (buf[1] << 8));
+  return LoadLE<uint16_t>(buf);
 }
 
 std::u16string StreamReadWPStr(TStream& stream) {
   uint8_t buf[2];
   stream.ReadBuffer(buf, 2);
-  return ReadChars(stream, buf[0] | (buf[1] << 8));
+  return ReadChars(stream, LoadLE<uint16_t>(buf));
 }
 
 std::u16string StreamReadFixedWPStr(TStream& stream, int32_t n) {
@@ -256,9 +255,7 @@ std::u16string StreamReadFixedWPStr(TStream& stream, int32_t n) {
 std::u16string StreamReadLPStr(TStream& stream) {
   uint8_t buf[4];
   stream.ReadBuffer(buf, 4);
-  const auto count = static_cast<int32_t>(buf[0] | (buf[1] << 8) | (buf[2] << 16) |
-                                          (static_cast<uint32_t>(buf[3]) << 24));
-  return ReadChars(stream, count);
+  return ReadChars(stream, LoadLE<int32_t>(buf));
 }
 
 void StreamWriteByte(TStream& stream, uint8_t value) {

@@ -211,6 +211,23 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   return WideToAnsi(Utf8ToWide(utf8));
 }
 
+bool Utf8ToAnsiExact(std::string_view utf8, std::string& ansi) {
+  ansi.clear();
+  std::u16string wide(utf8.size() + 1, u'\0');
+  int32_t len = 0, substituted = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(wide.data(), static_cast<int32_t>(wide.size()), &len, utf8.data(),
+                       static_cast<int32_t>(utf8.size()), 0xFFFD, &substituted, &err);
+  if (U_FAILURE(err) || substituted != 0) return false;
+  wide.resize(static_cast<size_t>(len));
+  const TCodePage& page = AnsiPage();
+  std::string bytes = page.FromWide(wide);
+  // A character the code page lacks came out as '?', which does not read back as itself.
+  if (page.ToWide(bytes) != wide) return false;
+  ansi = std::move(bytes);
+  return true;
+}
+
 char16_t AnsiCharToWide(char ansi) {
   const TCodePage& page = AnsiPage();
   if (page.SingleByte()) return page.ToWideChar(static_cast<uint8_t>(ansi));

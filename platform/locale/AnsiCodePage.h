@@ -36,6 +36,9 @@ std::u16string AnsiToWide(std::string_view ansi);
 std::string WideToAnsi(std::u16string_view wide);
 std::string AnsiToUtf8(std::string_view ansi);
 std::string Utf8ToAnsi(std::string_view utf8);
+// Without replacement: false when utf8 is malformed or holds a character that has no byte
+// sequence of its own in the process code page (names that must not merge into another).
+bool Utf8ToAnsiExact(std::string_view utf8, std::string& ansi);
 // One character: the UTF-16 code unit of an ANSI byte (single-byte code pages), and
 // back ('?' when the code page lacks it).
 char16_t AnsiCharToWide(char ansi);

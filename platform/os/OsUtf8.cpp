@@ -1,6 +1,6 @@
 #include "OsUtf8.h"
 
-char32_t OsUtf8Decode(const std::string& text, size_t& i) {
+char32_t OsUtf8Decode(std::string_view text, size_t& i) {
   const auto b0 = static_cast<unsigned char>(text[i]);
   const int extra = b0 < 0x80   ? 0
                     : b0 < 0xC0 ? -1

@@ -1,6 +1,6 @@
 #include "QvlCommon.h"
-#include "hvDelCompat.h"
 #include "TestDir.h"
+#include "hvDelCompat.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +119,11 @@ TEST(Paths, SplitAndBuild) {
   EXPECT_EQ(t, "Partner");
   EXPECT_EQ(e, "");
   EXPECT_EQ(ExtractFileTitle("/a.b/c"), "c");
+  for (const auto& [path, name] : {std::pair<const char*, const char*>{"/db/a.dat", "a.dat"},
+                                   {"db\\a.dat", "a.dat"},
+                                   {"a.dat", "a.dat"},
+                                   {"/db/", ""}})
+    EXPECT_EQ(ExtractFileName(path), name) << path;
   EXPECT_EQ(MakeFilePath("/db", "/other/Partner.dat", ".idx"), "/db/Partner.idx");
   EXPECT_EQ(MakeFilePath("", "Partner", ".dat"), "Partner.dat");
   EXPECT_TRUE(IsAbsolutePath("/a"));

@@ -2,8 +2,6 @@
 
 #include "ValueTestSupport.h"
 
-using namespace QvlBridge;
-
 namespace {
 const TQvlDataType* DT(int16_t code, bool nullable = false, int16_t precision = 4,
                        int16_t level = 6) {

@@ -1,5 +1,7 @@
 #include "hvCompoundFile.h"
+#include "AnsiCodePage.h"
 #include "TestDir.h"
+#include "hvCompoundFileParts.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +298,10 @@ TEST_F(CompoundFileTest, ReadOnlyAndClosedContainersRaise) {
   EXPECT_THROW(cf->SetSharedAccess(false), EInOutError);
   EXPECT_THROW(cf->EndRead(), EhvCompoundFileError);
   EXPECT_THROW(cf->PerformCheck(nullptr), EhvCompoundFileError);
+  // A name without directory lies in the root, whether the container is open or not.
+  EXPECT_EQ(closed.ExpandFileName("x"), "\\x");
+  for (const char* name : {"x", "\\x", "/x", ""})
+    EXPECT_EQ(closed.ExpandFileName(name), cf->ExpandFileName(name)) << name;
 }
 
 TEST_F(CompoundFileTest, ClientsOfOneProcessShareOneImplementation) {
@@ -555,3 +561,37 @@ TEST_F(CompoundFileTest, ExportWritesFilesOutUnchanged) {
 }
 
 } // namespace
+
+TEST(CompoundFileDates, ModificationTimesPackAsDosFileDates) {
+  const struct {
+    double DateTime;
+    uint32_t FileDate;
+  } cases[] = {
+      {45366 + (13 * 3600 + 45 * 60 + 31) / 86400.0, 1483697583u}, // 2024-03-15 13:45:31
+      {29221.0, 2162688u},                                         // 1980-01-01 00:00
+      {75971 + 86399 / 86400.0, 4288659325u},                      // 2107-12-31 23:59:59
+      {29220.5, 0u},                                               // before 1980
+      {75972.0, 0u},                                               // after 2107
+      {-1.0, 0u},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DateTimeToFileDate(c.DateTime), c.FileDate) << c.DateTime;
+}
+
+TEST(CompoundFileNames, EveryCharacterNeedsOneByteOfItsOwn) {
+  std::string name;
+  ASSERT_TRUE(EntryNameFromText("Árvíztűrő", name));
+  EXPECT_EQ(name, "\xC1rv\xEDzt\xFBr\xF5");
+  EXPECT_EQ(EntryNameToText(name), "Árvíztűrő");
+  EXPECT_FALSE(EntryNameFromText("õ", name)); // not in 1250
+  // A multi-byte code page: single-byte characters only, as names compare byte by byte.
+  const uint16_t saved = GetAnsiCodePage();
+  ASSERT_TRUE(SetAnsiCodePage(932));
+  EXPECT_TRUE(EntryNameFromText("\xEF\xBD\xB1"
+                                "a",
+                                name)); // half-width katakana A
+  EXPECT_EQ(name, "\xB1"
+                  "a");
+  EXPECT_FALSE(EntryNameFromText("\xE6\x97\xA5", name)); // a double-byte character
+  SetAnsiCodePage(saved);
+}

@@ -1,6 +1,7 @@
 #include "hvFileSystem.h"
-#include "TestDir.h"
 #include "OsFile.h"
+#include "OsUtf8.h"
+#include "TestDir.h"
 #include "hvMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -288,3 +289,35 @@ TEST(MemoryDirectory, NamesIgnoreCaseAndOwnTheirObjects) {
 }
 
 } // namespace
+
+TEST(NamePatterns, StarsBackTrackAndQuestionMarksTakeOneCharacter) {
+  const auto same = [](char p, char n) { return p == n; };
+  const auto byte = [](std::string_view, size_t& i) { ++i; };
+  const auto utf8 = [](std::string_view s, size_t& i) { OsUtf8Decode(s, i); };
+  const struct {
+    const char* Pattern;
+    const char* Name;
+    bool Bytes, Utf8;
+  } cases[] = {
+      {"a*c", "abbc", true, true},
+      {"a?c", "abc", true, true},
+      {"*.dat", "x.dat", true, true},
+      {"*.dat", "x.dat.bak", false, false},
+      {"a*b*c", "aXbYbZc", true, true},
+      {"a*b*c", "aXbYbZ", false, false},
+      {"?", "ő", false, true},
+      {"??", "ő", true, false},
+      {"*ő?", "xőy", true, true},
+      {"", "", true, true},
+      {"*", "", true, true},
+      {"**", "x", true, true},
+      {"a", "", false, false},
+      {"a*", "b", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchNamePattern(c.Pattern, c.Name, same, byte), c.Bytes)
+        << c.Pattern << " " << c.Name;
+    EXPECT_EQ(MatchNamePattern(c.Pattern, c.Name, same, utf8), c.Utf8)
+        << c.Pattern << " " << c.Name;
+  }
+}

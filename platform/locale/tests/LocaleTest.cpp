@@ -32,6 +32,26 @@ TEST(AnsiCodePage, MissingCharactersBecomeQuestionMarksWithoutBestFit) {
   EXPECT_EQ(WideCharToAnsi(u'\u0151'), '\xF5');
 }
 
+TEST(AnsiCodePage, ExactConversionRefusesWhatWouldBecomeAnotherText) {
+  const struct {
+    const char* Utf8;
+    bool Converts;
+    const char* Ansi;
+  } cases[] = {
+      {"Tűz ?", true, "T\xFBz ?"},      // a real '?' is its own byte
+      {"\xC2\x81", true, "\x81"},       // an undefined byte's control character
+      {"õ", false, ""},                 // not in 1250
+      {"a\xF0\x9F\x98\x80", false, ""}, // outside the 16-bit range
+      {"a\xC3", false, ""},             // malformed UTF-8
+      {"", true, ""},
+  };
+  for (const auto& c : cases) {
+    std::string ansi = "left over";
+    EXPECT_EQ(Utf8ToAnsiExact(c.Utf8, ansi), c.Converts) << c.Utf8;
+    EXPECT_EQ(ansi, c.Ansi) << c.Utf8;
+  }
+}
+
 TEST(AnsiCodePage, EveryByteSurvivesARoundTrip) {
   std::string all;
   for (int b = 0; b < 256; ++b)
