@@ -300,7 +300,7 @@ TQvlStorageHdl TQvlPageManager::OpenStorage(ThvFileSystem* fileSystem, const std
   if (!fileSystem->FileExists(fileName))
     throw EQvlPMStorageNotFound("Storage " + Quoted(fileName) + " not found");
   uint32_t mode =
-      (readOnly ? 0 : fmOpenReadWrite) | (exclusive ? fmShareExclusive : fmShareDenyNone);
+      (readOnly ? fmOpenRead : fmOpenReadWrite) | (exclusive ? fmShareExclusive : fmShareDenyNone);
   int32_t hdl = fileSystem->OpenFile(fileName, mode);
   if (!ThvFileSystem::IsValidHandle(hdl))
     throw EQvlPMStorageAccessDenied("Cannot open storage " + Quoted(fileName) + ": " +
@@ -509,7 +509,7 @@ void TQvlPageManager::UpdateStorageDir(TQvlStorageHdl storageHdl) {
   TQvlStorage* storage = GetStorage(storageHdl);
   storage->FFileSystem->CloseFile(storage->FFileHdl);
   storage->FFileHdl = storage->FFileSystem->OpenFile(
-      storage->FName, (storage->FReadOnly ? 0 : fmOpenReadWrite) | fmShareDenyNone);
+      storage->FName, (storage->FReadOnly ? fmOpenRead : fmOpenReadWrite) | fmShareDenyNone);
   if (!ThvFileSystem::IsValidHandle(storage->FFileHdl))
     RaiseError("Updating storage " + storage->FName,
                ThvFileSystem::GetErrorMessage(storage->FFileSystem->LastError()));
