@@ -115,6 +115,19 @@ int32_t TQvlBPlusTree::Fill(const uint8_t* m, int32_t prefix) const {
   return (Used(m, prefix) + 2 * Count(m) + 2) * 100 / PS();
 }
 
+// The page's item table must describe items packed in order between the prefix and the
+// table before a change moves bytes by it.
+void TQvlBPlusTree::CheckPage(const uint8_t* m, int32_t prefix) const {
+  const int32_t n = Count(m);
+  const int32_t limit = PS() - 2 - 2 * n;
+  if (limit < prefix) Damaged("item count too large");
+  for (int32_t k = 0, start = prefix; k < n; ++k) {
+    const int32_t end = End(m, k);
+    if (end < start || end > limit) Damaged("item outside its page");
+    start = end;
+  }
+}
+
 void TQvlBPlusTree::CheckItem(const uint8_t* m, int32_t prefix, int32_t k) const {
   int32_t s = Start(m, prefix, k), e = End(m, k);
   if (s < prefix || e < s || e > PS() - 2 - 2 * Count(m)) Damaged("item outside its page");
@@ -137,7 +150,9 @@ int32_t TQvlBPlusTree::ChildOf(const uint8_t* m, int32_t k) const {
 
 void TQvlBPlusTree::InsertBytes(uint8_t* m, int32_t prefix, int32_t index, const uint8_t* data,
                                 int32_t size) {
+  CheckPage(m, prefix);
   int32_t n = Count(m);
+  if (index < 0 || index > n || FreeSpace(m, prefix) < size + 2) Damaged("no room for the item");
   int32_t used = Used(m, prefix);
   int32_t s = index == n ? used : Start(m, prefix, index);
   std::memmove(m + s + size, m + s, size_t(used - s));
@@ -149,7 +164,9 @@ void TQvlBPlusTree::InsertBytes(uint8_t* m, int32_t prefix, int32_t index, const
 }
 
 void TQvlBPlusTree::RemoveItem(uint8_t* m, int32_t prefix, int32_t index) {
+  CheckPage(m, prefix);
   int32_t n = Count(m);
+  if (index < 0 || index >= n) Damaged("item index outside its page");
   int32_t s = Start(m, prefix, index), e = End(m, index);
   int32_t used = Used(m, prefix);
   std::memmove(m + s, m + e, size_t(used - e));
@@ -187,8 +204,17 @@ uint8_t* TQvlBPlusTree::Mem(int32_t level) {
   return FPages[size_t(level)].Site->Memory();
 }
 
+// Whether one of the path pages above level is pageNo: a child pointing back up the path
+// would make the descent go round.
+bool TQvlBPlusTree::OnPath(int32_t level, int32_t pageNo) const {
+  for (int32_t l = 0; l < level && size_t(l) < FPages.size(); ++l)
+    if (FPages[size_t(l)].Site && FPages[size_t(l)].Site->PageNo() == pageNo) return true;
+  return false;
+}
+
 uint8_t* TQvlBPlusTree::LoadLevel(int32_t level, int32_t pageNo) {
   if (pageNo < 1 || pageNo >= PageCount()) Damaged("page number outside the tree");
+  if (OnPath(level, pageNo)) Damaged("a child page is its own ancestor");
   TPath& p = Level(level);
   p.Site->LoadPage(pageNo);
   uint8_t* m = p.Site->Memory();
@@ -221,6 +247,7 @@ int32_t TQvlBPlusTree::NewPage(TQvlStoragePageSite& site) {
   int32_t page = HeaderInt(10, 4);
   if (page != 0) {
     if (page < 1 || page >= PageCount()) Damaged("free page outside the tree");
+    if (OnPath(GetHeight(), page)) Damaged("a free page is in use");
     site.LoadPage(page);
     SetHeaderInt(10, 4, Get32(site.Memory()));
   } else {
@@ -274,8 +301,8 @@ void TQvlBPlusTree::Open(void* compareParam) {
   FValueSize = 0;
   FPageSize = HeaderInt(14, 4);
   int32_t height = GetHeight(), count = PageCount(), root = Root();
-  if (FPageSize != FStorage->PageSize() || FPageSize < 128 || count < 1 || height > 64 ||
-      (height > 0 && (root < 1 || root >= count))) {
+  if (FPageSize != FStorage->PageSize() || FPageSize < 128 || count < 1 ||
+      count > FStorage->PageCount() || height > 64 || (height > 0 && (root < 1 || root >= count))) {
     std::string name = FStorage->Name();
     Close();
     throw EQvlPageManager("Opening B+tree: The tree header of \"" + name + "\" is damaged");
@@ -348,7 +375,12 @@ void TQvlBPlusTree::Insert(const void* item, int32_t itemSize) {
   const int32_t leaf = GetHeight() - 1;
   int32_t u = UpperBound(Mem(leaf), true, item);
   InsertAt(leaf, u, static_cast<const uint8_t*>(item), itemSize);
-  SetHeaderInt(18, 4, HeaderInt(18, 4) + 1);
+  AddItemCount(1);
+}
+
+void TQvlBPlusTree::AddItemCount(int32_t delta) {
+  // The count is unsigned in the file and wraps like it.
+  SetHeaderInt(18, 4, int32_t(uint32_t(HeaderInt(18, 4)) + uint32_t(delta)));
 }
 
 // Inserts data (an item, or a separator key with its child) at index of the path page at
@@ -357,6 +389,7 @@ void TQvlBPlusTree::InsertAt(int32_t level, int32_t index, const uint8_t* data, 
   bool leaf = level == GetHeight() - 1;
   int32_t prefix = leaf ? LeafPrefix : InnerPrefix;
   uint8_t* m = Mem(level);
+  CheckPage(m, prefix);
   if (FreeSpace(m, prefix) >= size + 2) {
     InsertBytes(m, prefix, index, data, size);
     FPages[size_t(level)].Site->Modify();
@@ -469,7 +502,7 @@ bool TQvlBPlusTree::Delete(const void* item) {
   if (Less(m + Start(m, LeafPrefix, u - 1), item)) return false;
   RemoveItem(m, LeafPrefix, u - 1);
   FPages[size_t(height - 1)].Site->Modify();
-  SetHeaderInt(18, 4, HeaderInt(18, 4) - 1);
+  AddItemCount(-1);
   if (Fill(m, LeafPrefix) < 30) Rebalance(height - 1);
   return true;
 }
@@ -502,10 +535,14 @@ bool TQvlBPlusTree::Merge(int32_t level, int32_t left) {
   const int32_t leftNo = ChildOf(pm, left), rightNo = ChildOf(pm, left + 1);
   if (leftNo < 1 || rightNo < 1 || leftNo >= PageCount() || rightNo >= PageCount())
     Damaged("child outside the tree");
+  if (leftNo == rightNo || OnPath(level, leftNo) || OnPath(level, rightNo))
+    Damaged("a child page appears twice");
   FWorkPageSite->LoadPage(leftNo);
   FSiblingSite->LoadPage(rightNo);
   uint8_t* lm = FWorkPageSite->Memory();
   uint8_t* rm = FSiblingSite->Memory();
+  CheckPage(lm, prefix);
+  CheckPage(rm, prefix);
   const int32_t nl = Count(lm), nr = Count(rm);
   int64_t need =
       int64_t(prefix) + (Used(lm, prefix) - prefix) + (Used(rm, prefix) - prefix) + 2 * (nl + nr);
@@ -556,6 +593,9 @@ int32_t TQvlBPlusTree::CopyOut(int32_t level, int32_t k, void* dest, int32_t siz
 // first level with a child to that side; false when there is none.
 bool TQvlBPlusTree::Edge(int32_t fromLevel, bool next) {
   const int32_t height = GetHeight();
+  // A sound tree has fewer empty leaves than pages: more means pages shared by several
+  // parents, which would keep the search going.
+  int32_t pagesLeft = PageCount();
   for (int32_t l = fromLevel; l >= 0; --l) {
     uint8_t* m = Mem(l);
     int32_t i = FPages[size_t(l)].Index;
@@ -572,6 +612,7 @@ bool TQvlBPlusTree::Edge(int32_t fromLevel, bool next) {
       }
     }
     if (Count(Mem(height - 1)) > 0) return true;
+    if (--pagesLeft < 0) Damaged("a page is the child of several pages");
     l = height - 1; // an empty leaf: keep going from it
   }
   return false;
@@ -662,8 +703,12 @@ int32_t TQvlBPlusTree::Find(const void* item, void* foundItem, int32_t foundSize
   return CopyOut(height - 1, 0, foundItem, foundSize);
 }
 
-bool TQvlBPlusTree::Walk(int32_t level, int32_t pageNo,
+// Visits the items below pageNo in order. Each page of the file is visited at most once in
+// a sound tree: pagesLeft ends a walk that pages shared by several parents would make
+// endless.
+bool TQvlBPlusTree::Walk(int32_t level, int32_t pageNo, int32_t& pagesLeft,
                          const std::function<bool(const uint8_t*, int32_t)>& visit) {
+  if (--pagesLeft < 0) Damaged("a page is the child of several pages");
   uint8_t* m = LoadLevel(level, pageNo);
   const int32_t n = Count(m);
   if (level == GetHeight() - 1) {
@@ -675,14 +720,19 @@ bool TQvlBPlusTree::Walk(int32_t level, int32_t pageNo,
     return true;
   }
   for (int32_t k = 0; k <= n; ++k)
-    if (!Walk(level + 1, ChildOf(m, k), visit)) return false;
+    if (!Walk(level + 1, ChildOf(m, k), pagesLeft, visit)) return false;
   return true;
+}
+
+void TQvlBPlusTree::WalkAll(const std::function<bool(const uint8_t*, int32_t)>& visit) {
+  int32_t pagesLeft = PageCount();
+  Walk(0, Root(), pagesLeft, visit);
 }
 
 int32_t TQvlBPlusTree::CalcItemSequenceNo(const void* item) {
   if (GetHeight() == 0) return 0;
   int32_t position = 0, result = 0;
-  Walk(0, Root(), [&](const uint8_t* p, int32_t) {
+  WalkAll([&](const uint8_t* p, int32_t) {
     ++position;
     if (Less(p, item)) return true;
     if (!Less(item, p)) result = position;
@@ -695,11 +745,16 @@ bool TQvlBPlusTree::Check(int32_t& itemCount, int32_t& wrongSortCount) {
   itemCount = 0;
   wrongSortCount = 0;
   if (GetHeight() == 0) return true;
-  std::vector<uint8_t> previous;
+  // The comparison does not know the items' sizes and may read as far as an item could
+  // reach inside its page: the copy of the previous item gets a whole page, zeros behind it.
+  std::vector<uint8_t> previous(size_t(PS()), 0);
+  int32_t previousSize = 0;
   try {
-    Walk(0, Root(), [&](const uint8_t* p, int32_t sz) {
+    WalkAll([&](const uint8_t* p, int32_t sz) {
       if (itemCount > 0 && !Less(previous.data(), p)) ++wrongSortCount;
-      previous.assign(p, p + sz);
+      std::memcpy(previous.data(), p, size_t(sz));
+      if (sz < previousSize) std::memset(previous.data() + sz, 0, size_t(previousSize - sz));
+      previousSize = sz;
       ++itemCount;
       return true;
     });

@@ -79,6 +79,7 @@ private:
   void SetCount(uint8_t* m, int32_t n) const;
   int32_t Used(const uint8_t* m, int32_t prefix) const;
   int32_t FreeSpace(const uint8_t* m, int32_t prefix) const;
+  void CheckPage(const uint8_t* m, int32_t prefix) const;
   void CheckItem(const uint8_t* m, int32_t prefix, int32_t k) const;
   const uint8_t* ItemAt(const uint8_t* m, int32_t prefix, int32_t k, int32_t& size) const;
   int32_t ChildOf(const uint8_t* m, int32_t k) const;
@@ -94,6 +95,7 @@ private:
 
   TPath& Level(int32_t level);
   uint8_t* LoadLevel(int32_t level, int32_t pageNo);
+  bool OnPath(int32_t level, int32_t pageNo) const;
   uint8_t* Mem(int32_t level);
   void Descend(const void* key, bool lowerBound = false);
   int32_t NewPage(TQvlStoragePageSite& site);
@@ -104,8 +106,10 @@ private:
   int32_t Fill(const uint8_t* m, int32_t prefix) const;
   bool Edge(int32_t fromLevel, bool next);
   int32_t CopyOut(int32_t level, int32_t k, void* dest, int32_t size);
-  bool Walk(int32_t level, int32_t pageNo,
+  bool Walk(int32_t level, int32_t pageNo, int32_t& pagesLeft,
             const std::function<bool(const uint8_t*, int32_t)>& visit);
+  void WalkAll(const std::function<bool(const uint8_t*, int32_t)>& visit);
+  void AddItemCount(int32_t delta);
   void UnloadPath();
 
   TQvlClientStorage* FStorage;

@@ -159,8 +159,18 @@ void TQvlBTree::SetChildAt(uint8_t* p, int32_t child) const {
   Put(p, ChildSize(), child);
 }
 
+// Whether a path page above depth is pageNo: a child pointing back up the path would
+// make a descent go round, and a neighbour that is a path page would be merged into itself.
+bool TQvlBTree::OnPath(int32_t depth, int32_t pageNo) const {
+  for (int32_t d = 1; d < depth; ++d)
+    if (FPathSites[size_t(d)] && FPathSites[size_t(d)]->PageNo() == pageNo) return true;
+  return false;
+}
+
 uint8_t* TQvlBTree::LoadAt(int32_t depth, int32_t pageNo) {
+  if (depth < 0 || depth > MaxDepth + 1) Fail(1, "Tree too high");
   if (pageNo < 1 || pageNo > TreePageCount()) Fail(2, "Page number outside the tree");
+  if (OnPath(depth, pageNo)) Fail(1, "A child page is its own ancestor");
   auto& site = FPathSites[size_t(depth)];
   if (!site) site = FStorage->CreatePageSite();
   site->LoadPage(pageNo);
@@ -207,10 +217,14 @@ int32_t TQvlBTree::AllocPage() {
   int32_t page = FreeListHead();
   if (page > 0) {
     if (page > TreePageCount()) Fail(2, "Free page outside the tree");
+    if (OnPath(FDepth + 1, page)) Fail(2, "A free page is in use");
     if (!FWork) FWork = FStorage->CreatePageSite();
     FWork->LoadPage(page);
     int32_t raw = Get(FWork->Memory(), ChildSize());
-    SetFreeListHead(Small() ? -int32_t(int16_t(raw)) : -raw);
+    // A free page holds minus the next one; anything else is a live page or garbage.
+    int64_t next = Small() ? -int64_t(int16_t(raw)) : -int64_t(raw);
+    if (next < 0 || next > TreePageCount() || next == page) Fail(2, "Damaged free page list");
+    SetFreeListHead(int32_t(next));
     return page;
   }
   int32_t count = TreePageCount();
@@ -301,6 +315,7 @@ void TQvlBTree::Open(void* compareParam) {
   FCompareParam = compareParam;
   if (!FHeaderPage) FHeaderPage = FStorage->CreatePageSite();
   FHeaderPage->LoadPage(0);
+  FHeaderPage->CheckRange(FOffset, GetHeaderSize());
   int32_t w = Small() ? 2 : 4;
   FPageSize = HeaderInt(FOffset, w);
   FKeySize = HeaderInt(FOffset + w, 2);
@@ -312,12 +327,13 @@ void TQvlBTree::Open(void* compareParam) {
   if (FKeySize <= 0 || itemSize != FItemSize || FOrder <= 0 || FPageCapacity != 2 * FOrder ||
       FPageSize != FStorage->PageSize() ||
       int64_t(FDataOffset) + int64_t(FPageCapacity) * FItemSize > FPageSize ||
-      GetHeight() > MaxDepth) {
+      GetHeight() > MaxDepth || TreePageCount() < 0 || FreeListHead() < 0 ||
+      FreeListHead() > TreePageCount()) {
     FTreeError = 98;
     throw EQvlPageManager("Opening index tree: The tree header of \"" + FStorage->Name() +
                           "\" is damaged");
   }
-  if (FStorage->PageCount() < TreePageCount() + 1) {
+  if (FStorage->PageCount() < int64_t(TreePageCount()) + 1) {
     FTreeError = 2;
     throw EQvlPageManager("Opening index tree: \"" + FStorage->Name() + "\" is too short");
   }
@@ -503,7 +519,9 @@ void TQvlBTree::Underflow(int32_t depth) {
     uint8_t* parent = PathPage(depth - 1);
     int32_t pi = FPathIndex[size_t(depth - 1)]; // the page is child pi of its parent
     int32_t sep = pi == 0 ? 1 : pi;
+    if (sep > Count(parent)) Fail(1, "Inner page without a separator");
     int32_t leftNo = Child(parent, sep - 1), rightNo = Child(parent, sep);
+    if (OnPath(depth + 1, pi == 0 ? rightNo : leftNo)) Fail(1, "A neighbour page is on the path");
     auto& sib = FPathSites[0];
     if (!sib) sib = FStorage->CreatePageSite();
     uint8_t* left;
@@ -641,6 +659,7 @@ int32_t TQvlBTree::FindNext(const void* item, void* succItem, int32_t succSize) 
     uint8_t* m = PathPage(d);
     if (d < height) {
       int32_t leaf = Leftmost(d + 1, Child(m, i), false);
+      if (Count(PathPage(leaf)) == 0) Fail(1, "Empty leaf");
       CopyKey(KeyPtr(PathPage(leaf), 1), succItem, succSize);
       return 0;
     }
@@ -660,6 +679,7 @@ int32_t TQvlBTree::FindPrev(const void* item, void* prevItem, int32_t prevSize) 
     if (d < height) {
       int32_t leaf = Leftmost(d + 1, Child(m, i - 1), true);
       uint8_t* l = PathPage(leaf);
+      if (Count(l) == 0) Fail(1, "Empty leaf");
       CopyKey(KeyPtr(l, Count(l)), prevItem, prevSize);
       return 0;
     }
@@ -697,36 +717,50 @@ int32_t TQvlBTree::Find(const void* item, void* foundItem, int32_t foundSize) {
   }
 }
 
-bool TQvlBTree::Walk(int32_t depth, int32_t pageNo,
+// Visits the keys below pageNo in order. A sound tree visits each page once: pagesLeft ends
+// a walk that pages shared by several parents would make endless.
+bool TQvlBTree::Walk(int32_t depth, int32_t pageNo, int32_t& pagesLeft,
                      const std::function<bool(const uint8_t*)>& visit) {
+  if (--pagesLeft < 0) Fail(1, "A page is the child of several pages");
   uint8_t* m = LoadAt(depth, pageNo);
   int32_t n = Count(m);
   bool leaf = depth >= GetHeight();
   for (int32_t k = 0; k <= n; ++k) {
-    if (!leaf && !Walk(depth + 1, Child(m, k), visit)) return false;
+    if (!leaf && !Walk(depth + 1, Child(m, k), pagesLeft, visit)) return false;
     if (k < n && !visit(KeyPtr(m, k + 1))) return false;
   }
   return true;
 }
 
+void TQvlBTree::WalkAll(const std::function<bool(const uint8_t*)>& visit) {
+  int32_t pagesLeft = TreePageCount();
+  Walk(1, 1, pagesLeft, visit);
+}
+
 int32_t TQvlBTree::CalcItemSequenceNo(const void* item) {
   if (GetHeight() == 0) return 0;
   int32_t pages = TreePageCount();
-  if (pages > 1000) {
-    bool found;
-    uint8_t* root = LoadAt(1, 1);
-    int32_t n = Count(root);
-    if (n == 0) return 0;
-    int32_t i = SearchPage(root, item, found);
-    return int32_t(std::llround(double(pages) * 1.5 * FOrder * i / n)) + 1;
-  }
   int32_t position = 0, result = 0;
-  Walk(1, 1, [&](const uint8_t* key) {
-    ++position;
-    if (Less(key, item)) return true;
-    if (!Less(item, key)) result = position;
-    return false;
-  });
+  try {
+    if (pages > 1000) {
+      bool found;
+      uint8_t* root = LoadAt(1, 1);
+      int32_t n = Count(root);
+      if (n == 0) return 0;
+      int32_t i = SearchPage(root, item, found);
+      return int32_t(
+          std::min<int64_t>(std::llround(double(pages) * 1.5 * FOrder * i / n) + 1, 2147483647));
+    }
+    WalkAll([&](const uint8_t* key) {
+      ++position;
+      if (Less(key, item)) return true;
+      if (!Less(item, key)) result = position;
+      return false;
+    });
+  } catch (const ETreeFault&) {
+    ReleasePath();
+    throw Exception("CalcItemSequenceNo");
+  }
   ReleasePath();
   return result;
 }
@@ -737,7 +771,7 @@ bool TQvlBTree::Check(int32_t& itemCount, int32_t& wrongSortCount) {
   if (GetHeight() == 0) return true;
   std::vector<uint8_t> previous(static_cast<size_t>(FKeySize));
   try {
-    Walk(1, 1, [&](const uint8_t* key) {
+    WalkAll([&](const uint8_t* key) {
       if (itemCount > 0 && !Less(previous.data(), key)) ++wrongSortCount;
       std::memcpy(previous.data(), key, size_t(FKeySize));
       ++itemCount;

@@ -98,6 +98,7 @@ private:
   uint8_t* KeyPtr(uint8_t* m, int32_t k) const { return ItemPtr(m, k) + ChildSize(); }
 
   uint8_t* LoadAt(int32_t depth, int32_t pageNo);
+  bool OnPath(int32_t depth, int32_t pageNo) const;
   uint8_t* PathPage(int32_t depth);
   int32_t SearchPage(uint8_t* m, const void* key, bool& found);
   bool Locate(const void* key, bool& found);
@@ -110,7 +111,9 @@ private:
   void CopyKey(const uint8_t* key, void* dest, int32_t size) const;
   int32_t NextOnPath(int32_t depth, void* dest, int32_t size);
   int32_t Leftmost(int32_t depth, int32_t pageNo, bool last);
-  bool Walk(int32_t depth, int32_t pageNo, const std::function<bool(const uint8_t*)>& visit);
+  bool Walk(int32_t depth, int32_t pageNo, int32_t& pagesLeft,
+            const std::function<bool(const uint8_t*)>& visit);
+  void WalkAll(const std::function<bool(const uint8_t*)>& visit);
   void ReleasePath();
   [[noreturn]] void Fail(int32_t treeError, const char* text);
 

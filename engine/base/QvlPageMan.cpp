@@ -834,7 +834,10 @@ void TQvlStoragePageSite::LoadPage(int32_t pageNo) {
 }
 
 void TQvlStoragePageSite::InitPage(int32_t pageNo) {
-  if (pageNo < 0) RaiseInvalidPage(pageNo);
+  // Tile numbers are 32-bit: a page beyond them cannot be mapped.
+  if (pageNo < 0 ||
+      (int64_t(pageNo) + 1) * PageSize() / FClientStorage->TileSize() >= int64_t(INT32_MAX))
+    RaiseInvalidPage(pageNo);
   FPageNo = pageNo;
   AttachTile(true);
 }

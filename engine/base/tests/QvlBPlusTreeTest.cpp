@@ -229,3 +229,151 @@ TEST_F(BPlusTreeTest, DamagedFilesGiveClearErrors) {
   t.Update();
   EXPECT_THROW(t.Open(nullptr), EQvlPageManager);
 }
+
+namespace {
+
+// A hand-made B+tree file of 256-byte pages with the tree header at offset 6 of page 0.
+struct TCraftedBPlusTree {
+  static constexpr int32_t PS = 256;
+  explicit TCraftedBPlusTree(int32_t pages) : Bytes(size_t(pages) * PS, 0) { Header(pages, 0, 0); }
+  void Put(size_t at, int32_t size, uint32_t value) {
+    for (int32_t i = 0; i < size; ++i)
+      Bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+  }
+  void Header(uint32_t pageCount, int32_t height, int32_t root, uint32_t itemCount = 0) {
+    Put(6, 4, pageCount);
+    Put(10, 2, uint32_t(height));
+    Put(12, 4, uint32_t(root));
+    Put(20, 4, PS);
+    Put(24, 4, itemCount);
+  }
+  // Items packed after the prefix, their end offsets in the table at the page's end.
+  void Items(int32_t page, int32_t prefix, const std::vector<std::string>& items) {
+    size_t base = size_t(page) * PS;
+    int32_t end = prefix;
+    for (size_t k = 0; k < items.size(); ++k) {
+      std::copy(items[k].begin(), items[k].end(), Bytes.begin() + ptrdiff_t(base) + end);
+      end += int32_t(items[k].size());
+      SetEnd(page, int32_t(k), end);
+    }
+    SetCount(page, int32_t(items.size()));
+  }
+  void Leaf(int32_t page, const std::vector<std::string>& items) { Items(page, 8, items); }
+  void Inner(int32_t page, int32_t firstChild,
+             const std::vector<std::pair<uint32_t, int32_t>>& seps) {
+    Put(size_t(page) * PS, 4, uint32_t(firstChild));
+    std::vector<std::string> items;
+    for (auto& [n, child] : seps) {
+      std::string item = Item(n) + std::string(4, '\0');
+      for (int i = 0; i < 4; ++i)
+        item[item.size() - 4 + size_t(i)] = char(uint32_t(child) >> (8 * i));
+      items.push_back(item);
+    }
+    Items(page, 4, items);
+  }
+  void SetEnd(int32_t page, int32_t k, int32_t end) {
+    Put(size_t(page) * PS + PS - 4 - 2 * size_t(k), 2, uint32_t(end));
+  }
+  void SetCount(int32_t page, int32_t n) { Put(size_t(page) * PS + PS - 2, 2, uint32_t(n)); }
+  std::vector<uint8_t> Bytes;
+};
+
+} // namespace
+
+class BPlusTreeCraftedTest : public BPlusTreeTest {
+protected:
+  std::unique_ptr<TQvlBPlusTree> Open(const TCraftedBPlusTree& f) {
+    Tree.reset();
+    Storage.reset();
+    FS.Store()->Files["x.ind"] = std::make_shared<std::vector<uint8_t>>(f.Bytes);
+    Storage = OpenStorage(256);
+    auto t = std::make_unique<TQvlBPlusTree>(Storage.get(), 6, 6, TVglFun{&VarLess, nullptr});
+    t->Open(nullptr);
+    return t;
+  }
+  std::unique_ptr<TQvlBPlusTree> Tree;
+};
+
+// Pages shared by several parents, or a page that is its own child, would make a walk
+// over the tree or a search past empty leaves endless; both stop with an error.
+TEST_F(BPlusTreeCraftedTest, WalksRefuseSharedAndCircularChildren) {
+  for (int32_t childOfRoot : {2, 1}) {
+    SCOPED_TRACE(childOfRoot == 1 ? "the root is its own child" : "all children the next page");
+    // Pages 1 to 19 are inner pages whose every child is the next page; page 20 is an
+    // empty leaf.
+    TCraftedBPlusTree f(21);
+    f.Header(21, 20, 1);
+    for (int32_t p = 1; p < 20; ++p) {
+      int32_t child = p == 1 ? childOfRoot : p + 1;
+      std::vector<std::pair<uint32_t, int32_t>> seps;
+      for (uint32_t k = 0; k < 10; ++k)
+        seps.push_back({k, child});
+      f.Inner(p, child, seps);
+    }
+    auto t = Open(f);
+    int32_t count, wrong;
+    EXPECT_FALSE(t->Check(count, wrong));
+    std::string out(64, '\0');
+    EXPECT_THROW(t->FindFirst(out.data(), 64), EQvlPageManager);
+  }
+}
+
+// A change to a page whose item table is damaged stops before moving bytes by it.
+TEST_F(BPlusTreeCraftedTest, ChangesRefuseDamagedItemTables) {
+  {
+    // The second item of the root leaf ends before it starts; a smaller item goes first.
+    TCraftedBPlusTree f(2);
+    f.Header(2, 1, 1, 2);
+    f.Leaf(1, {Item(50), Item(60)});
+    f.SetEnd(1, 1, 5);
+    auto t = Open(f);
+    std::string i = Item(1);
+    EXPECT_THROW(t->Insert(i.data(), int32_t(i.size())), EQvlPageManager);
+  }
+  {
+    // Emptying the left leaf merges its neighbour, whose item count runs off the page.
+    TCraftedBPlusTree f(4);
+    f.Header(4, 2, 1, 2);
+    f.Inner(1, 2, {{50, 3}});
+    f.Leaf(2, {Item(10)});
+    f.Leaf(3, {Item(60)});
+    f.SetCount(3, 0xFFFF);
+    auto t = Open(f);
+    std::string i = Item(10);
+    EXPECT_THROW(t->Delete(i.data()), EQvlPageManager);
+  }
+}
+
+TEST_F(BPlusTreeCraftedTest, HeaderCountsAreKeptInRange) {
+  {
+    // More pages in the header than in the file: refused on open.
+    TCraftedBPlusTree f(2);
+    f.Header(0x7FFFFFFF, 1, 1);
+    f.Leaf(1, {Item(1)});
+    EXPECT_THROW(Open(f), EQvlPageManager);
+  }
+  {
+    // The 32-bit unsigned item count wraps as the file's field does.
+    TCraftedBPlusTree f(2);
+    f.Header(2, 1, 1, 0xFFFFFFFF);
+    f.Leaf(1, {Item(1)});
+    auto t = Open(f);
+    Insert(*t, 2);
+    EXPECT_EQ(t->GetItemCount(), 0);
+  }
+}
+
+// Check hands the comparison a copy of the previous item; an empty item, or one shorter
+// than its own length byte claims, must not make the comparison read past that copy.
+TEST_F(BPlusTreeCraftedTest, CheckComparesShortItemsInsideItsCopy) {
+  TCraftedBPlusTree f(2);
+  f.Header(2, 1, 1, 3);
+  f.Leaf(1, {"", std::string(1, '\x05'),
+             "\x03"
+             "abc"});
+  auto t = Open(f);
+  int32_t count, wrong;
+  ASSERT_TRUE(t->Check(count, wrong));
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(wrong, 0);
+}

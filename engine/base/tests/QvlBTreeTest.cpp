@@ -229,3 +229,153 @@ TEST_F(BTreeTest, DamagedFilesGiveClearErrors) {
   EXPECT_THROW(t.Open(nullptr), EQvlPageManager);
   EXPECT_EQ(t.TreeError(), 98);
 }
+
+namespace {
+
+// A hand-made level 6 index file: 256-byte pages, 4-byte keys (item 8 bytes, order 15,
+// capacity 30), the tree header at offset 6 of page 0.
+struct TCraftedBTree {
+  static constexpr int32_t PageSize = 256, KeySize = 4;
+  explicit TCraftedBTree(int32_t pages) : Bytes(size_t(pages + 1) * PageSize, 0) {}
+
+  void Put(size_t at, int32_t size, uint32_t value) {
+    for (int32_t i = 0; i < size; ++i)
+      Bytes[at + size_t(i)] = uint8_t(value >> (8 * i));
+  }
+  void Header(int32_t height, uint32_t pageCount, uint32_t freeHead = 0) {
+    Put(6, 4, PageSize);
+    Put(10, 2, KeySize);
+    Put(12, 2, KeySize + 4);
+    Put(14, 2, uint32_t(height));
+    Put(16, 4, pageCount);
+    Put(20, 2, 15);
+    Put(22, 2, 30);
+    Put(24, 4, freeHead);
+  }
+  // A tree page: first child, then the keys with their children; keys ascend from first.
+  void Page(int32_t page, int32_t firstChild, const std::vector<int32_t>& children,
+            uint32_t firstKey, int32_t count = -1) {
+    size_t base = size_t(page) * PageSize;
+    Put(base, 4, uint32_t(firstChild));
+    Put(base + 4, 2, uint32_t(count < 0 ? int32_t(children.size()) : count));
+    for (size_t k = 0; k < children.size(); ++k) {
+      size_t item = base + 6 + k * 8;
+      Put(item, 4, uint32_t(children[k]));
+      std::string key = Key(firstKey + uint32_t(k), KeySize);
+      std::copy(key.begin(), key.end(), Bytes.begin() + ptrdiff_t(item + 4));
+    }
+  }
+  std::vector<uint8_t> Bytes;
+};
+
+} // namespace
+
+// Child pages shared by several parents, or pointing back up, would turn a walk over the
+// whole tree into an endless one; the walks stop at the first page seen twice.
+TEST_F(BTreeTest, WalksRefuseSharedAndCircularChildren) {
+  struct TCase {
+    const char* Name;
+    int32_t ChildOfPage1;
+  } cases[] = {{"every child of a page is the next page", 2}, {"the root is its own child", 1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Pages 1 to 19 hold 30 keys each, every child the next page; page 20 is a leaf.
+    TCraftedBTree f(20);
+    f.Header(20, 20);
+    for (int32_t p = 1; p < 20; ++p) {
+      int32_t child = p == 1 ? c.ChildOfPage1 : p + 1;
+      f.Page(p, child, std::vector<int32_t>(30, child), uint32_t(p) * 100);
+    }
+    f.Page(20, 0, {0}, 5000);
+    FS.Store()->Files["x.ind"] = std::make_shared<std::vector<uint8_t>>(f.Bytes);
+    Storage = OpenStorage(256);
+    TQvlBTree t(Storage.get(), 6, 6, BytesOrder(4));
+    t.Open(nullptr);
+    int32_t count, wrong;
+    EXPECT_FALSE(t.Check(count, wrong));
+    std::string k = Key(99999, 4); // beyond every key: the walk goes on to the end
+    EXPECT_THROW(t.CalcItemSequenceNo(k.data()), Exception);
+    t.Close();
+    Storage.reset();
+  }
+}
+
+// Damage met in the middle of a change ends it with the engine's error for the change,
+// before anything is written through a wrong count or page number.
+TEST_F(BTreeTest, DamageMetDuringAChangeGivesTheChangesError) {
+  std::string out(4, '\0');
+  auto open = [&](const TCraftedBTree& f) {
+    FS.Store()->Files["x.ind"] = std::make_shared<std::vector<uint8_t>>(f.Bytes);
+    Storage = OpenStorage(256);
+    auto t = std::make_unique<TQvlBTree>(Storage.get(), 6, 6, BytesOrder(4));
+    t->Open(nullptr);
+    return t;
+  };
+  auto expectCode = [](auto&& step, int32_t code) {
+    try {
+      step();
+      ADD_FAILURE() << "no error";
+    } catch (const EQvlEngine& e) {
+      EXPECT_EQ(e.Code(), code);
+    }
+  };
+  {
+    // A root without keys over a one-key leaf: deleting that key must not remove a
+    // separator the root lacks.
+    TCraftedBTree f(3);
+    f.Header(2, 3);
+    f.Page(1, 2, {3}, 500, 0);
+    f.Page(2, 0, {0}, 100);
+    f.Page(3, 0, std::vector<int32_t>(20, 0), 600);
+    auto t = open(f);
+    std::string k = Key(100, 4);
+    expectCode([&] { t->Delete(k.data()); }, 5);
+  }
+  Storage.reset();
+  {
+    // The free list names the full root leaf itself: the split must not take it.
+    TCraftedBTree f(1);
+    f.Header(1, 1, 1);
+    f.Page(1, 0, std::vector<int32_t>(30, 0), 10);
+    auto t = open(f);
+    std::string k = Key(1, 4);
+    expectCode([&] { t->Insert(k.data(), 4); }, 90);
+    std::string first(4, '\0');
+    ASSERT_EQ(t->FindFirst(first.data(), 4), 0);
+    EXPECT_EQ(first, Key(10, 4));
+  }
+  Storage.reset();
+  {
+    // An empty leaf beside the root's key: there is no neighbour key to answer with.
+    TCraftedBTree f(3);
+    f.Header(2, 3);
+    f.Page(1, 2, {3}, 500);
+    f.Page(2, 0, {}, 0);
+    f.Page(3, 0, {}, 0);
+    auto t = open(f);
+    std::string k = Key(500, 4);
+    EXPECT_THROW(t->FindPrev(k.data(), out.data(), 4), Exception);
+    EXPECT_THROW(t->FindNext(k.data(), out.data(), 4), Exception);
+  }
+}
+
+TEST_F(BTreeTest, HeaderCountsBeyondTheFileAreRefusedOnOpen) {
+  struct TCase {
+    const char* Name;
+    uint32_t PageCount, FreeHead;
+  } cases[] = {{"page count at the 32-bit limit", 0x7FFFFFFF, 0},
+               {"negative page count", 0x80000000, 0},
+               {"free page beyond the tree", 1, 7}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCraftedBTree f(1);
+    f.Header(1, c.PageCount, c.FreeHead);
+    f.Page(1, 0, {0}, 1);
+    FS.Store()->Files["x.ind"] = std::make_shared<std::vector<uint8_t>>(f.Bytes);
+    Storage = OpenStorage(256);
+    TQvlBTree t(Storage.get(), 6, 6, BytesOrder(4));
+    EXPECT_THROW(t.Open(nullptr), EQvlPageManager);
+    t.Close();
+    Storage.reset();
+  }
+}
