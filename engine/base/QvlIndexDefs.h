@@ -1,4 +1,4 @@
-// Index definitions with their 50-byte stored form and specification text, CHECK
+// Index definitions with their 50-byte stored form and descriptive text ("${NAME}, -${ORT}"), CHECK
 // constraints, candidate keys, named types, the abstract calculation and condition that
 // the language layer implements, and the routines that size and copy index keys.
 #pragma once
@@ -99,7 +99,7 @@ public:
   explicit TQvlSortDef(std::string name) : TQvlNamedDef(std::move(name)), FSize(4) {}
   TQvlSortDef(std::string name, std::string source, bool unique, bool calculated);
   TQvlSortDef(std::string name, std::unique_ptr<TQvlCalculation> calculation, bool unique);
-  // Copies everything but the specification text.
+  // Copies everything but the descriptive text.
   explicit TQvlSortDef(const TQvlSortDef& source);
 
   std::unique_ptr<TQvlNamedDef> Clone() const override;
@@ -118,7 +118,7 @@ public:
   void SetCalculation(std::unique_ptr<TQvlCalculation> calculation) {
     FCalculation = std::move(calculation);
   }
-  // The calculation's source for an expression index, else the specification text.
+  // The calculation's source for an expression index, else the descriptive text.
   const std::string& Source() const { return FCalculation ? FCalculation->Source() : FSource; }
   // Appends a level; answers its number.
   int16_t AddLevel(uint8_t columnType, int16_t columnNo, int16_t size, bool descending);
