@@ -1007,7 +1007,7 @@ int32_t ThvCompoundFileImpl::AllocateTile(int32_t lastTile) {
     tile = head;
     int32_t next = Successor(tile);
     if (next >= 0) CheckTileNo(next, 2);
-    SetHeaderInt(hdrFreeHead, next >= 0 ? next : hvNoTile);
+    SetHeaderInt(hdrFreeHead, next); // the head moves to the taken tile's successor
   } else {
     // The allocation table grows first when the new tile's successor needs more room.
     for (;;) {
@@ -1051,9 +1051,11 @@ std::vector<int32_t> ThvCompoundFileImpl::FreeList() {
   return tiles;
 }
 
+// The free list ends as it began in a new file: with -2147483648, the empty list's head
+// that released chains are linked in front of.
 void ThvCompoundFileImpl::WriteFreeList(const std::vector<int32_t>& tiles) {
   for (size_t i = 0; i < tiles.size(); ++i)
-    SetSuccessor(tiles[i], i + 1 < tiles.size() ? tiles[i + 1] : -1);
+    SetSuccessor(tiles[i], i + 1 < tiles.size() ? tiles[i + 1] : hvNoTile);
   SetHeaderInt(hdrFreeHead, tiles.empty() ? hvNoTile : tiles[0]);
 }
 

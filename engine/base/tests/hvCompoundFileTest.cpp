@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -121,6 +122,71 @@ TEST_F(CompoundFileTest, NewContainerIsByteExact) {
   EXPECT_EQ(Check(), 0);
 }
 
+int32_t IntAt(const std::vector<uint8_t>& bytes, size_t pos) {
+  return static_cast<int32_t>(LoadLE<uint32_t>(&bytes[pos]));
+}
+
+// The stored directory entries (name, attributes, size, two dates, first tile), a file's
+// tile, the header fields that follow them and the change counter that tells other
+// processes about a write.
+TEST_F(CompoundFileTest, EntriesTilesAndCounterAreByteExact) {
+  const double before = NowDateTime();
+  {
+    auto cf = OpenContainer();
+    PutFile(*cf, "\\Partner.dat", Pattern(100, 4));
+    ASSERT_TRUE(cf->CreateDir("\\Sub"));
+    cf->Close();
+  }
+  auto bytes = FileBytes(FName);
+  ASSERT_GE(bytes.size(), 3u * 8192);
+  EXPECT_EQ(IntAt(bytes, 12), 3);       // tile count
+  EXPECT_EQ(IntAt(bytes, 16), 2 * 109); // root directory size
+  EXPECT_EQ(IntAt(bytes, 20), hvNoTile);
+  const int32_t counter = IntAt(bytes, 24);
+  EXPECT_GT(counter, 0);
+  EXPECT_EQ(IntAt(bytes, 1024 + 4 * 2), -1); // the file's only tile ends its chain
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 2 * 8192, bytes.begin() + 2 * 8192 + 100),
+            Pattern(100, 4));
+
+  struct {
+    const char* name;
+    uint8_t attr;
+    int64_t size;
+    int32_t firstTile;
+  } entries[] = {{"Partner.dat", 0, 100, 2}, {"Sub", 1, 0, -1}};
+  for (size_t i = 0; i < 2; ++i) {
+    const uint8_t* e = bytes.data() + 8192 + i * 109;
+    std::vector<uint8_t> name(80, 0);
+    std::copy_n(entries[i].name, std::strlen(entries[i].name), name.begin());
+    EXPECT_EQ(std::vector<uint8_t>(e, e + 80), name) << i;
+    EXPECT_EQ(e[80], entries[i].attr) << i;
+    EXPECT_EQ(static_cast<int64_t>(LoadLE<uint64_t>(e + 81)), entries[i].size) << i;
+    const double created = std::bit_cast<double>(LoadLE<uint64_t>(e + 89));
+    const double modified = std::bit_cast<double>(LoadLE<uint64_t>(e + 97));
+    EXPECT_GE(created, before - 1.0 / 86400) << i; // days since 1899-12-30
+    EXPECT_LE(modified, NowDateTime() + 1.0 / 86400) << i;
+    EXPECT_LE(created, modified) << i;
+    EXPECT_EQ(IntAt(bytes, 8192 + i * 109 + 105), entries[i].firstTile) << i;
+  }
+
+  // A freed entry: empty name, attributes 0, size 0, first tile -2147483648; the freed
+  // tile was the last one and leaves the file.
+  {
+    auto cf = OpenContainer();
+    ASSERT_TRUE(cf->DeleteFile("\\Partner.dat"));
+    cf->Close();
+  }
+  bytes = FileBytes(FName);
+  EXPECT_EQ(bytes.size(), 2u * 8192);
+  EXPECT_EQ(IntAt(bytes, 12), 2);
+  EXPECT_EQ(IntAt(bytes, 20), hvNoTile);
+  EXPECT_GT(static_cast<uint32_t>(IntAt(bytes, 24)), static_cast<uint32_t>(counter));
+  const uint8_t* freed = bytes.data() + 8192;
+  EXPECT_EQ(std::vector<uint8_t>(freed, freed + 89), std::vector<uint8_t>(89, 0));
+  EXPECT_EQ(IntAt(bytes, 8192 + 105), hvNoTile);
+  EXPECT_EQ(IntAt(bytes, 16), 2 * 109); // the slot stays
+}
+
 TEST_F(CompoundFileTest, FilesKeepTheirBytesAcrossTilesAndReopening) {
   const auto data = Pattern(20000, 3);
   {
@@ -173,8 +239,10 @@ TEST_F(CompoundFileTest, ChainsGrowShrinkAndGiveTrailingTilesBack) {
   int32_t h = cf->OpenFile("\\A", 0);
   cf->SetFileSize(h, 8000); // keeps one tile; 3 and 4 go to the free list
   EXPECT_EQ(cf->GetFileSize(h), 8000);
+  EXPECT_EQ(cf->GetSuccessorPage(2), -1);
   EXPECT_EQ(cf->GetFreeListPage(), 3);
   EXPECT_EQ(cf->GetSuccessorPage(3), 4);
+  EXPECT_EQ(cf->GetSuccessorPage(4), hvNoTile); // the empty list's head ends the free list
   EXPECT_EQ(cf->FreePagesCount(), 2);
   // Lengthening appends zeros, not the bytes the file had before.
   cf->SetFileSize(h, 9000);
@@ -184,13 +252,16 @@ TEST_F(CompoundFileTest, ChainsGrowShrinkAndGiveTrailingTilesBack) {
   EXPECT_EQ(cf->GetFirstPageNo("\\A"), 2);
   cf->CloseFile(h);
   EXPECT_EQ(cf->GetSuccessorPage(2), 3); // the second tile came from the free list
+  EXPECT_EQ(cf->GetSuccessorPage(3), -1);
   EXPECT_EQ(cf->GetFreeListPage(), 4);
+  EXPECT_EQ(cf->GetSuccessorPage(4), hvNoTile);
   EXPECT_EQ(cf->FreePagesCount(), 1);
 
   // B's tile is the last one: deleting B gives every free tile at the end back.
   ASSERT_TRUE(cf->DeleteFile("\\B"));
   EXPECT_EQ(cf->PageCount(), 4);
   EXPECT_EQ(cf->FreePagesCount(), 0);
+  EXPECT_EQ(cf->GetFreeListPage(), hvNoTile);
   cf->Close();
   EXPECT_EQ(std::filesystem::file_size(FName), 4u * 8192);
   EXPECT_EQ(Check(), 0);
