@@ -1,6 +1,7 @@
 #include "QvlBTree.h"
 #include "QvlCommon.h"
 #include "TreeTestSupport.h"
+#include "hvMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -105,24 +106,46 @@ TEST_F(BTreeTest, RootSplitKeepsPageOneAndMergeLowersTheHeight) {
   EXPECT_EQ(count, 7);
 }
 
-TEST_F(BTreeTest, FreedPagesAreReusedBeforeTheFileGrows) {
-  auto t = NewTree({6, 6, 256, 16});
-  for (uint32_t i = 1; i <= 60; ++i)
-    Insert(*t, i * 10);
-  t->Flush();
-  const size_t size = FS.File("x.ind").size();
-  for (uint32_t i = 1; i <= 12; ++i) {
-    std::string k = Key(i * 10, 16);
-    ASSERT_TRUE(t->Delete(k.data()));
+// Freed pages form a list: the header's first free page (4 bytes at +18, or the last two
+// bytes of page 0 at level 3), each free page holding minus the next one in its first
+// field (0 ends the list). The next splits take them before the file grows.
+TEST_F(BTreeTest, FreedPagesAreChainedAndReusedBeforeTheFileGrows) {
+  for (const TLayout l : {TLayout{6, 6, 256, 16}, TLayout{3, 0, 256, 16}}) {
+    SCOPED_TRACE(l.Version);
+    Storage.reset();
+    FS.Store()->Files.clear();
+    auto t = NewTree(l);
+    for (uint32_t i = 1; i <= 60; ++i)
+      Insert(*t, i * 10);
+    t->Flush();
+    const size_t size = FS.File("x.ind").size();
+    for (uint32_t i = 1; i <= 12; ++i) {
+      std::string k = Key(i * 10, 16);
+      ASSERT_TRUE(t->Delete(k.data()));
+    }
+    t->Flush();
+    const uint8_t* f = FS.File("x.ind").data();
+    const bool small = l.Version < 4;
+    auto field = [&](size_t pos) {
+      return small ? int32_t(int16_t(LoadLE<uint16_t>(f + pos))) : LoadLE<int32_t>(f + pos);
+    };
+    int32_t freed = 0;
+    for (int32_t p = field(small ? 254 : size_t(l.Offset) + 18); p != 0; ++freed) {
+      ASSERT_GT(p, 1);
+      ASSERT_LT(size_t(p) * 256, size);
+      p = -field(size_t(p) * 256);
+      ASSERT_LE(freed, 10);
+    }
+    EXPECT_GT(freed, 0);
+    for (uint32_t i = 1; i <= 12; ++i)
+      Insert(*t, i * 10 + 1);
+    t->Flush();
+    EXPECT_EQ(FS.File("x.ind").size(), size);
+    int32_t count, wrong;
+    EXPECT_TRUE(t->Check(count, wrong));
+    EXPECT_EQ(count, 60);
+    EXPECT_EQ(wrong, 0);
   }
-  for (uint32_t i = 1; i <= 12; ++i)
-    Insert(*t, i * 10 + 1);
-  t->Flush();
-  EXPECT_EQ(FS.File("x.ind").size(), size);
-  int32_t count, wrong;
-  EXPECT_TRUE(t->Check(count, wrong));
-  EXPECT_EQ(count, 60);
-  EXPECT_EQ(wrong, 0);
 }
 
 // Random inserts, deletes and searches against a reference set, for both layouts and
