@@ -1,5 +1,6 @@
 #include "QvlBPlusTree.h"
 #include "TreeTestSupport.h"
+#include "hvMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,31 @@ TEST_F(BPlusTreeTest, FullRootLeafSplitsUnderOneSeparator) {
   std::string big(60, 'x');
   big[0] = char(59);
   EXPECT_THROW(t->Insert(big.data(), 60), EQvlPageManager);
+
+  // Emptying the right leaf merges it into the left one. The right leaf was allocated
+  // after the new root and is the last page, so releasing it shrinks the page count; so
+  // does releasing the emptied root, which is then last. No page goes onto the free list.
+  ASSERT_EQ(root, 2);
+  ASSERT_EQ(rightLeaf, 3);
+  for (uint32_t k = n; k-- > 0 && t->GetHeight() == 2;) {
+    std::string i = Item(k);
+    ASSERT_TRUE(t->Delete(i.data()));
+  }
+  ASSERT_EQ(t->GetHeight(), 1);
+  t->Flush();
+  f = FS.File("x.ind").data();
+  EXPECT_EQ(LoadLE<int32_t>(f + 6), 2);       // page count
+  EXPECT_EQ(LoadLE<int32_t>(f + 6 + 6), 1);   // root: the left leaf
+  EXPECT_EQ(LoadLE<int32_t>(f + 6 + 10), 0);  // no free page
+  EXPECT_EQ(LoadLE<int32_t>(f + 256 + 4), 0); // the left leaf is the last leaf again
+
+  // Clear: height 0, root 1, no free page, one page.
+  t->Clear();
+  t->Flush();
+  f = FS.File("x.ind").data();
+  EXPECT_EQ(
+      std::vector<uint8_t>(f + 6, f + 28),
+      (std::vector<uint8_t>{1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(BPlusTreeTest, RandomSequencesMatchAReferenceMultiset) {
