@@ -221,9 +221,28 @@ TEST(SortDef, FiftyByteFormOfAnExpressionIndex) {
   EXPECT_EQ(IndexInfoSize(back, 5), 260);
   EXPECT_EQ(IndexInfoSize(back, 6), 44);
 
-  // A text the form cannot hold is refused instead of being cut.
-  TQvlSortDef longer("Long", std::make_unique<TFakeCalculation>(std::string(60, 'x')), false);
-  ExpectEngineError([&] { longer.GetVectorData(v); }, 11, {"Long"});
+  // A text the form cannot hold is refused instead of being cut or having characters
+  // replaced; the limit counts ANSI characters, not UTF-8 bytes.
+  std::string accents;
+  for (int i = 0; i < 22; ++i)
+    accents += "\xc5\x91\xc3\xa9"; // "őé": 44 ANSI characters, 88 UTF-8 bytes
+  TQvlSortDef fits("Fits", std::make_unique<TFakeCalculation>(accents), false);
+  fits.GetVectorData(v);
+  EXPECT_EQ(v[5], 44);
+  EXPECT_EQ(std::vector<uint8_t>(v + 6, v + 8), Bytes({0xF5, 0xE9})) << "Windows-1250 bytes";
+  EXPECT_EQ(v[49], 0xE9);
+  struct {
+    const char* Name;
+    std::string Text;
+  } const refused[] = {
+      {"Long", std::string(60, 'x')},
+      {"One over", std::string(45, 'x')},
+      {"Outside the code page", "Upper(\xe4\xb8\xad)"},
+  };
+  for (const auto& c : refused) {
+    TQvlSortDef def(c.Name, std::make_unique<TFakeCalculation>(c.Text), false);
+    ExpectEngineError([&] { def.GetVectorData(v); }, 11, {c.Name});
+  }
 }
 
 TEST(SortDef, SpecificationTexts) {
