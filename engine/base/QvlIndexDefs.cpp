@@ -128,9 +128,20 @@ bool TQvlSortDef::Covers(const TQvlSortDef& indexDef, bool allowReverse, bool& r
   return true;
 }
 
+namespace {
+
+// The expression as the 50-byte form holds it: at most 44 ANSI characters. False when
+// it is longer or holds a character the code page lacks ('?' would change the expression).
+bool VectorExpressionText(const std::string& source, std::string& ansi) {
+  return Utf8ToAnsiExact(source, ansi) && ansi.size() <= 44;
+}
+
+} // namespace
+
 void TQvlSortDef::CheckVectorForm() const {
   if (IsCalculated) {
-    if (Source().size() > 44) throw EQvlEngine(11, {FName});
+    std::string ansi;
+    if (!VectorExpressionText(Source(), ansi)) throw EQvlEngine(11, {FName});
     return;
   }
   if (LevelCount > 10) throw EQvlEngine(61, TQvlArgs{});
@@ -148,10 +159,10 @@ void TQvlSortDef::GetVectorData(uint8_t* vectorData) const {
     StoreLE<int16_t>(vectorData, -1);
     StoreLE<int16_t>(vectorData + 2, Items[1].Size);
     vectorData[4] = Items[1].ColumnType;
-    const std::string text = WideToAnsi(Utf8ToWide(Source()));
-    const size_t n = std::min<size_t>(text.size(), 44);
-    vectorData[5] = static_cast<uint8_t>(n);
-    std::memcpy(vectorData + 6, text.data(), n);
+    std::string text;
+    VectorExpressionText(Source(), text);
+    vectorData[5] = static_cast<uint8_t>(text.size());
+    std::memcpy(vectorData + 6, text.data(), text.size());
     return;
   }
   for (int16_t i = 1; i <= LevelCount; ++i) {

@@ -129,8 +129,8 @@ public:
   bool Covers(const TQvlSortDef& indexDef, bool allowReverse, bool& reverse) const;
 
   // Raises when the 50-byte form would not give this definition back: more than ten
-  // levels (61), a unique index of ten levels (28), an expression longer than 44
-  // characters (11).
+  // levels (61), a unique index of ten levels (28), an expression longer than 44 ANSI
+  // characters or with a character the ANSI code page lacks (11).
   void CheckVectorForm() const;
   void GetVectorData(uint8_t* vectorData) const;
   void SetVectorData(const uint8_t* vectorData, const TQvlCreateIndexCalculation& create,

@@ -70,6 +70,12 @@ int32_t EncodePackedDate(int year, int month, int day) {
 }
 
 void DecodePackedDate(int32_t date, int& year, int& month, int& day) {
+  if (date == 0) { // no date: year 0, January, day 0
+    year = 0;
+    month = 1;
+    day = 0;
+    return;
+  }
   year = date >> 9;
   month = (date >> 5) & 15;
   day = date & 31;

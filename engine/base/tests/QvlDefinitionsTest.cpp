@@ -159,6 +159,32 @@ TEST(ColumnDefs, ClonesAndStreams) {
   EXPECT_EQ(loaded.Size, 4);
 }
 
+TEST(ColumnDefs, StreamedFormBytes) {
+  // Type code and size, the name as a 16-bit count of UTF-16LE units, options, size, then
+  // the kind's own fields.
+  struct {
+    const char* Name;
+    std::unique_ptr<TQvlColumnDef> Def;
+    std::vector<uint8_t> Expected;
+  } cases[] = {
+      {"nullable Time of precision 3",
+       TQvlColumnDef::CreateColumnDef("T", TQvlDataType::GetDateTimeType(qctTime, true, 3, 6),
+                                      qcoNullable),
+       Bytes({13, 0, 5, 0, 1, 0, 'T', 0, 0x28, 0, 0, 0, 5, 0, 3, 0})},
+      {"Enum", std::make_unique<TQvlEnumColumnDef>("E", 6, 0, "a,bc"),
+       Bytes(
+           {8, 0, 1, 0, 1, 0, 'E', 0, 0, 0, 0, 0, 1, 0, 2, 0, 1, 0, 'a', 0, 2, 0, 'b', 0, 'c', 0})},
+      {"Int16", TQvlColumnDef::CreateColumnDef("\xc5\x91", T(qctInt16, false), 0),
+       Bytes({2, 0, 2, 0, 1, 0, 0x51, 0x01, 0, 0, 0, 0, 2, 0})},
+  };
+  for (auto& c : cases) {
+    ThvMemoryStream stream;
+    c.Def->SaveToStream(stream);
+    EXPECT_EQ(std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.GetSize()), c.Expected)
+        << c.Name;
+  }
+}
+
 TEST(SortDef, FiftyByteFormOfALevelIndex) {
   const auto owned = TwoLevelUnique();
   const TQvlSortDef& def = *owned;
@@ -221,9 +247,28 @@ TEST(SortDef, FiftyByteFormOfAnExpressionIndex) {
   EXPECT_EQ(IndexInfoSize(back, 5), 260);
   EXPECT_EQ(IndexInfoSize(back, 6), 44);
 
-  // A text the form cannot hold is refused instead of being cut.
-  TQvlSortDef longer("Long", std::make_unique<TFakeCalculation>(std::string(60, 'x')), false);
-  ExpectEngineError([&] { longer.GetVectorData(v); }, 11, {"Long"});
+  // A text the form cannot hold is refused instead of being cut or having characters
+  // replaced; the limit counts ANSI characters, not UTF-8 bytes.
+  std::string accents;
+  for (int i = 0; i < 22; ++i)
+    accents += "\xc5\x91\xc3\xa9"; // "őé": 44 ANSI characters, 88 UTF-8 bytes
+  TQvlSortDef fits("Fits", std::make_unique<TFakeCalculation>(accents), false);
+  fits.GetVectorData(v);
+  EXPECT_EQ(v[5], 44);
+  EXPECT_EQ(std::vector<uint8_t>(v + 6, v + 8), Bytes({0xF5, 0xE9})) << "Windows-1250 bytes";
+  EXPECT_EQ(v[49], 0xE9);
+  struct {
+    const char* Name;
+    std::string Text;
+  } const refused[] = {
+      {"Long", std::string(60, 'x')},
+      {"One over", std::string(45, 'x')},
+      {"Outside the code page", "Upper(\xe4\xb8\xad)"},
+  };
+  for (const auto& c : refused) {
+    TQvlSortDef def(c.Name, std::make_unique<TFakeCalculation>(c.Text), false);
+    ExpectEngineError([&] { def.GetVectorData(v); }, 11, {c.Name});
+  }
 }
 
 TEST(SortDef, SpecificationTexts) {
@@ -235,6 +280,15 @@ TEST(SortDef, SpecificationTexts) {
   EXPECT_EQ(def.CalcSpecification(cols, true, false, 0, false), "C3, -C5");
   EXPECT_EQ(def.CalcSpecification(cols, false, false, 0, false), "${C3}, -${C5}");
   EXPECT_EQ(def.CalcSpecification(cols, true, false, 0, true), "-C3, C5");
+  EXPECT_EQ(def.CalcSpecification(cols, true, true, 2, false), "3:20, -5:4");
+
+  // Lengths after ':' count characters and keep at most three digits; column numbers
+  // keep at most four.
+  TQvlSortDef sizes("Sizes", "", false, false);
+  sizes.AddLevel(qctWideString, 1, 42, false);
+  sizes.AddLevel(qctString, 3, 1001, false);
+  sizes.AddLevel(qctInt16, 12345, 2, true);
+  EXPECT_EQ(sizes.CalcSpecification(cols, false, true, 2, false), "$1:20, $3:100, -$1234:2");
 
   TQvlSortDef part("Part", "", false, false);
   part.AddLevel(qctString, 3, 31, false); // the column is 41 bytes
@@ -281,6 +335,32 @@ TEST(SortDef, CoveringAndKeyParts) {
   EXPECT_EQ(KeyPartLength(text6, var, 1, true, 6, 22), 5);
   EXPECT_EQ(KeyPartLength(text5, var, 1, true, 5, 22), 5);
   EXPECT_EQ(KeyPartLength(text5, ab, 1, false, 5, 2), 2);
+
+  // The text prefix follows the field size; wide parts count code units.
+  TQvlSortDef wide("Wide", "", false, false);
+  wide.IsVarSize = true;
+  wide.AddLevel(qctWideString, 1, 42, false);
+  const uint8_t long1[] = {3, 1, 0};    // 1-byte count 3, or 16-bit count 259
+  const uint8_t long6[] = {1, 3, 1, 0}; // the same after a level 6 indicator
+  struct {
+    const char* Name;
+    const TQvlSortDef& Def;
+    const uint8_t* Part;
+    bool Indicator;
+    int16_t Level;
+    int32_t FieldSize, Expected;
+  } const parts[] = {
+      {"String 256 bytes", var, long1, false, 6, 256, 4},
+      {"String 257 bytes without indicator", var, long1, false, 6, 257, 261},
+      {"String 257 bytes with indicator", var, long6, true, 6, 257, 5},
+      {"String 258 bytes with indicator, level 5", var, long1, true, 5, 258, 262},
+      {"WideString", wide, long1, false, 6, 42, 2 + 2 * 259},
+      {"WideString with indicator", wide, long6, true, 6, 42, 3 + 2 * 259},
+      {"WideString null at level 6", wide, null6, true, 6, 42, 1},
+  };
+  for (const auto& c : parts)
+    EXPECT_EQ(KeyPartLength(c.Part, c.Def, 1, c.Indicator, c.Level, c.FieldSize), c.Expected)
+        << c.Name;
 
   uint8_t key[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   ClearIndexInfo(key, 8);

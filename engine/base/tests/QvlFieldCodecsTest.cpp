@@ -79,9 +79,65 @@ TEST(FieldCodecs, ByteLayoutsPerTypeAndLevel) {
        Bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 1})},
       {"RecordId null is zero", 4, [](uint8_t* b) { SetAutoIncField(b, At, true, 77); },
        Bytes({0, 0, 0, 0})},
+      {"Date with a level 5 indicator", 5,
+       [](uint8_t* b) { SetInt32Field(b, At, 5, false, PackDate(2015, 8, 9), 5, true); },
+       Bytes({0x09, 0xBF, 0x0F, 0, 1})},
+      {"DateTime with a level 5 indicator", 9,
+       [](uint8_t* b) {
+         SetTimeStampField(b, At, 9, false, {545, 86399999}, 5, true);
+       },
+       Bytes({0x21, 2, 0, 0, 0xFF, 0x5B, 0x26, 0x05, 1})},
+      {"DateTime with a level 6 indicator", 9,
+       [](uint8_t* b) {
+         SetTimeStampField(b, At, 9, false, {545, 1}, 6, true);
+       },
+       Bytes({1, 0x21, 2, 0, 0, 1, 0, 0, 0})},
+      {"DateTime null without indicator is eight zeros", 8,
+       [](uint8_t* b) {
+         SetTimeStampField(b, At, 8, true, {545, 1}, 6, false);
+       },
+       Bytes({0, 0, 0, 0, 0, 0, 0, 0})},
+      {"Enum null without indicator", 1,
+       [](uint8_t* b) { SetFieldNull(b, At, 1, 6, false, qctEnum); }, Bytes({0})},
+      {"Time of milliseconds nullable level 5: 14:15:16.789", 5,
+       [](uint8_t* b) { SetTimeField(b, At, 5, false, 51316789 * TicksPerMs, 5, true); },
+       Bytes({0x35, 0x08, 0x0F, 0x03, 1})},
+      {"Time of minutes nullable level 5: null keeps the value bytes zero", 3,
+       [](uint8_t* b) { SetTimeField(b, At, 3, true, 750 * TicksPerMinute, 5, true); },
+       Bytes({0, 0, 0})},
   };
   for (const auto& c : cases)
     EXPECT_EQ(Field(c.Size, c.Write), c.Expected) << c.Name;
+}
+
+TEST(FieldCodecs, LengthPrefixFollowsThePayloadSize) {
+  // Payload = size minus the indicator: up to 256 bytes take a 1-byte length, more a
+  // 16-bit one. String(255) and String(256) nullable at level 6, String(255) at level 5.
+  struct {
+    const char* Name;
+    int32_t Size;
+    int16_t Level;
+    int32_t LengthAt, CharsAt, IndicatorAt;
+    bool Wide;
+  } const cases[] = {
+      {"String(255) level 6", 257, 6, 1, 2, 0, false},
+      {"String(255) level 5", 257, 5, 0, 1, 256, false},
+      {"String(256) level 6", 259, 6, 1, 3, 0, true},
+      {"String(256) level 5", 259, 5, 0, 2, 258, true},
+  };
+  const std::string text(300, 'q');
+  for (const auto& c : cases) {
+    std::vector<uint8_t> b(c.Size, 0xEE);
+    SetAnsiStrField(b.data(), 0, c.Size, false, text.data(), 300, c.Level, true);
+    const int32_t max = c.Size - 1 - (c.Wide ? 2 : 1);
+    EXPECT_EQ(b[c.IndicatorAt], 1) << c.Name;
+    EXPECT_EQ(c.Wide ? LoadLE<uint16_t>(&b[c.LengthAt]) : b[c.LengthAt], max) << c.Name;
+    EXPECT_EQ(b[c.CharsAt], 'q') << c.Name;
+    EXPECT_EQ(b[c.CharsAt + max - 1], 'q') << c.Name;
+    SetAnsiStrField(b.data(), 0, c.Size, false, "ab", 2, c.Level, true);
+    EXPECT_EQ(c.Wide ? LoadLE<uint16_t>(&b[c.LengthAt]) : b[c.LengthAt], 2) << c.Name;
+    EXPECT_EQ(b[c.CharsAt + 2], 'q') << c.Name << ": the bytes after a text are kept";
+  }
 }
 
 TEST(FieldCodecs, LongTextsUseTwoByteLengthsAndAreCut) {

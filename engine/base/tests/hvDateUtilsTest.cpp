@@ -53,7 +53,9 @@ TEST(Calendar, PackingWeeksAndNames) {
   EXPECT_EQ(Date(2015, 8, 9), 2015 * 512 + 8 * 32 + 9);
   int y, m, d;
   DecodePackedDate(0, y, m, d);
-  EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{0, 1, 0}));
+  DecodePackedDate(PackDate(0, 12, 31), y, m, d);
+  EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{0, 12, 31}));
   EXPECT_EQ(MonthOfPackedDate(Date(2015, 8, 9)), 8);
   EXPECT_EQ(EncodePackedDate(2015, 2, 29), -1);
   EXPECT_EQ(EncodePackedDate(2016, 2, 29), Date(2016, 2, 29));
