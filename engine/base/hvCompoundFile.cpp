@@ -849,18 +849,24 @@ bool ThvCompoundFileImpl::BeginRead(int32_t client) {
           FCriticalSection.Leave();
           return false;
         }
-        try {
-          CheckChangeCounter();
-        } catch (...) {
-          PhysicalUnlock();
-          throw;
-        }
+        CheckChangeCounterUnderNewLock();
       }
     }
     ++locks.Read;
     return true;
   } catch (...) {
     FCriticalSection.Leave();
+    throw;
+  }
+}
+
+// After a physical lock was just taken: reloads what another process changed, and gives
+// the lock back when that fails so no half-begun bracket keeps it.
+void ThvCompoundFileImpl::CheckChangeCounterUnderNewLock() {
+  try {
+    CheckChangeCounter();
+  } catch (...) {
+    PhysicalUnlock();
     throw;
   }
 }
@@ -890,12 +896,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
           FCriticalSection.Leave();
           return false;
         }
-        try {
-          CheckChangeCounter();
-        } catch (...) {
-          PhysicalUnlock();
-          throw;
-        }
+        CheckChangeCounterUnderNewLock();
         BumpChangeCounter();
       }
     }

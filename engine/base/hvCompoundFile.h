@@ -162,6 +162,7 @@ private:
   bool PhysicalLock(bool write);
   void PhysicalUnlock();
   void CheckChangeCounter();
+  void CheckChangeCounterUnderNewLock();
   void BumpChangeCounter();
   void ReloadAll();
   void ReleaseLocks();
