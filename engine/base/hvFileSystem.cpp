@@ -83,6 +83,14 @@ bool ThvFileSystem::ForcePath(const std::string&) {
   return true;
 }
 
+bool ThvFileSystem::FileFlush(int32_t) {
+  return true;
+}
+
+bool ThvFileSystem::DirectoryFlush(const std::string&) {
+  return true;
+}
+
 uint32_t PackFileDate(int year, int month, int day, int hour, int minute, int second) {
   return static_cast<uint32_t>(year - 1980) << 25 | static_cast<uint32_t>(month) << 21 |
          static_cast<uint32_t>(day) << 16 | static_cast<uint32_t>(hour) << 11 |
@@ -207,6 +215,14 @@ std::string ThvOSFileSystem::ExpandFileName(const std::string& fileName) {
   if (!OsResolveName(expanded, resolved)) resolved = expanded;
   OsSetLastError(error);
   return resolved;
+}
+
+bool ThvOSFileSystem::FileFlush(int32_t handle) {
+  return OsFileFlush(handle);
+}
+
+bool ThvOSFileSystem::DirectoryFlush(const std::string& dirPath) {
+  return OsDirectoryFlush(ExpandFileName(dirPath.empty() ? std::string(".") : dirPath));
 }
 
 int32_t ThvOSFileSystem::CreateFile(const std::string& filePath) {

@@ -108,6 +108,14 @@ public:
   virtual bool RenameFile(const std::string& oldName, const std::string& newName) = 0;
   virtual std::string ExpandFileName(const std::string& fileName) = 0;
   virtual bool ForcePath(const std::string& dirPath);
+  // Hands what was written to handle down to the device, so that it survives a power cut
+  // (a killed process loses nothing written already). True on success, else false with
+  // LastError set. Any thread may call it for a handle it may write. The default, for file
+  // systems without a device below them, does nothing and succeeds.
+  virtual bool FileFlush(int32_t handle);
+  // Makes the directory entries of dirPath (names created, renamed or deleted in it)
+  // durable, as FileFlush does for a file's bytes. Same contract as FileFlush.
+  virtual bool DirectoryFlush(const std::string& dirPath);
   // The delimiter that joins a directory and a name in this file system.
   virtual char PathDelimiter() const { return '/'; }
 
@@ -192,6 +200,8 @@ public:
   // Refuses (LastError 183) to replace an existing file, as Windows does.
   bool RenameFile(const std::string& oldName, const std::string& newName) override;
   std::string ExpandFileName(const std::string& fileName) override;
+  bool FileFlush(int32_t handle) override;
+  bool DirectoryFlush(const std::string& dirPath) override;
 
 private:
   std::string FBaseDirectory;

@@ -332,6 +332,15 @@ bool OsFileFlush(int32_t handle) {
   return true;
 }
 
+bool OsDirectoryFlush(const std::string& dirPath) {
+  const int fd = ::open(dirPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return FailErrno(), false;
+  const bool ok = ::fsync(fd) == 0;
+  if (!ok) FailErrno();
+  ::close(fd);
+  return ok;
+}
+
 bool OsFileIsNamed(int32_t handle, const std::string& path) {
   struct stat byHandle, byName;
   if (fstat(handle, &byHandle) != 0) return FailErrno(), false;

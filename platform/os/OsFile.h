@@ -104,6 +104,9 @@ int64_t OsFileSize(int32_t handle);
 bool OsFileSetSize(int32_t handle, int64_t size);
 // Hands written data to the device. False on failure.
 bool OsFileFlush(int32_t handle);
+// Hands the directory's entries (created, renamed and deleted names) to the device. False
+// on failure.
+bool OsDirectoryFlush(const std::string& dirPath);
 // True when the handle's file is still the one named path (same device and inode): a file
 // deleted or replaced while a handle is open is a different lock domain from a new file of
 // that name.
