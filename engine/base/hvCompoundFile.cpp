@@ -879,7 +879,7 @@ int32_t ThvCompoundFileImpl::ClientCount() {
       std::count_if(FLocks.begin(), FLocks.end(), [](auto& l) { return l.InUse(); }));
 }
 
-void ThvCompoundFileImpl::SetDurable(int32_t client, bool value) {
+void ThvCompoundFileImpl::SetDurableFlush(int32_t client, bool value) {
   std::lock_guard guard(FCriticalSection);
   CheckClient(client);
   FLocks[client - 1].Durable = value;
@@ -2394,12 +2394,12 @@ void ThvCompoundFileIntf::Open() {
       if (name == key && (impl = item.lock())) break;
   if (impl) {
     FClientHdl = impl->AddClient();
-    impl->SetDurable(FClientHdl, FDurable);
+    impl->SetDurableFlush(FClientHdl, FDurable);
   } else {
     impl = std::make_shared<ThvCompoundFileImpl>(
         FFileName, FReadOnly, FExclusive || PhysicallyExclusive(), FHostFileSystem);
     FClientHdl = impl->AddClient();
-    impl->SetDurable(FClientHdl, FDurable);
+    impl->SetDurableFlush(FClientHdl, FDurable);
     try {
       impl->Open();
     } catch (...) {
@@ -2452,9 +2452,9 @@ void ThvCompoundFileIntf::SetHostFileSystem(ThvFileSystem* value) {
   FHostFileSystem = value;
 }
 
-void ThvCompoundFileIntf::SetDurable(bool value) {
+void ThvCompoundFileIntf::SetDurableFlush(bool value) {
   FDurable = value;
-  if (IsOpen()) FCompoundFileImpl->SetDurable(FClientHdl, value);
+  if (IsOpen()) FCompoundFileImpl->SetDurableFlush(FClientHdl, value);
 }
 
 void ThvCompoundFileIntf::Flush() {

@@ -118,7 +118,7 @@ public:
   void RemoveClient(int32_t client);
   int32_t ClientCount();
   // Flushes of the container are forced to the device while any client asks for it.
-  void SetDurable(int32_t client, bool value);
+  void SetDurableFlush(int32_t client, bool value);
 
   // Writes every cached change now, under the client's write bracket, all or nothing;
   // forceToDevice makes it (and earlier flushes) durable whatever the setting. 0, or
@@ -302,8 +302,8 @@ public:
   // Forces every flush to the device (the journal before the container is touched, the
   // container before the journal goes), so that a flush survives a power cut, not only a
   // killed process. Off by default.
-  bool Durable() const { return FDurable; }
-  void SetDurable(bool value);
+  bool DurableFlush() const { return FDurable; }
+  void SetDurableFlush(bool value);
   // Writes every change cached so far, all or nothing, as the lock release would; raises
   // EhvCompoundFileError when that fails (the changes stay cached).
   void Flush();

@@ -143,7 +143,7 @@ protected:
     auto cf = std::make_unique<ThvCompoundFileIntf>(FName);
     cf->SetSharedAccess(false);
     cf->SetHostFileSystem(&host);
-    cf->SetDurable(durable);
+    cf->SetDurableFlush(durable);
     cf->Open();
     return cf;
   }

@@ -277,7 +277,7 @@ TEST_F(CompoundJournalTest, ADurableFlushForcesTheJournalFirstAndTheContainerLas
     ThvCompoundFileIntf cf(FName);
     cf.SetExclusive(true);
     cf.SetHostFileSystem(&recorder);
-    cf.SetDurable(c.setting);
+    cf.SetDurableFlush(c.setting);
     cf.Open();
     ASSERT_TRUE(cf.BeginWrite());
     int32_t h = cf.OpenFile("\\x", 0);
