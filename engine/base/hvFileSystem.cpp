@@ -84,7 +84,10 @@ bool ThvFileSystem::ForcePath(const std::string&) {
 }
 
 int32_t ThvFileSystem::CreateNewFile(const std::string& filePath) {
-  if (FileExists(filePath)) return SetLastError(OS_ERROR_FILE_EXISTS), -1;
+  if (FileExists(filePath)) {
+    SetLastError(183);
+    return -1;
+  }
   return CreateFile(filePath);
 }
 
@@ -234,13 +237,13 @@ int32_t ThvOSFileSystem::CreateFile(const std::string& filePath) {
   return OsFileCreate(ExpandFileName(filePath));
 }
 
+int32_t ThvOSFileSystem::CreateNewFile(const std::string& filePath) {
+  return OsFileCreateNew(ExpandFileName(filePath));
+}
+
 int32_t ThvOSFileSystem::OpenFile(const std::string& filePath, uint32_t mode) {
   if (PhysicallyExclusive()) mode = (mode & ~uint32_t{16 | 64}) | 16;
   return OsFileOpen(ExpandFileName(filePath), mode);
-}
-
-int32_t ThvOSFileSystem::CreateNewFile(const std::string& filePath) {
-  return OsFileCreateNew(ExpandFileName(filePath));
 }
 
 int32_t ThvOSFileSystem::FileRead(int32_t handle, int64_t pos, void* data, int32_t count) {

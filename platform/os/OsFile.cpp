@@ -263,8 +263,8 @@ int32_t OsFileCreate(const std::string& path) {
 }
 
 int32_t OsFileCreateNew(const std::string& path) {
-  const int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
-  if (fd < 0) return errno == EEXIST ? Fail(OS_ERROR_FILE_EXISTS) : FailPath(path);
+  const int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL);
+  if (fd < 0) return FailPath(path);
   return TakeShare(fd, true, true);
 }
 

@@ -143,7 +143,7 @@ TEST_F(FileSystemTest, CreateNewFileNeverReplacesOrFollows) {
   ASSERT_EQ(symlink(Path("target").c_str(), Path("link").c_str()), 0);
   for (const char* name : {"Taken.dat", "taken.DAT", "link"}) {
     EXPECT_EQ(Fs.CreateNewFile(name), -1) << name;
-    EXPECT_EQ(Fs.GetLastError(), OS_ERROR_FILE_EXISTS) << name;
+    EXPECT_EQ(Fs.GetLastError(), OS_ERROR_ALREADY_EXISTS) << name;
   }
   EXPECT_EQ(Get("Taken.dat"), "keep");
   EXPECT_EQ(Get("target"), "keep");
