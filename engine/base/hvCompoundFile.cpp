@@ -1850,7 +1850,7 @@ int32_t ThvCompoundFileImpl::Flush(int32_t client, bool forceToDevice) {
 // File and directory operations
 
 int32_t ThvCompoundFileImpl::CreateFile(int32_t client, const std::string& path,
-                                        ThvVirtualFile*& file) {
+                                        ThvVirtualFile*& file, bool mustBeNew) {
   file = nullptr;
   TBracket bracket(*this, client, true);
   if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
@@ -1868,6 +1868,7 @@ int32_t ThvCompoundFileImpl::CreateFile(int32_t client, const std::string& path,
   } else if (result < 0) {
     return result;
   } else {
+    if (mustBeNew) return -OS_ERROR_ALREADY_EXISTS;
     if (r.Entry.IsDirectory()) return -OS_ERROR_ACCESS_DENIED;
     if (InUse(r.Dir, r.Index)) return -OS_ERROR_SHARING_VIOLATION;
     file = ClosedFileObject(r.Dir, r.Index);
@@ -2533,6 +2534,13 @@ int32_t ThvCompoundFileIntf::CreateFile(const std::string& filePath) {
   CheckWritable();
   ThvVirtualFile* file;
   if (Result(FCompoundFileImpl->CreateFile(FClientHdl, filePath, file)) < 0) return -1;
+  return AddHandle(file);
+}
+
+int32_t ThvCompoundFileIntf::CreateNewFile(const std::string& filePath) {
+  CheckWritable();
+  ThvVirtualFile* file;
+  if (Result(FCompoundFileImpl->CreateFile(FClientHdl, filePath, file, true)) < 0) return -1;
   return AddHandle(file);
 }
 

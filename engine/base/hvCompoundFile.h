@@ -132,7 +132,9 @@ public:
   void EndRead(int32_t client);
   void EndWrite(int32_t client);
 
-  int32_t CreateFile(int32_t client, const std::string& path, ThvVirtualFile*& file);
+  // mustBeNew: an existing file is not emptied but refused (-183), in the same bracket.
+  int32_t CreateFile(int32_t client, const std::string& path, ThvVirtualFile*& file,
+                     bool mustBeNew = false);
   int32_t OpenFile(int32_t client, const std::string& path, ThvVirtualFile*& file);
   void CloseFile(int32_t client, ThvVirtualFile* file);
   int32_t FileRead(int32_t client, ThvVirtualFile* file, int64_t pos, void* data, int32_t count);
@@ -318,6 +320,8 @@ public:
   int32_t GetLastError() override;
   bool SupportsExclusiveFiles() override { return false; }
   int32_t CreateFile(const std::string& filePath) override;
+  // Under one write lock: a file of that name is refused (LastError 183), never emptied.
+  int32_t CreateNewFile(const std::string& filePath) override;
   int32_t OpenFile(const std::string& filePath, uint32_t mode) override;
   int32_t FileRead(int32_t handle, int64_t pos, void* data, int32_t count) override;
   int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override;

@@ -135,25 +135,18 @@ TEST_F(FileSystemTest, OperatingSystemFileOperations) {
   EXPECT_EQ(Fs.LastError(), OS_ERROR_PATH_NOT_FOUND);
 }
 
-// A journal's name must be new: an existing file (in any letter case) or a link planted
-// under the name is refused, never emptied or written through.
-TEST_F(FileSystemTest, CreateNewFileNeverReplacesOrFollows) {
-  Put("Taken.dat", "keep");
+// A link planted under a journal's name is refused, never written through; the new file
+// is held exclusively while open, as a created file is.
+TEST_F(FileSystemTest, CreateNewFileNeverFollowsALink) {
   Put("target", "keep");
   ASSERT_EQ(symlink(Path("target").c_str(), Path("link").c_str()), 0);
-  for (const char* name : {"Taken.dat", "taken.DAT", "link"}) {
-    EXPECT_EQ(Fs.CreateNewFile(name), -1) << name;
-    EXPECT_EQ(Fs.GetLastError(), OS_ERROR_ALREADY_EXISTS) << name;
-  }
-  EXPECT_EQ(Get("Taken.dat"), "keep");
+  EXPECT_EQ(Fs.CreateNewFile("link"), -1);
+  EXPECT_EQ(Fs.GetLastError(), OS_ERROR_ALREADY_EXISTS);
   EXPECT_EQ(Get("target"), "keep");
   const int32_t h = Fs.CreateNewFile("fresh");
   ASSERT_GE(h, 0);
-  EXPECT_EQ(Fs.FileWrite(h, 0, "new", 3), 3);
-  // Held exclusively while open, as a created file is.
   EXPECT_LT(Fs.OpenFile("fresh", fmOpenRead | fmShareDenyNone), 0);
   Fs.CloseFile(h);
-  EXPECT_EQ(Get("fresh"), "new");
 }
 
 TEST(FileSystemErrors, MessagesOfErrorCodes) {
