@@ -1,0 +1,50 @@
+#include "CustomConnection.h"
+
+#include "DataSet.h"
+
+#include <algorithm>
+
+void TCustomConnection::SetConnected(bool value) {
+  if (ComponentState() & csLoading) {
+    FStreamedConnected = value;
+    return;
+  }
+  if (value == GetConnected()) return;
+  if (value) {
+    if (BeforeConnect) BeforeConnect(*this);
+    DoConnect();
+    SendConnectEvent(true);
+    if (AfterConnect) AfterConnect(*this);
+  } else {
+    if (BeforeDisconnect) BeforeDisconnect(*this);
+    SendConnectEvent(false);
+    DoDisconnect();
+    if (AfterDisconnect) AfterDisconnect(*this);
+  }
+}
+
+void TCustomConnection::Loaded() {
+  TComponent::Loaded();
+  if (FStreamedConnected) SetConnected(true);
+}
+
+void TCustomConnection::RegisterClient(TComponent* client, TConnectChangeEvent event) {
+  if (auto* dataSet = dynamic_cast<TDataSet*>(client))
+    if (std::find(FDataSets.begin(), FDataSets.end(), dataSet) == FDataSets.end())
+      FDataSets.push_back(dataSet);
+  FClients.push_back({client, std::move(event)});
+}
+
+void TCustomConnection::UnRegisterClient(TComponent* client) {
+  FDataSets.erase(std::remove(FDataSets.begin(), FDataSets.end(), client), FDataSets.end());
+  FClients.erase(std::remove_if(FClients.begin(), FClients.end(),
+                                [client](const TClient& c) { return c.Client == client; }),
+                 FClients.end());
+}
+
+void TCustomConnection::SendConnectEvent(bool connecting) {
+  // A client may unregister while told: walk a copy.
+  const std::vector<TClient> clients = FClients;
+  for (const TClient& client : clients)
+    if (client.Event) client.Event(*this, connecting);
+}

@@ -1,0 +1,71 @@
+#include "DbTypes.h"
+
+#include "Classes.h"
+#include "DbConsts.h"
+
+std::string FieldTypeName(TFieldType type) {
+  static const char* const names[] = {
+      "Unknown",    "String",     "SmallInt",      "Integer",     "Word",      "Boolean",
+      "Float",      "Currency",   "BCD",           "Date",        "Time",      "DateTime",
+      "Bytes",      "VarBytes",   "AutoInc",       "Blob",        "Memo",      "Graphic",
+      "FmtMemo",    "ParadoxOle", "dBaseOle",      "TypedBinary", "Cursor",    "FixedChar",
+      "WideString", "LargeInt",   "ADT",           "Array",       "Reference", "DataSet",
+      "OraBlob",    "OraClob",    "Variant",       "Interface",   "IDispatch", "Guid",
+      "TimeStamp",  "FMTBcd",     "FixedWideChar", "WideMemo"};
+  const auto index = static_cast<size_t>(type);
+  return index < std::size(names) ? names[index] : "Unknown";
+}
+
+bool IsBlobType(TFieldType type) {
+  switch (type) {
+  case ftBlob:
+  case ftMemo:
+  case ftGraphic:
+  case ftFmtMemo:
+  case ftParadoxOle:
+  case ftDBaseOle:
+  case ftTypedBinary:
+  case ftOraBlob:
+  case ftOraClob:
+  case ftWideMemo:
+    return true;
+  default:
+    return false;
+  }
+}
+
+std::vector<std::string> SplitFieldNames(std::string_view names) {
+  std::vector<std::string> list;
+  std::string name;
+  bool quoted = false;
+  auto take = [&] {
+    name = Trim(name);
+    if (!name.empty()) list.push_back(name);
+    name.clear();
+  };
+  for (const char c : names) {
+    if (c == '"')
+      quoted = !quoted;
+    else if (c == ';' && !quoted)
+      take();
+    else
+      name += c;
+  }
+  take();
+  return list;
+}
+
+void DatabaseError(const std::string& message, const TComponent* component) {
+  if (component && !component->Name().empty())
+    throw EDatabaseError(component->Name() + ": " + message);
+  throw EDatabaseError(message);
+}
+
+void DatabaseErrorFmt(std::string_view format, std::initializer_list<TFormatArg> args,
+                      const TComponent* component) {
+  DatabaseError(Format(format, args), component);
+}
+
+void Abort() {
+  throw EAbort(SOperationAborted);
+}
