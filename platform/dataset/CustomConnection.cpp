@@ -33,13 +33,24 @@ void TCustomConnection::RegisterClient(TComponent* client, TConnectChangeEvent e
     if (std::find(FDataSets.begin(), FDataSets.end(), dataSet) == FDataSets.end())
       FDataSets.push_back(dataSet);
   FClients.push_back({client, std::move(event)});
+  if (client) client->FreeNotification(this);
 }
 
 void TCustomConnection::UnRegisterClient(TComponent* client) {
+  ForgetClient(client);
+}
+
+void TCustomConnection::ForgetClient(const TComponent* client) {
   FDataSets.erase(std::remove(FDataSets.begin(), FDataSets.end(), client), FDataSets.end());
   FClients.erase(std::remove_if(FClients.begin(), FClients.end(),
                                 [client](const TClient& c) { return c.Client == client; }),
                  FClients.end());
+}
+
+void TCustomConnection::Notification(TComponent* component, TOperation operation) {
+  // Only the address of a component being destroyed is compared.
+  if (operation == opRemove) ForgetClient(component);
+  TComponent::Notification(component, operation);
 }
 
 void TCustomConnection::SendConnectEvent(bool connecting) {

@@ -32,7 +32,8 @@ public:
   int DataSetCount() const { return static_cast<int>(FDataSets.size()); }
   TDataSet* DataSets(int index) const { return FDataSets.at(static_cast<size_t>(index)); }
 
-  // A dataset among the clients is listed in DataSets.
+  // A dataset among the clients is listed in DataSets. A client destroyed while
+  // registered leaves the lists by itself.
   virtual void RegisterClient(TComponent* client, TConnectChangeEvent event = nullptr);
   virtual void UnRegisterClient(TComponent* client);
 
@@ -44,12 +45,15 @@ protected:
   virtual bool GetConnected() const { return false; }
   void SendConnectEvent(bool connecting);
   void Loaded() override;
+  void Notification(TComponent* component, TOperation operation) override;
 
 private:
   struct TClient {
     TComponent* Client;
     TConnectChangeEvent Event;
   };
+  void ForgetClient(const TComponent* client);
+
   std::vector<TClient> FClients;
   std::vector<TDataSet*> FDataSets;
   bool FStreamedConnected = false;

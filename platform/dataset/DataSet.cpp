@@ -31,12 +31,7 @@ void TDataSet::SetActive(bool value) {
     try {
       OpenCursor(false);
     } catch (...) {
-      // Back to closed; a failure while closing the half-opened cursor is secondary to
-      // the one being raised.
-      try {
-        CloseCursor();
-      } catch (...) {
-      }
+      CloseCursorAfterFailure();
       throw;
     }
     SetState(dsBrowse);
@@ -80,6 +75,15 @@ void TDataSet::CloseCursor() {
   FDefaultFields = false;
 }
 
+// Back to closed after a failed open; a failure while closing the half-opened cursor is
+// secondary to the one being raised.
+void TDataSet::CloseCursorAfterFailure() {
+  try {
+    CloseCursor();
+  } catch (...) {
+  }
+}
+
 void TDataSet::InitFieldDefs() {
   if (IsCursorOpen()) {
     InternalInitFieldDefs();
@@ -88,10 +92,7 @@ void TDataSet::InitFieldDefs() {
   try {
     OpenCursor(true);
   } catch (...) {
-    try {
-      CloseCursor();
-    } catch (...) {
-    }
+    CloseCursorAfterFailure();
     throw;
   }
   CloseCursor();
@@ -257,16 +258,21 @@ int TDataSet::GetPriorRecords() {
 
 void TDataSet::Resync(TResyncMode mode) {
   if (FBuffers.empty()) return;
+  // Without rmExact a record that is gone gives way to the next one, else to the one
+  // before it, and then no record follows: Eof.
+  bool atEnd = false;
   if (mode & rmExact) {
     CursorPosChanged();
     if (GetRecord(FBuffers[FRecordCount], gmCurrent, true) != grOK)
       DatabaseError(SRecordNotFound, this);
   } else if (GetRecord(FBuffers[FRecordCount], gmCurrent, false) != grOK &&
-             GetRecord(FBuffers[FRecordCount], gmNext, false) != grOK &&
-             GetRecord(FBuffers[FRecordCount], gmPrior, false) != grOK) {
-    ClearBuffers();
-    DataEvent(deDataSetChange, 0);
-    return;
+             GetRecord(FBuffers[FRecordCount], gmNext, false) != grOK) {
+    if (GetRecord(FBuffers[FRecordCount], gmPrior, false) != grOK) {
+      ClearBuffers();
+      DataEvent(deDataSetChange, 0);
+      return;
+    }
+    atEnd = true;
   }
   int before = (mode & rmCenter) ? (FBufferCount - 1) / 2 : FActiveRecord;
   MoveBuffer(FRecordCount, 0);
@@ -280,6 +286,7 @@ void TDataSet::Resync(TResyncMode mode) {
     DataEvent(deDataSetChange, 0);
     throw;
   }
+  FEOF = atEnd;
   DataEvent(deDataSetChange, 0);
 }
 

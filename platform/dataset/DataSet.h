@@ -79,7 +79,9 @@ public:
   // record current when it still exists.
   void Refresh();
   // Refills the buffers around the record the cursor stands on. With rmExact that record
-  // must exist ("Record not found"); with rmCenter it comes to the middle of the buffers.
+  // must exist ("Record not found"); without it a record that is gone gives way to the
+  // next one, else to the one before it (then Eof is set). With rmCenter the record comes
+  // to the middle of the buffers.
   virtual void Resync(TResyncMode mode);
   // Puts the cursor on the current record / forgets where the cursor stands.
   void UpdateCursorPos();
@@ -375,6 +377,7 @@ private:
   friend class TDataLink;
 
   void DoInternalOpen();
+  void CloseCursorAfterFailure();
   void MoveToEnd(bool last);
   void ChangeFilterSetting(const std::function<void()>& store);
   void SetBufListSize(int size);

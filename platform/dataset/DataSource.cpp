@@ -20,7 +20,7 @@ TDataSource::~TDataSource() {
 
 void TDataSource::SetDataSet(TDataSet* dataSet) {
   if (dataSet == FDataSet) return;
-  if (dataSet && IsLinkedTo(dataSet)) DatabaseError(SCircularDataLink, this);
+  if (dataSet && IsLinkedTo(dataSet)) DatabaseError(SCircularDataLink);
   if (FDataSet) FDataSet->RemoveDataSource(this);
   FDataSet = dataSet;
   if (FDataSet) FDataSet->AddDataSource(this);
@@ -127,6 +127,12 @@ TDataLink::~TDataLink() {
 
 void TDataLink::SetDataSource(TDataSource* source) {
   if (source == FDataSource) return;
+  // A detail whose master chain would lead back to it would follow itself for ever.
+  if (source)
+    if (const auto* detail = dynamic_cast<const TDetailDataLink*>(this))
+      if (const TDataSet* dataSet = detail->GetDetailDataSet();
+          dataSet && dataSet->IsLinkedTo(source))
+        DatabaseError(SCircularDataLink);
   if (FDataSource) FDataSource->RemoveDataLink(this);
   if (source) source->AddDataLink(this);
 }

@@ -78,6 +78,8 @@ public:
   TDataLink& operator=(const TDataLink&) = delete;
 
   TDataSource* DataSource() const { return FDataSource; }
+  // The link of a detail dataset refuses a source whose dataset is that detail or has it
+  // among its masters: EDatabaseError "Circular datalinks are not allowed".
   void SetDataSource(TDataSource* source);
   TDataSet* DataSet() const;
   // The source's dataset is open.

@@ -37,7 +37,8 @@ void TField::SetFieldKind(TFieldKind kind) {
 
 void TField::SetSize(int size) {
   CheckInactive();
-  if (size < 0) DatabaseError(SInvalidFieldSize, this);
+  // Field sizes index record buffers of at most 64 KB.
+  if (size < 0 || (!IsBlob() && size > MaxFieldSize)) DatabaseError(SInvalidFieldSize, this);
   FSize = size;
 }
 

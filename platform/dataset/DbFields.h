@@ -33,6 +33,9 @@ class TStream;
 
 using TFieldNotifyEvent = std::function<void(TField& field)>;
 
+// The largest Size of a field that is no blob (characters of a text field).
+constexpr int MaxFieldSize = 32767;
+
 class TField : public TComponent {
 public:
   explicit TField(TComponent* owner = nullptr);
@@ -48,6 +51,7 @@ public:
   bool Calculated() const { return FFieldKind == fkCalculated; }
   TFieldType DataType() const { return FDataType; }
   int Size() const { return FSize; }
+  // Raises EDatabaseError "Invalid field size" below 0 or above MaxFieldSize.
   void SetSize(int size);
   // Bytes of the native buffer.
   virtual int DataSize() const { return 0; }

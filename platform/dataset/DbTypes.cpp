@@ -3,6 +3,8 @@
 #include "Classes.h"
 #include "DbConsts.h"
 
+#include <cstdio>
+
 std::string FieldTypeName(TFieldType type) {
   static const char* const names[] = {
       "Unknown",    "String",     "SmallInt",      "Integer",     "Word",      "Boolean",
@@ -68,4 +70,32 @@ void DatabaseErrorFmt(std::string_view format, std::initializer_list<TFormatArg>
 
 void Abort() {
   throw EAbort(SOperationAborted);
+}
+
+namespace {
+
+TApplicationExceptionHandler& ExceptionHandler() {
+  static TApplicationExceptionHandler handler;
+  return handler;
+}
+
+} // namespace
+
+void SetApplicationExceptionHandler(TApplicationExceptionHandler handler) {
+  ExceptionHandler() = std::move(handler);
+}
+
+void ApplicationHandleException(std::exception_ptr error) {
+  if (!error) return;
+  if (ExceptionHandler()) {
+    ExceptionHandler()(error);
+    return;
+  }
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Unknown exception\n");
+  }
 }

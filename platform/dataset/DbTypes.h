@@ -6,6 +6,8 @@
 #include "SysExceptions.h"
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -175,3 +177,10 @@ std::vector<std::string> SplitFieldNames(std::string_view names);
                                    const TComponent* component = nullptr);
 // Raises the silent EAbort ("Operation aborted").
 [[noreturn]] void Abort();
+
+// The program-wide handler of exceptions that cannot propagate (raised in a destructor,
+// such as a blob stream's change event); the user interface installs it at start-up.
+// Without one the message goes to standard error.
+using TApplicationExceptionHandler = std::function<void(std::exception_ptr error)>;
+void SetApplicationExceptionHandler(TApplicationExceptionHandler handler);
+void ApplicationHandleException(std::exception_ptr error);

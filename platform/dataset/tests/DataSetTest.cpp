@@ -213,9 +213,11 @@ TEST_F(DataSetTest, InsertAppendPostAndCancelPlaceRecordsAndStates) {
   EXPECT_EQ(Id(), 2);
   ds.Delete();
   EXPECT_EQ(Id(), 3) << "the next record follows a deleted one";
+  EXPECT_FALSE(ds.Eof());
   ds.Last();
   ds.Delete();
   EXPECT_EQ(Id(), 3) << "deleting the last record makes the one before current";
+  EXPECT_TRUE(ds.Eof()) << "and no record follows";
   EXPECT_EQ(ds.Calls, (std::vector<std::string>{"Insert", "Post", "Insert", "Post", "Insert",
                                                 "Cancel", "Edit", "Cancel", "Delete", "Delete"}));
   EXPECT_EQ(ErrorText([&] { ds.Post(); }), "DS: Dataset not in edit or insert mode");

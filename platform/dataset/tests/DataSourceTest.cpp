@@ -1,6 +1,7 @@
 // Data sources and links: the buffer ring as a grid sees it, what links hear and when,
 // a control's field link, disabled controls, lifetimes, and master-detail through the
 // master data link.
+#include "ErrorText.h"
 #include "MemDataSet.h"
 
 #include <gtest/gtest.h>
@@ -242,16 +243,13 @@ TEST_F(DataSourceTest, BlockReadingTellsNoControlOfMoves) {
 }
 
 TEST_F(DataSourceTest, CircularLinksAreRefusedAndLifetimesAreSafe) {
+  const char* circular = "Circular datalinks are not allowed";
+  EXPECT_EQ(ErrorText([&] { ds.SetMasterSource(&source); }), circular) << "its own master";
+  source.SetDataSet(nullptr);
   ds.SetMasterSource(&source);
-  try {
-    source.SetDataSet(nullptr);
-    source.SetDataSet(&ds);
-    FAIL() << "a dataset that is its own master";
-  } catch (const EDatabaseError& e) {
-    EXPECT_EQ(e.Message(), "Circular datalinks are not allowed");
-  }
+  EXPECT_EQ(ErrorText([&] { source.SetDataSet(&ds); }), circular);
+  EXPECT_EQ(source.DataSet(), nullptr);
   ds.SetMasterSource(nullptr);
-  EXPECT_FALSE(ds.IsLinkedTo(nullptr));
 
   TMemDataSet other;
   other.DefineField("ID", ftInteger);
@@ -261,6 +259,8 @@ TEST_F(DataSourceTest, CircularLinksAreRefusedAndLifetimesAreSafe) {
   other.SetMasterSource(&source);
   EXPECT_TRUE(other.IsLinkedTo(&otherSource));
   EXPECT_TRUE(source.IsLinkedTo(&other));
+  EXPECT_EQ(ErrorText([&] { ds.SetMasterSource(&otherSource); }), circular) << "a loop of two";
+  EXPECT_EQ(ds.DataSource(), nullptr);
   other.SetMasterSource(nullptr);
 
   // The source goes first: its links and its dataset forget it.

@@ -227,6 +227,12 @@ TEST(Connection, ConnectsWithItsEventsAndTellsItsClients) {
                                       "DoDisconnect", "AfterDisconnect"}));
   connection.UnRegisterClient(&client);
   EXPECT_EQ(connection.DataSetCount(), 0);
+  {
+    TMemDataSet shortLived;
+    connection.RegisterClient(&shortLived);
+    EXPECT_EQ(connection.DataSetCount(), 1);
+  }
+  EXPECT_EQ(connection.DataSetCount(), 0) << "a destroyed client leaves by itself";
 
   log.clear();
   connection.BeginLoading();

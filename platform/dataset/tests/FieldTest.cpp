@@ -220,6 +220,26 @@ TEST_F(FieldTest, BlobFieldsGoThroughStreams) {
   EXPECT_EQ(blob->AsBytes().size(), 3u);
 }
 
+TEST_F(FieldTest, AChangeEventFailingInsideAStreamGoesToTheProgramHandler) {
+  std::vector<std::string> handled;
+  SetApplicationExceptionHandler([&](std::exception_ptr error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const Exception& e) {
+      handled.push_back(e.Message());
+    }
+  });
+  F("M")->OnChange = [](TField&) { DatabaseError("refused"); };
+  F("M")->SetAsString("x"); // the stream's close raises the change event
+  SetApplicationExceptionHandler(nullptr);
+  EXPECT_EQ(handled, (std::vector<std::string>{"refused"}));
+  EXPECT_EQ(F("M")->AsString(), "x");
+  EXPECT_EQ(ErrorText([&] { F("S")->SetSize(MaxFieldSize + 1); }),
+            "DS: Cannot perform this operation on an open dataset");
+  TStringField loose;
+  EXPECT_EQ(ErrorText([&] { loose.SetSize(MaxFieldSize + 1); }), "Invalid field size");
+}
+
 TEST_F(FieldTest, BlobFilesLoadAndSave) {
   TTestDir dir;
   const std::string in = dir / "in.bmp", out = dir / "out.bmp";

@@ -41,7 +41,12 @@ public:
       : FData(data), FOnClose(std::move(onClose)) {}
   explicit TMemBlobStream(std::vector<uint8_t> copy) : FCopy(std::move(copy)), FData(&FCopy) {}
   ~TMemBlobStream() override {
-    if (FOnClose) FOnClose();
+    // The change event may raise; a destructor hands that to the program's handler.
+    try {
+      if (FOnClose) FOnClose();
+    } catch (...) {
+      ApplicationHandleException(std::current_exception());
+    }
   }
   int32_t Read(void* buffer, int32_t count) override {
     const int64_t n = std::clamp<int64_t>(int64_t(FData->size()) - FPos, 0, count);
