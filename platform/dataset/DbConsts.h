@@ -34,6 +34,12 @@ inline constexpr const char* SParameterNotFound = "Parameter '%s' not found";
 inline constexpr const char* SNotSupported = "Operation not supported";
 inline constexpr const char* SFieldValueCount = "Number of values does not match number of fields";
 
+// Queries and their parameters (raised by the query components)
+inline constexpr const char* SEmptySQLStatement = "The SQL statement contains no text";
+inline constexpr const char* SUnknownSQLParamType = "Unknown SQL parameter type.";
+inline constexpr const char* SQueryDataSourceLoop =
+    "DataSource property of query %s refers to a data source that is itself linked to %s";
+
 // Run-time library
 inline constexpr const char* SIntOverflow = "Integer overflow";
 inline constexpr const char* SOperationAborted = "Operation aborted";

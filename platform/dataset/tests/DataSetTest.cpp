@@ -92,6 +92,14 @@ TEST_F(DataSetTest, OpenAndCloseRunTheirEventsAndManageDefaultFields) {
   ds.Fields().Add(std::make_unique<TIntegerField>())->SetFieldName("GONE");
   EXPECT_EQ(ErrorText([&] { ds.Open(); }), "DS: Field 'GONE' not found");
   EXPECT_FALSE(ds.Active()) << "a failed open leaves the dataset closed";
+  ds.Fields().Remove(ds.FieldByName("GONE"));
+
+  // Read as from a form file: the stored Active opens once loading ends.
+  ds.BeginLoading();
+  ds.Open();
+  EXPECT_FALSE(ds.Active());
+  ds.EndLoading();
+  EXPECT_TRUE(ds.Active());
 }
 
 TEST_F(DataSetTest, AnEmptyDatasetStandsAtBothEnds) {
