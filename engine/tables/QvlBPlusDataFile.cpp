@@ -95,7 +95,8 @@ int16_t TQvlBPlusDataFile::NewFile(int16_t level, ThvCryptor* cryptor, int32_t c
     w.Put16(uint16_t(level));
     w.Put32(0);
     w.Put8(EncryptionMethodOf(cryptor ? cryptor->EncryptionMethod() : emNone));
-    if (WriteData(w.Bytes.data(), int32_t(w.Size()), false, 0) < 0) throw EQvlEngine(3, "Internal file creation error");
+    if (WriteData(w.Bytes.data(), int32_t(w.Size()), false, 0) < 0)
+      throw EQvlEngine(3, "Internal file creation error");
     TByteWriter names;
     BuildIndexNameArea(names);
     if (WriteData(names.Bytes.data(), int32_t(names.Size()), false, GetIndexNamesOffset()) < 0)
@@ -128,8 +129,8 @@ int16_t TQvlBPlusDataFile::NewFile(int16_t level, ThvCryptor* cryptor, int32_t c
   }
 }
 
-void TQvlBPlusDataFile::Open(bool readOnly, bool exclusive, ThvCryptor* cryptor,
-                             int32_t& capacity, std::string& collationName, TQvlNamedDefs* types,
+void TQvlBPlusDataFile::Open(bool readOnly, bool exclusive, ThvCryptor* cryptor, int32_t& capacity,
+                             std::string& collationName, TQvlNamedDefs* types,
                              TQvlColumnDefs* columnDefs, TQvlNamedDefs* checkDefs,
                              TQvlNamedDefs* keyDefs, TQvlNamedDefs* foreignKeyDefs) {
   (void)readOnly;
@@ -199,7 +200,8 @@ int32_t TQvlBPlusDataFile::Clear() {
     w.Put32(0);
     w.Put32(uint32_t(PageSize()));
     w.Put32(0);
-    if (WriteData(w.Bytes.data(), int32_t(w.Size()), false, TreeOffset) < 0) throw Exception("header");
+    if (WriteData(w.Bytes.data(), int32_t(w.Size()), false, TreeOffset) < 0)
+      throw Exception("header");
     FPage->UnloadPage();
     FStorage->SetPageCount(FFirstTreePage);
     FTree->Open(nullptr);
@@ -237,14 +239,14 @@ void TQvlBPlusDataFile::UpdateDir() {
 int32_t TQvlBPlusDataFile::GetFirstRecordNo() {
   return TreeCall(2, [&] {
     return FTree->FindFirst(FTempItem.data(), FRecordSize) == 0 ? LoadLE<int32_t>(FTempItem.data())
-                                                                 : -19;
+                                                                : -19;
   });
 }
 
 int32_t TQvlBPlusDataFile::GetLastRecordNo() {
   return TreeCall(2, [&] {
     return FTree->FindLast(FTempItem.data(), FRecordSize) == 0 ? LoadLE<int32_t>(FTempItem.data())
-                                                                : -19;
+                                                               : -19;
   });
 }
 

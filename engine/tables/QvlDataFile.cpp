@@ -244,11 +244,23 @@ int32_t TQvlDataFile::WriteIndexNames() {
 
 // ---- column definitions ---------------------------------------------------------------
 
-std::unique_ptr<TQvlColumnDef>
-TQvlDataFile::CreateColumnDef(const std::string& name, int16_t columnType,
-                              const std::string& tableCollation, int16_t level,
-                              const std::string& extra, uint32_t options, int16_t precision,
-                              int16_t size) {
+std::unique_ptr<TQvlColumnDef> TQvlDataFile::CreateColumnDef(
+    const std::string& name, int16_t columnType, const std::string& tableCollation, int16_t level,
+    const std::string& extra, uint32_t options, int16_t precision, int16_t size) {
+  // Stored fields that no type accepts (an unknown collation, a size no string has) make
+  // a corrupt header, whatever the type factory raises.
+  try {
+    return MakeColumnDef(name, columnType, tableCollation, level, extra, options, precision, size);
+  } catch (const EQvlEngine&) {
+    throw;
+  } catch (const std::exception&) {
+    throw EQvlEngine(134, TQvlArgs{});
+  }
+}
+
+std::unique_ptr<TQvlColumnDef> TQvlDataFile::MakeColumnDef(
+    const std::string& name, int16_t columnType, const std::string& tableCollation, int16_t level,
+    const std::string& extra, uint32_t options, int16_t precision, int16_t size) {
   const bool nullable = (options & qcoNullable) != 0;
   const TQvlDataType* type = nullptr;
   switch (columnType) {
@@ -292,7 +304,8 @@ void TQvlDataFile::AddColumnDef(TQvlColumnDefs& columnDefs, std::unique_ptr<TQvl
   if (auto* link = dynamic_cast<TQvlAdlColumnDef*>(def.get()); link && link->LinkedTable != "@") {
     std::string dir, title, ext;
     SplitFileName(ExtractFileName(FileName()), dir, title, ext);
-    const bool tableExt = DefaultCompareText(ext, ".qvlt") == 0 || DefaultCompareText(ext, ".dat") == 0;
+    const bool tableExt =
+        DefaultCompareText(ext, ".qvlt") == 0 || DefaultCompareText(ext, ".dat") == 0;
     link->LinkedTable = tableExt ? title : title + ext;
   }
   columnDefs.Add(std::move(def));
@@ -510,7 +523,8 @@ void TQvlDataFile::ReadDefinitionBlock(int64_t& position, int32_t& capacity,
       break;
     }
     auto def = CreateColumnDef(name, code, collationName, FLevel, extra, options, precision, size);
-    if (!calculation.empty()) def->SetCalculation(FServices->CreateCalculation(calculation, FLevel));
+    if (!calculation.empty())
+      def->SetCalculation(FServices->CreateCalculation(calculation, FLevel));
     AddColumnDef(defs, std::move(def));
   }
   if (defs.Count() != columns || defs.RecordSize() != FRecordSize) RaiseError(134, {});

@@ -130,11 +130,14 @@ protected:
                             TQvlNamedDefs* checkDefs, TQvlColumnDefs* columnDefs,
                             TQvlNamedDefs* types);
   std::unique_ptr<TQvlColumnDef> CreateColumnDef(const std::string& name, int16_t columnType,
-                                                 const std::string& tableCollation,
-                                                 int16_t level, const std::string& extra,
-                                                 uint32_t options, int16_t precision,
-                                                 int16_t size);
+                                                 const std::string& tableCollation, int16_t level,
+                                                 const std::string& extra, uint32_t options,
+                                                 int16_t precision, int16_t size);
   void AddColumnDef(TQvlColumnDefs& columnDefs, std::unique_ptr<TQvlColumnDef> def);
+  std::unique_ptr<TQvlColumnDef> MakeColumnDef(const std::string& name, int16_t columnType,
+                                               const std::string& tableCollation, int16_t level,
+                                               const std::string& extra, uint32_t options,
+                                               int16_t precision, int16_t size);
   // The level-5/6 index-name area as bytes, and back.
   void BuildIndexNameArea(TByteWriter& w);
   void ParseIndexNameArea(TByteReader& r);

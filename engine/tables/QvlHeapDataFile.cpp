@@ -36,10 +36,9 @@ uint8_t OptionNibble(uint32_t options) {
 
 bool KeepsNoNullByte(int16_t code, int16_t level) {
   if (!MayBeNullable(code, level)) return false;
-  const TQvlDataType* t =
-      (code == qctString || code == qctWideString)
-          ? TQvlDataType::GetStringType(code, true, 10, "", level)
-          : TQvlDataType::GetDataType(code, true, level);
+  const TQvlDataType* t = (code == qctString || code == qctWideString)
+                              ? TQvlDataType::GetStringType(code, true, 10, "", level)
+                              : TQvlDataType::GetDataType(code, true, level);
   return t && !t->HasNullByte();
 }
 
@@ -245,8 +244,8 @@ int16_t TQvlHeapDataFile::NewFile(int16_t level, ThvCryptor* cryptor, int32_t ca
       columnDefs->Count() > MaxColumns)
     return SetError(134, {});
   const ThvEncryptionMethod method = cryptor ? cryptor->EncryptionMethod() : emNone;
-  if (level < 4 && (method == emClassic5 || method == emFast || method == emBlowfish ||
-                    method == emRijndael))
+  if (level < 4 &&
+      (method == emClassic5 || method == emFast || method == emBlowfish || method == emRijndael))
     return SetError(117, {FileName(), "Strong encryption"});
   if (level >= 4 && (method == emClassic1 || method == emClassic5))
     return SetError(117, {FileName(), "Classic encryption"});
@@ -296,14 +295,16 @@ int16_t TQvlHeapDataFile::NewFile(int16_t level, ThvCryptor* cryptor, int32_t ca
 }
 
 void TQvlHeapDataFile::BuildOldHeader(TByteWriter& w, int32_t capacity,
-                                      const std::string& collationName,
-                                      TQvlColumnDefs& columnDefs, TQvlNamedDefs* checkDefs,
-                                      TQvlNamedDefs* keyDefs, TQvlNamedDefs* foreignKeyDefs) {
+                                      const std::string& collationName, TQvlColumnDefs& columnDefs,
+                                      TQvlNamedDefs* checkDefs, TQvlNamedDefs* keyDefs,
+                                      TQvlNamedDefs* foreignKeyDefs) {
   const int16_t level = FLevel;
   const int32_t columns = columnDefs.Count();
   w.Put32(HeapTag);
   w.Put16(uint16_t(level));
-  if (level >= 3) w.PutShort(Utf8ToAnsi(collationName), 4);
+  // Three characters hold only a short collation name; a longer one (the engine's own
+  // "Quorvel" included) is stored empty, which reads as the engine collation.
+  if (level >= 3) w.PutShort(collationName.size() <= 3 ? Utf8ToAnsi(collationName) : "", 4);
   w.Put32(0);
   w.Put16(FRecordSize);
   w.Put16(uint16_t(columns));
@@ -327,7 +328,7 @@ void TQvlHeapDataFile::BuildOldHeader(TByteWriter& w, int32_t capacity,
       const size_t start = w.Size();
       w.Put16(0);
       w.PutShort(name.substr(0, level <= 2 ? 35 : 40), 41);
-      int16_t byte44 = code == qctFloat ? int16_t((extra & 15) | 0xF0)
+      int16_t byte44 = code == qctFloat  ? int16_t((extra & 15) | 0xF0)
                        : code == qctEnum ? extra
                        : code == qctTime ? 5
                                          : 0;
@@ -440,8 +441,8 @@ void TQvlHeapDataFile::BuildOldHeader(TByteWriter& w, int32_t capacity,
 
 // ---- opening -------------------------------------------------------------------------------
 
-void TQvlHeapDataFile::Open(bool readOnly, bool exclusive, ThvCryptor* cryptor,
-                            int32_t& capacity, std::string& collationName, TQvlNamedDefs* types,
+void TQvlHeapDataFile::Open(bool readOnly, bool exclusive, ThvCryptor* cryptor, int32_t& capacity,
+                            std::string& collationName, TQvlNamedDefs* types,
                             TQvlColumnDefs* columnDefs, TQvlNamedDefs* checkDefs,
                             TQvlNamedDefs* keyDefs, TQvlNamedDefs* foreignKeyDefs) {
   (void)readOnly;
@@ -509,13 +510,17 @@ void TQvlHeapDataFile::OpenCurrent(int32_t& capacity, std::string& collationName
   FFileOffset = position;
 }
 
-void TQvlHeapDataFile::ParseOldHeader(TByteReader& r, int32_t& capacity,
-                                      std::string& collationName, TQvlColumnDefs& defs,
-                                      TQvlNamedDefs* checkDefs, TQvlNamedDefs* keyDefs,
-                                      TQvlNamedDefs* foreignKeyDefs) {
+void TQvlHeapDataFile::ParseOldHeader(TByteReader& r, int32_t& capacity, std::string& collationName,
+                                      TQvlColumnDefs& defs, TQvlNamedDefs* checkDefs,
+                                      TQvlNamedDefs* keyDefs, TQvlNamedDefs* foreignKeyDefs) {
   const int16_t level = FLevel;
   r.Skip(6);
   collationName = level >= 3 ? AnsiToUtf8(r.GetShort(4)) : std::string();
+  {
+    uint32_t locale;
+    TStrCmpOptions options;
+    if (!ParseCollationName(collationName, locale, options)) collationName.clear();
+  }
   FFileSize = r.Get32();
   FRecordSize = r.Get16();
   int32_t columns = r.Get16() & 0x7FFF;
@@ -527,8 +532,7 @@ void TQvlHeapDataFile::ParseOldHeader(TByteReader& r, int32_t& capacity,
   {
     TByteReader area(r.Take(size_t(OldAreaSize(level))), size_t(OldAreaSize(level)));
     FIndexNames.clear();
-    const int32_t count =
-        std::clamp<int32_t>(area.GetI16(), 0, (OldAreaSize(level) - 2) / OldSlot);
+    const int32_t count = std::clamp<int32_t>(area.GetI16(), 0, (OldAreaSize(level) - 2) / OldSlot);
     for (int32_t i = 0; i < count; ++i)
       FIndexNames.push_back(AnsiToUtf8(area.GetShort(OldSlot)));
   }
@@ -560,7 +564,8 @@ void TQvlHeapDataFile::ParseOldHeader(TByteReader& r, int32_t& capacity,
       sizeM1 = r.Get16();
       code = r.Get8();
       options = uint32_t(r.Get32());
-      if (!(options & 128)) options = OptionsFromNibble(uint8_t(options & 15), int16_t(code), level);
+      if (!(options & 128))
+        options = OptionsFromNibble(uint8_t(options & 15), int16_t(code), level);
       options &= ~128u;
     }
     std::string name, linked;
@@ -587,9 +592,9 @@ void TQvlHeapDataFile::ParseOldHeader(TByteReader& r, int32_t& capacity,
       enumList = TQvlEnumType::CalcDefaultEnumNames(std::max(extra, 1), '\n', '"');
       enumCounts.push_back(extra);
     }
-    auto def = CreateColumnDef(AnsiToUtf8(name), int16_t(code), collationName, level,
-                               code == qctEnum ? enumList : AnsiToUtf8(linked), options,
-                               precision, size);
+    auto def =
+        CreateColumnDef(AnsiToUtf8(name), int16_t(code), collationName, level,
+                        code == qctEnum ? enumList : AnsiToUtf8(linked), options, precision, size);
     AddColumnDef(defs, std::move(def));
   }
   if (defs.RecordSize() != FRecordSize) RaiseError(134, {});
@@ -613,8 +618,8 @@ void TQvlHeapDataFile::ParseOldHeader(TByteReader& r, int32_t& capacity,
       names += (k ? "\n" : "") + AnsiToUtf8(r.GetShort(21));
     ++enumIndex;
     if (names.empty()) continue;
-    defs.Replace(i, CreateColumnDef(c->Name, qctEnum, collationName, level, names, c->Options, 0,
-                                    c->Size));
+    defs.Replace(
+        i, CreateColumnDef(c->Name, qctEnum, collationName, level, names, c->Options, 0, c->Size));
   }
   if (level <= 3) {
     for (int32_t i = 0; i < defs.Count(); ++i) {
@@ -680,7 +685,7 @@ void TQvlHeapDataFile::ParseOldHeader(TByteReader& r, int32_t& capacity,
     TQvlSortDef def("");
     try {
       def.SetVectorData(vector, nullptr, level);
-      id->SetIndexSpec(def.LevelCount > 0 ? def.CalcSpecification(defs, false, false, 0, false)
+      id->SetIndexSpec(def.LevelCount > 0 ? def.CalcSpecification(defs, true, false, 0, false)
                                           : std::string());
     } catch (const EQvlEngine&) {
       RaiseError(134, {});

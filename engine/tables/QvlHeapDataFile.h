@@ -66,11 +66,11 @@ private:
   int32_t StoreRecordCount();
   int32_t OldHeaderSize() const;
   void BuildOldHeader(TByteWriter& w, int32_t capacity, const std::string& collationName,
-                      TQvlColumnDefs& columnDefs, TQvlNamedDefs* checkDefs,
-                      TQvlNamedDefs* keyDefs, TQvlNamedDefs* foreignKeyDefs);
+                      TQvlColumnDefs& columnDefs, TQvlNamedDefs* checkDefs, TQvlNamedDefs* keyDefs,
+                      TQvlNamedDefs* foreignKeyDefs);
   void ParseOldHeader(TByteReader& r, int32_t& capacity, std::string& collationName,
-                      TQvlColumnDefs& columnDefs, TQvlNamedDefs* checkDefs,
-                      TQvlNamedDefs* keyDefs, TQvlNamedDefs* foreignKeyDefs);
+                      TQvlColumnDefs& columnDefs, TQvlNamedDefs* checkDefs, TQvlNamedDefs* keyDefs,
+                      TQvlNamedDefs* foreignKeyDefs);
   void OldIndexNameArea(TByteWriter& w) const;
   void OpenCurrent(int32_t& capacity, std::string& collationName, TQvlNamedDefs* types,
                    TQvlColumnDefs* columnDefs, TQvlNamedDefs* checkDefs, TQvlNamedDefs* keyDefs,

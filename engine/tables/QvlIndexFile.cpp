@@ -82,7 +82,8 @@ int32_t TQvlIndexFile::ItemCount() {
 
 void TQvlIndexFile::SetItemCount(int32_t count) {
   FPageSite->LoadPage(0);
-  if (FPageSite->ReadInt32(FItemCountOffset) != count) FPageSite->WriteInt32(FItemCountOffset, count);
+  if (FPageSite->ReadInt32(FItemCountOffset) != count)
+    FPageSite->WriteInt32(FItemCountOffset, count);
 }
 
 void TQvlIndexFile::WriteTrailer() {
@@ -153,7 +154,8 @@ std::unique_ptr<TQvlSortDef> TQvlIndexFile::ReadTrailer(int32_t h) {
     const int16_t size = r.GetI16();
     const std::string source = WideToUtf8(r.GetWP());
     if (!FServices) throw EQvlEngine(52, "expression index without a session");
-    def = std::make_unique<TQvlSortDef>(FName, FServices->CreateCalculation(source, FVersion), unique);
+    def = std::make_unique<TQvlSortDef>(FName, FServices->CreateCalculation(source, FVersion),
+                                        unique);
     def->IsCalculated = true;
     def->LevelCount = 0;
     def->AddLevel(type, 0, size, false);
@@ -294,7 +296,8 @@ int16_t TQvlIndexFile::Flush() {
   if (!IsOpen || FStorage->ReadOnly()) return 0;
   try {
     BTree->Flush();
-    if (auto* b = dynamic_cast<TQvlBTree*>(BTree.get()); b && b->TreeError() == 3) return Fail(90, FName);
+    if (auto* b = dynamic_cast<TQvlBTree*>(BTree.get()); b && b->TreeError() == 3)
+      return Fail(90, FName);
     return 0;
   } catch (const std::exception&) {
     return Fail(90, FName);
@@ -379,7 +382,8 @@ int16_t TQvlIndexFile::Clear_Index() {
   });
 }
 
-int16_t TQvlIndexFile::BulkInsert(void* param, int32_t count, const TQvlGetIndexItemFunction& getItem,
+int16_t TQvlIndexFile::BulkInsert(void* param, int32_t count,
+                                  const TQvlGetIndexItemFunction& getItem,
                                   const TQvlProgressFunction& progress) {
   std::vector<uint8_t> key(static_cast<size_t>(IndSize()));
   try {

@@ -41,7 +41,8 @@ public:
   static constexpr uint32_t BTreeTag = 0x00E537AF;
 
   // The storage is owned.
-  TQvlIndexFile(TQvlServices* services, int16_t version, std::unique_ptr<TQvlClientStorage> storage);
+  TQvlIndexFile(TQvlServices* services, int16_t version,
+                std::unique_ptr<TQvlClientStorage> storage);
   ~TQvlIndexFile();
   TQvlIndexFile(const TQvlIndexFile&) = delete;
   TQvlIndexFile& operator=(const TQvlIndexFile&) = delete;

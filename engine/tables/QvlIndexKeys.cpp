@@ -49,7 +49,8 @@ TQvlIndexKind GetIndexKind(const std::string& indexName, int16_t level) {
         return tikAdl;
       if (rest.size() > 2 && DefaultCompareText(rest.substr(0, 2), "In") == 0) {
         const std::string digits = rest.substr(2);
-        if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+        if (std::all_of(digits.begin(), digits.end(),
+                        [](char c) { return c >= '0' && c <= '9'; }) &&
             std::stoll(digits.substr(0, 9)) > 0)
           return tikAdl;
       }
@@ -61,7 +62,8 @@ TQvlIndexKind GetIndexKind(const std::string& indexName, int16_t level) {
   const std::string e = Lower(ext);
   if (e.empty() || e == ".ind" || e == ".$$i") return tikUser;
   if (e.size() == 4 && e[1] == '$') return tikTemporary;
-  if (e == ".inr" || e == ".id" || (e.size() == 4 && e.rfind(".in", 0) == 0 && e[3] >= '1' && e[3] <= '9'))
+  if (e == ".inr" || e == ".id" ||
+      (e.size() == 4 && e.rfind(".in", 0) == 0 && e[3] >= '1' && e[3] <= '9'))
     return tikAdl;
   return tikUnknown;
 }
@@ -85,7 +87,8 @@ int32_t TempIndexNoOfName(const std::string& indexName, int16_t level) {
     if (ext.size() < 4) return -1;
     digits = ext.substr(2, 2);
   }
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+  if (digits.empty() ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return -1;
   return std::stoi(digits);
 }
@@ -100,7 +103,8 @@ std::string GetSysIndexName(int32_t n, int16_t level, const std::string& title) 
   case -1:
     return level >= 4 ? "sys_Inr" : t + ".inr";
   default:
-    if (n >= 1 && n <= 9) return level >= 4 ? "sys_In" + std::to_string(n) : t + ".in" + std::to_string(n);
+    if (n >= 1 && n <= 9)
+      return level >= 4 ? "sys_In" + std::to_string(n) : t + ".in" + std::to_string(n);
     return {};
   }
 }
@@ -176,9 +180,10 @@ int16_t BuildFieldListDefinition(const std::string& specification, const TQvlCol
       descending = true;
       item.erase(0, 1);
     }
-    if (const size_t colon = item.rfind(':'); colon != std::string::npos &&
-        colon + 1 < item.size() &&
-        std::all_of(item.begin() + long(colon) + 1, item.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (const size_t colon = item.rfind(':');
+        colon != std::string::npos && colon + 1 < item.size() &&
+        std::all_of(item.begin() + long(colon) + 1, item.end(),
+                    [](char c) { return c >= '0' && c <= '9'; }))
       item.resize(colon); // a size is accepted and ignored: the level takes the column's
     if (!item.empty() && item[0] == '$') item.erase(0, 1);
     if (!item.empty() && item[0] == '{') {
@@ -194,7 +199,8 @@ int16_t BuildFieldListDefinition(const std::string& specification, const TQvlCol
       continue;
     }
     int32_t index = columns.Find(item);
-    if (index < 0 && std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+    if (index < 0 &&
+        std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         item.size() < 6) {
       const int32_t n = std::stoi(item);
       if (n >= 1 && n <= columns.Count()) index = n - 1;
@@ -326,7 +332,8 @@ int CompareKeyParts(const uint8_t* v1, const uint8_t* v2, int16_t type, int32_t 
   case qctFloat:
     return need(8) ? Cmp(LoadLE<double>(v1), LoadLE<double>(v2)) : 0;
   case qctTime:
-    if (std::min(size1, size2) < 4) return need(2) ? Cmp(LoadLE<int16_t>(v1), LoadLE<int16_t>(v2)) : 0;
+    if (std::min(size1, size2) < 4)
+      return need(2) ? Cmp(LoadLE<int16_t>(v1), LoadLE<int16_t>(v2)) : 0;
     return Cmp(LoadLE<int32_t>(v1), LoadLE<int32_t>(v2));
   case qctDate:
   case qctRecordId:
@@ -391,15 +398,18 @@ int CompareKeys(const uint8_t* x, const uint8_t* y, TStrCmpOptions options, cons
   int32_t o1 = 0, o2 = 0;
   for (int16_t i = 1; i <= def.LevelCount; ++i) {
     const TQvlSortLevel& l = def.Items[size_t(i)];
-    const TQvlColumnDef* c = order.Columns && l.ColumnNo >= 1 && l.ColumnNo <= order.Columns->Count()
-                                 ? order.Columns->GetColumnDef(l.ColumnNo - 1)
-                                 : nullptr;
+    const TQvlColumnDef* c =
+        order.Columns && l.ColumnNo >= 1 && l.ColumnNo <= order.Columns->Count()
+            ? order.Columns->GetColumnDef(l.ColumnNo - 1)
+            : nullptr;
     const bool nb = c && l.ColumnType != qctLinkKey && c->HasNullByte();
     const int32_t fieldSize = c ? c->Size : l.Size;
     if (o1 >= keySize || o2 >= keySize) break;
     // Part lengths come from the stored bytes; they never reach past the key.
-    const int32_t len1 = std::clamp(KeyPartLength(x + o1, def, i, nb, order.Level, fieldSize), 0, keySize - o1);
-    const int32_t len2 = std::clamp(KeyPartLength(y + o2, def, i, nb, order.Level, fieldSize), 0, keySize - o2);
+    const int32_t len1 =
+        std::clamp(KeyPartLength(x + o1, def, i, nb, order.Level, fieldSize), 0, keySize - o1);
+    const int32_t len2 =
+        std::clamp(KeyPartLength(y + o2, def, i, nb, order.Level, fieldSize), 0, keySize - o2);
     const uint32_t locale = c ? c->LocaleId() : order.DefaultLocale;
     const TStrCmpOptions opts = TStrCmpOptions((c ? c->StrCmpOptions() : 0) | options);
     int r = CompareFields(x + o1, y + o2, l.ColumnType, len1, len2, fieldSize, nb,
@@ -458,5 +468,6 @@ int CompareFTKeys(const uint8_t* key1, int32_t offset1, const uint8_t* key2, int
   const std::u16string w1 = word(key1 + offset1, n1), w2 = word(key2 + offset2, n2);
   const int r = DefaultCompareText(w1, w2);
   if (r != 0) return r < 0 ? -1 : 1;
-  return Cmp(LoadLE<int32_t>(key1 + offset1 + 2 + 2 * n1), LoadLE<int32_t>(key2 + offset2 + 2 + 2 * n2));
+  return Cmp(LoadLE<int32_t>(key1 + offset1 + 2 + 2 * n1),
+             LoadLE<int32_t>(key2 + offset2 + 2 + 2 * n2));
 }

@@ -86,9 +86,10 @@ struct TQvlKeyOrder {
 
 // Builds the key of a record: answers the item size (4 + the key length). linkRecordNo
 // answers the record number of a record id in the linked table of a link column.
-int32_t CalcIndexInfoH(const uint8_t* recBuffer, const TQvlSortDef& def, int32_t recordNo,
-                       TQvlLongIndexInfo& info, const TQvlColumnDefs& columns, int16_t level,
-                       const std::function<int32_t(int16_t columnNo, int32_t recordId)>& linkRecordNo = {});
+int32_t
+CalcIndexInfoH(const uint8_t* recBuffer, const TQvlSortDef& def, int32_t recordNo,
+               TQvlLongIndexInfo& info, const TQvlColumnDefs& columns, int16_t level,
+               const std::function<int32_t(int16_t columnNo, int32_t recordId)>& linkRecordNo = {});
 // -1, 0 or 1. Sizes are the parts' stored lengths; fieldSize the field's size.
 int CompareFields(const uint8_t* value1, const uint8_t* value2, int16_t dataType, int32_t size1,
                   int32_t size2, int32_t fieldSize, bool hasNullByte, uint32_t localeId,

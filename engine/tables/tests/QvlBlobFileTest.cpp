@@ -256,7 +256,7 @@ TEST_F(BlobFileKills, ReplacedValuesSurviveAKillAtAnyChange) {
     for (size_t i = 0; i < slots.size(); ++i)
       out << slots[i] << ' ' << ofStep[i] << '\n';
   };
-  auto workload = [&](TFaultFileSystem& fs, const TKillLog* log) {
+  auto workload = [&](ThvFileSystem& fs, const TKillLog* log) {
     TQvlPageManager pm;
     pm.RegisterClient(1, 40960);
     auto storage = std::make_unique<TQvlClientStorage>(&pm, nullptr, 1, &fs);
@@ -281,43 +281,25 @@ TEST_F(BlobFileKills, ReplacedValuesSurviveAKillAtAnyChange) {
     return 0;
   };
   ThvOSFileSystem os(Dir);
-  int64_t total = 0;
-  {
-    TFaultFileSystem dry(os);
-    ASSERT_EQ(workload(dry, nullptr), 0);
-    total = dry.Changes();
-    os.DeleteFile("k.qvlb");
-  }
-  const int64_t stride = LongTestsWanted() ? 1 : std::max<int64_t>(1, total / 15);
-  for (int64_t at = 1; at < total; at += stride) {
-    SCOPED_TRACE("kill at change " + std::to_string(at));
-    os.DeleteFile("k.qvlb");
-    os.DeleteFile("slots");
-    TKillLog log(Path("progress"));
-    log.Reset();
-    const TKillOutcome out = RunUntilKilled([&] {
-      TFaultFileSystem fs(os);
-      fs.KillAt(at, 100);
-      return workload(fs, &log);
-    });
-    ASSERT_TRUE(out.Killed);
-    if (log.Last() < 0) continue; // killed while the file was being created
-    TQvlPageManager pm;
-    pm.RegisterClient(1, 40960);
-    auto storage = std::make_unique<TQvlClientStorage>(&pm, nullptr, 1, &os);
-    storage->SetName("k.qvlb");
-    TQvlBlobFile f(std::move(storage));
-    ASSERT_EQ(f.Open(false, false), 0);
-    std::ifstream in(Path("slots"));
-    int32_t block;
-    int step;
-    while (in >> block >> step) {
-      if (step < 0) continue;
-      AnsiString s;
-      EXPECT_EQ(f.ReadString(block, s), 0);
-      EXPECT_EQ(s, valueOf(step));
-    }
-  }
+  KillAtSpreadChanges(os, Path("progress"), {"k.qvlb", "slots"}, 15, 100, workload,
+                      [&](int64_t done) {
+                        if (done < 0) return; // killed while the file was being created
+                        TQvlPageManager pm;
+                        pm.RegisterClient(1, 40960);
+                        auto storage = std::make_unique<TQvlClientStorage>(&pm, nullptr, 1, &os);
+                        storage->SetName("k.qvlb");
+                        TQvlBlobFile f(std::move(storage));
+                        ASSERT_EQ(f.Open(false, false), 0);
+                        std::ifstream in(Path("slots"));
+                        int32_t block;
+                        int step;
+                        while (in >> block >> step) {
+                          if (step < 0) continue;
+                          AnsiString s;
+                          EXPECT_EQ(f.ReadString(block, s), 0);
+                          EXPECT_EQ(s, valueOf(step));
+                        }
+                      });
 }
 
 } // namespace

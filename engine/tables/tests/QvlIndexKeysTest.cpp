@@ -1,6 +1,6 @@
+#include "QvlIndexKeys.h"
 #include "QvlColumnDefs.h"
 #include "QvlDataTypes.h"
-#include "QvlIndexKeys.h"
 #include "QvlStringTypes.h"
 
 #include <gtest/gtest.h>
@@ -73,30 +73,71 @@ struct OneColumnIndex {
 TEST(IndexKeys, EveryKeyColumnTypeOrdersItsValues) {
   const int16_t L = 6;
   const KeyCase cases[] = {
-      {"Char", qctChar, [](uint8_t* f, int32_t s, bool nb, int v) { SetCharField(f, 0, s, false, char('a' + v), L, nb); }},
+      {"Char", qctChar,
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetCharField(f, 0, s, false, char('a' + v), L, nb);
+       }},
       {"String", qctString,
-       [](uint8_t* f, int32_t s, bool nb, int v) { SetAnsiStrField(f, 0, s, false, v ? "abd" : "abc", 3, L, nb); }},
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetAnsiStrField(f, 0, s, false, v ? "abd" : "abc", 3, L, nb);
+       }},
       {"String prefix", qctString,
-       [](uint8_t* f, int32_t s, bool nb, int v) { SetAnsiStrField(f, 0, s, false, "abcd", v ? 4 : 3, L, nb); }},
-      {"Int16", qctInt16, [](uint8_t* f, int32_t s, bool nb, int v) { SetInt16Field(f, 0, s, false, v ? 5 : -300, L, nb); }},
-      {"Float", qctFloat, [](uint8_t* f, int32_t s, bool nb, int v) { SetDoubleField(f, 0, s, false, v ? 0.5 : -2.25, L, nb); }},
-      {"Byte", qctByte, [](uint8_t* f, int32_t s, bool nb, int v) { SetByteField(f, 0, s, false, v ? 200 : 7, L, nb); }},
-      {"Boolean", qctBoolean, [](uint8_t* f, int32_t s, bool nb, int v) { SetByteField(f, 0, s, false, v ? 2 : 1, L, nb); }},
-      {"Date", qctDate, [](uint8_t* f, int32_t s, bool nb, int v) { SetInt32Field(f, 0, s, false, v ? 2024 * 512 + 33 : 1999 * 512 + 400, L, nb); }},
-      {"Enum", qctEnum, [](uint8_t* f, int32_t s, bool nb, int v) { SetByteField(f, 0, s, false, v ? 3 : 1, L, nb); }},
-      {"RecordId", qctRecordId, [](uint8_t* f, int32_t s, bool nb, int v) { SetInt32Field(f, 0, s, false, v ? 70000 : 9, L, nb); }},
-      {"Link", qctLink, [](uint8_t* f, int32_t s, bool nb, int v) { SetInt32Field(f, 0, s, false, v ? 12 : 11, L, nb); }},
-      {"Time", qctTime, [](uint8_t* f, int32_t s, bool nb, int v) { SetTimeField(f, 0, s, false, v ? 36000000000LL : 600000000LL, L, nb); }},
-      {"LongInt", qctLongInt, [](uint8_t* f, int32_t s, bool nb, int v) { SetInt32Field(f, 0, s, false, v ? 1 : -1, L, nb); }},
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetAnsiStrField(f, 0, s, false, "abcd", v ? 4 : 3, L, nb);
+       }},
+      {"Int16", qctInt16,
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetInt16Field(f, 0, s, false, v ? 5 : -300, L, nb);
+       }},
+      {"Float", qctFloat,
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetDoubleField(f, 0, s, false, v ? 0.5 : -2.25, L, nb);
+       }},
+      {"Byte", qctByte,
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetByteField(f, 0, s, false, v ? 200 : 7, L, nb);
+       }},
+      {"Boolean", qctBoolean,
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetByteField(f, 0, s, false, v ? 2 : 1, L, nb);
+       }},
+      {"Date", qctDate,
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetInt32Field(f, 0, s, false, v ? 2024 * 512 + 33 : 1999 * 512 + 400, L, nb);
+       }},
+      {"Enum", qctEnum,
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetByteField(f, 0, s, false, v ? 3 : 1, L, nb);
+       }},
+      {"RecordId", qctRecordId,
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetInt32Field(f, 0, s, false, v ? 70000 : 9, L, nb);
+       }},
+      {"Link", qctLink,
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetInt32Field(f, 0, s, false, v ? 12 : 11, L, nb);
+       }},
+      {"Time", qctTime,
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetTimeField(f, 0, s, false, v ? 36000000000LL : 600000000LL, L, nb);
+       }},
+      {"LongInt", qctLongInt,
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetInt32Field(f, 0, s, false, v ? 1 : -1, L, nb);
+       }},
       {"DateTime", qctDateTime,
        [](uint8_t* f, int32_t s, bool nb, int v) {
          TQvlTimeStamp t{2020 * 512 + 37, v ? 1000 : 999};
          SetTimeStampField(f, 0, s, false, t, L, nb);
        }},
       {"WideString", qctWideString,
-       [](uint8_t* f, int32_t s, bool nb, int v) { SetWideStrField(f, 0, s, false, v ? u"xz" : u"xy", 2, L, nb); }},
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetWideStrField(f, 0, s, false, v ? u"xz" : u"xy", 2, L, nb);
+       }},
       {"Int64", qctInt64,
-       [](uint8_t* f, int32_t s, bool nb, int v) { SetInt64Field(f, 0, s, false, v ? 0x100000000LL : 0xFFFFFFFFLL, L, nb); }},
+       [](uint8_t* f, int32_t s, bool nb, int v) {
+         SetInt64Field(f, 0, s, false, v ? 0x100000000LL : 0xFFFFFFFFLL, L, nb);
+       }},
       {"Guid", qctGuid,
        [](uint8_t* f, int32_t s, bool nb, int v) {
          TGUID g;
@@ -128,7 +169,9 @@ TEST(IndexKeys, NullsComeFirstFromLevelFourOn) {
     SCOPED_TRACE(level);
     OneColumnIndex index(qctInt16, false, level);
     auto null = [&](uint8_t* f, int32_t s) { SetFieldNull(f, 0, s, level, true, qctInt16); };
-    auto minimum = [&](uint8_t* f, int32_t s) { SetInt16Field(f, 0, s, false, -32768, level, true); };
+    auto minimum = [&](uint8_t* f, int32_t s) {
+      SetInt16Field(f, 0, s, false, -32768, level, true);
+    };
     bool unique;
     EXPECT_TRUE(index.Less(index.Key(null, 5), index.Key(minimum, 1), unique));
     EXPECT_FALSE(index.Less(index.Key(minimum, 1), index.Key(null, 5), unique));
@@ -150,10 +193,13 @@ TEST(IndexKeys, NullsComeFirstFromLevelFourOn) {
 TEST(IndexKeys, TextOrderFollowsTheColumnCollation) {
   // "\xC4" is A with diaeresis in the ANSI code page.
   auto a = [](int16_t level) {
-    return [level](uint8_t* f, int32_t s) { SetAnsiStrField(f, 0, s, false, "\xC4z", 2, level, true); };
+    return [level](uint8_t* f, int32_t s) {
+      SetAnsiStrField(f, 0, s, false, "\xC4z", 2, level, true);
+    };
   };
   auto b = [](int16_t level) {
-    return [level](uint8_t* f, int32_t s) { SetAnsiStrField(f, 0, s, false, "Bz", 2, level, true); };
+    return
+        [level](uint8_t* f, int32_t s) { SetAnsiStrField(f, 0, s, false, "Bz", 2, level, true); };
   };
   bool unique;
   OneColumnIndex german(qctString, false, 6, "German");
@@ -175,7 +221,8 @@ TEST(IndexKeys, TextOrderFollowsTheColumnCollation) {
 TEST(IndexKeys, VariableSizeKeysKeepOnlyTheUsedCharacters) {
   TQvlColumnDefs columns;
   columns.Add(TQvlColumnDef::CreateStringColumnDef(
-      "Name", TQvlDataType::GetStringType(qctString, true, 30, "Quorvel", 6), "Quorvel", qcoNullable));
+      "Name", TQvlDataType::GetStringType(qctString, true, 30, "Quorvel", 6), "Quorvel",
+      qcoNullable));
   columns.Add("N", TQvlDataType::GetDataType(qctLongInt, false, 6), 0);
   TQvlSortDef def("I");
   ASSERT_EQ(BuildFieldListDefinition("-Name,N:10", columns, 6, false, def), 0);
@@ -190,7 +237,12 @@ TEST(IndexKeys, VariableSizeKeysKeepOnlyTheUsedCharacters) {
   // record number, null byte 1, length 2, "ab", then N
   EXPECT_EQ(CalcIndexInfoH(record.data(), def, 3, info, columns, 6), 4 + 1 + 1 + 2 + 4);
   EXPECT_EQ(info.DateiVerweis, 3);
-  EXPECT_EQ(std::memcmp(info.Key, "\x01\x02" "ab" "\x4D\0\0\0", 8), 0);
+  EXPECT_EQ(std::memcmp(info.Key,
+                        "\x01\x02"
+                        "ab"
+                        "\x4D\0\0\0",
+                        8),
+            0);
 }
 
 TEST(IndexKeys, DefinitionsAndLimitsByLevel) {
