@@ -18,7 +18,7 @@ bool IdLess(void*, const void* a, const void* b, void*) {
 
 // The tree header fields, relative to the tree's offset in page 0.
 constexpr int32_t HeaderPageCount = 0, HeaderHeight = 4, HeaderRoot = 6, HeaderFree = 10,
-                  HeaderPageSize = 14, HeaderItems = 18;
+                  HeaderPageSize = 14;
 } // namespace
 
 TQvlBPlusDataFile::TQvlBPlusDataFile(TQvlServices* services,
@@ -149,8 +149,12 @@ void TQvlBPlusDataFile::Open(bool readOnly, bool exclusive, ThvCryptor* cryptor,
     FCryptor = cryptor;
     ReadIndexNames();
     int64_t position = DefinitionPosition;
-    ReadDefinitionBlock(position, capacity, collationName, types, columnDefs, checkDefs, keyDefs,
+    TQvlColumnDefs scratch;
+    TQvlColumnDefs& defs = columnDefs ? *columnDefs : scratch;
+    ReadDefinitionBlock(position, capacity, collationName, types, &defs, checkDefs, keyDefs,
                         foreignKeyDefs);
+    // The tree orders records by the id in their first four bytes.
+    if (defs.Count() == 0 || defs.GetColumnDef(0)->ColumnType() != qctRecordId) RaiseError(134, {});
     const uint8_t* tree = head + TreeOffset;
     const int32_t pageSize = LoadLE<int32_t>(tree + HeaderPageSize);
     if (pageSize != TreePageSizeFor(FRecordSize)) RaiseError(134, {});
@@ -199,7 +203,7 @@ int32_t TQvlBPlusDataFile::Clear() {
     w.Put32(0);
     w.Put32(0);
     w.Put32(uint32_t(PageSize()));
-    w.Put32(0);
+    w.Put32(0); // item count
     if (WriteData(w.Bytes.data(), int32_t(w.Size()), false, TreeOffset) < 0)
       throw Exception("header");
     FPage->UnloadPage();

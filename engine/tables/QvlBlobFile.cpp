@@ -41,6 +41,11 @@ bool TQvlBlockedBinaryFile::IsOpen() const {
   return FStorage && FStorage->IsOpen() && FPage;
 }
 
+int32_t TQvlBlockedBinaryFile::BlockLimit() const {
+  const int64_t inFile = FBlockSize > 0 ? FileSize() / FBlockSize - 1 : 0;
+  return int32_t(std::clamp<int64_t>(std::min<int64_t>(FLastBlock, inFile), 0, MaxBlockNo));
+}
+
 int64_t TQvlBlockedBinaryFile::FileSize() const {
   return FStorage && FStorage->IsOpen() ? FStorage->Size() : 0;
 }
@@ -273,7 +278,7 @@ int32_t TQvlBlockedBinaryFile::FreeChain(int32_t b) {
       int32_t r = ReadBlock(last, FTempBlock.data());
       if (r < 0) return r;
       if (Link(FTempBlock.data()) == -1) break;
-      if (steps >= FLastBlock) return MarkDamaged(MemoDamaged);
+      if (steps >= BlockLimit()) return MarkDamaged(MemoDamaged);
       r = NextInChain(FTempBlock.data(), last);
       if (r < 0) return r;
     }
@@ -318,10 +323,9 @@ int32_t TQvlBlockedBinaryFile::EndChain(int32_t result, int32_t oldBlockIdx) {
 
 int32_t TQvlBlockedBinaryFile::CreateBlockList(std::vector<TBlobBlockListItem>& blockList,
                                                int32_t& countBlocks, int32_t& firstFreeBlock) {
-  countBlocks = int32_t(std::min<int64_t>(FileSize() / FBlockSize - 1, INT32_MAX));
-  if (countBlocks < 0) countBlocks = 0;
+  // The blocks of the file, reduced to LastBlock: never more items than the file has blocks.
+  countBlocks = BlockLimit();
   const bool short_ = int64_t(FLastBlock) + 1 > FileSize() / FBlockSize;
-  if (FLastBlock >= 0 && FLastBlock + 1 < countBlocks + 1) countBlocks = FLastBlock;
   firstFreeBlock = FNextBlock;
   blockList.assign(size_t(countBlocks), TBlobBlockListItem());
   for (int32_t n = 1; n <= countBlocks; ++n) {
@@ -363,7 +367,7 @@ template <class TVisit> int32_t TQvlMemoFile::WalkText(int32_t blockIdx, TVisit 
     }
     // A full block continues; the last block of a new-format chain ends it anyway.
     if (Link(FWorkBlock.data()) == -1) return 0;
-    if (steps >= FLastBlock) return MarkDamaged(MemoDamaged);
+    if (steps >= BlockLimit()) return MarkDamaged(MemoDamaged);
     r = NextInChain(FWorkBlock.data(), block);
     if (r < 0) return r;
   }
@@ -448,7 +452,7 @@ int32_t TQvlMemoFile::FindOldChainEnd(int32_t b, int32_t& last) {
     if (r < 0) return r;
     const uint8_t* text = FTempBlock.data() + 4;
     if (std::any_of(text, text + MemoTextBytes, IsTerminator)) return 0;
-    if (steps >= FLastBlock) return MarkDamaged(MemoDamaged);
+    if (steps >= BlockLimit()) return MarkDamaged(MemoDamaged);
     r = NextInChain(FTempBlock.data(), last);
     if (r < 0) return r;
   }
@@ -493,7 +497,7 @@ int32_t TQvlBlobFile::ReadBlobSize(int32_t blockIdx, int32_t& size) {
   if (ReadBlock(blockIdx, FWorkBlock.data()) < 0) return MarkDamaged(BlobDamaged);
   size = LoadLE<int32_t>(FWorkBlock.data() + 4);
   // No chain can hold more than the blocks the file has.
-  const int64_t most = int64_t(FLastBlock) * (FBlockSize - 4);
+  const int64_t most = int64_t(BlockLimit()) * (FBlockSize - 4);
   if (size < 0 || size > most) return MarkDamaged(BlobDamaged);
   return 0;
 }

@@ -122,6 +122,9 @@ protected:
   int32_t EndChain(int32_t result, int32_t oldBlockIdx);
   // The next block of a chain: in 1 .. LastBlock, else -112 and the file is damaged.
   int32_t NextInChain(const uint8_t* block, int32_t& next);
+  // The blocks a chain can use: none beyond LastBlock or beyond the file. Bounds every
+  // walk along a chain and every size read from a block.
+  int32_t BlockLimit() const;
   int32_t MarkDamaged(int32_t code) {
     FDamaged = true;
     return code;

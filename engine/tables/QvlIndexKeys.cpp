@@ -405,11 +405,16 @@ int CompareKeys(const uint8_t* x, const uint8_t* y, TStrCmpOptions options, cons
     const bool nb = c && l.ColumnType != qctLinkKey && c->HasNullByte();
     const int32_t fieldSize = c ? c->Size : l.Size;
     if (o1 >= keySize || o2 >= keySize) break;
-    // Part lengths come from the stored bytes; they never reach past the key.
-    const int32_t len1 =
-        std::clamp(KeyPartLength(x + o1, def, i, nb, order.Level, fieldSize), 0, keySize - o1);
-    const int32_t len2 =
-        std::clamp(KeyPartLength(y + o2, def, i, nb, order.Level, fieldSize), 0, keySize - o2);
+    // Part lengths come from the stored bytes; they never reach past the key, and a
+    // length prefix is read only where the key still holds one.
+    // A part is never longer than its level.
+    auto partLength = [&](const uint8_t* part, int32_t left) {
+      left = std::min<int32_t>(left, l.Size);
+      if (left < 3) return std::max(left, 0);
+      return std::clamp(KeyPartLength(part, def, i, nb, order.Level, fieldSize), 0, left);
+    };
+    const int32_t len1 = partLength(x + o1, keySize - o1);
+    const int32_t len2 = partLength(y + o2, keySize - o2);
     const uint32_t locale = c ? c->LocaleId() : order.DefaultLocale;
     const TStrCmpOptions opts = TStrCmpOptions((c ? c->StrCmpOptions() : 0) | options);
     int r = CompareFields(x + o1, y + o2, l.ColumnType, len1, len2, fieldSize, nb,
