@@ -265,12 +265,12 @@ int32_t TQvlBlockedBinaryFile::AllocateBlock(uint8_t* buffer, bool last) {
 
 int32_t TQvlBlockedBinaryFile::NextInChain(const uint8_t* block, int32_t& next) {
   next = Link(block) & MaxBlockNo;
-  if (next < 1 || next > FLastBlock) return MarkDamaged(MemoDamaged);
+  if (next < 1 || next > BlockLimit()) return MarkDamaged(MemoDamaged);
   return 0;
 }
 
 int32_t TQvlBlockedBinaryFile::FreeChain(int32_t b) {
-  if (b < 1 || b > FLastBlock) return MarkDamaged(MemoDamaged);
+  if (b < 1 || b > BlockLimit()) return MarkDamaged(MemoDamaged);
   int32_t last = b;
   if (FVersion >= 5) {
     // At most LastBlock steps: a chain that runs longer runs in a circle.
@@ -355,7 +355,7 @@ bool IsTerminator(uint8_t c) {
 
 template <class TVisit> int32_t TQvlMemoFile::WalkText(int32_t blockIdx, TVisit visit) {
   if (blockIdx == 0) return 0;
-  if (blockIdx < 0 || blockIdx > FLastBlock) return MarkDamaged(MemoDamaged);
+  if (blockIdx < 0 || blockIdx > BlockLimit()) return MarkDamaged(MemoDamaged);
   int32_t block = blockIdx;
   for (int32_t steps = 0;; ++steps) {
     int32_t r = ReadBlock(block, FWorkBlock.data());
@@ -493,7 +493,7 @@ int32_t TQvlBlobFile::WriteData(int32_t blockIdx, const void* data, int32_t size
 }
 
 int32_t TQvlBlobFile::ReadBlobSize(int32_t blockIdx, int32_t& size) {
-  if (blockIdx < 1 || blockIdx > FLastBlock) return MarkDamaged(BlobDamaged);
+  if (blockIdx < 1 || blockIdx > BlockLimit()) return MarkDamaged(BlobDamaged);
   if (ReadBlock(blockIdx, FWorkBlock.data()) < 0) return MarkDamaged(BlobDamaged);
   size = LoadLE<int32_t>(FWorkBlock.data() + 4);
   // No chain can hold more than the blocks the file has.

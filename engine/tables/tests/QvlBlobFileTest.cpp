@@ -187,6 +187,32 @@ TEST_F(BlobFiles, DamagedFilesGiveErrorsNotCrashes) {
   EXPECT_EQ(empty.Open(false, false), -2);
 }
 
+// A header that claims far more blocks than the file has: every walk and list stays
+// within the file's blocks.
+TEST_F(BlobFiles, HeaderClaimingHugeChainsStaysWithinTheFile) {
+  {
+    auto f = NewMemo();
+    ASSERT_EQ(f->WriteString(0, std::string(600, 'm')), 1);
+    EXPECT_EQ(f->Flush(), 0);
+    f->Close();
+  }
+  auto& b = Bytes("t.qvlm");
+  const int32_t huge = 0x7FFFFFFF, none = -1;
+  std::memcpy(&b[0], &none, 4);
+  std::memcpy(&b[4], &huge, 4);
+  std::memcpy(&b[2 * 256], &huge, 4); // the second block links far away
+  TQvlMemoFile f(Storage("t.qvlm"));
+  ASSERT_EQ(f.Open(false, false), 0);
+  EXPECT_TRUE(f.Damaged());
+  std::vector<TBlobBlockListItem> list;
+  int32_t count = 0, firstFree = 0;
+  EXPECT_EQ(f.CreateBlockList(list, count, firstFree), 1);
+  EXPECT_EQ(count, int32_t(b.size() / 256 - 1));
+  AnsiString s;
+  EXPECT_EQ(f.ReadString(1, s), -112);
+  EXPECT_EQ(f.CalcMemoLength(1), -112);
+}
+
 TEST_F(BlobFiles, OldFormatChainsEndByTheirContent) {
   auto m = NewMemo(4);
   ASSERT_EQ(m->WriteString(0, std::string(300, 'o')), 1);
