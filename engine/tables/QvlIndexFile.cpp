@@ -180,6 +180,7 @@ std::unique_ptr<TQvlSortDef> TQvlIndexFile::ReadTrailer(int32_t h) {
 }
 
 int16_t TQvlIndexFile::NewStorage(int16_t version, int32_t pageSize) {
+  if (!FCompareFunction.Fn) return Fail(4, FName); // the keys need an order
   try {
     FVersion = version;
     FStorage->SetPageSize(pageSize);
@@ -229,6 +230,7 @@ int16_t TQvlIndexFile::Open() {
     IsLost = true;
     return Fail(37, FileName());
   }
+  if (!FCompareFunction.Fn) return Fail(28, FileName()); // the keys need an order
   try {
     FStorage->SetPageSize(4096);
     FStorage->Open(FReadOnly, FExclusive);

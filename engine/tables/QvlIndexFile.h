@@ -67,7 +67,8 @@ public:
   // Work key buffer index (0 to 4), made on first use.
   uint8_t* GetWorkInfo(int32_t index);
 
-  // Each answers 0 or a negated code after reporting through OnError.
+  // Each answers 0 or a negated code after reporting through OnError. NewStorage and Open
+  // need the compare function set first.
   int16_t NewStorage(int16_t version, int32_t pageSize); // -4
   int16_t Open();                                        // -37 missing, -28 unreadable
   int16_t Close();                                       // -10

@@ -167,6 +167,10 @@ TEST_F(IndexFiles, DefinitionLimitsNamesAndUnreadableFiles) {
   EXPECT_TRUE(junk->IsLost);
   EXPECT_EQ(Services.LastErrorCode(), 28);
   EXPECT_EQ(reported, std::vector<int16_t>{37});
+  // Without a key order no tree is made.
+  TQvlIndexFile unordered(&Services, 6, Storage("u"));
+  unordered.SetName("u");
+  EXPECT_EQ(unordered.NewStorage(6, 4096), -4);
 }
 
 } // namespace
