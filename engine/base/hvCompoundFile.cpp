@@ -1,6 +1,7 @@
 #include "hvCompoundFile.h"
 
 #include "hvCompoundFileParts.h"
+#include "hvCrc.h"
 
 #include "AnsiCodePage.h"
 #include "OsFile.h"
@@ -1230,7 +1231,7 @@ void ThvCompoundFileImpl::Commit(bool durable) {
   info.CounterAfter = static_cast<uint32_t>(HeaderInt(hdrCounter));
   std::vector<const uint8_t*> data;
   for (const TTile& t : tiles) {
-    info.Entries.push_back({t.TileNo, hvCrc32(t.Slot->Data.data(), hvCompoundTileSize)});
+    info.Entries.push_back({t.TileNo, Crc32c(t.Slot->Data.data(), hvCompoundTileSize)});
     data.push_back(t.Slot->Data.data());
   }
   info.CounterBefore = FDiskCounter;
@@ -1444,7 +1445,7 @@ void ThvCompoundFileImpl::RecoverJournal() {
     for (size_t i = 0; i < info.Entries.size(); ++i) {
       if (journal.File.ReadAt(info.TileOffset(i), tile.data(), hvCompoundTileSize) !=
               hvCompoundTileSize ||
-          hvCrc32(tile.data(), tile.size()) != info.Entries[i].Crc)
+          Crc32c(tile.data(), tile.size()) != info.Entries[i].Crc)
         throw EhvCompoundFileError(QvlFormatOrRaw("Cannot read journal %s.", {FJournalName}),
                                    IoError(OS_ERROR_READ_FAULT));
       WriteTile(info.Entries[i].TileNo, tile.data(), info.Entries[i].TileNo);

@@ -4,7 +4,7 @@
 #include "hvCompoundFileParts.h"
 
 #include <cstring>
-#include <zlib.h>
+#include "hvCrc.h"
 
 namespace {
 
@@ -18,17 +18,6 @@ uint32_t Load32(const uint8_t* p) {
 
 } // namespace
 
-uint32_t hvCrc32(const void* data, size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  auto* p = static_cast<const Bytef*>(data);
-  while (size > 0) {
-    const uInt chunk = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
-    crc = crc32(crc, p, chunk);
-    p += chunk;
-    size -= chunk;
-  }
-  return static_cast<uint32_t>(crc);
-}
 
 int64_t ThvJournalInfo::TileOffset(size_t index) const {
   return JournalHeaderSize + JournalEntrySize * static_cast<int64_t>(Entries.size()) +
@@ -49,7 +38,7 @@ std::vector<uint8_t> EncodeJournalHead(const ThvJournalInfo& info) {
   StoreLE<uint32_t>(&head[20], info.CounterBefore);
   StoreLE<uint32_t>(&head[24], info.CounterAfter);
   StoreLE<uint32_t>(&head[28], static_cast<uint32_t>(n));
-  StoreLE<uint32_t>(&head[32], hvCrc32(head.data(), 32));
+  StoreLE<uint32_t>(&head[32], Crc32c(head.data(), 32));
   for (size_t i = 0; i < n; ++i) {
     uint8_t* e = &head[JournalHeaderSize + JournalEntrySize * i];
     StoreLE<uint32_t>(e, static_cast<uint32_t>(info.Entries[i].TileNo));
@@ -63,7 +52,7 @@ std::vector<uint8_t> EncodeJournalCommit(const std::vector<uint8_t>& head) {
   std::memcpy(commit.data(), CommitMagic, 8);
   StoreLE<uint32_t>(&commit[8],
                     static_cast<uint32_t>((head.size() - JournalHeaderSize) / JournalEntrySize));
-  StoreLE<uint32_t>(&commit[12], hvCrc32(head.data(), head.size()));
+  StoreLE<uint32_t>(&commit[12], Crc32c(head.data(), head.size()));
   return commit;
 }
 
@@ -74,7 +63,7 @@ std::string ReadJournalHeader(int64_t size, const ThvJournalRead& read, ThvJourn
       read(0, h, JournalHeaderSize) != JournalHeaderSize)
     return "it is too short";
   if (std::memcmp(h, JournalMagic, 8) != 0) return "it has no journal header";
-  if (Load32(&h[32]) != hvCrc32(h, 32)) return "its header checksum is wrong";
+  if (Load32(&h[32]) != Crc32c(h, 32)) return "its header checksum is wrong";
   if (Load32(&h[8]) != JournalVersion || Load32(&h[12]) != hvCompoundTileSize)
     return "its version or tile size is unknown";
   const int64_t tileCount = static_cast<int32_t>(Load32(&h[16]));
@@ -101,7 +90,7 @@ std::string ReadJournal(int64_t size, const ThvJournalRead& read, ThvJournalInfo
   if (read(info.TotalSize() - JournalCommitSize, commit, JournalCommitSize) != JournalCommitSize ||
       std::memcmp(commit, CommitMagic, 8) != 0 || Load32(&commit[8]) != n)
     return "it has no commit record";
-  if (Load32(&commit[12]) != hvCrc32(head.data(), head.size()))
+  if (Load32(&commit[12]) != Crc32c(head.data(), head.size()))
     return "its tile list checksum is wrong";
   int64_t previous = -1;
   for (size_t i = 0; i < n; ++i) {
@@ -115,7 +104,7 @@ std::string ReadJournal(int64_t size, const ThvJournalRead& read, ThvJournalInfo
   for (size_t i = 0; i < n; ++i) {
     if (read(info.TileOffset(i), tile.data(), hvCompoundTileSize) != hvCompoundTileSize)
       return "it cannot be read";
-    if (hvCrc32(tile.data(), tile.size()) != info.Entries[i].Crc)
+    if (Crc32c(tile.data(), tile.size()) != info.Entries[i].Crc)
       return "the checksum of tile " + std::to_string(info.Entries[i].TileNo) + " is wrong";
     // The header tile must describe the container the journal leaves behind.
     if (info.Entries[i].TileNo == 0 && (Load32(&tile[0]) != hvCompoundFileMagic ||

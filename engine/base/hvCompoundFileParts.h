@@ -82,10 +82,10 @@ private:
 //   20      4  change counter in the container's header before the flush
 //   24      4  change counter after the flush
 //   28      4  number of tiles n
-//   32      4  CRC-32 of bytes 0..31
-//   36      8n tile list, by ascending tile number: tile number, CRC-32 of the tile's bytes
+//   32      4  CRC-32C of bytes 0..31
+//   36      8n tile list, by ascending tile number: tile number, CRC-32C of the tile's bytes
 //   36+8n   n tiles of 8192 bytes, in the order of the list
-//   last 16    commit record: magic "QVLDCMIT", n, CRC-32 of bytes 0 .. 36+8n-1
+//   last 16    commit record: magic "QVLDCMIT", n, CRC-32C of bytes 0 .. 36+8n-1
 // A journal is complete when it is exactly 52 + 8200 n bytes long and every checksum holds;
 // only a complete one is ever replayed.
 constexpr char hvCompoundJournalSuffix[] = "-journal";
@@ -109,8 +109,6 @@ struct ThvJournalInfo {
   int64_t TotalSize() const;
 };
 
-// CRC-32 (the polynomial of zlib, PNG and Ethernet).
-uint32_t hvCrc32(const void* data, size_t size);
 // The header and the tile list; the commit record that seals them.
 std::vector<uint8_t> EncodeJournalHead(const ThvJournalInfo& info);
 std::vector<uint8_t> EncodeJournalCommit(const std::vector<uint8_t>& head);

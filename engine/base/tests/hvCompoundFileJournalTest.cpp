@@ -4,6 +4,7 @@
 #include "FaultFileSystem.h"
 #include "KillHarness.h"
 #include "hvCompoundFileParts.h"
+#include "hvCrc.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,6 @@ protected:
 };
 
 TEST(CompoundJournalFormat, HeaderTileListAndCommitRecordArePinned) {
-  EXPECT_EQ(hvCrc32("123456789", 9), 0xCBF43926u); // the published check value
   ThvJournalInfo info;
   info.TileCount = 5;
   info.CounterBefore = 7;
@@ -81,13 +81,13 @@ TEST(CompoundJournalFormat, HeaderTileListAndCommitRecordArePinned) {
       7,    0,    0,    0,                            // change counter before
       8,    0,    0,    0,                            // and after
       2,    0,    0,    0,                            // tiles
-      0x4F, 0x38, 0x7F, 0xE7,                         // CRC-32 of the 32 bytes above
-      0,    0,    0,    0,    0x44, 0x33, 0x22, 0x11, // tile 0 and its CRC-32
+      0x0F, 0x52, 0x07, 0x78,                         // CRC-32C of the 32 bytes above
+      0,    0,    0,    0,    0x44, 0x33, 0x22, 0x11, // tile 0 and its CRC-32C
       3,    0,    0,    0,    0xDD, 0xCC, 0xBB, 0xAA, // tile 3
   };
   EXPECT_EQ(head, expected);
   const std::vector<uint8_t> commit = {'Q', 'V', 'L', 'D', 'C',  'M',  'I',  'T',
-                                       2,   0,   0,   0,   0xC6, 0x8B, 0x1D, 0x8E};
+                                       2,   0,   0,   0,   0xFF, 0xFA, 0x87, 0xE1};
   EXPECT_EQ(EncodeJournalCommit(head), commit);
   EXPECT_EQ(info.TileOffset(1), 52 + 8192);
   EXPECT_EQ(info.TotalSize(), 52 + 2 * 8200);
@@ -106,14 +106,14 @@ TEST_F(CompoundJournalTest, AFlushWritesTheJournalInTheDocumentedLayout) {
   EXPECT_EQ(IntAt(j, 16), 5); // tiles 0 to 4: \y's tile 5 is given back and cut off
   EXPECT_EQ(IntAt(j, 20), IntAt(FOldBytes, 24));
   EXPECT_EQ(IntAt(j, 24), IntAt(FOldBytes, 24) + 1);
-  EXPECT_EQ(static_cast<uint32_t>(IntAt(j, 32)), hvCrc32(j.data(), 32));
+  EXPECT_EQ(static_cast<uint32_t>(IntAt(j, 32)), Crc32c(j.data(), 32));
   // The header with the allocation table, the root directory and \x's last two tiles, in
   // the order of their numbers, each with the checksum of its bytes.
   std::vector<int32_t> tiles;
   for (uint32_t i = 0; i < n; ++i) {
     tiles.push_back(IntAt(j, 36 + 8 * i));
     const uint8_t* data = j.data() + 36 + 8 * n + 8192 * i;
-    EXPECT_EQ(static_cast<uint32_t>(IntAt(j, 40 + 8 * i)), hvCrc32(data, 8192)) << i;
+    EXPECT_EQ(static_cast<uint32_t>(IntAt(j, 40 + 8 * i)), Crc32c(data, 8192)) << i;
   }
   EXPECT_EQ(tiles, (std::vector<int32_t>{0, 1, 3, 4}));
   const uint8_t* header = j.data() + 36 + 8 * n;
@@ -122,7 +122,7 @@ TEST_F(CompoundJournalTest, AFlushWritesTheJournalInTheDocumentedLayout) {
   const size_t commit = j.size() - 16;
   EXPECT_EQ(std::string(j.begin() + commit, j.begin() + commit + 8), "QVLDCMIT");
   EXPECT_EQ(static_cast<uint32_t>(IntAt(j, commit + 8)), n);
-  EXPECT_EQ(static_cast<uint32_t>(IntAt(j, commit + 12)), hvCrc32(j.data(), 36 + 8 * n));
+  EXPECT_EQ(static_cast<uint32_t>(IntAt(j, commit + 12)), Crc32c(j.data(), 36 + 8 * n));
 }
 
 TEST_F(CompoundJournalTest, OnlyASoundJournalOfThisContainerIsReplayed) {
