@@ -273,6 +273,7 @@ TEST_F(DBaseTest, DamagedFilesGiveClearErrors) {
       {"memo block beyond the memo file", DbfFile(0x83, 1, memo, {" " + MemoRef(99)}),
        Dbt3File({"x"}), dbfMemoDamaged},
       {"memo reference 0 is no memo", DbfFile(0x83, 1, memo, {" " + MemoRef(0)}), "", 0},
+      {"record count beyond the records", DbfFile(0x03, 3, one, {" abc"}), "", 0},
       {"memo field not a number", DbfFile(0x83, 1, memo, {" 12x4567890"}), Dbt3File({"x"}),
        dbfMemoDamaged},
       {"memo without a memo file", DbfFile(0x83, 1, memo, {" " + MemoRef(1)}), "", dbfNoMemoFile},
