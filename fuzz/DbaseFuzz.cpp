@@ -51,8 +51,9 @@ void ReadAll(TExternalTable& table) {
   table.Close();
 }
 
-const uint16_t CodePages[8] = {ExtCodePageAnsi, ExtCodePageOem, ExtCodePageUtf8,
-                               ExtCodePageUtf16, 852, 1252, ExtCodePageAnsi, ExtCodePageUtf8};
+const uint16_t CodePages[8] = {
+    ExtCodePageAnsi, ExtCodePageOem, ExtCodePageUtf8, ExtCodePageUtf16, 852, 1252,
+    ExtCodePageAnsi, ExtCodePageUtf8};
 
 void WriteSeed(const std::string& dir, const std::string& name, const std::string& input) {
   std::ofstream(dir + "/" + name, std::ios::binary) << input;
@@ -84,12 +85,16 @@ void WriteSeeds() {
   }
   dbf.Close();
   const std::string table = Get(fs, "f.dbf");
-  WriteSeed(dir, "seed-dbase", std::string(1, '\0') + char(table.size() & 0xFF) +
-                                   char(table.size() >> 8) + table + Get(fs, "f.dbt"));
-  WriteSeed(dir, "seed-text", std::string("\x01;\"\x01", 4) +
-                                  "\"A\";\"B\"\r\n\"x;y\";\"say \"\"hi\"\"\"\r\n1;2\r\n\r\n");
-  WriteSeed(dir, "seed-utf16", std::string("\x01\t\0\x06", 4) +
-                                   std::string("\xFF\xFE" "a\0\t\0b\0\r\0\n\0", 12));
+  WriteSeed(dir, "seed-dbase",
+            std::string(1, '\0') + char(table.size() & 0xFF) + char(table.size() >> 8) + table +
+                Get(fs, "f.dbt"));
+  WriteSeed(dir, "seed-text",
+            std::string("\x01;\"\x01", 4) +
+                "\"A\";\"B\"\r\n\"x;y\";\"say \"\"hi\"\"\"\r\n1;2\r\n\r\n");
+  WriteSeed(dir, "seed-utf16",
+            std::string("\x01\t\0\x06", 4) + std::string("\xFF\xFE"
+                                                         "a\0\t\0b\0\r\0\n\0",
+                                                         12));
 }
 
 } // namespace

@@ -345,7 +345,8 @@ int16_t DbfReadRecord(TDBaseFile& file, int32_t n) {
   const TDbfHeader& h = file.Struktur;
   const int64_t pos = h.Offset + static_cast<int64_t>(n - 1) * h.RecSize;
   const int64_t size = file.m_f->Size();
-  if (size < 0) return StreamFail(file, static_cast<int16_t>(size), "Cannot read file", file.FileName);
+  if (size < 0)
+    return StreamFail(file, static_cast<int16_t>(size), "Cannot read file", file.FileName);
   if (pos >= size) return 1;
   int16_t result;
   if (size - pos < h.RecSize) {
@@ -522,9 +523,9 @@ int32_t DbfWriteMemo(TDBaseFile& file, std::string_view text) {
   // The memo's bytes and 0x1A up to the end of its last block, in one write.
   std::string data(text);
   data.resize(static_cast<size_t>(blocks * dbfDbtBlockSize), static_cast<char>(dbfEndOfFile));
-  int16_t result = file.MemoFile->WriteNBytes(
-      int64_t(file.CurrentMemoBlockNo) * dbfDbtBlockSize, static_cast<int32_t>(data.size()),
-      data.data(), false);
+  int16_t result =
+      file.MemoFile->WriteNBytes(int64_t(file.CurrentMemoBlockNo) * dbfDbtBlockSize,
+                                 static_cast<int32_t>(data.size()), data.data(), false);
   if (result < 0) return StreamFail(file, result, "Cannot write to file", file.MemoFileName);
   uint8_t nextFree[4];
   StoreLE<uint32_t>(nextFree, static_cast<uint32_t>(next));

@@ -82,8 +82,8 @@ struct TDBaseFile {
   std::unique_ptr<ThvFileSystemQvlStream> m_f;
   std::unique_ptr<ThvFileSystemQvlStream> MemoFile;
   std::string MemoFileName;
-  bool MemoOffen = false; // the memo file was opened, or tried
-  bool IsDBT = false;     // the memo file is a ".dbt" file (not ".fpt")
+  bool MemoOffen = false;     // the memo file was opened, or tried
+  bool IsDBT = false;         // the memo file is a ".dbt" file (not ".fpt")
   bool MemoHasHeader = false; // every memo begins with an 8-byte block header
   int32_t CurrentMemoBlockNo = 0;
   int32_t MemoBlockSize = dbfDbtBlockSize;

@@ -10,9 +10,9 @@
 #include <string_view>
 
 // Declared code pages (Windows numbers where there is one).
-constexpr uint16_t ExtCodePageAnsi = 0;      // the process ANSI code page
-constexpr uint16_t ExtCodePageOem = 1;       // OEM: code page 850 through the engine's OEM table
-constexpr uint16_t ExtCodePageUtf16 = 1200;  // UTF-16, little-endian
+constexpr uint16_t ExtCodePageAnsi = 0;     // the process ANSI code page
+constexpr uint16_t ExtCodePageOem = 1;      // OEM: code page 850 through the engine's OEM table
+constexpr uint16_t ExtCodePageUtf16 = 1200; // UTF-16, little-endian
 constexpr uint16_t ExtCodePageUtf8 = 65001;
 
 // The code page of a character set: tcsOem the OEM one, anything else ANSI.

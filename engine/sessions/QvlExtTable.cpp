@@ -54,7 +54,8 @@ bool ParseExtDateText(std::string_view text, int& year, int& month, int& day,
       !number(4, 4, year))
     return false;
   if (pos < text.size() && text[pos] != '_' && text[pos] != ' ') return false;
-  if (timeText != nullptr) *timeText = pos < text.size() ? text.substr(pos + 1) : std::string_view();
+  if (timeText != nullptr)
+    *timeText = pos < text.size() ? text.substr(pos + 1) : std::string_view();
   return EncodePackedDate(year, month, day) > 0;
 }
 
@@ -227,7 +228,8 @@ void TDBaseTable::Close() {
 void TDBaseTable::ReadFrom(int32_t n) {
   if (!FOpen) RaiseTableError("The dBase table \"" + FTableName + "\" is not open.", 0);
   for (;; ++n) {
-    const int16_t result = n < std::numeric_limits<int32_t>::max() ? DbfReadRecord(*FDBaseFile, n) : 1;
+    const int16_t result =
+        n < std::numeric_limits<int32_t>::max() ? DbfReadRecord(*FDBaseFile, n) : 1;
     if (result < 0) RaiseTableError(FDBaseFile->ErrorText, static_cast<int16_t>(-result));
     FRecordNo = n;
     FEof = result == 1;

@@ -65,8 +65,8 @@ void TTextFileParser::Open() {
     if (FCodePage == ExtCodePageUtf16) FFile->WriteBuffer("\xFF\xFE", 2);
     return;
   }
-  FFile = std::make_unique<ThvFileSystemStream>(FFileName, fmOpenRead | fmShareDenyWrite,
-                                                *FFileSystem);
+  FFile =
+      std::make_unique<ThvFileSystemStream>(FFileName, fmOpenRead | fmShareDenyWrite, *FFileSystem);
   Rewind();
 }
 
@@ -219,10 +219,10 @@ void TTextFileParser::WriteOneLine(const std::vector<std::u16string>& list) {
     if (FQuoteUnit != 0) AppendUnit(line, FQuoteUnit);
     const std::string bytes = ExtWideToBytes(FCodePage, list[i], &FReplacedChars);
     for (size_t k = 0; k + FUnitSize <= bytes.size(); k += FUnitSize) {
-      const char16_t unit =
-          FUnitSize == 2 ? static_cast<char16_t>(static_cast<uint8_t>(bytes[k]) |
-                                                 static_cast<uint8_t>(bytes[k + 1]) << 8)
-                         : static_cast<char16_t>(static_cast<uint8_t>(bytes[k]));
+      const char16_t unit = FUnitSize == 2
+                                ? static_cast<char16_t>(static_cast<uint8_t>(bytes[k]) |
+                                                        static_cast<uint8_t>(bytes[k + 1]) << 8)
+                                : static_cast<char16_t>(static_cast<uint8_t>(bytes[k]));
       AppendUnit(line, unit);
       if (FQuoteUnit != 0 && unit == FQuoteUnit) AppendUnit(line, unit);
     }

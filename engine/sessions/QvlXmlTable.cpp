@@ -95,7 +95,8 @@ bool TimeValue(std::string_view text, std::string& out) {
   if (!text.empty() && StrToTimeMs(text, ms) != 0) return false;
   int hour, minute, second, millisecond;
   SplitTimeMs(ms, hour, minute, second, millisecond);
-  out = Digits(hour, 2) + ":" + Digits(minute, 2) + ":" + Digits(second, 2) + Digits(millisecond, 3);
+  out =
+      Digits(hour, 2) + ":" + Digits(minute, 2) + ":" + Digits(second, 2) + Digits(millisecond, 3);
   return true;
 }
 
@@ -227,8 +228,7 @@ void TXmlTable::Post() {
     const int16_t type = i < FColumnTypes.size() ? FColumnTypes[i] : qctString;
     if (Skipped(type)) continue;
     const std::u16string text = i < FFieldStrings.size() ? FFieldStrings[i] : std::u16string();
-    line += u"\" " + Escaped(Utf8ToWide(FColumnNames[i])) + u"=\"" +
-            Escaped(ValueText(type, text));
+    line += u"\" " + Escaped(Utf8ToWide(FColumnNames[i])) + u"=\"" + Escaped(ValueText(type, text));
   }
   WriteLine(line + u"\" />");
 }

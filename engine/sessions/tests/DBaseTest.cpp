@@ -156,9 +156,11 @@ protected:
   ThvOSFileSystem Fs;
 };
 
-const std::vector<TFixtureField> PeopleFields = {
-    {"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8, 0},
-    {"OK", 'L', 1, 0},    {"NOTE", 'M', 10, 0}};
+const std::vector<TFixtureField> PeopleFields = {{"NAME", 'C', 10, 0},
+                                                 {"AMOUNT", 'N', 8, 2},
+                                                 {"BORN", 'D', 8, 0},
+                                                 {"OK", 'L', 1, 0},
+                                                 {"NOTE", 'M', 10, 0}};
 
 // dBase III with a ".dbt" memo file, a deleted record, logical values of several
 // programs; with and without the end mark; memo file names in another letter case.
@@ -215,7 +217,8 @@ TEST_F(DBaseTest, LogicalValuesOfOtherPrograms) {
 // dBase IV: block headers whose length counts the header; the length ends the memo.
 TEST_F(DBaseTest, ReadsDBaseIVMemos) {
   const std::vector<TFixtureField> fields = {{"ID", 'N', 3, 0}, {"TEXT", 'M', 10, 0}};
-  Put("iv.dbf", DbfFile(0x8B, 2, fields, {Rec(' ', fields, {"1", "1"}), Rec(' ', fields, {"2", "2"})}));
+  Put("iv.dbf",
+      DbfFile(0x8B, 2, fields, {Rec(' ', fields, {"1", "1"}), Rec(' ', fields, {"2", "2"})}));
   Put("iv.dbt", Dbt4File({"dBase IV note", std::string(700, 'n')}));
   EXPECT_EQ(Read("iv.dbf"), (TRows{{u"1", u"dBase IV note"}, {u"2", std::u16string(700, u'n')}}));
 }
@@ -346,13 +349,13 @@ TEST_F(DBaseTest, HeaderAndFieldOfEveryColumnType) {
     uint8_t Decimals;
   };
   const TField expected[] = {
-      {"KOD", 'C', 1, 0},        {"NEV", 'C', 30, 0},    {"DARAB", 'N', 6, 0},
-      {"AR", 'N', 15, 2},        {"KOR", 'N', 3, 0},     {"AKTIV", 'L', 1, 0},
-      {"DATUM", 'D', 8, 0},      {"MEGJEGYZES", 'M', 10, 0}, {"ALLAPOT", 'C', 40, 0},
-      {"AZON", 'N', 10, 0},      {"PARTNER", 'N', 10, 0}, {"KEP", 'C', 9, 0},
-      {"KAPCSOLAT", 'C', 255, 0}, {"IDO", 'C', 5, 0},    {"SZAM", 'N', 11, 0},
-      {"ROGZITVE", 'D', 8, 0},   {"CIM", 'C', 40, 0},    {"LEIRAS", 'M', 10, 0},
-      {"NAGY", 'N', 20, 0},      {"AZONOSITO", 'C', 38, 0}};
+      {"KOD", 'C', 1, 0},         {"NEV", 'C', 30, 0},        {"DARAB", 'N', 6, 0},
+      {"AR", 'N', 15, 2},         {"KOR", 'N', 3, 0},         {"AKTIV", 'L', 1, 0},
+      {"DATUM", 'D', 8, 0},       {"MEGJEGYZES", 'M', 10, 0}, {"ALLAPOT", 'C', 40, 0},
+      {"AZON", 'N', 10, 0},       {"PARTNER", 'N', 10, 0},    {"KEP", 'C', 9, 0},
+      {"KAPCSOLAT", 'C', 255, 0}, {"IDO", 'C', 5, 0},         {"SZAM", 'N', 11, 0},
+      {"ROGZITVE", 'D', 8, 0},    {"CIM", 'C', 40, 0},        {"LEIRAS", 'M', 10, 0},
+      {"NAGY", 'N', 20, 0},       {"AZONOSITO", 'C', 38, 0}};
   auto out = NewTable("types.dbf");
   DeclareColumns(*out);
   WriteRows(*out, {});
@@ -373,8 +376,9 @@ TEST_F(DBaseTest, HeaderAndFieldOfEveryColumnType) {
   }
   const std::string head = f.substr(0, 12);
   EXPECT_EQ(head, std::string("\x83\x5A\x06\x1A\0\0\0\0", 8) +
-                      static_cast<char>((32 * n + 33) & 0xFF) + static_cast<char>((32 * n + 33) >> 8) +
-                      static_cast<char>(recSize & 0xFF) + static_cast<char>(recSize >> 8));
+                      static_cast<char>((32 * n + 33) & 0xFF) +
+                      static_cast<char>((32 * n + 33) >> 8) + static_cast<char>(recSize & 0xFF) +
+                      static_cast<char>(recSize >> 8));
   EXPECT_EQ(f.substr(12, 20), std::string(20, '\0'));
   EXPECT_EQ(f.substr(32 * n + 32), "\x0D\x1A");
   EXPECT_EQ(Get("types.dbt"), std::string("\x01", 1) + std::string(511, '\0'));
@@ -391,8 +395,11 @@ TEST_F(DBaseTest, HeaderAndFieldOfEveryColumnType) {
 
 TEST_F(DBaseTest, FieldNamesExpandUmlautsAndAreCut) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Größenangabe", "GROESSENAN"}, {"Kölcsön-Összeg", "KOELCSOENO"}, {"ab-cd", "ABCD"},
-      {"Ütem", "UETEM"},              {"Név", "N\xE9V"}}; // only ASCII letters are upper-cased
+      {"Größenangabe", "GROESSENAN"},
+      {"Kölcsön-Összeg", "KOELCSOENO"},
+      {"ab-cd", "ABCD"},
+      {"Ütem", "UETEM"},
+      {"Név", "N\xE9V"}}; // only ASCII letters are upper-cased
   for (const auto& [column, field] : cases) {
     auto out = NewTable("names.dbf");
     out->AddColumn(column, qctInt16, 0);
@@ -418,8 +425,7 @@ TEST_F(DBaseTest, MemoBlocks) {
   EXPECT_TRUE(Get("memo.dbt") == expected);
   EXPECT_EQ(Get("memo.dbf").substr(32 + 32 + 1), " " + MemoRef(1) + " " + std::string(10, ' ') +
                                                      " " + MemoRef(3) + " " + MemoRef(5) + "\x1A");
-  EXPECT_EQ(Read("memo.dbf"),
-            (TRows{{Utf8ToWide(m600)}, {u""}, {Utf8ToWide(m512)}, {u"c"}}));
+  EXPECT_EQ(Read("memo.dbf"), (TRows{{Utf8ToWide(m600)}, {u""}, {Utf8ToWide(m512)}, {u"c"}}));
 }
 
 TEST_F(DBaseTest, FieldValuesThatDoNotFit) {

@@ -159,8 +159,8 @@ TEST_F(ExtTableCrashTest, KilledExportsLeaveReadablePrefixes) {
           Export(c.Kind, faulty, c.File, Rows, &log);
           return 0;
         });
-        const std::string where =
-            std::string(c.Name) + " killed at call " + std::to_string(n) + " torn " + std::to_string(torn);
+        const std::string where = std::string(c.Name) + " killed at call " + std::to_string(n) +
+                                  " torn " + std::to_string(torn);
         ASSERT_TRUE(outcome.Killed) << where;
         CheckLeftOver(c, log.Last(), where);
       }

@@ -24,29 +24,60 @@ struct TTestColumn {
 // One column of every engine type (Float of scale 2, Time of precision 2).
 inline const std::vector<TTestColumn>& AllTypeColumns() {
   static const std::vector<TTestColumn> columns = {
-      {"Kod", qctChar, 1},          {"Nev", qctString, 30},      {"Darab", qctInt16, 0},
-      {"Ar", qctFloat, 2},          {"Kor", qctByte, 0},         {"Aktiv", qctBoolean, 0},
-      {"Datum", qctDate, 0},        {"Megjegyzes", qctMemo, 0},  {"Allapot", qctEnum, 0},
-      {"Azon", qctRecordId, 1},     {"Partner", qctLink, 0},     {"Kep", qctBlob, 0},
+      {"Kod", qctChar, 1},           {"Nev", qctString, 30},     {"Darab", qctInt16, 0},
+      {"Ar", qctFloat, 2},           {"Kor", qctByte, 0},        {"Aktiv", qctBoolean, 0},
+      {"Datum", qctDate, 0},         {"Megjegyzes", qctMemo, 0}, {"Allapot", qctEnum, 0},
+      {"Azon", qctRecordId, 1},      {"Partner", qctLink, 0},    {"Kep", qctBlob, 0},
       {"Kapcsolat", qctRelation, 0}, {"Ido", qctTime, 2},        {"Szam", qctLongInt, 0},
-      {"Rogzitve", qctDateTime, 4}, {"Cim", qctWideString, 40},  {"Leiras", qctWideMemo, 0},
-      {"Nagy", qctInt64, 0},        {"Azonosito", qctGuid, 0}};
+      {"Rogzitve", qctDateTime, 4},  {"Cim", qctWideString, 40}, {"Leiras", qctWideMemo, 0},
+      {"Nagy", qctInt64, 0},         {"Azonosito", qctGuid, 0}};
   return columns;
 }
 
 // Three rows: ordinary values with accents, all nulls, and edge values (separators,
 // quotes, line ends, characters outside Windows-1250, extreme numbers).
 inline const TRows& SampleRows() {
-  static const TRows rows = {
-      {u"A", u"Árvíztűrő tükörfúrógép", u"12", u"1234.50", u"200", u"True", u"24.12.2014",
-       u"Első sor\r\nMásodik sor: őű ŐŰ", u"Kész", u"1", u"5", u"", u"Partner", u"13:45",
-       u"-2147483647", u"24.12.2014_13:45:10.123", u"Kossuth Lajos utca 1.",
-       u"Hosszú leírás", u"9007199254740993", u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
-      std::vector<std::u16string>(20),
-      {u"\"", u"a;b, \"c\"", u"-32768", u"-0.25", u"0", u"False", u"01.01.0001",
-       u"\"idézet\"; pontosvessző", u"Második", u"2147483647", u"2147483647", u"", u"X",
-       u"00:00", u"2147483647", u"31.12.9999_23:59:59.999", u"Ωμέγα Ő", u"ω\r\nő",
-       u"-9223372036854775808", u"{00000000-0000-0000-0000-000000000000}"}};
+  static const TRows rows = {{u"A",
+                              u"Árvíztűrő tükörfúrógép",
+                              u"12",
+                              u"1234.50",
+                              u"200",
+                              u"True",
+                              u"24.12.2014",
+                              u"Első sor\r\nMásodik sor: őű ŐŰ",
+                              u"Kész",
+                              u"1",
+                              u"5",
+                              u"",
+                              u"Partner",
+                              u"13:45",
+                              u"-2147483647",
+                              u"24.12.2014_13:45:10.123",
+                              u"Kossuth Lajos utca 1.",
+                              u"Hosszú leírás",
+                              u"9007199254740993",
+                              u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
+                             std::vector<std::u16string>(20),
+                             {u"\"",
+                              u"a;b, \"c\"",
+                              u"-32768",
+                              u"-0.25",
+                              u"0",
+                              u"False",
+                              u"01.01.0001",
+                              u"\"idézet\"; pontosvessző",
+                              u"Második",
+                              u"2147483647",
+                              u"2147483647",
+                              u"",
+                              u"X",
+                              u"00:00",
+                              u"2147483647",
+                              u"31.12.9999_23:59:59.999",
+                              u"Ωμέγα Ő",
+                              u"ω\r\nő",
+                              u"-9223372036854775808",
+                              u"{00000000-0000-0000-0000-000000000000}"}};
   return rows;
 }
 

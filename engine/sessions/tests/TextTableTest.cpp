@@ -166,8 +166,8 @@ TEST_F(TextTableTest, DeclaredCodePages) {
       {ExtCodePageAnsi, "\"\xF5\xDB ?\"\r\n", u"őŰ ?", 1},
       {ExtCodePageOem, "\"?? ?\"\r\n", u"?? ?", 3},
       {ExtCodePageUtf8, "\"\xC5\x91\xC5\xB0 \xCE\xA9\"\r\n", text, 0},
-      {ExtCodePageUtf16,
-       std::string("\xFF\xFE\"\0\x51\x01\x70\x01 \0\xA9\x03\"\0\r\0\n\0", 18), text, 0},
+      {ExtCodePageUtf16, std::string("\xFF\xFE\"\0\x51\x01\x70\x01 \0\xA9\x03\"\0\r\0\n\0", 18),
+       text, 0},
   };
   for (const auto& c : cases) {
     auto table = NewTable("cp.txt", false, c.CodePage);

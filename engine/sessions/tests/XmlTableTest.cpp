@@ -88,9 +88,12 @@ TEST(XmlValueTextTest, ValuesOfEveryColumnType) {
   for (const auto& c : cases)
     EXPECT_EQ(TXmlTable::ValueText(c.Type, c.Text), c.Value) << c.Type << " " << WideToUtf8(c.Text);
   // Texts not in the engine's fixed forms (the user's date format among them) are refused.
-  for (const auto& [type, text] : std::vector<std::pair<int16_t, std::u16string>>{
-           {qctDate, u"2014.12.24"}, {qctDate, u"24.12.2014_10:00"}, {qctTime, u"25:00"},
-           {qctDateTime, u"24.12.2014_xx"}, {qctDateTime, u"24/12/2014"}})
+  for (const auto& [type, text] :
+       std::vector<std::pair<int16_t, std::u16string>>{{qctDate, u"2014.12.24"},
+                                                       {qctDate, u"24.12.2014_10:00"},
+                                                       {qctTime, u"25:00"},
+                                                       {qctDateTime, u"24.12.2014_xx"},
+                                                       {qctDateTime, u"24/12/2014"}})
     EXPECT_THROW(TXmlTable::ValueText(type, text), ETable) << WideToUtf8(text);
 }
 
