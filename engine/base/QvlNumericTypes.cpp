@@ -880,8 +880,10 @@ void TQvlGuidType::GetMinimum(TQvlDataValue& value) const {
 }
 
 void TQvlGuidType::CopyTo(const TQvlDataValue& value, TQvlDataValue& target) const {
+  // Only the GUID moves: the target stays an inline value or a reference as it was, and
+  // an untyped target becomes an inline GUID value whatever the source's storage.
   PrepareTarget(target);
-  if (target.ColumnType == 0) target.ColumnType = value.ColumnType;
+  Claim(target);
   if (IsNull(value)) {
     SetNull(target);
     return;

@@ -50,7 +50,8 @@ void TQvlCharType::CopyTo(const TQvlDataValue& value, TQvlDataValue& target) con
     return;
   }
   if (target.ColumnType != 0 && !target.IsReference()) target.ReleaseStorage();
-  std::memcpy(target.Field(), value.Field(), 2);
+  // Exactly the field's bytes: a reference target may be a one-byte field in a record.
+  std::memcpy(target.Field(), value.Field(), static_cast<size_t>(GetDataSize()));
 }
 
 void TQvlCharType::Assign(TQvlDataValue& value, const TQvlDataValue& other,

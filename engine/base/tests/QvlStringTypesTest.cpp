@@ -137,3 +137,22 @@ TEST(CharType, OneCharacterWithIndicator) {
   strict->GetMaximum(v);
   EXPECT_EQ(uint8_t(strict->GetAnsiString(v)[0]), 254);
 }
+
+TEST(CharType, CopyIntoARecordWritesExactlyTheField) {
+  for (bool nullable : {false, true}) {
+    const auto* c = TQvlDataType::GetDataType(qctChar, nullable, 6);
+    const int size = c->GetDataSize();
+    TQvlDataValue v;
+    c->SetAnsiString(v, "Q");
+    uint8_t record[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    TQvlDataValue field;
+    c->SetReference(field, record);
+    c->CopyTo(v, field);
+    EXPECT_EQ(record[0], 'Q');
+    if (nullable) {
+      EXPECT_EQ(record[1], 1);
+    }
+    for (int i = size; i < 4; ++i)
+      EXPECT_EQ(record[i], 0xEE) << "byte " << i << " belongs to the next field";
+  }
+}
