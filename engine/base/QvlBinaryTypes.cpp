@@ -21,7 +21,7 @@ bool InBuffer(const TQvlDataValue::TBinaryBuffer& b, const void* p, int32_t size
 int16_t TQvlBinaryType::GetDataSize() const {
   if (FColumnType == qctBlob) return 4;
   if (FColumnType == qctFixedBytes)
-    return static_cast<int16_t>(FMaxLength + 4 + (FNullable ? 1 : 0));
+    return static_cast<int16_t>(int64_t(FMaxLength) + 4 + (FNullable ? 1 : 0));
   return -1;
 }
 

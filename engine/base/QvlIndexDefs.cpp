@@ -3,6 +3,7 @@
 #include "QvlColumnDefs.h"
 #include "hvStrUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -265,19 +266,29 @@ int32_t KeyPartLength(const uint8_t* keyPart, const TQvlSortDef& sortDef, int le
   const TQvlSortLevel& level = sortDef.Items[levelNo];
   const bool text = level.ColumnType == qctString || level.ColumnType == qctWideString;
   if (!sortDef.IsVarSize || !text) return level.Size;
+  // A stored count never takes a part beyond its size: a damaged key ends at its part.
+  const int32_t partSize = std::max<int32_t>(level.Size, 0);
+  const int32_t indicator = hasIndicator ? 1 : 0;
   const uint8_t* p = keyPart;
   if (tableLevel >= 6 && hasIndicator) {
-    if (p[0] == 0) return 1;
+    if (partSize < 1 || p[0] == 0) return std::min(1, partSize);
     ++p;
   }
+  const int32_t payload = fieldSize - indicator;
+  const int32_t prefix = level.ColumnType == qctWideString || payload > 256 ? 2
+                         : payload > 1                                      ? 1
+                                                                            : 0;
+  if (partSize < indicator + prefix) return partSize;
   int32_t length;
-  if (level.ColumnType == qctWideString)
+  if (prefix == 0) // a one-byte String field: one character, no count
+    length = 1;
+  else if (level.ColumnType == qctWideString)
     length = 2 + 2 * LoadLE<uint16_t>(p);
-  else if (fieldSize < 257 || (fieldSize == 257 && hasIndicator))
+  else if (prefix == 1)
     length = 1 + p[0];
   else
     length = 2 + LoadLE<uint16_t>(p);
-  return length + (hasIndicator ? 1 : 0);
+  return std::min(length + indicator, partSize);
 }
 
 void ClearIndexInfo(uint8_t* buffer, int32_t size) {

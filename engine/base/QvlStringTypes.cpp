@@ -146,7 +146,10 @@ int32_t TQvlStringType::PrefixSize() const {
 }
 
 int16_t TQvlStringType::GetDataSize() const {
-  return static_cast<int16_t>(SizeByteCount() + FMaxLength * CharSize() + (FNullable ? 1 : 0));
+  // A 16-bit size: for unbounded types (Memo) the value has no meaning, but it is computed
+  // without overflowing.
+  return static_cast<int16_t>(SizeByteCount() + int64_t(FMaxLength) * CharSize() +
+                              (FNullable ? 1 : 0));
 }
 
 const TQvlDataType* TQvlStringType::GetNullableType(bool nullable) const {

@@ -243,6 +243,10 @@ std::string IntText(int64_t value);
 // Up to 15 significant digits, scientific ("1E20") outside 1E-5 .. 1E15.
 std::string FloatToStrInvariant(double x);
 std::string FloatToShortestStr(double x);
+// Every decimal a double can have: its exact value never needs more.
+constexpr int FloatMaxDecimals = 1074;
+// Fixed notation with decimals decimals (at most FloatMaxDecimals; more add only zeros and
+// are not written); a negative count gives FloatToStrInvariant.
 std::string FloatToAnsiStr(int decimals, double x);
 void FloatToPAnsiChar(char* buffer, int maxLen, double x);
 // Fixed notation with min(decimals, 11) decimals, thousands grouped, padded on the left

@@ -684,10 +684,16 @@ template <typename T> bool ParseInteger(std::string_view s, T& value) {
   return true;
 }
 
+// Room for any double in fixed notation besides its decimals: sign, 309 integer digits
+// and the point; scientific and general forms need less.
+constexpr size_t ToCharsRoom = 320;
+
 std::string ToChars(double x, std::chars_format format, int precision) {
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, x, format, precision);
-  return std::string(buf, res.ptr);
+  std::string out(ToCharsRoom + static_cast<size_t>(std::max(precision, 0)), '\0');
+  auto res = std::to_chars(out.data(), out.data() + out.size(), x, format, precision);
+  if (res.ec != std::errc()) throw EConvertError("Cannot convert a floating point number");
+  out.resize(static_cast<size_t>(res.ptr - out.data()));
+  return out;
 }
 
 void StripTrailingZeros(std::string& s) {
@@ -784,7 +790,7 @@ std::string FloatToShortestStr(double x) {
 
 std::string FloatToAnsiStr(int decimals, double x) {
   if (decimals < 0) return FloatToStrInvariant(x);
-  return ToChars(x, std::chars_format::fixed, decimals);
+  return ToChars(x, std::chars_format::fixed, std::min(decimals, FloatMaxDecimals));
 }
 
 void FloatToPAnsiChar(char* buffer, int maxLen, double x) {

@@ -336,31 +336,44 @@ TEST(SortDef, CoveringAndKeyParts) {
   EXPECT_EQ(KeyPartLength(text5, var, 1, true, 5, 22), 5);
   EXPECT_EQ(KeyPartLength(text5, ab, 1, false, 5, 2), 2);
 
-  // The text prefix follows the field size; wide parts count code units.
-  TQvlSortDef wide("Wide", "", false, false);
-  wide.IsVarSize = true;
-  wide.AddLevel(qctWideString, 1, 42, false);
-  const uint8_t long1[] = {3, 1, 0};    // 1-byte count 3, or 16-bit count 259
-  const uint8_t long6[] = {1, 3, 1, 0}; // the same after a level 6 indicator
+  // The text prefix follows the field's payload; wide parts count code units; a count
+  // never takes the part beyond its size.
+  const uint8_t count3[] = {3, 0, 0};    // 1-byte count 3, or 16-bit count 3
+  const uint8_t count3at6[] = {1, 3, 0}; // the same after a level 6 indicator
+  const uint8_t huge[] = {255, 255, 0};  // 1-byte count 255, or 16-bit count 65535
+  const uint8_t one[] = {'x', 1};        // a one-character field: no count
+  const uint8_t oneAt6[] = {1, 'x'};
   struct {
     const char* Name;
-    const TQvlSortDef& Def;
+    int16_t Type, PartSize;
     const uint8_t* Part;
     bool Indicator;
     int16_t Level;
     int32_t FieldSize, Expected;
   } const parts[] = {
-      {"String 256 bytes", var, long1, false, 6, 256, 4},
-      {"String 257 bytes without indicator", var, long1, false, 6, 257, 261},
-      {"String 257 bytes with indicator", var, long6, true, 6, 257, 5},
-      {"String 258 bytes with indicator, level 5", var, long1, true, 5, 258, 262},
-      {"WideString", wide, long1, false, 6, 42, 2 + 2 * 259},
-      {"WideString with indicator", wide, long6, true, 6, 42, 3 + 2 * 259},
-      {"WideString null at level 6", wide, null6, true, 6, 42, 1},
+      {"String 256 bytes", qctString, 256, count3, false, 6, 256, 1 + 3},
+      {"String 257 bytes without indicator", qctString, 257, count3, false, 6, 257, 2 + 3},
+      {"String 257 bytes with indicator", qctString, 257, count3at6, true, 6, 257, 1 + 1 + 3},
+      {"String 258 bytes with indicator, level 5", qctString, 258, count3, true, 5, 258, 2 + 3 + 1},
+      {"WideString", qctWideString, 42, count3, false, 6, 42, 2 + 2 * 3},
+      {"WideString with indicator", qctWideString, 43, count3at6, true, 6, 43, 1 + 2 + 2 * 3},
+      {"WideString null at level 6", qctWideString, 43, null6, true, 6, 43, 1},
+      {"one-character String", qctString, 1, one, false, 6, 1, 1},
+      {"one-character String, level 5", qctString, 2, one, true, 5, 2, 2},
+      {"one-character String, level 6", qctString, 2, oneAt6, true, 6, 2, 2},
+      {"String count beyond the part", qctString, 22, huge, false, 6, 22, 22},
+      {"String count beyond a shorter part", qctString, 12, huge, true, 5, 22, 12},
+      {"16-bit count beyond the part", qctString, 300, huge, false, 6, 300, 300},
+      {"WideString count beyond the part", qctWideString, 42, huge, false, 6, 42, 42},
+      {"part too short for its count", qctString, 1, count3at6, true, 6, 22, 1},
   };
-  for (const auto& c : parts)
-    EXPECT_EQ(KeyPartLength(c.Part, c.Def, 1, c.Indicator, c.Level, c.FieldSize), c.Expected)
+  for (const auto& c : parts) {
+    TQvlSortDef def("Part", "", false, false);
+    def.IsVarSize = true;
+    def.AddLevel(c.Type, 1, c.PartSize, false);
+    EXPECT_EQ(KeyPartLength(c.Part, def, 1, c.Indicator, c.Level, c.FieldSize), c.Expected)
         << c.Name;
+  }
 
   uint8_t key[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   ClearIndexInfo(key, 8);

@@ -29,6 +29,9 @@ TEST(StringType, StoredFormsPerLevel) {
   EXPECT_EQ(Str(255)->SizeByteCount(), 1);
   const auto* memo = Str(0, true, 5, qctMemo);
   EXPECT_EQ(memo->SizeByteCount(), 4);
+  // The 16-bit data size of an unbounded type has no use, but computing it must not
+  // overflow (4 + 2^31 - 1 + 1, cut to 16 bits).
+  EXPECT_EQ(memo->GetDataSize(), 4);
   TQvlDataValue m;
   memo->SetAnsiString(m, "x");
   EXPECT_EQ(StoredBytes(m, 6), Bytes({1, 1, 0, 0, 0, 'x'})) << "front indicator even at level 5";
