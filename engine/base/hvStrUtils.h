@@ -195,8 +195,12 @@ int CountPrintable(std::string_view s);
 void CutShortStrPrintable(std::string& s, int count);
 void PadRightShortStr(std::string& s, int count, char ch);
 void PadLeftShortStr(std::string& s, int count, char ch);
-void ReplaceAllStr(std::string& s, std::string_view oldText, std::string_view newText);
-void ReplaceAllStr(std::u16string& s, std::u16string_view oldText, std::u16string_view newText);
+// Every occurrence of oldText replaced, left to right; the result keeps at most maxLength
+// characters, and building it stops there.
+void ReplaceAllStr(std::string& s, std::string_view oldText, std::string_view newText,
+                   size_t maxLength = std::string::npos);
+void ReplaceAllStr(std::u16string& s, std::u16string_view oldText, std::u16string_view newText,
+                   size_t maxLength = std::u16string::npos);
 void ReplaceCharW(std::u16string& s, char16_t oldCh, char16_t newCh);
 void ReplaceCharPW(char16_t* s, char16_t oldCh, char16_t newCh);
 std::string RandomStr(int minLen, int maxLen);

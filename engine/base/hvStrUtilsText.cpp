@@ -226,16 +226,21 @@ std::basic_string<C> PadWithPatternOf(std::basic_string_view<C> text,
 
 template <class C>
 void ReplaceAllStrOf(std::basic_string<C>& s, std::basic_string_view<C> oldText,
-                     std::basic_string_view<C> newText) {
-  if (oldText.empty()) return;
+                     std::basic_string_view<C> newText, size_t maxLength) {
+  if (oldText.empty()) {
+    if (s.size() > maxLength) s.resize(maxLength);
+    return;
+  }
   std::basic_string<C> out;
   size_t from = 0;
-  for (size_t i = s.find(oldText); i != s.npos; i = s.find(oldText, from)) {
+  for (size_t i = s.find(oldText); i != s.npos && out.size() < maxLength;
+       i = s.find(oldText, from)) {
     out.append(s, from, i - from);
     out += newText;
     from = i + oldText.size();
   }
-  out.append(s, from);
+  if (out.size() < maxLength) out.append(s, from);
+  if (out.size() > maxLength) out.resize(maxLength);
   s = std::move(out);
 }
 
@@ -440,11 +445,13 @@ void PadLeftShortStr(std::string& s, int count, char ch) {
   PadShortStr(s, count, ch, false);
 }
 
-void ReplaceAllStr(std::string& s, std::string_view oldText, std::string_view newText) {
-  ReplaceAllStrOf(s, oldText, newText);
+void ReplaceAllStr(std::string& s, std::string_view oldText, std::string_view newText,
+                   size_t maxLength) {
+  ReplaceAllStrOf(s, oldText, newText, maxLength);
 }
-void ReplaceAllStr(std::u16string& s, std::u16string_view oldText, std::u16string_view newText) {
-  ReplaceAllStrOf(s, oldText, newText);
+void ReplaceAllStr(std::u16string& s, std::u16string_view oldText, std::u16string_view newText,
+                   size_t maxLength) {
+  ReplaceAllStrOf(s, oldText, newText, maxLength);
 }
 
 void ReplaceCharW(std::u16string& s, char16_t oldCh, char16_t newCh) {
