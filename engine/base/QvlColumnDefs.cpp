@@ -199,14 +199,16 @@ int32_t TQvlTextColumnDef::MaxLen() const {
 
 int16_t TQvlTextColumnDef::ComputeSize() const {
   const int32_t n = HasNullByte() ? 1 : 0;
-  const int32_t length = MaxLen();
   switch (DataType->ColumnType()) {
   case qctChar:
     return static_cast<int16_t>(1 + n);
   case qctString:
-    return static_cast<int16_t>((length < 256 ? length + 1 : length + 2) + n);
-  case qctWideString:
-    return static_cast<int16_t>(2 * length + 2 + n);
+  case qctWideString: {
+    // The length prefix and the room of the type's layout: L + 1 (L + 2 from 256 on) for
+    // String, 2 L + 2 for WideString, or the exact field a type made from a field size has.
+    const auto* s = static_cast<const TQvlStringType*>(DataType);
+    return static_cast<int16_t>(s->SizeByteCount() + s->RoomSize() + n);
+  }
   default:
     return 4;
   }
