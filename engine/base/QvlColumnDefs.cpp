@@ -113,6 +113,10 @@ void TQvlColumnDef::LoadFromStream(TStream& stream) {
   Name = ReadName(stream);
   Options = static_cast<uint32_t>(ReadInt32(stream));
   Size = ReadInt16(stream);
+  // A stored size below what the type's values take, or an indicator the type does not
+  // have, would let the type or the field codecs step outside the field.
+  const bool indicator = DataType->HasNullByte() && !IsBlockField(ColumnType());
+  if (HasNullByte() != indicator || Size < ComputeSize()) throw EQvlEngine(162, {Name});
 }
 
 std::unique_ptr<TQvlColumnDef> TQvlColumnDef::CreateColumnDef(const std::string& name,
@@ -250,8 +254,7 @@ int16_t TQvlTimeColumnDef::Precision() const {
   return static_cast<const TQvlDateTimeType*>(DataType)->Precision();
 }
 int16_t TQvlTimeColumnDef::ComputeSize() const {
-  const int16_t p = Precision();
-  return static_cast<int16_t>((p == 3 || p == 4 ? 4 : 2) + (HasNullByte() ? 1 : 0));
+  return static_cast<int16_t>(TimeValueSize(Precision()) + (HasNullByte() ? 1 : 0));
 }
 void TQvlTimeColumnDef::SaveToStream(TStream& stream) const {
   TQvlColumnDef::SaveToStream(stream);

@@ -5,6 +5,7 @@
 #include "QvlNumericTypes.h"
 #include "QvlStringTypes.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -638,6 +639,14 @@ void TQvlNullType::CalculateWith(TQvlDataBinaryOperator, const TQvlDataValue&, c
 void TQvlNullType::CalculateWith(TQvlDataUnaryOperator, TQvlDataValue& value, const TQvlDataValue&,
                                  const TQvlDataType*) const {
   MakeNull(value);
+}
+
+int64_t RoundToInt64(double x, const std::string& typeName) {
+  const double r = std::nearbyint(x);
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
+    throw EQvlEngine(
+        81, {FloatToStrInvariant(x), typeName, "-9223372036854775808", "9223372036854775807"});
+  return static_cast<int64_t>(r);
 }
 
 bool MayBeNullable(int16_t columnType, int16_t level) {

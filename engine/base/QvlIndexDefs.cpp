@@ -189,9 +189,11 @@ void TQvlSortDef::SetVectorData(const uint8_t* vectorData, const TQvlCreateIndex
     IsUnique = false;
     LevelCount = 1;
     Items[1] = {vectorData[4], 0, LoadLE<int16_t>(vectorData + 2), false};
+    if (Items[1].Size < 1) throw EQvlEngine(95, {FName});
     return;
   }
   IsUnique = false;
+  int32_t keySize = 0;
   for (int i = 0; i < 10; ++i) {
     const uint8_t* entry = vectorData + i * 5;
     const uint16_t column = LoadLE<uint16_t>(entry);
@@ -201,6 +203,9 @@ void TQvlSortDef::SetVectorData(const uint8_t* vectorData, const TQvlCreateIndex
     }
     Items[++LevelCount] = {entry[4], static_cast<int16_t>(column & 0x7FFF),
                            LoadLE<int16_t>(entry + 2), (column & 0x8000) != 0};
+    // A part of no bytes, or a key beyond what a key buffer holds, is a damaged form.
+    keySize += Items[LevelCount].Size;
+    if (Items[LevelCount].Size < 1 || keySize > QvlMaxKeySize) throw EQvlEngine(95, {FName});
   }
 }
 

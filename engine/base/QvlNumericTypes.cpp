@@ -25,15 +25,6 @@ void PrepareTarget(TQvlDataValue& target) {
   }
 }
 
-// Rounds to the nearest integer, halves to the even neighbour; raises 81 beyond 64 bits.
-int64_t RoundToInt64(double x, const std::string& typeName) {
-  const double r = std::nearbyint(x);
-  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
-    throw EQvlEngine(
-        81, {FloatToStrInvariant(x), typeName, "-9223372036854775808", "9223372036854775807"});
-  return static_cast<int64_t>(r);
-}
-
 bool IsInteger(const TQvlDataType* t) {
   return dynamic_cast<const TQvlIntegerType*>(t) != nullptr;
 }

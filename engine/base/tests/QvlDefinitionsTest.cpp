@@ -159,6 +159,60 @@ TEST(ColumnDefs, ClonesAndStreams) {
   EXPECT_EQ(loaded.Size, 4);
 }
 
+// A streamed definition whose size or indicator does not fit its type is refused: the
+// type and the field codecs would read beyond the field.
+TEST(ColumnDefs, StreamedSizeMustFitTheType) {
+  auto streamed = [](const TQvlColumnDef& def, uint32_t options, int16_t size) {
+    auto stream = std::make_unique<ThvMemoryStream>();
+    def.SaveToStream(*stream);
+    stream->SetPosition(4 + 2 + 2 * int64_t(def.Name.size()));
+    stream->Write(&options, 4);
+    stream->Write(&size, 2);
+    stream->SetPosition(4);
+    return stream;
+  };
+  const auto* text = TQvlDataType::GetStringType(qctString, true, 20, "", 5);
+  const auto column = TQvlColumnDef::CreateColumnDef("S", text, qcoNullable);
+  struct {
+    const char* Name;
+    uint32_t Options;
+    int16_t Size;
+    bool Accepted;
+  } const cases[] = {
+      {"as saved", column->Options, 22, true},
+      {"larger field", column->Options, 30, true},
+      {"field smaller than the type", column->Options, 21, false},
+      {"negative size", column->Options, -22, false},
+      {"indicator dropped", column->Options & ~qcoHasNullByte, 21, false},
+  };
+  for (const auto& c : cases) {
+    TQvlTextColumnDef loaded("", 0, text);
+    auto stream = streamed(*column, c.Options, c.Size);
+    if (c.Accepted) {
+      loaded.LoadFromStream(*stream);
+      EXPECT_EQ(loaded.Size, c.Size) << c.Name;
+    } else {
+      ExpectEngineError([&] { loaded.LoadFromStream(*stream); }, 162, {"S"});
+    }
+  }
+  // An indicator the type does not have.
+  const auto* number = T(qctLongInt, false);
+  const auto plain = TQvlColumnDef::CreateColumnDef("N", number, 0);
+  TQvlColumnDef loaded("", 0, number);
+  auto stream = streamed(*plain, qcoHasNullByte, 4);
+  ExpectEngineError([&] { loaded.LoadFromStream(*stream); }, 162, {"N"});
+  // A Date moved to level 6 keeps its old size and drops the indicator: still accepted.
+  auto date = TQvlColumnDef::CreateColumnDef(
+      "D", TQvlDataType::GetDateTimeType(qctDate, true, 4, true, 5), qcoNullable);
+  date->SetTableLevel(6);
+  ThvMemoryStream saved;
+  date->SaveToStream(saved);
+  saved.SetPosition(4);
+  TQvlColumnDef reloaded("", 0, date->DataType);
+  reloaded.LoadFromStream(saved);
+  EXPECT_EQ(reloaded.Size, date->Size);
+}
+
 TEST(ColumnDefs, StreamedFormBytes) {
   // Type code and size, the name as a 16-bit count of UTF-16LE units, options, size, then
   // the kind's own fields.
@@ -216,6 +270,30 @@ TEST(SortDef, FiftyByteFormOfALevelIndex) {
   EXPECT_EQ(tenBack.LevelCount, 10);
   ten.AddLevel(qctInt16, 11, 2, false);
   ExpectEngineError([&] { ten.GetVectorData(v); }, 61);
+
+  // Damaged forms: a part of no or negative bytes, a key beyond a key buffer.
+  struct {
+    const char* Name;
+    std::vector<uint8_t> Form;
+  } const damaged[] = {
+      {"empty part", Bytes({1, 0, 0, 0, 2})},
+      {"negative part", Bytes({1, 0, 0xFE, 0xFF, 2})},
+      {"key too long", Bytes({1, 0, 0xFF, 0x7F, 1, 2, 0, 2, 0, 2})},
+      {"empty expression key", Bytes({0xFF, 0xFF, 0, 0, 1, 1, 'x'})},
+  };
+  for (const auto& c : damaged) {
+    std::vector<uint8_t> form = c.Form;
+    form.resize(50, 0);
+    TQvlSortDef read("Damaged");
+    ExpectEngineError(
+        [&] {
+          read.SetVectorData(
+              form.data(),
+              [](const std::string& s, int16_t) { return std::make_unique<TFakeCalculation>(s); },
+              6);
+        },
+        95, {"Damaged"});
+  }
 }
 
 TEST(SortDef, FiftyByteFormOfAnExpressionIndex) {
