@@ -156,7 +156,7 @@ TQvlStringLayout TQvlStringType::StandardLayout(int16_t columnType, int32_t maxL
 }
 
 TQvlStringLayout TQvlStringType::FieldLayout(int16_t columnType, int32_t payload) {
-  if (columnType == qctWideString) return {2, payload - 2, (payload - 2) / 2};
+  if (columnType == qctWideString) return {2, payload - 2, payload / 2 - 1};
   if (payload == 1) return {0, 1, 1}; // one character, no count
   const int32_t prefix = payload <= 256 ? 1 : 2;
   return {prefix, payload - prefix, payload - prefix};
