@@ -1,6 +1,8 @@
 // Inserts 1,000,000 random 16-byte keys into a classic B-tree index and a B+tree, then
 // looks up 1,000,000 random inserted keys; the same workload runs against SQLite (a
-// WITHOUT ROWID table, no journal, no syncing, the same cache size). Both sides write
+// WITHOUT ROWID table in its default rollback-journal mode without syncing: like the
+// trees' flush journal, it protects against a killed process, not a power cut; the same
+// cache size). Both sides write
 // real files in a fresh temporary directory, and the inserts end with everything written
 // to the files. Prints the time ratios to SQLite at the end.
 #include "QvlBPlusTree.h"
@@ -137,7 +139,7 @@ void BM_SQLite(benchmark::State& state) {
     TBenchDir dir;
     sqlite3* db = nullptr;
     sqlite3_open((dir.Path() + "/bench.db").c_str(), &db);
-    Exec(db, "PRAGMA page_size=4096; PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;");
+    Exec(db, "PRAGMA page_size=4096; PRAGMA synchronous=OFF; PRAGMA journal_mode=DELETE;");
     Exec(db, ("PRAGMA cache_size=-" + std::to_string(CacheKB)).c_str());
     Exec(db, "CREATE TABLE t(k BLOB PRIMARY KEY) WITHOUT ROWID");
     sqlite3_stmt* ins = nullptr;

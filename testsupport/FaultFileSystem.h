@@ -1,7 +1,7 @@
 // A file system for crash and I/O-failure tests: it forwards every call to an inner file
 // system (the operating system's, an in-memory one) and counts the calls that change
-// stored state: FileWrite, SetFileSize, CreateFile, DeleteFile, RenameFile, FileFlush and
-// DirectoryFlush. At a chosen count it either fails that call and every later one (a full
+// stored state: FileWrite, SetFileSize, CreateFile, CreateNewFile, DeleteFile, RenameFile,
+// FileFlush and DirectoryFlush. At a chosen count it either fails that call and every later one (a full
 // disk: writes answer -1 with LastError 112, the other calls fail with the same code), or
 // kills the process at once (SIGKILL, as an outside kill would), optionally after writing
 // only a prefix of the buffer (a torn write).
@@ -54,6 +54,10 @@ public:
   int32_t CreateFile(const std::string& filePath) override {
     if (!Change()) return -1;
     return FInner.CreateFile(filePath);
+  }
+  int32_t CreateNewFile(const std::string& filePath) override {
+    if (!Change()) return -1;
+    return FInner.CreateNewFile(filePath);
   }
   int32_t OpenFile(const std::string& filePath, uint32_t mode) override {
     return FInner.OpenFile(filePath, mode);

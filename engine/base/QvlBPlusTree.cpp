@@ -320,12 +320,13 @@ void TQvlBPlusTree::Close() {
 
 void TQvlBPlusTree::Flush() {
   if (FStorage->ReadOnly()) return;
-  FStorage->Flush();
+  // The storage takes the tree's page count first, so that one flush carries the whole
+  // change: the file never holds the new pages with the old length or the reverse.
   if (FStorage->PageCount() != PageCount()) {
     UnloadPath();
     FStorage->SetPageCount(PageCount());
-    FStorage->Flush();
   }
+  FStorage->Flush();
 }
 
 void TQvlBPlusTree::Undo() {

@@ -357,12 +357,13 @@ void TQvlBTree::Clear() {
 void TQvlBTree::Flush() {
   if (FStorage->ReadOnly()) return;
   try {
-    FStorage->Flush();
+    // The storage takes the tree's page count first, so that one flush carries the whole
+    // change: the file never holds the new pages with the old length or the reverse.
     if (FStorage->PageCount() != TreePageCount() + 1) {
       ReleasePath();
       FStorage->SetPageCount(TreePageCount() + 1);
-      FStorage->Flush();
     }
+    FStorage->Flush();
   } catch (...) {
     FTreeError = 3;
     throw;

@@ -1,6 +1,7 @@
 #include "QvlPageMan.h"
 
 #include "OsFile.h"
+#include "QvlPageManJournal.h"
 #include "hvCrypt.h"
 #include "hvFileSystem.h"
 #include "hvLog.h"
@@ -22,6 +23,8 @@ using TLock = std::lock_guard<ThvCriticalSection>;
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
+
+const char* const CannotWriteTile = "Saving tile: Cannot write tile to storage";
 
 void CipherBlocks(TQvlEncryption* encryption, uint8_t* data, int32_t size, int32_t blockSize,
                   bool encrypt) {
@@ -53,6 +56,10 @@ TQvlStorage::TQvlStorage(ThvFileSystem* fileSystem, std::string name, std::strin
 }
 
 TQvlStorage::~TQvlStorage() = default;
+
+std::string TQvlStorage::JournalName() const {
+  return TQvlJournal::NameFor(FName);
+}
 
 TQvlStoragePage* TQvlStorage::FindCachedTile(int32_t tileNo) const {
   for (TQvlStoragePage* t = FCachedPages[size_t(tileNo) % FCachedPages.size()]; t;
@@ -210,6 +217,19 @@ void TQvlPageManager::UnregisterClient(int32_t, int32_t cacheSizeKB) {
   CheckCacheLimit();
 }
 
+void TQvlPageManager::SetDurableFlush(int32_t clientHdl, bool durable) {
+  TLock lock(FCriticalSection);
+  auto it = std::find(FDurableClients.begin(), FDurableClients.end(), clientHdl);
+  if (durable && it == FDurableClients.end()) FDurableClients.push_back(clientHdl);
+  if (!durable && it != FDurableClients.end()) FDurableClients.erase(it);
+}
+
+bool TQvlPageManager::DurableFlush(int32_t clientHdl) const {
+  TLock lock(FCriticalSection);
+  return std::find(FDurableClients.begin(), FDurableClients.end(), clientHdl) !=
+         FDurableClients.end();
+}
+
 void TQvlPageManager::SetLog(TQvlPageManagerLog log) {
   TLock lock(FCriticalSection);
   FLog = std::move(log);
@@ -261,6 +281,14 @@ TQvlStorageHdl TQvlPageManager::CreateStorage(ThvFileSystem* fileSystem,
   if (!ThvFileSystem::IsValidHandle(hdl))
     RaiseError("Cannot create storage " + fileName,
                "Error " + std::to_string(fileSystem->LastError()));
+  // A journal left by an earlier file of this name belongs to contents that are gone;
+  // replayed later it would damage the new file.
+  const std::string journal = TQvlJournal::NameFor(fileName);
+  if (fileSystem->FileExists(journal) && !fileSystem->DeleteFile(journal)) {
+    fileSystem->CloseFile(hdl);
+    RaiseError("Cannot create storage " + fileName,
+               "Cannot delete the old journal " + Quoted(journal));
+  }
   return AddStorage(fileSystem, fileName, path, hdl, false, false, cryptor);
 }
 
@@ -299,6 +327,25 @@ TQvlStorageHdl TQvlPageManager::OpenStorage(ThvFileSystem* fileSystem, const std
   }
   if (!fileSystem->FileExists(fileName))
     throw EQvlPMStorageNotFound("Storage " + Quoted(fileName) + " not found");
+  if (exclusive) {
+    // No live session can be writing a file that opens exclusively: a journal beside it
+    // is a dead writer's, finished or discarded here before anything is read.
+    int32_t writable = fileSystem->OpenFile(fileName, fmOpenReadWrite | fmShareExclusive);
+    if (ThvFileSystem::IsValidHandle(writable)) {
+      try {
+        RecoverFile(fileSystem, fileName, writable);
+      } catch (const Exception& e) {
+        fileSystem->CloseFile(writable);
+        throw EQvlPMStorageAccessDenied("Cannot open storage " + Quoted(fileName) + ": " +
+                                        e.Message());
+      }
+      fileSystem->CloseFile(writable);
+    } else if (fileSystem->FileExists(TQvlJournal::NameFor(fileName))) {
+      // A read-only open cannot finish the flush, and must not read the file without it.
+      throw EQvlPMStorageAccessDenied("Cannot open storage " + Quoted(fileName) +
+                                      ": The journal of an unfinished flush needs a writer");
+    }
+  }
   uint32_t mode =
       (readOnly ? fmOpenRead : fmOpenReadWrite) | (exclusive ? fmShareExclusive : fmShareDenyNone);
   int32_t hdl = fileSystem->OpenFile(fileName, mode);
@@ -310,12 +357,13 @@ TQvlStorageHdl TQvlPageManager::OpenStorage(ThvFileSystem* fileSystem, const std
   return result;
 }
 
-void TQvlPageManager::CloseStorage(int32_t, TQvlStorageHdl storageHdl) {
+void TQvlPageManager::CloseStorage(int32_t clientHdl, TQvlStorageHdl storageHdl) {
   TLock lock(FCriticalSection);
   TQvlStorage* storage = GetStorage(storageHdl);
   // The last close writes what is still modified: nothing is dropped unseen. A failed
   // write leaves the storage open.
-  if (storage->FRefCounter <= 1 && storage->FFirstModifiedPage) FlushStorage(storage);
+  if (storage->FRefCounter <= 1 && (storage->FFirstModifiedPage || storage->FJournal))
+    FlushStorage(storage, DurableFlush(clientHdl));
   if (--storage->FRefCounter > 0) return;
   DestroyStorage(storageHdl);
 }
@@ -334,6 +382,7 @@ void TQvlPageManager::DestroyStorage(TQvlStorageHdl storageHdl) {
     return true;
   });
   storage->FFirstModifiedPage = nullptr;
+  LeaveJournal(storage);
   storage->FFileSystem->CloseFile(storage->FFileHdl);
   FStorages[storageHdl - 1].reset();
 }
@@ -515,35 +564,225 @@ void TQvlPageManager::UpdateStorageDir(TQvlStorageHdl storageHdl) {
                ThvFileSystem::GetErrorMessage(storage->FFileSystem->LastError()));
 }
 
-void TQvlPageManager::FlushStorage(TQvlStorage* storage) {
+// A flush (the journal's layout is described in QvlPageManJournal.h):
+//   1. start the journal (its header holds the file's size: the base size);
+//   2. write tiles that lie wholly beyond the base size in place: no reader of the old
+//      state sees them, and a discarded journal cuts them off again;
+//   3. write the other tiles into the journal, then its commit record;
+//   4. apply the journal to the file, then remove it.
+// Durable, the journal is forced to the device before step 4 and the file before the
+// journal is removed. Until step 4 ends the tiles stay modified: a failure leaves them in
+// the cache, and the next flush finishes the committed journal before anything else.
+void TQvlPageManager::FlushStorage(TQvlStorage* storage, bool durable) {
   TLock lock(FCriticalSection);
   ThvFileSystem* fs = storage->FFileSystem;
-  int32_t tileSize = storage->TileSize();
-  if (!storage->FReadOnly) {
-    try {
-      fs->SetFileSize(storage->FFileHdl, int64_t(storage->FTileCount) * tileSize);
-    } catch (const Exception& e) {
-      RaiseError("Saving tile", e.Message());
-    }
-  }
-  std::vector<uint8_t> scratch;
-  while (TQvlStoragePage* tile = storage->FFirstModifiedPage) {
-    if (tile->FClientHdl.load(std::memory_order_relaxed) > 0) {
-      const uint8_t* data = tile->Memory();
-      if (storage->FEncryption) {
-        // Encipher a copy: other sessions may be reading the shared tile meanwhile.
-        scratch.assign(data, data + tile->FMemorySize);
-        CipherBlocks(storage->FEncryption.get(), scratch.data(), tile->FMemorySize, tileSize, true);
-        data = scratch.data();
+  const int32_t tileSize = storage->TileSize();
+  try {
+    if (storage->FJournal && storage->FJournal->Committed()) FinishJournal(storage, durable);
+    std::vector<TQvlStoragePage*> tiles;
+    for (TQvlStoragePage* t = storage->FFirstModifiedPage; t; t = t->FNextModified)
+      // A buffer smaller than the page size is a leftover of another page size: dropped.
+      if (t->FClientHdl.load(std::memory_order_relaxed) > 0 && t->FMemorySize >= storage->FPageSize)
+        tiles.push_back(t);
+    const int64_t size = int64_t(storage->FTileCount) * tileSize;
+    if (tiles.empty()) {
+      if (storage->FJournal) DiscardJournal(storage);
+      if (!storage->FReadOnly && size < fs->GetFileSize(storage->FFileHdl)) {
+        try {
+          fs->SetFileSize(storage->FFileHdl, size); // one step: needs no journal
+        } catch (const Exception& e) {
+          throw EQvlPageManager("Saving tile: " + e.Message());
+        }
       }
-      int32_t n = fs->FileWrite(storage->FFileHdl, int64_t(tile->FTileNo) * tileSize, data,
-                                tile->FMemorySize);
-      if (n != tile->FMemorySize) RaiseError("Saving tile", "Cannot write tile to storage");
-      tile->FClientHdl = 0;
+    } else {
+      if (storage->FReadOnly) throw EQvlPageManager(CannotWriteTile);
+      std::sort(tiles.begin(), tiles.end(),
+                [](auto* a, auto* b) { return a->FTileNo < b->FTileNo; });
+      if (!storage->FJournal)
+        storage->FJournal = std::make_unique<TQvlJournal>(fs, storage->JournalName(), tileSize,
+                                                          fs->GetFileSize(storage->FFileHdl));
+      TQvlJournal& journal = *storage->FJournal;
+      journal.Begin(durable);
+      const int64_t base = journal.BaseSize();
+      // Tiles are gathered into runs of up to this many bytes per transfer.
+      constexpr size_t RunBytes = 1 << 20;
+      std::vector<uint8_t> run;
+      std::vector<int32_t> runTiles;
+      int32_t inPlaceFirst = -1;
+      auto writeInPlace = [&] {
+        if (run.empty()) return;
+        if (fs->FileWrite(storage->FFileHdl, int64_t(inPlaceFirst) * tileSize, run.data(),
+                          int32_t(run.size())) != int32_t(run.size()))
+          throw EQvlPageManager(CannotWriteTile);
+        run.clear();
+      };
+      auto writeJournal = [&] {
+        if (!runTiles.empty()) journal.WriteTileList(runTiles, run.data());
+        run.clear();
+        runTiles.clear();
+      };
+      auto append = [&](TQvlStoragePage* t) {
+        const size_t at = run.size();
+        run.insert(run.end(), t->Memory(), t->Memory() + t->FMemorySize);
+        if (storage->FEncryption)
+          CipherBlocks(storage->FEncryption.get(), run.data() + at, t->FMemorySize, tileSize, true);
+      };
+      // Pass 1: beyond the base size, in place; pass 2: the rest into the journal. A file
+      // system that writes only inside a file's length (a container) gets the new length
+      // first; beyond the base size that changes nothing a reader of the old state sees.
+      if (size > fs->GetFileSize(storage->FFileHdl)) {
+        try {
+          fs->SetFileSize(storage->FFileHdl, size);
+        } catch (const Exception& e) {
+          throw EQvlPageManager("Saving tile: " + e.Message());
+        }
+      }
+      for (TQvlStoragePage* t : tiles) {
+        if (int64_t(t->FTileNo) * tileSize < base) continue;
+        if (!run.empty() && (t->FTileNo * int64_t(tileSize) !=
+                                 int64_t(inPlaceFirst) * tileSize + int64_t(run.size()) ||
+                             run.size() >= RunBytes))
+          writeInPlace();
+        if (run.empty()) inPlaceFirst = t->FTileNo;
+        append(t);
+      }
+      writeInPlace();
+      for (TQvlStoragePage* t : tiles) {
+        if (int64_t(t->FTileNo) * tileSize >= base) continue;
+        if (run.size() >= RunBytes) writeJournal();
+        append(t);
+        for (int32_t k = 0; k < t->FMemorySize / tileSize; ++k)
+          runTiles.push_back(t->FTileNo + k);
+      }
+      writeJournal();
+      journal.Commit(storage->FTileCount, storage->FFileHdl, durable);
+      FinishJournal(storage, durable);
     }
+  } catch (const EQvlPageManager& e) {
+    Log(3, e.Message());
+    throw;
+  }
+  // Written: every modified tile is clean now.
+  while (TQvlStoragePage* tile = storage->FFirstModifiedPage) {
+    if (tile->FClientHdl.load(std::memory_order_relaxed) > 0) tile->FClientHdl = 0;
     storage->FFirstModifiedPage = tile->FNextModified;
     tile->FNextModified = nullptr;
   }
+}
+
+void TQvlPageManager::FinishJournal(TQvlStorage* storage, bool durable) {
+  TQvlJournal& journal = *storage->FJournal;
+  ThvFileSystem* fs = storage->FFileSystem;
+  if (!journal.Applied()) {
+    journal.ApplyTo(storage->FFileHdl);
+    if (durable && !fs->FileFlush(storage->FFileHdl)) throw EQvlPageManager(CannotWriteTile);
+  }
+  // Removed only once the file holds the whole flush; until then a failure leaves it to be
+  // finished by the next flush or replayed by recovery.
+  if (!journal.Remove())
+    throw EQvlPageManager("Saving tile: Cannot delete journal " + Quoted(journal.Name()));
+  storage->FJournal.reset();
+  if (durable) fs->DirectoryFlush(TQvlJournal::DirectoryOf(storage->FName));
+}
+
+void TQvlPageManager::DiscardJournal(TQvlStorage* storage) {
+  // An uncommitted journal: nothing below the base size was touched; tiles written beyond
+  // it are cut off again.
+  std::unique_ptr<TQvlJournal> journal = std::move(storage->FJournal);
+  ThvFileSystem* fs = storage->FFileSystem;
+  if (!storage->FReadOnly && fs->GetFileSize(storage->FFileHdl) > journal->BaseSize()) {
+    try {
+      fs->SetFileSize(storage->FFileHdl, journal->BaseSize());
+    } catch (const Exception& e) {
+      storage->FJournal = std::move(journal);
+      throw EQvlPageManager("Saving tile: " + e.Message());
+    }
+  }
+  if (!journal->Remove()) {
+    // Left in place it would block the next flush's journal: that flush uses it instead.
+    Log(3, "Journal " + Quoted(journal->Name()) + " could not be deleted");
+    journal->Reset();
+    storage->FJournal = std::move(journal);
+  }
+}
+
+void TQvlPageManager::LeaveJournal(TQvlStorage* storage) {
+  if (!storage->FJournal) return;
+  if (storage->FJournal->Committed()) {
+    // Its flush reached the file only in part: the journal stays for the next exclusive
+    // open or recovery to finish.
+    Log(2, "Journal " + Quoted(storage->JournalName()) + " left for recovery");
+    storage->FJournal.reset();
+    return;
+  }
+  try {
+    DiscardJournal(storage);
+  } catch (const Exception& e) {
+    Log(3, e.Message());
+    storage->FJournal.reset();
+  }
+}
+
+void TQvlPageManager::DropJournal(TQvlStorage* storage, bool durable) {
+  if (!storage->FJournal) return;
+  try {
+    if (storage->FJournal->Committed())
+      FinishJournal(storage, durable); // the file must hold that flush whole
+    else
+      DiscardJournal(storage);
+  } catch (const EQvlPageManager& e) {
+    Log(3, e.Message());
+    throw;
+  }
+}
+
+TQvlJournalRecovery TQvlPageManager::RecoverFile(ThvFileSystem* fileSystem,
+                                                 const std::string& fileName, int32_t fileHdl) {
+  TLock lock(FCriticalSection);
+  const std::string name = TQvlJournal::NameFor(fileName);
+  const int32_t tileSize = fileSystem->PageSize();
+  int32_t hdl = fileSystem->OpenFile(name, fmOpenReadWrite | fmShareExclusive);
+  if (!ThvFileSystem::IsValidHandle(hdl)) {
+    const int32_t error = fileSystem->LastError();
+    if (!fileSystem->FileExists(name)) return TQvlJournalRecovery::jrNone;
+    // Held open elsewhere: its writer is alive after all.
+    throw EQvlPageManager("Cannot open journal " + Quoted(name) + ": " +
+                          ThvFileSystem::GetErrorMessage(error));
+  }
+  TQvlJournalRecovery result;
+  try {
+    TQvlJournalInfo info = TQvlJournal::Inspect(fileSystem, hdl, tileSize);
+    switch (info.State) {
+    case TQvlJournalState::jsComplete: {
+      int32_t n = TQvlJournal::Apply(fileSystem, hdl, info, fileHdl, tileSize);
+      // Recovery is rare: the finished flush is made durable before its journal goes.
+      if (!fileSystem->FileFlush(fileHdl)) throw EQvlPageManager(CannotWriteTile);
+      Log(2, "Journal " + Quoted(name) + " replayed: " + std::to_string(n) + " tiles");
+      result = TQvlJournalRecovery::jrReplayed;
+      break;
+    }
+    case TQvlJournalState::jsIncomplete:
+      if (info.BaseSize >= 0 && fileSystem->GetFileSize(fileHdl) > info.BaseSize)
+        fileSystem->SetFileSize(fileHdl, info.BaseSize);
+      Log(2, "Journal " + Quoted(name) + " is incomplete (" + info.Reason + ") and was discarded");
+      result = TQvlJournalRecovery::jrDiscarded;
+      break;
+    default:
+      Log(3, "Journal " + Quoted(name) + " is damaged (" + info.Reason + ") and was not applied");
+      result = TQvlJournalRecovery::jrDamaged;
+      break;
+    }
+  } catch (const Exception& e) {
+    fileSystem->CloseFile(hdl);
+    Log(3, e.Message());
+    throw EQvlPageManager(e.Message());
+  }
+  fileSystem->CloseFile(hdl);
+  if (!fileSystem->DeleteFile(name))
+    throw EQvlPageManager("Cannot delete journal " + Quoted(name) + ": " +
+                          ThvFileSystem::GetErrorMessage(fileSystem->LastError()));
+  fileSystem->DirectoryFlush(TQvlJournal::DirectoryOf(fileName));
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -576,11 +815,14 @@ TQvlClientStorage::~TQvlClientStorage() {
     TLock lock(FPageManager->CriticalSection());
     try {
       TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
-      storage->FFirstModifiedPage = nullptr;
-      storage->ForEachCachedTile([](TQvlStoragePage* tile) {
-        if (tile->FClientHdl > 0) tile->FClientHdl = 0;
-        return false;
-      });
+      if (storage->FRefCounter <= 1) {
+        storage->FFirstModifiedPage = nullptr;
+        storage->ForEachCachedTile([](TQvlStoragePage* tile) {
+          if (tile->FClientHdl > 0) tile->FClientHdl = 0;
+          return false;
+        });
+        FPageManager->LeaveJournal(storage);
+      }
       FPageManager->CloseStorage(FPageManClientHdl, FStorageHdl);
     } catch (...) {
     }
@@ -665,6 +907,8 @@ void TQvlClientStorage::SetPageCount(int32_t pageCount) {
   if (tiles == storage->FTileCount) return;
   storage->FTileCount = tiles;
   if (FWorkPage) FWorkPage->UnloadPage();
+  // Tiles cut off leave an unfinished flush's journal too, lest a longer file take them.
+  if (storage->FJournal && !storage->FJournal->Committed()) storage->FJournal->DropTilesFrom(tiles);
   storage->ForEachCachedTile([&](TQvlStoragePage* tile) {
     if (tile->FTileNo < tiles) return false;
     if (tile->FLocks == 0) {
@@ -683,7 +927,8 @@ void TQvlClientStorage::SetPageSize(int32_t pageSize) {
     TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
     if (storage->TilesPerPageFor(pageSize) != storage->TilesPerPage()) {
       // The discard below would drop modified buffers: write them first.
-      if (storage->FFirstModifiedPage) FPageManager->FlushStorage(storage);
+      if (storage->FFirstModifiedPage || storage->FJournal)
+        FPageManager->FlushStorage(storage, DurableFlush());
       FPageManager->DiscardTiles(storage);
     }
     storage->FPageSize = pageSize;
@@ -693,12 +938,13 @@ void TQvlClientStorage::SetPageSize(int32_t pageSize) {
 
 void TQvlClientStorage::Flush() {
   TLock lock(FPageManager->CriticalSection());
-  FPageManager->FlushStorage(FPageManager->GetStorage(FStorageHdl));
+  FPageManager->FlushStorage(FPageManager->GetStorage(FStorageHdl), DurableFlush());
 }
 
 void TQvlClientStorage::Undo() {
   TLock lock(FPageManager->CriticalSection());
   TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
+  FPageManager->DropJournal(storage, DurableFlush());
   storage->ForEachCachedTile([&](TQvlStoragePage* tile) {
     if (tile->FClientHdl.load(std::memory_order_relaxed) <= 0) return false;
     if (tile->FLocks > 0) {
@@ -715,8 +961,43 @@ void TQvlClientStorage::Undo() {
 void TQvlClientStorage::Invalidate() {
   TLock lock(FPageManager->CriticalSection());
   TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
+  FPageManager->DropJournal(storage, DurableFlush());
   FPageManager->DiscardTiles(storage);
   storage->UpdateTileCount();
+}
+
+TQvlJournalRecovery TQvlClientStorage::RecoverJournal() {
+  TLock lock(FPageManager->CriticalSection());
+  TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
+  if (storage->FJournal) return TQvlJournalRecovery::jrNone; // our own flush's
+  int32_t hdl = storage->FFileHdl;
+  if (storage->FReadOnly) {
+    hdl = FFileSystem->OpenFile(FName, fmOpenReadWrite | fmShareDenyNone);
+    if (!ThvFileSystem::IsValidHandle(hdl))
+      throw EQvlPageManager("Recovering storage " + Quoted(FName) + ": " +
+                            ThvFileSystem::GetErrorMessage(FFileSystem->LastError()));
+  }
+  TQvlJournalRecovery result;
+  try {
+    result = FPageManager->RecoverFile(FFileSystem, FName, hdl);
+  } catch (...) {
+    if (hdl != storage->FFileHdl) FFileSystem->CloseFile(hdl);
+    throw;
+  }
+  if (hdl != storage->FFileHdl) FFileSystem->CloseFile(hdl);
+  if (result == TQvlJournalRecovery::jrNone) return result;
+  // What this process cached may predate the finished flush; modified tiles are kept.
+  storage->ForEachCachedTile([&](TQvlStoragePage* tile) {
+    if (tile->FClientHdl.load(std::memory_order_relaxed) != 0) return false;
+    if (tile->FLocks > 0) {
+      tile->FClientHdl = -1;
+      return false;
+    }
+    FPageManager->RecycleTile(tile);
+    return true;
+  });
+  storage->UpdateTileCount();
+  return result;
 }
 
 void TQvlClientStorage::UpdateDir() {

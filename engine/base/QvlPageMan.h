@@ -21,8 +21,17 @@ class TQvlPageManager;
 class TQvlStorage;
 class TQvlClientStorage;
 class TQvlStoragePageSite;
+class TQvlJournal;
 
 using TQvlStorageHdl = uint32_t;
+
+// What a look for a storage's flush journal found and did.
+enum class TQvlJournalRecovery {
+  jrNone,      // no journal
+  jrDiscarded, // an unfinished journal: the file is back at its state before that flush
+  jrReplayed,  // a complete journal: its flush was finished in the file
+  jrDamaged    // a damaged journal: not applied, reported in the log and removed
+};
 
 // Failures of the page manager: plain messages, mapped to engine errors by the tables.
 class EQvlPageManager : public Exception {
@@ -83,6 +92,12 @@ public:
   std::vector<TQvlStoragePage*> FCachedPages; // hash chains
   int32_t FCachedCount = 0;
   TQvlStoragePage* FFirstModifiedPage = nullptr;
+  // This process's journal of the flush under way: started by a flush and removed when
+  // the flush has finished; a flush whose in-place writes failed leaves it committed, to
+  // be finished first by the next flush (or replayed after a reopen).
+  std::unique_ptr<TQvlJournal> FJournal;
+
+  std::string JournalName() const;
 
   int32_t TileSize() const { return FTileSize; }
   int32_t TilesPerPage() const { return TilesPerPageFor(FPageSize); }
@@ -124,6 +139,12 @@ public:
 
   void RegisterClient(int32_t clientHdl, int32_t cacheSizeKB);
   void UnregisterClient(int32_t clientHdl, int32_t cacheSizeKB);
+  // The session's durability setting (off unless set): when on, a flush asked for by this
+  // client forces its journal to the device before the in-place writes, and the file
+  // before the journal is removed, so that the flush also survives a power cut. Off, a
+  // flush survives a killed process but not a power cut.
+  void SetDurableFlush(int32_t clientHdl, bool durable);
+  bool DurableFlush(int32_t clientHdl) const;
 
   // Called with the lock held (page sites).
   TQvlStoragePage* ReadStorageTile(int32_t clientHdl, TQvlStorageHdl storageHdl, int32_t tileNo,
@@ -146,8 +167,21 @@ public:
   void RecycleTile(TQvlStoragePage* tile);
   // Drops every cached tile of the storage; pinned ones become invalid.
   void DiscardTiles(TQvlStorage* storage);
-  // Writes every modified tile of the storage, newest first.
-  void FlushStorage(TQvlStorage* storage);
+  // Writes every modified tile of the storage, all or nothing through the storage's
+  // journal. On failure the tiles stay modified and the file is as the journal can
+  // restore it.
+  void FlushStorage(TQvlStorage* storage, bool durable = false);
+  // Replays or discards the journal of the storage file name that a session which is no
+  // longer alive left beside it, using fileHdl (open for writing) on the file. Raises
+  // EQvlPageManager when the journal cannot be read or applied (it then stays).
+  TQvlJournalRecovery RecoverFile(ThvFileSystem* fileSystem, const std::string& fileName,
+                                  int32_t fileHdl);
+  // The journal's part of dropping this process's unflushed changes (Undo, Invalidate): a
+  // committed journal is finished, an uncommitted one discarded.
+  void DropJournal(TQvlStorage* storage, bool durable);
+  // As the storage closes with changes it could not write: a committed journal stays for
+  // recovery, an uncommitted one is discarded as far as the file system lets it.
+  void LeaveJournal(TQvlStorage* storage);
   [[noreturn]] void RaiseError(const std::string& context, const std::string& message);
   void Log(int32_t severity, const std::string& text);
 
@@ -171,6 +205,8 @@ private:
   void ReadTiles(TQvlStorage* storage, TQvlStoragePage* tile, int32_t firstTile, int32_t byteOffset,
                  int32_t size);
   void DestroyStorage(TQvlStorageHdl storageHdl);
+  void FinishJournal(TQvlStorage* storage, bool durable);
+  void DiscardJournal(TQvlStorage* storage);
 
   std::vector<std::unique_ptr<TQvlFileSystemEntry>> FFileSystems;
   std::vector<std::unique_ptr<TQvlStorage>> FStorages;
@@ -179,6 +215,7 @@ private:
   TQvlPageManagerLog FLog;
   int64_t FCacheLimit = 0;
   int64_t FCacheSize = 0;
+  std::vector<int32_t> FDurableClients;
 };
 
 // The process-wide page manager, created on first use.
@@ -222,6 +259,16 @@ public:
   void Undo();
   void Invalidate();
   void UpdateDir();
+  // The recovery hook for a file whose writer died: replays the journal of an unfinished
+  // flush (or discards one that never committed) and drops the cached tiles, so that the
+  // file and this process's view of it are the last flushed state. Call it only when no
+  // live session can be writing the file: the caller holds the file's write lock, taken
+  // over from a holder that died, and does so before it rolls back the dead session's
+  // transaction. An exclusive open does the same by itself. A journal of this process's
+  // own flush is never touched (jrNone). Raises EQvlPageManager when the journal cannot be
+  // read or applied.
+  TQvlJournalRecovery RecoverJournal();
+  bool DurableFlush() const { return FPageManager->DurableFlush(FPageManClientHdl); }
 
   std::unique_ptr<TQvlStoragePageSite> CreatePageSite();
   std::unique_ptr<TQvlStoragePageSite> ReadPage(int32_t pageNo);

@@ -71,6 +71,10 @@ public:
   int32_t LockingTimeout = 0;
   int32_t DefBlobBlockSize = 512;
   int32_t DefIndPageSize = 4096;
+  // Whether the session's flushes also survive a power cut (off by default: they survive a
+  // killed process only). The catalog hands it to the page manager with the session's
+  // handle (TQvlPageManager::SetDurableFlush) when it registers the session as a client.
+  bool DurableFlush = false;
 
   std::function<TQvlRltnIdx(const std::string& tableName)> OnFindRltnIdx;
   std::function<int16_t(TQvlRltnIdx rltnIdx)> OnCalcRltnHdl;
@@ -123,8 +127,7 @@ public:
   std::unique_ptr<TQvlCondition> CreateCondition(TQvlExpressionSyntax kind,
                                                  const std::string& source);
   // The language chosen by table level (ExpressionSyntaxOf).
-  std::unique_ptr<TQvlCalculation> CreateCalculation(const std::string& stored,
-                                                     int16_t tableLevel);
+  std::unique_ptr<TQvlCalculation> CreateCalculation(const std::string& stored, int16_t tableLevel);
   std::unique_ptr<TQvlCondition> CreateCondition(const std::string& stored, int16_t tableLevel);
   // The stored text of a compiled expression at a table level.
   static std::string GetCalculationDef(const TQvlCalculation& calculation, int16_t tableLevel);

@@ -83,6 +83,14 @@ bool ThvFileSystem::ForcePath(const std::string&) {
   return true;
 }
 
+int32_t ThvFileSystem::CreateNewFile(const std::string& filePath) {
+  if (FileExists(filePath)) {
+    SetLastError(183);
+    return -1;
+  }
+  return CreateFile(filePath);
+}
+
 bool ThvFileSystem::FileFlush(int32_t) {
   return true;
 }
@@ -227,6 +235,10 @@ bool ThvOSFileSystem::DirectoryFlush(const std::string& dirPath) {
 
 int32_t ThvOSFileSystem::CreateFile(const std::string& filePath) {
   return OsFileCreate(ExpandFileName(filePath));
+}
+
+int32_t ThvOSFileSystem::CreateNewFile(const std::string& filePath) {
+  return OsFileCreateNew(ExpandFileName(filePath));
 }
 
 int32_t ThvOSFileSystem::OpenFile(const std::string& filePath, uint32_t mode) {

@@ -89,6 +89,10 @@ public:
   virtual bool SupportsExclusiveFiles() = 0;
   virtual int32_t GetLastError() = 0;
   virtual int32_t CreateFile(const std::string& filePath) = 0;
+  // Creates filePath only when no file of that name exists (O_EXCL): a handle, or an
+  // invalid one with LastError 183 when the name exists (or another failure). The default
+  // tests for the name and then creates; file systems that can do both in one step do.
+  virtual int32_t CreateNewFile(const std::string& filePath);
   virtual int32_t OpenFile(const std::string& filePath, uint32_t mode) = 0;
   virtual int32_t FileRead(int32_t handle, int64_t pos, void* data, int32_t count) = 0;
   virtual int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) = 0;
@@ -174,6 +178,7 @@ public:
   bool SupportsExclusiveFiles() override { return true; }
   int32_t GetLastError() override;
   int32_t CreateFile(const std::string& filePath) override;
+  int32_t CreateNewFile(const std::string& filePath) override;
   int32_t OpenFile(const std::string& filePath, uint32_t mode) override;
   int32_t FileRead(int32_t handle, int64_t pos, void* data, int32_t count) override;
   int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override;

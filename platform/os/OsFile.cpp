@@ -262,6 +262,12 @@ int32_t OsFileCreate(const std::string& path) {
   return fd;
 }
 
+int32_t OsFileCreateNew(const std::string& path) {
+  const int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL);
+  if (fd < 0) return FailPath(path);
+  return TakeShare(fd, true, true);
+}
+
 bool OsFileClose(int32_t handle) {
   std::lock_guard guard(gHandlesMutex);
   // Forget the handle before the descriptor number can be reused by another open.

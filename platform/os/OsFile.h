@@ -91,6 +91,10 @@ int32_t OsFileOpen(const std::string& path, uint32_t mode);
 // sharing; an existing file is emptied only after the exclusive share was granted, so a
 // file in use elsewhere is left intact (error 32). -1 on failure.
 int32_t OsFileCreate(const std::string& path);
+// Creates a new file that must not exist yet (O_CREAT|O_EXCL: an existing name, also a
+// planted link, fails with 183), for reading and writing with exclusive sharing. -1 on
+// failure.
+int32_t OsFileCreateNew(const std::string& path);
 // Closes the handle, releasing its byte-range locks and its share. False on failure.
 bool OsFileClose(int32_t handle);
 

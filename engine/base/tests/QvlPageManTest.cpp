@@ -249,7 +249,8 @@ TEST_F(PageManagerTest, LastCloseWritesModifiedTiles) {
   again->Open(false, false);
   again->ReadPage(0)->WriteInt32(0, 32);
   FS.FailWritesAfter = 0;
-  EXPECT_EQ(FailureText([&] { again->Close(); }), "Saving tile: Cannot write tile to storage");
+  EXPECT_EQ(FailureText([&] { again->Close(); }),
+            "Saving tile: Cannot write journal \"Partner.dat-journal\"");
   EXPECT_TRUE(again->IsOpen());
   FS.FailWritesAfter = -1;
   again->Close();
@@ -260,15 +261,15 @@ TEST_F(PageManagerTest, FailedWriteKeepsTheTileModifiedAndFailedReadCachesNothin
   auto c = NewFile(8192);
   c->NewPage(0)->WriteInt32(0, 1);
   c->NewPage(1)->WriteInt32(0, 2);
-  FS.FailWritesAfter = 1; // the newest tile is written, the next fails
+  FS.FailWritesAfter = 1; // the journal's header is written, the tiles are not
   EXPECT_THROW(c->Flush(), EQvlPageManager);
-  EXPECT_EQ(LogLines.back(), "3 Saving tile");
+  EXPECT_EQ(LogLines.back(), "3 Saving tile: Cannot write tile to storage");
+  EXPECT_TRUE(File().empty());
   FS.FailWritesAfter = -1;
-  int32_t writes = FS.Writes;
   c->Flush();
-  EXPECT_EQ(FS.Writes, writes + 1);
   EXPECT_EQ(File()[0], 1);
   EXPECT_EQ(File()[8192], 2);
+  EXPECT_FALSE(FS.FileExists("Partner.dat-journal"));
 
   c->Invalidate();
   FS.FailReads = true;

@@ -1,0 +1,404 @@
+#include "QvlPageManJournal.h"
+
+#include "OsFile.h"
+#include "QvlPageMan.h"
+#include "hvFileSystem.h"
+#include "hvMemory.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t HeaderMagic[8] = {'Q', 'V', 'L', 'J', 'R', 'N', 'L', 0x1A};
+constexpr uint8_t CommitMagic[8] = {'Q', 'V', 'L', 'C', 'O', 'M', 'I', 'T'};
+constexpr int32_t FormatVersion = 1;
+// Reads and writes move at most this many bytes at once.
+constexpr int64_t ChunkBytes = 1 << 20;
+
+// ---- CRC-32C ----------------------------------------------------------------------------
+
+constexpr uint32_t Polynomial = 0x82F63B78; // reflected Castagnoli
+
+struct TCrcTable {
+  std::array<uint32_t, 256> T{};
+  constexpr TCrcTable() {
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k)
+        c = (c & 1) ? (c >> 1) ^ Polynomial : c >> 1;
+      T[i] = c;
+    }
+  }
+};
+constexpr TCrcTable CrcTable;
+
+uint32_t CrcSoftware(const uint8_t* p, size_t n, uint32_t c) {
+  for (size_t i = 0; i < n; ++i)
+    c = CrcTable.T[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  return c;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) uint32_t CrcHardware(const uint8_t* p, size_t n, uint32_t c) {
+  uint64_t c64 = c;
+  while (n >= 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    c64 = __builtin_ia32_crc32di(c64, v);
+    p += 8;
+    n -= 8;
+  }
+  uint32_t c32 = uint32_t(c64);
+  while (n > 0) {
+    c32 = __builtin_ia32_crc32qi(c32, *p++);
+    --n;
+  }
+  return c32;
+}
+const bool HasHardwareCrc = __builtin_cpu_supports("sse4.2");
+#endif
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+uint32_t EntryCrc(int32_t tileNo, const uint8_t* data, int32_t size) {
+  uint8_t head[4];
+  StoreLE(head, tileNo);
+  uint32_t crc = Crc32c(head, 4);
+  return tileNo < 0 ? crc : Crc32c(data, size_t(size), crc);
+}
+
+bool ReadAll(ThvFileSystem* fs, int32_t hdl, int64_t pos, void* data, int64_t size);
+
+// Reads the entries 0 to count - 1 of a journal in pieces and hands each sound one, in
+// order, to visit(tile number, entry); stops at the first damaged one and answers its
+// number, or -1 when all are sound. Raises on a failed read.
+template <class F>
+int32_t ForEachEntry(ThvFileSystem* fs, int32_t hdl, int32_t count, int32_t tileSize, F visit) {
+  const int64_t entry = TQvlJournal::EntryHeadSize + int64_t(tileSize);
+  const int64_t perChunk = std::max<int64_t>(1, ChunkBytes / entry);
+  std::vector<uint8_t> buffer(size_t(std::min<int64_t>(perChunk, std::max(count, 1)) * entry));
+  for (int32_t first = 0; first < count;) {
+    const int32_t n = int32_t(std::min<int64_t>(perChunk, count - first));
+    if (!ReadAll(fs, hdl, TQvlJournal::HeaderSize + first * entry, buffer.data(), n * entry))
+      throw EQvlPageManager("Loading tile: Cannot read a journal");
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t* e = buffer.data() + i * entry;
+      const int32_t tileNo = LoadLE<int32_t>(e);
+      if (tileNo < -1 ||
+          LoadLE<uint32_t>(e + 4) != EntryCrc(tileNo, e + TQvlJournal::EntryHeadSize, tileSize))
+        return first + i;
+      visit(tileNo, e);
+    }
+    first += n;
+  }
+  return -1;
+}
+
+bool ReadAll(ThvFileSystem* fs, int32_t hdl, int64_t pos, void* data, int64_t size) {
+  return fs->FileRead(hdl, pos, data, int32_t(size)) == int32_t(size);
+}
+
+bool WriteAll(ThvFileSystem* fs, int32_t hdl, int64_t pos, const void* data, int64_t size) {
+  return fs->FileWrite(hdl, pos, data, int32_t(size)) == int32_t(size);
+}
+
+} // namespace
+
+std::string TQvlJournal::DirectoryOf(const std::string& name) {
+  size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : name.substr(0, slash);
+}
+
+uint32_t Crc32c(const void* data, size_t size, uint32_t crc) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  crc = ~crc;
+#if defined(__x86_64__)
+  if (HasHardwareCrc) return ~CrcHardware(p, size, crc);
+#endif
+  return ~CrcSoftware(p, size, crc);
+}
+
+// ---- writing -----------------------------------------------------------------------------
+
+TQvlJournal::TQvlJournal(ThvFileSystem* fileSystem, std::string name, int32_t tileSize,
+                         int64_t baseSize)
+    : FFileSystem(fileSystem), FName(std::move(name)), FTileSize(tileSize), FBaseSize(baseSize) {
+  FHandle = FFileSystem->CreateNewFile(FName);
+  if (!ThvFileSystem::IsValidHandle(FHandle))
+    throw EQvlPageManager("Saving tile: Cannot create journal " + Quoted(FName) + ": " +
+                          ThvFileSystem::GetErrorMessage(FFileSystem->LastError()));
+  std::memset(FHeader, 0, sizeof FHeader);
+  std::memcpy(FHeader, HeaderMagic, 8);
+  StoreLE(FHeader + 8, FormatVersion);
+  StoreLE(FHeader + 12, tileSize);
+  StoreLE(FHeader + 16, baseSize);
+  StoreLE(FHeader + 28, Crc32c(FHeader, 28));
+}
+
+void TQvlJournal::Begin(bool durable) {
+  if (FBegun) return;
+  if (!WriteAll(FFileSystem, FHandle, 0, FHeader, HeaderSize)) Fail("Saving tile: Cannot write");
+  if (durable &&
+      (!FFileSystem->FileFlush(FHandle) || !FFileSystem->DirectoryFlush(DirectoryOf(FName))))
+    Fail("Saving tile: Cannot write");
+  FBegun = true;
+}
+
+TQvlJournal::~TQvlJournal() {
+  if (ThvFileSystem::IsValidHandle(FHandle)) FFileSystem->CloseFile(FHandle);
+}
+
+void TQvlJournal::Fail(const std::string& what) {
+  throw EQvlPageManager(what + " journal " + Quoted(FName));
+}
+
+int32_t TQvlJournal::SlotFor(int32_t tileNo) {
+  auto it = FSlots.find(tileNo);
+  if (it != FSlots.end()) return it->second;
+  int32_t slot = int32_t(FSlotTiles.size());
+  FSlots.emplace(tileNo, slot);
+  FSlotTiles.push_back(tileNo);
+  FSlotCrcs.push_back(0);
+  return slot;
+}
+
+// Writes entries firstSlot, firstSlot + 1, ... in one transfer.
+void TQvlJournal::WriteRun(int32_t firstSlot, const std::vector<const uint8_t*>& tiles,
+                           const std::vector<int32_t>& tileNos) {
+  const int32_t entry = EntryHeadSize + FTileSize;
+  FBuffer.resize(tiles.size() * size_t(entry));
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    uint8_t* e = FBuffer.data() + i * size_t(entry);
+    const uint32_t crc = EntryCrc(tileNos[i], tiles[i], FTileSize);
+    StoreLE(e, tileNos[i]);
+    StoreLE(e + 4, crc);
+    std::memcpy(e + EntryHeadSize, tiles[i], size_t(FTileSize));
+    FSlotCrcs[size_t(firstSlot) + i] = crc;
+  }
+  if (!WriteAll(FFileSystem, FHandle, EntryPos(firstSlot), FBuffer.data(), int64_t(FBuffer.size())))
+    Fail("Saving tile: Cannot write");
+}
+
+void TQvlJournal::WriteTiles(int32_t firstTile, int32_t count, const uint8_t* data) {
+  std::vector<int32_t> tiles(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    tiles[size_t(i)] = firstTile + i;
+  WriteTileList(tiles, data);
+}
+
+void TQvlJournal::WriteTileList(const std::vector<int32_t>& tiles, const uint8_t* data) {
+  if (FCommitted) Fail("Saving tile: Cannot change the committed");
+  if (!FBegun) Fail("Saving tile: Cannot write before the header of the");
+  const size_t maxRun = size_t(std::max<int64_t>(1, ChunkBytes / (EntryHeadSize + FTileSize)));
+  std::vector<const uint8_t*> run;
+  std::vector<int32_t> runTiles;
+  int32_t runSlot = -1;
+  auto flush = [&] {
+    if (!run.empty()) WriteRun(runSlot, run, runTiles);
+    run.clear();
+    runTiles.clear();
+  };
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    const int32_t slot = SlotFor(tiles[i]);
+    if (run.empty() || slot != runSlot + int32_t(run.size()) || run.size() >= maxRun) {
+      flush();
+      runSlot = slot;
+    }
+    run.push_back(data + i * size_t(FTileSize));
+    runTiles.push_back(tiles[i]);
+  }
+  flush();
+}
+
+void TQvlJournal::ReadTiles(int32_t firstTile, int32_t count, uint8_t* data) {
+  const int32_t entry = EntryHeadSize + FTileSize;
+  FBuffer.resize(size_t(entry));
+  for (int32_t i = 0; i < count; ++i) {
+    auto it = FSlots.find(firstTile + i);
+    if (it == FSlots.end()) Fail("Loading tile: A tile is missing from the");
+    if (!ReadAll(FFileSystem, FHandle, EntryPos(it->second), FBuffer.data(), entry))
+      Fail("Loading tile: Cannot read");
+    const uint8_t* e = FBuffer.data();
+    if (LoadLE<int32_t>(e) != firstTile + i ||
+        LoadLE<uint32_t>(e + 4) != EntryCrc(firstTile + i, e + EntryHeadSize, FTileSize))
+      Fail("Loading tile: A tile is damaged in the");
+    std::memcpy(data + int64_t(i) * FTileSize, e + EntryHeadSize, size_t(FTileSize));
+  }
+}
+
+void TQvlJournal::DropTile(int32_t tileNo) {
+  auto it = FSlots.find(tileNo);
+  if (it == FSlots.end()) return;
+  const int32_t slot = it->second;
+  FSlots.erase(it);
+  FSlotTiles[size_t(slot)] = -1;
+  FSlotCrcs[size_t(slot)] = EntryCrc(-1, nullptr, 0);
+  FDropped.push_back(slot);
+}
+
+void TQvlJournal::DropTilesFrom(int32_t tileCount) {
+  std::vector<int32_t> cut;
+  for (auto& [tileNo, slot] : FSlots)
+    if (tileNo >= tileCount) cut.push_back(tileNo);
+  for (int32_t tileNo : cut)
+    DropTile(tileNo);
+}
+
+void TQvlJournal::Commit(int32_t tileCount, int32_t fileHdl, bool durable) {
+  if (FCommitted) return;
+  for (int32_t slot : FDropped) {
+    uint8_t head[EntryHeadSize];
+    StoreLE(head, int32_t(-1));
+    StoreLE(head + 4, FSlotCrcs[size_t(slot)]);
+    if (!WriteAll(FFileSystem, FHandle, EntryPos(slot), head, EntryHeadSize))
+      Fail("Saving tile: Cannot write");
+  }
+  FDropped.clear();
+  // The tiles written beyond the base size must be on the device before a commit record
+  // that relies on them.
+  if (durable && !FFileSystem->FileFlush(fileHdl))
+    throw EQvlPageManager("Saving tile: Cannot write tile to storage");
+  // The commit record must end the file: bytes of an earlier use of the file beyond it
+  // would make it look unfinished.
+  const int64_t end = EntryPos(EntryCount()) + CommitSize;
+  if (FFileSystem->GetFileSize(FHandle) > end) {
+    try {
+      FFileSystem->SetFileSize(FHandle, end);
+    } catch (const Exception&) {
+      Fail("Saving tile: Cannot write");
+    }
+  }
+  uint8_t commit[CommitSize] = {};
+  std::memcpy(commit, CommitMagic, 8);
+  StoreLE(commit + 8, EntryCount());
+  StoreLE(commit + 12, tileCount);
+  uint32_t crc = Crc32c(FHeader, HeaderSize);
+  for (size_t slot = 0; slot < FSlotTiles.size(); ++slot) {
+    uint8_t head[EntryHeadSize];
+    StoreLE(head, FSlotTiles[slot]);
+    StoreLE(head + 4, FSlotCrcs[slot]);
+    crc = Crc32c(head, EntryHeadSize, crc);
+  }
+  StoreLE(commit + 28, Crc32c(commit, 28, crc));
+  if (!WriteAll(FFileSystem, FHandle, EntryPos(EntryCount()), commit, CommitSize))
+    Fail("Saving tile: Cannot write");
+  if (durable && !FFileSystem->FileFlush(FHandle)) Fail("Saving tile: Cannot write");
+  FCommitted = true;
+  FTileCount = tileCount;
+}
+
+bool TQvlJournal::Remove() {
+  if (ThvFileSystem::IsValidHandle(FHandle)) FFileSystem->CloseFile(FHandle);
+  FHandle = -1;
+  if (FFileSystem->DeleteFile(FName)) return true;
+  const int32_t error = FFileSystem->LastError();
+  FHandle = FFileSystem->OpenFile(FName, fmOpenReadWrite | fmShareExclusive);
+  FFileSystem->SetLastError(error);
+  return false;
+}
+
+void TQvlJournal::Reset() {
+  FSlots.clear();
+  FSlotTiles.clear();
+  FSlotCrcs.clear();
+  FDropped.clear();
+}
+
+int32_t TQvlJournal::ApplyTo(int32_t fileHdl) {
+  TQvlJournalInfo info;
+  info.State = TQvlJournalState::jsComplete;
+  info.BaseSize = FBaseSize;
+  info.TileCount = FTileCount;
+  info.EntryCount = EntryCount();
+  const int32_t n = Apply(FFileSystem, FHandle, info, fileHdl, FTileSize);
+  FApplied = true;
+  return n;
+}
+
+// ---- reading -----------------------------------------------------------------------------
+
+TQvlJournalInfo TQvlJournal::Inspect(ThvFileSystem* fs, int32_t hdl, int32_t tileSize) {
+  TQvlJournalInfo info;
+  auto result = [&](TQvlJournalState state, std::string reason) {
+    info.State = state;
+    info.Reason = std::move(reason);
+    return info;
+  };
+  const int64_t size = fs->GetFileSize(hdl);
+  const int64_t entry = EntryHeadSize + int64_t(tileSize);
+  uint8_t header[HeaderSize];
+  uint8_t commit[CommitSize];
+  if (size < 0) throw EQvlPageManager("Loading tile: Cannot read the size of a journal");
+  const bool endsInCommit = size >= HeaderSize + CommitSize &&
+                            ReadAll(fs, hdl, size - CommitSize, commit, CommitSize) &&
+                            std::memcmp(commit, CommitMagic, 8) == 0;
+  const TQvlJournalState badHeader =
+      endsInCommit ? TQvlJournalState::jsDamaged : TQvlJournalState::jsIncomplete;
+  if (size < HeaderSize) return result(badHeader, "the header is cut short");
+  if (!ReadAll(fs, hdl, 0, header, HeaderSize))
+    throw EQvlPageManager("Loading tile: Cannot read a journal");
+  if (std::memcmp(header, HeaderMagic, 8) != 0 ||
+      LoadLE<uint32_t>(header + 28) != Crc32c(header, 28))
+    return result(badHeader, "the header is damaged");
+  if (LoadLE<int32_t>(header + 8) != FormatVersion)
+    return result(TQvlJournalState::jsDamaged, "the format version is unknown");
+  if (LoadLE<int32_t>(header + 12) != tileSize)
+    return result(TQvlJournalState::jsDamaged, "the tile size differs from the storage's");
+  info.BaseSize = LoadLE<int64_t>(header + 16);
+  if (info.BaseSize < 0) return result(TQvlJournalState::jsDamaged, "the base size is negative");
+  if (!endsInCommit) return result(TQvlJournalState::jsIncomplete, "there is no commit record");
+  const int64_t body = size - HeaderSize - CommitSize;
+  if (body % entry != 0 || body / entry > INT32_MAX)
+    return result(TQvlJournalState::jsIncomplete, "the commit record is misplaced");
+  const int32_t count = int32_t(body / entry);
+  const int32_t tileCount = LoadLE<int32_t>(commit + 12);
+  if (LoadLE<int32_t>(commit + 8) != count || tileCount < 0)
+    return result(TQvlJournalState::jsDamaged, "the commit record disagrees with the entries");
+  // Every entry's checksum, and the commit record's over all entry heads.
+  uint32_t chain = Crc32c(header, HeaderSize);
+  const int32_t bad = ForEachEntry(fs, hdl, count, tileSize, [&](int32_t, const uint8_t* e) {
+    chain = Crc32c(e, EntryHeadSize, chain);
+  });
+  if (bad >= 0)
+    return result(TQvlJournalState::jsDamaged, "entry " + std::to_string(bad) + " is damaged");
+  if (LoadLE<uint32_t>(commit + 28) != Crc32c(commit, 28, chain))
+    return result(TQvlJournalState::jsDamaged, "the commit record's checksum is wrong");
+  info.TileCount = tileCount;
+  info.EntryCount = count;
+  return result(TQvlJournalState::jsComplete, "");
+}
+
+int32_t TQvlJournal::Apply(ThvFileSystem* fs, int32_t journalHdl, const TQvlJournalInfo& info,
+                           int32_t fileHdl, int32_t tileSize) {
+  try {
+    fs->SetFileSize(fileHdl, int64_t(info.TileCount) * tileSize);
+  } catch (const Exception& e) {
+    throw EQvlPageManager("Saving tile: Cannot write tile to storage (" + e.Message() + ")");
+  }
+  std::vector<uint8_t> out;
+  int32_t runFirst = -1, written = 0;
+  auto flushRun = [&] {
+    if (!out.empty() &&
+        !WriteAll(fs, fileHdl, int64_t(runFirst) * tileSize, out.data(), int64_t(out.size())))
+      throw EQvlPageManager("Saving tile: Cannot write tile to storage");
+    out.clear();
+  };
+  const int32_t bad = ForEachEntry(
+      fs, journalHdl, info.EntryCount, tileSize, [&](int32_t tileNo, const uint8_t* e) {
+        if (tileNo < 0 || tileNo >= info.TileCount) return;
+        if (out.empty() || tileNo != runFirst + int32_t(out.size() / size_t(tileSize)) ||
+            int64_t(out.size()) >= ChunkBytes) {
+          flushRun();
+          runFirst = tileNo;
+        }
+        out.insert(out.end(), e + EntryHeadSize, e + EntryHeadSize + tileSize);
+        ++written;
+      });
+  if (bad >= 0) throw EQvlPageManager("Loading tile: A tile is damaged in a journal");
+  flushRun();
+  return written;
+}
