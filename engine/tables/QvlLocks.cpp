@@ -663,6 +663,7 @@ void TQvlLockFile::CommitRelease(const THeader& h, const TSlot& slot, bool ownCh
 bool TQvlLockFile::LockTable(TQvlTableLockType fromLock, TQvlTableLockType toLock, bool immediate) {
   TOperation op(*this);
   fromLock = FTableLock; // the counts follow what the slot holds, whatever the caller thinks
+  if (toLock == fromLock && LoggedIn()) return true;
   const uint32_t start = Now();
   THeaderGuard guard(*this);
   guard.EnterLoggedIn();

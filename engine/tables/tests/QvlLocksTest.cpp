@@ -479,6 +479,23 @@ TEST_P(LockFilePeerTest, OpenCloseChurnWhileTheOtherWritesLosesNothing) {
   EXPECT_EQ(Files(), std::vector<std::string>{"counter"});
 }
 
+// The stress run: four processes, each logging in, writing and logging out 10,000 times.
+TEST_F(LockFileTest, FourProcessesChurnWithoutLosingAWrite) {
+  if (!LongTestsWanted()) GTEST_SKIP() << "long run (ORMIDAL_LONG_TESTS=1)";
+  const int rounds = 10000;
+  const std::string counter = Path("counter");
+  std::vector<std::unique_ptr<TPeer>> peers;
+  for (const char* name : {"Tab", "TAB", "tab"}) {
+    peers.push_back(std::make_unique<TPeer>(TPeer::Process));
+    peers.back()->Send("churn " + Path(name) + " " + counter + " " + std::to_string(rounds));
+  }
+  EXPECT_EQ(ChurnRounds(Path("tAB"), counter, 1, rounds), 0);
+  for (auto& peer : peers)
+    EXPECT_EQ(peer->Receive(), "ok 0");
+  EXPECT_EQ(ReadCounter(counter), 4 * rounds);
+  EXPECT_EQ(Files(), std::vector<std::string>{"counter"});
+}
+
 // ---- dead sessions ----
 
 using LockFileDeadSessionTest = LockFileTest;
