@@ -221,6 +221,7 @@ uint8_t* TQvlBPlusTree::LoadLevel(int32_t level, int32_t pageNo) {
 uint8_t* TQvlBPlusTree::LoadChecked(TQvlStoragePageSite& site, int32_t pageNo, bool leaf) {
   site.LoadPage(pageNo);
   uint8_t* m = site.Memory();
+  PrefetchPage(m, PS());
   // The whole item table is checked once per reading of the page, not at every change.
   if (!site.Verified(leaf)) {
     CheckPage(m, leaf ? LeafPrefix : InnerPrefix);

@@ -175,6 +175,7 @@ uint8_t* TQvlBTree::LoadAt(int32_t depth, int32_t pageNo) {
   if (!site) site = FStorage->CreatePageSite();
   site->LoadPage(pageNo);
   uint8_t* m = site->Memory();
+  PrefetchPage(m, FPageSize);
   if (Count(m) > FPageCapacity) Fail(1, "Item count beyond the page capacity");
   return m;
 }

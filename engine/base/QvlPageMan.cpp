@@ -490,6 +490,7 @@ TQvlStoragePage* TQvlPageManager::AllocateTile(int32_t size) {
   }
   tile->FClientHdl = 0;
   tile->FInJournal = false;
+  tile->FReferenced = false;
   tile->FVerified = 0;
   return tile;
 }
@@ -505,10 +506,25 @@ bool TQvlPageManager::FreePooled(int32_t keepSize) {
   return true;
 }
 
+TQvlStoragePage* TQvlPageManager::TakeUnused(TQvlTileList& list, int8_t id, int64_t& looks) {
+  // Second chance: a tile used since it last came to the front, or pinned now, goes to
+  // the back instead with its mark cleared. With twice the list's length in looks every
+  // tile is seen twice at most, its mark gone the second time.
+  for (; looks > 0 && list.First; --looks) {
+    TQvlStoragePage* tile = list.First;
+    list.Remove(tile);
+    if (tile->FLocks == 0 && !tile->FReferenced) return tile;
+    tile->FReferenced = false;
+    tile->FList = id;
+    list.PushBack(tile);
+  }
+  return nullptr;
+}
+
 bool TQvlPageManager::EvictOne() {
-  TQvlStoragePage* tile = FEvictable.First;
+  int64_t looks = 2 * FEvictable.Count;
+  TQvlStoragePage* tile = TakeUnused(FEvictable, EvictableList, looks);
   if (!tile) return false;
-  FEvictable.Remove(tile);
   TQvlStorage* storage = GetStorage(tile->FStorageHdl);
   storage->RemoveCachedTile(tile);
   if (tile->FClientHdl.load(std::memory_order_relaxed) > 0) {
@@ -522,10 +538,10 @@ bool TQvlPageManager::EvictOne() {
 
 bool TQvlPageManager::SpillSome() {
   std::vector<TQvlStoragePage*> batch;
-  int64_t bytes = 0;
-  while (FSpillable.First && bytes < SpillBatchBytes) {
-    TQvlStoragePage* tile = FSpillable.First;
-    FSpillable.Remove(tile);
+  int64_t bytes = 0, looks = 2 * FSpillable.Count;
+  while (bytes < SpillBatchBytes) {
+    TQvlStoragePage* tile = TakeUnused(FSpillable, SpillableList, looks);
+    if (!tile) break;
     batch.push_back(tile);
     bytes += tile->FMemorySize;
   }
@@ -560,10 +576,8 @@ void TQvlPageManager::SpillStorage(TQvlStorage* storage, std::vector<TQvlStorage
       Log(3, "Modified tiles of storage " + Quoted(storage->FName) +
                  " cannot be written early: " + e.Message());
     storage->FNoSpill = true;
-    for (TQvlStoragePage* tile : tiles) {
-      tile->FList = StuckList;
-      FStuck.PushBack(tile);
-    }
+    for (TQvlStoragePage* tile : tiles)
+      Place(tile);
     return;
   }
   const int64_t base = storage->FJournal->BaseSize();
@@ -576,8 +590,7 @@ void TQvlPageManager::SpillStorage(TQvlStorage* storage, std::vector<TQvlStorage
     } else {
       tile->FInJournal = true;
     }
-    tile->FList = EvictableList;
-    FEvictable.PushBack(tile);
+    Place(tile);
   }
 }
 
@@ -602,36 +615,23 @@ void TQvlPageManager::Unlist(TQvlStoragePage* tile) {
   }
 }
 
-void TQvlPageManager::Pinned(TQvlStoragePage* tile) {
-  Unlist(tile);
-}
-
-void TQvlPageManager::Unpinned(TQvlStoragePage* tile) {
-  Unlist(tile);
-  if (tile->FClientHdl.load(std::memory_order_relaxed) == 0 ||
-      tile->FInJournal.load(std::memory_order_relaxed)) {
-    tile->FList = EvictableList;
-    FEvictable.PushBack(tile);
-    return;
+void TQvlPageManager::Place(TQvlStoragePage* tile) {
+  int8_t list = EvictableList;
+  if (tile->FClientHdl.load(std::memory_order_relaxed) > 0 &&
+      !tile->FInJournal.load(std::memory_order_relaxed)) {
+    TQvlStorage* storage = tile->FStorageHdl ? GetStorage(tile->FStorageHdl) : nullptr;
+    list = !storage || storage->FReadOnly || storage->FNoSpill ? StuckList : SpillableList;
   }
-  TQvlStorage* storage = tile->FStorageHdl ? GetStorage(tile->FStorageHdl) : nullptr;
-  if (!storage || storage->FReadOnly || storage->FNoSpill) {
-    tile->FList = StuckList;
-    FStuck.PushBack(tile);
-  } else {
-    tile->FList = SpillableList;
-    FSpillable.PushBack(tile);
-  }
+  if (tile->FList == list) return;
+  Unlist(tile);
+  tile->FList = list;
+  (list == EvictableList ? FEvictable : list == SpillableList ? FSpillable : FStuck).PushBack(tile);
 }
 
 void TQvlPageManager::SetClean(TQvlStoragePage* tile) {
   tile->FClientHdl = 0;
   tile->FInJournal = false;
-  if (tile->FList == SpillableList || tile->FList == StuckList) {
-    Unlist(tile);
-    tile->FList = EvictableList;
-    FEvictable.PushBack(tile);
-  }
+  Place(tile);
 }
 
 void TQvlPageManager::RecycleTile(TQvlStoragePage* tile) {
@@ -711,9 +711,12 @@ TQvlStoragePage* TQvlPageManager::ReadStorageTile(int32_t, TQvlStorageHdl storag
     FCacheSize += size - old;
     ReadTiles(storage, tile, tileNo + old / storage->TileSize(), old, size - old);
   }
-  if (!tile) {
+  if (tile) {
+    tile->FReferenced = true;
+  } else {
     tile = LoadTile(storage, storageHdl, tileCount, tileNo);
     storage->AddCachedTile(tile);
+    Place(tile);
   }
   return tile;
 }
@@ -728,6 +731,7 @@ TQvlStoragePage* TQvlPageManager::NewStorageTile(int32_t, TQvlStorageHdl storage
   tile->FStorageHdl = storageHdl;
   tile->FTileNo = tileNo;
   storage->AddCachedTile(tile);
+  Place(tile);
   if (tileNo >= storage->FTileCount) storage->FTileCount = tileNo + tileCount;
   return tile;
 }
@@ -1238,10 +1242,7 @@ void TQvlStoragePageSite::ReleaseTile() {
   if (!tile) return;
   if (--tile->FLocks > 0) return;
   TQvlPageManager* pm = FClientStorage->PageManager();
-  if (tile->FClientHdl.load(std::memory_order_relaxed) >= 0) {
-    pm->Unpinned(tile);
-    return;
-  }
+  if (tile->FClientHdl.load(std::memory_order_relaxed) >= 0) return;
   if (tile->FStorageHdl != 0) pm->GetStorage(tile->FStorageHdl)->RemoveCachedTile(tile);
   pm->RecycleTile(tile);
 }
@@ -1285,7 +1286,7 @@ void TQvlStoragePageSite::AttachTile(bool create) {
       pinned = pm->NewStorageTile(FClientStorage->ClientHdl(), FClientStorage->StorageHdl(),
                                   firstTile, k);
     if (pinned) {
-      if (pinned->FLocks++ == 0) pm->Pinned(pinned);
+      ++pinned->FLocks;
       FStorageTile = pinned;
     }
   }
@@ -1341,10 +1342,13 @@ void TQvlStoragePageSite::Reattach() {
 void TQvlStoragePageSite::ModifySlow() {
   TLock lock(FClientStorage->PageManager()->CriticalSection());
   // Bytes the journal held are changed now: it must be written again.
+  TQvlPageManager* pm = FClientStorage->PageManager();
   FStorageTile->FInJournal = false;
-  if (FStorageTile->FClientHdl.load(std::memory_order_relaxed) != 0) return;
-  FClientStorage->PageManager()->MarkModified(FStorageTile);
-  FStorageTile->FClientHdl = FClientStorage->ClientHdl();
+  if (FStorageTile->FClientHdl.load(std::memory_order_relaxed) == 0) {
+    pm->MarkModified(FStorageTile);
+    FStorageTile->FClientHdl = FClientStorage->ClientHdl();
+  }
+  if (FStorageTile->FStorageHdl != 0) pm->Place(FStorageTile);
 }
 
 uint64_t TQvlStoragePageSite::VerifiedBit(int32_t kind) const {

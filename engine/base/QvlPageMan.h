@@ -73,11 +73,14 @@ public:
   // The storage's list of modified tiles (newest first).
   TQvlStoragePage* FNextModified = nullptr;
   TQvlStoragePage* FPrevModified = nullptr;
-  // One of the page manager's lists of unpinned tiles (TQvlTileList), least recently used
-  // first; FList says which (0: none, the tile is pinned or pooled).
+  // One of the page manager's lists of cached tiles (TQvlTileList) by state, least
+  // recently used first; FList says which (0: none, the tile is pooled). A tile used
+  // again is marked FReferenced instead of moved: it goes to the back when it reaches the
+  // front (second chance), so that pinning costs no list work.
   TQvlStoragePage* FLruPrev = nullptr;
   TQvlStoragePage* FLruNext = nullptr;
   int8_t FList = 0;
+  bool FReferenced = false;
   // Modified, and its storage's journal holds these very bytes: the tile may leave the
   // cache and be read back from there. Cleared by the next write through a site.
   std::atomic<bool> FInJournal{false};
@@ -198,10 +201,9 @@ public:
   // Drops the cached tiles from tileCount on (pinned ones become invalid), their entries
   // in an unfinished journal and their early-written bytes.
   void CutTiles(TQvlStorage* storage, int32_t tileCount);
-  // A tile's pin count went from 0 to 1 / from 1 to 0 (under the lock).
-  void Pinned(TQvlStoragePage* tile);
-  void Unpinned(TQvlStoragePage* tile);
-  // The tile is written: clean, and in the list of its state when unpinned.
+  // Puts a cached tile into the list of its state (under the lock).
+  void Place(TQvlStoragePage* tile);
+  // The tile is written: clean, and in the list of clean tiles.
   void SetClean(TQvlStoragePage* tile);
   // Drops every cached tile of the storage; pinned ones become invalid.
   void DiscardTiles(TQvlStorage* storage);
@@ -242,6 +244,7 @@ private:
   // tile on average; beyond the limit only when every tile is pinned.
   TQvlStoragePage* AllocateTile(int32_t size);
   bool EvictOne();
+  TQvlStoragePage* TakeUnused(TQvlTileList& list, int8_t id, int64_t& looks);
   bool FreePooled(int32_t keepSize);
   // Writes a batch of the least recently used modified tiles that are not pinned to their
   // storages' journals (or in place beyond a journal's base size); false when none could be.
@@ -266,9 +269,9 @@ private:
   std::vector<std::unique_ptr<TQvlFileSystemEntry>> FFileSystems;
   std::vector<std::unique_ptr<TQvlStorage>> FStorages;
   std::map<int32_t, std::vector<std::unique_ptr<TQvlStoragePage>>> FTileCaches; // by size
-  TQvlTileList FEvictable; // unpinned, clean or held by the journal
-  TQvlTileList FSpillable; // unpinned, modified
-  TQvlTileList FStuck;     // unpinned, modified, of storages that cannot write early
+  TQvlTileList FEvictable; // clean, or held by the journal
+  TQvlTileList FSpillable; // modified
+  TQvlTileList FStuck;     // modified, of storages that cannot write early
   bool FOverLimitLogged = false;
   int64_t FSpillCount = 0;
   mutable ThvCriticalSection FCriticalSection;

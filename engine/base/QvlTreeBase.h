@@ -32,6 +32,13 @@ inline bool ByteKeyLess(const void* a, const void* b, int32_t size) {
   return false;
 }
 
+// Asks the processor for a whole page before a binary search visits it: the probes of
+// the search then wait for one memory access instead of one each.
+inline void PrefetchPage(const uint8_t* page, int32_t size) {
+  for (int32_t offset = 0; offset < size; offset += 64)
+    __builtin_prefetch(page + offset);
+}
+
 // The owner's key order: true when Item1 sorts before Item2. Self is the owner's object,
 // Param the compare parameter handed to New or Open.
 //
