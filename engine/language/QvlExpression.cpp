@@ -1669,17 +1669,14 @@ void TQvlBooleanFactor::EvaluateComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& re
 void TQvlBooleanFactor::DoEvaluate(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) {
   if (FSearchCondition) {
     FSearchCondition->DoEvaluate(rltnIdxs, result);
-    return;
-  }
-  ClearRltnIdxSet(rltnIdxs);
-  if (!FExpressionLeft || !FExpressionLeft->DataType()) {
-    if (!FExpressionLeft) {
-      result = qtvFalse;
-    } else {
-      throw EQvlEngine(7, SqlText());
-    }
   } else {
-    EvaluateComparison(rltnIdxs, result);
+    ClearRltnIdxSet(rltnIdxs);
+    if (!FExpressionLeft)
+      result = qtvFalse;
+    else if (!FExpressionLeft->DataType())
+      throw EQvlEngine(7, SqlText());
+    else
+      EvaluateComparison(rltnIdxs, result);
   }
   if (FIsNot && result != qtvUnknown) result = result == qtvTrue ? qtvFalse : qtvTrue;
 }

@@ -12,6 +12,8 @@
 #include "QvlSqlParser.h"
 #include "hvDateUtils.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -325,4 +327,14 @@ inline std::string DumpCommand(const TQvlSqlCommand* c) {
   if (auto* d = dynamic_cast<const TQvlSqlDeleteCommand*>(c))
     return "DELETE " + d->TableName() + " WHERE " + Dump(d->SearchCondition());
   return c->SqlText();
+}
+
+// Runs f and checks that it raises E with exactly that message.
+template <class E, class F> void ExpectMessageOf(F f, const std::string& message) {
+  try {
+    f();
+    ADD_FAILURE() << "no exception: " << message;
+  } catch (const E& e) {
+    EXPECT_EQ(e.Message(), message);
+  }
 }
