@@ -34,24 +34,21 @@ void TQvlSqlVariable::SetValue(const TQvlDataValue& value, const TQvlDataType* d
   FDataType->Assign(FValue, value, dataType);
 }
 
+// Values are produced into a fresh buffer: the caller's buffer may hold a value of
+// another type, which a type must never take for one of its own.
 void TQvlSqlVariable::GetValue(TQvlDataValue& value) const {
-  if (!FDataType || !HasValue()) {
-    value.ReleaseStorage();
-    return;
-  }
-  FDataType->Assign(value, FValue, FDataType);
+  GetValueAs(value, FDataType);
 }
 
 void TQvlSqlVariable::GetValueAs(TQvlDataValue& value, const TQvlDataType* dataType) const {
-  if (!FDataType || !HasValue()) {
-    value.ReleaseStorage();
-    return;
+  TQvlDataValue result;
+  if (FDataType && HasValue()) {
+    if (dataType == FDataType || !dataType)
+      FDataType->Assign(result, FValue, FDataType);
+    else
+      TQvlDataType::Convert(FValue, result, FDataType, dataType, false);
   }
-  if (dataType == FDataType || !dataType) {
-    FDataType->Assign(value, FValue, FDataType);
-    return;
-  }
-  TQvlDataType::Convert(FValue, value, FDataType, dataType, false);
+  value = std::move(result);
 }
 
 void TQvlSqlVariable::AssignValue(const TQvlSqlVariable& other) {

@@ -1037,7 +1037,9 @@ void TQvlTerm::TraverseDepthFirst(TQvlSyntaxNodeVisitor& visitor) {
 
 bool TQvlTerm::IsSyntacticallyEqual(const TQvlTerm& other) const {
   if (FOperator != other.FOperator || !FFactor->IsSyntacticallyEqual(*other.FFactor)) return false;
-  return !FTerm || (other.FTerm && FTerm->IsSyntacticallyEqual(*other.FTerm));
+  // Both chains end together: a + 1 is not a + 1 + 2.
+  if (!FTerm || !other.FTerm) return !FTerm && !other.FTerm;
+  return FTerm->IsSyntacticallyEqual(*other.FTerm);
 }
 
 void TQvlTerm::ReplaceAlias(const std::string& alias, const std::string& internalName) {
@@ -1174,7 +1176,8 @@ void TQvlExpression::TraverseDepthFirst(TQvlSyntaxNodeVisitor& visitor) {
 
 bool TQvlExpression::IsSyntacticallyEqual(const TQvlExpression& other) const {
   if (FOperator != other.FOperator || !FTerm->IsSyntacticallyEqual(*other.FTerm)) return false;
-  return !FExpression || (other.FExpression && FExpression->IsSyntacticallyEqual(*other.FExpression));
+  if (!FExpression || !other.FExpression) return !FExpression && !other.FExpression;
+  return FExpression->IsSyntacticallyEqual(*other.FExpression);
 }
 
 void TQvlExpression::ReplaceAlias(const std::string& alias, const std::string& internalName) {
@@ -1245,7 +1248,7 @@ void TQvlFunction::Calculate(TQvlDataValue& result) {
 }
 
 bool TQvlFunction::IsSyntacticallyEqual(const TQvlFunction& other) const {
-  if (FArgumentList.size() != other.FArgumentList.size()) return false;
+  if (FArgumentList.size() != other.FArgumentList.size() || !IsSameFunction(other)) return false;
   for (size_t i = 0; i < FArgumentList.size(); ++i)
     if (!FArgumentList[i]->IsSyntacticallyEqual(*other.FArgumentList[i])) return false;
   return true;
@@ -1353,6 +1356,11 @@ std::string TQuorvelPlFunction::GetSqlText() const {
 std::string TQuorvelPlFunction::GetEasyText() const {
   const std::string& name = FDataFunc->Name();
   return FArgumentList.empty() ? name : name + "(" + ArgumentsText(false) + ")";
+}
+
+bool TQuorvelPlFunction::IsSameFunction(const TQvlFunction& other) const {
+  const auto* o = dynamic_cast<const TQuorvelPlFunction*>(&other);
+  return o && o->FDataFunc == FDataFunc;
 }
 
 std::unique_ptr<TQvlFunction> TQuorvelPlFunction::Clone() const {

@@ -378,8 +378,10 @@ public:
   virtual std::string GetEasyText() const = 0;
   virtual std::string GetSqlText() const = 0;
   virtual std::unique_ptr<TQvlFunction> Clone() const = 0;
-  // Same number of arguments, equal in order (the function itself is not compared).
+  // The same function with the same number of arguments, equal in order.
   virtual bool IsSyntacticallyEqual(const TQvlFunction& other) const;
+  // Whether other calls the same function (arguments aside).
+  virtual bool IsSameFunction(const TQvlFunction& other) const = 0;
   virtual void Prepare(TQplContext* context, TQvlPrepareOptions options,
                        const TQvlOuterReferenceCallback& outerReference);
   virtual void ResetAggregations() = 0;
@@ -413,6 +415,7 @@ public:
   std::string GetEasyText() const override;
   std::string GetSqlText() const override;
   std::unique_ptr<TQvlFunction> Clone() const override;
+  bool IsSameFunction(const TQvlFunction& other) const override;
   void Prepare(TQplContext* context, TQvlPrepareOptions options,
                const TQvlOuterReferenceCallback& outerReference) override;
   void ResetAggregations() override {}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <typeinfo>
 
 namespace {
 
@@ -100,6 +101,11 @@ TSqlStdFunction::TSqlStdFunction(const TSqlStdFunction& source)
 
 std::unique_ptr<TQvlFunction> TSqlStdFunction::Clone() const {
   return std::unique_ptr<TQvlFunction>(new TSqlStdFunction(*this));
+}
+
+bool TSqlStdFunction::IsSameFunction(const TQvlFunction& other) const {
+  const auto* o = dynamic_cast<const TSqlStdFunction*>(&other);
+  return o && typeid(*o) == typeid(*this) && o->FSqlFunction == FSqlFunction;
 }
 
 bool TSqlStdFunction::GetIsAggregation() const {
@@ -279,6 +285,12 @@ std::unique_ptr<TQvlFunction> TSqlCastFunction::Clone() const {
   return std::unique_ptr<TQvlFunction>(new TSqlCastFunction(*this));
 }
 
+bool TSqlCastFunction::IsSameFunction(const TQvlFunction& other) const {
+  return TSqlStdFunction::IsSameFunction(other) &&
+         static_cast<const TSqlCastFunction&>(other).FTargetType->TypeText() ==
+             FTargetType->TypeText();
+}
+
 std::string TSqlCastFunction::GetSqlText() const {
   return "CAST(" + Arg(0, true) + " AS " + (FTargetType ? FTargetType->TypeText() : "") + ")";
 }
@@ -310,6 +322,12 @@ std::unique_ptr<TQvlFunction> TSqlCurrentRecordIdFunction::Clone() const {
   return std::unique_ptr<TQvlFunction>(new TSqlCurrentRecordIdFunction(*this));
 }
 
+bool TSqlCurrentRecordIdFunction::IsSameFunction(const TQvlFunction& other) const {
+  return TSqlStdFunction::IsSameFunction(other) &&
+         DefaultCompareText(static_cast<const TSqlCurrentRecordIdFunction&>(other).TableName(),
+                            TableName()) == 0;
+}
+
 std::string TSqlCurrentRecordIdFunction::GetSqlText() const {
   return "CURRENTRECORDID(" + SqlName(TableName()) + ")";
 }
@@ -338,6 +356,12 @@ TSqlPickFunction::TSqlPickFunction(const TSqlPickFunction& source)
 
 std::unique_ptr<TQvlFunction> TSqlPickFunction::Clone() const {
   return std::unique_ptr<TQvlFunction>(new TSqlPickFunction(*this));
+}
+
+bool TSqlPickFunction::IsSameFunction(const TQvlFunction& other) const {
+  const auto& o = static_cast<const TSqlPickFunction&>(other);
+  return TSqlStdFunction::IsSameFunction(other) && FPickCondition && o.FPickCondition &&
+         FPickCondition->SqlText() == o.FPickCondition->SqlText();
 }
 
 std::string TSqlPickFunction::GetSqlText() const {

@@ -100,6 +100,8 @@ public:
   std::string GetEasyText() const override;
   std::string GetSqlText() const override;
   std::unique_ptr<TQvlFunction> Clone() const override;
+  // The same class and function id.
+  bool IsSameFunction(const TQvlFunction& other) const override;
   void Prepare(TQplContext* context, TQvlPrepareOptions options,
                const TQvlOuterReferenceCallback& outerReference) override;
   void ResetAggregations() override;
@@ -132,6 +134,8 @@ public:
   std::string GetEasyText() const override;
   std::string GetSqlText() const override;
   std::unique_ptr<TQvlFunction> Clone() const override;
+  // Also to the same type.
+  bool IsSameFunction(const TQvlFunction& other) const override;
   void Prepare(TQplContext* context, TQvlPrepareOptions options,
                const TQvlOuterReferenceCallback& outerReference) override;
 
@@ -152,6 +156,8 @@ public:
   std::string GetEasyText() const override;
   std::string GetSqlText() const override;
   std::unique_ptr<TQvlFunction> Clone() const override;
+  // Also of the same table.
+  bool IsSameFunction(const TQvlFunction& other) const override;
   void Prepare(TQplContext* context, TQvlPrepareOptions options,
                const TQvlOuterReferenceCallback& outerReference) override;
 
@@ -169,6 +175,8 @@ public:
   std::string GetEasyText() const override;
   std::string GetSqlText() const override;
   std::unique_ptr<TQvlFunction> Clone() const override;
+  // Also under the same condition.
+  bool IsSameFunction(const TQvlFunction& other) const override;
   void Prepare(TQplContext* context, TQvlPrepareOptions options,
                const TQvlOuterReferenceCallback& outerReference) override;
 

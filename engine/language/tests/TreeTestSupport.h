@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AnsiCodePage.h"
+#include "../../base/tests/ValueTestSupport.h"
 #include "QplBase.h"
 #include "QvlDataFuncs.h"
 #include "QvlExpression.h"
@@ -329,12 +330,3 @@ inline std::string DumpCommand(const TQvlSqlCommand* c) {
   return c->SqlText();
 }
 
-// Runs f and checks that it raises E with exactly that message.
-template <class E, class F> void ExpectMessageOf(F f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "no exception: " << message;
-  } catch (const E& e) {
-    EXPECT_EQ(e.Message(), message);
-  }
-}

@@ -176,11 +176,11 @@ TEST(ParserErrors, RowAndLineOfAnErrorAfterLineBreaks) {
 
 TEST(ParserErrors, FailuresOutsideTheParseErrors) {
   // Not a parse error of a position: a general parse failure and the integer conversion.
-  ExpectMessageOf<EParserError>([] { ParseAll("SELECT CURRENTRECORDID(1) FROM T"); },
+  ExpectMessage<EParserError>([] { ParseAll("SELECT CURRENTRECORDID(1) FROM T"); },
                                 "Argument to CurrentRecordId must be a table name literal");
-  ExpectMessageOf<EConvertError>([] { ParseAll("CREATE TABLE T LEVEL 1.5 (A INTEGER)"); },
+  ExpectMessage<EConvertError>([] { ParseAll("CREATE TABLE T LEVEL 1.5 (A INTEGER)"); },
                                  "'1.5' is not a valid integer value");
-  ExpectMessageOf<EConvertError>([] { ParseAll("CREATE TABLE T (A VARCHAR(1.5))"); },
+  ExpectMessage<EConvertError>([] { ParseAll("CREATE TABLE T (A VARCHAR(1.5))"); },
                                  "'1.5' is not a valid integer value");
 }
 
