@@ -14,11 +14,7 @@ std::string Optimized(const std::string& text) {
 }
 
 std::string QplOf(const std::string& text) {
-  try {
-    return ParseConditionText(text)->EasyText();
-  } catch (const EQvlEngine& e) {
-    return "#" + std::to_string(e.Code()) + ": " + e.Message();
-  }
+  return TextOrEngineError([&] { return ParseConditionText(text)->EasyText(); });
 }
 
 TEST(Conditions, NormalisationRemovesRedundantParenthesesAndFindsNullSafeEquality) {

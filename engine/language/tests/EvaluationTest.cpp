@@ -9,22 +9,15 @@ namespace {
 
 constexpr uint8_t T = qtvTrue, F = qtvFalse, U = qtvUnknown;
 
-// The value, or "#<code>: <message>" of the error preparing or computing it raised.
 std::string ValueOf(TEvaluator& evaluator, const std::string& text) {
-  try {
-    return evaluator.Value(text);
-  } catch (const EQvlEngine& e) {
-    return "#" + std::to_string(e.Code()) + ": " + e.Message();
-  }
+  return TextOrEngineError([&] { return evaluator.Value(text); });
 }
 
 std::string TruthError(TEvaluator& evaluator, const std::string& text) {
-  try {
+  return TextOrEngineError([&] {
     evaluator.Truth(text);
-    return "no error";
-  } catch (const EQvlEngine& e) {
-    return "#" + std::to_string(e.Code()) + ": " + e.Message();
-  }
+    return std::string("no error");
+  });
 }
 
 TEST(Evaluation, OperatorsPrecedenceAndGroupingAsPrinted) {

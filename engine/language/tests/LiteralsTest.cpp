@@ -1,6 +1,7 @@
 // Literal texts into typed values: the literal reading of numbers, dates, times and
 // Booleans, the conversion of a text by column type, and the engine text of a value.
 #include "QplCompiler.h"
+#include "TreeTestSupport.h"
 #include "QvlExpression.h"
 #include "QvlFieldCodecs.h"
 #include "QvlMessages.h"
@@ -12,27 +13,22 @@ namespace {
 
 // The engine text of a converted literal, or "#<code>: <message>" of its error.
 std::string Literal(const std::string& text, int16_t* typeCode = nullptr) {
-  try {
+  return TextOrEngineError([&] {
     TQvlDataValue value;
     const TQvlDataType* type = nullptr;
     ParseLiteralDescription(text, value, type);
     if (typeCode) *typeCode = type->ColumnType();
     return DataValueToString(value, type);
-  } catch (const EQvlEngine& e) {
-    return "#" + std::to_string(e.Code()) + ": " + e.Message();
-  }
+  });
 }
 
 std::string Converted(const std::string& text, int16_t columnType, bool local = false,
                       const TQvlDataType* type = nullptr) {
-  try {
+  return TextOrEngineError([&] {
     TQvlDataValue value;
     StringToDataValue(text, columnType, value, local, type);
-    if (!type) return "(no type)";
-    return DataValueToString(value, type);
-  } catch (const EQvlEngine& e) {
-    return "#" + std::to_string(e.Code()) + ": " + e.Message();
-  }
+    return type ? DataValueToString(value, type) : std::string("(no type)");
+  });
 }
 
 TEST(Literals, TheCharactersOfALiteralDecideItsType) {

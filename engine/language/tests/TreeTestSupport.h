@@ -18,6 +18,15 @@
 #include <memory>
 #include <string>
 
+// What f answers, or "#<code>: <message>" of the engine error it raises.
+template <class F> std::string TextOrEngineError(F f) {
+  try {
+    return f();
+  } catch (const EQvlEngine& e) {
+    return "#" + std::to_string(e.Code()) + ": " + e.Message();
+  }
+}
+
 // Gives every simple operand of a tree the variable list its parameters read.
 class TBindVariables : public TQvlSyntaxNodeVisitor {
 public:
