@@ -429,6 +429,8 @@ void TQvlSqlCaseOperation::Prepare(TQplContext* context, TQvlPrepareOptions opti
     }
     FDataType = super;
   }
+  // Without ELSE a CASE that matches nothing is null, whatever its branches can hold.
+  if (FDataType && !HasElse()) FDataType = FDataType->GetNullableType(true);
 }
 
 void TQvlSqlCaseOperation::DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rltnIdxs) {
@@ -447,7 +449,7 @@ void TQvlSqlCaseOperation::DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rlt
     expression.DoCalculate(working, rltnIdxs);
     FDataType->ConvertFrom(result, working, expression.DataType());
   } else {
-    TQvlDataType::SetNullOrDefault(FDataType, result);
+    FDataType->SetNull(result);
   }
   ApplySign(result);
   value = std::move(result);
