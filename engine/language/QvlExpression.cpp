@@ -273,7 +273,7 @@ void StringToDataValue(const std::string& text, int16_t columnType, TQvlDataValu
     int64_t n;
     if (!TryTextToInt64(text, n)) {
       const auto* e = dynamic_cast<const TQvlEnumType*>(dataType);
-      int32_t v;
+      int32_t v = 0;
       if (!e || !e->TryFindEnumValue(text, v)) fail(50);
       n = v;
     }

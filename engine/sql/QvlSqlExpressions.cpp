@@ -198,10 +198,18 @@ const TFunctionTexts* FindTexts(const TFunctionTexts (&table)[N], TFunctionId id
 std::string TSqlStdFunction::Text(bool sql) const {
   const std::string a = Arg(0, sql), b = Arg(1, sql), c = Arg(2, sql);
   const std::string list = FArgumentList.empty() ? "" : "(" + ArgumentsText(sql) + ")";
-  if (const TFunctionTexts* t = FindTexts(UnaryTexts, FSqlFunction))
-    return std::string(sql ? t->Sql : t->Qpl) + "(" + a + ")";
-  if (const TFunctionTexts* t = FindTexts(BinaryTexts, FSqlFunction))
-    return std::string(sql ? t->Sql : t->Qpl) + "(" + a + ", " + b + ")";
+  const TFunctionTexts* unary = FindTexts(UnaryTexts, FSqlFunction);
+  const TFunctionTexts* binary = FindTexts(BinaryTexts, FSqlFunction);
+  // A name written without parentheses (UPPER, LTRIM) is a call without arguments, and
+  // prints so.
+  const int32_t entry = FindFunction(FSqlFunction);
+  if (FArgumentList.empty() && entry >= 0 && FSqlFunction != sftCurrent_Date &&
+      FSqlFunction != sftCurrent_Time && FSqlFunction != sftCurrent_Timestamp) {
+    const TFunctionTexts* named = unary ? unary : binary;
+    return sql || !named ? FunctionEntry(entry).Name : named->Qpl;
+  }
+  if (unary) return std::string(sql ? unary->Sql : unary->Qpl) + "(" + a + ")";
+  if (binary) return std::string(sql ? binary->Sql : binary->Qpl) + "(" + a + ", " + b + ")";
   if (const TFunctionTexts* t = FindTexts(ListTexts, FSqlFunction))
     return std::string(sql ? t->Sql : t->Qpl) + list;
   const bool countAll =

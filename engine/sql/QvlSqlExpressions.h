@@ -163,7 +163,6 @@ public:
 
 private:
   TSqlCurrentRecordIdFunction(const TSqlCurrentRecordIdFunction& source) = default;
-  TQvlRltnIdx FRltnIdx = 0;
 };
 
 // PICK (expression AT condition); no name of the function table selects it.

@@ -73,8 +73,8 @@ TEST(FunctionSyntax, FunctionNamesAndArgumentCounts) {
   EXPECT_EQ(FindFunction(sftCurrent_Time), FindFunctionId("CURRENT_TIME"));
   EXPECT_EQ(FindFunction(sftPick), -1);
   // A name without parentheses is a call without arguments.
-  auto bare = ParseExpressionText("UPPER");
-  EXPECT_EQ(bare->SqlText(), "UPPER()");
+  auto bare = ParseExpressionText("UPPER || LEN || ROUND || count || LTRIM");
+  EXPECT_EQ(bare->SqlText(), "UPPER + (LEN + (ROUND + (COUNT + (LTRIM))))");
 }
 
 TEST(FunctionSyntax, CaseTextsAndValues) {
