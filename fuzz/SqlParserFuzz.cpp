@@ -105,19 +105,25 @@ void Statements(const std::string& text, bool odbc, bool local) {
   }
 }
 
-void Condition(const std::string& text, bool odbc, bool local) {
+// Reads text with the chosen options; none when the parser refuses it.
+template <class TRead> auto Read(const std::string& text, bool odbc, bool local, TRead read) {
   TSqlParser parser;
   parser.SetIsOdbcCompatible(odbc);
   parser.SetAllowLocalFormats(local);
   parser.SetStatementText(text);
-  std::unique_ptr<TQvlSearchCondition> condition;
+  decltype(read(parser)) tree;
   try {
-    condition = parser.ParseCondition(nullptr);
+    tree = read(parser);
   } catch (const EQvlEngine&) {
-    return;
   } catch (const Exception&) {
-    return;
   }
+  return tree;
+}
+
+void Condition(const std::string& text, bool odbc, bool local) {
+  auto condition =
+      Read(text, odbc, local, [](TSqlParser& parser) { return parser.ParseCondition(nullptr); });
+  if (!condition) return;
   PrintAll(*condition);
   if (!odbc && !local) {
     const std::string printed = condition->SqlText();
@@ -148,20 +154,13 @@ void Condition(const std::string& text, bool odbc, bool local) {
 }
 
 void Expression(const std::string& text, bool odbc, bool local) {
-  TSqlParser parser;
-  parser.SetIsOdbcCompatible(odbc);
-  parser.SetAllowLocalFormats(local);
-  parser.SetStatementText(text);
-  std::unique_ptr<TQvlExpression> expression;
-  try {
+  auto expression = Read(text, odbc, local, [](TSqlParser& parser) {
     parser.InitParsing(nullptr);
-    expression = parser.ParseExpression();
+    auto read = parser.ParseExpression();
     parser.ParseEnd();
-  } catch (const EQvlEngine&) {
-    return;
-  } catch (const Exception&) {
-    return;
-  }
+    return read;
+  });
+  if (!expression) return;
   (void)expression->SqlText();
   try {
     (void)expression->QplText();
