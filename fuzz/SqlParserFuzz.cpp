@@ -51,7 +51,8 @@ template <class TTree, class TRun> void PrepareAndRun(TTree& tree, TRun run) {
     // Give every parameter a value of a type for the second round.
     for (int32_t i = 0; i < variables.Count(); ++i) {
       TQvlSqlVariable* v = variables.GetVariable(i);
-      const TQvlDataType* type = TQvlDataType::GetQuorvelPLDataType(i % 2 ? qctInt64 : qctWideString);
+      const TQvlDataType* type =
+          TQvlDataType::GetQuorvelPLDataType(i % 2 ? qctInt64 : qctWideString);
       v->SetDataType(type);
       TQvlDataValue value;
       if (i % 2)
@@ -168,7 +169,8 @@ void Expression(const std::string& text, bool odbc, bool local) {
   }
   (void)expression->InvolvedTables();
   auto copy = expression->Clone();
-  Check(copy->IsSyntacticallyEqual(*expression) || copy->SqlText().find("CASE") != std::string::npos,
+  Check(copy->IsSyntacticallyEqual(*expression) ||
+            copy->SqlText().find("CASE") != std::string::npos,
         "copy is not equal", text);
   PrepareAndRun(*expression, [&] {
     TQvlDataValue value;

@@ -22,8 +22,8 @@ TQvlCatalog* ContextCatalog(const TQplContext* context);
 // Looks a column name, plain or qualified by a table name and ".", up among the
 // relations of the context's accessor set. On success: the accessor of the relation, the
 // relation's position in the set and the column number.
-bool FindContextColumn(const TQplContext* context, const std::string& name,
-                       TQvlAccessor*& accessor, int16_t& rltnPos, int16_t& fieldNo);
+bool FindContextColumn(const TQplContext* context, const std::string& name, TQvlAccessor*& accessor,
+                       int16_t& rltnPos, int16_t& fieldNo);
 
 // The value type of a column of the accessor's relation.
 const TQvlDataType* AccessorColumnType(TQvlAccessor* accessor, int16_t fieldNo);

@@ -300,8 +300,8 @@ void StringToDataValue(const std::string& text, int16_t columnType, TQvlDataValu
   }
   case qctDateTime: {
     TQvlTimeStamp stamp;
-    const int r = localFormats ? LocalTextToTimeStamp(text, stamp)
-                               : StrToLiteralTimeStamp(text, stamp);
+    const int r =
+        localFormats ? LocalTextToTimeStamp(text, stamp) : StrToLiteralTimeStamp(text, stamp);
     if (r != 0) fail(158);
     choose(QplType(qctDateTime));
     dataType->SetTimeStamp(result, stamp);
@@ -449,10 +449,9 @@ void AddInvolvedTables(std::vector<std::string>& tables, const std::string& comm
   }
   for (const std::string& name : names) {
     if (name.empty()) continue;
-    auto at = std::lower_bound(tables.begin(), tables.end(), name,
-                               [](const std::string& a, const std::string& b) {
-                                 return DefaultCompareText(a, b) < 0;
-                               });
+    auto at = std::lower_bound(
+        tables.begin(), tables.end(), name,
+        [](const std::string& a, const std::string& b) { return DefaultCompareText(a, b) < 0; });
     if (at == tables.end() || DefaultCompareText(*at, name) != 0) tables.insert(at, name);
   }
 }
@@ -493,18 +492,18 @@ TQvlSimpleFactor::CreateExpression(std::unique_ptr<TQvlExpression> expression) {
 }
 
 std::unique_ptr<TQvlSimpleFactor> TQvlSimpleFactor::CreateLiteral(const TQvlDataValue& value,
-                                                                   const TQvlDataType* dataType) {
+                                                                  const TQvlDataType* dataType) {
   auto f = std::make_unique<TQvlSimpleFactor>();
   f->SetLiteralValue(value, dataType);
   return f;
 }
 
 std::unique_ptr<TQvlSimpleFactor> TQvlSimpleFactor::CreateLiteral(const std::string& text,
-                                                                   int16_t columnType) {
+                                                                  int16_t columnType) {
   const TQvlDataType* type;
   if (columnType == qctString || columnType == qctWideString)
-    type = TQvlDataType::GetApproxStringType(
-        columnType, false, static_cast<int32_t>(Utf8ToWide(text).size()), "", 6);
+    type = TQvlDataType::GetApproxStringType(columnType, false,
+                                             static_cast<int32_t>(Utf8ToWide(text).size()), "", 6);
   else
     type = TQvlDataType::GetDataType(columnType, true, 6);
   auto f = std::make_unique<TQvlSimpleFactor>();
@@ -715,17 +714,18 @@ void TQvlSimpleFactor::Prepare(TQplContext* context, TQvlPrepareOptions options,
     if (!FVariables) throw EQvlEngine(50, FParameterName);
     FVariable = FVariables->FindVariable(FParameterName);
     if (!FVariable)
-      FVariable = FVariables->AddVariable(std::make_unique<TQvlSqlVariable>(FParameterName, nullptr));
+      FVariable =
+          FVariables->AddVariable(std::make_unique<TQvlSqlVariable>(FParameterName, nullptr));
     if (FAccessor) {
       const TQvlDataType* type =
           TQvlDataType::GetVariableType(AccessorColumnType(FAccessor, FFieldNo));
       // A text parameter takes the language's longest text of the column's family and
       // collation, so that no value given later is cut to the column's length.
       if (const auto* text = dynamic_cast<const TQvlStringType*>(type); text && !text->IsMemo())
-        type = TQvlDataType::GetStringType(
-            text->ColumnType(), true,
-            text->IsWide() ? TQvlStringType::MaxWideLength : TQvlStringType::MaxAnsiLength,
-            text->CollationName(), text->Level());
+        type = TQvlDataType::GetStringType(text->ColumnType(), true,
+                                           text->IsWide() ? TQvlStringType::MaxWideLength
+                                                          : TQvlStringType::MaxAnsiLength,
+                                           text->CollationName(), text->Level());
       if (FVariable->DataType() != type) FVariable->SetDataType(type);
     }
     if (FVariable->DataType()) FDataType = FVariable->DataType();
@@ -760,9 +760,9 @@ void TQvlSimpleFactor::DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rltnIdx
   }
   case sftParameter:
   case sftOuterReference: {
-    const std::string& name =
-        FType == sftParameter ? FParameterName
-                              : (FVariable ? FVariable->Name() : FColumnNameOrLiteral);
+    const std::string& name = FType == sftParameter
+                                  ? FParameterName
+                                  : (FVariable ? FVariable->Name() : FColumnNameOrLiteral);
     if (FVariable && FDataType) FVariable->GetValueAs(result, FDataType);
     if (TQvlDataType::IsEmpty(result)) throw EQvlEngine(161, ":" + name);
     break;
@@ -902,8 +902,9 @@ void TQvlSimpleFactor::SetReferenceExpression(TQvlExpression& expression) {
   }
   const TQvlDataType* type = expression.DataType();
   if (FType == sftParameter) {
-    TQvlSqlVariable* variable =
-        FVariable ? FVariable : FVariables ? FVariables->FindVariable(FParameterName) : nullptr;
+    TQvlSqlVariable* variable = FVariable    ? FVariable
+                                : FVariables ? FVariables->FindVariable(FParameterName)
+                                             : nullptr;
     if (variable && type && variable->DataType() != type) variable->SetDataType(type);
   } else if (!FDataType) {
     FDataType = type;
@@ -1001,7 +1002,8 @@ void TQvlTerm::Prepare(TQplContext* context, TQvlPrepareOptions options,
     const TQvlDataType* operandType = next->FFactor->DataType();
     if (!type) RaiseUntyped(node->FFactor->SqlText());
     if (!operandType) RaiseUntyped(next->FFactor->SqlText());
-    const TQvlDataType* result = TQvlDataType::GetResultDataType(node->FOperator, type, operandType);
+    const TQvlDataType* result =
+        TQvlDataType::GetResultDataType(node->FOperator, type, operandType);
     if (!result) RaiseMismatch(type, operandType);
     next->FDataType = result;
     type = result;
@@ -1017,8 +1019,7 @@ void TQvlTerm::DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rltnIdxs) {
     TQvlTerm* next = node->FTerm.get();
     TQvlDataValue operand;
     next->FFactor->DoCalculate(operand, rltnIdxs);
-    if (!type || !next->FFactor->DataType() || !next->FDataType)
-      throw EQvlEngine(161, SqlText());
+    if (!type || !next->FFactor->DataType() || !next->FDataType) throw EQvlEngine(161, SqlText());
     TQvlDataValue result;
     TQvlDataType::Calculate(node->FOperator, accumulated, operand, result, type,
                             next->FFactor->DataType(), next->FDataType);
@@ -1112,8 +1113,7 @@ bool TQvlExpression::IsConstant() const {
 }
 
 std::string TQvlExpression::InvolvedTables() const {
-  return CollectTables(
-      {FTerm->InvolvedTables(), FExpression ? FExpression->InvolvedTables() : ""});
+  return CollectTables({FTerm->InvolvedTables(), FExpression ? FExpression->InvolvedTables() : ""});
 }
 
 std::string TQvlExpression::SqlText() const {
@@ -1266,8 +1266,8 @@ void TQvlFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
                         : nullptr;
     const int16_t columnType = GetParameterColumnType(static_cast<int32_t>(i));
     if (columnType < 0) {
-      const std::string name = operand && operand->IsParam() ? operand->ParameterName()
-                                                             : argument.SqlText();
+      const std::string name =
+          operand && operand->IsParam() ? operand->ParameterName() : argument.SqlText();
       throw EQvlEngine(44, "Unknown parameter type: \"" + name + "\"");
     }
     if (operand) operand->ChangeType(columnType, options);
@@ -1421,14 +1421,14 @@ void TQvlSqlValueSet::ConvertColumnsToOuterRefs() {
 namespace {
 
 constexpr TQvlComparisonOperator NegationTable[17] = {
-    tcoNone,      tcoIsNotNull,      tcoIsNull, tcoUnequal, tcoNone, tcoEqual,
-    tcoGreaterOrEqual, tcoGreater, tcoLessOrEqual, tcoLess, tcoNone, tcoNone,
-    tcoNone,      tcoNone,           tcoNone,   tcoNone,    tcoNone};
+    tcoNone,           tcoIsNotNull, tcoIsNull,      tcoUnequal, tcoNone, tcoEqual,
+    tcoGreaterOrEqual, tcoGreater,   tcoLessOrEqual, tcoLess,    tcoNone, tcoNone,
+    tcoNone,           tcoNone,      tcoNone,        tcoNone,    tcoNone};
 
 constexpr TQvlComparisonOperator MirrorTable[17] = {
-    tcoNone,        tcoNone,    tcoNone,           tcoEqual,       tcoEqualNull, tcoUnequal,
-    tcoGreater,     tcoGreaterOrEqual, tcoLess,    tcoLessOrEqual, tcoNone,      tcoNone,
-    tcoNone,        tcoNone,    tcoNone,           tcoNone,        tcoNone};
+    tcoNone,    tcoNone,           tcoNone, tcoEqual,       tcoEqualNull, tcoUnequal,
+    tcoGreater, tcoGreaterOrEqual, tcoLess, tcoLessOrEqual, tcoNone,      tcoNone,
+    tcoNone,    tcoNone,           tcoNone, tcoNone,        tcoNone};
 
 unsigned OperatorIndex(TQvlComparisonOperator op) {
   return static_cast<unsigned>(op) & 0x7F;
@@ -1438,9 +1438,10 @@ unsigned OperatorIndex(TQvlComparisonOperator op) {
 
 std::string ComparisonOperatorToSql(TQvlComparisonOperator op) {
   static const char* const texts[17] = {
-      "<unknown op>", "IS NULL", "IS NOT NULL", "=",        "<unknown op>", "<>",
-      "<",            "<=",      ">",           ">=",       "IN",           "BETWEEN",
-      "LIKE",         "HAS",     "CONTAINS",    "FULLTEXTRANK", "<unknown op>"};
+      "<unknown op>", "IS NULL",     "IS NOT NULL", "=",   "<unknown op>",
+      "<>",           "<",           "<=",          ">",   ">=",
+      "IN",           "BETWEEN",     "LIKE",        "HAS", "CONTAINS",
+      "FULLTEXTRANK", "<unknown op>"};
   const unsigned i = OperatorIndex(op);
   return i < 17 ? texts[i] : "<unknown op>";
 }
@@ -1531,7 +1532,8 @@ void TQvlBooleanFactor::Prepare(TQplContext* context, TQvlPrepareOptions options
   if (FComparisonOperator == tcoLike || FComparisonOperator == tcoHas ||
       FComparisonOperator == tcoContains) {
     for (TQvlExpression* e : {FExpressionLeft.get(), FExpressionRight.get()})
-      if (e && !IsTextType(e->DataType())) throw EQvlEngine(44, e->DataType()->SqlName() + "-> String");
+      if (e && !IsTextType(e->DataType()))
+        throw EQvlEngine(44, e->DataType()->SqlName() + "-> String");
   } else if (left) {
     for (TQvlExpression* e : {FExpressionRight.get(), FExpressionRightEx.get()})
       if (e && !comparable(left, e->DataType())) RaiseMismatch(e->DataType(), left);
@@ -1558,8 +1560,7 @@ void TQvlBooleanFactor::Prepare(TQplContext* context, TQvlPrepareOptions options
   }
 }
 
-uint8_t TQvlBooleanFactor::CompareOperands(const TQvlDataValue& value1,
-                                           const TQvlDataValue& value2,
+uint8_t TQvlBooleanFactor::CompareOperands(const TQvlDataValue& value1, const TQvlDataValue& value2,
                                            const TQvlDataType* type1, const TQvlDataType* type2,
                                            TQvlComparisonOperator op) const {
   const bool null1 = type1->IsNull(value1), null2 = type2->IsNull(value2);
@@ -1709,8 +1710,8 @@ std::string TQvlBooleanFactor::GetSqlText() const {
     return text + left + " BETWEEN " +
            (FExpressionRightEx ? FExpressionRightEx->SqlText() : std::string()) + " AND " +
            FExpressionRight->SqlText();
-  text += left + " " + ComparisonOperatorToSql(FComparisonOperator) + " " +
-          FExpressionRight->SqlText();
+  text +=
+      left + " " + ComparisonOperatorToSql(FComparisonOperator) + " " + FExpressionRight->SqlText();
   if (FComparisonOperator == tcoLike && FLikeEscapeChar != 0)
     text += " ESCAPE " + SqlQuotedString(WideToUtf8(std::u16string(1, FLikeEscapeChar)));
   return text;
@@ -1766,7 +1767,8 @@ std::string TQvlBooleanFactor::GetEasyText() const {
 }
 
 void TQvlBooleanFactor::ReplaceAlias(const std::string& alias, const std::string& internalName) {
-  for (TQvlExpression* e : {FExpressionLeft.get(), FExpressionRight.get(), FExpressionRightEx.get()})
+  for (TQvlExpression* e :
+       {FExpressionLeft.get(), FExpressionRight.get(), FExpressionRightEx.get()})
     if (e) e->ReplaceAlias(alias, internalName);
   if (FValueSet) FValueSet->ReplaceAlias(alias, internalName);
   if (FSearchCondition) FSearchCondition->ReplaceAlias(alias, internalName);
@@ -1778,7 +1780,8 @@ void TQvlBooleanFactor::Normalize() {
 
 void TQvlBooleanFactor::TraverseDepthFirst(TQvlSyntaxNodeVisitor& visitor) {
   if (!visitor.PerformOperation(*this)) return;
-  for (TQvlExpression* e : {FExpressionLeft.get(), FExpressionRight.get(), FExpressionRightEx.get()})
+  for (TQvlExpression* e :
+       {FExpressionLeft.get(), FExpressionRight.get(), FExpressionRightEx.get()})
     if (e) e->TraverseDepthFirst(visitor);
   if (FValueSet) FValueSet->TraverseDepthFirst(visitor);
   if (FSearchCondition) FSearchCondition->TraverseDepthFirst(visitor);
@@ -1827,7 +1830,8 @@ void TQvlBooleanTerm::Normalize() {
     if (nested && !nested->SearchCondition() && nested->BooleanTerm() &&
         !nested->BooleanTerm()->BooleanTerm()) {
       const bool outerNot = node->FBooleanFactor->IsNot();
-      std::unique_ptr<TQvlSearchCondition> condition = node->FBooleanFactor->ExtractSearchCondition();
+      std::unique_ptr<TQvlSearchCondition> condition =
+          node->FBooleanFactor->ExtractSearchCondition();
       std::unique_ptr<TQvlBooleanFactor> inner = std::move(condition->FBooleanTerm->FBooleanFactor);
       inner->SetIsNot(inner->IsNot() != outerNot);
       node->FBooleanFactor = std::move(inner);
@@ -1997,7 +2001,8 @@ TQvlBooleanFactor* TQvlSearchCondition::GetFullTextSearchCondition(int32_t index
       TQvlBooleanFactor* f = term->BooleanFactor();
       if (f->IsFullText() && ++currentIndex == index) return f;
       if (f->SearchCondition())
-        if (TQvlBooleanFactor* found = f->SearchCondition()->GetFullTextSearchCondition(index, currentIndex))
+        if (TQvlBooleanFactor* found =
+                f->SearchCondition()->GetFullTextSearchCondition(index, currentIndex))
           return found;
     }
   return nullptr;

@@ -287,8 +287,7 @@ public:
   static std::unique_ptr<TQvlExpression> CreateSimple(std::unique_ptr<TQvlFactor> factor);
   static std::unique_ptr<TQvlExpression> CreateLiteral(const TQvlDataValue& value,
                                                        const TQvlDataType* dataType);
-  static std::unique_ptr<TQvlExpression> CreateLiteral(const std::string& text,
-                                                       int16_t columnType);
+  static std::unique_ptr<TQvlExpression> CreateLiteral(const std::string& text, int16_t columnType);
   // A literal of the default value of the language type of the column type.
   static std::unique_ptr<TQvlExpression> CreateDefaultValue(int16_t columnType);
   std::unique_ptr<TQvlExpression> Clone() const;
@@ -312,9 +311,7 @@ public:
   bool IsColumnName() const { return !FExpression && FTerm->IsColumnName(); }
   bool IsConstant() const;
   bool IsLiteral() const { return !FExpression && FTerm->IsLiteral(); }
-  std::string LiteralValue() const {
-    return FExpression ? std::string() : FTerm->LiteralValue();
-  }
+  std::string LiteralValue() const { return FExpression ? std::string() : FTerm->LiteralValue(); }
   std::string InvolvedTables() const;
   std::string SqlText() const;
   std::string QplText() const;

@@ -123,8 +123,7 @@ TQvlSqlTableReference::TQvlSqlTableReference(std::string tableName)
 TQvlSqlTableReference::TQvlSqlTableReference(std::unique_ptr<TQvlSqlTableReference> left,
                                              std::unique_ptr<TQvlSqlTableReference> right,
                                              TQvlJoinType joinType)
-    : FIsJoinedTable(true), FJoinType(joinType), FLeft(std::move(left)),
-      FRight(std::move(right)) {}
+    : FIsJoinedTable(true), FJoinType(joinType), FLeft(std::move(left)), FRight(std::move(right)) {}
 
 TQvlSqlTableReference::~TQvlSqlTableReference() = default;
 
@@ -161,8 +160,8 @@ std::string TQvlSqlTableReference::InternalNameList() const {
 std::string TQvlSqlTableReference::SqlText() const {
   std::string text;
   if (FIsJoinedTable && FLeft && FRight) {
-    static const char* const keywords[] = {"", "CROSS JOIN", "INNER JOIN", "LEFT OUTER JOIN",
-                                           "RIGHT OUTER JOIN", "FULL OUTER JOIN"};
+    static const char* const keywords[] = {
+        "", "CROSS JOIN", "INNER JOIN", "LEFT OUTER JOIN", "RIGHT OUTER JOIN", "FULL OUTER JOIN"};
     // The right operand of a join reads on greedily; a cross join (which ends in no ON)
     // standing on the left is parenthesised so that the next join does not join into it.
     const bool wrapLeft = FLeft->FIsJoinedTable && FLeft->FJoinType == tjtCrossJoin;
@@ -182,14 +181,14 @@ std::string TQvlSqlTableReference::EasyText() const {
   if (!FIsJoinedTable || !FLeft || !FRight) return InternalName();
   static const char letters[] = {'X', 'C', 'I', 'L', 'R', 'F'};
   const char letter = letters[FJoinType <= tjtFullOuterJoin ? FJoinType : 0];
-  const TQvlBooleanFactor* comparison =
-      FSearchCondition && FSearchCondition->BooleanTerm()
-          ? FSearchCondition->BooleanTerm()->BooleanFactor()
-          : nullptr;
+  const TQvlBooleanFactor* comparison = FSearchCondition && FSearchCondition->BooleanTerm()
+                                            ? FSearchCondition->BooleanTerm()->BooleanFactor()
+                                            : nullptr;
   if (!comparison || comparison->ComparisonOperator() != tcoEqual ||
       !comparison->ExpressionLeft() || !comparison->ExpressionRight())
-    throw ESqlCommand(56, {"=", comparison ? ComparisonOperatorToSql(comparison->ComparisonOperator())
-                                           : std::string("<unknown op>")});
+    throw ESqlCommand(56,
+                      {"=", comparison ? ComparisonOperatorToSql(comparison->ComparisonOperator())
+                                       : std::string("<unknown op>")});
   const TQvlSqlTableReference* leftTable =
       FLeft->FIsJoinedTable && FLeft->FRight ? FLeft->FRight.get() : FLeft.get();
   const std::string leftName = leftTable->TableName();
@@ -284,8 +283,7 @@ TQvlSqlTableReferenceList::FindTableReferenceBySequenceNo(int32_t sequenceNo) co
 // ---- SELECT lists ----------------------------------------------------------------------
 
 std::unique_ptr<TQvlSqlSelectElement> TQvlSqlSelectElement::Clone() const {
-  if (FScalarExpression)
-    return std::make_unique<TQvlSqlSelectElement>(FScalarExpression->Clone());
+  if (FScalarExpression) return std::make_unique<TQvlSqlSelectElement>(FScalarExpression->Clone());
   return std::make_unique<TQvlSqlSelectElement>(FTableName);
 }
 
@@ -295,8 +293,7 @@ std::string TQvlSqlSelectElement::SqlText() const {
   return "*";
 }
 
-void TQvlSqlSelectElement::ReplaceAlias(const std::string& alias,
-                                        const std::string& internalName) {
+void TQvlSqlSelectElement::ReplaceAlias(const std::string& alias, const std::string& internalName) {
   if (FScalarExpression)
     FScalarExpression->ReplaceAlias(alias, internalName);
   else if (!FTableName.empty() && FTableName == alias)
@@ -519,10 +516,11 @@ void TQvlSqlTableTerm::Optimize() {
       const std::string aliases = select->AliasList();
       if (!select->IsDistinct() && select->TopCount() == 0 && select->SelectElementCount() == 1 &&
           select->GetSelectElement(0)->IsUnqualifiedAsterisk() &&
-          tables.find(',') == std::string::npos && tables.size() >= 2 &&
-          aliases.size() >= 2 && !select->SearchCondition() &&
-          select->GroupByExpressionCount() == 0 && !select->HavingCondition()) {
-        auto plain = std::make_unique<TQvlSqlTableSimplePrimitive>(tables.substr(1, tables.size() - 2));
+          tables.find(',') == std::string::npos && tables.size() >= 2 && aliases.size() >= 2 &&
+          !select->SearchCondition() && select->GroupByExpressionCount() == 0 &&
+          !select->HavingCondition()) {
+        auto plain =
+            std::make_unique<TQvlSqlTableSimplePrimitive>(tables.substr(1, tables.size() - 2));
         plain->SetAliasName(aliases.substr(1, aliases.size() - 2));
         term->FTablePrimitive = std::move(plain);
       }
@@ -683,7 +681,8 @@ std::string TQvlSqlInsertCommand::GetColumnName(int32_t index) const {
   return ColumnNameOf(FColumns.at(index).get());
 }
 
-std::unique_ptr<TQvlSqlQuery> TQvlSqlInsertCommand::ReplaceSourceQuery(const std::string& tableName) {
+std::unique_ptr<TQvlSqlQuery>
+TQvlSqlInsertCommand::ReplaceSourceQuery(const std::string& tableName) {
   auto previous = std::move(FSourceQuery);
   FSourceQuery = std::make_unique<TQvlSqlQuery>(
       FCatalog,
@@ -756,8 +755,8 @@ void TQvlSqlUpdateCommand::ReplaceExpression(int32_t index,
   FExpressions.at(index) = std::move(expression);
 }
 
-std::unique_ptr<TQvlSqlQuery> TQvlSqlUpdateCommand::ReplaceSubquery(
-    int32_t index, std::unique_ptr<TQvlSqlQuery> query) {
+std::unique_ptr<TQvlSqlQuery>
+TQvlSqlUpdateCommand::ReplaceSubquery(int32_t index, std::unique_ptr<TQvlSqlQuery> query) {
   auto previous = std::move(FSubQueries.at(index));
   FSubQueries.at(index) = std::move(query);
   return previous;
@@ -848,7 +847,8 @@ const TQvlDataType* TQvlSqlColumnDefinition::GetDataType() const {
   }
 }
 
-std::unique_ptr<TQvlColumnDef> TQvlSqlColumnDefinition::CreateColumnDef(TQvlServices& services) const {
+std::unique_ptr<TQvlColumnDef>
+TQvlSqlColumnDefinition::CreateColumnDef(TQvlServices& services) const {
   const TQvlDataType* type = GetDataType();
   if (!type) return nullptr;
   uint32_t options = 0;
@@ -925,8 +925,8 @@ std::unique_ptr<TQvlCheckDef> TQvlSqlConstraints::CreateCheckDef(int32_t index, 
 
 TQvlSqlCreateTableCommand::~TQvlSqlCreateTableCommand() = default;
 
-std::unique_ptr<TQvlColumnDef> TQvlSqlCreateTableCommand::CreateColumnDef(int32_t index,
-                                                                          TQvlServices& services) const {
+std::unique_ptr<TQvlColumnDef>
+TQvlSqlCreateTableCommand::CreateColumnDef(int32_t index, TQvlServices& services) const {
   return FColumnDefinitions.at(index)->CreateColumnDef(services);
 }
 
@@ -948,8 +948,8 @@ TQvlSqlType TQvlSqlAlterTableCommand::GetNewColumnType(int32_t index) const {
   return def ? def->SqlType() : sqlNone;
 }
 
-std::unique_ptr<TQvlColumnDef> TQvlSqlAlterTableCommand::CreateColumnDef(int32_t index,
-                                                                         TQvlServices& services) const {
+std::unique_ptr<TQvlColumnDef>
+TQvlSqlAlterTableCommand::CreateColumnDef(int32_t index, TQvlServices& services) const {
   const auto& def = FColumnDefinitions.at(index);
   return def ? def->CreateColumnDef(services) : nullptr;
 }
@@ -960,7 +960,8 @@ std::string TQvlSqlCreateIndexCommand::GetQvlIndexExpression() const {
   std::string text;
   for (size_t i = 0; i < FSortSpecifications.size(); ++i) {
     const TQvlSqlSortSpecification& item = *FSortSpecifications[i];
-    text += (i > 0 ? "," : "") + std::string(item.Asc() ? "{" : "-{") + item.ColumnNameOrIdx() + "}";
+    text +=
+        (i > 0 ? "," : "") + std::string(item.Asc() ? "{" : "-{") + item.ColumnNameOrIdx() + "}";
   }
   return text;
 }

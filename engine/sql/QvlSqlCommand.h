@@ -338,10 +338,18 @@ public:
   void AddLabelForSelectElement(const std::string& label, const TQvlSqlSelectElement* element);
   std::unique_ptr<TQvlSqlSelectElement> RemoveSelectElement(int32_t index);
   void AddGroupByExpression(std::unique_ptr<TQvlExpression> expression);
-  void SetSearchCondition(std::unique_ptr<TQvlSearchCondition> c) { FSearchCondition = std::move(c); }
-  void SetHavingCondition(std::unique_ptr<TQvlSearchCondition> c) { FHavingCondition = std::move(c); }
-  std::unique_ptr<TQvlSearchCondition> ExtractSearchCondition() { return std::move(FSearchCondition); }
-  std::unique_ptr<TQvlSearchCondition> ExtractHavingCondition() { return std::move(FHavingCondition); }
+  void SetSearchCondition(std::unique_ptr<TQvlSearchCondition> c) {
+    FSearchCondition = std::move(c);
+  }
+  void SetHavingCondition(std::unique_ptr<TQvlSearchCondition> c) {
+    FHavingCondition = std::move(c);
+  }
+  std::unique_ptr<TQvlSearchCondition> ExtractSearchCondition() {
+    return std::move(FSearchCondition);
+  }
+  std::unique_ptr<TQvlSearchCondition> ExtractHavingCondition() {
+    return std::move(FHavingCondition);
+  }
   void DeleteHavingCondition() { FHavingCondition.reset(); }
   // Removes one predicate from WHERE; the condition goes when it becomes empty.
   void DeleteFactor(const TQvlBooleanFactor* factor);
@@ -555,7 +563,9 @@ public:
   // Takes the sub-query at index out (handed back) and stores the new one.
   std::unique_ptr<TQvlSqlQuery> ReplaceSubquery(int32_t index, std::unique_ptr<TQvlSqlQuery> query);
   TQvlSearchCondition* SearchCondition() const { return FSearchCondition.get(); }
-  void SetSearchCondition(std::unique_ptr<TQvlSearchCondition> c) { FSearchCondition = std::move(c); }
+  void SetSearchCondition(std::unique_ptr<TQvlSearchCondition> c) {
+    FSearchCondition = std::move(c);
+  }
   void ExecuteAssignment();
 
   std::string GetSqlText() const override;
@@ -575,7 +585,9 @@ public:
   ~TQvlSqlDeleteCommand() override;
 
   TQvlSearchCondition* SearchCondition() const { return FSearchCondition.get(); }
-  void SetSearchCondition(std::unique_ptr<TQvlSearchCondition> c) { FSearchCondition = std::move(c); }
+  void SetSearchCondition(std::unique_ptr<TQvlSearchCondition> c) {
+    FSearchCondition = std::move(c);
+  }
 
   std::string GetSqlText() const override;
   void TraverseDepthFirst(TQvlSyntaxNodeVisitor& visitor) override;
@@ -638,7 +650,9 @@ public:
       : FCatalog(catalog), FName(std::move(name)) {}
   const std::string& Name() const { return FName; }
   TQvlSearchCondition* SearchCondition() const { return FSearchCondition.get(); }
-  void SetSearchCondition(std::unique_ptr<TQvlSearchCondition> c) { FSearchCondition = std::move(c); }
+  void SetSearchCondition(std::unique_ptr<TQvlSearchCondition> c) {
+    FSearchCondition = std::move(c);
+  }
   TQvlCatalog* Catalog() const { return FCatalog; }
 
 private:
@@ -660,7 +674,9 @@ public:
   int32_t CheckCount() const { return static_cast<int32_t>(FCheckConstraints.size()); }
   const TQvlNamedDefs& CandidateKeys() const { return FCandidateKeys; }
   const TQvlNamedDefs& ForeignKeys() const { return FForeignKeys; }
-  TQvlSqlCheckConstraint* GetCheck(int32_t index) const { return FCheckConstraints.at(index).get(); }
+  TQvlSqlCheckConstraint* GetCheck(int32_t index) const {
+    return FCheckConstraints.at(index).get();
+  }
   // A check of a table level from 1 to 4 is made from the condition's QuorvelPL text,
   // of any other level from its SQL text, by the session's condition factory.
   std::unique_ptr<TQvlCheckDef> CreateCheckDef(int32_t index, int16_t level,
@@ -728,7 +744,9 @@ public:
   // One column alteration: the old name (empty for ADD) and the new definition (none
   // for DROP).
   void AddColumnAlteration(std::string oldName, std::unique_ptr<TQvlSqlColumnDefinition> def);
-  void AddConstraintNameToDelete(std::string name) { FDeletedConstraintNames.push_back(std::move(name)); }
+  void AddConstraintNameToDelete(std::string name) {
+    FDeletedConstraintNames.push_back(std::move(name));
+  }
   int32_t GetColumnDefinitionCount() const { return static_cast<int32_t>(FColumnNames.size()); }
   const std::string& GetOldColumnName(int32_t index) const { return FColumnNames.at(index); }
   std::string GetNewColumnName(int32_t index) const;
@@ -775,7 +793,9 @@ public:
   void AddSortSpecification(std::unique_ptr<TQvlSqlSortSpecification> item) {
     FSortSpecifications.push_back(std::move(item));
   }
-  int32_t SortSpecificationCount() const { return static_cast<int32_t>(FSortSpecifications.size()); }
+  int32_t SortSpecificationCount() const {
+    return static_cast<int32_t>(FSortSpecifications.size());
+  }
   TQvlSqlSortSpecification* GetSortSpecification(int32_t index) const {
     return FSortSpecifications.at(index).get();
   }

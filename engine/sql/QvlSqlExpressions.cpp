@@ -1,7 +1,7 @@
 #include "QvlSqlExpressions.h"
 
-#include "QvlSqlCommand.h"
 #include "QvlColumnAccess.h"
+#include "QvlSqlCommand.h"
 #include "QvlSqlParser.h"
 #include "hvStrUtils.h"
 
@@ -57,12 +57,11 @@ constexpr TSqlFunctionEntry FunctionTable[] = {
 static_assert(std::size(FunctionTable) == 41);
 
 // The EXTRACT fields of sftExtractYear .. sftExtractWeek, with their language functions.
-constexpr const char* ExtractFields[] = {"YEAR",   "MONTH",       "DAY",    "WEEKDAY",
-                                         "WEEKDAYNAME", "HOUR", "MILLISECOND", "MINUTE",
-                                         "SECOND", "WEEK"};
-constexpr const char* ExtractFunctions[] = {"Year(",        "Month(",  "DAY(",   "WeekDayNo(",
-                                            "DayOfWeek(",   "Hour(",   "Millisecond(",
-                                            "Minute(",      "Second(", "Week("};
+constexpr const char* ExtractFields[] = {"YEAR", "MONTH",       "DAY",    "WEEKDAY", "WEEKDAYNAME",
+                                         "HOUR", "MILLISECOND", "MINUTE", "SECOND",  "WEEK"};
+constexpr const char* ExtractFunctions[] = {"Year(",      "Month(", "DAY(",         "WeekDayNo(",
+                                            "DayOfWeek(", "Hour(",  "Millisecond(", "Minute(",
+                                            "Second(",    "Week("};
 
 std::string UpperAscii(const std::string& text) {
   std::string upper = text;
@@ -162,18 +161,27 @@ struct TFunctionTexts {
 };
 
 // Written NAME(a).
-constexpr TFunctionTexts UnaryTexts[] = {
-    {sftMax, "MAX", "MAX"},           {sftMin, "MIN", "MIN"},
-    {sftFirst, "FIRST", "FIRST"},     {sftLast, "LAST", "LAST"},
-    {sftAvg, "AVG", "AVG"},           {sftSum, "SUM", "SUM"},
-    {sftCeiling, "CEILING", "Ceil"},  {sftFloor, "FLOOR", "Floor"},
-    {sftLog, "LOG", "Log"},           {sftRealVal, "REALVAL", "RealVal"},
-    {sftAbs, "ABS", "Abs"},           {sftExp, "EXP", "Exp"},
-    {sftFrac, "FRAC", "Frac"},        {sftInt, "INT", "Int"},
-    {sftSqrt, "SQRT", "Sqrt"},        {sftRandom, "RANDOM", "Random"},
-    {sftUpper, "UPPER", "UPPER"},     {sftLower, "LOWER", "LOWER"},
-    {sftLen, "CHAR_LENGTH", "Length"}, {sftChar_Length, "CHAR_LENGTH", "Length"},
-    {sftChr, "CHR", "Chr"}};
+constexpr TFunctionTexts UnaryTexts[] = {{sftMax, "MAX", "MAX"},
+                                         {sftMin, "MIN", "MIN"},
+                                         {sftFirst, "FIRST", "FIRST"},
+                                         {sftLast, "LAST", "LAST"},
+                                         {sftAvg, "AVG", "AVG"},
+                                         {sftSum, "SUM", "SUM"},
+                                         {sftCeiling, "CEILING", "Ceil"},
+                                         {sftFloor, "FLOOR", "Floor"},
+                                         {sftLog, "LOG", "Log"},
+                                         {sftRealVal, "REALVAL", "RealVal"},
+                                         {sftAbs, "ABS", "Abs"},
+                                         {sftExp, "EXP", "Exp"},
+                                         {sftFrac, "FRAC", "Frac"},
+                                         {sftInt, "INT", "Int"},
+                                         {sftSqrt, "SQRT", "Sqrt"},
+                                         {sftRandom, "RANDOM", "Random"},
+                                         {sftUpper, "UPPER", "UPPER"},
+                                         {sftLower, "LOWER", "LOWER"},
+                                         {sftLen, "CHAR_LENGTH", "Length"},
+                                         {sftChar_Length, "CHAR_LENGTH", "Length"},
+                                         {sftChr, "CHR", "Chr"}};
 
 // Written NAME(a, b).
 constexpr TFunctionTexts BinaryTexts[] = {{sftRound, "ROUND", "Round"},
@@ -304,12 +312,14 @@ std::string TSqlCastFunction::GetSqlText() const {
 }
 
 std::string TSqlCastFunction::GetEasyText() const {
-  const TQvlDataType* type = FResultType ? FResultType
-                                         : FTargetType ? FTargetType->GetDataType() : nullptr;
+  const TQvlDataType* type = FResultType   ? FResultType
+                             : FTargetType ? FTargetType->GetDataType()
+                                           : nullptr;
   return "(" + Arg(0, false) + " AS " + (type ? type->QplName() : std::string()) + ")";
 }
 
-void TSqlCastFunction::Prepare(TQplContext*, TQvlPrepareOptions, const TQvlOuterReferenceCallback&) {
+void TSqlCastFunction::Prepare(TQplContext*, TQvlPrepareOptions,
+                               const TQvlOuterReferenceCallback&) {
   RaiseNotYetEvaluated("CAST");
 }
 
@@ -322,7 +332,8 @@ void TSqlCastFunction::DoCalculate(TQvlDataValue&, TQvlRltnIdxSet&) {
 std::string TSqlCurrentRecordIdFunction::TableName() const {
   if (FArgumentList.empty()) return {};
   return FArgumentList[0]->FirstFactor()->IsColumnName()
-             ? static_cast<TQvlSimpleFactor*>(FArgumentList[0]->FirstFactor())->ColumnNameOrLiteral()
+             ? static_cast<TQvlSimpleFactor*>(FArgumentList[0]->FirstFactor())
+                   ->ColumnNameOrLiteral()
              : FArgumentList[0]->LiteralValue();
 }
 
@@ -377,11 +388,11 @@ std::string TSqlPickFunction::GetSqlText() const {
 }
 
 std::string TSqlPickFunction::GetEasyText() const {
-  return "PICK(" + Arg(0, false) + ", " + (FPickCondition ? FPickCondition->EasyText() : "") +
-         ")";
+  return "PICK(" + Arg(0, false) + ", " + (FPickCondition ? FPickCondition->EasyText() : "") + ")";
 }
 
-void TSqlPickFunction::Prepare(TQplContext*, TQvlPrepareOptions, const TQvlOuterReferenceCallback&) {
+void TSqlPickFunction::Prepare(TQplContext*, TQvlPrepareOptions,
+                               const TQvlOuterReferenceCallback&) {
   RaiseNotYetEvaluated("PICK");
 }
 
@@ -602,8 +613,8 @@ std::string TQvlSqlFulltextPredicate::GetSqlText() const {
     const std::string name = column.empty() ? "*" : SqlBracketedName(column);
     columns += FFullTextTable.empty() ? name : SqlBracketedName(FFullTextTable) + "." + name;
   }
-  return NotPrefix() + "CONTAINS(" + (FExpressionLeft ? FExpressionLeft->SqlText() : "") +
-         " IN " + columns + ")";
+  return NotPrefix() + "CONTAINS(" + (FExpressionLeft ? FExpressionLeft->SqlText() : "") + " IN " +
+         columns + ")";
 }
 
 std::string TQvlSqlFulltextPredicate::GetEasyText() const {

@@ -192,9 +192,13 @@ public:
   // The THEN expressions in order; an ELSE expression is one more at the end.
   void AddThenExpression(std::unique_ptr<TQvlExpression> expression);
   int32_t WhenConditionCount() const { return static_cast<int32_t>(FWhenConditions.size()); }
-  TQvlSearchCondition* GetWhenCondition(int32_t index) const { return FWhenConditions.at(index).get(); }
+  TQvlSearchCondition* GetWhenCondition(int32_t index) const {
+    return FWhenConditions.at(index).get();
+  }
   int32_t ThenExpressionCount() const { return static_cast<int32_t>(FThenExpressions.size()); }
-  TQvlExpression* GetThenExpression(int32_t index) const { return FThenExpressions.at(index).get(); }
+  TQvlExpression* GetThenExpression(int32_t index) const {
+    return FThenExpressions.at(index).get();
+  }
   bool HasElse() const { return FThenExpressions.size() > FWhenConditions.size(); }
 
   bool GetIsAggregated() const override { return false; }

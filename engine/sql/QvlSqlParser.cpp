@@ -49,9 +49,8 @@ bool IsComparison(TSqlTokenType kind, TQvlComparisonOperator& op) {
 
 bool SameAscii(const std::string& text, std::string_view word) {
   return text.size() == word.size() &&
-         std::equal(text.begin(), text.end(), word.begin(), [](char a, char b) {
-           return (a >= 'a' && a <= 'z' ? a - 32 : a) == b;
-         });
+         std::equal(text.begin(), text.end(), word.begin(),
+                    [](char a, char b) { return (a >= 'a' && a <= 'z' ? a - 32 : a) == b; });
 }
 
 // The qualifier of a column reduced to its file-name part: [C:\Data\Partner.dat].NAME
@@ -83,8 +82,8 @@ TSqlParser::TNesting::TNesting(TSqlParser& parser) : FParser(parser) {
 }
 
 void TSqlParser::RaiseUnexpectedText(const std::string& expected) const {
-  throw EQvlSqlUnexpectedToken(LastTokenRow(), LastTokenColumn(), expected,
-                               CurrentStatementLine(), LastTokenString());
+  throw EQvlSqlUnexpectedToken(LastTokenRow(), LastTokenColumn(), expected, CurrentStatementLine(),
+                               LastTokenString());
 }
 
 void TSqlParser::RaiseUnexpectedToken(TSqlTokenType expected) const {
@@ -129,8 +128,8 @@ std::string TSqlParser::ExpectName(TSqlTokenType expectedOnError) {
 }
 
 bool TSqlParser::NumberAsInt(int64_t& value, int64_t low, int64_t high) const {
-  return FLastTokenType == sqltNumber && TryTextToInt64(LastTokenString(), value) &&
-         value >= low && value <= high;
+  return FLastTokenType == sqltNumber && TryTextToInt64(LastTokenString(), value) && value >= low &&
+         value <= high;
 }
 
 int32_t TSqlParser::IntegerOrConvertError(int64_t low, int64_t high) const {
@@ -329,9 +328,9 @@ template <class TCommand> void TSqlParser::ParseTableOptions(TCommand& command) 
       if (FLastTokenType != sqltIdentifier && FLastTokenType != sqltString)
         RaiseUnexpectedToken(sqltString);
       static const std::pair<const char*, TQvlEncryptionMethod> methods[] = {
-          {"DEFAULT", temDefault},   {"NONE", temNone},         {"PROTECTION", temProtection},
-          {"CLASSIC", temClassic},   {"FAST", temFastEncrypt},  {"BLOWFISH", temBlowfish},
-          {"AES", temRijndael},      {"RIJNDAEL", temRijndael}};
+          {"DEFAULT", temDefault}, {"NONE", temNone},        {"PROTECTION", temProtection},
+          {"CLASSIC", temClassic}, {"FAST", temFastEncrypt}, {"BLOWFISH", temBlowfish},
+          {"AES", temRijndael},    {"RIJNDAEL", temRijndael}};
       const std::string name = LastTokenString();
       const auto* found = std::find_if(std::begin(methods), std::end(methods),
                                        [&](const auto& m) { return SameAscii(name, m.first); });
@@ -720,7 +719,8 @@ std::unique_ptr<TQvlSqlCommand> TSqlParser::ParseCreateFulltextIndex() {
     command->SetUpdateDictionary(true);
     NextToken();
   }
-  if (FLastTokenType == sqltIdentifier && DefaultCompareText(LastTokenString(), "separators") == 0) {
+  if (FLastTokenType == sqltIdentifier &&
+      DefaultCompareText(LastTokenString(), "separators") == 0) {
     NextToken();
     CheckToken(sqltString);
     command->SetSeparators(LastTokenString());
@@ -985,7 +985,8 @@ std::unique_ptr<TQvlSqlTableReference> TSqlParser::ParseTableReference() {
       RaiseAt(187, FLastTokenPos, "nesting deeper than " + IntText(QvlSqlMaxNesting) + " levels");
     }
     auto right = ParseTableReference();
-    auto joined = std::make_unique<TQvlSqlTableReference>(std::move(reference), std::move(right), type);
+    auto joined =
+        std::make_unique<TQvlSqlTableReference>(std::move(reference), std::move(right), type);
     if (type != tjtCrossJoin) {
       ExpectToken(sqltOn);
       auto condition = ParseSearchCondition();
@@ -1392,11 +1393,16 @@ std::unique_ptr<TQvlFactor> TSqlParser::ParseStandardFunction(int32_t entry) {
     ExpectToken(sqltLeftParenthesis);
     CheckToken(sqltIdentifier);
     static const std::pair<const char*, TFunctionId> fields[] = {
-        {"YEAR", sftExtractYear},       {"MONTH", sftExtractMonth},
-        {"DAY", sftExtractDay},         {"WEEKDAY", sftExtractWeekDay},
-        {"WEEKDAYNAME", sftExtractWeekDayName}, {"WEEK", sftExtractWeek},
-        {"HOUR", sftExtractHour},       {"MINUTE", sftExtractMinute},
-        {"SECOND", sftExtractSecond},   {"MILLISECOND", sftExtractMillisecond}};
+        {"YEAR", sftExtractYear},
+        {"MONTH", sftExtractMonth},
+        {"DAY", sftExtractDay},
+        {"WEEKDAY", sftExtractWeekDay},
+        {"WEEKDAYNAME", sftExtractWeekDayName},
+        {"WEEK", sftExtractWeek},
+        {"HOUR", sftExtractHour},
+        {"MINUTE", sftExtractMinute},
+        {"SECOND", sftExtractSecond},
+        {"MILLISECOND", sftExtractMillisecond}};
     const std::string word = LastTokenString();
     const auto* found = std::find_if(std::begin(fields), std::end(fields),
                                      [&](const auto& f) { return SameAscii(word, f.first); });

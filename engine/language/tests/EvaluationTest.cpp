@@ -99,14 +99,29 @@ TEST(Evaluation, ComparisonsAndNotInThreeValuedLogic) {
     const char* Text;
     uint8_t Result;
   } cases[] = {
-      {":A = 1", T},           {":A = 2", F},          {":A <> 2", T},
-      {":A < 2", T},           {":A <= 1", T},         {":A > 1", F},
-      {":A >= 1", T},          {":N = 1", U},          {":N <> 1", U},
-      {":N < 1", U},           {"NOT :N = 1", U},      {"NOT :A = 2", T},
-      {":A = NULL", U},        {":N IS NULL", T},      {":A IS NULL", F},
-      {":N IS NOT NULL", F},   {"NOT :N IS NULL", F},  {":A NOT IN (2, 3)", T},
-      {":S = 'Kovács'", T},    {":S < 'Nagy'", T},     {":Z = 'x'", U},
-      {"1.0 = 1", T},          {"DATE '1.2.2015' < DATE '2015.02.02'", T},
+      {":A = 1", T},
+      {":A = 2", F},
+      {":A <> 2", T},
+      {":A < 2", T},
+      {":A <= 1", T},
+      {":A > 1", F},
+      {":A >= 1", T},
+      {":N = 1", U},
+      {":N <> 1", U},
+      {":N < 1", U},
+      {"NOT :N = 1", U},
+      {"NOT :A = 2", T},
+      {":A = NULL", U},
+      {":N IS NULL", T},
+      {":A IS NULL", F},
+      {":N IS NOT NULL", F},
+      {"NOT :N IS NULL", F},
+      {":A NOT IN (2, 3)", T},
+      {":S = 'Kovács'", T},
+      {":S < 'Nagy'", T},
+      {":Z = 'x'", U},
+      {"1.0 = 1", T},
+      {"DATE '1.2.2015' < DATE '2015.02.02'", T},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -166,8 +181,9 @@ TEST(Evaluation, AndOrTruthTables) {
       SCOPED_TRACE(a + " / " + b);
       EXPECT_EQ(evaluator.Truth(a + " AND " + b), andTable[i][j]);
       EXPECT_EQ(evaluator.Truth(a + " OR " + b), orTable[i][j]);
-      EXPECT_EQ(evaluator.Truth("NOT (" + a + " AND " + b + ")"),
-                andTable[i][j] == U ? U : andTable[i][j] == T ? F : T);
+      EXPECT_EQ(evaluator.Truth("NOT (" + a + " AND " + b + ")"), andTable[i][j] == U   ? U
+                                                                  : andTable[i][j] == T ? F
+                                                                                        : T);
     }
   // The application's filter: a null TIP makes the first predicate unknown, so the row
   // is not selected.
@@ -183,8 +199,11 @@ TEST(Evaluation, NullSafeEqualityAfterNormalisation) {
     bool ANull, BNull;
     int64_t A, B;
     uint8_t Result;
-  } cases[] = {{true, true, 0, 0, T}, {true, false, 0, 1, F}, {false, true, 1, 0, F},
-               {false, false, 1, 1, T}, {false, false, 1, 2, F}};
+  } cases[] = {{true, true, 0, 0, T},
+               {true, false, 0, 1, F},
+               {false, true, 1, 0, F},
+               {false, false, 1, 1, T},
+               {false, false, 1, 2, F}};
   for (const TCase& c : cases) {
     TEvaluator evaluator;
     if (c.ANull)
@@ -211,11 +230,21 @@ TEST(Evaluation, LikeHasAndJokers) {
     const char* Text;
     uint8_t Result;
   } cases[] = {
-      {":S LIKE 'Kov%'", T},        {":S LIKE 'Kov_cs'", T},      {":S LIKE 'kov%'", T},
-      {":S LIKE 'Nagy%'", F},       {":Z LIKE 'Kov%'", U},        {"NOT :Z LIKE 'Kov%'", U},
-      {":S NOT LIKE 'Nagy%'", T},   {":P LIKE 'x!%' ESCAPE '!'", T}, {":S LIKE 'x!%' ESCAPE '!'", F},
-      {":S HAS 'ová'", T},          {":S HAS 'OVÁ'", F},          {":S HAS ''", F},
-      {":Z HAS 'a'", U},            {":S = 'Kov*'", F},           {":Star = 'Kov*'", T},
+      {":S LIKE 'Kov%'", T},
+      {":S LIKE 'Kov_cs'", T},
+      {":S LIKE 'kov%'", T},
+      {":S LIKE 'Nagy%'", F},
+      {":Z LIKE 'Kov%'", U},
+      {"NOT :Z LIKE 'Kov%'", U},
+      {":S NOT LIKE 'Nagy%'", T},
+      {":P LIKE 'x!%' ESCAPE '!'", T},
+      {":S LIKE 'x!%' ESCAPE '!'", F},
+      {":S HAS 'ová'", T},
+      {":S HAS 'OVÁ'", F},
+      {":S HAS ''", F},
+      {":Z HAS 'a'", U},
+      {":S = 'Kov*'", F},
+      {":Star = 'Kov*'", T},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -242,10 +271,17 @@ TEST(Evaluation, TypedLiteralsInTheFixedAndTheLocalFormats) {
     const char* Text;
     uint8_t Result;
   } fixed[] = {
-      {":D = DATE '2015.01.31'", T}, {":D = DATE '31.01.2015'", T}, {":D = DATE '1/31/2015'", T},
-      {":D = DATE '2015-01-31'", T}, {":D = 2015.01.31", T},        {":D > 30.01.2015", T},
-      {":D = TIMESTAMP '2015.01.31_00:00'", T},                      {":R = 1.5", T},
-      {":R < 15E-1", F},             {":B = TRUE", T},              {":B = false", F},
+      {":D = DATE '2015.01.31'", T},
+      {":D = DATE '31.01.2015'", T},
+      {":D = DATE '1/31/2015'", T},
+      {":D = DATE '2015-01-31'", T},
+      {":D = 2015.01.31", T},
+      {":D > 30.01.2015", T},
+      {":D = TIMESTAMP '2015.01.31_00:00'", T},
+      {":R = 1.5", T},
+      {":R < 15E-1", F},
+      {":B = TRUE", T},
+      {":B = false", F},
   };
   for (const TCase& c : fixed) {
     SCOPED_TRACE(c.Text);

@@ -1,11 +1,11 @@
 // Literal texts into typed values: the literal reading of numbers, dates, times and
 // Booleans, the conversion of a text by column type, and the engine text of a value.
 #include "QplCompiler.h"
-#include "TreeTestSupport.h"
 #include "QvlExpression.h"
 #include "QvlFieldCodecs.h"
 #include "QvlMessages.h"
 #include "QvlNumericTypes.h"
+#include "TreeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +122,8 @@ TEST(Literals, TextsConvertByColumnType) {
 }
 
 TEST(Literals, EnumerationNamesConvertThroughTheGivenType) {
-  const TQvlDataType* colours = TQvlDataType::GetEnumType(true, false, "Red,Green,Blue", ',', '"', 6);
+  const TQvlDataType* colours =
+      TQvlDataType::GetEnumType(true, false, "Red,Green,Blue", ',', '"', 6);
   EXPECT_EQ(Converted("Green", qctEnum, false, colours), "Green");
   EXPECT_EQ(Converted("2", qctEnum, false, colours), "Green");
   EXPECT_EQ(Converted("Purple", qctEnum, false, colours), "#50: Unknown identifier \"Purple\"");

@@ -48,7 +48,8 @@ TEST(SqlVariables, TypesValuesAndConversions) {
 
 TEST(SqlVariables, ListsFindByEngineNameAndCopyWithoutValues) {
   TQvlSqlVariableList list;
-  TQvlSqlVariable* added = list.AddVariable(std::make_unique<TQvlSqlVariable>("Müller", Language(qctInt64)));
+  TQvlSqlVariable* added =
+      list.AddVariable(std::make_unique<TQvlSqlVariable>("Müller", Language(qctInt64)));
   TQvlDataValue seven;
   Language(qctInt64)->SetInteger(seven, 7);
   added->SetValue(seven, Language(qctInt64));

@@ -68,15 +68,18 @@ inline std::string DumpFunction(const TQvlFunction* f) {
   std::string args;
   for (int32_t i = 0; i < f->ArgumentCount(); ++i)
     args += (i > 0 ? ", " : "") + Dump(f->GetArgument(i));
-  if (auto* q = dynamic_cast<const TQuorvelPlFunction*>(f)) return "Q:" + q->DataFunc()->Name() + "(" + args + ")";
+  if (auto* q = dynamic_cast<const TQuorvelPlFunction*>(f))
+    return "Q:" + q->DataFunc()->Name() + "(" + args + ")";
   if (auto* c = dynamic_cast<const TSqlCastFunction*>(f))
     return "CAST(" + args + " AS " + c->TargetType()->TypeText() + ")";
-  if (auto* r = dynamic_cast<const TSqlCurrentRecordIdFunction*>(f)) return "CRID(" + r->TableName() + ")";
+  if (auto* r = dynamic_cast<const TSqlCurrentRecordIdFunction*>(f))
+    return "CRID(" + r->TableName() + ")";
   auto* s = dynamic_cast<const TSqlStdFunction*>(f);
   if (!s) return "?FUNCTION";
   TFunctionId id = s->SqlFunction();
   if (id == sftChar_Length) id = sftLen; // both print as CHAR_LENGTH
-  if (id == sftCount && f->ArgumentCount() == 1 && f->GetArgument(0)->IsLiteral()) return "COUNT(*)";
+  if (id == sftCount && f->ArgumentCount() == 1 && f->GetArgument(0)->IsLiteral())
+    return "COUNT(*)";
   return "F" + std::to_string(id) + "(" + args + ")";
 }
 
@@ -124,7 +127,8 @@ inline std::string Dump(const TQvlExpression* e) {
     return s + "}";
   };
   if (!e->Expression()) return dumpTerm(e->Term());
-  return "(" + dumpTerm(e->Term()) + " " + DumpOp(e->BinaryOperator()) + " " + Dump(e->Expression()) + ")";
+  return "(" + dumpTerm(e->Term()) + " " + DumpOp(e->BinaryOperator()) + " " +
+         Dump(e->Expression()) + ")";
 }
 
 inline std::string DumpPredicate(const TQvlBooleanFactor* f) {
@@ -132,8 +136,8 @@ inline std::string DumpPredicate(const TQvlBooleanFactor* f) {
   if (f->SearchCondition()) return isNot + "(" + Dump(f->SearchCondition()) + ")";
   const std::string op = std::to_string(f->ComparisonOperator());
   if (auto* q = dynamic_cast<const TQvlSqlSubQueryComparison*>(f))
-    return isNot + "SUBQ" + op + (q->IsAll() ? "ALL" : "") + "(" + Dump(f->ExpressionLeft()) + "; " +
-           Dump(q->SubQuery()) + ")";
+    return isNot + "SUBQ" + op + (q->IsAll() ? "ALL" : "") + "(" + Dump(f->ExpressionLeft()) +
+           "; " + Dump(q->SubQuery()) + ")";
   if (auto* t = dynamic_cast<const TQvlSqlFulltextPredicate*>(f)) {
     std::string columns;
     for (const std::string& c : t->SearchColumnNames())
@@ -182,8 +186,9 @@ std::string Dump(const TQvlSqlTableExpression* e);
 
 inline std::string DumpPrimitive(const TQvlSqlTablePrimitive* p) {
   if (auto* simple = dynamic_cast<const TQvlSqlTableSimplePrimitive*>(p))
-    return simple->TableExpression() ? "(" + Dump(simple->TableExpression()) + ")"
-                                     : "TABLE(" + simple->TableName() + "/" + simple->AliasName() + ")";
+    return simple->TableExpression()
+               ? "(" + Dump(simple->TableExpression()) + ")"
+               : "TABLE(" + simple->TableName() + "/" + simple->AliasName() + ")";
   auto* select = dynamic_cast<const TQvlSqlSelectExpression*>(p);
   std::string s = "SELECT{top " + std::to_string(select->TopCount()) +
                   (select->IsDistinct() ? " distinct" : "") + ";";
@@ -250,4 +255,3 @@ inline std::string DumpCommand(const TQvlSqlCommand* c) {
     return "DELETE " + d->TableName() + " WHERE " + Dump(d->SearchCondition());
   return c->SqlText();
 }
-

@@ -95,4 +95,3 @@ public:
     return DataValueToString(value, expression->DataType());
   }
 };
-

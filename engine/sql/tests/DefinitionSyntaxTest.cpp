@@ -2,8 +2,8 @@
 // constraints, the column and check definitions made of them, ALTER TABLE's pairs, and
 // the index and drop commands.
 #include "../../language/tests/TreeTestSupport.h"
-#include "QvlServices.h"
 #include "QvlNumericTypes.h"
+#include "QvlServices.h"
 #include "QvlStringTypes.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +124,8 @@ TEST(DefinitionSyntax, CreateTableWithColumnsKeysAndChecks) {
 
 TEST(DefinitionSyntax, ChecksOfOldTableLevelsAreQuorvelPLConditions) {
   TServices services;
-  auto old = Statement<TQvlSqlCreateTableCommand>("CREATE TABLE T LEVEL 4 (A INTEGER, CHECK (A > 0))");
+  auto old =
+      Statement<TQvlSqlCreateTableCommand>("CREATE TABLE T LEVEL 4 (A INTEGER, CHECK (A > 0))");
   EXPECT_EQ(old->Level(), 4);
   auto check = old->CreateCheckDef(0, services);
   EXPECT_EQ(check->Condition()->Syntax(), tesQuorvelPL);
@@ -153,9 +154,10 @@ TEST(DefinitionSyntax, TableOptions) {
     EXPECT_EQ(table->Language(), "German");
     EXPECT_EQ(table->Level(), 5);
   }
-  EXPECT_EQ(Statement<TQvlSqlCreateTableCommand>("CREATE TABLE T PASSWORD 'x' ENCRYPTION Classic ()")
-                ->Key(),
-            "x");
+  EXPECT_EQ(
+      Statement<TQvlSqlCreateTableCommand>("CREATE TABLE T PASSWORD 'x' ENCRYPTION Classic ()")
+          ->Key(),
+      "x");
 }
 
 TEST(DefinitionSyntax, ColumnTypes) {
@@ -184,9 +186,9 @@ TEST(DefinitionSyntax, ColumnTypes) {
   const struct {
     int Index;
     int16_t ColumnType;
-  } types[] = {{2, qctRecordId}, {4, qctRelation}, {5, qctWideString}, {6, qctWideMemo},
-               {7, qctTime},     {8, qctDateTime}, {9, qctGuid},       {10, qctFloat},
-               {11, qctBoolean}};
+  } types[] = {{2, qctRecordId}, {4, qctRelation}, {5, qctWideString},
+               {6, qctWideMemo}, {7, qctTime},     {8, qctDateTime},
+               {9, qctGuid},     {10, qctFloat},   {11, qctBoolean}};
   for (const auto& t : types) {
     SCOPED_TRACE(t.Index);
     EXPECT_EQ(table->CreateColumnDef(t.Index, services)->ColumnType(), t.ColumnType);
@@ -231,7 +233,7 @@ TEST(DefinitionSyntax, AlterTableGivesPairsOfOldAndNewColumns) {
     const char* Old;
     const char* New;
     TQvlSqlType Type;
-  } pairs[] = {{"", "X", sqlInteger}, {"Y", "", sqlNone},  {"Z", "Z", sqlVarChar},
+  } pairs[] = {{"", "X", sqlInteger}, {"Y", "", sqlNone}, {"Z", "Z", sqlVarChar},
                {"W", "V", sqlNone},   {"", "U", sqlDate}, {"Q R", "", sqlNone}};
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(i);

@@ -82,7 +82,8 @@ TEST(FunctionSyntax, CaseTextsAndValues) {
       ParseExpressionText("CASE WHEN A > 0 THEN 'pos' WHEN A < 0 THEN 'neg' ELSE 'zero' END");
   EXPECT_EQ(searched->SqlText(),
             "CASE WHEN [A] > 0 THEN 'pos' WHEN [A] < 0 THEN 'neg' ELSE 'zero' END");
-  EXPECT_EQ(searched->QplText(), "Choice(Sel(${A} > 0), 'pos', Choice(Sel(${A} < 0), 'neg', 'zero'))");
+  EXPECT_EQ(searched->QplText(),
+            "Choice(Sel(${A} > 0), 'pos', Choice(Sel(${A} < 0), 'neg', 'zero'))");
   auto simple = ParseExpressionText("-CASE A WHEN 1 THEN 'one' WHEN 2 THEN 'two' END");
   EXPECT_EQ(simple->SqlText(), "-CASE WHEN [A] = 1 THEN 'one' WHEN [A] = 2 THEN 'two' END");
   EXPECT_EQ(simple->QplText(), "-Choice(Sel(${A} = 1), 'one', Choice(Sel(${A} = 2), 'two', NULL))");
@@ -106,8 +107,9 @@ TEST(FunctionSyntax, CaseTextsAndValues) {
   auto mixed = evaluator.PrepareExpression("CASE WHEN :A = 1 THEN 1 ELSE 2.5 END");
   EXPECT_EQ(mixed->DataType()->ColumnType(), qctFloat);
   EXPECT_EQ(evaluator.Value("CASE WHEN :A = 1 THEN 1 ELSE 2.5 END"), "2.5");
-  ExpectMessage<ESqlCommand>([&] { evaluator.PrepareExpression("CASE WHEN :A = 1 THEN 1 ELSE 'x' END"); },
-                             "Type mismatch: BigInt->VARCHAR(10)");
+  ExpectMessage<ESqlCommand>(
+      [&] { evaluator.PrepareExpression("CASE WHEN :A = 1 THEN 1 ELSE 'x' END"); },
+      "Type mismatch: BigInt->VARCHAR(10)");
 }
 
 TEST(FunctionSyntax, SubQueryComparisonsNormalise) {
@@ -134,7 +136,8 @@ TEST(FunctionSyntax, SubQueryComparisonsNormalise) {
                             "This feature is not supported: TOP in sub-query");
   auto equalAll = ParseConditionText("A = ALL (SELECT B FROM T)");
   equalAll->Optimize();
-  const auto* all = dynamic_cast<const TQvlSqlSubQueryComparison*>(equalAll->BooleanTerm()->BooleanFactor());
+  const auto* all =
+      dynamic_cast<const TQvlSqlSubQueryComparison*>(equalAll->BooleanTerm()->BooleanFactor());
   ASSERT_NE(all, nullptr);
   EXPECT_EQ(all->ComparisonOperator(), tcoEqual);
   EXPECT_TRUE(all->IsAll());
@@ -147,12 +150,14 @@ TEST(FunctionSyntax, SubQueriesFollowTheNewNameOfAnOuterTable) {
             "[T_1.A] IN (SELECT [B] FROM U WHERE [U.C] = [T_1.C] AND [T_1.D] > 1) ");
   // The parsed predicate owns its sub-query until the statement takes it over; a copy made
   // before that owns a copy of its own.
-  auto* comparison = dynamic_cast<TQvlSqlSubQueryComparison*>(condition->BooleanTerm()->BooleanFactor());
+  auto* comparison =
+      dynamic_cast<TQvlSqlSubQueryComparison*>(condition->BooleanTerm()->BooleanFactor());
   auto copy = comparison->Clone();
   std::unique_ptr<TQvlSqlQuery> taken = comparison->ExtractSubQuery();
   condition.reset();
   taken.reset();
-  EXPECT_EQ(copy->SqlText(), "[T_1.A] IN (SELECT [B] FROM U WHERE [U.C] = [T_1.C] AND [T_1.D] > 1) ");
+  EXPECT_EQ(copy->SqlText(),
+            "[T_1.A] IN (SELECT [B] FROM U WHERE [U.C] = [T_1.C] AND [T_1.D] > 1) ");
 }
 
 TEST(FunctionSyntax, FullTextPredicatesKeepTheirNegation) {
@@ -164,10 +169,16 @@ TEST(FunctionSyntax, FullTextPredicatesKeepTheirNegation) {
     const char* Sql;
   } cases[] = {
       {"CONTAINS('word' IN *)", "", {""}, false, "CONTAINS('word' IN *)"},
-      {"NOT CONTAINS('word' IN P.NAME, P.CITY)", "P", {"NAME", "CITY"}, true,
+      {"NOT CONTAINS('word' IN P.NAME, P.CITY)",
+       "P",
+       {"NAME", "CITY"},
+       true,
        "NOT CONTAINS('word' IN [P].[NAME], [P].[CITY])"},
       {"CONTAINS(:w || ' x' IN P.*)", "P", {""}, false, "CONTAINS(:w + (' x') IN [P].*)"},
-      {"CONTAINS('w' IN NAME, [My Column])", "", {"NAME", "My Column"}, false,
+      {"CONTAINS('w' IN NAME, [My Column])",
+       "",
+       {"NAME", "My Column"},
+       false,
        "CONTAINS('w' IN [NAME], [My Column])"},
   };
   for (const TCase& c : cases) {

@@ -15,7 +15,8 @@ std::unique_ptr<TQvlSqlQuery> Query(const std::string& text) {
 }
 
 TQvlSqlSelectExpression* Select(TQvlSqlQuery& query) {
-  return dynamic_cast<TQvlSqlSelectExpression*>(query.TableExpression()->TableTerm()->TablePrimitive());
+  return dynamic_cast<TQvlSqlSelectExpression*>(
+      query.TableExpression()->TableTerm()->TablePrimitive());
 }
 
 std::string Optimized(const std::string& text) {
@@ -36,7 +37,8 @@ TEST(QuerySyntax, SelectBlocksAndTheirTexts) {
       {"SELECT A AS 'Total' FROM [My Table] t", "SELECT [A] Total FROM [My Table] t"},
       {"SELECT TOP 10 DISTINCT T.*, A FROM T", "SELECT TOP 10 DISTINCT T.*, [A] FROM T"},
       {"SELECT A, COUNT(*) FROM T GROUP BY A, B HAVING COUNT(*) > 1 ORDER BY 2 DESC, T.A",
-       "SELECT [A], COUNT(*) FROM T GROUP BY [A], [B] HAVING COUNT(*) > 1 ORDER BY [2] DESC, [T.A]"},
+       "SELECT [A], COUNT(*) FROM T GROUP BY [A], [B] HAVING COUNT(*) > 1 ORDER BY [2] DESC, "
+       "[T.A]"},
       {"TABLE T", "TABLE T"},
       {"(TABLE T)", "(TABLE T) "},
       {"SELECT A FROM T UNION ALL SELECT A FROM U EXCEPT SELECT A FROM V",
@@ -44,7 +46,8 @@ TEST(QuerySyntax, SelectBlocksAndTheirTexts) {
       {"TABLE T INTERSECT CORRESPONDING BY (A, X.B) TABLE U UNION CORRESPONDING TABLE V",
        "TABLE T INTERSECT CORRESPONDING BY (A, B) TABLE U UNION TABLE V"},
       {"SELECT A FROM T1 JOIN T2 ON T1.X = T2.Y LEFT JOIN T3 ON T2.Z = T3.Z",
-       "SELECT [A] FROM T1 INNER JOIN T2\n\rON ([T1.X] = [T2.Y]) LEFT OUTER JOIN T3\n\rON ([T2.Z] = "
+       "SELECT [A] FROM T1 INNER JOIN T2\n\rON ([T1.X] = [T2.Y]) LEFT OUTER JOIN T3\n\rON ([T2.Z] "
+       "= "
        "[T3.Z])"},
       {"SELECT A FROM (A CROSS JOIN B) FULL JOIN C ON A.X = C.X",
        "SELECT [A] FROM (A CROSS JOIN B) FULL OUTER JOIN C\n\rON ([A.X] = [C.X])"},
@@ -184,7 +187,12 @@ TEST(QuerySyntax, KindsOfQueries) {
 
   auto query = Query("SELECT A FROM T WHERE B = C");
   EXPECT_FALSE(query->IsCorrelated());
-  Select(*query)->SearchCondition()->BooleanTerm()->BooleanFactor()->ExpressionRight()->ConvertColumnsToOuterRefs();
+  Select(*query)
+      ->SearchCondition()
+      ->BooleanTerm()
+      ->BooleanFactor()
+      ->ExpressionRight()
+      ->ConvertColumnsToOuterRefs();
   EXPECT_TRUE(query->IsCorrelated());
   int recalculated = 0;
   query->SetOnRecalc([&] { ++recalculated; });
@@ -216,7 +224,8 @@ public:
 };
 
 TEST(QuerySyntax, TheWalkVisitsElementsJoinsConditionsButNotGroupBy) {
-  auto query = Query("SELECT A, T.* FROM T JOIN U ON T.X = U.X WHERE B = 1 GROUP BY C HAVING D = 1");
+  auto query =
+      Query("SELECT A, T.* FROM T JOIN U ON T.X = U.X WHERE B = 1 GROUP BY C HAVING D = 1");
   TColumnWalk walk;
   query->TraverseDepthFirst(walk);
   EXPECT_EQ(walk.Names, "A T.X U.X B D ");
@@ -250,10 +259,12 @@ TEST(QuerySyntax, WriteCommands) {
   selected->Optimize();
   EXPECT_EQ(selected->SqlText(), "INSERT INTO T TABLE U");
 
-  auto update = ParseStatementText("UPDATE T SET A = A + 1, B = (SELECT MAX(C) FROM U) WHERE D = 1");
+  auto update =
+      ParseStatementText("UPDATE T SET A = A + 1, B = (SELECT MAX(C) FROM U) WHERE D = 1");
   auto* u = dynamic_cast<TQvlSqlUpdateCommand*>(update.get());
   ASSERT_NE(u, nullptr);
-  EXPECT_EQ(u->SqlText(), "UPDATE T SET [A] = [A] + (1), [B] = (SELECT MAX([C]) FROM U) WHERE [D] = 1");
+  EXPECT_EQ(u->SqlText(),
+            "UPDATE T SET [A] = [A] + (1), [B] = (SELECT MAX([C]) FROM U) WHERE [D] = 1");
   EXPECT_TRUE(u->HasSubQueries());
   EXPECT_EQ(u->GetExpression(1), nullptr);
   EXPECT_EQ(u->GetSubQuery(0), nullptr);

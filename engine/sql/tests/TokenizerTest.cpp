@@ -50,7 +50,10 @@ TEST(Tokenizer, ReadsTheTokenKindsAndTexts) {
     std::vector<TToken> Expected;
   } cases[] = {
       {"SELECT A-B FROM T",
-       {{sqltSelect, "SELECT"}, {sqltIdentifier, "A-B"}, {sqltFrom, "FROM"}, {sqltIdentifier, "T"}}},
+       {{sqltSelect, "SELECT"},
+        {sqltIdentifier, "A-B"},
+        {sqltFrom, "FROM"},
+        {sqltIdentifier, "T"}}},
       {"A - B", {{sqltIdentifier, "A"}, {sqltMinus, "-"}, {sqltIdentifier, "B"}}},
       {"5 - 3", {{sqltNumber, "5"}, {sqltMinus, "-"}, {sqltNumber, "3"}}},
       {"1E5 1e+5 2.5E-3 1.2.2015 12:30 2020.01.01_12:00",
@@ -77,7 +80,10 @@ TEST(Tokenizer, ReadsTheTokenKindsAndTexts) {
         {sqltIdentifier, "Ähnlich"}}},
       {"A||B", {{sqltIdentifier, "A"}, {sqltPlus, "||"}, {sqltIdentifier, "B"}}},
       {"a -- to the line end\nb // also\nc /* a **/ d /* open",
-       {{sqltIdentifier, "a"}, {sqltIdentifier, "b"}, {sqltIdentifier, "c"}, {sqltIdentifier, "d"}}},
+       {{sqltIdentifier, "a"},
+        {sqltIdentifier, "b"},
+        {sqltIdentifier, "c"},
+        {sqltIdentifier, "d"}}},
       {"<> != < <= > >= = ! %",
        {{sqltNotEqual, "<>"},
         {sqltNotEqual, "!="},
@@ -88,14 +94,15 @@ TEST(Tokenizer, ReadsTheTokenKindsAndTexts) {
         {sqltEqual, "="},
         {sqltExclamationMark, "!"},
         {sqltMod, "%"}}},
-      {"(),;*+./", {{sqltLeftParenthesis, "("},
-                    {sqltRightParenthesis, ")"},
-                    {sqltComma, ","},
-                    {sqltSemicolon, ";"},
-                    {sqltAsterisk, "*"},
-                    {sqltPlus, "+"},
-                    {sqltDot, "."},
-                    {sqltDivisor, "/"}}},
+      {"(),;*+./",
+       {{sqltLeftParenthesis, "("},
+        {sqltRightParenthesis, ")"},
+        {sqltComma, ","},
+        {sqltSemicolon, ";"},
+        {sqltAsterisk, "*"},
+        {sqltPlus, "+"},
+        {sqltDot, "."},
+        {sqltDivisor, "/"}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -120,13 +127,12 @@ TEST(Tokenizer, OdbcParametersAreNumberedInReadingOrderAndSurviveARestore) {
 
 TEST(Tokenizer, LocalDecimalCommaBelongsToANumberButNotBeforeABlank) {
   EXPECT_EQ(Tokens("1,5", false, true), (std::vector<TToken>{{sqltNumber, "1,5"}}));
-  EXPECT_EQ(Tokens("IN (1, 2)", false, true),
-            (std::vector<TToken>{{sqltIn, "IN"},
-                                 {sqltLeftParenthesis, "("},
-                                 {sqltNumber, "1"},
-                                 {sqltComma, ","},
-                                 {sqltNumber, "2"},
-                                 {sqltRightParenthesis, ")"}}));
+  EXPECT_EQ(Tokens("IN (1, 2)", false, true), (std::vector<TToken>{{sqltIn, "IN"},
+                                                                   {sqltLeftParenthesis, "("},
+                                                                   {sqltNumber, "1"},
+                                                                   {sqltComma, ","},
+                                                                   {sqltNumber, "2"},
+                                                                   {sqltRightParenthesis, ")"}}));
   EXPECT_EQ(Tokens("IN (1,2)", false, true)[2], (TToken{sqltNumber, "1,2"}));
   EXPECT_EQ(Tokens("1,5")[0], (TToken{sqltNumber, "1"}));
 }
@@ -138,14 +144,9 @@ TEST(Tokenizer, RefusesCharactersWithTheirPosition) {
     std::string Character;
     int Row, Column;
   } cases[] = {
-      {"5-3", false, "-", 1, 1},
-      {"x 12abc", false, "a", 1, 3},
-      {"a\n  :1", false, "1", 2, 3},
-      {"A : B", true, ":", 1, 3},
-      {"A ? B", false, "?", 1, 3},
-      {"A | B", false, "|", 1, 3},
-      {"A # B", false, "#", 1, 3},
-      {"A = @", false, "@", 1, 5},
+      {"5-3", false, "-", 1, 1},   {"x 12abc", false, "a", 1, 3}, {"a\n  :1", false, "1", 2, 3},
+      {"A : B", true, ":", 1, 3},  {"A ? B", false, "?", 1, 3},   {"A | B", false, "|", 1, 3},
+      {"A # B", false, "#", 1, 3}, {"A = @", false, "@", 1, 5},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Text);
