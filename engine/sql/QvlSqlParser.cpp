@@ -457,7 +457,11 @@ void TSqlParser::ParseDataType(TQvlSqlColumnDefinition& definition) {
     ExpectToken(sqltLeftParenthesis);
     std::vector<std::string> names;
     while (IsIdentifierOrReference()) {
-      names.push_back(LastTokenString());
+      // The names are kept as one comma text: a name may hold neither separator nor quote.
+      const std::string name = LastTokenString();
+      const size_t bad = name.find_first_of(",\"");
+      if (bad != std::string::npos) RaiseAt(45, FLastTokenPos, name.substr(bad, 1));
+      names.push_back(name);
       NextToken();
       if (FLastTokenType == sqltComma) NextToken();
     }
