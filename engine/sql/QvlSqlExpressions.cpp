@@ -312,10 +312,20 @@ std::string TSqlCastFunction::GetSqlText() const {
 }
 
 std::string TSqlCastFunction::GetEasyText() const {
-  const TQvlDataType* type = FResultType   ? FResultType
-                             : FTargetType ? FTargetType->GetDataType()
-                                           : nullptr;
-  return "(" + Arg(0, false) + " AS " + (type ? type->QplName() : std::string()) + ")";
+  // Before preparation the language name is told by the SQL type alone, without making a
+  // value type for every size, collation or name list a text may hold.
+  std::string name;
+  if (FResultType) {
+    name = FResultType->QplName();
+  } else if (FTargetType && FTargetType->SqlType() == sqlEnum) {
+    name = "<enumeration>";
+  } else if (FTargetType) {
+    const int16_t columnType = GetQvlColumnType(FTargetType->SqlType());
+    const TQvlDataType* type = TQvlDataType::GetQuorvelPLDataType(columnType);
+    if (!type && columnType != 255) type = TQvlDataType::GetDataType(columnType, true, 6);
+    if (type) name = type->QplName();
+  }
+  return "(" + Arg(0, false) + " AS " + name + ")";
 }
 
 void TSqlCastFunction::Prepare(TQplContext*, TQvlPrepareOptions,
