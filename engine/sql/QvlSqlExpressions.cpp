@@ -240,11 +240,15 @@ std::string TSqlStdFunction::Text(bool sql) const {
       return FArgumentList.size() > 2 ? "LeftStr(" + text + "," + c + ")" : text;
     }
   case sftTrimBoth:
+    if (FArgumentList.size() == 1) return sql ? "TRIM(" + a + ")" : "LTrim(RTrim(" + a + "))";
     return sql ? "TRIM(BOTH " + b + " FROM " + a + ")"
                : "LTrim(RTrim(" + a + ", " + b + "), " + b + ")";
   case sftTrimLeading:
+    // LTRIM(a) and RTRIM(a) have no characters argument until preparation adds one.
+    if (FArgumentList.size() == 1) return (sql ? "LTRIM(" : "LTrim(") + a + ")";
     return sql ? "TRIM(LEADING " + b + " FROM " + a + ")" : "LTrim(" + a + ", " + b + ")";
   case sftTrimTrailing:
+    if (FArgumentList.size() == 1) return (sql ? "RTRIM(" : "RTrim(") + a + ")";
     return sql ? "TRIM(TRAILING " + b + " FROM " + a + ")" : "RTrim(" + a + ", " + b + ")";
   case sftCurrent_Date:
     return sql ? "CURRENT_DATE" : "Today";

@@ -20,6 +20,7 @@ TEST(FunctionSyntax, StandardFunctionsPrintAsSqlAndAsTheLanguageCall) {
       {"TRIM(TRAILING FROM N)", "TRIM(TRAILING ' ' FROM [N])", "RTrim(${N}, ' ')"},
       {"TRIM('x' FROM N)", "TRIM(BOTH 'x' FROM [N])", "LTrim(RTrim(${N}, 'x'), 'x')"},
       {"LTRIM(N, '-')", "TRIM(LEADING '-' FROM [N])", "LTrim(${N}, '-')"},
+      {"LTRIM(N) || RTRIM(N)", "LTRIM([N]) + (RTRIM([N]))", "LTrim(${N}) + (RTrim(${N}))"},
       {"CURRENT_TIMESTAMP", "CURRENT_TIMESTAMP", "CombineDateTime(Today, Now)"},
       {"NOW", "CURRENT_TIME", "Now"},
       {"TODAY", "CURRENT_DATE", "Today"},

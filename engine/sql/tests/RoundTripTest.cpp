@@ -24,7 +24,7 @@ const char* const Conditions[] = {
     "-A = +B AND -(A + B) < -5 AND -(-(A)) = 1",
     "UPPER(NEV) = 'X' AND SUBSTRING(N FROM 2 FOR 3) = 'y' AND SUBSTRING(N FROM 2) = 'z'",
     "TRIM(N) = '' AND TRIM(LEADING 'x' FROM N) = '' AND TRIM(TRAILING FROM N) = '' AND "
-    "TRIM(' a ') = 'a'",
+    "TRIM(' a ') = 'a' AND RTRIM(N) = LTRIM(N) AND LTRIM(N, 'x') = UPPER",
     "EXTRACT(YEAR FROM D) = 2015 AND EXTRACT(weekdayname FROM D) = 'x'",
     "CAST(A AS VARCHAR(10) COLLATE English NOT NULL) = 'x' AND CAST(B AS DOUBLE PRECISION(2)) > 1 "
     "AND CAST(C AS TIME(3)) > TIME '1:00' AND CAST(D AS ENUM(Red, Green)) = 1",
