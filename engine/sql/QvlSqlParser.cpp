@@ -457,8 +457,10 @@ void TSqlParser::ParseDataType(TQvlSqlColumnDefinition& definition) {
     ExpectToken(sqltLeftParenthesis);
     std::vector<std::string> names;
     while (IsIdentifierOrReference()) {
-      // The names are kept as one comma text: a name may hold neither separator nor quote.
+      // The names are kept as one comma text: a name is not empty and holds neither
+      // separator nor quote.
       const std::string name = LastTokenString();
+      if (name.empty()) RaiseUnexpectedToken(sqltIdentifier);
       const size_t bad = name.find_first_of(",\"");
       if (bad != std::string::npos) RaiseAt(45, FLastTokenPos, name.substr(bad, 1));
       names.push_back(name);

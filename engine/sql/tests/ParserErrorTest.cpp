@@ -127,6 +127,7 @@ TEST(ParserErrors, EveryFormRefusesWithItsCodeMessageAndPosition) {
       {"CREATE TABLE T (A ENUM(Red, [Green, Blue]))", 45, "The character \",\" is not allowed here",
        29},
       {"CREATE TABLE T (A ENUM(\"x\"\"y\"))", 45, "The character \"\"\" is not allowed here", 24},
+      {"CREATE TABLE T (A ENUM(Red, $))", 56, "\"<identifier>\" expected but \"\" found", 29},
       {"CREATE TABLE T (A AUTOINC(x))", 56, "\"<number>\" expected but \"x\" found", 27},
       {"CREATE TABLE T (A INTEGER NOT 5)", 56, "\"NULL\" expected but \"5\" found", 31},
       {"CREATE TABLE T (A INTEGER 5)", 56, "\")\" expected but \"5\" found", 27},
