@@ -754,11 +754,11 @@ bool TQvlLockFile::UnlockTableIfRequired(TQvlTableLockType fromLock, TQvlTableLo
   TOperation op(*this);
   THeaderGuard guard(*this);
   guard.EnterLoggedIn();
-  if (FHeader.LockWaiters <= 0) return false;
-  UnlockTable(fromLock, toLock);
+  const bool required = FHeader.LockWaiters > 0;
+  if (required) UnlockTable(fromLock, toLock);
   guard.Leave();
   op.Finish();
-  return true;
+  return required;
 }
 
 bool TQvlLockFile::LockExclusive() {
