@@ -3,6 +3,7 @@
 #include "AnsiCodePage.h"
 #include "OsFile.h"
 #include "OsTime.h"
+#include "QvlIndexKeys.h"
 #include "QvlStream.h"
 #include "hvFileSystem.h"
 #include "hvMemory.h"
@@ -447,10 +448,9 @@ void TQvlLockFile::LogIn(const std::string& baseFileName, int16_t tableLevel, bo
   TOperation op(*this);
   if (FNetFile) LogOut();
   if (FSessionId == 0) throw EQvlEngine(107, TQvlArgs{});
-  const char* lockExt = tableLevel >= 6 ? ".qvll" : isRelTable ? ".rnt" : ".net";
-  const char* moveExt = tableLevel >= 6 ? ".qvlv" : isRelTable ? ".rmv" : ".mov";
-  FLockFileName = FoldLastPart(baseFileName) + lockExt;
-  FMoveFileName = FoldLastPart(baseFileName) + moveExt;
+  const std::string stem = FoldLastPart(baseFileName);
+  FLockFileName = TableFileName(stem, tfkLock, tableLevel, isRelTable);
+  FMoveFileName = TableFileName(stem, tfkMoveLog, tableLevel, isRelTable);
   const uint32_t start = Now();
   const uint32_t waitMs =
       std::max<uint32_t>(uint32_t(std::max(FLockingTimeout, 0)), MinLoginWaitMs);
