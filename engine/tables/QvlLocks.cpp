@@ -364,8 +364,10 @@ void TQvlLockFile::Repair() {
 // ---- logging in and out ---------------------------------------------------------------------
 
 void TQvlLockFile::OpenLockFile(uint32_t start, uint32_t waitMs) {
-  for (;;) {
-    if (Now() - start > waitMs) throw EQvlEngine(106, TQvlArgs{});
+  // The first tries (open, open after creating, open again after a deletion) run whatever
+  // the clock says, so that a login slowed down by a busy machine is not refused.
+  for (int32_t attempt = 0;; ++attempt) {
+    if (attempt >= 3 && Now() - start > waitMs) throw EQvlEngine(106, TQvlArgs{});
     const int32_t handle = FFileSystem->OpenFile(FLockFileName, OpenShared);
     if (!ThvFileSystem::IsValidHandle(handle)) {
       const int32_t error = FFileSystem->GetLastError();

@@ -114,7 +114,7 @@ TEST_F(LockFileCrashTest, AWorkerKilledAtAnyChangeLeavesAFileTheOthersRepair) {
         Workload(faulty, Base());
         return 0;
       });
-      ASSERT_TRUE(outcome.Killed);
+      ASSERT_TRUE(outcome.Killed) << "the worker ended by itself: " << outcome.ExitCode;
       if (!survivor) survivor = Survivor();
       TakeOver(*survivor);
       survivor->LogOut();

@@ -270,6 +270,22 @@ TEST_F(LockFileTest, AWaitLastsTheLockingTimeoutOnTheInjectedClock) {
   }
 }
 
+// A busy machine may stop a process for longer than the time-out between two steps of a
+// login: a login that did not have to wait is never refused for it.
+TEST_F(LockFileTest, ALoginThatNeedsNoWaitIsNotRefusedByTheClock) {
+  TQvlLockFile first(FS), second(FS); // the first creates the files, the second finds them
+  int64_t id = 0;
+  for (TQvlLockFile* lock : {&first, &second}) {
+    lock->SetSessionId(++id);
+    lock->SetLockingTimeout(0);
+    uint32_t clock = 0;
+    lock->TickCount = [clock]() mutable { return clock += 1000; };
+    lock->LogIn(Path("Tab"), 6, false);
+    EXPECT_TRUE(lock->LoggedIn()) << id;
+  }
+  EXPECT_EQ(second.SessionCount(), 2);
+}
+
 // ---- two sessions: in two processes and in one process ----
 
 class LockFilePeerTest : public LockFileTest, public ::testing::WithParamInterface<TPeer::TKind> {};
