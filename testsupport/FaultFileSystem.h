@@ -87,6 +87,12 @@ public:
   int32_t UnlockFile(int32_t handle, int64_t startPos, int64_t endPos, bool writeLock) override {
     return FInner.UnlockFile(handle, startPos, endPos, writeLock);
   }
+  int32_t TestLock(int32_t handle, int64_t startPos, int64_t endPos) override {
+    return FInner.TestLock(handle, startPos, endPos);
+  }
+  bool IsFileNamed(int32_t handle, const std::string& fileName) override {
+    return FInner.IsFileNamed(handle, fileName);
+  }
   bool CreateDir(const std::string& dirPath) override { return FInner.CreateDir(dirPath); }
   bool RemoveDir(const std::string& dirPath) override { return FInner.RemoveDir(dirPath); }
   int32_t FindFirstFile(const std::string& path, int32_t attr, ThvFindFileRec& rec) override {

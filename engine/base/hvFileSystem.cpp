@@ -95,6 +95,17 @@ bool ThvFileSystem::FileFlush(int32_t) {
   return true;
 }
 
+int32_t ThvFileSystem::TestLock(int32_t handle, int64_t startPos, int64_t endPos) {
+  const int32_t result = LockFile(handle, startPos, endPos, true);
+  if (result <= 0) return result < 0 ? result : 1;
+  UnlockFile(handle, startPos, endPos, true);
+  return 0;
+}
+
+bool ThvFileSystem::IsFileNamed(int32_t, const std::string&) {
+  return true;
+}
+
 bool ThvFileSystem::DirectoryFlush(const std::string&) {
   return true;
 }
@@ -231,6 +242,16 @@ bool ThvOSFileSystem::FileFlush(int32_t handle) {
 
 bool ThvOSFileSystem::DirectoryFlush(const std::string& dirPath) {
   return OsDirectoryFlush(ExpandFileName(dirPath.empty() ? std::string(".") : dirPath));
+}
+
+int32_t ThvOSFileSystem::TestLock(int32_t handle, int64_t startPos, int64_t endPos) {
+  const auto lo = static_cast<uint32_t>(startPos);
+  const auto hi = static_cast<uint32_t>(endPos);
+  return OsRangeLockedByOther(handle, lo, static_cast<uint32_t>(hi - lo));
+}
+
+bool ThvOSFileSystem::IsFileNamed(int32_t handle, const std::string& fileName) {
+  return OsFileIsNamed(handle, ExpandFileName(fileName));
 }
 
 int32_t ThvOSFileSystem::CreateFile(const std::string& filePath) {

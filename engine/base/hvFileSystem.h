@@ -120,6 +120,17 @@ public:
   // Makes the directory entries of dirPath (names created, renamed or deleted in it)
   // durable, as FileFlush does for a file's bytes. Same contract as FileFlush.
   virtual bool DirectoryFlush(const std::string& dirPath);
+  // Whether a handle other than this one holds a byte-range lock touching startPos up to
+  // endPos (exclusive): 1 yes, 0 no, negative on failure (LastError set). Takes and
+  // leaves no lock, so it never disturbs the holder. Any thread may call it. The default
+  // tries LockFile and gives a granted range back at once.
+  virtual int32_t TestLock(int32_t handle, int64_t startPos, int64_t endPos);
+  // Whether handle's file is still the file that fileName names: false once the name was
+  // deleted or given to another file while the handle stayed open (an open handle of a
+  // deleted operating-system file keeps its own byte-range locks, apart from those of a
+  // new file of that name). The default, for file systems whose names cannot outlive
+  // their files that way, answers true.
+  virtual bool IsFileNamed(int32_t handle, const std::string& fileName);
   // The delimiter that joins a directory and a name in this file system.
   virtual char PathDelimiter() const { return '/'; }
 
@@ -207,6 +218,10 @@ public:
   std::string ExpandFileName(const std::string& fileName) override;
   bool FileFlush(int32_t handle) override;
   bool DirectoryFlush(const std::string& dirPath) override;
+  // An open-file-description lock probe (F_OFD_GETLK), low 32 bits of both positions.
+  int32_t TestLock(int32_t handle, int64_t startPos, int64_t endPos) override;
+  // Same device and inode as the resolved name.
+  bool IsFileNamed(int32_t handle, const std::string& fileName) override;
 
 private:
   std::string FBaseDirectory;

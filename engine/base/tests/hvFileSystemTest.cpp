@@ -278,6 +278,27 @@ TEST_F(FileSystemTest, HandleLevelLocksUseTheLow32Bits) {
   OsFileClose(h2);
 }
 
+// Lock files find dead sessions by probing another handle's lock without disturbing it,
+// and notice a name that was deleted and created again while they held the old file.
+TEST_F(FileSystemTest, LocksAreProbedAndDeletedNamesNoticed) {
+  Fs.CloseFile(Fs.CreateFile("Tab.qvll"));
+  const int32_t a = Fs.OpenFile("Tab.qvll", fmOpenReadWrite | fmShareDenyNone);
+  const int32_t b = Fs.OpenFile("tab.QVLL", fmOpenReadWrite | fmShareDenyNone);
+  ASSERT_TRUE(ThvFileSystem::IsValidHandle(a) && ThvFileSystem::IsValidHandle(b));
+  ASSERT_EQ(Fs.LockFile(a, 85, 86, true), 1);
+  EXPECT_EQ(Fs.TestLock(b, 85, 86), 1);
+  EXPECT_EQ(Fs.TestLock(a, 85, 86), 0) << "a handle's own locks are not another's";
+  EXPECT_EQ(Fs.TestLock(b, 86, 87), 0);
+  EXPECT_EQ(Fs.LockFile(b, 86, 87, true), 1) << "the probe left no lock";
+  EXPECT_TRUE(Fs.IsFileNamed(a, "TAB.qvll"));
+  ASSERT_TRUE(Fs.DeleteFile("Tab.qvll"));
+  EXPECT_FALSE(Fs.IsFileNamed(a, "Tab.qvll"));
+  Fs.CloseFile(Fs.CreateFile("tab.qvll"));
+  EXPECT_FALSE(Fs.IsFileNamed(b, "Tab.qvll")) << "a new file of that name is another file";
+  Fs.CloseFile(a);
+  Fs.CloseFile(b);
+}
+
 struct TCounted : ThvMemoryObject {
   explicit TCounted(int& alive) : Alive(alive) { ++Alive; }
   ~TCounted() override { --Alive; }

@@ -1,0 +1,318 @@
+// The table lock file and its record-move log: how several sessions (processes, or two
+// sessions of one process) share one table.
+//
+// Lock file "<lock base name>.qvll" (level 6 and above; ".rnt" for link tables below
+// level 6, else ".net"). Little-endian, no padding:
+//
+//   header, 30 bytes                       slot i at 30 + 56 * i, 56 bytes
+//   0  u32 Tag 0x834BCF55                  0  i64 Id (session id; 0 = free slot)
+//   4  i16 Version 7                       8  u8 name length + 40 bytes ANSI name
+//   6  i64 ChangeCount                     49 u8 TableLock (TQvlTableLockType)
+//   14 i16 IndexCount                      50 u8 DesiredLock (0 = not waiting)
+//   16 i16 ReadLocks                       51 i32 EditRecNo (0 = none)
+//   18 i16 UpgradeLocks (0 or 1)           55 u8 VitalSign 255, byte-range locked by the
+//   20 i16 WriteLocks (0 or 1)                   slot's owner while it is logged in
+//   22 i16 LockWaiters
+//   24 i16 WriteWaiters
+//   26 i16 ItemCount (slots in the file)
+//   28 i16 SessionCount
+//
+// Every change happens under the header lock, an exclusive byte-range lock on bytes 0-3;
+// a slot is read and written as its first 55 bytes (byte 55 only at login). A session is
+// alive while its vital-sign byte is locked: the lock belongs to the open file description
+// (OFD lock), so it vanishes with a killed process, and two sessions of one process
+// exclude each other exactly as two processes do. The header's counts are a summary of
+// the live slots; whoever takes the header lock may recount them (ValidateSessions),
+// clearing the slots of dead sessions on the way.
+//
+// Write order: a change that grants writes the header before the slot, a change that
+// releases writes the slot before the header. A failed or interrupted write therefore
+// leaves the header claiming at least what the slots hold: others are refused a little
+// longer (until a recount), never granted a conflicting lock. A recount that lowers the
+// upgrade or write count also raises ChangeCount, so a change whose release did not reach
+// the header is still seen by the other sessions.
+//
+// Record-move log "<lock base name>.qvlv" (".rmv" for link tables below level 6, else
+// ".mov"): 8-byte entries {i32 ToRecNo, i32 FromRecNo} appended by the holder of the
+// table's write lock and never rewritten; each session reads the entries appended since
+// it logged in. Both files are deleted by the last session to log out, under the header
+// lock; a session that then finds its open lock file is no longer the file of that name
+// opens the name again, so no two lock files of one table are ever in use at once. The
+// file names' last part is created in lower case, so that every letter case of a table
+// name reaches the same files.
+//
+// Waits are deadlines: a waiting table lock request tries until the locking time-out has
+// passed since it began (SetLockingTimeout), sleeping 2 to 6 ms between tries; then it
+// validates the sessions and, when dead ones were removed, tries once more. The clock,
+// the sleep and the random draw are members, so that tests can replace them.
+#pragma once
+
+#include "QvlCommon.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ThvFileSystem;
+class ThvFileSystemStream;
+class ThvFileSystemQvlStream;
+
+enum TQvlTableLockType : uint8_t { tltNone, tltRead, tltUpgrade, tltWrite };
+
+// One session slot of the lock file as GetLockInfo reports it.
+struct TQvlUserInfo {
+  AnsiString Name;       // the session's name (at most 40 bytes)
+  int32_t Id = 0;        // low 32 bits of the session id
+  bool InUse = false;    // the slot's id is not 0
+  int32_t Lock = 0;      // 0 none, 1 read, 2 upgrade, -1 write
+  int32_t Reserved = 0;  // always 0
+  int32_t EditRecNo = 0; // the record the session edits, 0 none
+};
+
+// A table's lock state as its lock file shows it.
+struct TQvlTableUsage {
+  static constexpr int32_t MaxUsers = 1000; // entries the interface record can carry
+  int32_t ItemCount = 0;                    // entries in UserInfo
+  int32_t UserCount = 0;
+  int32_t ReadCount = 0;
+  int32_t UpgradeCount = 0;
+  int32_t WriteCount = 0;
+  int32_t WaitCount = 0;
+  int32_t WaitWriteCount = 0;
+  int32_t UpdateCount = 0; // low 32 bits of the change count
+  std::vector<TQvlUserInfo> UserInfo;
+};
+
+// The lock file of one table as one session sees it. The base table calls it under its
+// locking mutex, so one object is never used by two threads at once; separate objects
+// (other sessions) may be used by other threads freely.
+//
+// Failures: LogIn raises EQvlEngine 115 (the lock file cannot be created), 185 (not a
+// lock file of this format), 103 (the header lock stays taken, as by a session holding
+// the table exclusively), 106 (any other failure to log in) and 109 (an impossible mix of
+// locks in the file). Every other operation raises 2 or 3 when the lock file or the move
+// log cannot be read or written, 110 when the operating system refuses a byte-range lock
+// for another reason than a conflict, 108 when the header lock is not had within 20 s
+// (its holder is stopped), and 109 for an impossible mix of locks. A refused lock is a
+// false result. An operation that raised has changed nothing this session relies on; a
+// release that reached the session's slot counts as done even when the header could not
+// be written (the next operation repairs the header).
+class TQvlLockFile {
+public:
+  static constexpr uint32_t Tag = 0x834BCF55;
+  static constexpr int16_t Version = 7;
+  static constexpr int32_t HeaderSize = 30;
+  static constexpr int32_t SlotSize = 56;
+  static constexpr int32_t SlotDataSize = 55; // the part of a slot read and written
+  static constexpr int32_t VitalSignOffset = 55;
+  static constexpr int32_t NameSize = 40;
+  static constexpr int32_t MaxSlots = 32767;
+  static constexpr int32_t MoveEntrySize = 8;
+  static constexpr int32_t DefaultLockingTimeout = 20000; // ms
+  static constexpr uint32_t HeaderWaitMs = 20000;         // bound of a header-lock wait
+  static constexpr uint32_t MinLoginWaitMs = 100;         // least wait of LogIn for it
+
+  // fileSystem (the session's lock file system) is not owned and outlives the object.
+  explicit TQvlLockFile(ThvFileSystem& fileSystem);
+  // Logs out; never raises.
+  ~TQvlLockFile();
+  TQvlLockFile(const TQvlLockFile&) = delete;
+  TQvlLockFile& operator=(const TQvlLockFile&) = delete;
+
+  // Who this session is, set before LogIn: the station id and name of the session.
+  int64_t SessionId() const { return FSessionId; }
+  void SetSessionId(int64_t value) { FSessionId = value; }
+  const std::string& SessionName() const { return FSessionName; }
+  // UTF-8; stored in the slot in the ANSI code page, cut to 40 bytes.
+  void SetSessionName(const std::string& value) { FSessionName = value; }
+  // Milliseconds a waiting lock request waits (the session's locking time-out; negative
+  // counts as 0).
+  int32_t LockingTimeout() const { return FLockingTimeout; }
+  void SetLockingTimeout(int32_t value) { FLockingTimeout = value; }
+
+  // Joins the table's lock file, creating it (and the move log) when missing: a slot is
+  // taken and its vital sign locked; the table lock is tltNone, the change count 0.
+  void LogIn(const std::string& baseFileName, int16_t tableLevel, bool isRelTable);
+  // Frees the slot; the last session deletes both files. Never raises: when the lock
+  // file cannot be updated, the files are closed, which leaves the slot to be cleared as
+  // that of a dead session.
+  void LogOut();
+  bool LoggedIn() const { return FSessionDataPos >= 0; }
+
+  // Converts this session's table lock fromLock -> toLock (a higher one). Refused: false
+  // at once when immediate, else after waiting up to the locking time-out.
+  bool LockTable(TQvlTableLockType fromLock, TQvlTableLockType toLock, bool immediate);
+  // Gives fromLock up and holds toLock (lower) instead, without tests.
+  void UnlockTable(TQvlTableLockType fromLock, TQvlTableLockType toLock);
+  // UnlockTable only while some session waits for a table lock; whether it did.
+  bool UnlockTableIfRequired(TQvlTableLockType fromLock, TQvlTableLockType toLock);
+  // Granted only while this session is the only one logged in; then the header lock stays
+  // taken until UnlockExclusive, so every other session waits (a login is refused).
+  bool LockExclusive();
+  void UnlockExclusive();
+
+  // Record edit locks: one record per session; refused while another session edits the
+  // record or holds the table's write lock.
+  bool LockRecord(int32_t recordNo);
+  void UnlockRecord(int32_t recordNo);
+  // Every session's edit lock on fromRecNo moves to toRecNo (a record moved).
+  void SwitchRecordLock(int32_t fromRecNo, int32_t toRecNo);
+  int32_t GetLockedRecord();
+
+  // True when another session changed the table since this one last saw it.
+  bool CheckUpdate();
+  void WriteIndexCount(int16_t indexCount);
+  int16_t ReadLockWaiters();
+
+  // Tells the other sessions that record fromRecNo now stands at toRecNo (the caller
+  // holds the table's write lock).
+  void AddRecordMove(int32_t fromRecNo, int32_t toRecNo);
+  // The next move another session logged since this one last read; false when none. A
+  // record number below 1 raises engine error 52.
+  bool ReadRecordMove(int32_t& fromRecNo, int32_t& toRecNo);
+
+  void GetLockInfo(TQvlTableUsage& tableUsage);
+
+  // As last read from the header, or kept by this session.
+  int64_t SessionChangeCount() const { return FChangeCount; }
+  void SetSessionChangeCount(int64_t count) { FChangeCount = count; }
+  int64_t TableChangeCount() const { return FHeader.ChangeCount; }
+  int16_t TableIndexCount() const { return FHeader.IndexCount; }
+  int32_t TableRecordCount() const { return 0; }
+  TQvlTableLockType TableLock() const { return FTableLock; }
+  int16_t SessionCount() const { return FHeader.SessionCount; }
+  // The slot this session holds (-1 when logged out) and the files' names.
+  int32_t SessionSlot() const { return FSessionDataPos; }
+  const std::string& LockFileName() const { return FLockFileName; }
+  const std::string& MoveFileName() const { return FMoveFileName; }
+
+  // Stored for the base table, never called here.
+  std::function<void()> OnCheckRollback;
+  // Called when this session cleared the slots of dead sessions, once the operation that
+  // found them has finished (it may call this object again).
+  std::function<void()> OnHijack;
+
+  // Time and chance in the waits: milliseconds that wrap like the system tick count,
+  // the sleep between tries, and a draw from 0 to range - 1.
+  std::function<uint32_t()> TickCount;
+  std::function<void(uint32_t milliseconds)> Sleep;
+  std::function<int32_t(int32_t range)> Random;
+
+private:
+  struct THeader {
+    uint32_t Tag = 0;
+    int16_t Version = 0;
+    int64_t ChangeCount = 0;
+    int16_t IndexCount = 0;
+    int16_t ReadLocks = 0;
+    int16_t UpgradeLocks = 0;
+    int16_t WriteLocks = 0;
+    int16_t LockWaiters = 0;
+    int16_t WriteWaiters = 0;
+    int16_t ItemCount = 0;
+    int16_t SessionCount = 0;
+  };
+  struct TSlot {
+    int64_t Id = 0;
+    AnsiString Name;
+    uint8_t TableLock = 0;
+    uint8_t DesiredLock = 0;
+    int32_t EditRecNo = 0;
+  };
+  class THeaderGuard;
+  class TOperation;
+
+  static void EncodeHeader(const THeader& h, uint8_t* p);
+  static THeader DecodeHeader(const uint8_t* p);
+  static void EncodeSlot(const TSlot& s, uint8_t* p);
+  static TSlot DecodeSlot(const uint8_t* p);
+  static int64_t SlotPos(int32_t slot) { return HeaderSize + int64_t(SlotSize) * slot; }
+
+  uint32_t Now() const;
+  // Sleeps 2 to 6 ms between two tries.
+  void Pause();
+
+  // The header lock: taken when the nesting count is 0 (trying until waitMs have passed
+  // since start), then, for a logged-in session, the header and the own slot are read and
+  // repaired when needed. False when the time ran out.
+  bool EnterHeader(uint32_t start, uint32_t waitMs);
+  void LeaveHeader();
+  // Enters for an operation of a logged-in session (108 when the wait runs out).
+  void EnterHeaderLoggedIn();
+  void ReadHeader();
+  void ReadOwnSlot();
+  void WriteHeader();
+  void WriteOwnSlot();
+  // Write h or slot and keep it as the header or the own slot; unchanged on failure.
+  void WriteHeaderAs(const THeader& h);
+  void WriteOwnSlotAs(const TSlot& slot);
+  // Whole transfers at pos, raising 2 or 3 otherwise.
+  void ReadBytes(int64_t pos, void* data, int32_t count);
+  void WriteBytes(int64_t pos, const void* data, int32_t count);
+  int64_t LockFileSize();
+  // The whole slots a file of fileSize holds (at most MaxSlots).
+  int32_t FileSlotCount(int64_t fileSize) const;
+  std::vector<TSlot> ReadSlots(int32_t count);
+  bool HeaderPlausible() const;
+  // The slot of another session is alive (its vital sign is locked).
+  bool SlotAlive(int32_t slot);
+  // Recounts the header from the live slots, clearing dead ones; whether any were.
+  // corrected tells whether the header changed.
+  bool ValidateSessions(bool* corrected = nullptr);
+  // After an operation that stopped between its writes: own slot rewritten from what
+  // this session holds, header recounted.
+  void Repair();
+  // The lock conversion on h; changed tells that an own upgrade or write lock was given
+  // up on the way (the change count moved).
+  bool TryConvert(TQvlTableLockType fromLock, TQvlTableLockType toLock, THeader& h, bool& changed);
+  static void Release(TQvlTableLockType lock, THeader& h, bool& changed);
+  // A grant writes the header, then the own slot; a release the slot, then the header.
+  void CommitGrant(const THeader& h, const TSlot& slot, bool ownChange);
+  void CommitRelease(const THeader& h, const TSlot& slot, bool ownChange);
+  bool RecordFree(int32_t recordNo);
+  void SetEditRecord(int32_t recordNo);
+  void OpenLockFile(uint32_t start, uint32_t waitMs);
+  void OpenMoveFile();
+  void CloseFiles();
+
+  ThvFileSystem* FFileSystem;
+  int64_t FSessionId = 0;
+  std::string FSessionName;
+  std::unique_ptr<ThvFileSystemStream> FNetFile;
+  std::unique_ptr<ThvFileSystemQvlStream> FMovFile;
+  int64_t FChangeCount = 0;
+  THeader FHeader;
+  TQvlTableLockType FTableLock = tltNone;
+  int32_t FSessionDataPos = -1;
+  TSlot FSessionLockData;
+  int64_t FMovePos = 0;
+  int16_t FEntered = 0;
+  int32_t FLockingTimeout = DefaultLockingTimeout;
+  std::string FLockFileName;
+  std::string FMoveFileName;
+  TQvlTableLockType FDesiredLock = tltNone; // the lock this session waits for
+  bool FExclusive = false;                  // the header lock is held for LockExclusive
+  bool FNeedsRepair = false;                // an earlier operation stopped between its writes
+  bool FHijacked = false;                   // dead sessions cleared during the running operation
+  int32_t FOperations = 0;                  // nesting of public operations
+};
+
+enum TQvlTableActionKind : uint8_t { takInsert, takUpdate, takDelete, takBlob, takWideMemo };
+
+// The redo log of the table's changes inside a transaction.
+class TQvlRedoLog {
+public:
+  virtual ~TQvlRedoLog() = default;
+  // Creates (or empties) the log file: 0 or a negative code.
+  virtual int16_t NewFile() = 0;
+  // Closes and deletes the log file.
+  virtual void Erase() = 0;
+  // A failed log write raises EQvlEngine: the change it logs fails with it.
+  virtual void LogInsert(int32_t recordNo) = 0;
+  virtual void LogUpdate(int32_t recordNo, const uint8_t* recBuffer,
+                         const TQvlBlobDataList& blobs) = 0;
+  virtual void LogDelete(int32_t recordNo, const uint8_t* recBuffer,
+                         const TQvlBlobDataList& blobs) = 0;
+};
