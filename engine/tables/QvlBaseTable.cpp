@@ -415,6 +415,7 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
     CheckFirstRecord();
     r = OpenLargeValueFiles(force);
     if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    r = 0;
     FFlushInterrupted = FlushMarkExists() && !readOnly;
     if (FFlushInterrupted && (FHasMemo || FHasBlob)) {
       r = RebuildFreeChains();
@@ -431,14 +432,15 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
   } catch (const std::exception& e) {
     if (reading) EndRead();
     FReadLocks = FUpgradeLocks = FWriteLocks = FExclusiveLocks = 0;
-    const int16_t code = RecordException(e);
     FUnlockAction = tltNone;
     Memo.reset();
     Blob.reset();
     if (FDataFile) {
       try {
-        FDataFile->Undo();
-        FDataFile->Close();
+        if (FDataFile->IsOpen()) {
+          FDataFile->Undo();
+          FDataFile->Close();
+        }
       } catch (...) {
       }
       FDataFile.reset();
@@ -450,6 +452,9 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
       }
       FLockFile.reset();
     }
+    // A step that recorded its own code answers it; an exception is recorded here, after
+    // the cleanup, so that it stays the last error.
+    const int16_t code = r < 0 && r != -QvlSilentErrorCode ? r : RecordException(e);
     LeaveMutex();
     return code;
   }

@@ -387,23 +387,23 @@ int16_t TQvlRelation::PutValue(uint8_t* buffer, int16_t fieldNo, const TQvlDataV
       SetByteField(buffer, c.Position, c.Size, false, uint8_t(n), FKeyOrder.Level, c.HasNullByte());
       return 0;
     } else {
-      // Converted once to prove the value convertible; the source value is then stored
-      // through the column kind's accessor.
+      // Converted once to prove the value convertible; a number is then stored through the
+      // column kind's accessor (which checks the column's range), a text as converted.
       TQvlDataValue probe;
       try {
-        TQvlDataType::Convert(value, probe, dataType, c.DataType, false);
+        TQvlDataType::Convert(value, probe, dataType, c.DataType, true);
       } catch (const std::exception&) {
         return FServices->SetLastError(
             44, TQvlArgs{dataType->SqlName() + "->" + c.DataType->SqlName()});
       }
-      r = StoreFieldValue(buffer, code, c.Position, dataType, value, FKeyOrder.Level,
-                          c.HasNullByte(), c.Size);
+      const bool text =
+          TQvlDataType::IsStringCode(dataType->ColumnType()) || dataType->ColumnType() == qctChar;
+      r = text ? StoreFieldValue(buffer, code, c.Position, c.DataType, probe, FKeyOrder.Level,
+                                 c.HasNullByte(), c.Size)
+               : StoreFieldValue(buffer, code, c.Position, dataType, value, FKeyOrder.Level,
+                                 c.HasNullByte(), c.Size);
     }
-    if (r < 0)
-      return FServices->SetLastError(81, TQvlArgs{dataType->ConvertToString(value).size() > 0
-                                                      ? WideToUtf8(dataType->ConvertToString(value))
-                                                      : std::string(),
-                                                  c.DataType->SqlName(), "", ""});
+    if (r < 0) return FServices->SetLastError(81, TQvlArgs{c.Name, c.DataType->SqlName(), "", ""});
     return r;
   } catch (const std::exception& e) {
     return RecordException(e);
