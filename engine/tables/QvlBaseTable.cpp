@@ -495,6 +495,23 @@ int16_t TQvlBaseTable::OpenLargeValueFiles(bool force) {
   return 0;
 }
 
+// A flush of the index file that a killed writer left unfinished is finished or dropped
+// before the index is read (an exclusive open does that by itself).
+void TQvlBaseTable::RecoverIndexFile(TQvlIndexFile* file) {
+  if (GetReadOnly() || GetExclusive()) return;
+  ThvFileSystem* fs = GetIndexFileSystem(file->Kind());
+  if (!fs || !fs->FileExists(file->FileName())) return;
+  try {
+    auto storage = MakeStorage(fs, file->FileName(), false);
+    storage->SetPageSize(4096);
+    storage->Open(false, false);
+    storage->RecoverJournal();
+    storage->Close();
+  } catch (const std::exception&) {
+    // The index's own open reports what is wrong with the file.
+  }
+}
+
 void TQvlBaseTable::CheckFirstRecord() {
   const int32_t first = FDataFile->GetFirstRecordNo();
   if (first < 1) return;

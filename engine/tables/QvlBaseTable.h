@@ -316,6 +316,7 @@ private:
   int16_t RebuildFreeChains();
   int16_t FlushFiles();
   int16_t FlushIndexBuild(TQvlIndexFile* file) override;
+  void RecoverIndexFile(TQvlIndexFile* file) override;
   void AttachIndexNames();
   TQvlIndexNo FindIndexByName(const std::string& name);
   int16_t RenameFiles(const std::vector<std::pair<std::string, std::string>>& renames);

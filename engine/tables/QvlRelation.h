@@ -489,6 +489,8 @@ protected:
   void PrepareIndexCalculation(TQvlSortDef& indexDef);
   // A record number of the linked relation of a link column, for link-key levels.
   int32_t LinkRecordNo(int16_t columnNo, int32_t recordId);
+  // Called before an index file is opened: the kind may bring the file up to date first.
+  virtual void RecoverIndexFile(TQvlIndexFile*) {}
   // Writes an index file that ErzeugeIndexFile has just built, before it is closed.
   virtual int16_t FlushIndexBuild(TQvlIndexFile* file);
   // Per-record scratch keys (allocated once, not per record).

@@ -635,6 +635,7 @@ int16_t TQvlRelation::OpenIndexFile(TQvlIndexNo indexNo, bool) {
       EndRead();
       return FServices->SetLastError(95, TQvlArgs{file->Name()});
     }
+    RecoverIndexFile(file);
     r = file->Open();
     EndRead();
     if (r == 0) {
