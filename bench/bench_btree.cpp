@@ -5,6 +5,7 @@
 // cache size). Both sides write
 // real files in a fresh temporary directory, and the inserts end with everything written
 // to the files. Prints the time ratios to SQLite at the end.
+#include "BenchSupport.h"
 #include "QvlBPlusTree.h"
 #include "QvlBTree.h"
 #include "QvlPageMan.h"
@@ -60,25 +61,6 @@ bool KeyLess(void*, const void* a, const void* b, void*) {
 
 std::map<std::string, double> Seconds;
 
-// A fresh directory for one run's files, removed afterwards.
-class TBenchDir {
-public:
-  TBenchDir() {
-    const char* root = std::getenv("TMPDIR");
-    std::string pattern = std::string(root && *root ? root : "/tmp") + "/ormidal-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
-    FPath = pattern;
-  }
-  ~TBenchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  const std::string& Path() const { return FPath; }
-
-private:
-  std::string FPath;
-};
-
 template <class F> double Time(F f) {
   auto start = std::chrono::steady_clock::now();
   f();
@@ -124,14 +106,6 @@ void BM_BTree(benchmark::State& state) {
 }
 void BM_BPlusTree(benchmark::State& state) {
   RunTree<TQvlBPlusTree>(state, "bplus", true);
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "%s\n", error);
-    sqlite3_free(error);
-  }
 }
 
 void BM_SQLite(benchmark::State& state) {

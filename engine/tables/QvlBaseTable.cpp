@@ -756,7 +756,7 @@ int16_t TQvlBaseTable::FlushFiles() {
   }
   for (auto& file : FIndexFiles)
     if (file && file->IsOpen && file->Flush() < 0) return fail(file->FileName());
-  if (FDataFile->Flush() < 0) return fail(FFileName);
+  if (FDataFile->Truncate() < 0 || FDataFile->Flush() < 0) return fail(FFileName);
   // While a repair is pending the mark stays: it is the only witness of the cut.
   if (!FFlushInterrupted) fs->DeleteFile(mark);
   return 0;

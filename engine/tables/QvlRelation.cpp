@@ -70,6 +70,7 @@ void TQvlRelation::ClearDefinitions() {
 }
 
 void TQvlRelation::UpdateColumnInfo() {
+  FKeyOrder.Refresh();
   FCalculationPurposes = 0;
   FRecordIdFieldNo = 0;
   FHasMemo = false;
@@ -96,6 +97,7 @@ void TQvlRelation::UpdateColumnInfo() {
 
 void TQvlRelation::UpdateKeyOrder() {
   FKeyOrder.Columns = &FColumnDefs;
+  FKeyOrder.Refresh();
   try {
     FKeyOrder.Level = GetLevel();
   } catch (const EAbstractError&) {
