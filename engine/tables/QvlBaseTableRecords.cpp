@@ -34,9 +34,15 @@ private:
   std::function<void()> FEnd;
 };
 
-// The silent internal condition: the real error is recorded already.
-[[noreturn]] void Recorded() {
-  throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+// The error is recorded already: the operation answers result (the silent code when
+// there is none).
+[[noreturn]] void Recorded(int16_t result = -QvlSilentErrorCode) {
+  throw EQvlRecorded(result);
+}
+
+// A callback's negative result ends the operation with that result.
+void Heard(int16_t result) {
+  if (result < 0) Recorded(result);
 }
 
 bool IsLargeValueType(int16_t code) {
@@ -131,7 +137,7 @@ void TQvlBaseTable::CheckConstraints(uint8_t* recBuffer) {
 void TQvlBaseTable::CheckForeignKeys(uint8_t* recBuffer) {
   if (!OnCheckReferentialIntegrity) return;
   for (int32_t i = 0; i < FForeignKeyDefs.Count(); ++i)
-    if (OnCheckReferentialIntegrity(this, GetIntegrityRule(i), recBuffer) < 0) Recorded();
+    Heard(OnCheckReferentialIntegrity(this, GetIntegrityRule(i), recBuffer));
 }
 
 // ---- index maintenance ---------------------------------------------------------------------
@@ -405,9 +411,8 @@ int16_t TQvlBaseTable::ReplaceRecord(uint8_t* recBuffer, uint8_t* origRecBuffer,
       CheckUniqueKeys(recBuffer, recNo);
       CheckConstraints(recBuffer);
       CheckForeignKeys(recBuffer);
-      if (OnExecuteUpdateIntegrityRules &&
-          OnExecuteUpdateIntegrityRules(this, recBuffer, origRecBuffer, true) < 0)
-        Recorded();
+      if (OnExecuteUpdateIntegrityRules)
+        Heard(OnExecuteUpdateIntegrityRules(this, recBuffer, origRecBuffer, true));
     }
     TQvlBlobDataList oldValues;
     if (FServices->IsolationLevel() != tilNone && FRedoLog)
@@ -426,9 +431,8 @@ int16_t TQvlBaseTable::ReplaceRecord(uint8_t* recBuffer, uint8_t* origRecBuffer,
       NotifyRecordChanged(recNo);
       LogAction(takUpdate, recNo, oldValues, origRecBuffer);
     }
-    if (!FRollingBack && OnExecuteUpdateIntegrityRules &&
-        OnExecuteUpdateIntegrityRules(this, recBuffer, origRecBuffer, false) < 0)
-      Recorded();
+    if (!FRollingBack && OnExecuteUpdateIntegrityRules)
+      Heard(OnExecuteUpdateIntegrityRules(this, recBuffer, origRecBuffer, false));
     // An index that could not follow the change was rebuilt (or marked lost); the
     // replace itself reports the failure.
     return indexResult;
@@ -452,11 +456,10 @@ int16_t TQvlBaseTable::DeleteRecord(uint8_t* recBuffer, int32_t recNo) {
     if (recNo < 1 || (!inPlace && recNo > FDataFile->RecordCount()) ||
         FDataFile->ReadRecord(recNo, FStoredBuffer.data()) < 0)
       throw EQvlEngine(19, {FStdName});
-    if (CheckEdit(recNo, nullptr) < 0) Recorded();
+    Heard(CheckEdit(recNo, nullptr));
     EndEdit(recNo);
-    if (!FRollingBack && OnExecuteDeleteIntegrityRules &&
-        OnExecuteDeleteIntegrityRules(this, nullptr, recBuffer, true) < 0)
-      Recorded();
+    if (!FRollingBack && OnExecuteDeleteIntegrityRules)
+      Heard(OnExecuteDeleteIntegrityRules(this, nullptr, recBuffer, true));
     TQvlBlobDataList oldValues;
     if (FServices->IsolationLevel() != tilNone && FRedoLog)
       CollectLargeValues(FStoredBuffer.data(), oldValues);
@@ -535,9 +538,11 @@ int16_t TQvlBaseTable::DeleteRecord(uint8_t* recBuffer, int32_t recNo) {
       FreeLargeValues(FStoredBuffer.data());
       LogAction(takDelete, recNo, oldValues, FStoredBuffer.data());
     }
-    if (!FRollingBack && OnExecuteDeleteIntegrityRules &&
-        OnExecuteDeleteIntegrityRules(this, nullptr, recBuffer, false) < 0)
-      Recorded();
+    // The rules after the delete are heard too: their failure is the delete's answer, once
+    // the listeners and the other sessions have learnt of the delete.
+    int16_t after = 0;
+    if (!FRollingBack && OnExecuteDeleteIntegrityRules)
+      after = OnExecuteDeleteIntegrityRules(this, nullptr, recBuffer, false);
     NotifyRecordMoved(recNo, moved);
     if (FLockFile && !inPlace) {
       if (moved) SwitchEdit(moved, recNo);
@@ -545,6 +550,7 @@ int16_t TQvlBaseTable::DeleteRecord(uint8_t* recBuffer, int32_t recNo) {
       FLockFile->AddRecordMove(last, recNo);
       LeaveMutex();
     }
+    if (after < 0) return after;
     return 0;
   } catch (const std::exception& e) {
     return RecordException(e);

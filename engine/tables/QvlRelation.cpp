@@ -170,6 +170,8 @@ int16_t TQvlRelation::RecordLastError(int16_t code, const TQvlArgs& args) const 
 }
 
 int16_t TQvlRelation::RecordException(const std::exception& e) const {
+  if (const auto* recorded = dynamic_cast<const EQvlRecorded*>(&e))
+    return recorded->Result < 0 ? recorded->Result : int16_t(-QvlSilentErrorCode);
   if (const auto* engine = dynamic_cast<const EQvlEngine*>(&e)) {
     if (engine->Code() == QvlSilentErrorCode) return -QvlSilentErrorCode;
     if (FServices) return FServices->SetLastError(*engine);

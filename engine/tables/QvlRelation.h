@@ -39,6 +39,14 @@ public:
   EAbstractError() : Exception("Abstract error") {}
 };
 
+// A failure whose code and message are recorded already: the operation answers the code.
+class EQvlRecorded : public EQvlEngine {
+public:
+  explicit EQvlRecorded(int16_t result)
+      : EQvlEngine(QvlSilentErrorCode, TQvlArgs{}), Result(result) {}
+  int16_t Result;
+};
+
 enum TQvlBlobFormat : uint8_t {
   tbfUnknown,
   tbfBMP,
@@ -518,5 +526,9 @@ protected:
   TQvlKeyOrder FKeyOrder;
 
 private:
+  static bool IsLargeValueColumn(int16_t columnType);
+  // The whole content of a memo, wide-memo or blob field as a value of the column's type.
+  int16_t LargeValueOf(const uint8_t* buffer, int16_t fieldNo, TQvlDataValue& value);
+
   std::unique_ptr<TQvlLongIndexInfo> FScratchKeys[3];
 };

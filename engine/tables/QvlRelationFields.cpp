@@ -234,9 +234,35 @@ int16_t TQvlRelation::GetValue(const uint8_t* buffer, int16_t fieldNo, TQvlDataV
                                const TQvlDataType* dataType) {
   const TQvlColumnDef& c = Column(fieldNo);
   TQvlDataValue field;
-  c.DataType->SetReference(field, const_cast<uint8_t*>(buffer) + c.Position);
+  if (IsLargeValueColumn(c.ColumnType())) {
+    // The record holds only the block index: the value is the stored text or bytes.
+    const int16_t r = LargeValueOf(buffer, fieldNo, field);
+    if (r < 0) return r;
+  } else {
+    c.DataType->SetReference(field, const_cast<uint8_t*>(buffer) + c.Position);
+  }
   (dataType ? dataType : c.DataType)->Assign(value, field, c.DataType);
   return 0;
+}
+
+bool TQvlRelation::IsLargeValueColumn(int16_t columnType) {
+  return columnType == qctMemo || columnType == qctWideMemo || columnType == qctBlob;
+}
+
+int16_t TQvlRelation::LargeValueOf(const uint8_t* buffer, int16_t fieldNo, TQvlDataValue& value) {
+  const TQvlColumnDef& c = Column(fieldNo);
+  int16_t r;
+  if (c.ColumnType() == qctWideMemo) {
+    WideString w;
+    r = ReadBlobDataWideOf(buffer, fieldNo, w);
+    c.DataType->SetWideString(value, w.data(), int32_t(w.size()));
+  } else {
+    AnsiString a;
+    r = c.ColumnType() == qctMemo ? ReadMemoStringOf(buffer, fieldNo, a, -1, false)
+                                  : ReadBlobDataOf(buffer, fieldNo, a);
+    c.DataType->SetAnsiString(value, a.data(), int32_t(a.size()));
+  }
+  return r;
 }
 
 int16_t TQvlRelation::SetValue(uint8_t* buffer, int16_t fieldNo, const TQvlDataValue& value,
@@ -532,6 +558,13 @@ int16_t TQvlRelation::GetAsStringW(const uint8_t* buffer, int16_t fieldNo, WideS
       s = AnsiToWide(a);
     }
     return 1;
+  }
+  if (IsLargeValueColumn(c.ColumnType())) {
+    // A memo or blob field holds a block index, not text: its marker as in the ANSI form.
+    AnsiString a;
+    const int16_t r = GetAsStringA(buffer, fieldNo, a);
+    s = AnsiToWide(a);
+    return r;
   }
   TQvlDataValue field;
   c.DataType->SetReference(field, const_cast<uint8_t*>(buffer) + c.Position);

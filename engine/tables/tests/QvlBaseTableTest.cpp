@@ -284,3 +284,56 @@ INSTANTIATE_TEST_SUITE_P(Levels, BaseTableLevels, ::testing::Values(4, 5, 6),
                          [](const auto& info) { return "Level" + std::to_string(info.param); });
 
 } // namespace
+
+namespace {
+
+TEST_F(BaseTableTest, ReplaceReportsAnIndexThatCouldNotFollow) {
+  auto t = Create("orders", 6, OrderColumns(6, false));
+  // An expression index whose key cannot be built for N = 0.
+  ASSERT_GE(t->CreateIndex("ratio", "(100 / N)", false, 0, nullptr), 0);
+  std::vector<uint8_t> rec(size_t(t->RecordSize())), orig(rec.size());
+  for (int i = 1; i <= 3; ++i) {
+    t->InitRecord(rec.data(), true);
+    SetOrder(*t, rec.data(), "n" + std::to_string(i), "c", i);
+    ASSERT_GT(t->AppendRecord(rec.data(), {}), 0);
+  }
+  ASSERT_EQ(t->ReadRecord(2, orig.data()), 0);
+  rec = orig;
+  SetOrder(*t, rec.data(), "zero", "c", 0);
+  EXPECT_EQ(t->ReplaceRecord(rec.data(), orig.data(), {}, 2), -4);
+  EXPECT_EQ(Services->LastErrorCode(), 4);
+  // The record is written; the index that cannot hold it is not used any more.
+  ASSERT_EQ(t->ReadRecord(2, rec.data()), 0);
+  EXPECT_EQ(FieldText(*t, rec.data(), 2), "zero");
+  const TQvlIndexNo ratio = TQvlIndexNo(t->GetIndexNo("ratio"));
+  EXPECT_TRUE(t->GetIndexFile(ratio)->IsLost);
+  for (TQvlIndexNo i = 0; i < t->IndexCount(); ++i)
+    if (i != ratio) ExpectIndexMatchesRecords(*t, i);
+}
+
+TEST_F(BaseTableTest, IntegrityRulesAfterADeleteAreHeard) {
+  auto t = Create("orders", 6, OrderColumns(6, false));
+  std::vector<uint8_t> rec(size_t(t->RecordSize()));
+  for (int i = 1; i <= 2; ++i) {
+    t->InitRecord(rec.data(), true);
+    SetOrder(*t, rec.data(), "n" + std::to_string(i), "c", i);
+    ASSERT_GT(t->AppendRecord(rec.data(), {}), 0);
+  }
+  std::vector<bool> calls;
+  t->OnExecuteDeleteIntegrityRules = [&](TQvlRelation*, uint8_t*, uint8_t*, bool before) {
+    calls.push_back(before);
+    return before ? int16_t(0) : Services->SetLastError(180, TQvlArgs{"children"});
+  };
+  ASSERT_EQ(t->ReadRecord(1, rec.data()), 0);
+  EXPECT_EQ(t->DeleteRecord(rec.data(), 1), -180);
+  EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+  // A refusal before the delete keeps the record.
+  t->OnExecuteDeleteIntegrityRules = [&](TQvlRelation*, uint8_t*, uint8_t*, bool) {
+    return Services->SetLastError(180, TQvlArgs{"children"});
+  };
+  ASSERT_EQ(t->ReadRecord(1, rec.data()), 0);
+  EXPECT_EQ(t->DeleteRecord(rec.data(), 1), -180);
+  EXPECT_EQ(t->RecordCount(), 1);
+}
+
+} // namespace

@@ -91,6 +91,28 @@ TEST_F(Fields, TextsOfEveryColumnKind) {
   EXPECT_EQ(memo, "");
 }
 
+TEST_F(Fields, MemoAndBlobFieldsAreReadThroughTheirChains) {
+  ASSERT_EQ(Set(2, "row"), 0);
+  ASSERT_GT(T->AppendRecord(Rec.data(),
+                            {{8, "memo text", u""}, {16, std::string("\x01\x00\xff", 3), u""}}),
+            0)
+      << Services->LastErrorMsg();
+  ASSERT_EQ(T->ReadRecord(1, Rec.data()), 0);
+  // The record holds block indexes only: values are the stored contents...
+  TQvlDataValue value;
+  ASSERT_EQ(T->GetValue(Rec.data(), 8, value, nullptr), 0);
+  EXPECT_EQ(T->GetColumnDef(8)->DataType->GetAnsiString(value), "memo text");
+  ASSERT_EQ(T->GetValue(Rec.data(), 16, value, nullptr), 0);
+  EXPECT_EQ(T->GetColumnDef(16)->DataType->GetAnsiString(value), std::string("\x01\x00\xff", 3));
+  // ...and texts are the markers, in both forms.
+  for (const auto& [field, marker] :
+       {std::pair{int16_t(8), u"Memo"}, std::pair{int16_t(16), u"Blob"}}) {
+    WideString w;
+    EXPECT_EQ(T->GetAsStringW(Rec.data(), field, w), 1);
+    EXPECT_EQ(w, marker);
+  }
+}
+
 TEST_F(Fields, StoredValuesOutsideTheColumnRangeChangeNothing) {
   const TQvlDataType* int64 = TQvlDataType::GetDataType(qctInt64, false, 6);
   TQvlDataValue v;
