@@ -526,6 +526,8 @@ protected:
   TQvlKeyOrder FKeyOrder;
 
 private:
+  // An automatic index that cannot be opened is rebuilt from the records once (mayRebuild).
+  int16_t OpenIndexFile(TQvlIndexNo indexNo, bool checkSize, bool mayRebuild);
   static bool IsLargeValueColumn(int16_t columnType);
   // The whole content of a memo, wide-memo or blob field as a value of the column's type.
   int16_t LargeValueOf(const uint8_t* buffer, int16_t fieldNo, TQvlDataValue& value);

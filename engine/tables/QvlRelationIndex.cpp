@@ -617,6 +617,10 @@ uint8_t* TQvlRelation::GetIndexWorkInfo(int32_t accessId, int32_t workInfoIndex)
 }
 
 int16_t TQvlRelation::OpenIndexFile(TQvlIndexNo indexNo, bool) {
+  return OpenIndexFile(indexNo, false, true);
+}
+
+int16_t TQvlRelation::OpenIndexFile(TQvlIndexNo indexNo, bool, bool mayRebuild) {
   TQvlIndexFile* file = indexNo >= 0 ? GetIndexFile(indexNo) : nullptr;
   if (!file) {
     if (FServices) FServices->SetLastError(36, TQvlArgs{"#" + std::to_string(indexNo)});
@@ -648,6 +652,12 @@ int16_t TQvlRelation::OpenIndexFile(TQvlIndexNo indexNo, bool) {
       }
       return 0;
     }
+    if (!mayRebuild && file->IsAutomatic()) {
+      // The file was rebuilt just now and still cannot be opened: give it up.
+      file->Close();
+      file->IsLost = true;
+      return r;
+    }
     if (!file->IsAutomatic() || (r != -28 && r != -37 && r != -2 && r != -1)) {
       // A user index whose file is missing stays closed but not lost.
       if (r == -37) file->IsLost = false;
@@ -667,7 +677,7 @@ int16_t TQvlRelation::OpenIndexFile(TQvlIndexNo indexNo, bool) {
       file->IsLost = true;
       return r;
     }
-    return OpenIndexFile(indexNo, false);
+    return OpenIndexFile(indexNo, false, false);
   } catch (const std::exception& e) {
     file->Close();
     file->IsOpen = false;
