@@ -13,6 +13,7 @@
 //
 // ORMIDAL_BENCH_SIZES (e.g. "100k,1M,asc1M") picks workloads; the default runs them all.
 // At the end a table gives the time per operation and the ratios to SQLite and to LMDB.
+#include "BenchSupport.h"
 #include "QvlBPlusTree.h"
 #include "QvlBTree.h"
 #include "QvlPageMan.h"
@@ -97,29 +98,8 @@ TData MakeData(const TWorkload& w) {
   return d;
 }
 
-// A fresh directory for one run's files, removed afterwards.
-class TBenchDir {
-public:
-  TBenchDir() {
-    const char* root = std::getenv("TMPDIR");
-    std::string pattern = std::string(root && *root ? root : "/tmp") + "/ormidal-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
-    FPath = pattern;
-  }
-  ~TBenchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  const std::string& Path() const { return FPath; }
-
-private:
-  std::string FPath;
-};
-
 template <class F> double Time(F f) {
-  auto start = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return Measure(f).Wall;
 }
 
 // VmRSS or VmHWM of this process in MB.
@@ -181,14 +161,6 @@ template <class TTree> TResult RunTree(const TData& d, const std::string& dir) {
   });
   r.Ok = ok;
   return r;
-}
-
-void Exec(sqlite3* db, const char* sql) {
-  char* error = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    std::fprintf(stderr, "%s\n", error);
-    sqlite3_free(error);
-  }
 }
 
 TResult RunSQLite(const TData& d, const std::string& dir) {

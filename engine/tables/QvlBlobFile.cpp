@@ -160,6 +160,7 @@ int32_t TQvlBlockedBinaryFile::Update() {
 }
 
 int32_t TQvlBlockedBinaryFile::Undo() {
+  FDeferredFrees.clear();
   try {
     FPage->UnloadPage();
     FStorage->Undo();
@@ -170,6 +171,7 @@ int32_t TQvlBlockedBinaryFile::Undo() {
 }
 
 int32_t TQvlBlockedBinaryFile::Empty() {
+  FDeferredFrees.clear();
   FNextBlock = 1;
   FLastBlock = 0;
   int32_t r = WriteHeader();
@@ -311,7 +313,9 @@ int32_t TQvlBlockedBinaryFile::EndChain(int32_t result, int32_t oldBlockIdx) {
     }
     return result;
   }
-  if (oldBlockIdx > 0) {
+  if (oldBlockIdx > 0 && FDeferFrees) {
+    FDeferredFrees.push_back(oldBlockIdx);
+  } else if (oldBlockIdx > 0) {
     int32_t r = FreeChain(oldBlockIdx);
     // The new value is complete; a damaged old chain only leaks its blocks (the file is
     // marked damaged and refuses further writes until it is checked).
@@ -319,6 +323,69 @@ int32_t TQvlBlockedBinaryFile::EndChain(int32_t result, int32_t oldBlockIdx) {
   }
   int32_t r = WriteHeader();
   return r < 0 ? r : result;
+}
+
+void TQvlBlockedBinaryFile::CancelDeferredFree(int32_t blockIdx) {
+  const auto it = std::find(FDeferredFrees.rbegin(), FDeferredFrees.rend(), blockIdx);
+  if (it != FDeferredFrees.rend()) FDeferredFrees.erase(std::next(it).base());
+}
+
+int32_t TQvlBlockedBinaryFile::ReleaseDeferredFrees() {
+  while (!FDeferredFrees.empty()) {
+    const int32_t r = FreeChain(FDeferredFrees.back());
+    if (r < 0 && !FDamaged) return r;
+    // A damaged chain only leaks its blocks.
+    FDeferredFrees.pop_back();
+  }
+  return 0;
+}
+
+int32_t TQvlBlockedBinaryFile::RebuildFreeChain(const std::vector<int32_t>& chainHeads) {
+  FDeferredFrees.clear();
+  const int32_t limit = BlockLimit();
+  std::vector<uint8_t> used(size_t(limit) + 1, 0);
+  for (const int32_t head : chainHeads) {
+    if (head < 1 || head > limit || used[size_t(head)]) continue;
+    int32_t last = head;
+    const bool damaged = FDamaged;
+    if (FindOldChainEnd(head, last) < 0) {
+      FDamaged = damaged; // the record's value is reported by the check, not here
+      continue;
+    }
+    // Walk the links from the head to the content's last block, at most limit steps.
+    int32_t block = head;
+    for (int32_t steps = 0; steps <= limit; ++steps) {
+      if (block < 1 || block > limit || used[size_t(block)]) break;
+      used[size_t(block)] = 1;
+      if (block == last) {
+        if (FVersion >= 5) {
+          int32_t r = ReadBlock(block, FTempBlock.data());
+          if (r < 0) return r;
+          if (Link(FTempBlock.data()) != -1) {
+            SetLink(FTempBlock.data(), -1);
+            r = WriteBlock(block, FTempBlock.data());
+            if (r < 0) return r;
+          }
+        }
+        break;
+      }
+      int32_t r = ReadBlock(block, FTempBlock.data());
+      if (r < 0) return r;
+      block = Link(FTempBlock.data()) & MaxBlockNo;
+    }
+  }
+  // The free blocks in ascending order, each naming the next; the last names LastBlock + 1.
+  int32_t firstFree = FLastBlock + 1;
+  for (int32_t n = limit; n >= 1; --n) {
+    if (used[size_t(n)]) continue;
+    std::fill(FTempBlock.begin(), FTempBlock.end(), uint8_t(0));
+    SetLink(FTempBlock.data(), firstFree);
+    const int32_t r = WriteBlock(n, FTempBlock.data());
+    if (r < 0) return r;
+    firstFree = n;
+  }
+  FNextBlock = firstFree;
+  return WriteHeader();
 }
 
 int32_t TQvlBlockedBinaryFile::CreateBlockList(std::vector<TBlobBlockListItem>& blockList,

@@ -80,6 +80,24 @@ public:
   virtual int32_t WriteString(int32_t blockIdx, const AnsiString& s) = 0;
   virtual int32_t Check() { return 0; }
 
+  // Deferred frees: while set, the chain a new value replaces is only noted; its blocks
+  // join the free chain at ReleaseDeferredFrees (the table's flush), so that until the
+  // records that still name them are flushed no other value reuses them. Undo and Empty
+  // forget the noted chains.
+  void SetDeferFrees(bool defer) { FDeferFrees = defer; }
+  bool HasDeferredFrees() const { return !FDeferredFrees.empty(); }
+  // The chain at blockIdx is in use again (a change that replaced it failed).
+  void CancelDeferredFree(int32_t blockIdx);
+  // Frees every noted chain: 0 or the first negative code (the others stay noted).
+  int32_t ReleaseDeferredFrees();
+  // Makes the free chain anew from the chains still in use (their first blocks): every
+  // block of 1 .. LastBlock that no chain uses becomes free, in ascending order, and the
+  // last block of each used chain ends it again (version 5 on). Chains are followed by
+  // their content (a memo's terminator, a blob's size), as an older file's are; a chain
+  // that runs outside the file or into a block already taken ends where it goes wrong.
+  // 0 or a negative code.
+  int32_t RebuildFreeChain(const std::vector<int32_t>& chainHeads);
+
   // For the table check: one item per block 1 .. countBlocks. A negative read error, 1 when
   // the file holds fewer blocks than LastBlock says, else 0.
   int32_t CreateBlockList(std::vector<TBlobBlockListItem>& blockList, int32_t& countBlocks,
@@ -144,6 +162,8 @@ protected:
 private:
   void AllocateBuffers();
   int32_t FSavedNext = 0, FSavedLast = 0;
+  bool FDeferFrees = false;
+  std::vector<int32_t> FDeferredFrees;
 };
 
 class TQvlMemoFile : public TQvlBlockedBinaryFile {

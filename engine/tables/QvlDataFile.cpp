@@ -137,12 +137,16 @@ int32_t TQvlDataFile::ReadData(void* dest, int32_t len, bool decipher, int64_t p
 }
 
 int32_t TQvlDataFile::WriteData(const void* source, int32_t len, bool encipher, int64_t pos) {
-  // Enciphered in a copy: a failed write leaves the caller's buffer as it was.
-  std::vector<uint8_t> copy(static_cast<const uint8_t*>(source),
-                            static_cast<const uint8_t*>(source) + len);
-  if (encipher && Cipher() && len > 0) Cipher()->EncryptBlock(copy.data(), len);
+  if (len < 0 || pos < 0) return -3;
+  // Enciphered in a copy (kept for the next write): a failed write leaves the caller's
+  // buffer as it was.
+  const uint8_t* bytes = static_cast<const uint8_t*>(source);
+  if (encipher && Cipher() && len > 0) {
+    FWriteCopy.assign(bytes, bytes + len);
+    Cipher()->EncryptBlock(FWriteCopy.data(), len);
+    bytes = FWriteCopy.data();
+  }
   try {
-    if (len < 0 || pos < 0) return -3;
     if (!FPage) FPage = FStorage->CreatePageSite();
     const int32_t pageSize = FStorage->PageSize();
     int32_t done = 0;
@@ -155,7 +159,7 @@ int32_t TQvlDataFile::WriteData(const void* source, int32_t len, bool encipher, 
         FPage->InitPage(page);
       const int32_t offset = int32_t(at % pageSize);
       const int32_t n = std::min(pageSize - offset, len - done);
-      FPage->CopyFrom(copy.data(), done, offset, n);
+      FPage->CopyFrom(bytes, done, offset, n);
       done += n;
     }
     return 0;

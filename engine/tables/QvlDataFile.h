@@ -153,6 +153,9 @@ protected:
   std::vector<std::string> FIndexNames;
   int32_t FNextRecordId = 0;
   uint16_t FRecordSize = 0;
+
+private:
+  std::vector<uint8_t> FWriteCopy;
 };
 
 // The check text's fixed letters and their positions in the 40 letters.

@@ -135,14 +135,32 @@ void TQvlHeapDataFile::Close() {
   TQvlDataFile::Close();
 }
 
+// The record count in the header; the file grows with the records at once but is cut
+// only by Truncate (a cut of the page count walks every cached tile of the file, too much
+// for every deleted record).
 int32_t TQvlHeapDataFile::StoreRecordCount() {
   uint8_t b[4];
   StoreLE<int32_t>(b, FFileSize);
   if (WriteData(b, 4, false, GetRecordCountOffset()) < 0) return -3;
   try {
-    const int64_t bytes = FFileOffset + int64_t(FFileSize) * FRecordSize;
-    const int32_t pageSize = FStorage->PageSize();
-    FStorage->SetPageCount(int32_t((bytes + pageSize - 1) / pageSize));
+    const int32_t pages = PagesForRecords();
+    if (pages > FStorage->PageCount()) FStorage->SetPageCount(pages);
+    return 0;
+  } catch (const std::exception&) {
+    return -3;
+  }
+}
+
+int32_t TQvlHeapDataFile::PagesForRecords() const {
+  const int64_t bytes = FFileOffset + int64_t(FFileSize) * FRecordSize;
+  const int32_t pageSize = FStorage->PageSize();
+  return int32_t((bytes + pageSize - 1) / pageSize);
+}
+
+int32_t TQvlHeapDataFile::Truncate() {
+  try {
+    if (FStorage->IsOpen() && !FStorage->ReadOnly() && PagesForRecords() < FStorage->PageCount())
+      FStorage->SetPageCount(PagesForRecords());
     return 0;
   } catch (const std::exception&) {
     return -3;
@@ -180,7 +198,8 @@ int32_t TQvlHeapDataFile::DeleteRecord(int32_t) {
 
 int32_t TQvlHeapDataFile::Clear() {
   FFileSize = 0;
-  return StoreRecordCount();
+  const int32_t r = StoreRecordCount();
+  return r < 0 ? r : Truncate();
 }
 
 int32_t TQvlHeapDataFile::Invalidate() {

@@ -42,6 +42,8 @@ public:
                   TQvlNamedDefs* foreignKeyDefs) override;
   void Close() override;
   int32_t Clear() override;
+  // Cuts the file to the records it holds.
+  int32_t Truncate() override;
   int32_t Invalidate() override;
   bool CanAppend() override { return FFileSize < 2147483647; }
   int32_t GetFirstRecordNo() override { return FFileSize > 0 ? 1 : -19; }
@@ -64,6 +66,7 @@ public:
 
 private:
   int32_t StoreRecordCount();
+  int32_t PagesForRecords() const;
   int32_t OldHeaderSize() const;
   void BuildOldHeader(TByteWriter& w, int32_t capacity, const std::string& collationName,
                       TQvlColumnDefs& columnDefs, TQvlNamedDefs* checkDefs, TQvlNamedDefs* keyDefs,

@@ -342,16 +342,18 @@ template <class TOp> int16_t TQvlIndexFile::KeyCall(int16_t code, TOp op) {
 int16_t TQvlIndexFile::Suche_Index(uint8_t* key) {
   return KeyCall(91, [&] { return BTree->Find(key, key, IndSize()); });
 }
+// The tree reads the current key while it writes the next one: it works on a copy, kept
+// for the next step.
 int16_t TQvlIndexFile::Naechster_Index(uint8_t* key) {
   return KeyCall(91, [&] {
-    std::vector<uint8_t> current(key, key + IndSize());
-    return BTree->FindNext(current.data(), key, IndSize());
+    FStepKey.assign(key, key + IndSize());
+    return BTree->FindNext(FStepKey.data(), key, IndSize());
   });
 }
 int16_t TQvlIndexFile::Vorheriger_Index(uint8_t* key) {
   return KeyCall(91, [&] {
-    std::vector<uint8_t> current(key, key + IndSize());
-    return BTree->FindPrev(current.data(), key, IndSize());
+    FStepKey.assign(key, key + IndSize());
+    return BTree->FindPrev(FStepKey.data(), key, IndSize());
   });
 }
 int16_t TQvlIndexFile::Erster_Index(uint8_t* key) {

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TQvlServices;
 class TQvlClientStorage;
@@ -132,4 +133,5 @@ private:
   TQvlErrorFunction FOnError;
   TVglFun FCompareFunction;
   bool FIsPrimary = false;
+  std::vector<uint8_t> FStepKey;
 };

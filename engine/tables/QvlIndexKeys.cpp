@@ -381,6 +381,15 @@ int CompareFields(const uint8_t* value1, const uint8_t* value2, int16_t dataType
   return r;
 }
 
+void TQvlKeyOrder::Refresh() {
+  ColumnInfo.clear();
+  if (!Columns) return;
+  for (int32_t i = 0; i < Columns->Count(); ++i) {
+    const TQvlColumnDef* c = Columns->GetColumnDef(i);
+    ColumnInfo.push_back({c->LocaleId(), c->StrCmpOptions(), c->HasNullByte()});
+  }
+}
+
 namespace {
 // Compares the parts of two keys (after the record number) level by level; levels
 // receives the number of leading levels that compare equal.
@@ -396,13 +405,19 @@ int CompareKeys(const uint8_t* x, const uint8_t* y, TStrCmpOptions options, cons
     return r;
   }
   int32_t o1 = 0, o2 = 0;
+  const bool cached = order.Columns && order.ColumnInfo.size() == size_t(order.Columns->Count());
   for (int16_t i = 1; i <= def.LevelCount; ++i) {
     const TQvlSortLevel& l = def.Items[size_t(i)];
     const TQvlColumnDef* c =
         order.Columns && l.ColumnNo >= 1 && l.ColumnNo <= order.Columns->Count()
             ? order.Columns->GetColumnDef(l.ColumnNo - 1)
             : nullptr;
-    const bool nb = c && l.ColumnType != qctLinkKey && c->HasNullByte();
+    TQvlKeyOrder::TColumn info;
+    if (c && cached)
+      info = order.ColumnInfo[size_t(l.ColumnNo - 1)];
+    else if (c)
+      info = {c->LocaleId(), c->StrCmpOptions(), c->HasNullByte()};
+    const bool nb = c && l.ColumnType != qctLinkKey && info.NullByte;
     const int32_t fieldSize = c ? c->Size : l.Size;
     if (o1 >= keySize || o2 >= keySize) break;
     // Part lengths come from the stored bytes; they never reach past the key, and a
@@ -410,13 +425,13 @@ int CompareKeys(const uint8_t* x, const uint8_t* y, TStrCmpOptions options, cons
     // A part is never longer than its level.
     auto partLength = [&](const uint8_t* part, int32_t left) {
       left = std::min<int32_t>(left, l.Size);
-      if (left < 3) return std::max(left, 0);
+      if (left < 3 || !def.IsVarSize) return std::max(left, 0); // fixed parts: the level size
       return std::clamp(KeyPartLength(part, def, i, nb, order.Level, fieldSize), 0, left);
     };
     const int32_t len1 = partLength(x + o1, keySize - o1);
     const int32_t len2 = partLength(y + o2, keySize - o2);
-    const uint32_t locale = c ? c->LocaleId() : order.DefaultLocale;
-    const TStrCmpOptions opts = TStrCmpOptions((c ? c->StrCmpOptions() : 0) | options);
+    const uint32_t locale = c ? info.Locale : order.DefaultLocale;
+    const TStrCmpOptions opts = TStrCmpOptions(info.Options | options);
     int r = CompareFields(x + o1, y + o2, l.ColumnType, len1, len2, fieldSize, nb,
                           locale ? locale : order.DefaultLocale, opts, order.Level);
     if (l.Descending) r = -r;

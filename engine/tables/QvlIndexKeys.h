@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TQvlColumnDefs;
 
@@ -78,10 +79,20 @@ int16_t CheckIndexDefinition(const TQvlSortDef& def, const TQvlColumnDefs& colum
 // What the comparison needs beyond the definition: the columns (null bytes, collations) and
 // the table level. The calculated indexes compare under locale DefaultLocale.
 struct TQvlKeyOrder {
+  // What a comparison needs of one column, taken from its definition once.
+  struct TColumn {
+    uint32_t Locale = 0;
+    TStrCmpOptions Options = 0;
+    bool NullByte = false;
+  };
   const TQvlColumnDefs* Columns = nullptr;
   int16_t Level = 6;
   TStrCmpOptions Options = 0;
   uint32_t DefaultLocale = QuorvelLocale;
+  // One entry per column, filled by Refresh; used while it has as many entries as there
+  // are columns (comparisons then ask no definition for its type).
+  std::vector<TColumn> ColumnInfo;
+  void Refresh();
 };
 
 // Builds the key of a record: answers the item size (4 + the key length). linkRecordNo

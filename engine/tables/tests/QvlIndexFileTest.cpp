@@ -48,7 +48,7 @@ struct IndexFiles : TTableFilesFixture, ::testing::Test {
   }
   TQvlServices Services{1};
   TQvlColumnDefs Columns;
-  TQvlKeyOrder Order{&Columns, 6, 0, QuorvelLocale};
+  TQvlKeyOrder Order{&Columns, 6, 0, QuorvelLocale, {}};
 };
 
 TEST_F(IndexFiles, TagsAndTrailersByLevel) {

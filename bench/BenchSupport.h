@@ -1,0 +1,62 @@
+// Pieces the table benchmarks share: a fresh directory per run, a stopwatch, SQLite
+// statements run for their effect.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+// A fresh directory for one run's files below $TMPDIR, removed afterwards.
+class TBenchDir {
+public:
+  TBenchDir() {
+    const char* root = std::getenv("TMPDIR");
+    std::string pattern = std::string(root && *root ? root : "/tmp") + "/ormidal-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
+    FPath = pattern;
+  }
+  ~TBenchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+  }
+  TBenchDir(const TBenchDir&) = delete;
+  TBenchDir& operator=(const TBenchDir&) = delete;
+  const std::string& Path() const { return FPath; }
+
+private:
+  std::string FPath;
+};
+
+#include <ctime>
+
+// What f takes: wall-clock seconds, and the CPU seconds of the calling thread (steadier on
+// a machine that others share).
+struct TTimes {
+  double Wall = 0;
+  double Cpu = 0;
+};
+inline double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+template <class F> TTimes Measure(F f) {
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu = ThreadCpuSeconds();
+  f();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          ThreadCpuSeconds() - cpu};
+}
+
+inline void Exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "%s\n", error);
+    sqlite3_free(error);
+  }
+}

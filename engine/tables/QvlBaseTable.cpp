@@ -1,0 +1,826 @@
+// The base table's files and lifecycle: creating a table, opening and setting it up,
+// closing it, the group flush of its files and the repair after a flush cut short.
+#include "QvlBaseTable.h"
+
+#include "QvlBPlusDataFile.h"
+#include "QvlBlobFile.h"
+#include "QvlHeapDataFile.h"
+#include "QvlIndexFile.h"
+#include "QvlNumericTypes.h"
+#include "QvlPageMan.h"
+#include "QvlRelationList.h"
+#include "QvlServices.h"
+#include "QvlStringTypes.h"
+#include "hvCrypt.h"
+#include "hvDelCompat.h"
+#include "hvFileSystem.h"
+#include "hvStrUtils.h"
+
+#include <filesystem>
+#include <random>
+
+namespace {
+
+constexpr char FlushMarkBytes[8] = {'Q', 'V', 'L', 'F', 'L', 'U', 'S', 'H'};
+
+// Whether a storage holds changes that a flush would write.
+bool HasChanges(const TQvlClientStorage* storage) {
+  if (!storage || !storage->IsOpen() || !storage->Storage()) return false;
+  std::lock_guard<ThvCriticalSection> guard(storage->PageManager()->CriticalSection());
+  const TQvlStorage* s = storage->Storage();
+  return s->FFirstModifiedPage != nullptr || s->FJournal != nullptr;
+}
+
+// Whether path lies in dir or below it (both absolute, without "." or ".." parts).
+bool PathInside(const std::filesystem::path& path, const std::filesystem::path& dir) {
+  auto p = path.begin();
+  for (auto d = dir.begin(); d != dir.end(); ++d, ++p) {
+    if (d->empty()) continue; // a trailing delimiter
+    if (p == path.end() || *p != *d) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+std::string TQvlBaseTable::FileStem(const std::string& fileName) {
+  std::string dir, title, ext;
+  SplitFileName(fileName, dir, title, ext);
+  return dir + title;
+}
+
+template <class TFile>
+std::unique_ptr<TFile> TQvlBaseTable::MakeLargeValueFile(TQvlTableFileKind kind) {
+  ThvFileSystem* fs = FDataFile->FileSystem();
+  auto file = std::make_unique<TFile>(
+      MakeStorage(fs, TableFileName(FileStem(FFileName), kind, FLevel), false));
+  file->SetVersion(FLevel);
+  file->SetEncryption(FCryptor->Encryption());
+  return file;
+}
+
+TQvlBaseTable::TQvlBaseTable(TQvlServices* services)
+    : TQvlRelation(services), FCryptor(std::make_unique<ThvCryptor>()),
+      FNativeSortDef(std::make_unique<TQvlSortDef>("Table_Default")) {
+  FKeyOrder.Level = FLevel;
+}
+
+TQvlBaseTable::~TQvlBaseTable() {
+  try {
+    if (GetActive()) Close();
+  } catch (...) {
+  }
+  try {
+    EntladeIndex();
+    Memo.reset();
+    Blob.reset();
+    FDataFile.reset();
+  } catch (...) {
+  }
+}
+
+// ---- properties -------------------------------------------------------------------------
+
+void TQvlBaseTable::SetFileName(const std::string& fileName) {
+  FFileName = fileName;
+  FStdName = CalcStdTableName(ExtractFileName(fileName));
+}
+
+void TQvlBaseTable::SetLevel(int16_t level) {
+  FLevel = level;
+  FKeyOrder.Level = level;
+}
+
+void TQvlBaseTable::SetEncryptionMethod(TQvlEncryptionMethod method) {
+  FCryptor->SetEncryptionMethod(method == temClassic && FLevel < 5 ? emClassic1
+                                                                   : CryptorMethodOf(method));
+}
+
+void TQvlBaseTable::SetKey(const std::string& key) {
+  FCryptor->SetKey(key);
+}
+
+ThvFileSystem* TQvlBaseTable::FileSystem() const {
+  if (FDataFile) return FDataFile->FileSystem();
+  return FServices ? FServices->DetermineFileSystem(ExtractFileDir(FFileName)) : nullptr;
+}
+
+std::string TQvlBaseTable::PhysicalDirectory() const {
+  if (FServices && FServices->DatabaseType() == dbtSingleFile && FServices->LockFileSystem())
+    return IncludeTrailingPathDelimiter(FServices->LockFileSystem()->BaseDirectory());
+  ThvFileSystem* fs = FileSystem();
+  const std::string expanded = fs ? fs->ExpandFileName(FFileName) : FFileName;
+  return IncludeTrailingPathDelimiter(ExtractFileDir(expanded));
+}
+
+int64_t TQvlBaseTable::StorageSize() const {
+  return FDataFile ? FDataFile->StorageSize() : 0;
+}
+int64_t TQvlBaseTable::GetMemoStorageSize() const {
+  return Memo && Memo->IsOpen() ? Memo->FileSize() : 0;
+}
+int64_t TQvlBaseTable::GetBlobStorageSize() const {
+  return Blob && Blob->IsOpen() ? Blob->FileSize() : 0;
+}
+bool TQvlBaseTable::IsMemoDamaged() const {
+  return Memo && Memo->Damaged();
+}
+bool TQvlBaseTable::IsBlobDamaged() const {
+  return Blob && Blob->Damaged();
+}
+
+bool TQvlBaseTable::GetActive() {
+  return FDataFile && FDataFile->IsOpen();
+}
+
+std::string TQvlBaseTable::GetFullName() {
+  return ExtractFileName(FFileName);
+}
+
+std::string TQvlBaseTable::GetName() {
+  return ExtractFileTitle(ExtractFileName(FFileName));
+}
+
+std::string TQvlBaseTable::GetDirectory(TQvlIndexKind) {
+  const std::string dir = ExtractFileDir(FFileName);
+  return dir.empty() ? dir : IncludeTrailingPathDelimiter(dir);
+}
+
+TQvlEncryption* TQvlBaseTable::GetEncryption() {
+  return FCryptor->Encryption();
+}
+
+int32_t TQvlBaseTable::GetRecordSize() {
+  return FColumnDefs.RecordSize();
+}
+
+int32_t TQvlBaseTable::GetRecordCount() {
+  return FDataFile && FDataFile->IsOpen() ? FDataFile->RecordCount() : 0;
+}
+
+TQvlCheckDef* TQvlBaseTable::GetConstraint(int32_t index) {
+  return static_cast<TQvlCheckDef*>(FChecks.GetItem(index));
+}
+
+TQvlForeignKeyDef* TQvlBaseTable::GetIntegrityRule(int32_t index) {
+  return static_cast<TQvlForeignKeyDef*>(FForeignKeyDefs.GetItem(index));
+}
+
+ThvFileSystem* TQvlBaseTable::GetIndexFileSystem(TQvlIndexKind) {
+  return FileSystem();
+}
+
+bool TQvlBaseTable::IsSameTableName(const std::string& tableName) {
+  if (!TQvlRelation::IsSameTableName(tableName)) return false;
+  const std::string dir = ExtractFileDir(tableName);
+  if (!dir.empty() && DefaultCompareText(dir, ExtractFileDir(FFileName)) != 0) return false;
+  std::string d, t, ext, ownExt;
+  SplitFileName(ExtractFileName(tableName), d, t, ext);
+  SplitFileName(ExtractFileName(FFileName), d, t, ownExt);
+  return ext.empty() || DefaultCompareText(ext, ownExt) == 0;
+}
+
+int16_t TQvlBaseTable::GetBaseField(int16_t fieldNo, std::string& tableName,
+                                    std::string& columnName) {
+  tableName = FStdName;
+  columnName = Column(fieldNo).Name;
+  return 0;
+}
+
+void TQvlBaseTable::GetFileNames(std::vector<std::string>& fileList) {
+  fileList.push_back(FFileName);
+  for (auto& file : FIndexFiles)
+    if (file) fileList.push_back(file->FileName());
+  if (FHasMemo) fileList.push_back(TableFileName(FileStem(FFileName), tfkMemo, FLevel, IsRelFile));
+  if (FHasBlob) fileList.push_back(TableFileName(FileStem(FFileName), tfkBlob, FLevel, IsRelFile));
+}
+
+void TQvlBaseTable::ClearDefinitions() {
+  FKeyDefs.Clear();
+  FChecks.Clear();
+  FForeignKeyDefs.Clear();
+  TQvlRelation::ClearDefinitions();
+}
+
+void TQvlBaseTable::UpdateColumnInfo() {
+  TQvlRelation::UpdateColumnInfo();
+  RebuildNativeSortDef();
+}
+
+void TQvlBaseTable::RebuildNativeSortDef() {
+  // Records of a B+tree data file run in record-id order; heap records have no order.
+  FNativeSortDef = std::make_unique<TQvlSortDef>("Table_Default");
+  if (dynamic_cast<TQvlBPlusDataFile*>(FDataFile.get()) && FRecordIdFieldNo > 0) {
+    FNativeSortDef->AddLevel(uint8_t(qctRecordId), FRecordIdFieldNo, 4, false);
+    FNativeSortDef->SetSize(4);
+  }
+}
+
+int16_t TQvlBaseTable::OpenForTranslate() {
+  TQvlRelation::OpenForTranslate();
+  RebuildNativeSortDef();
+  return 0;
+}
+
+// ---- names inside the database directory ------------------------------------------------
+
+int16_t TQvlBaseTable::ConfineFileName(const std::string& fileName) const {
+  auto refuse = [&] { return FServices->SetLastError(58, TQvlArgs{fileName}); };
+  if (fileName.empty() || fileName.find('\0') != std::string::npos) return refuse();
+  if (Temporary) return 0; // made by the catalog in the user's private directory
+  std::string name = fileName;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  for (size_t from = 0; from <= name.size();) {
+    size_t to = name.find('/', from);
+    if (to == std::string::npos) to = name.size();
+    if (name.compare(from, to - from, "..") == 0) return refuse();
+    from = to + 1;
+  }
+  ThvFileSystem* dataFs = FServices->DataFileSystem();
+  std::string base = dataFs ? dataFs->BaseDirectory() : std::string();
+  const std::string dir = ExtractFileDir(name);
+  if (base.empty()) {
+    // Without a database directory a name may only go below the current one.
+    return IsAbsolutePath(name) ? refuse() : int16_t(0);
+  }
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(fs::path(base), ec);
+  if (ec) return refuse();
+  const fs::path host = IsAbsolutePath(name) ? fs::path(name) : fs::path(base) / name;
+  if (!PathInside(host.lexically_normal(), fs::path(base).lexically_normal())) return refuse();
+  // Links inside the directory may not lead out of it.
+  const fs::path resolved = fs::weakly_canonical(host, ec);
+  if (ec || !PathInside(resolved, root)) return refuse();
+  (void)dir;
+  return 0;
+}
+
+std::string TQvlBaseTable::FlushMarkName() const {
+  return FFileName + FlushMarkSuffix;
+}
+
+bool TQvlBaseTable::FlushMarkExists() const {
+  ThvFileSystem* fs = FileSystem();
+  return fs && fs->FileExists(FlushMarkName());
+}
+
+std::unique_ptr<TQvlClientStorage>
+TQvlBaseTable::MakeStorage(ThvFileSystem* fileSystem, const std::string& name, bool enciphered) {
+  auto storage = std::make_unique<TQvlClientStorage>(
+      PageManager(), enciphered ? FCryptor.get() : nullptr, FServices->SessionHdl(), fileSystem);
+  storage->SetName(name);
+  return storage;
+}
+
+// ---- creating -----------------------------------------------------------------------------
+
+int16_t TQvlBaseTable::NewFile(ThvFileSystem* fileSystem, TQvlNamedDefs* checkDefs,
+                               TQvlNamedDefs* keyDefs, TQvlNamedDefs* foreignKeyDefs) {
+  int16_t r = ConfineFileName(FFileName);
+  if (r < 0) return r;
+  if (!fileSystem) fileSystem = FServices->DetermineFileSystem(ExtractFileDir(FFileName));
+  auto copyInto = [](TQvlNamedDefs* from, TQvlNamedDefs& to) {
+    if (!from || from == &to) return;
+    to.Clear();
+    for (int32_t i = 0; i < from->Count(); ++i)
+      to.Add(from->GetItem(i)->Clone().release());
+  };
+  copyInto(checkDefs, FChecks);
+  copyInto(keyDefs, FKeyDefs);
+  copyInto(foreignKeyDefs, FForeignKeyDefs);
+  UpdateColumnInfo();
+  const TQvlColumnDef* first = FColumnDefs.Count() > 0 ? FColumnDefs.GetColumnDef(0) : nullptr;
+  const bool bplus = FLevel >= 6 && first && first->ColumnType() == qctRecordId &&
+                     first->Name == "_XXX" && GetRecordSize() <= 16384;
+  auto storage = MakeStorage(fileSystem, FFileName, false);
+  if (bplus)
+    FDataFile = std::make_unique<TQvlBPlusDataFile>(FServices, std::move(storage));
+  else
+    FDataFile = std::make_unique<TQvlHeapDataFile>(FServices, std::move(storage));
+  r = FDataFile->NewFile(FLevel, FCryptor.get(), FCapacity, FCollationName, nullptr, &FColumnDefs,
+                         &FChecks, &FKeyDefs, &FForeignKeyDefs);
+  FRights = 271;
+  if (r >= 0 && FHasMemo) {
+    Memo = MakeLargeValueFile<TQvlMemoFile>(tfkMemo);
+    if (Memo->NewFile() < 0) r = FServices->SetLastError(3, TQvlArgs{FStdName});
+  }
+  if (r >= 0 && FHasBlob) {
+    Blob = MakeLargeValueFile<TQvlBlobFile>(tfkBlob);
+    Blob->SetBlockSize(FServices->DefBlobBlockSize);
+    if (Blob->NewFile() < 0) r = FServices->SetLastError(3, TQvlArgs{FStdName});
+  }
+  if (r < 0) {
+    // Nothing of the new table stays behind.
+    std::vector<std::string> names{FFileName};
+    if (Memo) names.push_back(Memo->Storage()->Name());
+    if (Blob) names.push_back(Blob->Storage()->Name());
+    const bool created = FDataFile->IsOpen();
+    if (Memo && Memo->IsOpen()) Memo->Undo();
+    if (Blob && Blob->IsOpen()) Blob->Undo();
+    if (created) FDataFile->Undo();
+    Memo.reset();
+    Blob.reset();
+    FDataFile.reset();
+    if (created && r != -72)
+      for (const std::string& n : names)
+        fileSystem->DeleteFile(n);
+    return r;
+  }
+  FStdName = CalcStdTableName(GetFullName());
+  FRecBuffer.assign(size_t(std::max(GetRecordSize(), 1)), 0);
+  FBaseRelations = RltnIdxSetOf(FRltnIdx);
+  FUnlockActive = true;
+  FMoveBuffer.assign(FRecBuffer.size(), 0);
+  FStoredBuffer.assign(FRecBuffer.size(), 0);
+  return Flush(1);
+}
+
+// ---- opening --------------------------------------------------------------------------------
+
+int16_t TQvlBaseTable::DoOpen(bool force) {
+  int16_t r = ConfineFileName(FFileName);
+  if (r < 0) return r;
+  ThvFileSystem* fs = FServices->DetermineFileSystem(ExtractFileDir(FFileName));
+  if (!fs || !fs->FileExists(FFileName)) return FServices->SetLastError(37, TQvlArgs{FFileName});
+  const bool ownLocks = (FRights & (qrExclusive | qrSharedReadOnly)) != 0;
+  if (!ownLocks) {
+    if (FServices->StationId == 0) return FServices->SetLastError(107, TQvlArgs{});
+    if (FServices->StationName.empty()) {
+      std::random_device seed;
+      FServices->StationName = "Conn" + std::to_string(1 + seed() % 999);
+    }
+    FLockFile = CreateLockFile();
+    if (FLockFile) {
+      std::string ext = ExtractFileName(FFileName);
+      ext = ext.substr(
+          std::min(ext.size(), ext.rfind('.') == std::string::npos ? ext.size() : ext.rfind('.')));
+      const std::string e = LocaleLowerA(ext, QuorvelLocale);
+      const int16_t lockLevel = e == ".qvlt" ? 6 : (e == ".dat" || e == ".rel") ? 2 : 0;
+      try {
+        FLockFile->LogIn(PhysicalDirectory() + GetName(), lockLevel, e == ".rel");
+      } catch (const EQvlEngine& ex) {
+        FLockFile.reset();
+        if (ex.Code() == 3) return FServices->SetLastError(115, TQvlArgs{FFileName});
+        return FServices->SetLastError(ex);
+      }
+    }
+  }
+  FChecks.Clear();
+  FForeignKeyDefs.Clear();
+  EnterMutex();
+  bool reading = false;
+  try {
+    r = BeginRead(true);
+    if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    reading = true;
+    const bool readOnly = GetReadOnly();
+    const bool exclusive = GetExclusive();
+    auto storage = MakeStorage(fs, FFileName, false);
+    uint8_t head[4] = {};
+    try {
+      storage->Open(readOnly, exclusive);
+      // A flush that a killed writer left unfinished is finished or dropped before
+      // anything is read (an exclusive open did that already).
+      if (!exclusive && !readOnly) storage->RecoverJournal();
+      if (storage->ReadDirect(0, head, 4) != 4) throw EQvlPageManager("short file");
+    } catch (const EQvlPMStorageAccessDenied&) {
+      throw EQvlEngine(115, {FFileName});
+    } catch (const EQvlPMStorageNotFound&) {
+      throw EQvlEngine(37, {FFileName});
+    } catch (const EQvlEngine&) {
+      throw;
+    } catch (const std::exception&) {
+      throw EQvlEngine(1, {FFileName});
+    }
+    if (LoadLE<int32_t>(head) == TQvlBPlusDataFile::BPlusTag)
+      FDataFile = std::make_unique<TQvlBPlusDataFile>(FServices, std::move(storage));
+    else
+      FDataFile = std::make_unique<TQvlHeapDataFile>(FServices, std::move(storage));
+    std::string collation;
+    FDataFile->Open(readOnly, exclusive, FCryptor.get(), FCapacity, collation, nullptr,
+                    &FColumnDefs, &FChecks, &FKeyDefs, &FForeignKeyDefs);
+    FCollationName = collation == "Quorvel" ? "" : collation;
+    SetLevel(FDataFile->Version());
+    std::string dir, title, ext;
+    SplitFileName(FFileName, dir, title, ext);
+    IsRelFile = FLevel < 6 ? DefaultCompareText(ext, ".rel") == 0
+                           : FFileName.find("!rel_") != std::string::npos;
+    UpdateColumnInfo();
+    FBaseRelations = RltnIdxSetOf(FRltnIdx);
+    FRecBuffer.assign(size_t(std::max(GetRecordSize(), 1)), 0);
+    FMoveBuffer.assign(FRecBuffer.size(), 0);
+    FStoredBuffer.assign(FRecBuffer.size(), 0);
+    CheckFirstRecord();
+    r = OpenLargeValueFiles(force);
+    if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    r = 0;
+    FFlushInterrupted = FlushMarkExists() && !readOnly;
+    if (FFlushInterrupted && (FHasMemo || FHasBlob)) {
+      r = RebuildFreeChains();
+      if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    }
+    // An interrupted transaction of this table is rolled back here once the redo log
+    // exists (CreateRedoLog).
+    EndRead();
+    reading = false;
+    AdjustFileLock();
+    FUnlockActive = true;
+    LeaveMutex();
+    return 0;
+  } catch (const std::exception& e) {
+    if (reading) EndRead();
+    FReadLocks = FUpgradeLocks = FWriteLocks = FExclusiveLocks = 0;
+    FUnlockAction = tltNone;
+    Memo.reset();
+    Blob.reset();
+    if (FDataFile) {
+      try {
+        if (FDataFile->IsOpen()) {
+          FDataFile->Undo();
+          FDataFile->Close();
+        }
+      } catch (...) {
+      }
+      FDataFile.reset();
+    }
+    if (FLockFile) {
+      try {
+        FLockFile->LogOut();
+      } catch (...) {
+      }
+      FLockFile.reset();
+    }
+    // A step that recorded its own code answers it; an exception is recorded here, after
+    // the cleanup, so that it stays the last error.
+    const int16_t code = r < 0 && r != -QvlSilentErrorCode ? r : RecordException(e);
+    LeaveMutex();
+    return code;
+  }
+}
+
+int16_t TQvlBaseTable::OpenLargeValueFiles(bool force) {
+  const bool readOnly = GetReadOnly(), exclusive = GetExclusive();
+  auto open = [&](TQvlBlockedBinaryFile& file) {
+    if (file.Open(readOnly, exclusive) < 0) return false;
+    if (!exclusive && !readOnly) {
+      try {
+        if (file.Storage()->RecoverJournal() != TQvlJournalRecovery::jrNone) file.Update();
+      } catch (const std::exception&) {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (FHasMemo) {
+    Memo = MakeLargeValueFile<TQvlMemoFile>(tfkMemo);
+    if (!open(*Memo)) {
+      Memo.reset();
+      if (!force) return FServices->SetLastError(31, TQvlArgs{FStdName});
+    }
+  }
+  if (FHasBlob) {
+    Blob = MakeLargeValueFile<TQvlBlobFile>(tfkBlob);
+    if (!open(*Blob)) {
+      Blob.reset();
+      if (!force) {
+        Memo.reset();
+        return FServices->SetLastError(111, TQvlArgs{FStdName});
+      }
+    }
+  }
+  if (Memo) Memo->SetDeferFrees(true);
+  if (Blob) Blob->SetDeferFrees(true);
+  return 0;
+}
+
+// A flush of the index file that a killed writer left unfinished is finished or dropped
+// before the index is read (an exclusive open does that by itself).
+void TQvlBaseTable::RecoverIndexFile(TQvlIndexFile* file) {
+  if (GetReadOnly() || GetExclusive()) return;
+  ThvFileSystem* fs = GetIndexFileSystem(file->Kind());
+  if (!fs || !fs->FileExists(file->FileName())) return;
+  try {
+    auto storage = MakeStorage(fs, file->FileName(), false);
+    storage->SetPageSize(4096);
+    storage->Open(false, false);
+    storage->RecoverJournal();
+    storage->Close();
+  } catch (const std::exception&) {
+    // The index's own open reports what is wrong with the file.
+  }
+}
+
+void TQvlBaseTable::CheckFirstRecord() {
+  const int32_t first = FDataFile->GetFirstRecordNo();
+  if (first < 1) return;
+  if (FDataFile->ReadRecord(first, FRecBuffer.data()) < 0) throw EQvlEngine(38, TQvlArgs{});
+  const uint8_t* rec = FRecBuffer.data();
+  for (int16_t i = 1; i <= ColumnCount(); ++i) {
+    const TQvlColumnDef& c = Column(i);
+    const uint8_t* field = rec + c.Position;
+    bool bad = false;
+    switch (c.ColumnType()) {
+    case qctString: {
+      // The stored length, not the one the codec clamps to the field.
+      const uint8_t* value = field + FieldValueOffset(FLevel, c.HasNullByte());
+      const int32_t payload = c.Size - (c.HasNullByte() ? 1 : 0);
+      const int32_t length = payload <= 1 ? 0 : payload <= 256 ? value[0] : LoadLE<uint16_t>(value);
+      const auto* text = dynamic_cast<const TQvlTextColumnDef*>(&c);
+      bad = text && length > text->MaxLen();
+      break;
+    }
+    case qctWideString: {
+      const uint8_t* value = field + FieldValueOffset(FLevel, c.HasNullByte());
+      const auto* text = dynamic_cast<const TQvlTextColumnDef*>(&c);
+      bad = text && c.Size >= 2 && LoadLE<uint16_t>(value) > text->MaxLen();
+      break;
+    }
+    case qctEnum: {
+      const auto* type = dynamic_cast<const TQvlEnumType*>(c.DataType);
+      bad = type && field[0] > type->ItemCount();
+      break;
+    }
+    case qctRecordId:
+    case qctLink:
+      bad = LoadLE<int32_t>(field) < 0;
+      break;
+    case qctTime: {
+      int64_t ticks = 0;
+      GetTimeField(rec, c.Position, c.Size, FLevel, c.HasNullByte(), ticks);
+      bad = ticks < 0;
+      break;
+    }
+    case qctDateTime: {
+      const uint8_t* value = field + FieldValueOffset(FLevel, c.HasNullByte());
+      bad = LoadLE<int32_t>(value) < 0 || LoadLE<int32_t>(value + 4) < 0;
+      break;
+    }
+    default:
+      break;
+    }
+    if (bad) throw EQvlEngine(38, TQvlArgs{});
+  }
+}
+
+// ---- setup ------------------------------------------------------------------------------------
+
+bool TQvlBaseTable::IsPlainName(const std::string& name) {
+  if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
+  for (char c : name)
+    if (c == '/' || c == '\\' || c == ':' || uint8_t(c) < 32) return false;
+  return true;
+}
+
+TQvlIndexNo TQvlBaseTable::FindIndexByName(const std::string& name) {
+  for (int32_t i = 0; i <= FLastIndexNo; ++i)
+    if (FIndexFiles[size_t(i)] && DefaultCompareText(FIndexFiles[size_t(i)]->Name(), name) == 0)
+      return TQvlIndexNo(i);
+  return -1;
+}
+
+void TQvlBaseTable::AttachIndexNames() {
+  FFullTextNames.clear();
+  for (std::string name : FDataFile->IndexNames()) {
+    std::string dir, title, ext;
+    SplitFileName(name, dir, title, ext);
+    if (DefaultCompareText(ext, ".ift") == 0 || DefaultCompareText(ext, ".qvlf") == 0) {
+      FFullTextNames.push_back(name);
+      continue;
+    }
+    if (!IsPlainName(name)) continue; // a damaged list: never a path out of the directory
+    const TQvlIndexKind kind = GetIndexKind(name);
+    if (kind != tikUser && kind != tikTemporary) continue;
+    if (FindIndexByName(name) >= 0) continue;
+    InitIndex(name, nullptr);
+  }
+}
+
+int16_t TQvlBaseTable::Setup(bool force) {
+  int16_t r = TQvlRelation::Setup(force);
+  if (r < 0) return r;
+  try {
+    for (int32_t i = 0; i < FKeyDefs.Count(); ++i) {
+      auto* key = static_cast<TQvlCandidateKeyDef*>(FKeyDefs.GetItem(i));
+      std::unique_ptr<TQvlSortDef> def;
+      if (CalcIndexDefinition(key->ColumnNamesQvl(), true, def) < 0)
+        throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      key->IndexDef = std::move(def);
+    }
+    AttachIndexNames();
+    for (int32_t i = 0; i <= FLastIndexNo; ++i)
+      if (FIndexFiles[size_t(i)]) OpenIndexFile(TQvlIndexNo(i), false);
+    InitSystemIndexes(FKeyDefs);
+    for (int32_t i = 0; i <= FLastIndexNo; ++i) {
+      TQvlIndexFile* file = FIndexFiles[size_t(i)].get();
+      if (!file || !file->IsAutomatic() || file->IsOpen) continue;
+      if (!CheckIndexOpen(TQvlIndexNo(i), false)) {
+        if (i == FIdIndexNo && force) {
+          FIdIndexNo = FInrIndexNo;
+          continue;
+        }
+        throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      }
+    }
+    if (!force) {
+      for (int32_t i = 0; i < FForeignKeyDefs.Count(); ++i) {
+        auto* rule = static_cast<TQvlForeignKeyDef*>(FForeignKeyDefs.GetItem(i));
+        auto def = std::make_unique<TQvlSortDef>("");
+        if (CalcIndexDefinition(rule->ColumnNamesQvl(), false, def) < 0)
+          throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+        TQvlSortNo own = FindIndex(*def, TQvlIndexFindOptions(tifoExact | tifoNoReverse));
+        if (own < 0 || own >= QvlNativeSortNo) {
+          def->SetName("IR_" + rule->Name());
+          own = CreateIndex(*def, FCapacity, nullptr);
+        }
+        if (own < 0) throw EQvlEngine(6, {rule->ColumnNamesQvl()});
+        TQvlRltnIdx parent =
+            FServices->OnFindRltnIdx ? FServices->FindRltnIdx(rule->ParentTableName()) : 0;
+        TQvlRelation* parentRelation =
+            parent > 0 ? RelationList().GetSessionRelation(FServices->SessionHdl(), parent)
+                       : nullptr;
+        if (!parentRelation || !parentRelation->Active())
+          throw EQvlEngine(184, {rule->ParentTableName()});
+        std::unique_ptr<TQvlSortDef> parentDef;
+        if (parentRelation->CalcIndexDefinition(rule->ParentColumnNamesQvl(), false, parentDef) < 0)
+          throw EQvlEngine(6, {rule->ParentTableName() + "." + rule->ParentColumnNamesQvl()});
+        const TQvlSortNo parentIndex =
+            parentRelation->FindIndex(*parentDef, TQvlIndexFindOptions(tifoExact | tifoNoReverse));
+        if (parentIndex < 0 || parentIndex >= QvlNativeSortNo)
+          throw EQvlEngine(6, {rule->ParentTableName() + "." + rule->ParentColumnNamesQvl()});
+        rule->SetPrepared(TQvlIndexNo(own), parent, TQvlIndexNo(parentIndex));
+      }
+    }
+    if (FFlushInterrupted) {
+      r = RepairInterruptedFlush();
+      if (r < 0) return r;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    return RecordException(e);
+  }
+}
+
+// ---- closing ----------------------------------------------------------------------------------
+
+int16_t TQvlBaseTable::DoClose() {
+  int16_t result = 0;
+  if (GetActive()) {
+    const bool readOnly = GetReadOnly();
+    if (readOnly || CheckExclusive() >= 0) {
+      RemoveLostIndexes();
+      if (!readOnly) {
+        FDataFile->Truncate();
+        EndExclusive();
+      }
+    }
+    EnterMutex();
+    FUnlockActive = false;
+    FEditLocks = 0;
+    FReadLocks = FUpgradeLocks = FWriteLocks = FExclusiveLocks = 0;
+    AdjustFileLock();
+    LeaveMutex();
+  }
+  Memo.reset();
+  Blob.reset();
+  EntladeIndex();
+  if (FDataFile) {
+    try {
+      FDataFile->Close();
+    } catch (const std::exception&) {
+      result = FServices->SetLastError(10, TQvlArgs{FFileName});
+    }
+    if (result == 0) FDataFile.reset();
+  }
+  if (result != 0) return result;
+  if (FLockFile) {
+    try {
+      FLockFile->LogOut();
+    } catch (...) {
+    }
+    FLockFile.reset();
+  }
+  FRedoLog.reset();
+  FCryptor->Reset();
+  FFlushInterrupted = false;
+  return 0;
+}
+
+int16_t TQvlBaseTable::Undo() {
+  EnterMutex();
+  int16_t r = 0;
+  if (FDataFile && FDataFile->IsOpen() && FDataFile->Undo() < 0) r = -2;
+  if (Memo && Memo->IsOpen()) Memo->Undo();
+  if (Blob && Blob->IsOpen()) Blob->Undo();
+  for (auto& file : FIndexFiles)
+    if (file && file->IsOpen) file->Undo();
+  // A group flush of this object that was cut short left files of two states: they are
+  // brought back together from the records.
+  if (r == 0 && FDataFile && FlushMarkExists() && !GetReadOnly()) {
+    FFlushInterrupted = true;
+    r = RepairInterruptedFlush();
+  }
+  LeaveMutex();
+  return r;
+}
+
+// ---- flushing -------------------------------------------------------------------------------
+
+int16_t TQvlBaseTable::FlushFiles() {
+  if (!FDataFile || !FDataFile->IsOpen() || GetReadOnly()) return 0;
+  bool changes = HasChanges(FDataFile->Storage()) || (Memo && HasChanges(Memo->Storage())) ||
+                 (Blob && HasChanges(Blob->Storage())) || (Memo && Memo->HasDeferredFrees()) ||
+                 (Blob && Blob->HasDeferredFrees());
+  for (auto& file : FIndexFiles)
+    changes = changes || (file && file->IsOpen && HasChanges(file->Storage()));
+  if (!changes) return 0;
+  ThvFileSystem* fs = FDataFile->FileSystem();
+  const std::string mark = FlushMarkName();
+  auto fail = [&](const std::string& name) {
+    FWriteError = 3;
+    return FServices->SetLastError(3, TQvlArgs{name});
+  };
+  if (!fs->FileExists(mark)) {
+    const int32_t h = fs->CreateFile(mark);
+    if (!ThvFileSystem::IsValidHandle(h)) return fail(mark);
+    const bool written = fs->FileWrite(h, 0, FlushMarkBytes, 8) == 8;
+    fs->CloseFile(h);
+    if (!written) return fail(mark);
+  }
+  if (Memo && Memo->IsOpen()) {
+    if (Memo->ReleaseDeferredFrees() < 0 || Memo->Flush() < 0) return fail(Memo->Storage()->Name());
+  }
+  if (Blob && Blob->IsOpen()) {
+    if (Blob->ReleaseDeferredFrees() < 0 || Blob->Flush() < 0) return fail(Blob->Storage()->Name());
+  }
+  for (auto& file : FIndexFiles)
+    if (file && file->IsOpen && file->Flush() < 0) return fail(file->FileName());
+  if (FDataFile->Truncate() < 0 || FDataFile->Flush() < 0) return fail(FFileName);
+  // While a repair is pending the mark stays: it is the only witness of the cut.
+  if (!FFlushInterrupted) fs->DeleteFile(mark);
+  return 0;
+}
+
+int16_t TQvlBaseTable::Flush(int64_t) {
+  EnterMutex();
+  const int16_t r = FlushFiles();
+  if (r == 0) {
+    if ((FRights & qrDeepFlush) || FFlushCounter >= 1000) {
+      try {
+        if (FDataFile && FDataFile->IsOpen()) FDataFile->UpdateDir();
+        for (auto& file : FIndexFiles)
+          if (file && file->IsOpen) file->UpdateDir();
+        if (Blob) Blob->UpdateDir();
+        if (Memo) Memo->UpdateDir();
+      } catch (const std::exception&) {
+      }
+      FFlushCounter = 0;
+    } else {
+      ++FFlushCounter;
+    }
+    FWriteError = 0;
+  }
+  LeaveMutex();
+  return r;
+}
+
+int16_t TQvlBaseTable::RebuildFreeChains() {
+  std::vector<int32_t> memoHeads, blobHeads;
+  std::vector<uint8_t> record(size_t(std::max(GetRecordSize(), 1)));
+  for (int32_t recNo = FDataFile->GetFirstRecordNo(); recNo >= 1;
+       recNo = FDataFile->GetNextRecordNo(recNo)) {
+    if (FDataFile->ReadRecord(recNo, record.data()) < 0) return -QvlSilentErrorCode;
+    for (int16_t i = 1; i <= ColumnCount(); ++i) {
+      const TQvlColumnDef& c = Column(i);
+      const int16_t code = c.ColumnType();
+      if (code != qctMemo && code != qctBlob && code != qctWideMemo) continue;
+      const int32_t block = LoadLE<int32_t>(record.data() + c.Position);
+      if (block <= 0) continue;
+      (code == qctMemo ? memoHeads : blobHeads).push_back(block);
+    }
+  }
+  if (Memo && Memo->RebuildFreeChain(memoHeads) < 0)
+    return FServices->SetLastError(112, TQvlArgs{FStdName});
+  if (Blob && Blob->RebuildFreeChain(blobHeads) < 0)
+    return FServices->SetLastError(113, TQvlArgs{FStdName});
+  return 0;
+}
+
+int16_t TQvlBaseTable::RepairInterruptedFlush() {
+  int16_t r = 0;
+  if (FHasMemo || FHasBlob) r = RebuildFreeChains();
+  for (int32_t i = 0; r >= 0 && i <= FLastIndexNo; ++i) {
+    TQvlIndexFile* file = FIndexFiles[size_t(i)].get();
+    if (!file) continue;
+    if (!CheckIndexOpen(TQvlIndexNo(i), false)) continue; // reported by Check
+    r = ErzeugeIndexFile(TQvlIndexNo(i), FCapacity, true, nullptr);
+  }
+  if (r < 0) return r;
+  FFlushInterrupted = false;
+  EnterMutex();
+  r = FlushFiles();
+  if (r == 0) FDataFile->FileSystem()->DeleteFile(FlushMarkName());
+  LeaveMutex();
+  return r;
+}

@@ -1,0 +1,358 @@
+// The physical table: the relation over a set of files in one directory or one
+// single-file container. The data file (heap or B+tree) holds the records and the
+// definitions, one index file per index beside it, a memo file and a blob file when the
+// table has such columns.
+//
+// Files of table T (level 6 / levels below 6):
+//   data    T.qvlt / T.dat (link tables T.rel)
+//   index   T!<index>.qvli / T!<index>.ind (levels 4, 5), <index>.ind (levels 1 to 3)
+//   memo    T.qvlm / T.mmo        blob (and wide memos)  T.qvlb / T.blb
+//   flush mark  <data file name>-flush (see below)
+//
+// Locks: every access is bracketed by read, upgrade, write or exclusive locks counted in
+// this object under its locking mutex (re-entrant; the unlock thread calls CheckUnlock
+// under it). A lock that is no longer needed is given back late (the deferred unlock):
+// the table keeps the level it holds (FUnlockAction) until CheckUnlock runs 10 ms after
+// the last lock ended, and giving up a write lock first flushes every modified page of
+// the table's files. Between processes the levels become lock-file states; the lock file
+// and the redo log plug in through CreateLockFile and CreateRedoLog (QvlLocks.h).
+//
+// Flushes of the table's files are one group. Each file's flush is all or nothing (the
+// storage journal), and the group is ordered and marked so that a killed writer never
+// leaves a table whose files disagree:
+//   1. the flush mark (the data file name + "-flush", 8 bytes "QVLFLUSH") is created;
+//   2. memo and blob chains freed since the last flush are put on their free chains (until
+//      then their blocks are never reused, so the records of the last flushed state still
+//      read their values), and the memo and blob files are flushed;
+//   3. every open index file is flushed; 4. the data file is flushed; 5. the mark is
+//      removed.
+// A mark found at open (or after a failed flush was undone) means the files may hold
+// states of two flushes, the data file the older one: the memo and blob free chains are
+// rebuilt from the records' chains and every index is rebuilt from the records, then the
+// group is flushed again. Only the owner of the table's write lock flushes, so the mark
+// can be trusted when no live session writes the table.
+#pragma once
+
+#include "QvlLocks.h"
+#include "QvlRelation.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+class TQvlDataFile;
+class TQvlMemoFile;
+class TQvlBlobFile;
+class TQvlBlockedBinaryFile;
+class ThvCryptor;
+class TQvlClientStorage;
+
+enum TChangeType : uint8_t { mtEdit, mtDelete, mtAppend };
+using TQvlRecordChangeEvent = std::function<void(TChangeType changeType, int32_t recNo)>;
+
+// Rights word bits.
+constexpr uint16_t tarAppend = 1;
+constexpr uint16_t tarEdit = 2;
+constexpr uint16_t tarDelete = 4;
+constexpr uint16_t tarIndex = 8;
+constexpr uint16_t qrExclusive = 256;
+constexpr uint16_t qrDeepFlush = 512;
+constexpr uint16_t qrSharedReadOnly = 1024;
+
+class TQvlBaseTable : public TQvlRelation {
+public:
+  static constexpr int32_t IndexSlots = 52;
+  static constexpr const char* FlushMarkSuffix = "-flush";
+
+  explicit TQvlBaseTable(TQvlServices* services);
+  ~TQvlBaseTable() override;
+
+  // ---- properties -----------------------------------------------------------------------
+  const std::string& FileName() const { return FFileName; }
+  // Also sets the standard name. A name that would resolve outside the database
+  // directory is refused when the table is created or opened (error 58).
+  void SetFileName(const std::string& fileName);
+  void SetLevel(int16_t level);
+  void SetCapacity(int32_t capacity) { FCapacity = capacity; }
+  std::string GetCollationName() const {
+    return FCollationName.empty() ? "Quorvel" : FCollationName;
+  }
+  void SetCollationName(const std::string& name) { FCollationName = name == "Quorvel" ? "" : name; }
+  void SetEncryptionMethod(TQvlEncryptionMethod method);
+  void SetKey(const std::string& key);
+  ThvFileSystem* FileSystem() const;
+  std::string PhysicalDirectory() const;
+  int64_t StorageSize() const;
+  int32_t CandidateKeyCount() const { return FKeyDefs.Count(); }
+  int32_t FullTextIndexCount() const { return 0; }
+  TQvlNamedDefs& KeyDefs() { return FKeyDefs; }
+  TQvlNamedDefs& Checks() { return FChecks; }
+  TQvlNamedDefs& ForeignKeyDefs() { return FForeignKeyDefs; }
+  TQvlDataFile* DataFile() const { return FDataFile.get(); }
+  TQvlMemoFile* MemoFile() const { return Memo.get(); }
+  TQvlBlobFile* BlobFile() const { return Blob.get(); }
+  bool RollingBack() const { return FRollingBack; }
+  int64_t GetMemoStorageSize() const;
+  int64_t GetBlobStorageSize() const;
+  bool IsMemoDamaged() const;
+  bool IsBlobDamaged() const;
+  void GetFileNames(std::vector<std::string>& fileList);
+  void AddListener(TQvlRecordChangeEvent listener) { FRecordChangeListeners.push_back(listener); }
+  void RemoveListener() { FRecordChangeListeners.clear(); }
+  TQvlRecordChangeEvent OnRecordChange;
+
+  // ---- lifecycle ----------------------------------------------------------------------------
+  // Writes a new table from the definitions set before (FileName, Level, Capacity,
+  // collation, encryption, AddColumn): 0 or negative. Null lists stand for the table's own.
+  int16_t NewFile(ThvFileSystem* fileSystem, TQvlNamedDefs* checkDefs = nullptr,
+                  TQvlNamedDefs* keyDefs = nullptr, TQvlNamedDefs* foreignKeyDefs = nullptr);
+  int16_t DoOpen(bool force) override;
+  int16_t Setup(bool force) override;
+  int16_t DoClose() override;
+  int16_t OpenForTranslate() override;
+  void ClearDefinitions() override;
+  int16_t Undo() override;
+
+  // ---- relation operations ----------------------------------------------------------------
+  std::string GetDirectory(TQvlIndexKind kind) override;
+  TQvlEncryption* GetEncryption() override;
+  bool GetActive() override;
+  bool GetReadOnly() override { return (FRights & 15) == 0; }
+  bool GetExclusive() override { return (FRights & qrExclusive) != 0; }
+  std::string GetFullName() override;
+  std::string GetName() override;
+  int16_t GetLevel() override { return FLevel; }
+  int32_t GetRecordSize() override;
+  int32_t GetRecordCount() override;
+  int32_t GetConstraintCount() override { return FChecks.Count(); }
+  TQvlCheckDef* GetConstraint(int32_t index) override;
+  int32_t GetIntegrityRuleCount() override { return FForeignKeyDefs.Count(); }
+  TQvlForeignKeyDef* GetIntegrityRule(int32_t index) override;
+  void IndexDeleted(TQvlIndexNo indexNo) override;
+  void UpdateColumnInfo() override;
+  int16_t InitIndex(const std::string& indexName, const TQvlSortDef* indexDef) override;
+  TQvlIndexFile* GetIndexFile(int32_t index) override;
+  int16_t NewIndex(const std::string& indexName, const TQvlSortDef& indexDef, int32_t capacity,
+                   const TQvlProgFun& progFun) override;
+  void RemoveInd(TQvlIndexNo indexNo) override;
+  void IndexAdded() override;
+  ThvFileSystem* GetIndexFileSystem(TQvlIndexKind kind) override;
+  int32_t GetBlobLength(int16_t fieldNo, int32_t blockIdx) override;
+  int32_t GetMemoLength(int16_t fieldNo, int32_t blockIdx) override;
+  int16_t ReadMemoString(int16_t fieldNo, int32_t blockIdx, int32_t maxLen, bool supressCrLf,
+                         AnsiString& memoStr) override;
+  int32_t GetBlobType(int16_t fieldNo, int32_t blockIdx) override;
+  int16_t ReadBlobData(int16_t fieldNo, int32_t blockIdx, AnsiString& blobData) override;
+  int16_t ReadBlobDataWide(int16_t fieldNo, int32_t blockIdx, WideString& blobData) override;
+  TQvlSortDef* GetNativeSortDef() override { return FNativeSortDef.get(); }
+  bool IsSameTableName(const std::string& tableName) override;
+  int16_t Check(TQvlRelation* reportRelation, const TQvlProgFun& progFun) override;
+  bool CanRealDelete() override { return false; }
+  int32_t ClearDat() override;
+  int16_t Flush(int64_t newFileSize = 0) override;
+  std::string GetBlobBaseDir(int16_t) override { return PhysicalDirectory(); }
+  int16_t GetBaseField(int16_t fieldNo, std::string& tableName, std::string& columnName) override;
+  int32_t GetCapacity() override { return FCapacity; }
+  int16_t MoveIndex(TQvlIndexNo indexNoFrom, TQvlIndexNo indexNoTo) override;
+  int32_t GetFirstRecordNo() override;
+  int32_t GetNextRecordNo(int32_t recNo) override;
+  int32_t GetPrevRecordNo(int32_t recNo) override;
+  int32_t GetLastRecordNo() override;
+  int16_t SetAutoNum(uint8_t* recBuffer) override;
+  int16_t AdjustRecordId(uint8_t* recBuffer) override;
+  void CancelAutoNum(int32_t recordId) override;
+  int16_t ReadRecord(int32_t recNo, uint8_t* recBuffer) override;
+  int16_t InitRecord(uint8_t* recBuffer, bool preset) override;
+  int32_t AppendRecord(uint8_t* recBuffer, const TQvlBlobDataList& blobs) override;
+  int16_t ReplaceRecord(uint8_t* recBuffer, uint8_t* origRecBuffer, const TQvlBlobDataList& blobs,
+                        int32_t recNo) override;
+  int16_t DeleteRecord(uint8_t* recBuffer, int32_t recNo) override;
+  int16_t BerechneFormeln(uint8_t* recordPtr, TQvlCalculationPurposes purposes) override;
+  int32_t ReadNextRecordId() override;
+  int16_t WriteMemoString(uint8_t* recordPtr, int16_t fieldNo, const AnsiString& memoStr) override;
+  int16_t WriteBlobData(uint8_t* recordPtr, int16_t fieldNo, const AnsiString& blobData) override;
+  int16_t WriteBlobDataWide(uint8_t* recordPtr, int16_t fieldNo,
+                            const WideString& blobData) override;
+  int16_t DoGetLinkString(int32_t recordId, std::string& str) override;
+  using TQvlRelation::FindIndex;
+  TQvlSortNo FindIndex(const TQvlSortDef& indexDef, TQvlIndexFindOptions options,
+                       bool& reverse) override;
+  int16_t FindFtIndexNo(const TQvlColumnNoList&) override { return -1; }
+  std::string GetRealIndexName(const std::string& indexName) override;
+  int16_t GetFullTextIndexNo(const std::string& indexName) override;
+  int32_t SearchFullText(const TQvlColumnNoList&, const std::string&, TQvlBitArray&, int32_t,
+                         const TQvlProgFun&) override;
+
+  // ---- locks (in-process counters; the lock file plugs in through CreateLockFile) ------
+  int16_t BeginRead(bool wait) override;
+  int16_t BeginUpgrade(bool wait) override;
+  int16_t BeginWrite(bool wait) override;
+  int16_t BeginExclusive() override;
+  void EndRead() override;
+  void EndUpgrade() override;
+  void EndWrite() override;
+  void EndExclusive() override;
+  int16_t CheckEdit(int32_t recordNo, IRelationListener* excludedAccessor) override;
+  int16_t SwitchEdit(int32_t recNoFrom, int32_t recNoTo) override;
+  int16_t EndEdit(int32_t recordNo) override;
+  int16_t NetUsers() override;
+  int16_t CountReadLocks() override { return int16_t(FReadLocks & 0xFFFF); }
+  int16_t CountWriteLocks() override { return int16_t(FWriteLocks & 0xFFFF); }
+  int16_t CheckUpdate() override;
+  void UpdateTable(int64_t tableChangeCount, int32_t recordCount, int16_t indexCount) override;
+  // The deferred unlock, called by the unlock thread with the current tick count.
+  void CheckUnlock(uint32_t ticks);
+  TQvlTableLockType UnlockAction() const { return FUnlockAction; }
+  int32_t EditLocks() const { return FEditLocks; }
+  int32_t ExclusiveLocks() const { return FExclusiveLocks; }
+  int32_t UpgradeLocks() const { return FUpgradeLocks; }
+  bool UnlockActive() const { return FUnlockActive; }
+
+  // ---- definitions, renaming, emptying -----------------------------------------------------
+  // 0, or -9999 with the last error set to the specific code.
+  int16_t AddColumn(const std::string& name, int16_t columnType, int16_t size, uint32_t options,
+                    const std::string& specification, const std::string& rangeOrFormula);
+  void AddCheck(std::unique_ptr<TQvlCheckDef> check);
+  int16_t AddIndex(const TQvlSortDef& indexDef);
+  // Renames the table and all of its files: 0 or negative; a failed file rename puts the
+  // files renamed before it back and leaves the table open under its old name.
+  int16_t Rename(const std::string& newName);
+  int16_t CheckBlockedBinaryFile(TQvlRelation* relation, int16_t dataType,
+                                 TQvlBlockedBinaryFile* file);
+
+  // ---- auto-increment values -----------------------------------------------------------------
+  int16_t SetNextRecordId(int32_t value);
+  int16_t RecalcAutoInc();
+
+  // ---- index management ----------------------------------------------------------------------
+  void InitSystemIndexes(TQvlNamedDefs& keyDefs);
+  int16_t CreateUserIndex(const std::string& indexName, const std::string& indexSpec, bool unique,
+                          int32_t capacity, const TQvlProgFun& progFun);
+  int16_t DeleteIndex(TQvlIndexNo indexNo);
+  int16_t RenameIndex(TQvlIndexNo indexNo, const std::string& newName);
+  int16_t WriteIndNames(bool newFile);
+  int16_t RegenIndex(const TQvlProgFun& progFun);
+  int16_t CreateFastRelIndex(TQvlIndexNo indexNo, int16_t maskNr);
+  int16_t DecodeAccessName(const std::string& access);
+  void EntladeIndex();
+  int16_t CalcSysIndexDef(TQvlIndexNo, const std::string&) { return 0; }
+  // A name that can stand in a file name beside the table: no directory part, no "..".
+  static bool IsPlainName(const std::string& name);
+  // A file name without its extension.
+  static std::string FileStem(const std::string& fileName);
+
+  // A chosen tick source and random source make the deferred unlock deterministic in
+  // tests; defaults are the system's tick count and a uniform draw.
+  std::function<uint32_t()> TickCount;
+  std::function<int32_t(int32_t range)> Random;
+
+protected:
+  // The seams where the lock file and the redo log plug in: nothing until they exist.
+  virtual std::unique_ptr<TQvlLockFile> CreateLockFile() { return nullptr; }
+  virtual std::unique_ptr<TQvlRedoLog> CreateRedoLog() { return nullptr; }
+
+private:
+  friend class TQvlBaseTableFlushGroup;
+  // Record operations' steps.
+  void CheckUniqueKeys(const uint8_t* recBuffer, int32_t recordNo);
+  void CheckConstraints(uint8_t* recBuffer);
+  void CheckForeignKeys(uint8_t* recBuffer);
+  // A large value written by a change, so that a failed change can take it back.
+  struct TWrittenValue {
+    int16_t FieldNo;
+    int32_t OldBlock;
+    int32_t NewBlock;
+  };
+  TQvlBlockedBinaryFile* LargeValueFile(int16_t columnType) const;
+  template <class TRead>
+  int32_t ReadLargeValueInfo(TQvlBlockedBinaryFile* file, int16_t missingCode, TRead read);
+  // Writes each listed value as a new chain into the record's field; freeOld frees the
+  // chain the field named (its blocks return at the next flush). Raises on failure.
+  void WriteLargeValues(uint8_t* recBuffer, const TQvlBlobDataList& blobs, bool freeOld,
+                        std::vector<TWrittenValue>& written);
+  void UndoLargeValues(uint8_t* recBuffer, const std::vector<TWrittenValue>& written,
+                       bool freedOld);
+  // Frees every large value of a stored record.
+  void FreeLargeValues(uint8_t* recBuffer);
+  int16_t AddRecordToIndexes(const uint8_t* recBuffer, int32_t recNo);
+  int16_t ReplaceRecordToIndexes(const uint8_t* recBuffer, const uint8_t* origRecBuffer,
+                                 int32_t recordNo);
+  void RemoveRecordFromIndexes(const uint8_t* recBuffer, int32_t recNo, TQvlIndexNo upTo);
+  void CollectLargeValues(const uint8_t* recBuffer, TQvlBlobDataList& values);
+  void LogAction(TQvlTableActionKind kind, int32_t recNo, const TQvlBlobDataList& values,
+                 const uint8_t* recBuffer);
+  int16_t WriteLargeValue(uint8_t* recordPtr, int16_t fieldNo, const std::string& bytes,
+                          bool freeOld, TWrittenValue* written);
+  // The record number the data file gives a new record: the next number of a heap file,
+  // the record id of a B+tree data file.
+  int32_t NewRecordNo(const uint8_t* recBuffer);
+  // Rebuilds an index whose keys a change could not keep up to date; an index that cannot
+  // be rebuilt is marked lost.
+  void RebuildAfterFailure(TQvlIndexNo indexNo);
+  // Locks.
+  TQvlTableLockType NeededLock() const;
+  void AdjustFileLock();
+  int16_t RaiseFileLock(TQvlTableLockType target, bool wait, bool& changed);
+  bool TableChanged();
+  void RefreshIfChanged(bool changed);
+  void EnterMutex();
+  void LeaveMutex();
+  uint32_t Ticks() const;
+  bool RandomEarlyRelease() const;
+  void EarlyRelease(bool locksRemain);
+  template <class TFile> std::unique_ptr<TFile> MakeLargeValueFile(TQvlTableFileKind kind);
+  // Files.
+  std::unique_ptr<TQvlClientStorage> MakeStorage(ThvFileSystem* fileSystem, const std::string& name,
+                                                 bool enciphered);
+  int16_t OpenLargeValueFiles(bool force);
+  void CheckFirstRecord();
+  void RebuildNativeSortDef();
+  int16_t ConfineFileName(const std::string& fileName) const;
+  std::string FlushMarkName() const;
+  bool FlushMarkExists() const;
+  // Repairs the files after a flush that was cut short: free chains from the records,
+  // every index from the records, then one complete flush.
+  int16_t RepairInterruptedFlush();
+  int16_t RebuildFreeChains();
+  int16_t FlushFiles();
+  int16_t FlushIndexBuild(TQvlIndexFile* file) override;
+  void RecoverIndexFile(TQvlIndexFile* file) override;
+  void AttachIndexNames();
+  TQvlIndexNo FindIndexByName(const std::string& name);
+  int16_t RenameFiles(const std::vector<std::pair<std::string, std::string>>& renames);
+
+  std::string FFileName;
+  int16_t FLevel = 6;
+  int32_t FCapacity = 1000;
+  std::string FCollationName;
+  std::unique_ptr<ThvCryptor> FCryptor;
+  TQvlNamedDefs FKeyDefs, FChecks, FForeignKeyDefs;
+  std::unique_ptr<TQvlSortDef> FNativeSortDef;
+  std::unique_ptr<TQvlDataFile> FDataFile;
+  std::unique_ptr<TQvlRedoLog> FRedoLog;
+  bool FRollingBack = false;
+  int32_t FFlushCounter = 0;
+  std::unique_ptr<TQvlMemoFile> Memo;
+  std::unique_ptr<TQvlBlobFile> Blob;
+  std::array<std::unique_ptr<TQvlIndexFile>, IndexSlots> FIndexFiles;
+  int32_t FEditLocks = 0;
+  ThvCriticalSection FLockingMutex;
+  int32_t FLockingMutexCounter = 0;
+  std::unique_ptr<TQvlLockFile> FLockFile;
+  int32_t FReadLocks = 0;
+  int32_t FUpgradeLocks = 0;
+  int32_t FWriteLocks = 0;
+  int32_t FExclusiveLocks = 0;
+  TQvlTableLockType FUnlockAction = tltNone;
+  bool FUnlockActive = false;
+  uint32_t FUnlockTime = 0;
+  int16_t FWriteError = 0;
+  std::vector<TQvlRecordChangeEvent> FRecordChangeListeners;
+  bool FFlushInterrupted = false;
+  std::vector<uint8_t> FMoveBuffer;
+  std::vector<uint8_t> FStoredBuffer;
+  // Full-text index names of the data file's list, kept for the list until full-text
+  // indexes are attached.
+  std::vector<std::string> FFullTextNames;
+  std::vector<TWrittenValue> FWritten;
+};

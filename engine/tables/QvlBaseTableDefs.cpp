@@ -1,0 +1,438 @@
+// Building a table's definition before it is written (columns, checks, indexes),
+// renaming a table with all of its files, emptying it, and the check analysis that
+// reports a table's problems into a report relation.
+#include "QvlBaseTable.h"
+
+#include "AnsiCodePage.h"
+#include "QvlBlobFile.h"
+#include "QvlDataFile.h"
+#include "QvlIndexFile.h"
+#include "QvlServices.h"
+#include "QvlStringTypes.h"
+#include "hvDelCompat.h"
+#include "hvFileSystem.h"
+#include "hvStrUtils.h"
+
+#include <cstring>
+
+namespace {
+
+// Object kinds and severities of the check's findings.
+constexpr int16_t ObjectIndex = 3;
+constexpr int16_t ObjectStorage = 4;
+constexpr int16_t Note = 0;
+constexpr int16_t Warning = 1;
+constexpr int16_t Error = 2;
+
+std::string Extension(const std::string& fileName) {
+  std::string dir, title, ext;
+  SplitFileName(fileName, dir, title, ext);
+  return ext;
+}
+
+} // namespace
+
+// ---- columns, checks, indexes ---------------------------------------------------------------
+
+int16_t TQvlBaseTable::AddColumn(const std::string& name, int16_t columnType, int16_t size,
+                                 uint32_t options, const std::string& specification,
+                                 const std::string& rangeOrFormula) {
+  auto fail = [&](int16_t code, const TQvlArgs& args) {
+    FServices->SetLastError(code, args);
+    return int16_t(-QvlSilentErrorCode);
+  };
+  if (FColumnDefs.Count() >= 1000) return fail(59, {});
+  {
+    std::string ansi;
+    const bool codes =
+        !name.empty() && Utf8ToAnsiExact(name, ansi) &&
+        std::all_of(ansi.begin(), ansi.end(), [](char c) { return uint8_t(c) >= 32; });
+    if (!codes || (FLevel < 4 && CheckIdentifier(name) != 0)) return fail(173, {name});
+  }
+  const bool nullable = (options & qcoNullable) != 0;
+  if (nullable && !TQvlColumnDef::MayBeNullable(columnType, FLevel))
+    return fail(117, {name, "Nullable"});
+  const bool text = columnType == qctString || columnType == qctMemo ||
+                    columnType == qctWideString || columnType == qctWideMemo;
+  if (text && !specification.empty()) {
+    if (FLevel < 6) return fail(117, {name, "Collation"});
+    uint32_t locale;
+    TStrCmpOptions cmp;
+    if (!ParseCollationName(specification, locale, cmp)) return fail(138, {specification});
+  }
+  if (columnType >= 16 && columnType <= 21 && FLevel < 3) return fail(117, {name, "Data type"});
+  if (columnType == qctLink) {
+    int32_t links = 0;
+    for (int32_t i = 0; i < FColumnDefs.Count(); ++i) {
+      const TQvlColumnDef* c = FColumnDefs.GetColumnDef(i);
+      if (c->ColumnType() == qctLink && !(c->Options & qcoUniqueIdInfo)) ++links;
+    }
+    if (links >= 9) return fail(73, {});
+  }
+  if (FColumnDefs.Find(name) >= 0) return fail(71, {name});
+  const bool calculated = (options & 1) != 0;
+  const bool range = (options & 2) != 0;
+  if (!rangeOrFormula.empty() && !calculated && FLevel < 4)
+    return fail(117, {name, "Default value"});
+  if (!range && !rangeOrFormula.empty() &&
+      (columnType == qctMemo || columnType == qctBlob || columnType == qctRelation ||
+       columnType == qctWideMemo))
+    return fail(117, {name, "Default value"});
+  const std::string collation = specification.empty() ? FCollationName : specification;
+  std::unique_ptr<TQvlColumnDef> def;
+  try {
+    const TQvlDataType* type = nullptr;
+    switch (columnType) {
+    case qctString:
+      if (size <= 0) return fail(143, {name});
+      if ((FLevel < 4 && size > 255) || size >= 32765) return fail(117, {name, "String length"});
+      type = TQvlDataType::GetStringType(qctString, nullable, size, collation, FLevel);
+      break;
+    case qctWideString:
+      if (size <= 0) return fail(143, {name});
+      if (size >= 16383) return fail(117, {name, "String length"});
+      type = TQvlDataType::GetStringType(qctWideString, nullable, size, collation, FLevel);
+      break;
+    case qctMemo:
+    case qctWideMemo:
+      type = TQvlDataType::GetStringType(columnType, nullable, 0, collation, FLevel);
+      break;
+    case qctFloat:
+      type = TQvlDataType::GetFloatType(qctFloat, nullable, size, FLevel);
+      break;
+    case qctEnum: {
+      std::vector<std::string> items;
+      SplitToList(specification, ',', '\0', items);
+      const bool current = FLevel >= 6;
+      if ((!current && items.size() > 15) || (current && items.size() >= 256))
+        return fail(117, {name, "Enum value count"});
+      for (const std::string& item : items) {
+        if (!current && item.size() > 20) return fail(117, {name, "Enum value length"});
+        if (current && item.size() > 40) return fail(173, {item});
+      }
+      def = std::make_unique<TQvlEnumColumnDef>(name, FLevel, options, specification);
+      break;
+    }
+    case qctRecordId:
+      type = TQvlDataType::GetDataType(qctRecordId, false, FLevel);
+      break;
+    case qctTime: {
+      int16_t precision = size == 0 ? (FLevel >= 4 ? 3 : 2) : size <= 2 ? 2 : size > 3 ? 4 : 3;
+      if (precision != 2 && FLevel < 4) return fail(117, {name, "Time precision"});
+      type = TQvlDataType::GetDateTimeType(qctTime, nullable, precision, FLevel);
+      break;
+    }
+    case qctDate:
+    case qctDateTime:
+      type = TQvlDataType::GetDateTimeType(columnType, nullable, 0, FLevel);
+      break;
+    default:
+      type = TQvlDataType::GetDataType(columnType, nullable, FLevel);
+      break;
+    }
+    if (!def) {
+      if (!type) return fail(117, {name, "Data type"});
+      def = text ? TQvlColumnDef::CreateStringColumnDef(name, type, collation, options)
+                 : TQvlColumnDef::CreateColumnDef(name, type, options);
+      if (!def) return fail(117, {name, "Data type"});
+    }
+    if (auto* id = dynamic_cast<TQvlRecordIdColumnDef*>(def.get())) {
+      if (size < 1) return fail(117, {name, "Start value"});
+      id->SetIndexSpec(specification);
+      id->StartValue = size;
+    }
+    if (auto* link = dynamic_cast<TQvlAdlColumnDef*>(def.get())) {
+      if (specification.empty()) return fail(65, {});
+      link->LinkedTable = specification;
+    }
+    if (!range && !rangeOrFormula.empty())
+      def->SetCalculation(FServices->CreateCalculation(rangeOrFormula, FLevel));
+  } catch (const std::exception& e) {
+    RecordException(e);
+    return -QvlSilentErrorCode;
+  }
+  if (FColumnDefs.RecordSize() + def->Size >= 32768) return fail(59, {});
+  FColumnDefs.Add(std::move(def));
+  UpdateColumnInfo();
+  return 0;
+}
+
+void TQvlBaseTable::AddCheck(std::unique_ptr<TQvlCheckDef> check) {
+  FChecks.Add(std::move(check));
+}
+
+int16_t TQvlBaseTable::AddIndex(const TQvlSortDef& indexDef) {
+  return InitIndex(indexDef.Name(), &indexDef);
+}
+
+// ---- renaming
+// ------------------------------------------------------------------------------------
+
+int16_t
+TQvlBaseTable::RenameFiles(const std::vector<std::pair<std::string, std::string>>& renames) {
+  ThvFileSystem* fs = FileSystem();
+  for (size_t i = 0; i < renames.size(); ++i) {
+    const auto& [from, to] = renames[i];
+    if (!fs->FileExists(to) && fs->RenameFile(from, to)) continue;
+    // The table is never left split across two names: what was renamed goes back.
+    const int16_t code = FServices->SetLastError(3, TQvlArgs{to});
+    for (size_t j = i; j-- > 0;)
+      fs->RenameFile(renames[j].second, renames[j].first);
+    return code;
+  }
+  return 0;
+}
+
+int16_t TQvlBaseTable::Rename(const std::string& newName) {
+  const std::string title = ExtractFileTitle(ExtractFileName(newName));
+  if (!IsPlainName(title)) return FServices->SetLastError(58, TQvlArgs{newName});
+  const std::string dir = GetDirectory(tikUser);
+  const std::string oldFileName = FFileName;
+  const std::string newFileName = dir + title + Extension(FFileName);
+  int16_t r = ConfineFileName(newFileName);
+  if (r < 0) return r;
+  ThvFileSystem* fs = FileSystem();
+  if (fs->FileExists(newFileName)) return FServices->SetLastError(72, TQvlArgs{newFileName});
+  const bool memo = FHasMemo, blob = FHasBlob;
+  const int16_t level = FLevel;
+  r = Flush(0);
+  if (r < 0) return r;
+  // Index files by name: those still there after the close (temporary ones go with it)
+  // move to the new table name.
+  std::vector<std::string> indexNames;
+  for (int32_t i = 0; i <= FLastIndexNo; ++i)
+    if (FIndexFiles[size_t(i)]) indexNames.push_back(FIndexFiles[size_t(i)]->Name());
+  r = Close();
+  if (r < 0) return r;
+  std::vector<std::pair<std::string, std::string>> renames{{oldFileName, newFileName}};
+  const std::string oldStem = FileStem(oldFileName), newStem = FileStem(newFileName);
+  if (memo)
+    renames.emplace_back(TableFileName(oldStem, tfkMemo, level, IsRelFile),
+                         TableFileName(newStem, tfkMemo, level, IsRelFile));
+  if (blob)
+    renames.emplace_back(TableFileName(oldStem, tfkBlob, level, IsRelFile),
+                         TableFileName(newStem, tfkBlob, level, IsRelFile));
+  const std::string oldTitle = ExtractFileTitle(ExtractFileName(oldFileName));
+  for (const std::string& indexName : indexNames) {
+    const std::string from = ::CalcIndexFileName(level, dir, oldTitle, indexName);
+    const std::string to = ::CalcIndexFileName(level, dir, title, indexName);
+    if (from != to && fs->FileExists(from)) renames.emplace_back(from, to);
+  }
+  r = RenameFiles(renames);
+  SetFileName(r < 0 ? oldFileName : newFileName);
+  const int16_t opened = Open(false);
+  if (opened < 0) return opened;
+  const int16_t setup = Setup(false);
+  if (r < 0) return r;
+  return setup < 0 ? setup : int16_t(0);
+}
+
+// ---- emptying ---------------------------------------------------------------------------------
+
+int32_t TQvlBaseTable::ClearDat() {
+  if (!GetActive()) return FServices->SetLastError(19, TQvlArgs{FStdName});
+  int16_t r = WaitWrite();
+  if (r < 0) return r;
+  const int32_t count = GetRecordCount();
+  int32_t result = count;
+  try {
+    if (FDataFile->Clear() < 0) throw EQvlEngine(3, {GetFullName()});
+    if (FRecordIdFieldNo > 0) FDataFile->WriteNextRecordId(1);
+    // Every index is emptied with the records, whatever the session's rights to manage
+    // indexes; the records are written before the memo and blob files are emptied, so a
+    // cut flush never leaves records naming blocks that are gone.
+    for (int32_t i = 0; i <= FLastIndexNo; ++i) {
+      if (!FIndexFiles[size_t(i)] || !CheckIndexOpen(TQvlIndexNo(i), false)) continue;
+      r = ErzeugeIndexFile(TQvlIndexNo(i), FCapacity, true, nullptr);
+      if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    }
+    r = Flush(0);
+    if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    if (Memo && Memo->Empty() < 0) throw EQvlEngine(112, {FStdName});
+    if (Blob && Blob->Empty() < 0) throw EQvlEngine(113, {FStdName});
+    r = Flush(0);
+    if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    NotifyRelationEmptied();
+  } catch (const std::exception& e) {
+    result = RecordException(e);
+  }
+  EndWrite();
+  return result;
+}
+
+// ---- the check
+// ------------------------------------------------------------------------------------
+
+namespace {
+void Report(TQvlRelation* report, const std::string& table, int16_t kind, const std::string& object,
+            int16_t severity, const std::string& message) {
+  if (!report) return;
+  std::vector<uint8_t> record(size_t(std::max(report->RecordSize(), 1)));
+  report->InitRecord(record.data(), false);
+  const AnsiString texts[5] = {Utf8ToAnsi(table), IntText(kind), Utf8ToAnsi(object),
+                               IntText(severity), Utf8ToAnsi(message)};
+  for (int16_t i = 1; i <= 5 && i <= report->ColumnCount(); ++i)
+    report->SetAsStringA(record.data(), i, &texts[i - 1], false);
+  report->AppendRecord(record.data(), {});
+}
+} // namespace
+
+int16_t TQvlBaseTable::Check(TQvlRelation* reportRelation, const TQvlProgFun& progFun) {
+  Flush(0);
+  int16_t r = BeginRead(true);
+  if (r < 0) return r;
+  const int32_t total = (Memo ? 1 : 0) + (Blob ? 1 : 0) + GetIndexCount();
+  int32_t done = 0;
+  // Progress after each step; an answer of 1 ends the check with a note.
+  auto step = [&](int16_t kind, const std::string& object) {
+    ++done;
+    if (progFun && progFun(done, total) == 1) {
+      Report(reportRelation, FStdName, kind, object, Note, "user terminated table analysis");
+      return false;
+    }
+    return true;
+  };
+  bool go = true;
+  if (Memo) {
+    CheckBlockedBinaryFile(reportRelation, qctMemo, Memo.get());
+    go = step(ObjectStorage, "Memo");
+  }
+  if (go && Blob) {
+    CheckBlockedBinaryFile(reportRelation, qctBlob, Blob.get());
+    go = step(ObjectStorage, "Blob");
+  }
+  const int32_t records = GetRecordCount();
+  TQvlLongIndexInfo& key = ScratchKey(0);
+  TQvlLongIndexInfo& previous = ScratchKey(1);
+  for (int32_t i = GetFirstIndexNo(); go && i <= FLastIndexNo; ++i) {
+    TQvlIndexFile* file = FIndexFiles[size_t(i)].get();
+    if (!file) continue;
+    const std::string name = file->Name();
+    auto finding = [&](int16_t severity, const std::string& message) {
+      Report(reportRelation, FStdName, ObjectIndex, name, severity, message);
+    };
+    if (!CheckIndexOpen(TQvlIndexNo(i), false)) {
+      finding(Warning, "Index cannot be found");
+    } else {
+      try {
+        int32_t items = 0, unordered = 0;
+        if (!file->BTree->Check(items, unordered)) throw EQvlEngine(95, {name});
+        if (items != records) finding(Error, "Index has wrong number of items");
+        if (unordered > 0) finding(Error, "Index has unordered sequence");
+        const TQvlSortDef& def = file->IndexDef();
+        int32_t count = 0;
+        bool sorted = true;
+        int16_t step1 = file->Erster_Index(Item(key));
+        while (step1 == 0) {
+          if (++count > records) {
+            finding(Error, "Index contains loop");
+            break;
+          }
+          bool unique = true;
+          if (count > 1 && sorted && IndexLess(Item(key), Item(previous), unique, 0, def)) {
+            finding(Error, "Index is not correctly sorted");
+            sorted = false;
+          }
+          std::memcpy(Item(previous), Item(key), size_t(file->IndSize()));
+          step1 = file->Naechster_Index(Item(key));
+        }
+        if (step1 < -1) throw EQvlEngine(95, {name});
+        if (count < records) finding(Warning, "Index does not include all table records");
+      } catch (const std::exception&) {
+        finding(Error, "Index ist corrupt");
+      }
+    }
+    go = step(ObjectIndex, name);
+  }
+  EndRead();
+  return 0;
+}
+
+int16_t TQvlBaseTable::CheckBlockedBinaryFile(TQvlRelation* relation, int16_t dataType,
+                                              TQvlBlockedBinaryFile* file) {
+  if (!file) return 0;
+  const bool memo = dataType == qctMemo;
+  const std::string object = memo ? "Memo" : "Blob";
+  auto finding = [&](int16_t severity, const std::string& message) {
+    Report(relation, FStdName, ObjectStorage, object, severity, message);
+  };
+  int16_t r = BeginRead(true);
+  if (r < 0) return r;
+  try {
+    if (file->Damaged()) {
+      finding(Error, "Storage file is corrupt");
+      EndRead();
+      return 0;
+    }
+    std::vector<TBlobBlockListItem> blocks;
+    int32_t countBlocks = 0, firstFree = 0;
+    const int32_t listed = file->CreateBlockList(blocks, countBlocks, firstFree);
+    if (listed < 0) {
+      finding(Error, "Read error");
+      EndRead();
+      return 0;
+    }
+    if (listed == 1) finding(Warning, "Wrong block count");
+    // Owner marks: 0 unused, -1 free, else the record number whose chain holds the block.
+    std::vector<int32_t> owner(size_t(countBlocks) + 1, 0);
+    for (int32_t b = firstFree; b >= 1 && b <= countBlocks;) {
+      if (owner[size_t(b)] == -1) {
+        finding(Warning, "Freelist contains cycles");
+        break;
+      }
+      owner[size_t(b)] = -1;
+      b = blocks[size_t(b - 1)].NextBlockNo;
+    }
+    const int32_t blockSize = file->BlockSize();
+    std::vector<uint8_t> record(size_t(std::max(GetRecordSize(), 1)));
+    for (int32_t recNo = FDataFile->GetFirstRecordNo(); recNo >= 1;
+         recNo = FDataFile->GetNextRecordNo(recNo)) {
+      if (FDataFile->ReadRecord(recNo, record.data()) < 0) break;
+      for (int16_t col = 1; col <= ColumnCount(); ++col) {
+        const TQvlColumnDef& c = Column(col);
+        const int16_t code = c.ColumnType();
+        if (memo ? code != qctMemo : (code != qctBlob && code != qctWideMemo)) continue;
+        int32_t b = LoadLE<int32_t>(record.data() + c.Position);
+        if (b == 0) continue;
+        const std::string head = "Record " + std::to_string(recNo) + ", field " + c.Name + " - ";
+        if (b < 1 || b > countBlocks) {
+          finding(Error, head + "Points to non-existing block.");
+          continue;
+        }
+        // A blob chain covers its size; a memo chain ends with the block that has a
+        // terminator.
+        int64_t left = memo ? 0 : int64_t(blocks[size_t(b - 1)].BlobSize) - (blockSize - 8);
+        for (int32_t steps = 0; steps <= countBlocks; ++steps) {
+          if (owner[size_t(b)] == -1) {
+            finding(Error, head + "Chain contains unused block.");
+            break;
+          }
+          if (owner[size_t(b)] > 0) {
+            finding(Error, head + "Block is used twice.");
+            break;
+          }
+          owner[size_t(b)] = recNo;
+          const TBlobBlockListItem& item = blocks[size_t(b - 1)];
+          const bool lastBlock = memo ? item.IsLast : left <= 0;
+          if (lastBlock) break;
+          if (!memo) left -= blockSize - 4;
+          const int32_t next = item.NextBlockNo & TQvlBlockedBinaryFile::MaxBlockNo;
+          if (next < 1 || next > countBlocks) {
+            finding(Error, head + "Invalid block in chain.");
+            break;
+          }
+          b = next;
+        }
+      }
+    }
+    for (int32_t b = 1; b <= countBlocks; ++b)
+      if (owner[size_t(b)] == 0) {
+        finding(Warning, "Unused block not in freelist");
+        break;
+      }
+  } catch (const std::exception&) {
+    finding(Error, "Read error");
+  }
+  EndRead();
+  return 0;
+}

@@ -1,0 +1,357 @@
+// The base table's locks: counters of this table object under its locking mutex, the
+// level held in the lock file (FUnlockAction, which may be higher than the counters need:
+// the deferred part), the deferred unlock, record edit locks and the refresh after
+// another session's change. Lock order: the table's mutex, then the lock file's header
+// lock, then (briefly) the page manager's lock.
+#include "QvlBaseTable.h"
+
+#include "OsTime.h"
+#include "QvlBlobFile.h"
+#include "QvlDataFile.h"
+#include "QvlIndexFile.h"
+#include "QvlServices.h"
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+namespace {
+constexpr uint32_t UnlockDelayMs = 10;
+constexpr int32_t EarlyReleaseRange = 3000;
+
+void SleepMs(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+} // namespace
+
+void TQvlBaseTable::EnterMutex() {
+  FLockingMutex.Enter();
+  ++FLockingMutexCounter;
+}
+
+void TQvlBaseTable::LeaveMutex() {
+  if (FLockingMutexCounter > 0) --FLockingMutexCounter;
+  FLockingMutex.Leave();
+}
+
+uint32_t TQvlBaseTable::Ticks() const {
+  return TickCount ? TickCount() : OsTickCount();
+}
+
+// The random early release lets other processes in while this one keeps working; without
+// a lock file nobody can be waiting for the lock, so it is not drawn.
+bool TQvlBaseTable::RandomEarlyRelease() const {
+  if (!FLockFile) return false;
+  if (Random) return Random(EarlyReleaseRange) == 0;
+  static thread_local std::mt19937 generator{std::random_device{}()};
+  return std::uniform_int_distribution<int32_t>(0, EarlyReleaseRange - 1)(generator) == 0;
+}
+
+// Now and then an End gives the lock-file lock back (or, while locks of its level remain,
+// writes the table's pages) without waiting for the deferred unlock.
+void TQvlBaseTable::EarlyRelease(bool locksRemain) {
+  if (!RandomEarlyRelease()) return;
+  if (locksRemain) {
+    FlushFiles();
+  } else {
+    AdjustFileLock();
+    SleepMs(5);
+  }
+}
+
+TQvlTableLockType TQvlBaseTable::NeededLock() const {
+  if (FWriteLocks > 0) return tltWrite;
+  if (FUpgradeLocks > 0) return tltUpgrade;
+  if (FReadLocks > 0) return tltRead;
+  return tltNone;
+}
+
+void TQvlBaseTable::AdjustFileLock() {
+  const TQvlTableLockType needed = NeededLock();
+  if (FUnlockAction == tltWrite && needed < tltWrite) {
+    // A write lock is given up only with the table's pages written: a failed flush keeps
+    // it (and reports the failure to the next BeginWrite).
+    if (FlushFiles() < 0) return;
+  }
+  if (needed < FUnlockAction && FLockFile) FLockFile->UnlockTable(FUnlockAction, needed);
+  FUnlockAction = needed;
+}
+
+bool TQvlBaseTable::TableChanged() {
+  if (!FLockFile) return false;
+  if (FLockFile->SessionChangeCount() < FLockFile->TableChangeCount()) return true;
+  return GetLastIndexNo() - GetFirstIndexNo() + 1 < FLockFile->TableIndexCount();
+}
+
+void TQvlBaseTable::RefreshIfChanged(bool changed) {
+  if (changed && FLockFile)
+    UpdateTable(FLockFile->TableChangeCount(), 0, FLockFile->TableIndexCount());
+}
+
+int16_t TQvlBaseTable::BeginRead(bool wait) {
+  EnterMutex();
+  bool changed = false;
+  if (FReadLocks == 0 && FUpgradeLocks == 0 && FWriteLocks == 0 && FUnlockAction == tltNone) {
+    if (FLockFile) {
+      if (!FLockFile->LockTable(tltNone, tltRead, !wait)) {
+        LeaveMutex();
+        return FServices->SetLastError(104, TQvlArgs{FStdName});
+      }
+      changed = TableChanged();
+    }
+    FUnlockAction = tltRead;
+  }
+  ++FReadLocks;
+  RefreshIfChanged(changed);
+  LeaveMutex();
+  return 0;
+}
+
+// Takes the lock-file lock of level target when the table holds a lower one (mutex
+// held): a held read lock is converted at once when that can be had, else given back
+// first. 0, or -104 (recorded) when refused.
+int16_t TQvlBaseTable::RaiseFileLock(TQvlTableLockType target, bool wait, bool& changed) {
+  if (FLockFile) {
+    bool granted = false;
+    if (FUnlockAction == tltRead) {
+      granted = FLockFile->LockTable(tltRead, target, true);
+      if (!granted) AdjustFileLock();
+    }
+    if (!granted) {
+      if (!FLockFile->LockTable(FUnlockAction, target, !wait))
+        return FServices->SetLastError(104, TQvlArgs{FStdName});
+      changed = TableChanged();
+    }
+  }
+  FUnlockAction = target;
+  return 0;
+}
+
+int16_t TQvlBaseTable::BeginUpgrade(bool wait) {
+  if (FWriteLocks == 0 && FUpgradeLocks == 0 && FReadLocks > 0)
+    return FServices->SetLastError(104, TQvlArgs{FStdName}); // a reader cannot become a writer
+  EnterMutex();
+  bool changed = false;
+  if (FWriteLocks == 0 && FUpgradeLocks == 0 && FUnlockAction < tltUpgrade) {
+    const int16_t r = RaiseFileLock(tltUpgrade, wait, changed);
+    if (r < 0) {
+      LeaveMutex();
+      return r;
+    }
+  }
+  ++FUpgradeLocks;
+  RefreshIfChanged(changed);
+  LeaveMutex();
+  return 0;
+}
+
+int16_t TQvlBaseTable::BeginWrite(bool wait) {
+  if (FWriteError > 0) {
+    const int16_t code = FWriteError;
+    FWriteError = 0;
+    return FServices->SetLastError(code, TQvlArgs{FStdName});
+  }
+  if (FWriteLocks == 0 && FUpgradeLocks == 0 && FReadLocks > 0)
+    return FServices->SetLastError(104, TQvlArgs{FStdName});
+  EnterMutex();
+  bool changed = false;
+  const bool firstWrite = FWriteLocks == 0;
+  if (FWriteLocks == 0 && FUnlockAction < tltWrite) {
+    const int16_t r = RaiseFileLock(tltWrite, wait, changed);
+    if (r < 0) {
+      LeaveMutex();
+      return r;
+    }
+  }
+  if (firstWrite && FServices->IsolationLevel() != tilNone && !Temporary && !FRedoLog) {
+    FRedoLog = CreateRedoLog();
+    if (FRedoLog && FRedoLog->NewFile() < 0) FRedoLog.reset();
+  }
+  ++FWriteLocks;
+  RefreshIfChanged(changed);
+  LeaveMutex();
+  return 0;
+}
+
+int16_t TQvlBaseTable::BeginExclusive() {
+  EnterMutex();
+  bool changed = false;
+  if (FExclusiveLocks == 0) {
+    if (FLockFile) {
+      if (!FLockFile->LockExclusive()) {
+        LeaveMutex();
+        return FServices->SetLastError(103, TQvlArgs{FStdName});
+      }
+      changed = TableChanged();
+    }
+    FUnlockActive = false;
+    AdjustFileLock();
+  }
+  ++FExclusiveLocks;
+  RefreshIfChanged(changed);
+  LeaveMutex();
+  return 0;
+}
+
+void TQvlBaseTable::EndRead() {
+  EnterMutex();
+  if (FReadLocks > 0) {
+    if (FReadLocks == 1 && FWriteLocks == 0 && FLockFile &&
+        FServices->IsolationLevel() == tilRepeatableRead)
+      ++FReadLocks; // kept until the transaction ends
+    --FReadLocks;
+    EarlyRelease(false);
+  }
+  FUnlockTime = Ticks();
+  LeaveMutex();
+}
+
+void TQvlBaseTable::EndUpgrade() {
+  EnterMutex();
+  if (FUpgradeLocks > 0) {
+    if (FUpgradeLocks == 1 && FWriteLocks == 0 && FLockFile &&
+        FServices->IsolationLevel() == tilRepeatableRead)
+      ++FReadLocks;
+    --FUpgradeLocks;
+    EarlyRelease(FUpgradeLocks > 0);
+  }
+  FUnlockTime = Ticks();
+  LeaveMutex();
+}
+
+void TQvlBaseTable::EndWrite() {
+  EnterMutex();
+  if (FWriteLocks > 0) {
+    if (FWriteLocks == 1 && FLockFile) {
+      const TQvlIsolationLevel isolation = FServices->IsolationLevel();
+      if (isolation == tilDirtyRead)
+        ++FReadLocks;
+      else if (isolation == tilReadCommited || isolation == tilRepeatableRead)
+        ++FWriteLocks; // the write lock stays until the transaction ends
+    }
+    --FWriteLocks;
+    EarlyRelease(FWriteLocks > 0);
+  }
+  FUnlockTime = Ticks();
+  LeaveMutex();
+}
+
+void TQvlBaseTable::EndExclusive() {
+  EnterMutex();
+  if (FExclusiveLocks == 1) {
+    if (FlushFiles() < 0) FWriteError = 3;
+    if (FLockFile) FLockFile->UnlockExclusive();
+    FUnlockTime = Ticks();
+    FUnlockActive = true;
+  }
+  if (FExclusiveLocks > 0) --FExclusiveLocks;
+  LeaveMutex();
+}
+
+void TQvlBaseTable::CheckUnlock(uint32_t ticks) {
+  if (!FUnlockActive || FUnlockAction == tltNone) return;
+  // Due 10 ms after the last lock ended; a tick count that wrapped counts as due.
+  if (uint32_t(ticks - FUnlockTime) < UnlockDelayMs) return;
+  bool entered = false;
+  for (int tries = 0; tries < 3 && !entered; ++tries) {
+    entered = FLockingMutex.TryEnter();
+    if (!entered && tries < 2) SleepMs(5);
+  }
+  if (!entered) return;
+  ++FLockingMutexCounter;
+  if (FUnlockActive) AdjustFileLock();
+  LeaveMutex();
+}
+
+// ---- record edit locks -------------------------------------------------------------------------
+
+int16_t TQvlBaseTable::CheckEdit(int32_t recordNo, IRelationListener* excludedAccessor) {
+  if (!FUseEditLocks) {
+    ++FEditLocks;
+    return 0;
+  }
+  for (size_t i = 0; i < FClientAccessors.size(); ++i) {
+    IRelationListener* listener = FClientAccessors[i];
+    if (listener != excludedAccessor && listener->IsEditing(recordNo))
+      return FServices->SetLastError(105, TQvlArgs{});
+  }
+  if (FLockFile) {
+    EnterMutex();
+    bool granted;
+    if (FEditLocks > 0)
+      granted = FLockFile->GetLockedRecord() == recordNo;
+    else
+      granted = FLockFile->LockRecord(recordNo);
+    LeaveMutex();
+    if (!granted) return FServices->SetLastError(105, TQvlArgs{});
+  }
+  ++FEditLocks;
+  return 0;
+}
+
+int16_t TQvlBaseTable::EndEdit(int32_t recordNo) {
+  if (FEditLocks == 1 && FUseEditLocks && FLockFile) {
+    EnterMutex();
+    FLockFile->UnlockRecord(recordNo);
+    LeaveMutex();
+  }
+  if (FEditLocks > 0) --FEditLocks;
+  return 0;
+}
+
+int16_t TQvlBaseTable::SwitchEdit(int32_t recNoFrom, int32_t recNoTo) {
+  if (FLockFile) {
+    EnterMutex();
+    FLockFile->SwitchRecordLock(recNoFrom, recNoTo);
+    LeaveMutex();
+  }
+  return 0;
+}
+
+// ---- sharing ---------------------------------------------------------------------------------
+
+int16_t TQvlBaseTable::NetUsers() {
+  return FLockFile ? FLockFile->SessionCount() : 0;
+}
+
+int16_t TQvlBaseTable::CheckUpdate() {
+  if (!FLockFile) return 0;
+  EnterMutex();
+  int16_t result = 0;
+  if (FLockFile->CheckUpdate()) {
+    UpdateTable(FLockFile->TableChangeCount(), 0, FLockFile->TableIndexCount());
+    result = 1;
+  }
+  LeaveMutex();
+  return result;
+}
+
+void TQvlBaseTable::UpdateTable(int64_t tableChangeCount, int32_t, int16_t indexCount) {
+  if (!GetActive() || FUpdating) return;
+  if (BeginRead(true) < 0) return;
+  FUpdating = true;
+  try {
+    FDataFile->Invalidate();
+    if (int32_t(FDataFile->IndexNames().size()) < indexCount) {
+      FDataFile->ReadIndexNames();
+      AttachIndexNames();
+    }
+    for (auto& file : FIndexFiles)
+      if (file && file->IsOpen) file->Update();
+    if (Memo) Memo->Update();
+    if (Blob) Blob->Update();
+    if (FLockFile) {
+      FLockFile->SetSessionChangeCount(tableChangeCount);
+      int32_t from = 0, to = 0;
+      while (FLockFile->ReadRecordMove(from, to)) {
+        if (from < 1 || to < 1) throw EQvlEngine(52, {"record-move log"});
+        NotifyRecordMoved(to, from);
+      }
+    }
+    NotifyRelationChanged();
+  } catch (const std::exception& e) {
+    RecordException(e);
+  }
+  FUpdating = false;
+  EndRead();
+}

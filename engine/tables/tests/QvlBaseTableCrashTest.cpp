@@ -1,0 +1,231 @@
+// A writer of a table killed at spread moments, or whose writes start failing: reopened,
+// the table checks clean, every index holds exactly the records' keys, and the records
+// are those of the last completed flush or of the flush in progress.
+#include "BaseTableTestSupport.h"
+
+#include "FaultFileSystem.h"
+#include "KillHarness.h"
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+struct TRow {
+  std::string Name;
+  int32_t N;
+  std::string Memo;
+  bool operator<(const TRow& o) const {
+    return std::tie(Name, N, Memo) < std::tie(o.Name, o.N, o.Memo);
+  }
+  bool operator==(const TRow& o) const = default;
+};
+using TState = std::vector<TRow>; // sorted
+
+constexpr int Batches = 6;
+
+std::string LongMemo(int b) {
+  return "changed " + std::to_string(b) + " " + std::string(size_t(300 + 40 * b), char('a' + b));
+}
+
+// The changes of batch b on the table (or, without a table, on the model): five appends,
+// a replace, a delete, and every second batch a new index; the caller flushes.
+void Batch(int b, std::vector<TRow>& model, TQvlBaseTable* t) {
+  std::vector<uint8_t> rec(t ? size_t(t->RecordSize()) : 0), orig(rec.size());
+  for (int i = 0; i < 5; ++i) {
+    TRow row{"r" + std::to_string(b) + "_" + std::to_string(i), b * 10 + i,
+             "memo " + std::to_string(b) + "/" + std::to_string(i)};
+    model.push_back(row);
+    if (!t) continue;
+    t->InitRecord(rec.data(), true);
+    SetOrder(*t, rec.data(), row.Name, "c", row.N);
+    t->AppendRecord(rec.data(), {{7, row.Memo, u""}});
+  }
+  const int32_t replaced = int32_t(1 + (b * 3) % model.size());
+  model[size_t(replaced - 1)].Name += "x";
+  model[size_t(replaced - 1)].Memo = LongMemo(b);
+  if (t && t->ReadRecord(replaced, orig.data()) == 0) {
+    rec = orig;
+    const TRow& row = model[size_t(replaced - 1)];
+    SetOrder(*t, rec.data(), row.Name, "c", row.N);
+    t->ReplaceRecord(rec.data(), orig.data(), {{7, row.Memo, u""}}, replaced);
+  }
+  const int32_t deleted = int32_t(1 + (b * 7) % model.size());
+  model[size_t(deleted - 1)] = model.back(); // the heap fills the gap with its last record
+  model.pop_back();
+  if (t && t->ReadRecord(deleted, rec.data()) == 0) t->DeleteRecord(rec.data(), deleted);
+  if (t && b % 2 == 0)
+    t->CreateIndex("by" + std::to_string(b), b % 4 == 0 ? "N" : "CITY, -NAME", false, 0, nullptr);
+}
+
+TState Sorted(std::vector<TRow> rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// state[k]: the records after the k-th flush (k = 1: the new table).
+std::vector<TState> States() {
+  std::vector<TState> states{{}, {}};
+  std::vector<TRow> model;
+  for (int b = 1; b <= Batches; ++b) {
+    Batch(b, model, nullptr);
+    states.push_back(Sorted(model));
+  }
+  return states;
+}
+
+class CrashTest : public BaseTableTest, public ::testing::WithParamInterface<int16_t> {
+protected:
+  int16_t Level() const { return GetParam(); }
+
+  // The writer: a session of its own over fs (the failing or killing file system).
+  int Workload(ThvFileSystem& fs, const TKillLog* log) {
+    TQvlServices services(1);
+    services.SetDataFileSystem(std::make_unique<TFaultFileSystem>(fs));
+    services.SetOSFileSystem(&OS);
+    services.StationId = 7;
+    testexpr::RegisterFactories(services);
+    auto t = std::make_unique<TQvlBaseTable>(&services);
+    t->SetFileName(DataName("orders", Level()));
+    t->SetLevel(Level());
+    testexpr::Relation() = t.get();
+    for (const TColumnSpec& c : OrderColumns(Level()))
+      t->AddColumn(c.Name, c.Type, c.Size, c.Options, c.Specification, c.Formula);
+    if (t->NewFile(nullptr) < 0 || t->Setup(false) < 0) return 3;
+    if (t->CreateIndex("byname", "NAME", true, 0, nullptr) < 0 || t->Flush(0) < 0) return 4;
+    if (log) log->Mark(1);
+    std::vector<TRow> model;
+    for (int b = 1; b <= Batches; ++b) {
+      Batch(b, model, t.get());
+      if (t->Flush(0) < 0) return 5;
+      if (log) log->Mark(b + 1);
+    }
+    return t->Close() < 0 ? 6 : 0;
+  }
+
+  // Reopens with a healthy file system and checks the table against the states.
+  void CheckTable(int64_t done) {
+    SCOPED_TRACE("flushes done " + std::to_string(done));
+    static const std::vector<TState> states = States();
+    if (done < 1 && !std::filesystem::exists(Path(DataName("orders", Level())))) return;
+    auto t = std::make_unique<TQvlBaseTable>(Services.get());
+    t->SetFileName(DataName("orders", Level()));
+    t->SetRights(15);
+    testexpr::Relation() = t.get();
+    int16_t r = t->Open(false);
+    if (done < 1 && r < 0) return; // killed while the table was made
+    ASSERT_EQ(r, 0) << Services->LastErrorMsg();
+    ASSERT_EQ(t->Setup(false), 0) << Services->LastErrorMsg();
+    EXPECT_FALSE(std::filesystem::exists(Path(DataName("orders", Level()) + "-flush")));
+    auto report = Create("report", 6, ReportColumns());
+    testexpr::Relation() = t.get();
+    ASSERT_EQ(t->Check(report.get(), nullptr), 0);
+    EXPECT_EQ(report->RecordCount(), 0) << FirstFinding(*report);
+    for (TQvlIndexNo i = 0; i < t->IndexCount(); ++i)
+      ExpectIndexMatchesRecords(*t, i);
+    std::vector<TRow> rows;
+    std::vector<uint8_t> rec(size_t(t->RecordSize()));
+    for (int32_t n = t->GetFirstRecordNo(); n >= 1; n = t->GetNextRecordNo(n)) {
+      ASSERT_EQ(t->ReadRecord(n, rec.data()), 0);
+      AnsiString memo;
+      ASSERT_EQ(t->ReadMemoStringOf(rec.data(), 7, memo, -1, false), 0);
+      rows.push_back({FieldText(*t, rec.data(), 2), std::stoi(FieldText(*t, rec.data(), 4)),
+                      AnsiToUtf8(memo)});
+    }
+    const TState found = Sorted(rows);
+    const size_t last = size_t(std::max<int64_t>(done, 0));
+    const bool lastFlush = last < states.size() && found == states[last];
+    const bool inProgress = last + 1 < states.size() && found == states[last + 1];
+    EXPECT_TRUE(lastFlush || inProgress) << found.size() << " records";
+    ASSERT_EQ(t->Close(), 0);
+    report.reset();
+    for (const std::string& f : Files())
+      std::filesystem::remove(Path(f));
+  }
+
+  static std::string FirstFinding(TQvlRelation& report) {
+    std::vector<uint8_t> rec(size_t(report.RecordSize()));
+    if (report.ReadRecord(1, rec.data()) < 0) return {};
+    return FieldText(report, rec.data(), 3) + ": " + FieldText(report, rec.data(), 5);
+  }
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+      if (entry.path().filename() != "progress") names.push_back(entry.path().filename());
+    return names;
+  }
+  void Clean() {
+    for (const std::string& f : Files())
+      std::filesystem::remove(Path(f));
+  }
+
+  // The changing calls of one whole run, counted in a child like the runs that follow
+  // (the page manager of this process stays untouched).
+  int64_t CountChanges() {
+    Clean();
+    ThvOSFileSystem os(Dir.Path());
+    const int code = InChildProcess([&] {
+      TFaultFileSystem counter(os);
+      const int r = Workload(counter, nullptr);
+      TKillLog(Path("progress")).Mark(counter.Changes());
+      return r;
+    });
+    EXPECT_EQ(code, 0);
+    const int64_t total = TKillLog(Path("progress")).Last();
+    Clean();
+    return total;
+  }
+};
+
+TEST_P(CrashTest, KilledWriterLeavesTheLastFlushOrTheOneInProgress) {
+  const int64_t total = CountChanges();
+  ASSERT_GT(total, 50);
+  ThvOSFileSystem os(Dir.Path());
+  const int64_t spread = LongTestsWanted() ? total : 24;
+  const int64_t stride = std::max<int64_t>(1, total / spread);
+  for (int64_t at = 1; at < total; at += stride) {
+    for (int32_t torn : {0, 700}) {
+      SCOPED_TRACE("kill at change " + std::to_string(at) + " torn " + std::to_string(torn));
+      Clean();
+      TKillLog log(Path("progress"));
+      log.Reset();
+      const TKillOutcome out = RunUntilKilled([&] {
+        TFaultFileSystem fs(os);
+        fs.KillAt(at, torn);
+        return Workload(fs, &log);
+      });
+      ASSERT_TRUE(out.Killed) << out.ExitCode;
+      CheckTable(log.Last());
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST_P(CrashTest, FailingWritesLeaveTheLastFlushOrTheOneInProgress) {
+  const int64_t total = CountChanges();
+  ThvOSFileSystem os(Dir.Path());
+  const int64_t spread = LongTestsWanted() ? total : 16;
+  const int64_t stride = std::max<int64_t>(1, total / spread);
+  for (int64_t at = stride / 2; at < total; at += stride) {
+    SCOPED_TRACE("writes fail from change " + std::to_string(at));
+    Clean();
+    TKillLog log(Path("progress"));
+    log.Reset();
+    // In a child: a page manager left with writes it could not make is not ours to reuse.
+    const TKillOutcome out = RunUntilKilled([&] {
+      TFaultFileSystem fs(os);
+      fs.FailFrom(at);
+      Workload(fs, &log);
+      return 0;
+    });
+    ASSERT_FALSE(out.Killed);
+    CheckTable(log.Last());
+    if (HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, CrashTest, ::testing::Values(5, 6),
+                         [](const auto& info) { return "Level" + std::to_string(info.param); });
+
+} // namespace

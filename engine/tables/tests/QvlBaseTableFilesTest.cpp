@@ -1,0 +1,337 @@
+#include "BaseTableTestSupport.h"
+
+#include "FaultFileSystem.h"
+#include "QvlBPlusDataFile.h"
+#include "QvlHeapDataFile.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+std::vector<uint8_t> Record(TQvlRelation& t, const std::string& name, int32_t n) {
+  std::vector<uint8_t> rec(size_t(t.RecordSize()));
+  t.InitRecord(rec.data(), true);
+  SetOrder(t, rec.data(), name, "c", n);
+  return rec;
+}
+
+// The findings of a check: "object: message" per row of the report table.
+std::vector<std::string> Findings(TQvlRelation& report) {
+  std::vector<std::string> rows;
+  std::vector<uint8_t> rec(size_t(report.RecordSize()));
+  for (int32_t r = report.GetFirstRecordNo(); r >= 1; r = report.GetNextRecordNo(r)) {
+    report.ReadRecord(r, rec.data());
+    rows.push_back(FieldText(report, rec.data(), 3) + ": " + FieldText(report, rec.data(), 5));
+  }
+  return rows;
+}
+
+TEST_F(BaseTableTest, OpenFailuresLeaveTheTableClosed) {
+  OpenTable("missing", 6, 15, -37);
+  EXPECT_EQ(Services->LastErrorCode(), 37);
+  {
+    auto t = Create("secret", 6, OrderColumns(6), {}, {});
+    ASSERT_EQ(t->Close(), 0);
+  }
+  // A shared open needs the session's station id.
+  Services->StationId = 0;
+  OpenTable("secret", 6, 15, -107);
+  Services->StationId = 7;
+  // Without the memo file the table opens only when forced.
+  std::filesystem::rename(Path("secret.qvlm"), Path("secret.moved"));
+  auto t = OpenTable("secret", 6, 15, -31);
+  EXPECT_FALSE(t->Active());
+  t = std::make_unique<TQvlBaseTable>(Services.get());
+  t->SetFileName("secret.qvlt");
+  t->SetRights(15);
+  EXPECT_EQ(t->Open(true), 0);
+  EXPECT_TRUE(t->Active());
+  EXPECT_EQ(t->MemoFile(), nullptr);
+}
+
+// The definition block carries a check text, so a wrong key is refused even before the
+// first record is read.
+TEST_F(BaseTableTest, WrongKeyIsRefused) {
+  auto make = [&](const std::string& title, bool withRecord) {
+    auto t = std::make_unique<TQvlBaseTable>(Services.get());
+    t->SetFileName(title + ".qvlt");
+    t->SetLevel(6);
+    t->SetEncryptionMethod(temBlowfish);
+    t->SetKey("right key");
+    testexpr::Relation() = t.get();
+    for (const TColumnSpec& c : OrderColumns(6, false))
+      ASSERT_EQ(t->AddColumn(c.Name, c.Type, c.Size, c.Options, c.Specification, c.Formula), 0);
+    ASSERT_EQ(t->NewFile(nullptr), 0);
+    ASSERT_EQ(t->Setup(false), 0);
+    if (withRecord) {
+      ASSERT_EQ(t->AppendRecord(Record(*t, "a", 1).data(), {}), 1);
+    }
+    ASSERT_EQ(t->Close(), 0);
+  };
+  make("empty", false);
+  make("full", true);
+  for (const std::string title : {"empty", "full"}) {
+    auto t = std::make_unique<TQvlBaseTable>(Services.get());
+    t->SetFileName(title + ".qvlt");
+    t->SetRights(15);
+    t->SetKey("wrong key");
+    EXPECT_EQ(t->Open(false), -38) << title;
+    EXPECT_EQ(Services->LastErrorMsg(), "The supplied user credentials are invalid");
+    t->SetKey("right key");
+    EXPECT_EQ(t->Open(false), 0) << title;
+  }
+}
+
+TEST_F(BaseTableTest, BPlusTreeDataFileForRecordIdTables) {
+  std::vector<TColumnSpec> columns = OrderColumns(6, false);
+  columns[0].Name = "_XXX";
+  columns[0].Specification = "_XXX";
+  auto t = Create("tree", 6, columns);
+  EXPECT_NE(dynamic_cast<TQvlBPlusDataFile*>(t->DataFile()), nullptr);
+  EXPECT_FALSE(t->CanRealDelete());
+  for (int i = 1; i <= 5; ++i)
+    ASSERT_EQ(t->AppendRecord(Record(*t, "n" + std::to_string(i), i).data(), {}), i);
+  // One id, one record.
+  auto twin = Record(*t, "twin", 9);
+  t->SetRecordId(twin.data(), 3);
+  EXPECT_EQ(t->AppendRecord(twin.data(), {}), -30);
+  // Deleted in place: nothing moves.
+  TRecordingListener listener;
+  t->AddAccessor(&listener);
+  std::vector<uint8_t> rec(size_t(t->RecordSize()));
+  ASSERT_EQ(t->ReadRecord(2, rec.data()), 0);
+  ASSERT_EQ(t->DeleteRecord(rec.data(), 2), 0);
+  EXPECT_EQ(listener.Events, std::vector<std::string>{"deleted 2 moved 0"});
+  EXPECT_EQ(t->GetFirstRecordNo(), 1);
+  EXPECT_EQ(t->GetNextRecordNo(1), 3);
+  // The record id is the record's number: a replace cannot change it.
+  ASSERT_EQ(t->ReadRecord(4, rec.data()), 0);
+  auto orig = rec;
+  t->SetRecordId(rec.data(), 40);
+  EXPECT_EQ(t->ReplaceRecord(rec.data(), orig.data(), {}, 4), -157);
+  t->RemoveAccessor(&listener);
+  for (TQvlIndexNo i = 0; i < t->IndexCount(); ++i)
+    ExpectIndexMatchesRecords(*t, i);
+  ASSERT_EQ(t->Close(), 0);
+  // A first column of another name, or records too large for the tree, make a heap.
+  columns[0].Name = "ID";
+  EXPECT_NE(dynamic_cast<TQvlHeapDataFile*>(Create("heap", 6, columns)->DataFile()), nullptr);
+  t = OpenTable("tree", 6);
+  EXPECT_NE(dynamic_cast<TQvlBPlusDataFile*>(t->DataFile()), nullptr);
+  EXPECT_EQ(t->RecordCount(), 4);
+}
+
+TEST_F(BaseTableTest, TableNamesStayInsideTheDatabaseDirectory) {
+  TTestDir outside;
+  std::filesystem::create_directory_symlink(outside.Path(), Path("link"));
+  for (const std::string& name : std::vector<std::string>{
+           "../escape.qvlt", "sub/../../escape.qvlt", outside / "abs.qvlt", "link/inside.qvlt"}) {
+    SCOPED_TRACE(name);
+    auto t = std::make_unique<TQvlBaseTable>(Services.get());
+    t->SetFileName(name);
+    t->SetLevel(6);
+    t->AddColumn("N", qctLongInt, 0, 0, "", "");
+    EXPECT_EQ(t->NewFile(nullptr), -58);
+    EXPECT_EQ(Services->LastErrorCode(), 58);
+    t->SetRights(15);
+    EXPECT_EQ(t->Open(false), -58);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
+  // A full name inside the directory is fine.
+  auto t = std::make_unique<TQvlBaseTable>(Services.get());
+  t->SetFileName(Path("inside.qvlt"));
+  t->SetLevel(6);
+  t->AddColumn("N", qctLongInt, 0, 0, "", "");
+  EXPECT_EQ(t->NewFile(nullptr), 0) << Services->LastErrorMsg();
+  // A damaged index-name list naming a path is never attached.
+  t->DataFile()->IndexNames() = {"../../outside", "fine"};
+  ASSERT_EQ(t->DataFile()->WriteIndexNames(), 0);
+  ASSERT_EQ(t->Close(), 0);
+  t = OpenTable("inside", 6);
+  EXPECT_EQ(t->GetIndexNo("../../outside"), -36);
+  EXPECT_GE(t->GetIndexNo("fine"), 0);
+  // A new name keeps only its title: the table stays in its directory.
+  ASSERT_EQ(t->Rename("../moved"), 0);
+  EXPECT_TRUE(std::filesystem::exists(Path("moved.qvlt")));
+}
+
+TEST_F(BaseTableTest, CheckReportsWhatIsWrong) {
+  auto t = Create("orders", 6, OrderColumns(6));
+  ASSERT_GE(t->CreateIndex("byname", "NAME", false, 0, nullptr), 0);
+  for (int i = 1; i <= 6; ++i)
+    ASSERT_GT(t->AppendRecord(Record(*t, "n" + std::to_string(i), i).data(),
+                              {{7, "memo " + std::to_string(i), u""}}),
+              0);
+  auto report = Create("report", 6, ReportColumns());
+  testexpr::Relation() = t.get();
+  ASSERT_EQ(t->Check(report.get(), nullptr), 0);
+  EXPECT_TRUE(Findings(*report).empty());
+  // An index that lacks one record's key.
+  const TQvlIndexNo byname = TQvlIndexNo(t->GetIndexNo("byname"));
+  auto key = std::make_unique<TQvlLongIndexInfo>();
+  std::vector<uint8_t> rec(size_t(t->RecordSize()));
+  ASSERT_EQ(t->ReadRecord(4, rec.data()), 0);
+  const int32_t size = t->CalcIndexInfo(rec.data(), t->GetIndexFile(byname)->IndexDef(), 4, *key);
+  ASSERT_GT(size, 0);
+  ASSERT_EQ(t->GetIndexFile(byname)->Loesche_Index(reinterpret_cast<uint8_t*>(key.get())), 0);
+  // A record whose memo names a block beyond the file, written past the table.
+  ASSERT_EQ(t->ReadRecord(2, rec.data()), 0);
+  t->SetBlockIdx(rec.data(), 7, 999);
+  ASSERT_EQ(t->DataFile()->WriteRecord(2, rec.data()), 0);
+  ASSERT_EQ(t->Check(report.get(), nullptr), 0);
+  EXPECT_EQ(Findings(*report),
+            (std::vector<std::string>{"Memo: Record 2, field NOTE - Points to non-existing block.",
+                                      "Memo: Unused block not in freelist",
+                                      "byname: Index has wrong number of items",
+                                      "byname: Index does not include all table records"}));
+  // A progress function that answers 1 after the memo ends the check with a note.
+  ASSERT_EQ(report->ClearDat(), 4);
+  ASSERT_EQ(t->Check(report.get(), [](int32_t done, int32_t) { return done == 1 ? 1 : 0; }), 0);
+  const auto rows = Findings(*report);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), "Memo: user terminated table analysis");
+}
+
+TEST_F(BaseTableTest, AddColumnRules) {
+  struct Case {
+    int16_t Level;
+    TColumnSpec Column;
+    int16_t Error; // 0: accepted
+  };
+  const Case cases[] = {
+      {3, {"Long", qctString, 256, 0, "", ""}, 117},
+      {4, {"Long", qctString, 256, 0, "", ""}, 0},
+      {6, {"Huge", qctString, 32765, 0, "", ""}, 117},
+      {6, {"Zero", qctString, 0, 0, "", ""}, 143},
+      {5, {"Colour", qctEnum, 0, 0, "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p", ""}, 117},
+      {6, {"Colour", qctEnum, 0, 0, "a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p", ""}, 0},
+      {6, {"ID", qctRecordId, 1, qcoNullable, "", ""}, 117},
+      {6, {"ID", qctRecordId, 0, 0, "", ""}, 117},
+      {5, {"S", qctString, 10, 0, "German", ""}, 117},
+      {6, {"S", qctString, 10, 0, "NoSuchCollation", ""}, 138},
+      {3, {"9lives", qctLongInt, 0, 0, "", ""}, 173},
+      {6, {"", qctLongInt, 0, 0, "", ""}, 173},
+      {2, {"L", qctLongInt, 0, 0, "", ""}, 117},
+      {6, {"Link", qctLink, 0, 0, "", ""}, 65},
+      {6, {"M", qctMemo, 0, 0, "", "'x'"}, 117},
+      {3, {"D", qctLongInt, 0, 0, "", "5"}, 117},
+      {3, {"T", qctTime, 3, 0, "", ""}, 117},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Column.Name + " at level " + std::to_string(c.Level));
+    TQvlBaseTable t(Services.get());
+    t.SetLevel(c.Level);
+    Services->ClearLastError();
+    const int16_t r = t.AddColumn(c.Column.Name, c.Column.Type, c.Column.Size, c.Column.Options,
+                                  c.Column.Specification, c.Column.Formula);
+    EXPECT_EQ(r, c.Error ? -9999 : 0);
+    EXPECT_EQ(Services->LastErrorCode(), c.Error) << Services->LastErrorMsg();
+  }
+  TQvlBaseTable t(Services.get());
+  ASSERT_EQ(t.AddColumn("Name", qctString, 10, 0, "", ""), 0);
+  EXPECT_EQ(t.AddColumn("NAME", qctLongInt, 0, 0, "", ""), -9999);
+  EXPECT_EQ(Services->LastErrorCode(), 71);
+  ASSERT_EQ(t.AddColumn("Big", qctString, 32000, 0, "", ""), 0);
+  EXPECT_EQ(t.AddColumn("More", qctString, 800, 0, "", ""), -9999);
+  EXPECT_EQ(Services->LastErrorCode(), 59);
+  TQvlBaseTable wide(Services.get());
+  for (int i = 0; i < 1000; ++i)
+    ASSERT_EQ(wide.AddColumn("c" + std::to_string(i), qctByte, 0, 0, "", ""), 0);
+  EXPECT_EQ(wide.AddColumn("one more", qctByte, 0, 0, "", ""), -9999);
+  EXPECT_EQ(Services->LastErrorCode(), 59);
+  wide.SetCollationName("Quorvel");
+  EXPECT_EQ(wide.GetCollationName(), "Quorvel");
+}
+
+// ---- locks ----------------------------------------------------------------------------------
+
+class Locks : public BaseTableTest {
+protected:
+  void SetUp() override {
+    BaseTableTest::SetUp();
+    auto fs = std::make_unique<TFaultFileSystem>(Inner);
+    Faults = fs.get();
+    Services->SetDataFileSystem(std::move(fs));
+    Inner.SetBaseDirectory(Dir.Path());
+    Create("orders", 6, OrderColumns(6))->Close();
+    T = OpenTable("orders", 6);
+    T->TickCount = [this] { return Now; };
+  }
+  bool OnDisk(int32_t records) {
+    // The record count in the heap header at byte 7, as the file holds it.
+    std::ifstream f(Path("orders.qvlt"), std::ios::binary);
+    char b[11] = {};
+    f.read(b, 11);
+    return LoadLE<int32_t>(reinterpret_cast<uint8_t*>(b) + 7) == records;
+  }
+
+  ThvOSFileSystem Inner;
+  TFaultFileSystem* Faults = nullptr;
+  std::unique_ptr<TQvlBaseTable> T;
+  uint32_t Now = 1000;
+};
+
+TEST_F(Locks, WritesReachTheFilesTenMillisecondsAfterTheLastLock) {
+  ASSERT_EQ(T->AppendRecord(Record(*T, "a", 1).data(), {}), 1);
+  Now += 2;
+  ASSERT_EQ(T->AppendRecord(Record(*T, "b", 2).data(), {}), 2);
+  EXPECT_EQ(T->UnlockAction(), tltWrite);
+  EXPECT_TRUE(OnDisk(0));
+  T->CheckUnlock(Now + 9);
+  EXPECT_EQ(T->UnlockAction(), tltWrite);
+  EXPECT_TRUE(OnDisk(0));
+  T->CheckUnlock(Now + 10);
+  EXPECT_EQ(T->UnlockAction(), tltNone);
+  EXPECT_TRUE(OnDisk(2));
+  EXPECT_FALSE(std::filesystem::exists(Path("orders.qvlt-flush")));
+  // A wrapped tick count counts as due.
+  ASSERT_EQ(T->AppendRecord(Record(*T, "c", 3).data(), {}), 3);
+  Now = 0xFFFFFFF0u;
+  T->EndRead(); // nothing counted: only the time
+  T->CheckUnlock(5);
+  EXPECT_EQ(T->UnlockAction(), tltNone);
+}
+
+TEST_F(Locks, AReaderCannotBecomeAWriter) {
+  ASSERT_EQ(T->BeginRead(true), 0);
+  EXPECT_EQ(T->BeginWrite(true), -104);
+  EXPECT_EQ(T->BeginUpgrade(true), -104);
+  EXPECT_EQ(Services->LastErrorCode(), 104);
+  T->EndRead();
+  ASSERT_EQ(T->BeginUpgrade(true), 0);
+  ASSERT_EQ(T->BeginWrite(true), 0);
+  EXPECT_EQ(T->CountWriteLocks(), 1);
+  T->EndWrite();
+  T->EndUpgrade();
+  EXPECT_EQ(T->CountWriteLocks(), 0);
+  // The exclusive lock stops the deferred unlock until it ends (with a flush).
+  ASSERT_EQ(T->AppendRecord(Record(*T, "a", 1).data(), {}), 1);
+  ASSERT_EQ(T->BeginExclusive(), 0);
+  EXPECT_FALSE(T->UnlockActive());
+  EXPECT_TRUE(OnDisk(1));
+  T->EndExclusive();
+  EXPECT_TRUE(T->UnlockActive());
+}
+
+TEST_F(Locks, AFailedFlushIsReportedByTheNextWrite) {
+  ASSERT_EQ(T->AppendRecord(Record(*T, "a", 1).data(), {}), 1);
+  Faults->FailFrom(Faults->Changes());
+  T->CheckUnlock(Now + 10);
+  EXPECT_EQ(T->UnlockAction(), tltWrite); // kept: the pages are not written
+  Faults->Heal();
+  EXPECT_EQ(T->BeginWrite(true), -3);
+  EXPECT_EQ(Services->LastErrorCode(), 3);
+  EXPECT_EQ(T->AppendRecord(Record(*T, "b", 2).data(), {}), 2) << Services->LastErrorMsg();
+  T->CheckUnlock(Now + 10);
+  EXPECT_EQ(T->UnlockAction(), tltNone);
+  EXPECT_TRUE(OnDisk(2));
+  ASSERT_EQ(T->Close(), 0);
+  auto again = OpenTable("orders", 6);
+  EXPECT_EQ(again->RecordCount(), 2);
+  auto report = Create("report", 6, ReportColumns());
+  EXPECT_EQ(again->Check(report.get(), nullptr), 0);
+  EXPECT_TRUE(Findings(*report).empty());
+}
+
+} // namespace
