@@ -56,8 +56,8 @@ bool KeyLess(void* self, const void* a, const void* b, void*) {
   return std::memcmp(a, b, size_t(static_cast<TKeyOrder*>(self)->KeySize)) < 0;
 }
 
-// B+tree items: a 2-byte big-endian key, then payload. Every item starts at least 2 bytes
-// before the end of its page, so the comparison stays inside the page whatever the file.
+// B+tree items: a 2-byte big-endian key, then payload. The tree is told that the order
+// reads 2 bytes: a damaged item shorter than that is compared as a padded copy.
 bool ItemLess(void*, const void* a, const void* b, void*) {
   return std::memcmp(a, b, 2) < 0;
 }
@@ -92,8 +92,11 @@ struct TFileSet {
 
 std::unique_ptr<TQvlTreeBase> MakeTree(const TChoice& c, TQvlClientStorage* storage,
                                        TKeyOrder& order) {
-  if (c.Kind == ktBPlus)
-    return std::make_unique<TQvlBPlusTree>(storage, 6, OffsetOf(c.Kind), TVglFun{&ItemLess});
+  if (c.Kind == ktBPlus) {
+    auto tree = std::make_unique<TQvlBPlusTree>(storage, 6, OffsetOf(c.Kind), TVglFun{&ItemLess});
+    tree->SetItemReach(2);
+    return tree;
+  }
   return std::make_unique<TQvlBTree>(storage, VersionOf(c.Kind), OffsetOf(c.Kind),
                                      TVglFun{&KeyLess, &order});
 }

@@ -41,10 +41,11 @@ void Put32(uint8_t* p, int32_t v) {
 } // namespace
 
 TQvlBPlusTree::TQvlBPlusTree(TQvlClientStorage* storage, int16_t, int32_t offset, TVglFun less)
-    : FStorage(storage), FOffset(offset), FOnIsLess(less) {}
+    : FStorage(storage), FOffset(offset), FOnIsLess(less), FItemReach(less.ByteKeySize) {}
 
 TQvlBPlusTree::TQvlBPlusTree(TQvlClientStorage* storage, const TQvlBPlusTree& source)
-    : FStorage(storage), FOffset(source.FOffset), FOnIsLess(source.FOnIsLess) {}
+    : FStorage(storage), FOffset(source.FOffset), FOnIsLess(source.FOnIsLess),
+      FItemReach(source.FItemReach) {}
 
 TQvlBPlusTree::~TQvlBPlusTree() {
   Close();
@@ -141,6 +142,12 @@ const uint8_t* TQvlBPlusTree::ItemAt(const uint8_t* m, int32_t prefix, int32_t k
   return m + s;
 }
 
+const uint8_t* TQvlBPlusTree::LeafItem(const uint8_t* m, int32_t k) const {
+  int32_t size;
+  const uint8_t* p = ItemAt(m, LeafPrefix, k, size);
+  return Bounded(p, size);
+}
+
 int32_t TQvlBPlusTree::ChildOf(const uint8_t* m, int32_t k) const {
   if (k == 0) return Get32(m);
   CheckItem(m, InnerPrefix, k - 1);
@@ -175,14 +182,36 @@ void TQvlBPlusTree::RemoveItem(uint8_t* m, int32_t prefix, int32_t index) {
   SetCount(m, n - 1);
 }
 
+// The order gets item pointers without sizes and reads as far as an item's content says
+// (an index key's part lengths), up to its reach. A damaged item may say more than it
+// holds: an item shorter than the reach is compared as a copy of its bytes with zeros
+// behind, so that no comparison reads past an item, whatever the page holds. Items of
+// fixed byte keys and of fixed-size index keys are never shorter than the reach and cost
+// one comparison of sizes; the short items of variable-size keys cost a copy of their
+// few bytes, small beside the comparison of their parts. The copy's zeros stay: only the
+// bytes the previous copy wrote are cleared.
+const uint8_t* TQvlBPlusTree::PaddedCopy(const uint8_t* p, int32_t size) const {
+  if (FPadded.size() < size_t(FItemReach)) {
+    FPadded.assign(size_t(FItemReach), 0);
+    FPaddedUsed = 0;
+  }
+  if (FPaddedUsed > size) std::memset(FPadded.data() + size, 0, size_t(FPaddedUsed - size));
+  std::memcpy(FPadded.data(), p, size_t(size));
+  FPaddedUsed = size;
+  return FPadded.data();
+}
+
 // Upper: the number of items not greater than the key; else the number less than it.
 int32_t TQvlBPlusTree::Bound(const uint8_t* m, bool leaf, const void* key, bool upper) const {
   const int32_t prefix = leaf ? LeafPrefix : InnerPrefix;
   int32_t lo = -1, hi = Count(m);
+  // CheckItem's test, inline: the probes are the hot path of every search.
+  const int32_t limit = PS() - 2 - 2 * hi;
   while (lo + 1 < hi) {
     int32_t mid = (lo + hi) / 2;
-    CheckItem(m, prefix, mid);
-    const uint8_t* p = m + Start(m, prefix, mid);
+    const int32_t start = Start(m, prefix, mid), end = End(m, mid);
+    if (start < prefix || end < start || end > limit) Damaged("item outside its page");
+    const uint8_t* p = Bounded(m + start, end - start);
     if (upper ? Less(key, p) : !Less(p, key))
       hi = mid;
     else
@@ -524,8 +553,7 @@ bool TQvlBPlusTree::Delete(const void* item) {
     m = Mem(height - 1);
     u = Count(m);
   }
-  CheckItem(m, LeafPrefix, u - 1);
-  if (Less(m + Start(m, LeafPrefix, u - 1), item)) return false;
+  if (Less(LeafItem(m, u - 1), item)) return false;
   RemoveItem(m, LeafPrefix, u - 1);
   FPages[size_t(height - 1)].Site->Modify();
   AddItemCount(-1);
@@ -682,13 +710,11 @@ int32_t TQvlBPlusTree::FindNext(const void* item, void* succItem, int32_t succSi
     if (!Edge(height - 2, false)) return -1;
     m = Mem(height - 1);
     const int32_t n = Count(m);
-    CheckItem(m, LeafPrefix, n - 1);
-    if (Less(m + Start(m, LeafPrefix, n - 1), item)) return -1;
+    if (Less(LeafItem(m, n - 1), item)) return -1;
     LoadLevel(height - 1, here);
     return CopyOut(height - 1, 0, succItem, succSize);
   }
-  CheckItem(m, LeafPrefix, u - 1);
-  if (Less(m + Start(m, LeafPrefix, u - 1), item)) return -1;
+  if (Less(LeafItem(m, u - 1), item)) return -1;
   if (u < Count(m)) return CopyOut(height - 1, u, succItem, succSize);
   if (!Edge(height - 2, true)) return 1;
   return CopyOut(height - 1, 0, succItem, succSize);
@@ -705,8 +731,7 @@ int32_t TQvlBPlusTree::FindPrev(const void* item, void* prevItem, int32_t prevSi
     m = Mem(height - 1);
     u = Count(m);
   }
-  CheckItem(m, LeafPrefix, u - 1);
-  if (Less(m + Start(m, LeafPrefix, u - 1), item)) return -1;
+  if (Less(LeafItem(m, u - 1), item)) return -1;
   if (u >= 2) return CopyOut(height - 1, u - 2, prevItem, prevSize);
   if (!Edge(height - 2, false)) return 1;
   return CopyOut(height - 1, Count(Mem(height - 1)) - 1, prevItem, prevSize);
@@ -754,8 +779,9 @@ void TQvlBPlusTree::WalkAll(const std::function<bool(const uint8_t*, int32_t)>& 
 int32_t TQvlBPlusTree::CalcItemSequenceNo(const void* item) {
   if (GetHeight() == 0) return 0;
   int32_t position = 0, result = 0;
-  WalkAll([&](const uint8_t* p, int32_t) {
+  WalkAll([&](const uint8_t* p, int32_t sz) {
     ++position;
+    p = Bounded(p, sz);
     if (Less(p, item)) return true;
     if (!Less(item, p)) result = position;
     return false;
@@ -767,13 +793,12 @@ bool TQvlBPlusTree::Check(int32_t& itemCount, int32_t& wrongSortCount) {
   itemCount = 0;
   wrongSortCount = 0;
   if (GetHeight() == 0) return true;
-  // The comparison does not know the items' sizes and may read as far as an item could
-  // reach inside its page: the copy of the previous item gets a whole page, zeros behind it.
-  std::vector<uint8_t> previous(size_t(PS()), 0);
+  // The copy of the previous item is padded with zeros like Bounded's.
+  std::vector<uint8_t> previous(size_t(std::max(PS(), FItemReach)), 0);
   int32_t previousSize = 0;
   try {
     WalkAll([&](const uint8_t* p, int32_t sz) {
-      if (itemCount > 0 && !Less(previous.data(), p)) ++wrongSortCount;
+      if (itemCount > 0 && !Less(previous.data(), Bounded(p, sz))) ++wrongSortCount;
       std::memcpy(previous.data(), p, size_t(sz));
       if (sz < previousSize) std::memset(previous.data() + sz, 0, size_t(previousSize - sz));
       previousSize = sz;

@@ -6,6 +6,7 @@
 
 #include "QvlTreeBase.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -54,6 +55,10 @@ public:
   // The largest item a page of this tree takes: a full page always splits into two
   // halves that can take one more.
   int32_t MaxItemSize();
+  // The most bytes the order reads from an item it compares: an index key's full size,
+  // where the key parts' own lengths say where a stored item ends. 0 (the default, unless
+  // the order compares fixed byte keys) for an order that reads only an item's own bytes.
+  void SetItemReach(int32_t reach) { FItemReach = std::max(reach, 0); }
 
 private:
   struct TPath {
@@ -62,6 +67,12 @@ private:
   };
 
   bool Less(const void* a, const void* b) const { return FOnIsLess(a, b, FIsLessParam); }
+  // The item at p (size bytes, within its page) as the order may read it: itself, or a copy
+  // padded with zeros when it is shorter than the order's reach.
+  const uint8_t* Bounded(const uint8_t* p, int32_t size) const {
+    return size >= FItemReach ? p : PaddedCopy(p, size);
+  }
+  const uint8_t* PaddedCopy(const uint8_t* p, int32_t size) const;
   // Whether every path page above level is the last (right) or first (left) child.
   bool OnEdge(int32_t level, bool right);
   // Loads pageNo into site and checks its item table once per reading from the file.
@@ -84,6 +95,8 @@ private:
   void CheckPage(const uint8_t* m, int32_t prefix) const;
   void CheckItem(const uint8_t* m, int32_t prefix, int32_t k) const;
   const uint8_t* ItemAt(const uint8_t* m, int32_t prefix, int32_t k, int32_t& size) const;
+  // Leaf item k, checked and Bounded for a comparison.
+  const uint8_t* LeafItem(const uint8_t* m, int32_t k) const;
   int32_t ChildOf(const uint8_t* m, int32_t k) const;
   void InsertBytes(uint8_t* m, int32_t prefix, int32_t index, const uint8_t* data, int32_t size);
   void RemoveItem(uint8_t* m, int32_t prefix, int32_t index);
@@ -125,4 +138,8 @@ private:
   int32_t FPageSize = 0;
   std::vector<TPath> FPages;
   std::vector<uint8_t> FScratch;
+  int32_t FItemReach = 0;
+  // Zeros beyond the first FPaddedUsed bytes.
+  mutable std::vector<uint8_t> FPadded;
+  mutable int32_t FPaddedUsed = 0;
 };

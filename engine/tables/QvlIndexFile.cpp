@@ -10,6 +10,8 @@
 #include "hvFileSystem.h"
 #include "hvStrUtils.h"
 
+#include <algorithm>
+
 TQvlIndexFile::TQvlIndexFile(TQvlServices* services, int16_t version,
                              std::unique_ptr<TQvlClientStorage> storage)
     : FServices(services), FVersion(version), FIndexDef(std::make_unique<TQvlSortDef>("")),
@@ -54,6 +56,13 @@ bool TQvlIndexFile::IsSameName(const std::string& name) const {
 
 int32_t TQvlIndexFile::IndSize() const {
   return IndexInfoSize(*FIndexDef, FVersion);
+}
+
+// The most bytes a key comparison reads from a key: the record number and the whole key
+// size. A variable-size key is shorter and its parts say where it ends, but the parts of a
+// damaged stored key may say more than the key holds.
+int32_t TQvlIndexFile::KeyReach() const {
+  return std::max(IndSize(), 4 + FIndexDef->Size());
 }
 
 int32_t TQvlIndexFile::CalcPageSizeForCapacity(int64_t capacity) const {
@@ -189,7 +198,10 @@ int16_t TQvlIndexFile::NewStorage(int16_t version, int32_t pageSize) {
     int32_t offset = 0;
     if (version > 5 && FIndexDef->IsVarSize) {
       offset = 6;
-      BTree = std::make_unique<TQvlBPlusTree>(FStorage.get(), version, offset, FCompareFunction);
+      auto tree =
+          std::make_unique<TQvlBPlusTree>(FStorage.get(), version, offset, FCompareFunction);
+      tree->SetItemReach(KeyReach());
+      BTree = std::move(tree);
     } else {
       offset = version > 3 ? 6 : 0;
       auto tree = std::make_unique<TQvlBTree>(FStorage.get(), version, offset, FCompareFunction);
@@ -259,6 +271,7 @@ int16_t TQvlIndexFile::Open() {
     auto def = ReadTrailer(offset + BTree->HeaderSize());
     if (tag == BPlusTag) def->IsVarSize = true;
     FIndexDef = std::move(def);
+    if (auto* b = dynamic_cast<TQvlBPlusTree*>(BTree.get())) b->SetItemReach(KeyReach());
     BTree->Open(FIndexDef.get());
     if (auto* b = dynamic_cast<TQvlBTree*>(BTree.get())) {
       if (b->TreeError() != 0 || b->KeySize() != IndSize()) throw EQvlEngine(134, TQvlArgs{});

@@ -113,6 +113,7 @@ public:
   bool IsLost = false;
 
 private:
+  int32_t KeyReach() const;
   int16_t Fail(int16_t code, const std::string& arg);
   void WriteTrailer();
   std::unique_ptr<TQvlSortDef> ReadTrailer(int32_t offset);

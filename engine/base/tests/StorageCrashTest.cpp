@@ -6,6 +6,8 @@
 #include "QvlCommon.h"
 #include "TestDir.h"
 #include "TreeWorkload.h"
+#include "hvCompoundFile.h"
+#include "hvCompoundFileParts.h"
 #include "hvFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -229,6 +231,121 @@ TEST_P(StorageCrashTest, KilledWritersLeaveTheLastOrTheNextFlush) {
       std::string why;
       ASSERT_GE(MatchState(reopened, states, lowest, highest, why), 0) << why;
     }
+  }
+}
+
+// ---- a storage inside a container ------------------------------------------------------
+
+// A B+tree storage inside a single-file container: the storage journals inside the
+// container, and each flush of the container reaches its file all or nothing through the
+// container's own journal. The storage flushes durably, which flushes the whole container
+// after the storage's journal is written and again after its tiles are applied, so a kill
+// at a write of the container may leave the storage's journal (complete or not) inside the
+// container. After the kill the container opens (replaying or dropping its journal) and
+// checks clean; the tree opens (replaying or dropping its journal), checks clean and holds
+// the last completed flush or the one in progress.
+TEST(StorageInContainerCrashTest, KilledWritersLeaveTheLastOrTheNextFlush) {
+  TTreeWorkload w{TTreeKind::BPlus};
+  w.Seed = 23;
+  const auto states = w.States();
+  TTestDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string container = dir / "db.qvld";
+  const std::string containerJournal = container + hvCompoundJournalSuffix;
+  const std::string treeJournal = TreeName + "-journal";
+  auto openContainer = [&](ThvFileSystem* host) {
+    auto db = std::make_unique<ThvCompoundFileIntf>(container);
+    db->SetSharedAccess(false);
+    if (host) db->SetHostFileSystem(host);
+    db->Open();
+    return db;
+  };
+  // A new container holding the empty tree.
+  auto reset = [&] {
+    std::filesystem::remove(container);
+    std::filesystem::remove(containerJournal);
+    ThvCompoundFileImpl::NewFile(container);
+    auto db = openContainer(nullptr);
+    {
+      TQvlPageManager pm;
+      pm.RegisterClient(1, 40960);
+      TWorkloadTree empty(w, pm, *db, TreeName, true);
+    }
+    db->Close();
+  };
+  // The workload on the container reached through host; marks each completed round.
+  auto run = [&](ThvFileSystem& host, const TKillLog* log) {
+    auto db = openContainer(&host);
+    TQvlPageManager pm;
+    pm.RegisterClient(1, 40960);
+    pm.SetDurableFlush(1, true);
+    TWorkloadTree tree(w, pm, *db, TreeName, false);
+    RunRounds(w, tree, [&](int32_t r) {
+      if (log) log->Mark(r);
+    });
+  };
+  ThvOSFileSystem os;
+  reset();
+  int64_t total;
+  {
+    TFaultFileSystem counting(os);
+    run(counting, nullptr);
+    total = counting.Changes();
+  }
+  ASSERT_GT(total, 50);
+  const int32_t kills = LongTestsWanted() ? 200 : 12;
+  TKillLog log(dir / "progress");
+  std::mt19937 rng(29);
+  int32_t treeJournalsLeft = 0, containerJournalsLeft = 0;
+  for (int32_t i = 0; i < kills; ++i) {
+    const int64_t n =
+        1 + total * i / kills + int64_t(rng() % uint32_t(std::max<int64_t>(1, total / kills)));
+    const int32_t torn = i % 2 ? int32_t(1 + rng() % 9000) : 0;
+    SCOPED_TRACE("kill at change " + std::to_string(n) + " of " + std::to_string(total) +
+                 ", torn " + std::to_string(torn));
+    reset();
+    log.Reset();
+    log.Mark(0);
+    const TKillOutcome outcome = RunUntilKilled([&] {
+      TFaultFileSystem fs(os);
+      fs.KillAt(n, torn);
+      run(fs, &log);
+      return 0;
+    });
+    ASSERT_TRUE(outcome.Killed || outcome.ExitCode == 0) << "exit code " << outcome.ExitCode;
+    const int32_t last = int32_t(log.Last());
+    containerJournalsLeft += std::filesystem::exists(containerJournal);
+    int32_t at = -1;
+    std::string why;
+    try {
+      auto db = openContainer(nullptr); // exclusive: recovers the container
+      EXPECT_FALSE(std::filesystem::exists(containerJournal));
+      treeJournalsLeft += db->FileExists(treeJournal);
+      {
+        TQvlPageManager pm;
+        pm.RegisterClient(1, 40960);
+        TWorkloadTree reopened(w, pm, *db, TreeName, false); // exclusive: recovers the tree
+        at = MatchState(reopened, states, last, last + 1, why);
+      }
+      EXPECT_FALSE(db->FileExists(treeJournal));
+      db->Close();
+    } catch (const std::exception& e) {
+      why = std::string("reopening failed: ") + e.what();
+    }
+    ASSERT_GE(at, 0) << why;
+    std::vector<std::string> defects;
+    ThvCompoundFileIntf check(container);
+    EXPECT_EQ(check.PerformCheck([&](const std::string& path, const std::string& msg) {
+      defects.push_back(path + ": " + msg);
+    }),
+              0)
+        << (defects.empty() ? "" : defects.front());
+  }
+  if (LongTestsWanted()) {
+    // Both journals were met: kills left the container's journal beside it, and the tree's
+    // journal inside the container.
+    EXPECT_GT(containerJournalsLeft, 0);
+    EXPECT_GT(treeJournalsLeft, 0);
   }
 }
 

@@ -138,6 +138,58 @@ TEST_F(IndexFiles, KeysAreAddedSearchedSteppedAndDeleted) {
   }
 }
 
+// A leaf of a variable-size index whose item table puts its last item 4 bytes before the
+// table: the item holds a record number and nothing else, and the bytes after it (the
+// table itself, then the page's end) would read as a text part of 15 characters. Every
+// search, step and change compares with that item; each ends in a result or the index's
+// read or write error, and no comparison reads beyond the item.
+TEST_F(IndexFiles, AnItemShorterThanItsKeyPartsIsComparedWithinItsBytes) {
+  auto f = NewIndex(6, "NAME,N", "short");
+  for (int32_t i = 1; i <= 12; ++i) {
+    int32_t size;
+    const auto key = Key(*f, "name" + std::to_string(i), i, i, size);
+    ASSERT_EQ(f->Add_Index(key.data(), size), 0);
+  }
+  ASSERT_EQ(f->Flush(), 0);
+  f->Close();
+  // The tree has one level: page 1 is its leaf, the last page of the file's first tile.
+  auto& b = Bytes("short");
+  ASSERT_EQ(b.size(), 2u * 4096);
+  ASSERT_EQ(I16(b, 6 + 4), 1);
+  const size_t end = b.size();
+  const auto put16 = [&](size_t at, int32_t v) { StoreLE<uint16_t>(b.data() + at, uint16_t(v)); };
+  put16(end - 2, 2);         // two items
+  put16(end - 4, 4096 - 10); // the first ends 10 bytes before the page's end
+  put16(end - 6, 4096 - 6);  // the second: 4 bytes, up to the table (whose bytes FA 0F
+                             // would be a present text part of 15 characters)
+  auto g = OpenIndex("short");
+  std::vector<int16_t> reported;
+  g->SetOnError([&](int16_t code, const TQvlArgs&) { reported.push_back(code); });
+  const auto acceptable = [](int16_t r) { return r == 0 || r == 1 || r == -1 || r == -91; };
+  int32_t size;
+  auto key = Key(*g, "", 0, 0, size);
+  for (const char* name : {"a", "name5", "zz"}) {
+    auto probe = Key(*g, name, 3, 3, size);
+    EXPECT_PRED1(acceptable, g->Suche_Index(probe.data())) << name;
+  }
+  // Steps are bounded here: a damaged order may lead a walk in circles.
+  int16_t r = g->Erster_Index(key.data());
+  for (int steps = 0; r == 0 && steps < 10; ++steps)
+    r = g->Naechster_Index(key.data());
+  EXPECT_PRED1(acceptable, r);
+  r = g->Letzter_Index(key.data());
+  for (int steps = 0; r == 0 && steps < 10; ++steps)
+    r = g->Vorheriger_Index(key.data());
+  EXPECT_PRED1(acceptable, r);
+  auto added = Key(*g, "name7", 1, 99, size);
+  EXPECT_PRED1([](int16_t r) { return r == 0 || r == -90; }, g->Add_Index(added.data(), size));
+  EXPECT_PRED1([](int16_t r) { return r == 0 || r == -90; }, g->Loesche_Index(added.data()));
+  int32_t items, wrongOrder;
+  g->BTree->Check(items, wrongOrder); // sound or not, the walk compares every item
+  for (int16_t code : reported)
+    EXPECT_TRUE(code == 90 || code == 91) << code;
+}
+
 TEST_F(IndexFiles, DefinitionLimitsNamesAndUnreadableFiles) {
   auto eleven = [] {
     auto d = std::make_unique<TQvlSortDef>("x");
