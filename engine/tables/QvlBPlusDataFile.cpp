@@ -36,6 +36,9 @@ TQvlBPlusDataFile::~TQvlBPlusDataFile() {
 
 void TQvlBPlusDataFile::MakeTree() {
   FTree = std::make_unique<TQvlBPlusTree>(FStorage.get(), 6, TreeOffset, TVglFun{&IdLess, nullptr});
+  // The order reads a record's four-byte id; a damaged item shorter than that is compared
+  // as a padded copy instead of being read past.
+  FTree->SetItemReach(4);
 }
 
 int32_t TQvlBPlusDataFile::TreePageSizeFor(int32_t recordSize) {
