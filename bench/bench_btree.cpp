@@ -1,65 +1,120 @@
-// Inserts 1,000,000 random 16-byte keys into a classic B-tree index and a B+tree, then
-// looks up 1,000,000 random inserted keys; the same workload runs against SQLite (a
-// WITHOUT ROWID table in its default rollback-journal mode without syncing: like the
-// trees' flush journal, it protects against a killed process, not a power cut; the same
-// cache size). Both sides write
-// real files in a fresh temporary directory, and the inserts end with everything written
-// to the files. Prints the time ratios to SQLite at the end.
-#include "BenchSupport.h"
+// The trees against SQLite and LMDB on the same workloads, measured in the same run:
+// random 16-byte keys (100k, 1M, 4M and 10M) and 1M ascending keys; for each, insert
+// every key (one change, ending with everything written to the file), look up every key
+// in another random order, reopen and look them up again with an empty cache, and delete
+// every key (one change). Lookups verify the key found. Each engine and workload runs in
+// a child process of its own, so that its peak resident memory can be told apart; the
+// memory reported is what the run added to the process.
+//
+// The peers: SQLite with a WITHOUT ROWID table in its default rollback-journal mode at
+// synchronous=OFF (like the trees' journal, safe against a killed process, not a power
+// cut), LMDB with MDB_NOSYNC; every engine gets 128 MB of cache where it has one (LMDB
+// maps the file instead). Files live in a fresh directory below $TMPDIR.
+//
+// ORMIDAL_BENCH_SIZES (e.g. "100k,1M,asc1M") picks workloads; the default runs them all.
+// At the end a table gives the time per operation and the ratios to SQLite and to LMDB.
 #include "QvlBPlusTree.h"
 #include "QvlBTree.h"
 #include "QvlPageMan.h"
 #include "hvFileSystem.h"
 
 #include <benchmark/benchmark.h>
+#include <lmdb.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr int KeyCount = 1000000;
 constexpr int KeySize = 16;
 constexpr int CacheKB = 128 * 1024;
 
-std::vector<uint8_t> MakeKeys(uint32_t seed) {
-  std::vector<uint8_t> keys(size_t(KeyCount) * KeySize);
-  std::mt19937_64 rng(seed);
-  for (size_t i = 0; i < keys.size(); i += 8) {
-    uint64_t v = rng();
-    std::memcpy(&keys[i], &v, 8);
+struct TWorkload {
+  std::string Name;
+  int64_t Count;
+  bool Ascending;
+};
+
+const std::vector<TWorkload> AllWorkloads = {{"100k", 100000, false},
+                                             {"1M", 1000000, false},
+                                             {"4M", 4000000, false},
+                                             {"10M", 10000000, false},
+                                             {"asc1M", 1000000, true}};
+
+const char* const Operations[] = {"insert", "lookup", "reopen lookup", "delete"};
+
+// What one run measured: seconds per operation kind, the added peak memory in MB, the
+// tree's height (0 for the peers).
+struct TResult {
+  double Seconds[4] = {};
+  double MemoryMB = 0;
+  int32_t Height = 0;
+  bool Ok = false;
+};
+
+// Keys, the lookup order and the delete order of a workload.
+struct TData {
+  std::vector<uint8_t> Keys;
+  std::vector<uint32_t> Probes;  // random, with repeats
+  std::vector<uint32_t> Deletes; // a permutation
+  const uint8_t* Key(uint32_t i) const { return Keys.data() + size_t(i) * KeySize; }
+};
+
+TData MakeData(const TWorkload& w) {
+  TData d;
+  d.Keys.resize(size_t(w.Count) * KeySize);
+  std::mt19937_64 rng(1);
+  for (size_t i = 0; i < size_t(w.Count); ++i) {
+    uint8_t* k = d.Keys.data() + i * KeySize;
+    uint64_t a = rng(), b = rng();
+    if (w.Ascending) // a big-endian counter first: memcmp order is insertion order
+      for (int j = 0; j < 8; ++j)
+        k[j] = uint8_t(uint64_t(i) >> (56 - 8 * j));
+    else
+      std::memcpy(k, &a, 8);
+    std::memcpy(k + 8, &b, 8);
   }
-  return keys;
+  d.Probes.resize(size_t(w.Count));
+  std::mt19937 prng(2);
+  for (auto& p : d.Probes)
+    p = uint32_t(prng() % uint64_t(w.Count));
+  d.Deletes.resize(size_t(w.Count));
+  for (size_t i = 0; i < d.Deletes.size(); ++i)
+    d.Deletes[i] = uint32_t(i);
+  std::shuffle(d.Deletes.begin(), d.Deletes.end(), std::mt19937(3));
+  return d;
 }
 
-const std::vector<uint8_t>& Keys() {
-  static std::vector<uint8_t> keys = MakeKeys(1);
-  return keys;
-}
+// A fresh directory for one run's files, removed afterwards.
+class TBenchDir {
+public:
+  TBenchDir() {
+    const char* root = std::getenv("TMPDIR");
+    std::string pattern = std::string(root && *root ? root : "/tmp") + "/ormidal-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create " + pattern);
+    FPath = pattern;
+  }
+  ~TBenchDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(FPath, ec);
+  }
+  const std::string& Path() const { return FPath; }
 
-// Lookups: inserted keys in another random order.
-const std::vector<uint32_t>& Probes() {
-  static std::vector<uint32_t> probes = [] {
-    std::vector<uint32_t> p(KeyCount);
-    std::mt19937 rng(2);
-    for (auto& x : p)
-      x = rng() % KeyCount;
-    return p;
-  }();
-  return probes;
-}
-
-bool KeyLess(void*, const void* a, const void* b, void*) {
-  return std::memcmp(a, b, KeySize) < 0;
-}
-
-std::map<std::string, double> Seconds;
+private:
+  std::string FPath;
+};
 
 template <class F> double Time(F f) {
   auto start = std::chrono::steady_clock::now();
@@ -67,109 +122,302 @@ template <class F> double Time(F f) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-template <class TTree> void RunTree(benchmark::State& state, const char* name, bool bplus) {
-  for (auto _ : state) {
+// VmRSS or VmHWM of this process in MB.
+double MemoryMB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
+  return 0;
+}
+
+// ---- the engines ------------------------------------------------------------------------
+
+template <class TTree> TResult RunTree(const TData& d, const std::string& dir) {
+  TResult r;
+  ThvOSFileSystem fs(dir);
+  bool ok = true;
+  uint8_t found[KeySize];
+  auto open = [&](bool create, auto body) {
     TQvlPageManager pm;
     pm.RegisterClient(1, CacheKB);
-    TBenchDir dir;
-    ThvOSFileSystem fs(dir.Path());
     TQvlClientStorage storage(&pm, nullptr, 1, &fs);
     storage.SetName("bench.ind");
     storage.SetPageSize(4096);
-    storage.NewStorage();
-    TTree tree(&storage, 6, 6, TVglFun{&KeyLess, nullptr});
+    if (create)
+      storage.NewStorage();
+    else
+      storage.Open(false, true);
+    TTree tree(&storage, 6, 6, TVglFun::Bytes(KeySize));
     if constexpr (std::is_same_v<TTree, TQvlBTree>) tree.SetItemSize(KeySize);
-    tree.New(4096, nullptr);
-    const uint8_t* keys = Keys().data();
-    double insert = Time([&] {
-      for (int i = 0; i < KeyCount; ++i)
-        tree.Insert(keys + size_t(i) * KeySize, KeySize);
+    if (create)
+      tree.New(4096, nullptr);
+    else
+      tree.Open(nullptr);
+    body(tree);
+    r.Height = std::max(r.Height, tree.GetHeight());
+  };
+  auto lookups = [&](TTree& tree) {
+    for (uint32_t p : d.Probes)
+      ok &= tree.Find(d.Key(p), found, KeySize) == 0 && std::memcmp(found, d.Key(p), KeySize) == 0;
+  };
+  open(true, [&](TTree& tree) {
+    r.Seconds[0] = Time([&] {
+      for (size_t i = 0; i < d.Deletes.size(); ++i)
+        tree.Insert(d.Key(uint32_t(i)), KeySize);
       tree.Flush();
     });
-    uint8_t found[KeySize];
-    int64_t hits = 0;
-    double lookup = Time([&] {
-      for (uint32_t p : Probes())
-        hits += tree.Find(keys + size_t(p) * KeySize, found, KeySize) == 0;
+    r.Seconds[1] = Time([&] { lookups(tree); });
+  });
+  open(false, [&](TTree& tree) {
+    r.Seconds[2] = Time([&] { lookups(tree); });
+    r.Seconds[3] = Time([&] {
+      for (uint32_t i : d.Deletes)
+        ok &= tree.Delete(d.Key(i));
+      tree.Flush();
     });
-    if (hits != KeyCount) state.SkipWithError("lookups missed");
-    state.counters["insert_s"] = insert;
-    state.counters["lookup_s"] = lookup;
-    Seconds[std::string(name) + " insert"] = insert;
-    Seconds[std::string(name) + " lookup"] = lookup;
-    (void)bplus;
+    int32_t count = -1, wrong = -1;
+    ok &= tree.Check(count, wrong) && count == 0 && wrong == 0;
+  });
+  r.Ok = ok;
+  return r;
+}
+
+void Exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "%s\n", error);
+    sqlite3_free(error);
   }
 }
 
-void BM_BTree(benchmark::State& state) {
-  RunTree<TQvlBTree>(state, "btree", false);
-}
-void BM_BPlusTree(benchmark::State& state) {
-  RunTree<TQvlBPlusTree>(state, "bplus", true);
-}
-
-void BM_SQLite(benchmark::State& state) {
-  for (auto _ : state) {
-    TBenchDir dir;
+TResult RunSQLite(const TData& d, const std::string& dir) {
+  TResult r;
+  bool ok = true;
+  auto open = [&](bool create, auto body) {
     sqlite3* db = nullptr;
-    sqlite3_open((dir.Path() + "/bench.db").c_str(), &db);
+    sqlite3_open((dir + "/bench.db").c_str(), &db);
     Exec(db, "PRAGMA page_size=4096; PRAGMA synchronous=OFF; PRAGMA journal_mode=DELETE;");
     Exec(db, ("PRAGMA cache_size=-" + std::to_string(CacheKB)).c_str());
-    Exec(db, "CREATE TABLE t(k BLOB PRIMARY KEY) WITHOUT ROWID");
-    sqlite3_stmt* ins = nullptr;
+    if (create) Exec(db, "CREATE TABLE t(k BLOB PRIMARY KEY) WITHOUT ROWID");
+    body(db);
+    sqlite3_close(db);
+  };
+  auto lookups = [&](sqlite3* db) {
     sqlite3_stmt* sel = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO t(k) VALUES(?)", -1, &ins, nullptr);
     sqlite3_prepare_v2(db, "SELECT k FROM t WHERE k=?", -1, &sel, nullptr);
-    const uint8_t* keys = Keys().data();
-    double insert = Time([&] {
+    // One read transaction around the lookups, as the trees take no lock per key either.
+    Exec(db, "BEGIN");
+    for (uint32_t p : d.Probes) {
+      sqlite3_bind_blob(sel, 1, d.Key(p), KeySize, SQLITE_STATIC);
+      ok &= sqlite3_step(sel) == SQLITE_ROW && sqlite3_column_bytes(sel, 0) == KeySize &&
+            std::memcmp(sqlite3_column_blob(sel, 0), d.Key(p), KeySize) == 0;
+      sqlite3_reset(sel);
+    }
+    Exec(db, "COMMIT");
+    sqlite3_finalize(sel);
+  };
+  open(true, [&](sqlite3* db) {
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t(k) VALUES(?)", -1, &ins, nullptr);
+    r.Seconds[0] = Time([&] {
       Exec(db, "BEGIN");
-      for (int i = 0; i < KeyCount; ++i) {
-        sqlite3_bind_blob(ins, 1, keys + size_t(i) * KeySize, KeySize, SQLITE_STATIC);
-        sqlite3_step(ins);
+      for (size_t i = 0; i < d.Deletes.size(); ++i) {
+        sqlite3_bind_blob(ins, 1, d.Key(uint32_t(i)), KeySize, SQLITE_STATIC);
+        ok &= sqlite3_step(ins) == SQLITE_DONE;
         sqlite3_reset(ins);
       }
       Exec(db, "COMMIT");
     });
-    int64_t hits = 0;
-    // One read transaction around the lookups, as the trees take no lock per key either.
-    double lookup = Time([&] {
+    sqlite3_finalize(ins);
+    r.Seconds[1] = Time([&] { lookups(db); });
+  });
+  open(false, [&](sqlite3* db) {
+    r.Seconds[2] = Time([&] { lookups(db); });
+    sqlite3_stmt* del = nullptr;
+    sqlite3_prepare_v2(db, "DELETE FROM t WHERE k=?", -1, &del, nullptr);
+    r.Seconds[3] = Time([&] {
       Exec(db, "BEGIN");
-      for (uint32_t p : Probes()) {
-        sqlite3_bind_blob(sel, 1, keys + size_t(p) * KeySize, KeySize, SQLITE_STATIC);
-        hits += sqlite3_step(sel) == SQLITE_ROW;
-        sqlite3_reset(sel);
+      for (uint32_t i : d.Deletes) {
+        sqlite3_bind_blob(del, 1, d.Key(i), KeySize, SQLITE_STATIC);
+        ok &= sqlite3_step(del) == SQLITE_DONE && sqlite3_changes(db) == 1;
+        sqlite3_reset(del);
       }
       Exec(db, "COMMIT");
     });
-    if (hits != KeyCount) state.SkipWithError("lookups missed");
-    sqlite3_finalize(ins);
-    sqlite3_finalize(sel);
-    sqlite3_close(db);
-    state.counters["insert_s"] = insert;
-    state.counters["lookup_s"] = lookup;
-    Seconds["sqlite insert"] = insert;
-    Seconds["sqlite lookup"] = lookup;
+    sqlite3_finalize(del);
+  });
+  r.Ok = ok;
+  return r;
+}
+
+TResult RunLMDB(const TData& d, const std::string& dir) {
+  TResult r;
+  bool ok = true;
+  auto open = [&](auto body) {
+    MDB_env* env = nullptr;
+    mdb_env_create(&env);
+    mdb_env_set_mapsize(env, size_t(8) << 30);
+    ok &= mdb_env_open(env, dir.c_str(), MDB_NOSYNC, 0644) == 0;
+    body(env);
+    mdb_env_close(env);
+  };
+  auto lookups = [&](MDB_env* env) {
+    MDB_txn* txn = nullptr;
+    MDB_dbi dbi;
+    mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn);
+    mdb_dbi_open(txn, nullptr, 0, &dbi);
+    MDB_cursor* cursor = nullptr;
+    mdb_cursor_open(txn, dbi, &cursor);
+    for (uint32_t p : d.Probes) {
+      MDB_val key{KeySize, const_cast<uint8_t*>(d.Key(p))}, data;
+      ok &= mdb_cursor_get(cursor, &key, &data, MDB_SET_KEY) == 0 && key.mv_size == KeySize &&
+            std::memcmp(key.mv_data, d.Key(p), KeySize) == 0;
+    }
+    mdb_cursor_close(cursor);
+    mdb_txn_abort(txn);
+  };
+  auto change = [&](MDB_env* env, auto step) {
+    MDB_txn* txn = nullptr;
+    MDB_dbi dbi;
+    mdb_txn_begin(env, nullptr, 0, &txn);
+    mdb_dbi_open(txn, nullptr, 0, &dbi);
+    step(txn, dbi);
+    ok &= mdb_txn_commit(txn) == 0;
+  };
+  open([&](MDB_env* env) {
+    r.Seconds[0] = Time([&] {
+      change(env, [&](MDB_txn* txn, MDB_dbi dbi) {
+        for (size_t i = 0; i < d.Deletes.size(); ++i) {
+          MDB_val key{KeySize, const_cast<uint8_t*>(d.Key(uint32_t(i)))}, data{0, nullptr};
+          ok &= mdb_put(txn, dbi, &key, &data, 0) == 0;
+        }
+      });
+    });
+    r.Seconds[1] = Time([&] { lookups(env); });
+  });
+  open([&](MDB_env* env) {
+    r.Seconds[2] = Time([&] { lookups(env); });
+    r.Seconds[3] = Time([&] {
+      change(env, [&](MDB_txn* txn, MDB_dbi dbi) {
+        for (uint32_t i : d.Deletes) {
+          MDB_val key{KeySize, const_cast<uint8_t*>(d.Key(i))};
+          ok &= mdb_del(txn, dbi, &key, nullptr) == 0;
+        }
+      });
+    });
+  });
+  r.Ok = ok;
+  return r;
+}
+
+const char* const Engines[] = {"btree", "bplus", "sqlite", "lmdb"};
+
+// Runs one engine on one workload in a child process; the child reports through a pipe.
+TResult RunInChild(int engine, const TData& d) {
+  int fds[2];
+  if (::pipe(fds) != 0) return {};
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    TResult r;
+    try {
+      TBenchDir dir;
+      const double base = MemoryMB("VmRSS:");
+      switch (engine) {
+      case 0:
+        r = RunTree<TQvlBTree>(d, dir.Path());
+        break;
+      case 1:
+        r = RunTree<TQvlBPlusTree>(d, dir.Path());
+        break;
+      case 2:
+        r = RunSQLite(d, dir.Path());
+        break;
+      default:
+        r = RunLMDB(d, dir.Path());
+        break;
+      }
+      r.MemoryMB = MemoryMB("VmHWM:") - base;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s: %s\n", Engines[engine], e.what());
+      r.Ok = false;
+    }
+    [[maybe_unused]] ssize_t n = ::write(fds[1], &r, sizeof r);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  TResult r;
+  if (::read(fds[0], &r, sizeof r) != ssize_t(sizeof r)) r.Ok = false;
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  return r;
+}
+
+std::map<std::string, TResult> Results; // by workload and engine
+
+void Register(const TWorkload& w) {
+  auto data = std::make_shared<TData>();
+  for (int e = 0; e < 4; ++e) {
+    const std::string name = w.Name + "/" + Engines[e];
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [w, e, data, name](benchmark::State& state) {
+                                   if (data->Keys.empty()) *data = MakeData(w);
+                                   for (auto _ : state) {
+                                     TResult r = RunInChild(e, *data);
+                                     if (!r.Ok) state.SkipWithError("wrong results");
+                                     for (int op = 0; op < 4; ++op)
+                                       state.counters[Operations[op]] = r.Seconds[op];
+                                     state.counters["memory_MB"] = r.MemoryMB;
+                                     Results[name] = r;
+                                   }
+                                   if (e == 3) *data = TData(); // the workload is done
+                                 })
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
   }
 }
 
-BENCHMARK(BM_BTree)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BPlusTree)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+void PrintTable() {
+  std::printf("\n%-6s %-6s %-14s %10s %8s %8s\n", "keys", "tree", "operation", "ns/op", "/SQLite",
+              "/LMDB");
+  for (const TWorkload& w : AllWorkloads) {
+    auto sqlite = Results.find(w.Name + "/sqlite");
+    auto lmdb = Results.find(w.Name + "/lmdb");
+    if (sqlite == Results.end() || lmdb == Results.end()) continue;
+    for (const char* tree : {"btree", "bplus"}) {
+      auto it = Results.find(w.Name + "/" + tree);
+      if (it == Results.end()) continue;
+      for (int op = 0; op < 4; ++op) {
+        const double ns = it->second.Seconds[op] * 1e9 / double(w.Count);
+        std::printf("%-6s %-6s %-14s %10.0f %8.2f %8.2f\n", w.Name.c_str(), tree, Operations[op],
+                    ns, it->second.Seconds[op] / sqlite->second.Seconds[op],
+                    it->second.Seconds[op] / lmdb->second.Seconds[op]);
+      }
+      std::printf("%-6s %-6s %-14s %10.0f MB (SQLite %.0f MB, LMDB %.0f MB), height %d\n",
+                  w.Name.c_str(), tree, "memory", it->second.MemoryMB, sqlite->second.MemoryMB,
+                  lmdb->second.MemoryMB, it->second.Height);
+    }
+  }
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+  const char* sizes = std::getenv("ORMIDAL_BENCH_SIZES");
+  std::string wanted = ",";
+  wanted += sizes && *sizes ? sizes : "all";
+  wanted += ',';
+  for (const TWorkload& w : AllWorkloads) {
+    std::string name = ",";
+    name += w.Name;
+    name += ',';
+    if (wanted == ",all," || wanted.find(name) != std::string::npos) Register(w);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const char* op : {"insert", "lookup"}) {
-    double peer = Seconds[std::string("sqlite ") + op];
-    for (const char* tree : {"btree", "bplus"}) {
-      auto it = Seconds.find(std::string(tree) + " " + op);
-      if (peer > 0 && it != Seconds.end())
-        std::printf("%s %s: %.3f s, %.2fx the time of SQLite (%.3f s)\n", tree, op, it->second,
-                    it->second / peer, peer);
-    }
-  }
+  PrintTable();
   return 0;
 }

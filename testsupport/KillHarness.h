@@ -28,17 +28,20 @@
 
 // Progress of a child, kept in a small file the parent reads after the kill. Written with
 // O_SYNC-free plain writes: the file outlives a killed process (not a power cut), which is
-// what the harness models.
+// what the harness models. Each mark is one write of a fixed width at the start of the
+// file, so a kill at any moment (KillAfter) leaves the old mark or the new one.
 class TKillLog {
 public:
   explicit TKillLog(std::string path) : FPath(std::move(path)) {}
 
   // Child side: the number of completed steps so far.
   void Mark(int64_t completed) const {
-    const int fd = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int fd = ::open(FPath.c_str(), O_WRONLY | O_CREAT, 0600);
     if (fd < 0) return;
-    const std::string text = std::to_string(completed);
-    [[maybe_unused]] ssize_t n = ::write(fd, text.data(), text.size());
+    char text[24];
+    const int length =
+        std::snprintf(text, sizeof text, "%20lld\n", static_cast<long long>(completed));
+    [[maybe_unused]] ssize_t n = ::pwrite(fd, text, static_cast<size_t>(length), 0);
     ::close(fd);
   }
   // Parent side: the last mark, -1 when there was none.

@@ -148,9 +148,10 @@ int32_t TQvlBPlusTree::ChildOf(const uint8_t* m, int32_t k) const {
   return Get32(m + End(m, k - 1) - 4);
 }
 
+// InsertBytes and RemoveItem work on pages whose item table was checked as they were read
+// (LoadChecked), or that this tree wrote itself.
 void TQvlBPlusTree::InsertBytes(uint8_t* m, int32_t prefix, int32_t index, const uint8_t* data,
                                 int32_t size) {
-  CheckPage(m, prefix);
   int32_t n = Count(m);
   if (index < 0 || index > n || FreeSpace(m, prefix) < size + 2) Damaged("no room for the item");
   int32_t used = Used(m, prefix);
@@ -164,7 +165,6 @@ void TQvlBPlusTree::InsertBytes(uint8_t* m, int32_t prefix, int32_t index, const
 }
 
 void TQvlBPlusTree::RemoveItem(uint8_t* m, int32_t prefix, int32_t index) {
-  CheckPage(m, prefix);
   int32_t n = Count(m);
   if (index < 0 || index >= n) Damaged("item index outside its page");
   int32_t s = Start(m, prefix, index), e = End(m, index);
@@ -215,11 +215,25 @@ bool TQvlBPlusTree::OnPath(int32_t level, int32_t pageNo) const {
 uint8_t* TQvlBPlusTree::LoadLevel(int32_t level, int32_t pageNo) {
   if (pageNo < 1 || pageNo >= PageCount()) Damaged("page number outside the tree");
   if (OnPath(level, pageNo)) Damaged("a child page is its own ancestor");
-  TPath& p = Level(level);
-  p.Site->LoadPage(pageNo);
-  uint8_t* m = p.Site->Memory();
-  if (InnerPrefix + 2 * Count(m) + 2 > PS()) Damaged("item count too large");
+  return LoadChecked(*Level(level).Site, pageNo, level == GetHeight() - 1);
+}
+
+uint8_t* TQvlBPlusTree::LoadChecked(TQvlStoragePageSite& site, int32_t pageNo, bool leaf) {
+  site.LoadPage(pageNo);
+  uint8_t* m = site.Memory();
+  PrefetchPage(m, PS());
+  // The whole item table is checked once per reading of the page, not at every change.
+  if (!site.Verified(leaf)) {
+    CheckPage(m, leaf ? LeafPrefix : InnerPrefix);
+    site.SetVerified(leaf);
+  }
   return m;
+}
+
+bool TQvlBPlusTree::OnEdge(int32_t level, bool right) {
+  for (int32_t l = 0; l < level; ++l)
+    if (FPages[size_t(l)].Index != (right ? Count(Mem(l)) : 0)) return false;
+  return true;
 }
 
 void TQvlBPlusTree::Descend(const void* key, bool lowerBound) {
@@ -390,7 +404,6 @@ void TQvlBPlusTree::InsertAt(int32_t level, int32_t index, const uint8_t* data, 
   bool leaf = level == GetHeight() - 1;
   int32_t prefix = leaf ? LeafPrefix : InnerPrefix;
   uint8_t* m = Mem(level);
-  CheckPage(m, prefix);
   if (FreeSpace(m, prefix) >= size + 2) {
     InsertBytes(m, prefix, index, data, size);
     FPages[size_t(level)].Site->Modify();
@@ -430,8 +443,18 @@ void TQvlBPlusTree::InsertAt(int32_t level, int32_t index, const uint8_t* data, 
     }
     return prefix + bytes + 2 * count + 2 + size + 2 <= PS();
   };
-  const int32_t preferred = std::clamp(index == first ? first : first - 1, lo, hi);
+  // Keys arriving in order would leave every page half full: a new last item of the
+  // rightmost page of its level leaves the page full and starts the new page alone (a
+  // leaf keeps all its items, its separator is the new item; an inner page gives up only
+  // its last separator); a new first item of the leftmost page stays alone on the left.
+  const bool ascending = index == n && n >= 1 && OnEdge(level, true);
+  const bool descending = !ascending && index == 0 && n >= 1 && OnEdge(level, false);
   int32_t split = -1;
+  if (ascending)
+    split = leaf ? n : n - 1;
+  else if (descending)
+    split = 0;
+  const int32_t preferred = std::clamp(index == first ? first : first - 1, lo, hi);
   for (int32_t d = 0; split < 0 && d <= hi - lo; ++d) {
     if (preferred - d >= lo && fits(preferred - d))
       split = preferred - d;
@@ -439,12 +462,14 @@ void TQvlBPlusTree::InsertAt(int32_t level, int32_t index, const uint8_t* data, 
       split = preferred + d;
   }
   if (split < 0) Damaged("no split leaves room for the item");
+  const bool goRight = index > split || (leaf && ascending);
 
   const int32_t right = NewPage(*FSiblingSite);
   uint8_t* r = FSiblingSite->Memory();
   m = site.Memory();
-  int32_t sepSize;
-  const uint8_t* sep = ItemAt(m, prefix, split, sepSize);
+  int32_t sepSize = size;
+  const uint8_t* sep = data;
+  if (!(leaf && ascending)) sep = ItemAt(m, prefix, split, sepSize);
   if (!leaf) sepSize -= 4;
   std::vector<uint8_t> separator(sep, sep + sepSize);
   separator.resize(size_t(sepSize) + 4);
@@ -477,7 +502,7 @@ void TQvlBPlusTree::InsertAt(int32_t level, int32_t index, const uint8_t* data, 
   InsertAt(level - 1, FPages[size_t(level - 1)].Index, separator.data(), int32_t(separator.size()));
   level += GetHeight() - height;
   TQvlStoragePageSite& target = *FPages[size_t(level)].Site;
-  if (index > split) {
+  if (goRight) {
     target.LoadPage(right);
     index -= leaf ? split : split + 1;
   }
@@ -538,12 +563,8 @@ bool TQvlBPlusTree::Merge(int32_t level, int32_t left) {
     Damaged("child outside the tree");
   if (leftNo == rightNo || OnPath(level, leftNo) || OnPath(level, rightNo))
     Damaged("a child page appears twice");
-  FWorkPageSite->LoadPage(leftNo);
-  FSiblingSite->LoadPage(rightNo);
-  uint8_t* lm = FWorkPageSite->Memory();
-  uint8_t* rm = FSiblingSite->Memory();
-  CheckPage(lm, prefix);
-  CheckPage(rm, prefix);
+  uint8_t* lm = LoadChecked(*FWorkPageSite, leftNo, leaf);
+  uint8_t* rm = LoadChecked(*FSiblingSite, rightNo, leaf);
   const int32_t nl = Count(lm), nr = Count(rm);
   int64_t need =
       int64_t(prefix) + (Used(lm, prefix) - prefix) + (Used(rm, prefix) - prefix) + 2 * (nl + nr);

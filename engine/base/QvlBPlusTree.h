@@ -61,9 +61,11 @@ private:
     int32_t Index = 0; // inner levels: the child taken
   };
 
-  bool Less(const void* a, const void* b) const {
-    return FOnIsLess.Fn(FOnIsLess.Self, a, b, FIsLessParam);
-  }
+  bool Less(const void* a, const void* b) const { return FOnIsLess(a, b, FIsLessParam); }
+  // Whether every path page above level is the last (right) or first (left) child.
+  bool OnEdge(int32_t level, bool right);
+  // Loads pageNo into site and checks its item table once per reading from the file.
+  uint8_t* LoadChecked(TQvlStoragePageSite& site, int32_t pageNo, bool leaf);
   int32_t HeaderInt(int32_t offset, int32_t size);
   void SetHeaderInt(int32_t offset, int32_t size, int32_t value);
   void SetHeight(int32_t h) { SetHeaderInt(4, 2, h); }

@@ -175,6 +175,7 @@ uint8_t* TQvlBTree::LoadAt(int32_t depth, int32_t pageNo) {
   if (!site) site = FStorage->CreatePageSite();
   site->LoadPage(pageNo);
   uint8_t* m = site->Memory();
+  PrefetchPage(m, FPageSize);
   if (Count(m) > FPageCapacity) Fail(1, "Item count beyond the page capacity");
   return m;
 }
@@ -437,8 +438,16 @@ void TQvlBTree::InsertAt(int32_t depth, int32_t index, const uint8_t* item) {
       FPathSites[size_t(depth)]->Modify();
       return;
     }
-    // Split 2m + 1 items: m stay, the middle one moves up, m go to a new right page.
-    const int32_t order = FOrder;
+    // Split the n + 1 items: keep stay, the next one moves up, the rest go to a new right
+    // page. Normally keep is the order m, so that both pages hold m items. Keys arriving in
+    // order would leave every page half full that way: a new last item of the rightmost
+    // page of its level leaves the page full (only the new item goes right), a new first
+    // item of the leftmost page stays alone on the left.
+    int32_t order = FOrder;
+    if (index == n && OnEdge(depth, true))
+      order = n - 1;
+    else if (index == 0 && OnEdge(depth, false))
+      order = 1;
     FScratch.resize(size_t((n + 1) * FItemSize));
     uint8_t* all = FScratch.data();
     std::memcpy(all, ItemPtr(m, 1), size_t(index * FItemSize));
@@ -478,6 +487,12 @@ void TQvlBTree::InsertAt(int32_t depth, int32_t index, const uint8_t* item) {
     ReleasePath();
     return;
   }
+}
+
+bool TQvlBTree::OnEdge(int32_t depth, bool right) {
+  for (int32_t d = 1; d < depth; ++d)
+    if (FPathIndex[size_t(d)] != (right ? Count(PathPage(d)) : 0)) return false;
+  return true;
 }
 
 // ---- deletion ---------------------------------------------------------------------------

@@ -72,9 +72,9 @@ private:
   bool Small() const { return FVersion < 4; }
   int32_t ChildSize() const { return Small() ? 2 : 4; }
   int32_t MaxPageCount() const { return Small() ? 32766 : 1073741822; }
-  bool Less(const void* a, const void* b) const {
-    return FLess.Fn(FLess.Self, a, b, FCompareParam);
-  }
+  bool Less(const void* a, const void* b) const { return FLess(a, b, FCompareParam); }
+  // Whether every path page above depth is the last (right) or first (left) child.
+  bool OnEdge(int32_t depth, bool right);
 
   // Header fields in page 0.
   int32_t HeaderInt(int32_t offset, int32_t size);

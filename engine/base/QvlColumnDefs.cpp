@@ -113,6 +113,10 @@ void TQvlColumnDef::LoadFromStream(TStream& stream) {
   Name = ReadName(stream);
   Options = static_cast<uint32_t>(ReadInt32(stream));
   Size = ReadInt16(stream);
+  // A stored size below what the type's values take, or an indicator the type does not
+  // have, would let the type or the field codecs step outside the field.
+  const bool indicator = DataType->HasNullByte() && !IsBlockField(ColumnType());
+  if (HasNullByte() != indicator || Size < ComputeSize()) throw EQvlEngine(162, {Name});
 }
 
 std::unique_ptr<TQvlColumnDef> TQvlColumnDef::CreateColumnDef(const std::string& name,
@@ -199,14 +203,16 @@ int32_t TQvlTextColumnDef::MaxLen() const {
 
 int16_t TQvlTextColumnDef::ComputeSize() const {
   const int32_t n = HasNullByte() ? 1 : 0;
-  const int32_t length = MaxLen();
   switch (DataType->ColumnType()) {
   case qctChar:
     return static_cast<int16_t>(1 + n);
   case qctString:
-    return static_cast<int16_t>((length < 256 ? length + 1 : length + 2) + n);
-  case qctWideString:
-    return static_cast<int16_t>(2 * length + 2 + n);
+  case qctWideString: {
+    // The length prefix and the room of the type's layout: L + 1 (L + 2 from 256 on) for
+    // String, 2 L + 2 for WideString, or the exact field a type made from a field size has.
+    const auto* s = static_cast<const TQvlStringType*>(DataType);
+    return static_cast<int16_t>(s->SizeByteCount() + s->RoomSize() + n);
+  }
   default:
     return 4;
   }
@@ -248,8 +254,7 @@ int16_t TQvlTimeColumnDef::Precision() const {
   return static_cast<const TQvlDateTimeType*>(DataType)->Precision();
 }
 int16_t TQvlTimeColumnDef::ComputeSize() const {
-  const int16_t p = Precision();
-  return static_cast<int16_t>((p == 3 || p == 4 ? 4 : 2) + (HasNullByte() ? 1 : 0));
+  return static_cast<int16_t>(TimeValueSize(Precision()) + (HasNullByte() ? 1 : 0));
 }
 void TQvlTimeColumnDef::SaveToStream(TStream& stream) const {
   TQvlColumnDef::SaveToStream(stream);

@@ -120,11 +120,30 @@ template <class F> void WithText(const TArgs& a, size_t i, F f) {
     f(a.Wide(i));
 }
 
-// The most characters a text result can keep: its maximum length when bounded, else
-// what a 32-bit length counts.
-int64_t ResultRoom(const TQvlDataType* resultType) {
+// The length of a text result that would have wanted characters: a bounded string result
+// keeps at most its maximum length (the rest would be cut off when stored); any other
+// result (Memo, WideMemo, a type that takes no text) refuses more than
+// QvlMaxFuncTextLength characters with error 81, so no call builds an unbounded text.
+int64_t TextResultLength(int64_t wanted, const TQvlDataType* resultType) {
+  wanted = std::max<int64_t>(wanted, 0);
   const auto* s = dynamic_cast<const TQvlStringType*>(resultType);
-  return s != nullptr ? s->MaxLength() : std::numeric_limits<int32_t>::max();
+  if (s != nullptr && s->MaxLength() != TQvlStringType::Unbounded)
+    return std::min<int64_t>(wanted, s->MaxLength());
+  if (wanted > QvlMaxFuncTextLength)
+    RaiseRange(IntText(wanted), resultType, 0, QvlMaxFuncTextLength);
+  return wanted;
+}
+
+// The length of s with every occurrence of oldText (left to right, not overlapping)
+// replaced by newText.
+int64_t ReplacedLength(std::u16string_view s, std::u16string_view oldText,
+                       std::u16string_view newText) {
+  if (oldText.empty()) return static_cast<int64_t>(s.size());
+  int64_t count = 0;
+  for (size_t i = s.find(oldText); i != s.npos; i = s.find(oldText, i + oldText.size()))
+    ++count;
+  return static_cast<int64_t>(s.size()) +
+         count * (static_cast<int64_t>(newText.size()) - static_cast<int64_t>(oldText.size()));
 }
 
 // Unary float functions: null in, null out; else f of the argument.
@@ -463,9 +482,12 @@ void FuncFillStr(TQvlDataValue& result, TQvlFuncValues args, TQvlFuncTypes argTy
                  const TQvlDataType* resultType) {
   TArgs a(args, argTypes);
   if (a.AnyNull(3)) return resultType->SetNull(result);
-  // Beyond the result's room the padding would be cut off anyway.
-  const int64_t length = std::min(a.Integer(2), ResultRoom(resultType));
-  StoreText(result, resultType, PadWithPattern(a.Wide(0), a.Wide(1), static_cast<int32_t>(length)));
+  const WideString s = a.Wide(0);
+  // A length up to the text's own leaves it unchanged; beyond, the result type bounds it.
+  const int64_t wanted = a.Integer(2);
+  if (wanted <= static_cast<int64_t>(s.size())) return StoreText(result, resultType, s);
+  const int64_t length = TextResultLength(wanted, resultType);
+  StoreText(result, resultType, PadWithPattern(s, a.Wide(1), static_cast<int32_t>(length)));
 }
 
 void FuncReplicate(TQvlDataValue& result, TQvlFuncValues args, TQvlFuncTypes argTypes,
@@ -474,12 +496,10 @@ void FuncReplicate(TQvlDataValue& result, TQvlFuncValues args, TQvlFuncTypes arg
   if (a.AnyNull(2)) return resultType->SetNull(result);
   const WideString s = a.Wide(0);
   const int64_t n = a.Integer(1);
-  // n times the length, without overflow, limited to what the result can keep.
-  const int64_t room = ResultRoom(resultType);
-  const int64_t length =
-      n <= 0 || s.empty()
-          ? 0
-          : (n > room / static_cast<int64_t>(s.size()) ? room : n * static_cast<int64_t>(s.size()));
+  // n times the length, without overflow (any n beyond the 32-bit range is too long).
+  const int64_t each = static_cast<int64_t>(s.size());
+  const int64_t wanted = n <= 0 || each == 0 ? 0 : std::min<int64_t>(n, INT32_MAX) * each;
+  const int64_t length = TextResultLength(wanted, resultType);
   StoreText(result, resultType, PadWithPattern(u"", s, static_cast<int32_t>(length)));
 }
 
@@ -490,7 +510,9 @@ void FuncReplace(TQvlDataValue& result, TQvlFuncValues args, TQvlFuncTypes argTy
   if (a.IsNull(0)) return resultType->SetNull(result);
   if (a.IsNull(1) || a.IsNull(2)) return resultType->Assign(result, a.Value(0), a.Type(0));
   WideString s = a.Wide(0);
-  ReplaceAllStr(s, a.Wide(1), a.Wide(2));
+  const WideString oldText = a.Wide(1), newText = a.Wide(2);
+  const int64_t length = TextResultLength(ReplacedLength(s, oldText, newText), resultType);
+  ReplaceAllStr(s, oldText, newText, static_cast<size_t>(length));
   StoreText(result, resultType, s);
 }
 

@@ -17,6 +17,10 @@
 #include <string_view>
 #include <vector>
 
+// The longest text a function gives into a result of unbounded length (Memo, WideMemo);
+// asking for more raises engine error 81.
+constexpr int64_t QvlMaxFuncTextLength = 16 * 1024 * 1024;
+
 // The registry ids, in this order.
 enum TQvlDataFuncId : uint8_t {
   dfiSin,

@@ -5,6 +5,7 @@
 #include "QvlNumericTypes.h"
 #include "QvlStringTypes.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -440,9 +441,7 @@ const TQvlDataType* TQvlDataType::GetDataType(int16_t columnType, bool nullable,
 const TQvlDataType* TQvlDataType::GetDataType(int16_t columnType, bool nullable, int32_t fieldSize,
                                               int16_t level) {
   if (columnType == qctString || columnType == qctWideString)
-    return GetStringType(columnType, nullable,
-                         TQvlStringType::CalcMaxLength(columnType, nullable, level, fieldSize), "",
-                         level);
+    return TQvlStringType::GetFieldType(columnType, nullable, fieldSize, "", level);
   return GetDataType(columnType, nullable, level);
 }
 
@@ -452,7 +451,8 @@ const TQvlDataType* TQvlDataType::GetStringType(int16_t columnType, bool nullabl
   const bool memo = columnType == qctMemo || columnType == qctWideMemo;
   const int32_t length = (memo || maxLength == 0) ? TQvlStringType::Unbounded : maxLength;
   auto match = [&](const TQvlStringType& t) {
-    return t.CollationName() == collation && (memo || t.MaxLength() == length);
+    return t.CollationName() == collation && (memo || t.MaxLength() == length) &&
+           t.HasStandardLayout();
   };
   if (columnType == qctString || columnType == qctMemo)
     return FindOrAdd<TQvlAnsiStringType>(columnType, nullable, level, match, [&] {
@@ -461,6 +461,23 @@ const TQvlDataType* TQvlDataType::GetStringType(int16_t columnType, bool nullabl
   if (columnType == qctWideString || columnType == qctWideMemo)
     return FindOrAdd<TQvlWideStringType>(columnType, nullable, level, match, [&] {
       return std::make_unique<TQvlWideStringType>(columnType, nullable, length, collation, level);
+    });
+  return nullptr;
+}
+
+const TQvlDataType* TQvlStringType::GetLayoutType(int16_t columnType, bool nullable,
+                                                  const TQvlStringLayout& layout,
+                                                  const std::string& collation, int16_t level) {
+  auto match = [&](const TQvlStringType& t) {
+    return t.CollationName() == collation && t.Layout() == layout;
+  };
+  if (columnType == qctString)
+    return FindOrAdd<TQvlAnsiStringType>(columnType, nullable, level, match, [&] {
+      return std::make_unique<TQvlAnsiStringType>(columnType, nullable, layout, collation, level);
+    });
+  if (columnType == qctWideString)
+    return FindOrAdd<TQvlWideStringType>(columnType, nullable, level, match, [&] {
+      return std::make_unique<TQvlWideStringType>(columnType, nullable, layout, collation, level);
     });
   return nullptr;
 }
@@ -622,6 +639,14 @@ void TQvlNullType::CalculateWith(TQvlDataBinaryOperator, const TQvlDataValue&, c
 void TQvlNullType::CalculateWith(TQvlDataUnaryOperator, TQvlDataValue& value, const TQvlDataValue&,
                                  const TQvlDataType*) const {
   MakeNull(value);
+}
+
+int64_t RoundToInt64(double x, const std::string& typeName) {
+  const double r = std::nearbyint(x);
+  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
+    throw EQvlEngine(
+        81, {FloatToStrInvariant(x), typeName, "-9223372036854775808", "9223372036854775807"});
+  return static_cast<int64_t>(r);
 }
 
 bool MayBeNullable(int16_t columnType, int16_t level) {

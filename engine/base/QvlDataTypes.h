@@ -296,3 +296,7 @@ public:
 
 // The null-representation rules shared by column definitions and types.
 bool MayBeNullable(int16_t columnType, int16_t level);
+
+// Rounds to the nearest integer, halves to the even neighbour; a value beyond 64 bits (or
+// not a number) raises engine error 81 with the type's name.
+int64_t RoundToInt64(double x, const std::string& typeName);

@@ -22,11 +22,22 @@ int64_t FloorDiv(int64_t a, int64_t b) {
   return q;
 }
 
-TQvlTimeStamp AddMs(const TQvlTimeStamp& stamp, int64_t ms) {
-  const int64_t total = stamp.Time + ms;
-  const int64_t days = FloorDiv(total, MsPerDay);
-  return {DayNoToPackedDate(static_cast<int32_t>(PackedDateToDayNo(stamp.Date) + days)),
-          static_cast<int32_t>(total - days * MsPerDay)};
+// Error 81: a day number beyond 32 bits, for a value of the named type.
+int32_t DayNo32(int64_t dayNo, const std::string& typeName) {
+  if (dayNo < INT32_MIN || dayNo > INT32_MAX)
+    throw EQvlEngine(81, {IntText(dayNo), typeName, IntText(INT32_MIN), IntText(INT32_MAX)});
+  return static_cast<int32_t>(dayNo);
+}
+
+// The stamp moved by ms milliseconds (either sign); whole days are split off first, so
+// no sum can overflow, and a day beyond 32 bits raises 81.
+TQvlTimeStamp AddMs(const TQvlTimeStamp& stamp, int64_t ms, const std::string& typeName) {
+  const int64_t days = FloorDiv(ms, MsPerDay);
+  const int64_t total = int64_t(stamp.Time) + (ms - days * MsPerDay);
+  const int64_t carry = FloorDiv(total, MsPerDay);
+  const int64_t dayNo = int64_t(PackedDateToDayNo(stamp.Date)) + days + carry;
+  return {DayNoToPackedDate(DayNo32(dayNo, typeName)),
+          static_cast<int32_t>(total - carry * MsPerDay)};
 }
 
 int64_t StampDiffMs(const TQvlTimeStamp& a, const TQvlTimeStamp& b) {
@@ -44,7 +55,7 @@ int16_t TQvlDateTimeType::GetDataSize() const {
   const int16_t n = FHasNullByte ? 1 : 0;
   switch (FColumnType) {
   case qctTime:
-    return static_cast<int16_t>((FPrecision <= 2 ? 2 : 4) + n);
+    return static_cast<int16_t>(TimeValueSize(FPrecision) + n);
   case qctDateTime:
     return static_cast<int16_t>(8 + n);
   default:
@@ -274,13 +285,12 @@ void TQvlDateTimeType::ConvertFrom(TQvlDataValue& value, const TQvlDataValue& ot
   if (FColumnType == qctDate && o == qctDateTime) {
     SetDate(value, otherType->GetDate(other));
   } else if (FColumnType == qctDate && IsNumericCode(o)) {
-    const double days = std::nearbyint(otherType->GetDouble(other));
-    SetDate(value, DayNoToPackedDate(static_cast<int32_t>(days)));
+    const int64_t days = RoundToInt64(otherType->GetDouble(other), GetSqlName());
+    SetDate(value, DayNoToPackedDate(DayNo32(days, GetSqlName())));
   } else if (FColumnType == qctTime && o == qctDateTime) {
     SetTime(value, otherType->GetTime(other));
   } else if (FColumnType == qctTime && IsNumericCode(o)) {
-    SetTime(value,
-            static_cast<int64_t>(std::nearbyint(otherType->GetDouble(other) * TicksPerMinute)));
+    SetTime(value, RoundToInt64(otherType->GetDouble(other) * TicksPerMinute, GetSqlName()));
   } else if (FColumnType == qctDateTime && o == qctTime) {
     SetTimeStamp(value,
                  {PackDate(1, 1, 1), static_cast<int32_t>(otherType->GetTime(other) / TicksPerMs)});
@@ -289,7 +299,8 @@ void TQvlDateTimeType::ConvertFrom(TQvlDataValue& value, const TQvlDataValue& ot
   } else if (FColumnType == qctDateTime && IsNumericCode(o)) {
     const double x = otherType->GetDouble(other);
     const double whole = std::trunc(x);
-    SetTimeStamp(value, {DayNoToPackedDate(static_cast<int32_t>(whole)),
+    const int32_t dayNo = DayNo32(RoundToInt64(whole, GetSqlName()), GetSqlName());
+    SetTimeStamp(value, {DayNoToPackedDate(dayNo),
                          static_cast<int32_t>(std::nearbyint((x - whole) * MsPerDay))});
   } else {
     TQvlDataType::ConvertFrom(value, other, otherType);
@@ -416,28 +427,36 @@ void TQvlDateTimeType::CalculateWith(TQvlDataBinaryOperator op, const TQvlDataVa
       type2->GetTimeStamp(value2, b);
       resultType->SetDouble(result, static_cast<double>(StampDiffMs(a, b)) / MsPerDay);
     } else if (minus && c1 == qctTime && c2 == qctTime) {
-      resultType->SetDouble(result,
-                            static_cast<double>(type1->GetTime(value1) - type2->GetTime(value2)) /
-                                TicksPerMinute);
+      resultType->SetDouble(result, (static_cast<double>(type1->GetTime(value1)) -
+                                     static_cast<double>(type2->GetTime(value2))) /
+                                        TicksPerMinute);
     } else {
       TQvlDataType::CalculateWith(op, value1, value2, result, type1, type2, resultType);
     }
     return;
   }
+  const std::string typeName = resultType->GetSqlName();
   if (c1 == qctDate && IsIntegerCode(c2)) {
+    // Any count beyond the 32-bit day numbers fails; within, the sum cannot overflow.
     const int64_t n = type2->GetInteger(value2);
-    const int64_t day = PackedDateToDayNo(type1->GetDate(value1)) + (minus ? -n : n);
-    resultType->SetDate(result, DayNoToPackedDate(static_cast<int32_t>(day)));
+    const int64_t shift = n < -int64_t(UINT32_MAX) || n > int64_t(UINT32_MAX) ? INT64_MAX
+                          : minus                                             ? -n
+                                                                              : n;
+    const int64_t day =
+        shift == INT64_MAX ? shift : int64_t(PackedDateToDayNo(type1->GetDate(value1))) + shift;
+    resultType->SetDate(result, DayNoToPackedDate(DayNo32(day, typeName)));
   } else if (IsDateLike(c1)) {
     const double days = type2->GetDouble(value2);
     TQvlTimeStamp stamp;
     type1->GetTimeStamp(value1, stamp);
-    const auto ms = static_cast<int64_t>(std::nearbyint(days * MsPerDay));
-    resultType->SetTimeStamp(result, AddMs(stamp, minus ? -ms : ms));
+    const int64_t ms = RoundToInt64((minus ? -days : days) * MsPerDay, typeName);
+    resultType->SetTimeStamp(result, AddMs(stamp, ms, typeName));
   } else if (c1 == qctTime) {
-    const auto delta =
-        static_cast<int64_t>(std::nearbyint(type2->GetDouble(value2) * TicksPerMinute));
-    const int64_t ticks = type1->GetTime(value1) + (minus ? -delta : delta);
+    // Times of day wrap around midnight: both sides are taken within one day first.
+    const int64_t delta = RoundToInt64(type2->GetDouble(value2) * TicksPerMinute, typeName);
+    const int64_t step = delta - FloorDiv(delta, TicksPerDay) * TicksPerDay;
+    int64_t ticks = type1->GetTime(value1);
+    ticks = ticks - FloorDiv(ticks, TicksPerDay) * TicksPerDay + (minus ? -step : step);
     resultType->SetTime(result, ticks - FloorDiv(ticks, TicksPerDay) * TicksPerDay);
   } else {
     TQvlDataType::CalculateWith(op, value1, value2, result, type1, type2, resultType);

@@ -3,6 +3,13 @@
 
 #include "QvlDataTypes.h"
 
+// Bytes of a Time field without its indicator: 32-bit milliseconds for precisions 3 and 4,
+// 16-bit minutes for any other precision. Types and column definitions share this rule,
+// so a value never reaches beyond its record field.
+inline int16_t TimeValueSize(int16_t precision) {
+  return precision == 3 || precision == 4 ? 4 : 2;
+}
+
 // Date (6), Time (13) and DateTime (17). Times cross the interface as 100-ns ticks,
 // dates as packed dates, time stamps as packed date plus milliseconds of the day.
 class TQvlDateTimeType : public TQvlDataType {

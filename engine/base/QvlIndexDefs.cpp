@@ -3,6 +3,7 @@
 #include "QvlColumnDefs.h"
 #include "hvStrUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -188,9 +189,11 @@ void TQvlSortDef::SetVectorData(const uint8_t* vectorData, const TQvlCreateIndex
     IsUnique = false;
     LevelCount = 1;
     Items[1] = {vectorData[4], 0, LoadLE<int16_t>(vectorData + 2), false};
+    if (Items[1].Size < 1) throw EQvlEngine(95, {FName});
     return;
   }
   IsUnique = false;
+  int32_t keySize = 0;
   for (int i = 0; i < 10; ++i) {
     const uint8_t* entry = vectorData + i * 5;
     const uint16_t column = LoadLE<uint16_t>(entry);
@@ -200,6 +203,9 @@ void TQvlSortDef::SetVectorData(const uint8_t* vectorData, const TQvlCreateIndex
     }
     Items[++LevelCount] = {entry[4], static_cast<int16_t>(column & 0x7FFF),
                            LoadLE<int16_t>(entry + 2), (column & 0x8000) != 0};
+    // A part of no bytes, or a key beyond what a key buffer holds, is a damaged form.
+    keySize += Items[LevelCount].Size;
+    if (Items[LevelCount].Size < 1 || keySize > QvlMaxKeySize) throw EQvlEngine(95, {FName});
   }
 }
 
@@ -265,19 +271,29 @@ int32_t KeyPartLength(const uint8_t* keyPart, const TQvlSortDef& sortDef, int le
   const TQvlSortLevel& level = sortDef.Items[levelNo];
   const bool text = level.ColumnType == qctString || level.ColumnType == qctWideString;
   if (!sortDef.IsVarSize || !text) return level.Size;
+  // A stored count never takes a part beyond its size: a damaged key ends at its part.
+  const int32_t partSize = std::max<int32_t>(level.Size, 0);
+  const int32_t indicator = hasIndicator ? 1 : 0;
   const uint8_t* p = keyPart;
   if (tableLevel >= 6 && hasIndicator) {
-    if (p[0] == 0) return 1;
+    if (partSize < 1 || p[0] == 0) return std::min(1, partSize);
     ++p;
   }
+  const int32_t payload = fieldSize - indicator;
+  const int32_t prefix = level.ColumnType == qctWideString || payload > 256 ? 2
+                         : payload > 1                                      ? 1
+                                                                            : 0;
+  if (partSize < indicator + prefix) return partSize;
   int32_t length;
-  if (level.ColumnType == qctWideString)
+  if (prefix == 0) // a one-byte String field: one character, no count
+    length = 1;
+  else if (level.ColumnType == qctWideString)
     length = 2 + 2 * LoadLE<uint16_t>(p);
-  else if (fieldSize < 257 || (fieldSize == 257 && hasIndicator))
+  else if (prefix == 1)
     length = 1 + p[0];
   else
     length = 2 + LoadLE<uint16_t>(p);
-  return length + (hasIndicator ? 1 : 0);
+  return std::min(length + indicator, partSize);
 }
 
 void ClearIndexInfo(uint8_t* buffer, int32_t size) {

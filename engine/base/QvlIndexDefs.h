@@ -79,6 +79,9 @@ protected:
   std::string FSource;
 };
 
+// The most key bytes after the record reference of a key buffer.
+constexpr int32_t QvlMaxKeySize = 32768;
+
 // Makes the calculation of a stored expression index for a table level.
 using TQvlCreateIndexCalculation =
     std::function<std::unique_ptr<TQvlCalculation>(const std::string& source, int16_t level)>;
@@ -133,6 +136,8 @@ public:
   // characters or with a character the ANSI code page lacks (11).
   void CheckVectorForm() const;
   void GetVectorData(uint8_t* vectorData) const;
+  // Raises 95 with the name for a damaged form: a key part of no bytes, or a key longer
+  // than QvlMaxKeySize.
   void SetVectorData(const uint8_t* vectorData, const TQvlCreateIndexCalculation& create,
                      int16_t level);
 

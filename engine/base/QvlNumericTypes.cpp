@@ -25,15 +25,6 @@ void PrepareTarget(TQvlDataValue& target) {
   }
 }
 
-// Rounds to the nearest integer, halves to the even neighbour; raises 81 beyond 64 bits.
-int64_t RoundToInt64(double x, const std::string& typeName) {
-  const double r = std::nearbyint(x);
-  if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
-    throw EQvlEngine(
-        81, {FloatToStrInvariant(x), typeName, "-9223372036854775808", "9223372036854775807"});
-  return static_cast<int64_t>(r);
-}
-
 bool IsInteger(const TQvlDataType* t) {
   return dynamic_cast<const TQvlIntegerType*>(t) != nullptr;
 }
@@ -880,8 +871,10 @@ void TQvlGuidType::GetMinimum(TQvlDataValue& value) const {
 }
 
 void TQvlGuidType::CopyTo(const TQvlDataValue& value, TQvlDataValue& target) const {
+  // Only the GUID moves: the target stays an inline value or a reference as it was, and
+  // an untyped target becomes an inline GUID value whatever the source's storage.
   PrepareTarget(target);
-  if (target.ColumnType == 0) target.ColumnType = value.ColumnType;
+  Claim(target);
   if (IsNull(value)) {
     SetNull(target);
     return;

@@ -14,9 +14,23 @@
 
 namespace {
 
-// Pools are indexed by buffer size in units of this many bytes.
-constexpr int32_t PoolClassBytes = 8192;
 constexpr size_t MinHashLength = 64;
+// A batch of tiles written early moves about this many bytes.
+constexpr int64_t SpillBatchBytes = 1 << 20;
+
+// Hash tables have a power-of-two length; tile numbers, mostly dense, are their own hash.
+size_t HashLength(size_t wanted) {
+  size_t n = MinHashLength;
+  while (n < wanted)
+    n *= 2;
+  return n;
+}
+size_t ChainOf(int32_t tileNo, size_t length) {
+  return size_t(uint32_t(tileNo)) & (length - 1);
+}
+
+// The lists of unpinned tiles.
+enum : int8_t { NoList = 0, EvictableList = 1, SpillableList = 2, StuckList = 3 };
 
 using TLock = std::lock_guard<ThvCriticalSection>;
 
@@ -52,7 +66,7 @@ TQvlStorage::TQvlStorage(ThvFileSystem* fileSystem, std::string name, std::strin
       FExclusive(exclusive), FFileHdl(fileHdl), FEncryption(std::move(encryption)),
       FTileSize(fileSystem->PageSize()) {
   UpdateTileCount();
-  FCachedPages.assign(std::max<size_t>(MinHashLength, size_t(FTileCount) / 10), nullptr);
+  FCachedPages.assign(HashLength(size_t(FTileCount) / 10), nullptr);
 }
 
 TQvlStorage::~TQvlStorage() = default;
@@ -62,44 +76,38 @@ std::string TQvlStorage::JournalName() const {
 }
 
 TQvlStoragePage* TQvlStorage::FindCachedTile(int32_t tileNo) const {
-  for (TQvlStoragePage* t = FCachedPages[size_t(tileNo) % FCachedPages.size()]; t;
+  for (TQvlStoragePage* t = FCachedPages[ChainOf(tileNo, FCachedPages.size())]; t;
        t = t->FNextInHash)
     if (t->FTileNo == tileNo && t->FClientHdl.load(std::memory_order_relaxed) >= 0) return t;
   return nullptr;
 }
 
 void TQvlStorage::AddCachedTile(TQvlStoragePage* tile) {
-  // The chains grow with the cache: a storage created empty may come to hold thousands of
+  // The table grows with the cache: a storage created empty may come to hold thousands of
   // tiles, and a fixed table would turn every lookup into a long walk.
-  if (size_t(FCachedCount) >= 2 * FCachedPages.size()) Rehash(FCachedPages.size() * 4);
-  TQvlStoragePage** link = &FCachedPages[size_t(tile->FTileNo) % FCachedPages.size()];
-  while (*link)
-    link = &(*link)->FNextInHash;
-  tile->FNextInHash = nullptr;
-  *link = tile;
+  if (size_t(FCachedCount) >= FCachedPages.size()) Rehash(FCachedPages.size() * 4);
+  TQvlStoragePage*& head = FCachedPages[ChainOf(tile->FTileNo, FCachedPages.size())];
+  tile->FNextInHash = head;
+  head = tile;
   ++FCachedCount;
 }
 
 void TQvlStorage::Rehash(size_t length) {
   std::vector<TQvlStoragePage*> old(length, nullptr);
   old.swap(FCachedPages);
-  FCachedCount = 0;
   for (TQvlStoragePage* head : old) {
     while (head) {
       TQvlStoragePage* next = head->FNextInHash;
-      TQvlStoragePage** link = &FCachedPages[size_t(head->FTileNo) % FCachedPages.size()];
-      while (*link)
-        link = &(*link)->FNextInHash;
-      head->FNextInHash = nullptr;
-      *link = head;
-      ++FCachedCount;
+      TQvlStoragePage*& chain = FCachedPages[ChainOf(head->FTileNo, FCachedPages.size())];
+      head->FNextInHash = chain;
+      chain = head;
       head = next;
     }
   }
 }
 
 void TQvlStorage::RemoveCachedTile(TQvlStoragePage* tile) {
-  TQvlStoragePage** link = &FCachedPages[size_t(tile->FTileNo) % FCachedPages.size()];
+  TQvlStoragePage** link = &FCachedPages[ChainOf(tile->FTileNo, FCachedPages.size())];
   while (*link && *link != tile)
     link = &(*link)->FNextInHash;
   if (*link) {
@@ -110,8 +118,19 @@ void TQvlStorage::RemoveCachedTile(TQvlStoragePage* tile) {
 }
 
 void TQvlStorage::AddModifiedTile(TQvlStoragePage* tile) {
+  tile->FPrevModified = nullptr;
   tile->FNextModified = FFirstModifiedPage;
+  if (FFirstModifiedPage) FFirstModifiedPage->FPrevModified = tile;
   FFirstModifiedPage = tile;
+}
+
+void TQvlStorage::RemoveModifiedTile(TQvlStoragePage* tile) {
+  if (tile->FPrevModified)
+    tile->FPrevModified->FNextModified = tile->FNextModified;
+  else if (FFirstModifiedPage == tile)
+    FFirstModifiedPage = tile->FNextModified;
+  if (tile->FNextModified) tile->FNextModified->FPrevModified = tile->FPrevModified;
+  tile->FNextModified = tile->FPrevModified = nullptr;
 }
 
 void TQvlStorage::UpdateTileCount() {
@@ -138,16 +157,30 @@ void TQvlStorage::ForEachCachedTile(const std::function<bool(TQvlStoragePage*)>&
     }
   }
   FFirstModifiedPage = nullptr;
-  TQvlStoragePage** tail = &FFirstModifiedPage;
+  TQvlStoragePage* last = nullptr;
   for (TQvlStoragePage* t : modified) {
-    if (t->FClientHdl.load(std::memory_order_relaxed) > 0) {
-      *tail = t;
-      tail = &t->FNextModified;
-    } else {
-      t->FNextModified = nullptr;
-    }
+    t->FNextModified = t->FPrevModified = nullptr;
+    if (t->FClientHdl.load(std::memory_order_relaxed) <= 0) continue;
+    t->FPrevModified = last;
+    (last ? last->FNextModified : FFirstModifiedPage) = t;
+    last = t;
   }
-  *tail = nullptr;
+}
+
+void TQvlTileList::PushBack(TQvlStoragePage* tile) {
+  tile->FLruNext = nullptr;
+  tile->FLruPrev = Last;
+  (Last ? Last->FLruNext : First) = tile;
+  Last = tile;
+  ++Count;
+}
+
+void TQvlTileList::Remove(TQvlStoragePage* tile) {
+  (tile->FLruPrev ? tile->FLruPrev->FLruNext : First) = tile->FLruNext;
+  (tile->FLruNext ? tile->FLruNext->FLruPrev : Last) = tile->FLruPrev;
+  tile->FLruPrev = tile->FLruNext = nullptr;
+  tile->FList = NoList;
+  --Count;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -214,7 +247,7 @@ void TQvlPageManager::RegisterClient(int32_t, int32_t cacheSizeKB) {
 void TQvlPageManager::UnregisterClient(int32_t, int32_t cacheSizeKB) {
   TLock lock(FCriticalSection);
   FCacheLimit = std::max<int64_t>(0, FCacheLimit - int64_t(cacheSizeKB) * 1024);
-  CheckCacheLimit();
+  Shrink();
 }
 
 void TQvlPageManager::SetDurableFlush(int32_t clientHdl, bool durable) {
@@ -398,6 +431,22 @@ void TQvlPageManager::DiscardTiles(TQvlStorage* storage) {
   });
 }
 
+void TQvlPageManager::CutTiles(TQvlStorage* storage, int32_t tileCount) {
+  // Tiles cut off leave an unfinished flush's journal too, lest a longer file take them.
+  if (storage->FJournal && !storage->FJournal->Committed())
+    storage->FJournal->DropTilesFrom(tileCount);
+  std::erase_if(storage->FSpilled, [&](const auto& entry) { return entry.first >= tileCount; });
+  storage->ForEachCachedTile([&](TQvlStoragePage* tile) {
+    if (tile->FTileNo < tileCount) return false;
+    if (tile->FLocks == 0) {
+      RecycleTile(tile);
+      return true;
+    }
+    tile->FClientHdl = -1;
+    return false;
+  });
+}
+
 void TQvlPageManager::MarkModified(TQvlStoragePage* tile) {
   if (tile->FClientHdl.load(std::memory_order_relaxed) == 0 && tile->FStorageHdl != 0)
     GetStorage(tile->FStorageHdl)->AddModifiedTile(tile);
@@ -406,82 +455,195 @@ void TQvlPageManager::MarkModified(TQvlStoragePage* tile) {
 int32_t TQvlPageManager::PooledTileCount() const {
   TLock lock(FCriticalSection);
   size_t n = 0;
-  for (auto& pool : FTileCaches)
+  for (auto& [size, pool] : FTileCaches)
     n += pool.size();
   return int32_t(n);
 }
 
 TQvlStoragePage* TQvlPageManager::AllocateTile(int32_t size) {
-  size_t cls = size_t(size / PoolClassBytes);
-  if (FTileCaches.size() <= cls) FTileCaches.resize(cls + 1);
-  auto& pool = FTileCaches[cls];
-  for (size_t i = pool.size(); i-- > 0;) {
-    if (pool[i]->FMemorySize != size) continue;
-    TQvlStoragePage* tile = pool[i].release();
-    pool.erase(pool.begin() + ptrdiff_t(i));
-    tile->FClientHdl = 0;
-    return tile;
+  // Make room: while a buffer of this size (a pooled one costs nothing) would not fit
+  // under the limit, free pooled buffers, then drop the least recently used clean tile
+  // (into a pool, so that its buffer serves next when the size matches), then write a
+  // batch of modified tiles early so that they can be dropped too.
+  for (;;) {
+    auto it = FTileCaches.find(size);
+    const bool pooled = it != FTileCaches.end() && !it->second.empty();
+    if (FCacheSize + (pooled ? 0 : size) <= FCacheLimit) {
+      FOverLimitLogged = false;
+      break;
+    }
+    if (FreePooled(size) || EvictOne() || SpillSome()) continue;
+    if (!FOverLimitLogged)
+      Log(2,
+          "Cache size is over limit (" + std::to_string(FCacheLimit) + ") but cannot be reduced");
+    FOverLimitLogged = true;
+    break;
   }
-  auto* tile = new TQvlStoragePage(this, size);
-  FCacheSize += size;
+  TQvlStoragePage* tile;
+  auto it = FTileCaches.find(size);
+  if (it != FTileCaches.end() && !it->second.empty()) {
+    tile = it->second.back().release();
+    it->second.pop_back();
+  } else {
+    tile = new TQvlStoragePage(this, size);
+    FCacheSize += size;
+  }
+  tile->FClientHdl = 0;
+  tile->FInJournal = false;
+  tile->FReferenced = false;
+  tile->FVerified = 0;
   return tile;
 }
 
-void TQvlPageManager::RecycleTile(TQvlStoragePage* tile) {
+bool TQvlPageManager::FreePooled(int32_t keepSize) {
+  // Buffers of other sizes first: one of this size is about to be wanted.
+  auto pick = FTileCaches.end();
+  for (auto it = FTileCaches.begin(); it != FTileCaches.end(); ++it)
+    if (!it->second.empty() && (pick == FTileCaches.end() || it->first != keepSize)) pick = it;
+  if (pick == FTileCaches.end()) return false;
+  FCacheSize -= pick->first;
+  pick->second.pop_back();
+  return true;
+}
+
+TQvlStoragePage* TQvlPageManager::TakeUnused(TQvlTileList& list, int8_t id, int64_t& looks) {
+  // Second chance: a tile used since it last came to the front, or pinned now, goes to
+  // the back instead with its mark cleared. With twice the list's length in looks every
+  // tile is seen twice at most, its mark gone the second time.
+  for (; looks > 0 && list.First; --looks) {
+    TQvlStoragePage* tile = list.First;
+    list.Remove(tile);
+    if (tile->FLocks == 0 && !tile->FReferenced) return tile;
+    tile->FReferenced = false;
+    tile->FList = id;
+    list.PushBack(tile);
+  }
+  return nullptr;
+}
+
+bool TQvlPageManager::EvictOne() {
+  int64_t looks = 2 * FEvictable.Count;
+  TQvlStoragePage* tile = TakeUnused(FEvictable, EvictableList, looks);
+  if (!tile) return false;
+  TQvlStorage* storage = GetStorage(tile->FStorageHdl);
+  storage->RemoveCachedTile(tile);
+  if (tile->FClientHdl.load(std::memory_order_relaxed) > 0) {
+    // Modified, held by the journal: read back from there when wanted again.
+    storage->RemoveModifiedTile(tile);
+    storage->FSpilled[tile->FTileNo] = tile->FClientHdl;
+  }
+  RecycleTile(tile);
+  return true;
+}
+
+bool TQvlPageManager::SpillSome() {
+  std::vector<TQvlStoragePage*> batch;
+  int64_t bytes = 0, looks = 2 * FSpillable.Count;
+  while (bytes < SpillBatchBytes) {
+    TQvlStoragePage* tile = TakeUnused(FSpillable, SpillableList, looks);
+    if (!tile) break;
+    batch.push_back(tile);
+    bytes += tile->FMemorySize;
+  }
+  if (batch.empty()) return false;
+  std::sort(batch.begin(), batch.end(), [](auto* a, auto* b) {
+    return a->FStorageHdl != b->FStorageHdl ? a->FStorageHdl < b->FStorageHdl
+                                            : a->FTileNo < b->FTileNo;
+  });
+  for (size_t first = 0; first < batch.size();) {
+    size_t end = first;
+    while (end < batch.size() && batch[end]->FStorageHdl == batch[first]->FStorageHdl)
+      ++end;
+    std::vector<TQvlStoragePage*> tiles(batch.begin() + ptrdiff_t(first),
+                                        batch.begin() + ptrdiff_t(end));
+    SpillStorage(GetStorage(batch[first]->FStorageHdl), tiles);
+    first = end;
+  }
+  return true;
+}
+
+void TQvlPageManager::SpillStorage(TQvlStorage* storage, std::vector<TQvlStoragePage*>& tiles) {
+  // Early writes keep the flush all or nothing: tiles beyond the journal's base size go in
+  // place (a discarded journal cuts them off), the others into the journal, never in place.
+  const bool durable = DurableFlush(tiles.front()->FClientHdl);
+  try {
+    if (storage->FReadOnly || storage->FNoSpill)
+      throw EQvlPageManager("Saving tile: The storage cannot be written");
+    if (storage->FJournal && storage->FJournal->Committed()) FinishJournal(storage, durable);
+    WriteTilesForFlush(storage, tiles, durable);
+  } catch (const Exception& e) {
+    if (!storage->FNoSpill)
+      Log(3, "Modified tiles of storage " + Quoted(storage->FName) +
+                 " cannot be written early: " + e.Message());
+    storage->FNoSpill = true;
+    for (TQvlStoragePage* tile : tiles)
+      Place(tile);
+    return;
+  }
+  const int64_t base = storage->FJournal->BaseSize();
+  FSpillCount += int64_t(tiles.size());
+  for (TQvlStoragePage* tile : tiles) {
+    if (int64_t(tile->FTileNo) * storage->TileSize() >= base) {
+      // In place: the file holds it now.
+      storage->RemoveModifiedTile(tile);
+      tile->FClientHdl = 0;
+    } else {
+      tile->FInJournal = true;
+    }
+    Place(tile);
+  }
+}
+
+void TQvlPageManager::Shrink() {
+  while (FCacheSize > FCacheLimit && (FreePooled(0) || EvictOne())) {
+  }
+}
+
+void TQvlPageManager::Unlist(TQvlStoragePage* tile) {
+  switch (tile->FList) {
+  case EvictableList:
+    FEvictable.Remove(tile);
+    break;
+  case SpillableList:
+    FSpillable.Remove(tile);
+    break;
+  case StuckList:
+    FStuck.Remove(tile);
+    break;
+  default:
+    break;
+  }
+}
+
+void TQvlPageManager::Place(TQvlStoragePage* tile) {
+  int8_t list = EvictableList;
+  if (tile->FClientHdl.load(std::memory_order_relaxed) > 0 &&
+      !tile->FInJournal.load(std::memory_order_relaxed)) {
+    TQvlStorage* storage = tile->FStorageHdl ? GetStorage(tile->FStorageHdl) : nullptr;
+    list = !storage || storage->FReadOnly || storage->FNoSpill ? StuckList : SpillableList;
+  }
+  if (tile->FList == list) return;
+  Unlist(tile);
+  tile->FList = list;
+  (list == EvictableList ? FEvictable : list == SpillableList ? FSpillable : FStuck).PushBack(tile);
+}
+
+void TQvlPageManager::SetClean(TQvlStoragePage* tile) {
   tile->FClientHdl = 0;
+  tile->FInJournal = false;
+  Place(tile);
+}
+
+void TQvlPageManager::RecycleTile(TQvlStoragePage* tile) {
+  Unlist(tile);
+  tile->FClientHdl = 0;
+  tile->FInJournal = false;
   tile->FStorageHdl = 0;
   tile->FTileNo = 0;
   tile->FLocks = 0;
   tile->FNextInHash = nullptr;
-  tile->FNextModified = nullptr;
-  size_t cls = size_t(tile->FMemorySize / PoolClassBytes);
-  if (FTileCaches.size() <= cls) FTileCaches.resize(cls + 1);
-  FTileCaches[cls].emplace_back(tile);
-}
-
-void TQvlPageManager::CheckCacheLimit() {
-  if (FCacheSize >= FCacheLimit) TrimTilePools();
-  if (FCacheSize >= FCacheLimit) {
-    ReleaseCleanTiles();
-    TrimTilePools();
-  }
-  if (FCacheSize >= FCacheLimit)
-    Log(2, "Cache size is over limit (" + std::to_string(FCacheLimit) + ") but cannot be reduced");
-}
-
-void TQvlPageManager::TrimTilePools() {
-  while (double(FCacheSize) >= 0.7 * double(FCacheLimit)) {
-    size_t best = FTileCaches.size();
-    for (size_t i = 0; i < FTileCaches.size(); ++i)
-      if (!FTileCaches[i].empty() &&
-          (best == FTileCaches.size() || FTileCaches[i].size() > FTileCaches[best].size()))
-        best = i;
-    if (best == FTileCaches.size()) return;
-    auto& pool = FTileCaches[best];
-    size_t keep = pool.size() / 2;
-    while (pool.size() > keep) {
-      FCacheSize -= pool.back()->FMemorySize;
-      pool.pop_back();
-    }
-  }
-}
-
-void TQvlPageManager::ReleaseCleanTiles() {
-  FCacheSize = 0;
-  for (auto& storage : FStorages) {
-    if (!storage) continue;
-    storage->ForEachCachedTile([this](TQvlStoragePage* tile) {
-      if (tile->FClientHdl.load(std::memory_order_relaxed) == 0 && tile->FLocks == 0) {
-        RecycleTile(tile);
-        return true;
-      }
-      FCacheSize += tile->FMemorySize;
-      return false;
-    });
-  }
-  for (auto& pool : FTileCaches)
-    for (auto& tile : pool)
-      FCacheSize += tile->FMemorySize;
+  tile->FNextModified = tile->FPrevModified = nullptr;
+  FTileCaches[tile->FMemorySize].emplace_back(tile);
 }
 
 void TQvlPageManager::ReadTiles(TQvlStorage* storage, TQvlStoragePage* tile, int32_t firstTile,
@@ -501,12 +663,29 @@ void TQvlPageManager::ReadTiles(TQvlStorage* storage, TQvlStoragePage* tile, int
 
 TQvlStoragePage* TQvlPageManager::LoadTile(TQvlStorage* storage, TQvlStorageHdl storageHdl,
                                            int32_t tileCount, int32_t tileNo) {
-  CheckCacheLimit();
   TQvlStoragePage* tile = AllocateTile(tileCount * storage->TileSize());
   tile->FStorageHdl = storageHdl;
   tile->FTileNo = tileNo;
   try {
-    ReadTiles(storage, tile, tileNo, 0, tile->FMemorySize);
+    auto spilled = storage->FSpilled.find(tileNo);
+    if (spilled == storage->FSpilled.end()) {
+      ReadTiles(storage, tile, tileNo, 0, tile->FMemorySize);
+    } else {
+      // Written early to the journal: read back from there, still modified.
+      try {
+        storage->FJournal->ReadTiles(tileNo, tileCount, tile->Memory());
+      } catch (const EQvlPageManager& e) {
+        Log(3, e.Message());
+        throw;
+      }
+      if (storage->FEncryption)
+        CipherBlocks(storage->FEncryption.get(), tile->Memory(), tile->FMemorySize,
+                     storage->TileSize(), false);
+      tile->FClientHdl = spilled->second;
+      tile->FInJournal = true;
+      storage->AddModifiedTile(tile);
+      storage->FSpilled.erase(spilled);
+    }
   } catch (...) {
     RecycleTile(tile);
     throw;
@@ -528,12 +707,16 @@ TQvlStoragePage* TQvlPageManager::ReadStorageTile(int32_t, TQvlStorageHdl storag
     std::memcpy(memory.get(), tile->Memory(), size_t(old));
     tile->FMemory.swap(memory);
     tile->FMemorySize = size;
+    tile->FVerified = 0;
     FCacheSize += size - old;
     ReadTiles(storage, tile, tileNo + old / storage->TileSize(), old, size - old);
   }
-  if (!tile) {
+  if (tile) {
+    tile->FReferenced = true;
+  } else {
     tile = LoadTile(storage, storageHdl, tileCount, tileNo);
     storage->AddCachedTile(tile);
+    Place(tile);
   }
   return tile;
 }
@@ -542,13 +725,13 @@ TQvlStoragePage* TQvlPageManager::NewStorageTile(int32_t, TQvlStorageHdl storage
                                                  int32_t tileCount) {
   TLock lock(FCriticalSection);
   TQvlStorage* storage = GetStorage(storageHdl);
-  CheckCacheLimit();
   TQvlStoragePage* tile = AllocateTile(tileCount * storage->TileSize());
   // A new tile never shows a recycled buffer's old contents.
   std::memset(tile->Memory(), 0, size_t(tile->FMemorySize));
   tile->FStorageHdl = storageHdl;
   tile->FTileNo = tileNo;
   storage->AddCachedTile(tile);
+  Place(tile);
   if (tileNo >= storage->FTileCount) storage->FTileCount = tileNo + tileCount;
   return tile;
 }
@@ -585,7 +768,7 @@ void TQvlPageManager::FlushStorage(TQvlStorage* storage, bool durable) {
       if (t->FClientHdl.load(std::memory_order_relaxed) > 0 && t->FMemorySize >= storage->FPageSize)
         tiles.push_back(t);
     const int64_t size = int64_t(storage->FTileCount) * tileSize;
-    if (tiles.empty()) {
+    if (tiles.empty() && storage->FSpilled.empty()) {
       if (storage->FJournal) DiscardJournal(storage);
       if (!storage->FReadOnly && size < fs->GetFileSize(storage->FFileHdl)) {
         try {
@@ -598,76 +781,88 @@ void TQvlPageManager::FlushStorage(TQvlStorage* storage, bool durable) {
       if (storage->FReadOnly) throw EQvlPageManager(CannotWriteTile);
       std::sort(tiles.begin(), tiles.end(),
                 [](auto* a, auto* b) { return a->FTileNo < b->FTileNo; });
-      if (!storage->FJournal)
-        storage->FJournal = std::make_unique<TQvlJournal>(fs, storage->JournalName(), tileSize,
-                                                          fs->GetFileSize(storage->FFileHdl));
-      TQvlJournal& journal = *storage->FJournal;
-      journal.Begin(durable);
-      const int64_t base = journal.BaseSize();
-      // Tiles are gathered into runs of up to this many bytes per transfer.
-      constexpr size_t RunBytes = 1 << 20;
-      std::vector<uint8_t> run;
-      std::vector<int32_t> runTiles;
-      int32_t inPlaceFirst = -1;
-      auto writeInPlace = [&] {
-        if (run.empty()) return;
-        if (fs->FileWrite(storage->FFileHdl, int64_t(inPlaceFirst) * tileSize, run.data(),
-                          int32_t(run.size())) != int32_t(run.size()))
-          throw EQvlPageManager(CannotWriteTile);
-        run.clear();
-      };
-      auto writeJournal = [&] {
-        if (!runTiles.empty()) journal.WriteTileList(runTiles, run.data());
-        run.clear();
-        runTiles.clear();
-      };
-      auto append = [&](TQvlStoragePage* t) {
-        const size_t at = run.size();
-        run.insert(run.end(), t->Memory(), t->Memory() + t->FMemorySize);
-        if (storage->FEncryption)
-          CipherBlocks(storage->FEncryption.get(), run.data() + at, t->FMemorySize, tileSize, true);
-      };
-      // Pass 1: beyond the base size, in place; pass 2: the rest into the journal. A file
-      // system that writes only inside a file's length (a container) gets the new length
-      // first; beyond the base size that changes nothing a reader of the old state sees.
-      if (size > fs->GetFileSize(storage->FFileHdl)) {
-        try {
-          fs->SetFileSize(storage->FFileHdl, size);
-        } catch (const Exception& e) {
-          throw EQvlPageManager("Saving tile: " + e.Message());
-        }
-      }
-      for (TQvlStoragePage* t : tiles) {
-        if (int64_t(t->FTileNo) * tileSize < base) continue;
-        if (!run.empty() && (t->FTileNo * int64_t(tileSize) !=
-                                 int64_t(inPlaceFirst) * tileSize + int64_t(run.size()) ||
-                             run.size() >= RunBytes))
-          writeInPlace();
-        if (run.empty()) inPlaceFirst = t->FTileNo;
-        append(t);
-      }
-      writeInPlace();
-      for (TQvlStoragePage* t : tiles) {
-        if (int64_t(t->FTileNo) * tileSize >= base) continue;
-        if (run.size() >= RunBytes) writeJournal();
-        append(t);
-        for (int32_t k = 0; k < t->FMemorySize / tileSize; ++k)
-          runTiles.push_back(t->FTileNo + k);
-      }
-      writeJournal();
-      journal.Commit(storage->FTileCount, storage->FFileHdl, durable);
+      WriteTilesForFlush(storage, tiles, durable);
+      storage->FJournal->Commit(storage->FTileCount, storage->FFileHdl, durable);
       FinishJournal(storage, durable);
     }
   } catch (const EQvlPageManager& e) {
     Log(3, e.Message());
     throw;
   }
-  // Written: every modified tile is clean now.
+  // Written: every modified tile is clean now, and so are those the journal held.
   while (TQvlStoragePage* tile = storage->FFirstModifiedPage) {
-    if (tile->FClientHdl.load(std::memory_order_relaxed) > 0) tile->FClientHdl = 0;
-    storage->FFirstModifiedPage = tile->FNextModified;
-    tile->FNextModified = nullptr;
+    storage->RemoveModifiedTile(tile);
+    SetClean(tile);
   }
+  storage->FSpilled.clear();
+  storage->FNoSpill = false;
+}
+
+void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
+                                         const std::vector<TQvlStoragePage*>& tiles, bool durable) {
+  ThvFileSystem* fs = storage->FFileSystem;
+  const int32_t tileSize = storage->TileSize();
+  if (!storage->FJournal)
+    storage->FJournal = std::make_unique<TQvlJournal>(fs, storage->JournalName(), tileSize,
+                                                      fs->GetFileSize(storage->FFileHdl));
+  TQvlJournal& journal = *storage->FJournal;
+  journal.Begin(durable);
+  const int64_t base = journal.BaseSize();
+  // A file system that writes only inside a file's length (a container) gets the new
+  // length first; beyond the base size that changes nothing a reader of the old state sees.
+  const int64_t size = int64_t(storage->FTileCount) * tileSize;
+  if (size > fs->GetFileSize(storage->FFileHdl)) {
+    try {
+      fs->SetFileSize(storage->FFileHdl, size);
+    } catch (const Exception& e) {
+      throw EQvlPageManager("Saving tile: " + e.Message());
+    }
+  }
+  // Tiles are gathered into runs of up to this many bytes per transfer.
+  constexpr size_t RunBytes = 1 << 20;
+  std::vector<uint8_t> run;
+  std::vector<int32_t> runTiles;
+  int32_t inPlaceFirst = -1;
+  auto writeInPlace = [&] {
+    if (run.empty()) return;
+    if (fs->FileWrite(storage->FFileHdl, int64_t(inPlaceFirst) * tileSize, run.data(),
+                      int32_t(run.size())) != int32_t(run.size()))
+      throw EQvlPageManager(CannotWriteTile);
+    run.clear();
+  };
+  auto writeJournal = [&] {
+    if (!runTiles.empty()) journal.WriteTileList(runTiles, run.data());
+    run.clear();
+    runTiles.clear();
+  };
+  // Encipher a copy: other sessions may be reading the shared tile meanwhile.
+  auto append = [&](TQvlStoragePage* t) {
+    const size_t at = run.size();
+    run.insert(run.end(), t->Memory(), t->Memory() + t->FMemorySize);
+    if (storage->FEncryption)
+      CipherBlocks(storage->FEncryption.get(), run.data() + at, t->FMemorySize, tileSize, true);
+  };
+  // Pass 1: beyond the base size, in place; pass 2: the rest into the journal, but for
+  // tiles whose bytes it holds already.
+  for (TQvlStoragePage* t : tiles) {
+    if (int64_t(t->FTileNo) * tileSize < base) continue;
+    if (!run.empty() &&
+        (int64_t(t->FTileNo) * tileSize != int64_t(inPlaceFirst) * tileSize + int64_t(run.size()) ||
+         run.size() >= RunBytes))
+      writeInPlace();
+    if (run.empty()) inPlaceFirst = t->FTileNo;
+    append(t);
+  }
+  writeInPlace();
+  for (TQvlStoragePage* t : tiles) {
+    if (int64_t(t->FTileNo) * tileSize >= base || t->FInJournal.load(std::memory_order_relaxed))
+      continue;
+    if (run.size() >= RunBytes) writeJournal();
+    append(t);
+    for (int32_t k = 0; k < t->FMemorySize / tileSize; ++k)
+      runTiles.push_back(t->FTileNo + k);
+  }
+  writeJournal();
 }
 
 void TQvlPageManager::FinishJournal(TQvlStorage* storage, bool durable) {
@@ -816,11 +1011,11 @@ TQvlClientStorage::~TQvlClientStorage() {
     try {
       TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
       if (storage->FRefCounter <= 1) {
-        storage->FFirstModifiedPage = nullptr;
-        storage->ForEachCachedTile([](TQvlStoragePage* tile) {
-          if (tile->FClientHdl > 0) tile->FClientHdl = 0;
-          return false;
-        });
+        while (TQvlStoragePage* tile = storage->FFirstModifiedPage) {
+          storage->RemoveModifiedTile(tile);
+          FPageManager->SetClean(tile);
+        }
+        storage->FSpilled.clear();
         FPageManager->LeaveJournal(storage);
       }
       FPageManager->CloseStorage(FPageManClientHdl, FStorageHdl);
@@ -907,17 +1102,7 @@ void TQvlClientStorage::SetPageCount(int32_t pageCount) {
   if (tiles == storage->FTileCount) return;
   storage->FTileCount = tiles;
   if (FWorkPage) FWorkPage->UnloadPage();
-  // Tiles cut off leave an unfinished flush's journal too, lest a longer file take them.
-  if (storage->FJournal && !storage->FJournal->Committed()) storage->FJournal->DropTilesFrom(tiles);
-  storage->ForEachCachedTile([&](TQvlStoragePage* tile) {
-    if (tile->FTileNo < tiles) return false;
-    if (tile->FLocks == 0) {
-      FPageManager->RecycleTile(tile);
-      return true;
-    }
-    tile->FClientHdl = -1;
-    return false;
-  });
+  FPageManager->CutTiles(storage, tiles);
 }
 
 void TQvlClientStorage::SetPageSize(int32_t pageSize) {
@@ -955,13 +1140,19 @@ void TQvlClientStorage::Undo() {
     return true;
   });
   storage->FFirstModifiedPage = nullptr;
+  storage->FSpilled.clear();
+  storage->FNoSpill = false;
   storage->UpdateTileCount();
+  // Tiles written early beyond the old end went with the journal's discard.
+  FPageManager->CutTiles(storage, storage->FTileCount);
 }
 
 void TQvlClientStorage::Invalidate() {
   TLock lock(FPageManager->CriticalSection());
   TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
   FPageManager->DropJournal(storage, DurableFlush());
+  storage->FSpilled.clear();
+  storage->FNoSpill = false;
   FPageManager->DiscardTiles(storage);
   storage->UpdateTileCount();
 }
@@ -1049,8 +1240,9 @@ void TQvlStoragePageSite::ReleaseTile() {
   TQvlStoragePage* tile = FStorageTile;
   FStorageTile = nullptr;
   if (!tile) return;
-  if (--tile->FLocks > 0 || tile->FClientHdl.load(std::memory_order_relaxed) >= 0) return;
+  if (--tile->FLocks > 0) return;
   TQvlPageManager* pm = FClientStorage->PageManager();
+  if (tile->FClientHdl.load(std::memory_order_relaxed) >= 0) return;
   if (tile->FStorageHdl != 0) pm->GetStorage(tile->FStorageHdl)->RemoveCachedTile(tile);
   pm->RecycleTile(tile);
 }
@@ -1149,9 +1341,31 @@ void TQvlStoragePageSite::Reattach() {
 
 void TQvlStoragePageSite::ModifySlow() {
   TLock lock(FClientStorage->PageManager()->CriticalSection());
-  if (FStorageTile->FClientHdl.load(std::memory_order_relaxed) != 0) return;
-  FClientStorage->PageManager()->MarkModified(FStorageTile);
-  FStorageTile->FClientHdl = FClientStorage->ClientHdl();
+  // Bytes the journal held are changed now: it must be written again.
+  TQvlPageManager* pm = FClientStorage->PageManager();
+  FStorageTile->FInJournal = false;
+  if (FStorageTile->FClientHdl.load(std::memory_order_relaxed) == 0) {
+    pm->MarkModified(FStorageTile);
+    FStorageTile->FClientHdl = FClientStorage->ClientHdl();
+  }
+  if (FStorageTile->FStorageHdl != 0) pm->Place(FStorageTile);
+}
+
+uint64_t TQvlStoragePageSite::VerifiedBit(int32_t kind) const {
+  const int32_t page = FTileOffset / std::max(1, FClientStorage->PageSize());
+  const int32_t bit = page * 2 + (kind & 1);
+  return bit < 64 ? uint64_t(1) << bit : 0;
+}
+
+bool TQvlStoragePageSite::Verified(int32_t kind) {
+  EnsureValid();
+  const uint64_t bit = VerifiedBit(kind);
+  return bit != 0 && (FStorageTile->FVerified.load(std::memory_order_relaxed) & bit) != 0;
+}
+
+void TQvlStoragePageSite::SetVerified(int32_t kind) {
+  EnsureValid();
+  FStorageTile->FVerified.fetch_or(VerifiedBit(kind), std::memory_order_relaxed);
 }
 
 void TQvlStoragePageSite::CheckRange(int32_t offset, int32_t count) {

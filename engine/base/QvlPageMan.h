@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class ThvFileSystem;
@@ -68,7 +70,32 @@ public:
   int32_t FMemorySize;
   TQvlStoragePage* FNextInHash = nullptr;
   int32_t FLocks = 0;
+  // The storage's list of modified tiles (newest first).
   TQvlStoragePage* FNextModified = nullptr;
+  TQvlStoragePage* FPrevModified = nullptr;
+  // One of the page manager's lists of cached tiles (TQvlTileList) by state, least
+  // recently used first; FList says which (0: none, the tile is pooled). A tile used
+  // again is marked FReferenced instead of moved: it goes to the back when it reaches the
+  // front (second chance), so that pinning costs no list work.
+  TQvlStoragePage* FLruPrev = nullptr;
+  TQvlStoragePage* FLruNext = nullptr;
+  int8_t FList = 0;
+  bool FReferenced = false;
+  // Modified, and its storage's journal holds these very bytes: the tile may leave the
+  // cache and be read back from there. Cleared by the next write through a site.
+  std::atomic<bool> FInJournal{false};
+  // Two bits per page of the buffer: set by a reader that checked the page's structure,
+  // cleared whenever the bytes are read from the file again (TQvlStoragePageSite::Verified).
+  std::atomic<uint64_t> FVerified{0};
+};
+
+// An intrusive doubly linked list of tiles through FLruPrev/FLruNext.
+struct TQvlTileList {
+  TQvlStoragePage* First = nullptr;
+  TQvlStoragePage* Last = nullptr;
+  int64_t Count = 0;
+  void PushBack(TQvlStoragePage* tile);
+  void Remove(TQvlStoragePage* tile);
 };
 
 // One open physical file with its cached tiles.
@@ -96,6 +123,11 @@ public:
   // the flush has finished; a flush whose in-place writes failed leaves it committed, to
   // be finished first by the next flush (or replayed after a reopen).
   std::unique_ptr<TQvlJournal> FJournal;
+  // Modified buffers that left the cache (by their first tile), whose bytes only the
+  // journal holds, with the client that modified them; read back from there.
+  std::unordered_map<int32_t, int32_t> FSpilled;
+  // Writing modified tiles early failed: none are tried again until the next flush.
+  bool FNoSpill = false;
 
   std::string JournalName() const;
 
@@ -108,6 +140,7 @@ public:
   void AddCachedTile(TQvlStoragePage* tile);
   void RemoveCachedTile(TQvlStoragePage* tile);
   void AddModifiedTile(TQvlStoragePage* tile);
+  void RemoveModifiedTile(TQvlStoragePage* tile);
   void UpdateTileCount();
   // Calls callback on every cached tile; a tile for which it answers true leaves its
   // chain. Afterwards tiles that are no longer modified leave the modified list.
@@ -165,6 +198,13 @@ public:
   TQvlStorage* GetStorage(TQvlStorageHdl storageHdl) const;
   void MarkModified(TQvlStoragePage* tile);
   void RecycleTile(TQvlStoragePage* tile);
+  // Drops the cached tiles from tileCount on (pinned ones become invalid), their entries
+  // in an unfinished journal and their early-written bytes.
+  void CutTiles(TQvlStorage* storage, int32_t tileCount);
+  // Puts a cached tile into the list of its state (under the lock).
+  void Place(TQvlStoragePage* tile);
+  // The tile is written: clean, and in the list of clean tiles.
+  void SetClean(TQvlStoragePage* tile);
   // Drops every cached tile of the storage; pinned ones become invalid.
   void DiscardTiles(TQvlStorage* storage);
   // Writes every modified tile of the storage, all or nothing through the storage's
@@ -190,16 +230,34 @@ public:
   int64_t CacheSize() const { return FCacheSize; }
   // Pooled (free) buffers of all size classes.
   int32_t PooledTileCount() const;
+  // Tiles written early (to a journal, or in place beyond a journal's base size) so far.
+  int64_t SpilledTileCount() const { return FSpillCount; }
 
 private:
   TQvlStorageHdl AddStorage(ThvFileSystem* fileSystem, const std::string& fileName,
                             const std::string& path, int32_t fileHdl, bool readOnly, bool exclusive,
                             ThvCryptor* cryptor);
   TQvlStorageHdl RegisterStorage(std::unique_ptr<TQvlStorage> storage);
-  void CheckCacheLimit();
-  void TrimTilePools();
-  void ReleaseCleanTiles();
+  // A buffer of size bytes for a tile about to be cached: a pooled one, a new one while the
+  // cache is below its limit, else the least recently used clean tile's, else one freed by
+  // writing modified tiles early (to their journals) and dropping them. Constant time per
+  // tile on average; beyond the limit only when every tile is pinned.
   TQvlStoragePage* AllocateTile(int32_t size);
+  bool EvictOne();
+  TQvlStoragePage* TakeUnused(TQvlTileList& list, int8_t id, int64_t& looks);
+  bool FreePooled(int32_t keepSize);
+  // Writes a batch of the least recently used modified tiles that are not pinned to their
+  // storages' journals (or in place beyond a journal's base size); false when none could be.
+  bool SpillSome();
+  void SpillStorage(TQvlStorage* storage, std::vector<TQvlStoragePage*>& tiles);
+  // Writes modified tiles of one storage (in tile order) where its flush journal wants
+  // them: wholly beyond the journal's base size in place, the others into the journal
+  // (but for those whose bytes it holds). Starts the journal when there is none. Raises.
+  void WriteTilesForFlush(TQvlStorage* storage, const std::vector<TQvlStoragePage*>& tiles,
+                          bool durable);
+  void Unlist(TQvlStoragePage* tile);
+  // Drops pooled buffers and clean tiles until the cache is within its limit.
+  void Shrink();
   TQvlStoragePage* LoadTile(TQvlStorage* storage, TQvlStorageHdl storageHdl, int32_t tileCount,
                             int32_t tileNo);
   void ReadTiles(TQvlStorage* storage, TQvlStoragePage* tile, int32_t firstTile, int32_t byteOffset,
@@ -210,7 +268,12 @@ private:
 
   std::vector<std::unique_ptr<TQvlFileSystemEntry>> FFileSystems;
   std::vector<std::unique_ptr<TQvlStorage>> FStorages;
-  std::vector<std::vector<std::unique_ptr<TQvlStoragePage>>> FTileCaches;
+  std::map<int32_t, std::vector<std::unique_ptr<TQvlStoragePage>>> FTileCaches; // by size
+  TQvlTileList FEvictable; // clean, or held by the journal
+  TQvlTileList FSpillable; // modified
+  TQvlTileList FStuck;     // modified, of storages that cannot write early
+  bool FOverLimitLogged = false;
+  int64_t FSpillCount = 0;
   mutable ThvCriticalSection FCriticalSection;
   TQvlPageManagerLog FLog;
   int64_t FCacheLimit = 0;
@@ -330,6 +393,12 @@ public:
   void CopyFrom(TQvlStoragePageSite& source, int32_t offsetFrom, int32_t offsetTo, int32_t count);
   void CopyTo(int32_t offsetFrom, void* dest, int32_t offsetTo, int32_t count);
 
+  // Whether a reader checked the structure of this page (kind 0 or 1, the reader's
+  // choice) since its bytes were last read from the file; SetVerified records such a
+  // check. A tree checks what it reads from a file once instead of at every visit.
+  bool Verified(int32_t kind);
+  void SetVerified(int32_t kind);
+
   // Raises unless count bytes from offset lie inside the page.
   void CheckRange(int32_t offset, int32_t count);
   // The page inside the pinned buffer; callers writing through it call Modify.
@@ -340,12 +409,15 @@ public:
   }
   void Modify() {
     // A tile already modified keeps its first client: no lock on the per-write path.
-    if (FStorageTile->FClientHdl.load(std::memory_order_relaxed) == 0) ModifySlow();
+    if (FStorageTile->FClientHdl.load(std::memory_order_relaxed) == 0 ||
+        FStorageTile->FInJournal.load(std::memory_order_relaxed))
+      ModifySlow();
   }
 
 private:
   void AttachTile(bool create);
   void ReleaseTile();
+  uint64_t VerifiedBit(int32_t kind) const;
   void EnsureValid() {
     if (FStorageTile == nullptr || FStorageTile->FClientHdl.load(std::memory_order_relaxed) < 0)
       Reattach();

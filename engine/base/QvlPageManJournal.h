@@ -41,6 +41,8 @@
 // writes, as a flush does).
 #pragma once
 
+#include "hvCrc.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -48,10 +50,6 @@
 #include <vector>
 
 class ThvFileSystem;
-
-// CRC-32C (Castagnoli polynomial, reflected, initial and final value 0xFFFFFFFF), as
-// iSCSI and ext4 use it; crc continues an earlier result.
-uint32_t Crc32c(const void* data, size_t size, uint32_t crc = 0);
 
 // What a journal found beside a storage holds.
 enum class TQvlJournalState {

@@ -50,7 +50,8 @@ void TQvlCharType::CopyTo(const TQvlDataValue& value, TQvlDataValue& target) con
     return;
   }
   if (target.ColumnType != 0 && !target.IsReference()) target.ReleaseStorage();
-  std::memcpy(target.Field(), value.Field(), 2);
+  // Exactly the field's bytes: a reference target may be a one-byte field in a record.
+  std::memcpy(target.Field(), value.Field(), static_cast<size_t>(GetDataSize()));
 }
 
 void TQvlCharType::Assign(TQvlDataValue& value, const TQvlDataValue& other,
@@ -128,33 +129,73 @@ TQvlStringType::TQvlStringType(int16_t columnType, bool nullable, int32_t maxLen
   if (FMaxLength != Unbounded) {
     const int32_t limit = IsWide() ? MaxWideLength : MaxAnsiLength;
     if (FMaxLength > limit) throw EQvlEngine(189, {FMaxLength, 1, limit});
+    FPrefixSize = StandardLayout(columnType, FMaxLength).PrefixSize;
+    FRoomSize = FMaxLength * CharSize();
+  } else {
+    FPrefixSize = 4;
   }
   if (!ParseCollationName(FCollationName, FLocaleId, FStrCmpOptions))
     throw EQvlEngine(138, {FCollationName});
 }
 
-int32_t TQvlStringType::SizeByteCount() const {
-  if (IsMemo()) return 4;
-  if (FMaxLength > 65535) return 4;
-  if (!IsWide() && FMaxLength < 256) return 1;
-  return 2;
+TQvlStringType::TQvlStringType(int16_t columnType, bool nullable, const TQvlStringLayout& layout,
+                               std::string collation, int16_t level)
+    : TQvlDataType(columnType, level, nullable), FMaxLength(layout.MaxLength),
+      FPrefixSize(layout.PrefixSize), FRoomSize(layout.RoomSize),
+      FCollationName(std::move(collation)) {
+  const int32_t limit = IsWide() ? MaxWideLength : MaxAnsiLength;
+  if (FMaxLength < 0 || FMaxLength > limit) throw EQvlEngine(189, {FMaxLength, 1, limit});
+  if (!ParseCollationName(FCollationName, FLocaleId, FStrCmpOptions))
+    throw EQvlEngine(138, {FCollationName});
 }
 
-int32_t TQvlStringType::PrefixSize() const {
-  return SizeByteCount();
+TQvlStringLayout TQvlStringType::StandardLayout(int16_t columnType, int32_t maxLength) {
+  const bool wide = columnType == qctWideString || columnType == qctWideMemo;
+  const int32_t prefix = maxLength > 65535 ? 4 : !wide && maxLength < 256 ? 1 : 2;
+  return {prefix, maxLength * (wide ? 2 : 1), maxLength};
+}
+
+TQvlStringLayout TQvlStringType::FieldLayout(int16_t columnType, int32_t payload) {
+  if (columnType == qctWideString) return {2, payload - 2, payload / 2 - 1};
+  if (payload == 1) return {0, 1, 1}; // one character, no count
+  const int32_t prefix = payload <= 256 ? 1 : 2;
+  return {prefix, payload - prefix, payload - prefix};
+}
+
+bool TQvlStringType::HasStandardLayout() const {
+  return !Bounded() || Layout() == StandardLayout(FColumnType, FMaxLength);
+}
+
+const TQvlDataType* TQvlStringType::GetFieldType(int16_t columnType, bool nullable,
+                                                 int32_t fieldSize, const std::string& collation,
+                                                 int16_t level) {
+  const TQvlStringLayout layout = FieldLayout(columnType, fieldSize - (nullable ? 1 : 0));
+  if (layout.RoomSize < 0) // too small for even the length prefix
+    throw EQvlEngine(
+        189, {layout.MaxLength, 1, columnType == qctWideString ? MaxWideLength : MaxAnsiLength});
+  if (layout.MaxLength > 0 && layout == StandardLayout(columnType, layout.MaxLength))
+    return GetStringType(columnType, nullable, layout.MaxLength, collation, level);
+  return GetLayoutType(columnType, nullable, layout, collation, level);
 }
 
 int16_t TQvlStringType::GetDataSize() const {
-  return static_cast<int16_t>(SizeByteCount() + FMaxLength * CharSize() + (FNullable ? 1 : 0));
+  // A 16-bit size: for unbounded types (Memo) the value has no meaning, but it is computed
+  // without overflowing.
+  const int64_t room = Bounded() ? FRoomSize : int64_t(FMaxLength) * CharSize();
+  return static_cast<int16_t>(FPrefixSize + room + (FNullable ? 1 : 0));
 }
 
 const TQvlDataType* TQvlStringType::GetNullableType(bool nullable) const {
   if (nullable == FNullable) return this;
+  if (!HasStandardLayout())
+    return GetLayoutType(FColumnType, nullable, Layout(), FCollationName, FLevel);
   return GetStringType(FColumnType, nullable, Bounded() ? FMaxLength : 0, FCollationName, FLevel);
 }
 
 const TQvlDataType* TQvlStringType::GetLevelType(int16_t level) const {
   if (level == FLevel) return this;
+  if (!HasStandardLayout())
+    return GetLayoutType(FColumnType, FNullable, Layout(), FCollationName, level);
   return GetStringType(FColumnType, FNullable, Bounded() ? FMaxLength : 0, FCollationName, level);
 }
 
@@ -164,13 +205,13 @@ void TQvlStringType::SetIndicator(TQvlDataValue& value, bool assigned) const {
   if (FrontIndicator())
     p[0] = assigned ? 1 : 0;
   else if (BackIndicator())
-    p[PrefixSize() + FMaxLength * CharSize()] = assigned ? 1 : 0;
+    p[FPrefixSize + FRoomSize] = assigned ? 1 : 0;
 }
 
 void TQvlStringType::Reserve(TQvlDataValue& value, int32_t chars) const {
   if (value.IsReference()) return;
-  const int64_t room = Bounded() ? FMaxLength : std::max(chars, 80);
-  const int64_t needed = PrefixSize() + (FNullable ? 1 : 0) + room * CharSize();
+  const int64_t room = Bounded() ? FRoomSize : int64_t(std::max(chars, 80)) * CharSize();
+  const int64_t needed = FPrefixSize + (FNullable ? 1 : 0) + room;
   auto& buf = value.Ansi;
   if (buf.YSize >= needed) return;
   auto* grown = static_cast<uint8_t*>(std::realloc(buf.YStr, static_cast<size_t>(needed)));
@@ -183,6 +224,9 @@ void TQvlStringType::Reserve(TQvlDataValue& value, int32_t chars) const {
 void TQvlStringType::SetStoredLength(TQvlDataValue& value, int32_t length) const {
   uint8_t* p = Stored(value) + (FrontIndicator() ? 1 : 0);
   switch (PrefixSize()) {
+  case 0: // the character itself tells the length: a zero byte is the empty text
+    if (length == 0) p[0] = 0;
+    break;
   case 1:
     p[0] = static_cast<uint8_t>(length);
     break;
@@ -198,6 +242,8 @@ void TQvlStringType::SetStoredLength(TQvlDataValue& value, int32_t length) const
 int32_t TQvlStringType::GetLength(const uint8_t* stored) const {
   const uint8_t* p = stored + (FrontIndicator() ? 1 : 0);
   switch (PrefixSize()) {
+  case 0:
+    return p[0] != 0 ? 1 : 0;
   case 1:
     return p[0];
   case 2:
@@ -264,7 +310,7 @@ bool TQvlStringType::IsNull(const TQvlDataValue& value) const {
   const uint8_t* p = Stored(value);
   if (!p) return true;
   if (FrontIndicator()) return p[0] == 0;
-  return p[PrefixSize() + FMaxLength * CharSize()] == 0;
+  return p[FPrefixSize + FRoomSize] == 0;
 }
 
 void TQvlStringType::SetNull(TQvlDataValue& value) const {
@@ -378,9 +424,7 @@ void TQvlStringType::CalculateWith(TQvlDataBinaryOperator op, const TQvlDataValu
 
 int32_t TQvlStringType::CalcMaxLength(int16_t columnType, bool nullable, int16_t,
                                       int32_t fieldSize) {
-  const int32_t s = fieldSize - (nullable ? 1 : 0);
-  if (columnType == qctWideString) return s / 2 - 1;
-  return s <= 256 ? s - 1 : s - 2;
+  return FieldLayout(columnType, fieldSize - (nullable ? 1 : 0)).MaxLength;
 }
 
 bool TQvlStringType::IsSupportedCollation(const std::string& name) {

@@ -7,9 +7,24 @@
 //   length       SizeByteCount bytes: characters (ANSI) or code units (wide)
 //   characters   room for the maximum length (unbounded: for what is stored)
 //   [indicator]  when nullable, level <= 5 and bounded: right after the room
+//
+// A bounded type made from a field size lies exactly as the field codecs read that field:
+// a String field of one payload byte holds one character without a length prefix, a
+// String payload of 257 bytes has a 16-bit prefix for 255 characters, and a WideString
+// payload of odd size keeps one unused byte in its room.
 #pragma once
 
 #include "QvlDataTypes.h"
+
+// Where a bounded text lies in its stored form: the bytes of the length prefix (0: one
+// character without a count, a zero byte being the empty text), the bytes of room for the
+// characters, and the most characters that room takes.
+struct TQvlStringLayout {
+  int32_t PrefixSize = 0;
+  int32_t RoomSize = 0;
+  int32_t MaxLength = 0;
+  bool operator==(const TQvlStringLayout&) const = default;
+};
 
 class TQvlCharType : public TQvlDataType {
 public:
@@ -51,6 +66,9 @@ public:
   // Raises 189 for a length beyond the limit and 138 for an unknown collation.
   TQvlStringType(int16_t columnType, bool nullable, int32_t maxLength, std::string collation,
                  int16_t level);
+  // A bounded String or WideString type of the given layout; raises as above.
+  TQvlStringType(int16_t columnType, bool nullable, const TQvlStringLayout& layout,
+                 std::string collation, int16_t level);
   using TQvlDataType::CalculateWith;
   using TQvlDataType::GetResultDataType;
   using TQvlDataType::GetSuperType;
@@ -60,7 +78,12 @@ public:
   const std::string& CollationName() const { return FCollationName; }
   uint32_t LocaleId() const { return FLocaleId; }
   TStrCmpOptions StrCmpOptions() const { return FStrCmpOptions; }
-  int32_t SizeByteCount() const;
+  int32_t SizeByteCount() const { return FPrefixSize; }
+  // Bytes of room for the characters of a bounded type.
+  int32_t RoomSize() const { return FRoomSize; }
+  TQvlStringLayout Layout() const { return {FPrefixSize, FRoomSize, FMaxLength}; }
+  // Whether the layout is the one the maximum length alone gives.
+  bool HasStandardLayout() const;
   bool IsMemo() const { return FColumnType == qctMemo || FColumnType == qctWideMemo; }
   bool IsWide() const { return FColumnType == qctWideString || FColumnType == qctWideMemo; }
 
@@ -97,13 +120,28 @@ public:
                        const TQvlDataType* patternType, char16_t escape, char16_t multi,
                        char16_t single) const = 0;
 
+  // The most characters a field of that size holds (a one-byte String payload: one).
   static int32_t CalcMaxLength(int16_t columnType, bool nullable, int16_t level, int32_t fieldSize);
   static bool IsSupportedCollation(const std::string& name);
+  // The layout of a String or WideString field payload (its size less the indicator), as
+  // the field codecs read it; a room below 0 means no text fits.
+  static TQvlStringLayout FieldLayout(int16_t columnType, int32_t payload);
+  // The layout a bounded String or WideString type of a maximum length has.
+  static TQvlStringLayout StandardLayout(int16_t columnType, int32_t maxLength);
+  // The registry's String or WideString type that reads and writes a field of that size
+  // exactly as the field codecs do (the standard type of its length where that agrees);
+  // raises 189 when no text fits the field or its length is beyond the limit.
+  static const TQvlDataType* GetFieldType(int16_t columnType, bool nullable, int32_t fieldSize,
+                                          const std::string& collation, int16_t level);
+  // The registry's bounded type of a layout.
+  static const TQvlDataType* GetLayoutType(int16_t columnType, bool nullable,
+                                           const TQvlStringLayout& layout,
+                                           const std::string& collation, int16_t level);
 
 protected:
   bool Bounded() const { return FMaxLength != Unbounded; }
   int32_t CharSize() const { return IsWide() ? 2 : 1; }
-  int32_t PrefixSize() const;
+  int32_t PrefixSize() const { return FPrefixSize; }
   bool FrontIndicator() const { return FNullable && (FLevel >= 6 || !Bounded()); }
   bool BackIndicator() const { return FNullable && FLevel <= 5 && Bounded(); }
   // The stored form: the referent of a reference, else the owned buffer (may be null).
@@ -127,6 +165,8 @@ protected:
   const TQvlDataType* ConcatResultType(const TQvlDataType* type1, const TQvlDataType* type2) const;
 
   int32_t FMaxLength;
+  int32_t FPrefixSize = 0; // SizeByteCount
+  int32_t FRoomSize = 0;   // bounded types: bytes of room for the characters
   std::string FCollationName;
   uint32_t FLocaleId = QuorvelLocale;
   TStrCmpOptions FStrCmpOptions = 0;

@@ -2,16 +2,66 @@
 // kind they hold: the classic B-tree or the B+tree.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 class TQvlClientStorage;
 
+// The order of keys that are plain byte strings: the first size bytes compared as
+// unsigned bytes, as memcmp does, eight at a time.
+inline bool ByteKeyLess(const void* a, const void* b, int32_t size) {
+  const auto* p = static_cast<const uint8_t*>(a);
+  const auto* q = static_cast<const uint8_t*>(b);
+  int32_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, p + i, 8);
+    std::memcpy(&y, q + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y;
+    }
+  }
+  for (; i < size; ++i)
+    if (p[i] != q[i]) return p[i] < q[i];
+  return false;
+}
+
+// Asks the processor for a whole page before a binary search visits it: the probes of
+// the search then wait for one memory access instead of one each.
+inline void PrefetchPage(const uint8_t* page, int32_t size) {
+  for (int32_t offset = 0; offset < size; offset += 64)
+    __builtin_prefetch(page + offset);
+}
+
 // The owner's key order: true when Item1 sorts before Item2. Self is the owner's object,
 // Param the compare parameter handed to New or Open.
+//
+// ByteKeySize > 0 says that the order is that of the first ByteKeySize bytes compared as
+// unsigned bytes (ByteKeyLess): the trees then compare inline, without a call per
+// comparison, and Fn is not called. TVglFun::Bytes makes such an order.
 struct TVglFun {
   bool (*Fn)(void* Self, const void* Item1, const void* Item2, void* Param) = nullptr;
   void* Self = nullptr;
+  int32_t ByteKeySize = 0;
+
+  static TVglFun Bytes(int32_t size) {
+    TVglFun f;
+    f.Fn = [](void* self, const void* a, const void* b, void*) {
+      return ByteKeyLess(a, b, int32_t(reinterpret_cast<intptr_t>(self)));
+    };
+    f.Self = reinterpret_cast<void*>(intptr_t(size));
+    f.ByteKeySize = size;
+    return f;
+  }
+  bool operator()(const void* a, const void* b, void* param) const {
+    return ByteKeySize > 0 ? ByteKeyLess(a, b, ByteKeySize) : Fn(Self, a, b, param);
+  }
 };
 
 class TQvlTreeBase {

@@ -1,6 +1,7 @@
 #include "hvCompoundFile.h"
 
 #include "hvCompoundFileParts.h"
+#include "hvCrc.h"
 
 #include "AnsiCodePage.h"
 #include "OsFile.h"
@@ -62,6 +63,11 @@ std::string FileKey(const std::string& fileName) {
   std::error_code ec;
   auto p = std::filesystem::weakly_canonical(std::filesystem::absolute(fileName, ec), ec);
   return ec ? fileName : p.string();
+}
+
+// A name without directory lies in the root.
+std::string RootedName(const std::string& fileName) {
+  return fileName.empty() || IsAbsolutePath(fileName) ? fileName : "\\" + fileName;
 }
 
 // A directory search in progress: the directory's path and the name pattern.
@@ -160,6 +166,10 @@ ThvVirtualFile::ThvVirtualFile(ThvCompoundFileImpl* compoundFile, ThvVirtualDire
 void ThvVirtualFile::LoadEntry() {
   ThvDirEntry e = FDirectory->ReadEntry(FDirIndex);
   if (e.Size < 0) FCompoundFile->Damaged("negative file size");
+  // No chain is longer than the container: a larger size is damage, never a size to
+  // allocate for.
+  if (e.Size > static_cast<int64_t>(FCompoundFile->TileCount()) * hvCompoundTileSize)
+    FCompoundFile->Damaged("file size larger than its tile chain");
   FStartPageNo = e.FirstTile < 0 ? hvNoTile : e.FirstTile;
   FSize = e.Size;
   FChain.clear();
@@ -236,7 +246,6 @@ ThvTileSlot& ThvVirtualFile::Slot(int64_t index) {
   slot.TileNo = tileNo;
   slot.Data.assign(hvCompoundTileSize, 0);
   FCompoundFile->ReadTile(tileNo, slot.Data.data());
-  slot.Seq = ++FSeq;
   return FSlots.emplace(index, std::move(slot)).first->second;
 }
 
@@ -273,17 +282,15 @@ int32_t ThvVirtualFile::Write(int64_t pos, const void* data, int32_t count) {
     int64_t index = p / hvCompoundTileSize;
     int32_t off = static_cast<int32_t>(p % hvCompoundTileSize);
     int32_t chunk = std::min(count - done, hvCompoundTileSize - off);
+    // A full cache is written out first (the cache holds at most so many tiles).
+    if (!FSlots.count(index)) FCompoundFile->MakeRoom();
     ThvTileSlot* slot;
     if (p == FSize && off == 0 && !FSlots.count(index)) {
-      // A new tile at the end: write out what is cached, then start an unallocated tile
-      // that the next flush links to the chain.
-      Flush();
-      DropCleanSlots();
+      // A new tile at the end: it gets its place in the chain with the next flush.
       ThvTileSlot fresh;
       fresh.TileNo = hvNoTile;
       fresh.Data.assign(hvCompoundTileSize, 0);
       fresh.New = true;
-      fresh.Seq = ++FSeq;
       slot = &FSlots.emplace(index, std::move(fresh)).first->second;
     } else {
       slot = &Slot(index);
@@ -291,7 +298,10 @@ int32_t ThvVirtualFile::Write(int64_t pos, const void* data, int32_t count) {
     std::memcpy(slot->Data.data() + off, in + done, chunk);
     slot->Modified = true;
     done += chunk;
-    FSize = std::max(FSize, p + chunk);
+    if (p + chunk > FSize) {
+      FSize = p + chunk;
+      FEntryDirty = true;
+    }
   }
   return count;
 }
@@ -310,7 +320,8 @@ void ThvVirtualFile::SetSize(int64_t size) {
     }
     return;
   }
-  Flush();
+  // Tiles not yet placed follow the chain's placed ones, so dropping those beyond the new
+  // end leaves a chain that ReleaseChain can cut.
   int64_t keep = (size + hvCompoundTileSize - 1) / hvCompoundTileSize;
   for (auto it = FSlots.begin(); it != FSlots.end();)
     it = it->first >= keep ? FSlots.erase(it) : std::next(it);
@@ -326,36 +337,28 @@ bool ThvVirtualFile::HasModified() const {
   return false;
 }
 
-void ThvVirtualFile::Flush() {
-  if (FCommitting || !HasModified()) return;
-  FCommitting = true;
-  try {
-    std::vector<std::pair<int64_t, ThvTileSlot*>> dirty;
-    for (auto& [index, slot] : FSlots)
-      if (slot.New || slot.Modified) dirty.emplace_back(index, &slot);
-    std::sort(dirty.begin(), dirty.end(),
-              [](auto& a, auto& b) { return a.second->Seq < b.second->Seq; });
-    for (auto& [index, slot] : dirty) {
-      if (slot->New) {
-        int64_t length = ChainLength();
-        if (length != index) FCompoundFile->Damaged("new tile does not follow its chain");
-        int32_t tile = FCompoundFile->AllocateTile(length > 0 ? FChain.back() : -1);
-        if (length == 0) FStartPageNo = tile;
-        FChain.push_back(tile);
-        FChainDone = true;
-        slot->TileNo = tile;
-        slot->New = false;
-      }
-      FCompoundFile->WriteTile(slot->TileNo, slot->Data.data(), FStartPageNo);
-      slot->Modified = false;
-    }
-    StoreEntry();
-    FEntryDirty = false;
-  } catch (...) {
-    FCommitting = false;
-    throw;
+bool ThvVirtualFile::NeedsPrepare() const {
+  if (FEntryDirty) return true;
+  for (auto& [index, slot] : FSlots)
+    if (slot.New) return true;
+  return false;
+}
+
+void ThvVirtualFile::Prepare() {
+  // New tiles in the order of their index, which is the order of the chain.
+  for (auto& [index, slot] : FSlots) {
+    if (!slot.New) continue;
+    int64_t length = ChainLength();
+    if (length != index) FCompoundFile->Damaged("new tile does not follow its chain");
+    int32_t tile = FCompoundFile->AllocateTile(length > 0 ? FChain.back() : -1);
+    if (length == 0) FStartPageNo = tile;
+    FChain.push_back(tile);
+    FChainDone = true;
+    slot.TileNo = tile;
+    slot.New = false;
   }
-  FCommitting = false;
+  StoreEntry();
+  FEntryDirty = false;
 }
 
 void ThvVirtualFile::Discard() {
@@ -416,13 +419,20 @@ void ThvVirtualDirectory::WriteEntry(int32_t index, const ThvDirEntry& entry) {
 }
 
 std::vector<ThvDirEntry> ThvVirtualDirectory::ReadAll() {
-  int64_t size = Size();
   int32_t n = EntryCount();
-  std::vector<uint8_t> buf(static_cast<size_t>(n) * hvDirEntrySize);
+  // The size read from the entry is checked against the chain before it is allocated.
+  int64_t bytes = static_cast<int64_t>(n) * hvDirEntrySize;
+  int64_t tiles = (bytes + hvCompoundTileSize - 1) / hvCompoundTileSize;
+  int64_t placed = ChainLength();
+  int64_t unplaced = 0;
+  for (auto& [index, slot] : FSlots)
+    if (slot.New) ++unplaced;
+  if (tiles > placed + unplaced) FCompoundFile->Damaged("file size larger than its tile chain");
+  if (bytes > INT32_MAX) FCompoundFile->Damaged("directory too large");
+  std::vector<uint8_t> buf(static_cast<size_t>(bytes));
   if (n > 0 &&
       Read(0, buf.data(), static_cast<int32_t>(buf.size())) != static_cast<int32_t>(buf.size()))
     FCompoundFile->Damaged("directory shorter than its size");
-  (void)size;
   std::vector<ThvDirEntry> entries;
   entries.reserve(n);
   for (int32_t i = 0; i < n; ++i)
@@ -527,53 +537,100 @@ bool EntryNameMatches(std::string_view pattern, std::string_view name) {
   return MatchNamePattern(pattern, name, same, [](std::string_view, size_t& i) { ++i; });
 }
 
+namespace {
+
+// The operating system's files, for containers without a file system of their own.
+ThvFileSystem& OSFileSystem() {
+  static ThvOSFileSystem fileSystem;
+  return fileSystem;
+}
+
+} // namespace
+
+ThvContainerStorage::ThvContainerStorage(ThvFileSystem* fileSystem)
+    : FFileSystem(fileSystem ? fileSystem : &OSFileSystem()) {}
+
 ThvContainerStorage::~ThvContainerStorage() {
   Close();
+}
+
+int32_t ThvContainerStorage::Failed() {
+  FLastError = FFileSystem->GetLastError();
+  if (FLastError == 0) FLastError = OS_ERROR_WRITE_FAULT;
+  return FLastError;
 }
 
 int32_t ThvContainerStorage::Open(const std::string& fileName, bool readOnly, bool exclusive) {
   Close();
   // Shared opens admit each other and exclude an exclusive one, and the other way round.
-  FHandle = OsFileOpen(fileName, (readOnly ? fmOpenRead : fmOpenReadWrite) |
-                                     (exclusive ? fmShareExclusive : fmShareDenyNone));
-  return FHandle < 0 ? OsGetLastError() : 0;
+  FHandle = FFileSystem->OpenFile(fileName, (readOnly ? fmOpenRead : fmOpenReadWrite) |
+                                                (exclusive ? fmShareExclusive : fmShareDenyNone));
+  return FHandle < 0 ? Failed() : 0;
 }
 
 int32_t ThvContainerStorage::Create(const std::string& fileName) {
   Close();
-  FHandle = OsFileCreate(fileName);
-  return FHandle < 0 ? OsGetLastError() : 0;
+  FHandle = FFileSystem->CreateFile(fileName);
+  return FHandle < 0 ? Failed() : 0;
+}
+
+int32_t ThvContainerStorage::CreateNew(const std::string& fileName) {
+  Close();
+  FHandle = FFileSystem->CreateNewFile(fileName);
+  return FHandle < 0 ? Failed() : 0;
 }
 
 void ThvContainerStorage::Close() {
-  if (FHandle >= 0) OsFileClose(FHandle);
+  if (FHandle >= 0) FFileSystem->CloseFile(FHandle);
   FHandle = -1;
 }
 
 int64_t ThvContainerStorage::ReadAt(int64_t pos, void* data, int64_t count) {
-  return OsFileRead(FHandle, pos, data, static_cast<int32_t>(count));
+  int32_t n = FFileSystem->FileRead(FHandle, pos, data, static_cast<int32_t>(count));
+  if (n < 0) Failed();
+  return n;
 }
 
 int64_t ThvContainerStorage::WriteAt(int64_t pos, const void* data, int64_t count) {
-  int32_t n = OsFileWrite(FHandle, pos, data, static_cast<int32_t>(count));
-  if (n != count) FLastError = OsGetLastError();
+  int32_t n = FFileSystem->FileWrite(FHandle, pos, data, static_cast<int32_t>(count));
+  if (n != count) Failed();
   return n;
 }
 
 int64_t ThvContainerStorage::Size() {
-  return OsFileSize(FHandle);
+  try {
+    return FFileSystem->GetFileSize(FHandle);
+  } catch (const std::exception&) {
+    Failed();
+    return -1;
+  }
 }
 
 bool ThvContainerStorage::SetSize(int64_t size) {
-  return OsFileSetSize(FHandle, size);
+  try {
+    FFileSystem->SetFileSize(FHandle, size);
+    return true;
+  } catch (const EInOutError& e) {
+    FLastError = e.ErrorCode ? e.ErrorCode : OS_ERROR_WRITE_FAULT;
+    return false;
+  } catch (const std::exception&) {
+    Failed();
+    return false;
+  }
+}
+
+bool ThvContainerStorage::Flush() {
+  if (FFileSystem->FileFlush(FHandle)) return true;
+  Failed();
+  return false;
 }
 
 bool ThvContainerStorage::TryLock(int64_t start, int64_t count) {
-  return OsLockRange(FHandle, static_cast<uint64_t>(start), static_cast<uint64_t>(count)) == 1;
+  return FFileSystem->LockFile(FHandle, start, start + count, true) == 1;
 }
 
 void ThvContainerStorage::Unlock(int64_t start, int64_t count) {
-  OsUnlockRange(FHandle, static_cast<uint64_t>(start), static_cast<uint64_t>(count));
+  FFileSystem->UnlockFile(FHandle, start, start + count, true);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -586,8 +643,42 @@ struct ThvCompoundFileImpl::TResolved {
   std::string Name;
 };
 
-ThvCompoundFileImpl::ThvCompoundFileImpl(std::string fileName, bool readOnly, bool exclusive)
-    : FFileName(std::move(fileName)), FReadOnly(readOnly), FExclusive(exclusive) {}
+namespace {
+
+struct TLogHook {
+  std::mutex Mutex;
+  ThvCompoundFileLog Log;
+};
+
+TLogHook& LogHook() {
+  static TLogHook hook;
+  return hook;
+}
+
+void CompoundFileLog(int32_t severity, const std::string& text) {
+  TLogHook& hook = LogHook();
+  std::lock_guard guard(hook.Mutex);
+  if (hook.Log) hook.Log(severity, "Compound File", text);
+}
+
+// The cache holds at most this many tiles (16 MB) before they are written out.
+constexpr size_t MaxCachedTiles = 2048;
+
+// Journal tiles go to the file in pieces of this many.
+constexpr size_t JournalTilesPerWrite = 32;
+
+} // namespace
+
+void SetCompoundFileLog(ThvCompoundFileLog log) {
+  TLogHook& hook = LogHook();
+  std::lock_guard guard(hook.Mutex);
+  hook.Log = std::move(log);
+}
+
+ThvCompoundFileImpl::ThvCompoundFileImpl(std::string fileName, bool readOnly, bool exclusive,
+                                         ThvFileSystem* hostFileSystem)
+    : FFileName(std::move(fileName)), FHostFileSystem(hostFileSystem), FReadOnly(readOnly),
+      FExclusive(exclusive) {}
 
 ThvCompoundFileImpl::~ThvCompoundFileImpl() {
   try {
@@ -610,8 +701,13 @@ void ThvCompoundFileImpl::CheckTileNo(int64_t tileNo, int32_t minTile) {
     Damaged("tile number " + IntText(tileNo) + " out of range");
 }
 
-void ThvCompoundFileImpl::NewFile(const std::string& fileName) {
-  ThvContainerStorage file;
+std::string ThvCompoundFileImpl::JournalName(ThvFileSystem& hostFileSystem,
+                                             const std::string& fileName) {
+  return hostFileSystem.ExpandFileName(fileName) + hvCompoundJournalSuffix;
+}
+
+void ThvCompoundFileImpl::NewFile(const std::string& fileName, ThvFileSystem* hostFileSystem) {
+  ThvContainerStorage file(hostFileSystem);
   if (file.Create(fileName) != 0)
     throw EhvCompoundFileError(QvlFormatOrRaw("Cannot create file %s.", {fileName}));
   std::vector<uint8_t> data(hvCompoundTileSize + hvDirEntrySize, 0);
@@ -629,6 +725,13 @@ void ThvCompoundFileImpl::NewFile(const std::string& fileName) {
   if (file.WriteAt(0, data.data(), static_cast<int64_t>(data.size())) !=
       static_cast<int64_t>(data.size()))
     throw EhvCompoundFileError(QvlFormatOrRaw("Cannot create file %s.", {fileName}));
+  // The file is held exclusively: no process works on the container this replaces, and a
+  // journal of that one must never be replayed into this one.
+  ThvFileSystem& host = file.FileSystem();
+  std::string journal = JournalName(host, fileName);
+  if (!host.DeleteFile(journal) && host.GetLastError() != OS_ERROR_FILE_NOT_FOUND &&
+      host.GetLastError() != OS_ERROR_PATH_NOT_FOUND)
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot delete file %s.", {journal}));
 }
 
 void ThvCompoundFileImpl::ReadHeaderTile(std::vector<uint8_t>& data) {
@@ -661,14 +764,23 @@ void ThvCompoundFileImpl::ValidateHeader(const std::vector<uint8_t>& data) const
 
 void ThvCompoundFileImpl::Open() {
   if (IsOpen()) return;
-  FFile = std::make_unique<ThvContainerStorage>();
+  FFile = std::make_unique<ThvContainerStorage>(FHostFileSystem);
   if (FFile->Open(FFileName, FReadOnly, FExclusive) != 0) {
     FFile.reset();
     throw EhvCompoundFileError(QvlFormatOrRaw("Cannot open file %s.", {FFileName}));
   }
   try {
-    if (!FExclusive && !PhysicalLock(false))
+    ThvFileSystem& host = FFile->FileSystem();
+    FJournalName = JournalName(host, FFileName);
+    std::string dir, title, ext;
+    SplitFileName(host.ExpandFileName(FFileName), dir, title, ext);
+    FDirName = dir;
+    // A journal left by a writer that died is replayed before the header is believed.
+    if (FExclusive) {
+      if (JournalPresent()) FReadOnly ? CheckJournalReadOnly() : RecoverJournal();
+    } else if (!TakePhysicalLock(false)) {
       throw EhvCompoundFileError(QvlFormatOrRaw("Cannot lock file %s.", {FFileName}));
+    }
     std::vector<uint8_t> header;
     ReadHeaderTile(header);
     ValidateHeader(header);
@@ -686,12 +798,14 @@ void ThvCompoundFileImpl::Open() {
     FRootDir = root.get();
     FVirtualFiles.push_back(std::move(root));
     FRootDir->LoadEntry();
+    FDiskCounter = static_cast<uint32_t>(HeaderInt(hdrCounter));
+    FPendingJournal = false;
     if (!FExclusive) PhysicalUnlock();
   } catch (...) {
     FVirtualFiles.clear();
     FMasterFile = nullptr;
     FRootDir = nullptr;
-    FPhysicalLockType = ThvPhysicalLockType::pltNone;
+    if (FPhysicalLockType != ThvPhysicalLockType::pltNone) PhysicalUnlock();
     FFile.reset();
     throw;
   }
@@ -708,7 +822,17 @@ void ThvCompoundFileImpl::Close() {
   {
     std::lock_guard guard(FCriticalSection);
     try {
-      if (threadError.empty()) ReleaseLocks();
+      if (threadError.empty()) {
+        // A flush that failed gave the lock back with its changes still cached: take it
+        // again to write them (or to finish the journal that flush left).
+        if (!FReadOnly && !FExclusive && (HasUncommitted() || FPendingJournal) &&
+            !AnyClientLocking() && FPhysicalLockType != ThvPhysicalLockType::pltWrite) {
+          PhysicalUnlock();
+          if (!TakePhysicalLock(true))
+            throw EhvCompoundFileError(QvlFormatOrRaw("Cannot lock file %s.", {FFileName}));
+        }
+        flushError = ReleaseLocks();
+      }
     } catch (const std::exception& e) {
       flushError = e.what();
     }
@@ -754,6 +878,16 @@ int32_t ThvCompoundFileImpl::ClientCount() {
   std::lock_guard guard(FCriticalSection);
   return static_cast<int32_t>(
       std::count_if(FLocks.begin(), FLocks.end(), [](auto& l) { return l.InUse(); }));
+}
+
+void ThvCompoundFileImpl::SetDurableFlush(int32_t client, bool value) {
+  std::lock_guard guard(FCriticalSection);
+  CheckClient(client);
+  FLocks[client - 1].Durable = value;
+}
+
+bool ThvCompoundFileImpl::AnyClientDurable() const {
+  return std::any_of(FLocks.begin(), FLocks.end(), [](auto& l) { return l.InUse() && l.Durable; });
 }
 
 void ThvCompoundFileImpl::CheckClient(int32_t client) const {
@@ -812,10 +946,62 @@ void ThvCompoundFileImpl::PhysicalUnlock() {
   FPhysicalLockType = ThvPhysicalLockType::pltNone;
 }
 
+// Takes a physical lock and makes the cache fit the file. A journal found now belongs to
+// a writer that no longer holds the write lock (it died, or its flush failed and it gave
+// the lock back): it is replayed under the write lock (a reader takes that for the
+// moment) before anything is read, so nobody sees a half-written flush. Then the change
+// counter tells whether another process wrote. False when the lock was refused; on an
+// error the lock is given back.
+bool ThvCompoundFileImpl::TakePhysicalLock(bool write) {
+  if (!PhysicalLock(write)) return false;
+  try {
+    for (int round = 0; JournalPresent(); ++round) {
+      if (FReadOnly) {
+        CheckJournalReadOnly();
+        break;
+      }
+      // This process's own flush that failed half-way: its changes are still cached, so
+      // reading needs no replay (the next write does it).
+      if (!write && JournalIsOurs()) break;
+      if (round >= 3)
+        throw EhvCompoundFileError(
+            QvlFormatOrRaw("Cannot recover compound file %s: its journal stays.", {FFileName}));
+      if (!write) {
+        PhysicalUnlock();
+        if (!PhysicalLock(true)) return false;
+      }
+      RecoverJournal();
+      if (!write) {
+        PhysicalUnlock();
+        if (!PhysicalLock(false)) return false;
+      }
+    }
+    CheckChangeCounter();
+  } catch (...) {
+    PhysicalUnlock();
+    throw;
+  }
+  return true;
+}
+
 void ThvCompoundFileImpl::CheckChangeCounter() {
+  if (!FMasterFile) return;
   uint8_t disk[4] = {};
   if (FFile->ReadAt(hdrCounter, disk, 4) != 4) Damaged("header unreadable");
-  if (LoadLE<uint32_t>(disk) != static_cast<uint32_t>(HeaderInt(hdrCounter))) ReloadAll();
+  uint32_t counter = LoadLE<uint32_t>(disk);
+  if (counter == FDiskCounter) return;
+  if (FPendingJournal && counter == FPendingCounter) {
+    // The journal of this process's failed flush was replayed: the file now holds what
+    // the cache holds.
+    FDiskCounter = counter;
+    FPendingJournal = false;
+    return;
+  }
+  if (HasUncommitted())
+    CompoundFileLog(1, QvlFormatOrRaw("Compound file %s: changes that a failed flush left "
+                                      "unwritten were dropped; another process wrote first.",
+                                      {FFileName}));
+  ReloadAll();
 }
 
 // In the cached header tile, written with the next flush; the counter wraps around.
@@ -829,9 +1015,19 @@ void ThvCompoundFileImpl::ReloadAll() {
   ReadHeaderTile(header);
   ValidateHeader(header);
   FMasterFile->FSlots.at(0).Data = std::move(header);
+  FMasterFile->FSlots.at(0).Modified = false;
   for (auto& file : FVirtualFiles)
     if (file) file->Discard();
   FRootDir->LoadEntry();
+  FDiskCounter = static_cast<uint32_t>(HeaderInt(hdrCounter));
+  FPendingJournal = false;
+  FCutPending = false;
+}
+
+bool ThvCompoundFileImpl::HasUncommitted() const {
+  for (auto& file : FVirtualFiles)
+    if (file && file->HasModified()) return true;
+  return false;
 }
 
 bool ThvCompoundFileImpl::BeginRead(int32_t client) {
@@ -844,29 +1040,16 @@ bool ThvCompoundFileImpl::BeginRead(int32_t client) {
         FCriticalSection.Leave();
         return false;
       }
-      if (FPhysicalLockType == ThvPhysicalLockType::pltNone && !FExclusive) {
-        if (!PhysicalLock(false)) {
-          FCriticalSection.Leave();
-          return false;
-        }
-        CheckChangeCounterUnderNewLock();
+      if (FPhysicalLockType == ThvPhysicalLockType::pltNone && !FExclusive &&
+          !TakePhysicalLock(false)) {
+        FCriticalSection.Leave();
+        return false;
       }
     }
     ++locks.Read;
     return true;
   } catch (...) {
     FCriticalSection.Leave();
-    throw;
-  }
-}
-
-// After a physical lock was just taken: reloads what another process changed, and gives
-// the lock back when that fails so no half-begun bracket keeps it.
-void ThvCompoundFileImpl::CheckChangeCounterUnderNewLock() {
-  try {
-    CheckChangeCounter();
-  } catch (...) {
-    PhysicalUnlock();
     throw;
   }
 }
@@ -881,6 +1064,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
         FCriticalSection.Leave();
         return false;
       }
+      FCommitFailed = false;
       if (FExclusive) {
         if (!FCounterBumped) {
           BumpChangeCounter();
@@ -889,14 +1073,13 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t client) {
       } else if (FPhysicalLockType != ThvPhysicalLockType::pltWrite) {
         bool hadRead = FPhysicalLockType == ThvPhysicalLockType::pltRead;
         PhysicalUnlock();
-        if (!PhysicalLock(true)) {
+        if (!TakePhysicalLock(true)) {
           // Keep the read lock this client's open read bracket relies on.
-          if (hadRead && locks.Read > 0 && !PhysicalLock(false))
+          if (hadRead && locks.Read > 0 && !TakePhysicalLock(false))
             throw EhvCompoundFileError("Could not downgrade compound file locking");
           FCriticalSection.Leave();
           return false;
         }
-        CheckChangeCounterUnderNewLock();
         BumpChangeCounter();
       }
     }
@@ -928,45 +1111,390 @@ void ThvCompoundFileImpl::EndWrite(int32_t client) {
 bool ThvCompoundFileImpl::TryReleaseLocks() {
   if (!FCriticalSection.TryEnter()) return false;
   std::lock_guard guard(FCriticalSection, std::adopt_lock);
-  if (IsOpen()) ReleaseLocks();
+  if (IsOpen()) ReleaseLocks(true);
   return true;
 }
 
-void ThvCompoundFileImpl::FlushAll() {
+// Writes what is cached when no client writes any more, and gives the physical locks back
+// that no client needs. A failing flush does not keep the write lock: it is logged, its
+// changes stay cached (and its journal, when it got that far, lets whoever locks next
+// finish it), and its message is returned.
+std::string ThvCompoundFileImpl::ReleaseLocks(bool fromLockThread) {
+  std::string failure;
+  auto flush = [&] {
+    try {
+      Commit(AnyClientDurable());
+    } catch (const std::exception& e) {
+      failure = e.what();
+      FCommitFailed = true;
+      CompoundFileLog(1, failure);
+    }
+  };
+  if (FExclusive) {
+    // The lock thread does not retry a failed flush before the next write.
+    if (!AnyClientWriting() && !(fromLockThread && FCommitFailed)) {
+      flush();
+      if (failure.empty()) FCounterBumped = false;
+    }
+    return failure;
+  }
+  if (FPhysicalLockType == ThvPhysicalLockType::pltWrite && !AnyClientWriting()) {
+    flush();
+    PhysicalUnlock();
+    if (AnyClientLocking() && !TakePhysicalLock(false))
+      throw EhvCompoundFileError("Could not downgrade compound file locking");
+  } else if (FPhysicalLockType == ThvPhysicalLockType::pltRead && !AnyClientLocking()) {
+    PhysicalUnlock();
+  }
+  return failure;
+}
+
+// ---------------------------------------------------------------------------------------
+// Flushing through the journal
+//
+// A flush first places every new tile and stores every changed entry (in the cache),
+// then writes all changed tiles to the journal with its commit record, then in place,
+// then cuts a shortened file, then removes the journal. A kill before the commit record
+// is complete leaves the container untouched (the incomplete journal is dropped later); a
+// kill after it leaves a journal that completes the flush. With durability on, the
+// journal and its name reach the device before the first tile is written in place, and
+// the container before the journal is removed.
+
+int32_t ThvCompoundFileImpl::IoError(int32_t fallback) const {
+  int32_t code = FFile ? FFile->LastError() : 0;
+  return code > 0 && code <= INT16_MAX ? code : fallback;
+}
+
+void ThvCompoundFileImpl::PrepareAll() {
   // Data files and directories first; a directory can change again while its files store
-  // their entries, so repeat until nothing is left; the allocation table comes last.
+  // their entries, so repeat until nothing is left; the allocation table changes along.
   for (bool again = true; again;) {
     again = false;
     for (size_t i = FVirtualFiles.size(); i-- > 1;) {
       ThvVirtualFile* file = FVirtualFiles[i].get();
-      if (file && file->HasModified()) {
-        file->Flush();
+      if (file && file->NeedsPrepare()) {
+        file->Prepare();
         again = true;
       }
     }
   }
-  FMasterFile->Flush();
 }
 
-void ThvCompoundFileImpl::ReleaseLocks() {
-  if (FExclusive) {
-    if (!AnyClientWriting()) {
-      FlushAll();
-      FCounterBumped = false;
+void ThvCompoundFileImpl::Commit(bool durable) {
+  if (FReadOnly || FCommitting) return;
+  FCommitting = true;
+  struct TDone {
+    bool& Flag;
+    ~TDone() { Flag = false; }
+  } done{FCommitting};
+
+  PrepareAll();
+  struct TTile {
+    int32_t TileNo;
+    int32_t FirstTile;
+    ThvTileSlot* Slot;
+  };
+  std::vector<TTile> tiles;
+  for (auto& file : FVirtualFiles)
+    if (file)
+      for (auto& [index, slot] : file->FSlots)
+        if (slot.Modified) {
+          if (slot.New) Damaged("a new tile has no place");
+          tiles.push_back({slot.TileNo, file->FStartPageNo, &slot});
+        }
+  const int32_t count = TileCount();
+  const int64_t end = static_cast<int64_t>(count) * hvCompoundTileSize;
+  bool cut = false;
+  if (FCutPending) {
+    int64_t size = FFile->Size();
+    if (size < 0)
+      throw EhvCompoundFileError(
+          QvlFormatOrRaw("Cannot set the size of compound file %s.", {FFileName}), IoError(0));
+    cut = size > end;
+    if (!cut) FCutPending = false;
+  }
+  if (tiles.empty() && !cut) return;
+  std::sort(tiles.begin(), tiles.end(), [](auto& a, auto& b) { return a.TileNo < b.TileNo; });
+  for (size_t i = 0; i < tiles.size(); ++i) {
+    CheckTileNo(tiles[i].TileNo, 0);
+    if (i > 0 && tiles[i].TileNo == tiles[i - 1].TileNo)
+      Damaged("tile " + IntText(tiles[i].TileNo) + " belongs to two files");
+  }
+  if (FTileSize < hvCompoundTileSize)
+    throw EhvCompoundFileError(
+        "Fatal compound file error: Memory corruption on variable FTileSize detected.");
+  if (!tiles.empty() && tiles[0].TileNo == 0 && tiles[0].Slot->Data[0] == 0)
+    throw EhvCompoundFileError("Fatal compound file error: Writing corrupted header tile.");
+
+  ThvJournalInfo info;
+  info.TileCount = count;
+  info.CounterAfter = static_cast<uint32_t>(HeaderInt(hdrCounter));
+  std::vector<const uint8_t*> data;
+  for (const TTile& t : tiles) {
+    info.Entries.push_back({t.TileNo, Crc32c(t.Slot->Data.data(), hvCompoundTileSize)});
+    data.push_back(t.Slot->Data.data());
+  }
+  info.CounterBefore = FDiskCounter;
+  if (!WriteJournal(info, data, durable)) {
+    // A journal left behind (this process's failed flush, or one whose removal failed)
+    // completes its own flush first.
+    RecoverJournal();
+    info.CounterBefore = FDiskCounter;
+    if (!WriteJournal(info, data, durable))
+      throw EhvCompoundFileError(
+          QvlFormatOrRaw("Fatal compound file error: Cannot create journal %s: %s",
+                         {FJournalName, OsErrorText(OS_ERROR_FILE_EXISTS)}),
+          OS_ERROR_FILE_EXISTS);
+  }
+
+  try {
+    for (const TTile& t : tiles)
+      WriteTile(t.TileNo, t.Slot->Data.data(), t.FirstTile);
+    // Cut only now: the header that no longer counts the tail is written.
+    if (cut && !FFile->SetSize(end))
+      throw EhvCompoundFileError(
+          QvlFormatOrRaw("Cannot set the size of compound file %s.", {FFileName}), IoError(0));
+    if (durable && !FFile->Flush())
+      throw EhvCompoundFileError(QvlFormatOrRaw("Cannot flush compound file %s.", {FFileName}),
+                                 IoError(0));
+  } catch (...) {
+    // The journal is complete: whoever takes the lock next replays it (this process
+    // before its next flush). The tiles stay modified, so this process never reads the
+    // half-written ones back.
+    FPendingJournal = true;
+    FPendingCounter = info.CounterAfter;
+    throw;
+  }
+  for (const TTile& t : tiles)
+    t.Slot->Modified = false;
+  FDiskCounter = info.CounterAfter;
+  FPendingJournal = false;
+  FCutPending = false;
+  RemoveJournal(durable);
+  DropClosedFiles();
+}
+
+bool ThvCompoundFileImpl::WriteJournal(const ThvJournalInfo& info,
+                                       const std::vector<const uint8_t*>& tiles, bool durable) {
+  ThvContainerStorage journal(&FFile->FileSystem());
+  bool complete = false;
+  auto fail = [&](const std::string& what, int32_t code) {
+    // Nothing was written in place: the container is as it was. An incomplete journal
+    // that cannot be removed is dropped by whoever finds it; a complete one (its flush to
+    // the device failed) may yet be replayed, as after a failure in place.
+    journal.Close();
+    if (!FFile->FileSystem().DeleteFile(FJournalName) && complete) {
+      FPendingJournal = true;
+      FPendingCounter = info.CounterAfter;
     }
+    throw EhvCompoundFileError(QvlFormatOrRaw("Fatal compound file error: Cannot %s journal %s: %s",
+                                              {what, FJournalName, OsErrorText(code)}),
+                               static_cast<int16_t>(code));
+  };
+  if (int32_t error = journal.CreateNew(FJournalName)) {
+    if (error == OS_ERROR_FILE_EXISTS || error == OS_ERROR_ALREADY_EXISTS) return false;
+    throw EhvCompoundFileError(
+        QvlFormatOrRaw("Fatal compound file error: Cannot create journal %s: %s",
+                       {FJournalName, OsErrorText(error)}),
+        static_cast<int16_t>(error));
+  }
+  std::vector<uint8_t> head = EncodeJournalHead(info);
+  if (journal.WriteAt(0, head.data(), static_cast<int64_t>(head.size())) !=
+      static_cast<int64_t>(head.size()))
+    fail("write", journal.LastError());
+  std::vector<uint8_t> chunk;
+  for (size_t i = 0; i < tiles.size(); i += JournalTilesPerWrite) {
+    size_t n = std::min(JournalTilesPerWrite, tiles.size() - i);
+    chunk.resize(n * hvCompoundTileSize);
+    for (size_t k = 0; k < n; ++k)
+      std::memcpy(chunk.data() + k * hvCompoundTileSize, tiles[i + k], hvCompoundTileSize);
+    if (journal.WriteAt(info.TileOffset(i), chunk.data(), static_cast<int64_t>(chunk.size())) !=
+        static_cast<int64_t>(chunk.size()))
+      fail("write", journal.LastError());
+  }
+  std::vector<uint8_t> commit = EncodeJournalCommit(head);
+  if (journal.WriteAt(info.TotalSize() - JournalCommitSize, commit.data(), JournalCommitSize) !=
+      JournalCommitSize)
+    fail("write", journal.LastError());
+  complete = true;
+  if (durable) {
+    if (!journal.Flush()) fail("flush", journal.LastError());
+    if (!FFile->FileSystem().DirectoryFlush(FDirName))
+      fail("flush the directory of", FFile->FileSystem().GetLastError());
+  }
+  journal.Close();
+  return true;
+}
+
+void ThvCompoundFileImpl::RemoveJournal(bool durable) {
+  ThvFileSystem& host = FFile->FileSystem();
+  // The flush is in the container already; a journal that stays is replayed once more
+  // (writing the same bytes) before the next flush.
+  if (!host.DeleteFile(FJournalName)) {
+    CompoundFileLog(2, QvlFormatOrRaw("Compound file %s: cannot delete its journal %s: %s",
+                                      {FFileName, FJournalName, OsErrorText(host.GetLastError())}));
     return;
   }
-  if (FPhysicalLockType == ThvPhysicalLockType::pltWrite && !AnyClientWriting()) {
-    FlushAll();
-    PhysicalUnlock();
-    if (AnyClientLocking()) {
-      if (!PhysicalLock(false))
-        throw EhvCompoundFileError("Could not downgrade compound file locking");
-      CheckChangeCounter();
-    }
-  } else if (FPhysicalLockType == ThvPhysicalLockType::pltRead && !AnyClientLocking()) {
-    PhysicalUnlock();
+  // A journal that came back after a power cut would undo later flushes.
+  if (durable && !host.DirectoryFlush(FDirName))
+    CompoundFileLog(2, QvlFormatOrRaw("Compound file %s: cannot flush the directory %s: %s",
+                                      {FFileName, FDirName, OsErrorText(host.GetLastError())}));
+}
+
+bool ThvCompoundFileImpl::JournalPresent() {
+  ThvFileSystem& host = FFile->FileSystem();
+  int32_t handle = host.OpenFile(FJournalName, fmOpenRead | fmShareDenyNone);
+  if (handle >= 0) {
+    host.CloseFile(handle);
+    return true;
   }
+  int32_t error = host.GetLastError();
+  return error != OS_ERROR_FILE_NOT_FOUND && error != OS_ERROR_PATH_NOT_FOUND;
+}
+
+namespace {
+
+// Reads a journal file through the container's host file system.
+struct TJournalFile {
+  ThvContainerStorage File;
+  int64_t Size = -1;
+
+  explicit TJournalFile(ThvFileSystem& host) : File(&host) {}
+  int32_t Open(const std::string& name) {
+    if (int32_t error = File.Open(name, true, false)) return error;
+    Size = File.Size();
+    return Size < 0 ? File.LastError() : 0;
+  }
+  ThvJournalRead Reader() {
+    return [this](int64_t pos, void* data, int64_t count) { return File.ReadAt(pos, data, count); };
+  }
+};
+
+// The change counter in the container's header fits a journal when it is the one before
+// the journal's flush or the one after it, or a mix of the two bytes (a torn write of the
+// header tile); any other counter means the journal was left beside another container.
+bool CounterFits(uint32_t disk, const ThvJournalInfo& info) {
+  for (int b = 0; b < 4; ++b) {
+    uint8_t d = static_cast<uint8_t>(disk >> (8 * b));
+    if (d != static_cast<uint8_t>(info.CounterBefore >> (8 * b)) &&
+        d != static_cast<uint8_t>(info.CounterAfter >> (8 * b)))
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool ThvCompoundFileImpl::JournalIsOurs() {
+  if (!FPendingJournal) return false;
+  TJournalFile journal(FFile->FileSystem());
+  ThvJournalInfo info;
+  return journal.Open(FJournalName) == 0 &&
+         ReadJournalHeader(journal.Size, journal.Reader(), info).empty() &&
+         info.CounterBefore == FDiskCounter && info.CounterAfter == FPendingCounter;
+}
+
+void ThvCompoundFileImpl::CheckJournalReadOnly() {
+  TJournalFile journal(FFile->FileSystem());
+  if (int32_t error = journal.Open(FJournalName)) {
+    if (error == OS_ERROR_FILE_NOT_FOUND) return;
+    throw EhvCompoundFileError(
+        QvlFormatOrRaw("Cannot open journal %s: %s", {FJournalName, OsErrorText(error)}));
+  }
+  ThvJournalInfo info;
+  std::string why = ReadJournal(journal.Size, journal.Reader(), info);
+  if (why.empty())
+    throw EhvCompoundFileError(QvlFormatOrRaw(
+        "Compound file %s holds an unfinished update; open it for writing to complete it.",
+        {FFileName}));
+  CompoundFileLog(2, QvlFormatOrRaw("Compound file %s: journal %s ignored: %s.",
+                                    {FFileName, FJournalName, why}));
+}
+
+void ThvCompoundFileImpl::RecoverJournal() {
+  ThvFileSystem& host = FFile->FileSystem();
+  const bool durable = AnyClientDurable();
+  TJournalFile journal(host);
+  if (int32_t error = journal.Open(FJournalName)) {
+    if (error == OS_ERROR_FILE_NOT_FOUND || error == OS_ERROR_PATH_NOT_FOUND) {
+      FPendingJournal = false;
+      return;
+    }
+    throw EhvCompoundFileError(
+        QvlFormatOrRaw("Cannot open journal %s: %s", {FJournalName, OsErrorText(error)}),
+        static_cast<int16_t>(error));
+  }
+  ThvJournalInfo info;
+  std::string why = ReadJournal(journal.Size, journal.Reader(), info);
+  if (why.empty()) {
+    uint8_t disk[16] = {};
+    if (FFile->ReadAt(hdrTileCount, disk, 16) != 16 ||
+        !CounterFits(LoadLE<uint32_t>(disk + 12), info))
+      why = "it belongs to another state of the container";
+    // A flush appends no more tiles than it writes: a journal never grows the container
+    // by more than its own size.
+    int64_t size = FFile->Size();
+    int64_t tiles = std::max<int64_t>(static_cast<int32_t>(LoadLE<uint32_t>(disk)),
+                                      size < 0 ? 0 : size / hvCompoundTileSize + 1);
+    if (why.empty() && info.TileCount > tiles + static_cast<int64_t>(info.Entries.size()))
+      why = "its tile count does not fit the container";
+  }
+  if (why.empty()) {
+    // Every checksum held; the tiles are read once more and checked as they are written.
+    std::vector<uint8_t> tile(hvCompoundTileSize);
+    for (size_t i = 0; i < info.Entries.size(); ++i) {
+      if (journal.File.ReadAt(info.TileOffset(i), tile.data(), hvCompoundTileSize) !=
+              hvCompoundTileSize ||
+          Crc32c(tile.data(), tile.size()) != info.Entries[i].Crc)
+        throw EhvCompoundFileError(QvlFormatOrRaw("Cannot read journal %s.", {FJournalName}),
+                                   IoError(OS_ERROR_READ_FAULT));
+      WriteTile(info.Entries[i].TileNo, tile.data(), info.Entries[i].TileNo);
+    }
+    int64_t end = static_cast<int64_t>(info.TileCount) * hvCompoundTileSize;
+    int64_t size = FFile->Size();
+    if (size < 0 || (size > end && !FFile->SetSize(end)) || (durable && !FFile->Flush()))
+      throw EhvCompoundFileError(
+          QvlFormatOrRaw("Cannot set the size of compound file %s.", {FFileName}), IoError(0));
+    CompoundFileLog(2,
+                    QvlFormatOrRaw("Compound file %s: the unfinished update in %s was completed.",
+                                   {FFileName, FJournalName}));
+    // This process's own failed flush: the file now holds what the cache holds.
+    if (FPendingJournal && info.CounterBefore == FDiskCounter &&
+        info.CounterAfter == FPendingCounter) {
+      FDiskCounter = FPendingCounter;
+      FPendingJournal = false;
+    }
+  } else {
+    CompoundFileLog(2, QvlFormatOrRaw("Compound file %s: journal %s ignored: %s.",
+                                      {FFileName, FJournalName, why}));
+  }
+  journal.File.Close();
+  if (!host.DeleteFile(FJournalName) && host.GetLastError() != OS_ERROR_FILE_NOT_FOUND)
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot delete journal %s: %s",
+                                              {FJournalName, OsErrorText(host.GetLastError())}),
+                               static_cast<int16_t>(host.GetLastError()));
+  if (durable) host.DirectoryFlush(FDirName);
+}
+
+// Keeps the cache within its bounds: when it is full, what it holds is written (so the
+// clean tiles can go). Called between changes, never inside a flush.
+void ThvCompoundFileImpl::MakeRoom() {
+  if (FCommitting) return;
+  size_t cached = 0;
+  for (auto& file : FVirtualFiles)
+    if (file) cached += file->FSlots.size();
+  if (cached < MaxCachedTiles) return;
+  Commit(AnyClientDurable());
+  for (auto& file : FVirtualFiles)
+    if (file) file->DropCleanSlots();
+}
+
+// Files closed while their changes were still cached stay until a flush wrote them.
+void ThvCompoundFileImpl::DropClosedFiles() {
+  for (auto& file : FVirtualFiles)
+    if (file && file.get() != FMasterFile && !file->IsDirectory() && file->FRefCount == 0 &&
+        !file->HasModified())
+      file.reset();
 }
 
 // The allocation table
@@ -1025,7 +1553,6 @@ int32_t ThvCompoundFileImpl::AllocateTile(int32_t lastTile) {
       slot.TileNo = masterTile;
       slot.Data.assign(hvCompoundTileSize, 0);
       slot.Modified = true;
-      slot.Seq = ++FMasterFile->FSeq;
       FMasterFile->FSlots.emplace(have, std::move(slot));
       FMasterFile->FChain.push_back(masterTile);
       SetSuccessor(masterLast, masterTile);
@@ -1082,9 +1609,8 @@ void ThvCompoundFileImpl::ReleaseChain(ThvVirtualFile& file, int64_t keepTiles) 
     SetHeaderInt(hdrTileCount, count);
   }
   WriteFreeList(freeTiles);
-  if (!FFile->SetSize(static_cast<int64_t>(count) * hvCompoundTileSize))
-    throw EhvCompoundFileError(
-        QvlFormatOrRaw("Cannot set the size of compound file %s.", {FFileName}));
+  // The file is cut by the flush that writes the lower tile count, after that header.
+  FCutPending = true;
 }
 
 void ThvCompoundFileImpl::ReadTile(int32_t tileNo, uint8_t* data) {
@@ -1112,9 +1638,11 @@ void ThvCompoundFileImpl::WriteTile(int32_t tileNo, const uint8_t* data, int32_t
     throw EhvCompoundFileError("Fatal compound file error: Writing corrupted header tile.");
   int64_t pos = static_cast<int64_t>(tileNo) * hvCompoundTileSize;
   if (FFile->WriteAt(pos, data, hvCompoundTileSize) != hvCompoundTileSize)
-    throw EhvCompoundFileError(QvlFormatOrRaw(
-        "Fatal compound file error: Cannot commit page %d for file starting at page %d: %s",
-        {tileNo, firstTile, OsErrorText(FFile->LastError())}));
+    throw EhvCompoundFileError(
+        QvlFormatOrRaw(
+            "Fatal compound file error: Cannot commit page %d for file starting at page %d: %s",
+            {tileNo, firstTile, OsErrorText(FFile->LastError())}),
+        static_cast<int16_t>(IoError(OS_ERROR_WRITE_FAULT)));
 }
 
 int32_t ThvCompoundFileImpl::FreePagesCount() {
@@ -1180,7 +1708,7 @@ int32_t ThvCompoundFileImpl::ResolveDir(const std::vector<std::string>& dirs,
 int32_t ThvCompoundFileImpl::Resolve(const std::string& path, TResolved& out) {
   std::vector<std::string> dirs;
   std::string text;
-  SplitPath(ExpandFileName(path), dirs, text);
+  SplitPath(RootedName(path), dirs, text);
   if (int32_t r = ResolveDir(dirs, out.Dir)) return r;
   if (text.empty()) return -OS_ERROR_INVALID_NAME;
   if (int32_t r = ToEntryName(text, out.Name, false)) return -r;
@@ -1228,22 +1756,55 @@ ThvVirtualFile* ThvCompoundFileImpl::FileObject(ThvVirtualDirectory* parent, int
   return result;
 }
 
+// The object of a file no handle has open, read afresh from its entry, unless it still
+// holds changes a flush has not written: then its chain and size are newer than the entry.
+ThvVirtualFile* ThvCompoundFileImpl::ClosedFileObject(ThvVirtualDirectory* parent, int32_t index) {
+  ThvVirtualFile* file = FileObject(parent, index, true);
+  if (!file->HasModified()) file->Discard();
+  return file;
+}
+
 bool ThvCompoundFileImpl::InUse(ThvVirtualDirectory* parent, int32_t index) {
   ThvVirtualFile* file = FileObject(parent, index, false);
   return file && file->FRefCount > 0;
 }
 
-namespace {
-
-// A name without directory lies in the root.
-std::string RootedName(const std::string& fileName) {
-  return fileName.empty() || IsAbsolutePath(fileName) ? fileName : "\\" + fileName;
-}
-
-} // namespace
-
-std::string ThvCompoundFileImpl::ExpandFileName(const std::string& fileName) const {
-  return RootedName(fileName);
+std::string ThvCompoundFileImpl::ExpandFileName(const std::string& fileName) {
+  const std::string path = RootedName(fileName);
+  std::lock_guard guard(FCriticalSection);
+  if (!IsOpen()) return path;
+  try {
+    // Any lock will do: a client of this process may be writing, and the cache is then
+    // what counts; the lock thread gives a lock taken here back.
+    if (FPhysicalLockType == ThvPhysicalLockType::pltNone && !FExclusive &&
+        !TakePhysicalLock(false))
+      return path;
+    std::string result;
+    ThvVirtualDirectory* dir = FRootDir;
+    size_t pos = 0;
+    while (pos < path.size()) {
+      if (IsPathDelimiter(path[pos])) {
+        result += path[pos++];
+        continue;
+      }
+      size_t end = pos;
+      while (end < path.size() && !IsPathDelimiter(path[end]))
+        ++end;
+      // From the first part that is no entry on, the rest stays as given.
+      std::string name;
+      int32_t index = -1;
+      if (dir && ToEntryName(path.substr(pos, end - pos), name, false) == 0)
+        index = dir->Find(name);
+      if (index < 0) return result + path.substr(pos);
+      ThvDirEntry e = dir->ReadEntry(index);
+      result += EntryNameToText(e.Name);
+      dir = e.IsDirectory() ? DirectoryObject(dir, index) : nullptr;
+      pos = end;
+    }
+    return result;
+  } catch (const EhvCompoundFileError&) {
+    return path; // a damaged directory: the name as given
+  }
 }
 
 namespace {
@@ -1277,10 +1838,20 @@ private:
 
 } // namespace
 
+int32_t ThvCompoundFileImpl::Flush(int32_t client, bool forceToDevice) {
+  TBracket bracket(*this, client, true);
+  if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
+  Commit(forceToDevice || AnyClientDurable());
+  if (forceToDevice && !FFile->Flush())
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot flush compound file %s.", {FFileName}),
+                               static_cast<int16_t>(IoError(OS_ERROR_WRITE_FAULT)));
+  return 0;
+}
+
 // File and directory operations
 
 int32_t ThvCompoundFileImpl::CreateFile(int32_t client, const std::string& path,
-                                        ThvVirtualFile*& file) {
+                                        ThvVirtualFile*& file, bool mustBeNew) {
   file = nullptr;
   TBracket bracket(*this, client, true);
   if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
@@ -1298,10 +1869,10 @@ int32_t ThvCompoundFileImpl::CreateFile(int32_t client, const std::string& path,
   } else if (result < 0) {
     return result;
   } else {
+    if (mustBeNew) return -OS_ERROR_ALREADY_EXISTS;
     if (r.Entry.IsDirectory()) return -OS_ERROR_ACCESS_DENIED;
     if (InUse(r.Dir, r.Index)) return -OS_ERROR_SHARING_VIOLATION;
-    file = FileObject(r.Dir, r.Index, true);
-    file->Discard();
+    file = ClosedFileObject(r.Dir, r.Index);
     file->SetSize(0);
   }
   ++file->FRefCount;
@@ -1319,7 +1890,7 @@ int32_t ThvCompoundFileImpl::OpenFile(int32_t client, const std::string& path,
   if (result < 0) return result;
   if (r.Entry.IsDirectory()) return -OS_ERROR_FILE_NOT_FOUND;
   file = FileObject(r.Dir, r.Index, true);
-  if (file->FRefCount == 0) file->Discard();
+  if (file->FRefCount == 0) file = ClosedFileObject(r.Dir, r.Index);
   ++file->FRefCount;
   return 0;
 }
@@ -1328,11 +1899,11 @@ void ThvCompoundFileImpl::CloseFile(int32_t client, ThvVirtualFile* file) {
   (void)client;
   std::lock_guard guard(FCriticalSection);
   if (--file->FRefCount > 0) return;
-  // Tiles changed under a write lock that another client still holds are written now
-  // rather than lost with the file object; the lock release stores the rest.
-  if (file->HasModified()) file->Flush();
-  Discard(file);
-  ReleaseLocks();
+  // Changes still cached (another client may hold the write lock) keep the file object
+  // until a flush writes them.
+  if (!file->HasModified()) Discard(file);
+  std::string failure = ReleaseLocks();
+  if (!failure.empty()) throw EhvCompoundFileError(failure);
 }
 
 int32_t ThvCompoundFileImpl::FileRead(int32_t client, ThvVirtualFile* file, int64_t pos, void* data,
@@ -1392,7 +1963,6 @@ int32_t ThvCompoundFileImpl::RemoveDir(int32_t client, const std::string& path) 
   for (const ThvDirEntry& e : dir->ReadAll())
     if (!e.Name.empty()) return -OS_ERROR_FILE_NOT_FOUND;
   dir->SetSize(0);
-  dir->Flush();
   Discard(dir);
   ThvDirEntry freed;
   r.Dir->WriteEntry(r.Index, freed);
@@ -1408,8 +1978,7 @@ int32_t ThvCompoundFileImpl::DeleteFile(int32_t client, const std::string& path)
   if (result < 0) return result;
   if (r.Entry.IsDirectory()) return -OS_ERROR_ACCESS_DENIED;
   if (InUse(r.Dir, r.Index)) return -OS_ERROR_SHARING_VIOLATION;
-  ThvVirtualFile* file = FileObject(r.Dir, r.Index, true);
-  file->Discard();
+  ThvVirtualFile* file = ClosedFileObject(r.Dir, r.Index);
   file->SetSize(0);
   Discard(file);
   ThvDirEntry freed;
@@ -1423,8 +1992,8 @@ int32_t ThvCompoundFileImpl::RenameFile(int32_t client, const std::string& oldNa
   if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   std::vector<std::string> oldDirs, newDirs;
   std::string oldText, newText;
-  SplitPath(ExpandFileName(oldName), oldDirs, oldText);
-  SplitPath(ExpandFileName(newName), newDirs, newText);
+  SplitPath(RootedName(oldName), oldDirs, oldText);
+  SplitPath(RootedName(newName), newDirs, newText);
   if (oldDirs.size() != newDirs.size()) return -errNotSameDevice;
   for (size_t i = 0; i < oldDirs.size(); ++i) {
     std::string a, b;
@@ -1466,7 +2035,7 @@ int32_t ThvCompoundFileImpl::FindFirstFile(int32_t client, const std::string& pa
   if (!bracket.Held()) return -OS_ERROR_SHARING_VIOLATION;
   std::vector<std::string> dirs;
   std::string pattern;
-  SplitPath(ExpandFileName(path), dirs, pattern);
+  SplitPath(RootedName(path), dirs, pattern);
   if (pattern.empty()) {
     if (!(attr & faDirectory)) return -OS_ERROR_FILE_NOT_FOUND;
     rec.Time = 0;
@@ -1534,7 +2103,7 @@ int32_t ThvCompoundFileImpl::ExportFile(int32_t client, const std::string& fileP
     throw EInOutError(QvlFormatOrRaw("File %s not found.", {filePath}), OS_ERROR_FILE_NOT_FOUND);
   ThvVirtualFile* file = FileObject(r.Dir, r.Index, true);
   bool transient = file->FRefCount == 0;
-  if (transient) file->Discard();
+  if (transient) file = ClosedFileObject(r.Dir, r.Index);
   ++file->FRefCount;
   struct TRelease {
     ThvCompoundFileImpl* Impl;
@@ -1567,7 +2136,7 @@ int32_t ThvCompoundFileImpl::ExportFiles(int32_t client, const std::string& mask
       throw EInOutError("Sharing violation in export", OS_ERROR_SHARING_VIOLATION);
     std::vector<std::string> dirs;
     std::string pattern;
-    SplitPath(ExpandFileName(mask), dirs, pattern);
+    SplitPath(RootedName(mask), dirs, pattern);
     ThvVirtualDirectory* dir;
     if (ResolveDir(dirs, dir) != 0)
       throw EInOutError(QvlFormatOrRaw("Directory \"%s\" not found.", {mask}),
@@ -1827,10 +2396,12 @@ void ThvCompoundFileIntf::Open() {
       if (name == key && (impl = item.lock())) break;
   if (impl) {
     FClientHdl = impl->AddClient();
+    impl->SetDurableFlush(FClientHdl, FDurable);
   } else {
-    impl = std::make_shared<ThvCompoundFileImpl>(FFileName, FReadOnly,
-                                                 FExclusive || PhysicallyExclusive());
+    impl = std::make_shared<ThvCompoundFileImpl>(
+        FFileName, FReadOnly, FExclusive || PhysicallyExclusive(), FHostFileSystem);
     FClientHdl = impl->AddClient();
+    impl->SetDurableFlush(FClientHdl, FDurable);
     try {
       impl->Open();
     } catch (...) {
@@ -1875,7 +2446,48 @@ void ThvCompoundFileIntf::Close() {
 }
 
 void ThvCompoundFileIntf::NewFile() {
-  ThvCompoundFileImpl::NewFile(FFileName);
+  ThvCompoundFileImpl::NewFile(FFileName, FHostFileSystem);
+}
+
+void ThvCompoundFileIntf::SetHostFileSystem(ThvFileSystem* value) {
+  if (IsOpen()) throw EInOutError("Compound file is already open.");
+  FHostFileSystem = value;
+}
+
+void ThvCompoundFileIntf::SetDurableFlush(bool value) {
+  FDurable = value;
+  if (IsOpen()) FCompoundFileImpl->SetDurableFlush(FClientHdl, value);
+}
+
+void ThvCompoundFileIntf::Flush() {
+  CheckWritable();
+  if (FCompoundFileImpl->Flush(FClientHdl, false) < 0)
+    throw EhvCompoundFileError(QvlFormatOrRaw("Cannot lock file %s.", {FFileName}),
+                               OS_ERROR_SHARING_VIOLATION);
+}
+
+// FileFlush and DirectoryFlush report a failure as their contract says: false and the
+// system's error in LastError.
+bool ThvCompoundFileIntf::ForcedFlush() {
+  if (FReadOnly || FCompoundFileImpl->ReadOnly()) return true; // nothing of ours to write
+  try {
+    return Result(FCompoundFileImpl->Flush(FClientHdl, true)) >= 0;
+  } catch (const EhvCompoundFileError& e) {
+    FLastError = e.Code > 0 ? int32_t{e.Code} : int32_t{OS_ERROR_WRITE_FAULT};
+    return false;
+  }
+}
+
+bool ThvCompoundFileIntf::FileFlush(int32_t handle) {
+  CheckOpen();
+  if (!FileOf(handle)) return false;
+  return ForcedFlush();
+}
+
+bool ThvCompoundFileIntf::DirectoryFlush(const std::string& dirPath) {
+  (void)dirPath;
+  CheckOpen();
+  return ForcedFlush();
 }
 
 int32_t ThvCompoundFileIntf::GetLastError() {
@@ -1923,6 +2535,13 @@ int32_t ThvCompoundFileIntf::CreateFile(const std::string& filePath) {
   CheckWritable();
   ThvVirtualFile* file;
   if (Result(FCompoundFileImpl->CreateFile(FClientHdl, filePath, file)) < 0) return -1;
+  return AddHandle(file);
+}
+
+int32_t ThvCompoundFileIntf::CreateNewFile(const std::string& filePath) {
+  CheckWritable();
+  ThvVirtualFile* file;
+  if (Result(FCompoundFileImpl->CreateFile(FClientHdl, filePath, file, true)) < 0) return -1;
   return AddHandle(file);
 }
 
@@ -2050,7 +2669,7 @@ void ThvCompoundFileIntf::FindFileClose(ThvFindFileRec& rec) {
 }
 
 std::string ThvCompoundFileIntf::ExpandFileName(const std::string& fileName) {
-  return RootedName(fileName);
+  return IsOpen() ? FCompoundFileImpl->ExpandFileName(fileName) : RootedName(fileName);
 }
 
 bool ThvCompoundFileIntf::BeginRead() {
@@ -2097,7 +2716,12 @@ int32_t ThvCompoundFileIntf::PerformCheck(const ThvCompoundFileDefectEvent& onCo
   if (IsOpen())
     throw EhvCompoundFileError(QvlFormatOrRaw(
         "Compound file %s must not be open in order to perform check.", {FFileName}));
-  ThvCompoundFileImpl impl(FFileName, true, true);
+  // Opened for writing only when a journal waits: the check sees the completed flush.
+  ThvContainerStorage journal(FHostFileSystem);
+  bool pending = journal.Open(ThvCompoundFileImpl::JournalName(journal.FileSystem(), FFileName),
+                              true, false) == 0;
+  journal.Close();
+  ThvCompoundFileImpl impl(FFileName, !pending, true, FHostFileSystem);
   impl.Open();
   int32_t client = impl.AddClient();
   int32_t defects = impl.PerformCheck(client, onCompoundFileDefect);

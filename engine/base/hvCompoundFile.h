@@ -18,6 +18,12 @@
 //   directory entry       109 bytes: name[80] (8-bit, zero-terminated, empty = free),
 //                         attr u8 (bit 0 = directory), size i64, created f64,
 //                         modified f64 (days since 1899-12-30), first tile i32
+//
+// Crash safety: cached changes reach the file in flushes, and one flush (data tiles,
+// directories, allocation table, header, the cut of a shortened file) is all or nothing.
+// It is first written whole to a journal beside the container ("<name>-journal", layout
+// in hvCompoundFileParts.h), then in place, then the journal is removed; a journal found
+// later is replayed (complete) or dropped (incomplete) by whoever takes the write lock.
 #pragma once
 
 #include "SysExceptions.h"
@@ -35,6 +41,7 @@ class ThvMasterFile;
 class ThvVirtualDirectory;
 class ThvCompoundFileThread;
 class ThvContainerStorage;
+struct ThvJournalInfo;
 
 constexpr uint32_t hvCompoundFileMagic = 0x39E47581;
 constexpr int32_t hvCompoundFileVersion = 1;
@@ -57,6 +64,13 @@ enum class ThvPhysicalLockType { pltNone, pltRead, pltWrite };
 using ThvCompoundFileDefectEvent =
     std::function<void(const std::string& filePath, const std::string& msg)>;
 
+// Where containers report what the caller does not see: a journal replayed or ignored,
+// a flush of the lock thread that failed. Severity as in ThvLog (1 error, 2 warning).
+using ThvCompoundFileLog =
+    std::function<void(int32_t severity, const std::string& subsystem, const std::string& text)>;
+// Process-wide; an empty function turns the reports off. Any thread may call it.
+void SetCompoundFileLog(ThvCompoundFileLog log);
+
 // One decoded directory entry; the name holds 8-bit bytes.
 struct ThvDirEntry {
   std::string Name;
@@ -76,13 +90,19 @@ struct ThvDirEntry {
 // (or a positive value) or a negated operating-system error code.
 class ThvCompoundFileImpl {
 public:
-  ThvCompoundFileImpl(std::string fileName, bool readOnly, bool exclusive);
+  // hostFileSystem reaches the container file and its journal (not owned; nullptr: the
+  // operating system's).
+  ThvCompoundFileImpl(std::string fileName, bool readOnly, bool exclusive,
+                      ThvFileSystem* hostFileSystem = nullptr);
   ~ThvCompoundFileImpl();
   ThvCompoundFileImpl(const ThvCompoundFileImpl&) = delete;
   ThvCompoundFileImpl& operator=(const ThvCompoundFileImpl&) = delete;
 
-  // Writes a new, empty container (8301 bytes) under fileName, replacing any file there.
-  static void NewFile(const std::string& fileName);
+  // Writes a new, empty container (8301 bytes) under fileName, replacing any file there
+  // and dropping a journal left beside it.
+  static void NewFile(const std::string& fileName, ThvFileSystem* hostFileSystem = nullptr);
+  // The journal's name for a container: its name as the host resolves it, with the suffix.
+  static std::string JournalName(ThvFileSystem& hostFileSystem, const std::string& fileName);
 
   void Open();
   void Close();
@@ -97,13 +117,24 @@ public:
   // Ends whatever brackets the client still holds (its changes are kept) and frees it.
   void RemoveClient(int32_t client);
   int32_t ClientCount();
+  // Flushes of the container are forced to the device while any client asks for it.
+  void SetDurableFlush(int32_t client, bool value);
+
+  // Writes every cached change now, under the client's write bracket, all or nothing;
+  // forceToDevice makes it (and earlier flushes) durable whatever the setting. 0, or
+  // -32 when the write lock is refused; raises EhvCompoundFileError (Code: the system's
+  // error) when the flush fails, which leaves the file as it was or as the journal
+  // completes it, and keeps the changes cached for the next flush.
+  int32_t Flush(int32_t client, bool forceToDevice);
 
   bool BeginRead(int32_t client);
   bool BeginWrite(int32_t client);
   void EndRead(int32_t client);
   void EndWrite(int32_t client);
 
-  int32_t CreateFile(int32_t client, const std::string& path, ThvVirtualFile*& file);
+  // mustBeNew: an existing file is not emptied but refused (-183), in the same bracket.
+  int32_t CreateFile(int32_t client, const std::string& path, ThvVirtualFile*& file,
+                     bool mustBeNew = false);
   int32_t OpenFile(int32_t client, const std::string& path, ThvVirtualFile*& file);
   void CloseFile(int32_t client, ThvVirtualFile* file);
   int32_t FileRead(int32_t client, ThvVirtualFile* file, int64_t pos, void* data, int32_t count);
@@ -119,7 +150,9 @@ public:
   int32_t FindFirstFile(int32_t client, const std::string& path, int32_t attr, ThvFindFileRec& rec);
   int32_t FindNextFile(int32_t client, ThvFindFileRec& rec);
   void FindFileClose(int32_t client, ThvFindFileRec& rec);
-  std::string ExpandFileName(const std::string& fileName) const;
+  // The name rooted, each existing part spelled as its entry stores it (the rest as given):
+  // one file has one expanded name, whatever letter case names it.
+  std::string ExpandFileName(const std::string& fileName);
   int32_t ExportFile(int32_t client, const std::string& filePath, const std::string& target);
   int32_t ExportFiles(int32_t client, const std::string& mask, const std::string& dirName);
   // Needs an exclusively opened container; returns the number of defects.
@@ -135,8 +168,9 @@ public:
   int32_t GetSuccessorPage(int32_t pageNo);
   ThvPhysicalLockType PhysicalLockType() const { return FPhysicalLockType; }
 
-  // The lock thread's step: releases the physical locks no client needs any more.
-  // Returns false when the critical section was busy.
+  // The lock thread's step: releases the physical locks no client needs any more (a
+  // failing flush is logged and the lock given back all the same). Returns false when the
+  // critical section was busy.
   bool TryReleaseLocks();
 
 private:
@@ -148,6 +182,7 @@ private:
   struct TClientLocks {
     int16_t Read = -1;
     int16_t Write = -1;
+    bool Durable = false;
     bool InUse() const { return Read >= 0; }
   };
   struct TResolved;
@@ -159,16 +194,35 @@ private:
   bool OtherClientLocks(int32_t client, bool writeOnly) const;
   bool AnyClientWriting() const;
   bool AnyClientLocking() const;
+  bool AnyClientDurable() const;
   bool PhysicalLock(bool write);
   void PhysicalUnlock();
+  bool TakePhysicalLock(bool write);
   void CheckChangeCounter();
-  void CheckChangeCounterUnderNewLock();
   void BumpChangeCounter();
   void ReloadAll();
-  void ReleaseLocks();
-  void FlushAll();
+  bool HasUncommitted() const;
+  // Empty, or the message of a flush that failed.
+  std::string ReleaseLocks(bool fromLockThread = false);
   void ReadHeaderTile(std::vector<uint8_t>& data);
   void ValidateHeader(const std::vector<uint8_t>& data) const;
+
+  // Flushing through the journal.
+  void Commit(bool durable);
+  void PrepareAll();
+  // False when a journal is in the way (nothing written then).
+  bool WriteJournal(const ThvJournalInfo& info, const std::vector<const uint8_t*>& tiles,
+                    bool durable);
+  void RemoveJournal(bool durable);
+  bool JournalPresent();
+  bool JournalIsOurs();
+  // Replays a complete journal of this container, drops any other; needs the write lock.
+  void RecoverJournal();
+  // For a read-only open: raises when a complete journal waits to be replayed.
+  void CheckJournalReadOnly();
+  void MakeRoom();
+  void DropClosedFiles();
+  int32_t IoError(int32_t fallback) const;
 
   // Allocation table.
   int32_t Successor(int32_t tile);
@@ -188,13 +242,17 @@ private:
   int32_t Resolve(const std::string& path, TResolved& out);
   ThvVirtualDirectory* DirectoryObject(ThvVirtualDirectory* parent, int32_t index);
   ThvVirtualFile* FileObject(ThvVirtualDirectory* parent, int32_t index, bool create);
+  ThvVirtualFile* ClosedFileObject(ThvVirtualDirectory* parent, int32_t index);
   void Register(std::unique_ptr<ThvVirtualFile> file);
   void Discard(ThvVirtualFile* file);
   bool InUse(ThvVirtualDirectory* parent, int32_t index);
   std::string EntryPath(ThvVirtualDirectory* dir, const std::string& name) const;
 
   std::string FFileName;
+  std::string FJournalName;
+  std::string FDirName;
   int32_t FTileSize = hvCompoundTileSize;
+  ThvFileSystem* FHostFileSystem;
   std::unique_ptr<ThvContainerStorage> FFile;
   ThvMasterFile* FMasterFile = nullptr;
   ThvVirtualDirectory* FRootDir = nullptr;
@@ -203,6 +261,14 @@ private:
   int32_t FLockPosition = 768;
   ThvPhysicalLockType FPhysicalLockType = ThvPhysicalLockType::pltNone;
   bool FCounterBumped = false;
+  // The change counter the file holds as far as this process knows; after a flush that
+  // failed once its journal was complete, the counter that journal leaves behind.
+  uint32_t FDiskCounter = 0;
+  bool FPendingJournal = false;
+  uint32_t FPendingCounter = 0;
+  bool FCutPending = false; // the tile count went down: cut the file in the next flush
+  bool FCommitting = false;
+  bool FCommitFailed = false; // the lock thread waits for the next write before retrying
   bool FReadOnly;
   bool FExclusive;
   std::unique_ptr<ThvCompoundFileThread> FCompoundFileThread;
@@ -231,6 +297,18 @@ public:
   int32_t PageCount();
   // The implementation object this user is a client of (nullptr when closed).
   ThvCompoundFileImpl* Impl() const { return FCompoundFileImpl.get(); }
+  // The file system that reaches the container file and its journal (not owned; nullptr,
+  // the default: the operating system's). Set before Open; a client joining an object
+  // already open uses that object's.
+  void SetHostFileSystem(ThvFileSystem* value);
+  // Forces every flush to the device (the journal before the container is touched, the
+  // container before the journal goes), so that a flush survives a power cut, not only a
+  // killed process. Off by default.
+  bool DurableFlush() const { return FDurable; }
+  void SetDurableFlush(bool value);
+  // Writes every change cached so far, all or nothing, as the lock release would; raises
+  // EhvCompoundFileError when that fails (the changes stay cached).
+  void Flush();
 
   void Open() override;
   void Close() override;
@@ -242,6 +320,8 @@ public:
   int32_t GetLastError() override;
   bool SupportsExclusiveFiles() override { return false; }
   int32_t CreateFile(const std::string& filePath) override;
+  // Under one write lock: a file of that name is refused (LastError 183), never emptied.
+  int32_t CreateNewFile(const std::string& filePath) override;
   int32_t OpenFile(const std::string& filePath, uint32_t mode) override;
   int32_t FileRead(int32_t handle, int64_t pos, void* data, int32_t count) override;
   int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override;
@@ -260,6 +340,10 @@ public:
   int32_t Clear() override { return 0; }
   bool RenameFile(const std::string& oldName, const std::string& newName) override;
   std::string ExpandFileName(const std::string& fileName) override;
+  // The whole container's cached changes are written and forced to the device (a virtual
+  // file has no durability of its own apart from the container's).
+  bool FileFlush(int32_t handle) override;
+  bool DirectoryFlush(const std::string& dirPath) override;
 
   bool BeginRead();
   bool BeginWrite();
@@ -285,6 +369,7 @@ private:
   ThvVirtualFile* FileOf(int32_t handle);
   int32_t AddHandle(ThvVirtualFile* file);
   int32_t Result(int32_t code);
+  bool ForcedFlush();
 
   std::shared_ptr<ThvCompoundFileImpl> FCompoundFileImpl;
   int32_t FClientHdl = 0;
@@ -295,4 +380,6 @@ private:
   int32_t FPageSize = hvCompoundTileSize;
   std::string FFileName;
   bool FSharedAccess = true;
+  bool FDurable = false;
+  ThvFileSystem* FHostFileSystem = nullptr;
 };

@@ -108,12 +108,14 @@ int32_t LeapYearsBefore(int year) {
 
 int32_t PackedDateToDayNo(int32_t date) {
   if (date == 0) return 0;
-  int year, month, day;
-  DecodePackedDate(date < 0 ? -date : date, year, month, day);
-  int32_t days = LeapYearsBefore(year) + 365 * year + day;
+  // A negative date counts by its magnitude, which for -2^31 needs 32 unsigned bits.
+  const uint32_t packed = date < 0 ? 0u - static_cast<uint32_t>(date) : static_cast<uint32_t>(date);
+  const int year = static_cast<int>(packed >> 9);
+  const int month = static_cast<int>((packed >> 5) & 15);
+  int64_t days = int64_t(LeapYearsBefore(year)) + 365 * int64_t(year) + (packed & 31);
   for (int m = 1; m < month && m <= 12; ++m)
     days += DaysInMonth(year, m);
-  return days;
+  return static_cast<int32_t>(days);
 }
 
 int32_t DayNoToPackedDate(int32_t dayNo) {
@@ -444,15 +446,9 @@ int StrToQvlTimeStamp(std::string_view text, TQvlTimeStamp& stamp) {
     if (r != 0 || sep == std::string_view::npos || sep + 1 == text.size()) return r;
     r = StrToTimeMs(text.substr(sep + 1), stamp.Time);
   }
-  if (r != 0) {
-    stamp.Time = 0;
-    return r;
-  }
-  if (stamp.Time >= MsPerDay) {
-    if (stamp.Date >= PackDate(9999, 12, 31)) return 1; // no day after the last one
-    NormaliseFullDay(stamp);
-  }
-  return 0;
+  // "24:00" stays on its own date as a full day of milliseconds.
+  if (r != 0) stamp.Time = 0;
+  return r;
 }
 
 // ---------------------------------------------------------------------------------

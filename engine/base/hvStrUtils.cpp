@@ -233,60 +233,73 @@ int LocaleCompareT(const C* s1, const C* s2, int len1, TStrCmpOptions options, u
   return r != 0 ? r : (Wide ? 0 : -1);
 }
 
-// (text, pattern) positions from which a match failed; allocated on the first entry.
-class TFailedPositions {
-public:
-  TFailedPositions(size_t textLen, size_t patternLen)
-      : FTextLen(textLen), FPatternLen(patternLen) {}
-  bool Contains(size_t t, size_t p) const {
-    return !FBits.empty() && FBits[t * (FPatternLen + 1) + p];
+// Whole-text wildcard matching by the classic method: every pattern element but the
+// multi wildcard takes a fixed number of text characters (step answers whether the element
+// at p matches at t and moves both on); on a mismatch the match goes back to the last
+// multi wildcard and lets it take one character more. Consecutive multi wildcards act as
+// one. A loop without recursion and without memory beyond a few positions; at most text
+// length times pattern length steps, and about linear for the patterns met in practice.
+template <typename IsMulti, typename Step>
+bool BacktrackMatch(int textLen, int patternLen, IsMulti isMulti, Step step) {
+  int t = 0, p = 0;
+  int starP = -1, starT = 0; // pattern position after the last multi, and where it resumes
+  for (;;) {
+    if (p < patternLen && isMulti(p)) {
+      while (p < patternLen && isMulti(p))
+        ++p;
+      if (p == patternLen) return true; // a final multi takes the rest
+      starP = p;
+      starT = t;
+      continue;
+    }
+    if (p == patternLen) {
+      if (t == textLen) return true;
+    } else if (t < textLen && step(t, p)) {
+      continue;
+    }
+    // The element after a multi needs a character, so the multi never takes the last one.
+    if (starP < 0 || starT + 1 >= textLen) return false;
+    t = ++starT;
+    p = starP;
   }
-  void Add(size_t t, size_t p) {
-    if (FBits.empty()) FBits.assign((FTextLen + 1) * (FPatternLen + 1), false);
-    FBits[t * (FPatternLen + 1) + p] = true;
-  }
+}
 
-private:
-  size_t FTextLen, FPatternLen;
-  std::vector<bool> FBits;
-};
-
-// The locale-aware wildcard matcher. Failed (text, pattern) positions behind a multi
-// wildcard are remembered, so patterns with many wildcards stay polynomial.
+// The locale-aware matcher's elements: the single wildcard takes one character; a literal
+// run (from an escaped character or a plain one up to the next special character) is
+// compared with the text at t by the prefix comparison, ligatures not expanded.
 template <typename C> class TWildcardMatcher {
 public:
   TWildcardMatcher(const C* text, int textLen, const C* pattern, int patternLen, C escape, C multi,
                    C single, TStrCmpOptions options, uint32_t locale)
       : FText(text), FTextLen(textLen), FPattern(pattern), FPatternLen(patternLen), FEscape(escape),
-        FMulti(multi), FSingle(single), FOptions(options | scoLigatureSensitive), FLocale(locale),
-        FFailed(static_cast<size_t>(textLen), static_cast<size_t>(patternLen)) {}
+        FMulti(multi), FSingle(single), FOptions(options | scoLigatureSensitive), FLocale(locale) {}
 
-  bool Match(int t, int p) {
-    if (p >= FPatternLen) return t >= FTextLen;
-    C pc = FPattern[p];
-    if (FSingle != 0 && pc == FSingle) return t < FTextLen && Match(t + 1, p + 1);
-    if (FMulti != 0 && pc == FMulti) {
-      if (p == FPatternLen - 1) return true;
-      for (int k = t; k < FTextLen; ++k) {
-        if (FFailed.Contains(k, p + 1)) continue;
-        if (Match(k, p + 1)) return true;
-        FFailed.Add(k, p + 1);
-      }
-      return false;
+  bool Match() {
+    return BacktrackMatch(
+        FTextLen, FPatternLen, [this](int p) { return FMulti != 0 && FPattern[p] == FMulti; },
+        [this](int& t, int& p) { return Step(t, p); });
+  }
+
+private:
+  bool Step(int& t, int& p) const {
+    const C pc = FPattern[p];
+    if (FSingle != 0 && pc == FSingle) {
+      ++t;
+      ++p;
+      return true;
     }
-    int start = FEscape != 0 && pc == FEscape ? p + 1 : p;
+    const int start = FEscape != 0 && pc == FEscape ? p + 1 : p;
     int end = std::min(start + 1, FPatternLen);
     while (end < FPatternLen && !IsSpecial(FPattern[end]))
       ++end;
-    if (t >= FTextLen) return false;
     int used = 0;
     if (PrefixCompare(FText + t, FPattern + start, FTextLen - t, used, FOptions, FLocale,
                       end - start) != 0)
       return false;
-    return Match(t + used, end);
+    t += used;
+    p = end;
+    return true;
   }
-
-private:
   bool IsSpecial(C c) const {
     return (FEscape != 0 && c == FEscape) || (FMulti != 0 && c == FMulti) ||
            (FSingle != 0 && c == FSingle);
@@ -298,7 +311,6 @@ private:
   C FEscape, FMulti, FSingle;
   TStrCmpOptions FOptions;
   uint32_t FLocale;
-  TFailedPositions FFailed;
 };
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
@@ -526,7 +538,7 @@ bool WildcardMatchW(const char16_t* text, const char16_t* pattern, int textLen, 
   TWildcardMatcher<char16_t> m(text, CountedLength(text, textLen), pattern,
                                CountedLength(pattern, patternLen), escape, multi, single, options,
                                locale);
-  return m.Match(0, 0);
+  return m.Match();
 }
 
 bool WildcardMatchA(const char* text, const char* pattern, int textLen, char escape, char multi,
@@ -534,42 +546,19 @@ bool WildcardMatchA(const char* text, const char* pattern, int textLen, char esc
   TWildcardMatcher<char> m(text, CountedLength(text, textLen), pattern,
                            CountedLength(pattern, patternLen), escape, multi, single, options,
                            locale);
-  return m.Match(0, 0);
+  return m.Match();
 }
-
-namespace {
-
-class TSimpleWildcardMatcher {
-public:
-  TSimpleWildcardMatcher(std::u16string_view text, std::u16string_view pattern)
-      : FText(text), FPattern(pattern), FFailed(text.size(), pattern.size()) {}
-
-  bool Match(size_t t, size_t p) {
-    if (p == FPattern.size()) return t == FText.size();
-    if (t == FText.size()) return p == FPattern.size() - 1 && FPattern[p] == u'*';
-    char16_t pc = FPattern[p];
-    if (pc == u'*') {
-      if (p == FPattern.size() - 1) return true;
-      for (size_t k = t; k < FText.size(); ++k) {
-        if (FFailed.Contains(k, p + 1)) continue;
-        if (Match(k, p + 1)) return true;
-        FFailed.Add(k, p + 1);
-      }
-      return false;
-    }
-    if (pc != u'?' && EngineUpperW(FText[t]) != EngineUpperW(pc)) return false;
-    return Match(t + 1, p + 1);
-  }
-
-private:
-  std::u16string_view FText, FPattern;
-  TFailedPositions FFailed;
-};
-
-} // namespace
 
 bool WildcardMatch(std::u16string_view text, std::u16string_view pattern) {
   if (pattern.empty()) return true;
-  TSimpleWildcardMatcher m(text, pattern);
-  return m.Match(0, 0);
+  return BacktrackMatch(
+      static_cast<int>(text.size()), static_cast<int>(pattern.size()),
+      [&](int p) { return pattern[size_t(p)] == u'*'; },
+      [&](int& t, int& p) {
+        const char16_t pc = pattern[size_t(p)];
+        if (pc != u'?' && EngineUpperW(text[size_t(t)]) != EngineUpperW(pc)) return false;
+        ++t;
+        ++p;
+        return true;
+      });
 }

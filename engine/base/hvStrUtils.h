@@ -195,8 +195,12 @@ int CountPrintable(std::string_view s);
 void CutShortStrPrintable(std::string& s, int count);
 void PadRightShortStr(std::string& s, int count, char ch);
 void PadLeftShortStr(std::string& s, int count, char ch);
-void ReplaceAllStr(std::string& s, std::string_view oldText, std::string_view newText);
-void ReplaceAllStr(std::u16string& s, std::u16string_view oldText, std::u16string_view newText);
+// Every occurrence of oldText replaced, left to right; the result keeps at most maxLength
+// characters, and building it stops there.
+void ReplaceAllStr(std::string& s, std::string_view oldText, std::string_view newText,
+                   size_t maxLength = std::string::npos);
+void ReplaceAllStr(std::u16string& s, std::u16string_view oldText, std::u16string_view newText,
+                   size_t maxLength = std::u16string::npos);
 void ReplaceCharW(std::u16string& s, char16_t oldCh, char16_t newCh);
 void ReplaceCharPW(char16_t* s, char16_t oldCh, char16_t newCh);
 std::string RandomStr(int minLen, int maxLen);
@@ -243,6 +247,10 @@ std::string IntText(int64_t value);
 // Up to 15 significant digits, scientific ("1E20") outside 1E-5 .. 1E15.
 std::string FloatToStrInvariant(double x);
 std::string FloatToShortestStr(double x);
+// Every decimal a double can have: its exact value never needs more.
+constexpr int FloatMaxDecimals = 1074;
+// Fixed notation with decimals decimals (at most FloatMaxDecimals; more add only zeros and
+// are not written); a negative count gives FloatToStrInvariant.
 std::string FloatToAnsiStr(int decimals, double x);
 void FloatToPAnsiChar(char* buffer, int maxLen, double x);
 // Fixed notation with min(decimals, 11) decimals, thousands grouped, padded on the left

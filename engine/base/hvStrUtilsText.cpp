@@ -226,16 +226,21 @@ std::basic_string<C> PadWithPatternOf(std::basic_string_view<C> text,
 
 template <class C>
 void ReplaceAllStrOf(std::basic_string<C>& s, std::basic_string_view<C> oldText,
-                     std::basic_string_view<C> newText) {
-  if (oldText.empty()) return;
+                     std::basic_string_view<C> newText, size_t maxLength) {
+  if (oldText.empty()) {
+    if (s.size() > maxLength) s.resize(maxLength);
+    return;
+  }
   std::basic_string<C> out;
   size_t from = 0;
-  for (size_t i = s.find(oldText); i != s.npos; i = s.find(oldText, from)) {
+  for (size_t i = s.find(oldText); i != s.npos && out.size() < maxLength;
+       i = s.find(oldText, from)) {
     out.append(s, from, i - from);
     out += newText;
     from = i + oldText.size();
   }
-  out.append(s, from);
+  if (out.size() < maxLength) out.append(s, from);
+  if (out.size() > maxLength) out.resize(maxLength);
   s = std::move(out);
 }
 
@@ -440,11 +445,13 @@ void PadLeftShortStr(std::string& s, int count, char ch) {
   PadShortStr(s, count, ch, false);
 }
 
-void ReplaceAllStr(std::string& s, std::string_view oldText, std::string_view newText) {
-  ReplaceAllStrOf(s, oldText, newText);
+void ReplaceAllStr(std::string& s, std::string_view oldText, std::string_view newText,
+                   size_t maxLength) {
+  ReplaceAllStrOf(s, oldText, newText, maxLength);
 }
-void ReplaceAllStr(std::u16string& s, std::u16string_view oldText, std::u16string_view newText) {
-  ReplaceAllStrOf(s, oldText, newText);
+void ReplaceAllStr(std::u16string& s, std::u16string_view oldText, std::u16string_view newText,
+                   size_t maxLength) {
+  ReplaceAllStrOf(s, oldText, newText, maxLength);
 }
 
 void ReplaceCharW(std::u16string& s, char16_t oldCh, char16_t newCh) {
@@ -684,10 +691,16 @@ template <typename T> bool ParseInteger(std::string_view s, T& value) {
   return true;
 }
 
+// Room for any double in fixed notation besides its decimals: sign, 309 integer digits
+// and the point; scientific and general forms need less.
+constexpr size_t ToCharsRoom = 320;
+
 std::string ToChars(double x, std::chars_format format, int precision) {
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, x, format, precision);
-  return std::string(buf, res.ptr);
+  std::string out(ToCharsRoom + static_cast<size_t>(std::max(precision, 0)), '\0');
+  auto res = std::to_chars(out.data(), out.data() + out.size(), x, format, precision);
+  if (res.ec != std::errc()) throw EConvertError("Cannot convert a floating point number");
+  out.resize(static_cast<size_t>(res.ptr - out.data()));
+  return out;
 }
 
 void StripTrailingZeros(std::string& s) {
@@ -784,7 +797,7 @@ std::string FloatToShortestStr(double x) {
 
 std::string FloatToAnsiStr(int decimals, double x) {
   if (decimals < 0) return FloatToStrInvariant(x);
-  return ToChars(x, std::chars_format::fixed, decimals);
+  return ToChars(x, std::chars_format::fixed, std::min(decimals, FloatMaxDecimals));
 }
 
 void FloatToPAnsiChar(char* buffer, int maxLen, double x) {

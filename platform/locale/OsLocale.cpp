@@ -99,6 +99,33 @@ const TOsLocaleInfo& KnownLocale(uint32_t localeId) {
   return *info;
 }
 
+// The system's word sort: hyphens and apostrophes do not count at the first level, so
+// "co-op" and "coop" sort together (after "cook") and "can't" after "cane"; they only break
+// ties, like an accent. Spaces and all other punctuation keep their weight ("Kovács
+// Zoltán" before "Kovácsné"), which rules out ICU's shifted mode (it would drop them too).
+// The locale's own tailoring gets these two characters appended as primary-ignorable
+// characters with a secondary weight.
+constexpr char16_t WordSortRules[] = u"&[last primary ignorable]<<'-'<<''";
+
+UCollator* OpenWordSortCollator(const char* icuName) {
+  UErrorCode err = U_ZERO_ERROR;
+  UCollator* base = ucol_open(icuName, &err);
+  if (U_FAILURE(err))
+    throw EOsLocaleError(std::string("Collation is not available: ") + u_errorName(err));
+  int32_t length = 0;
+  const UChar* own = ucol_getRules(base, &length);
+  std::u16string rules(reinterpret_cast<const char16_t*>(own), static_cast<size_t>(length));
+  ucol_close(base);
+  rules += WordSortRules;
+  UParseError where;
+  UCollator* coll =
+      ucol_openRules(reinterpret_cast<const UChar*>(rules.data()),
+                     static_cast<int32_t>(rules.size()), UCOL_DEFAULT, UCOL_DEFAULT, &where, &err);
+  if (U_FAILURE(err))
+    throw EOsLocaleError(std::string("Collation is not available: ") + u_errorName(err));
+  return coll;
+}
+
 // One collator per locale and flag combination, created on first use and kept for the
 // life of the process. ICU collators may be used from several threads once their
 // attributes are set; only the creation is serialised.
@@ -116,10 +143,8 @@ struct TCollatorCache {
     auto key = std::make_pair(info.Id, flags & (OS_IGNORE_CASE | OS_IGNORE_NONSPACE));
     auto it = Collators.find(key);
     if (it != Collators.end()) return it->second;
+    UCollator* coll = OpenWordSortCollator(info.IcuName);
     UErrorCode err = U_ZERO_ERROR;
-    UCollator* coll = ucol_open(info.IcuName, &err);
-    if (U_FAILURE(err))
-      throw EOsLocaleError(std::string("Collation is not available: ") + u_errorName(err));
     bool ignoreCase = (key.second & OS_IGNORE_CASE) != 0;
     bool ignoreMarks = (key.second & OS_IGNORE_NONSPACE) != 0;
     // Primary: base letters; secondary: accents; tertiary: case. Ignoring only the

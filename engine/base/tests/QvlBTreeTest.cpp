@@ -115,7 +115,10 @@ TEST_F(BTreeTest, FreedPagesAreChainedAndReusedBeforeTheFileGrows) {
     Storage.reset();
     FS.Store()->Files.clear();
     auto t = NewTree(l);
-    for (uint32_t i = 1; i <= 60; ++i)
+    // 10 to 600, the last one first: no key comes at the end of the rightmost page, so
+    // every split halves its page.
+    Insert(*t, 600);
+    for (uint32_t i = 1; i < 60; ++i)
       Insert(*t, i * 10);
     t->Flush();
     const size_t size = FS.File("x.ind").size();

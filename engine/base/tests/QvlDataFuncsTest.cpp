@@ -295,6 +295,35 @@ TEST(DataFuncText, LongResultsAreBoundedByTheResultType) {
   EXPECT_EQ(RunWide(FuncReplicate, TCall().W(u"ab").Int(INT64_MAX / 2, qctInt64), WideType(5)),
             u"ababa");
   EXPECT_EQ(RunWide(FuncFillStr, TCall().W(u"a").W(u"b").Int(2147483647), WideType(4)), u"abbb");
+
+  // A length below the text's own, however negative, leaves the text unchanged.
+  for (int64_t length :
+       {int64_t(0), int64_t(-1), int64_t(-4294967295), int64_t(-2147483649), INT64_MIN})
+    EXPECT_EQ(RunWide(FuncFillStr, TCall().W(u"abc").W(u"x").Int(length, qctInt64)), u"abc")
+        << length;
+
+  // Results without a length of their own (Memo, or a type that takes no text) stop at a
+  // sane limit with error 81 instead of building the text.
+  const auto* memo = TQvlDataType::GetDataType(qctWideMemo, true, 6);
+  const std::string limit = IntText(QvlMaxFuncTextLength);
+  EXPECT_EQ(RunWide(FuncFillStr, TCall().W(u"a").W(u"b").Int(5), memo), u"abbbb");
+  ExpectEngineError([&] { RunWide(FuncFillStr, TCall().W(u"a").W(u"b").Int(50000000), memo); }, 81,
+                    {"50000000", "LONGVARWCHAR", "0", limit});
+  ExpectEngineError(
+      [&] { RunWide(FuncFillStr, TCall().W(u"a").W(u"b").Int(50000000), Type(qctLongInt)); }, 81,
+      {"50000000", "Integer", "0", limit});
+  ExpectEngineError(
+      [&] { RunWide(FuncReplicate, TCall().W(u"ab").Int(INT64_MAX, qctInt64), memo); }, 81,
+      {IntText(2 * int64_t(INT32_MAX)), "LONGVARWCHAR", "0", limit});
+  const std::u16string thousand(1000, u'a'), wide(100000, u'b');
+  TCall replace;
+  memo->SetWideString(replace.Next(memo), thousand);
+  replace.W(u"a");
+  memo->SetWideString(replace.Next(memo), wide);
+  ExpectEngineError([&] { RunWide(FuncReplace, replace, memo); }, 81,
+                    {"100000000", "LONGVARWCHAR", "0", limit});
+  // A bounded result keeps its length and builds no more.
+  EXPECT_EQ(RunWide(FuncReplace, replace, WideType(7)), u"bbbbbbb");
 }
 
 TEST(DataFuncText, NumStr) {

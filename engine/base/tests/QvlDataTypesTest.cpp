@@ -181,3 +181,17 @@ TEST(BinaryType, BytesNullAndCopies) {
   EXPECT_EQ(rel->GetDataSize(), 0);
   EXPECT_FALSE(rel->IsNull(v));
 }
+
+TEST(BinaryType, SetBytesFromItsOwnBuffer) {
+  const auto* blob = TQvlDataType::GetDataType(qctBlob, true, 6);
+  TQvlDataValue v;
+  blob->SetBytes(v, "abcd", nullptr, 4, 0);
+  // The buffer grows while its own bytes are the input.
+  blob->SetBytes(v, v.BinaryValue.Blob, v.BinaryValue.Blob, 4, 4);
+  EXPECT_EQ(blob->GetAnsiString(v), "abcdabcd");
+  // No growth, but the first part overwrites the second part's source.
+  blob->SetBytes(v, "xy", v.BinaryValue.Blob, 2, 4);
+  EXPECT_EQ(blob->GetAnsiString(v), "xyabcd");
+  blob->SetBytes(v, v.BinaryValue.Blob + 2, nullptr, 3, 0);
+  EXPECT_EQ(blob->GetAnsiString(v), "abc");
+}

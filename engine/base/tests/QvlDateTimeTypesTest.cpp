@@ -1,6 +1,10 @@
 #include "QvlDateTimeTypes.h"
+#include "QvlColumnDefs.h"
 
 #include "ValueTestSupport.h"
+
+#include <cmath>
+#include <functional>
 
 namespace {
 const TQvlDataType* DT(int16_t code, bool nullable = false, int16_t precision = 4,
@@ -42,6 +46,23 @@ TEST(DateTimeType, StoredLayoutsAndNulls) {
   ExpectMessage<Exception>([&] { date->GetTime(d); }, "Is not a time.");
 }
 
+// A Time column and its type agree on the field's size for every precision, the unusual
+// ones included, so the type's maximum stays inside the field.
+TEST(DateTimeType, TimeFieldSizeFollowsTheColumnForEveryPrecision) {
+  for (int16_t precision : {-1, 0, 1, 2, 3, 4, 5, 6, 100})
+    for (bool nullable : {false, true}) {
+      const auto* t = TQvlDataType::GetDateTimeType(qctTime, nullable, precision, 5);
+      const auto column = TQvlColumnDef::CreateColumnDef("T", t, nullable ? qcoNullable : 0);
+      ASSERT_EQ(t->GetDataSize(), column->Size) << precision;
+      EXPECT_EQ(column->Size, (precision == 3 || precision == 4 ? 4 : 2) + (nullable ? 1 : 0));
+      std::vector<uint8_t> record(size_t(column->Size) + 1, 0xEE);
+      TQvlDataValue field;
+      t->SetReference(field, record.data());
+      t->GetMaximum(field);
+      EXPECT_EQ(record.back(), 0xEE) << precision;
+    }
+}
+
 TEST(DateTimeType, CalculationsOnDatesAndTimes) {
   const auto* date = DT(qctDate);
   const auto* time = DT(qctTime, false, 2);
@@ -78,6 +99,66 @@ TEST(DateTimeType, CalculationsOnDatesAndTimes) {
   EXPECT_EQ(time->GetTime(r4), Hm(1, 0));
   TQvlDataType::Calculate(dboMinus, t, minutes, r4, time, i32, time);
   EXPECT_EQ(time->GetTime(r4), Hm(21, 0));
+}
+
+// Moving or converting beyond a 32-bit day number or a 64-bit tick count ends in error 81
+// instead of overflowing; times of day wrap from any count of minutes.
+TEST(DateTimeType, ArithmeticBeyondTheRangesRaises81) {
+  const auto* date = DT(qctDate);
+  const auto* stamp = DT(qctDateTime);
+  const auto* time = DT(qctTime, false, 4);
+  const auto* i64 = TQvlDataType::GetDataType(qctInt64, false, 6);
+  const auto* flt = TQvlDataType::GetDataType(qctFloat, false, 6);
+  TQvlDataValue d, s, t;
+  date->SetDate(d, D(2024, 3, 1));
+  stamp->SetTimeStamp(s, {D(2024, 3, 1), 1000});
+  time->SetTime(t, Hm(23, 0));
+  auto calc = [](TQvlDataBinaryOperator op, const TQvlDataValue& a, const TQvlDataType* ta,
+                 const TQvlDataType* tb, auto set) {
+    TQvlDataValue b, r;
+    set(tb, b);
+    const TQvlDataType* rt = TQvlDataType::GetResultDataType(op, ta, tb);
+    TQvlDataType::Calculate(op, a, b, r, ta, tb, rt);
+    return rt->GetTime(r);
+  };
+  auto count = [](int64_t n) {
+    return [n](const TQvlDataType* t, TQvlDataValue& v) { t->SetInteger(v, n); };
+  };
+  auto number = [](double x) {
+    return [x](const TQvlDataType* t, TQvlDataValue& v) { t->SetDouble(v, x); };
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Run;
+  } raising[] = {
+      {"Date plus the largest count", [&] { calc(dboPlus, d, date, i64, count(INT64_MAX)); }},
+      {"Date minus the smallest count", [&] { calc(dboMinus, d, date, i64, count(INT64_MIN)); }},
+      {"Date plus 3e9 days", [&] { calc(dboPlus, d, date, i64, count(3000000000)); }},
+      {"stamp plus 1e300 days", [&] { calc(dboPlus, s, stamp, flt, number(1e300)); }},
+      {"Date plus not a number", [&] { calc(dboPlus, d, date, flt, number(NAN)); }},
+      {"Time plus 1e13 minutes", [&] { calc(dboPlus, t, time, flt, number(1e13 * 1e3)); }},
+  };
+  for (const auto& c : raising) {
+    try {
+      c.Run();
+      ADD_FAILURE() << c.Name;
+    } catch (const EQvlEngine& e) {
+      EXPECT_EQ(e.Code(), 81) << c.Name;
+    }
+  }
+  for (const TQvlDataType* target : {date, time, stamp}) {
+    TQvlDataValue big, converted;
+    flt->SetDouble(big, 1e300);
+    try {
+      TQvlDataType::Convert(big, converted, flt, target, true);
+      ADD_FAILURE() << target->GetSqlName();
+    } catch (const EQvlEngine& e) {
+      EXPECT_EQ(e.Code(), 81) << target->GetSqlName();
+    }
+  }
+  const int64_t minutes = -15000000000; // -9e18 ticks
+  EXPECT_EQ(calc(dboMinus, t, time, i64, count(minutes)),
+            (Hm(23, 0) + 9000000000000000000) % TicksPerDay);
 }
 
 TEST(DateTimeType, ConversionsAndComparisons) {

@@ -159,6 +159,60 @@ TEST(ColumnDefs, ClonesAndStreams) {
   EXPECT_EQ(loaded.Size, 4);
 }
 
+// A streamed definition whose size or indicator does not fit its type is refused: the
+// type and the field codecs would read beyond the field.
+TEST(ColumnDefs, StreamedSizeMustFitTheType) {
+  auto streamed = [](const TQvlColumnDef& def, uint32_t options, int16_t size) {
+    auto stream = std::make_unique<ThvMemoryStream>();
+    def.SaveToStream(*stream);
+    stream->SetPosition(4 + 2 + 2 * int64_t(def.Name.size()));
+    stream->Write(&options, 4);
+    stream->Write(&size, 2);
+    stream->SetPosition(4);
+    return stream;
+  };
+  const auto* text = TQvlDataType::GetStringType(qctString, true, 20, "", 5);
+  const auto column = TQvlColumnDef::CreateColumnDef("S", text, qcoNullable);
+  struct {
+    const char* Name;
+    uint32_t Options;
+    int16_t Size;
+    bool Accepted;
+  } const cases[] = {
+      {"as saved", column->Options, 22, true},
+      {"larger field", column->Options, 30, true},
+      {"field smaller than the type", column->Options, 21, false},
+      {"negative size", column->Options, -22, false},
+      {"indicator dropped", column->Options & ~qcoHasNullByte, 21, false},
+  };
+  for (const auto& c : cases) {
+    TQvlTextColumnDef loaded("", 0, text);
+    auto stream = streamed(*column, c.Options, c.Size);
+    if (c.Accepted) {
+      loaded.LoadFromStream(*stream);
+      EXPECT_EQ(loaded.Size, c.Size) << c.Name;
+    } else {
+      ExpectEngineError([&] { loaded.LoadFromStream(*stream); }, 162, {"S"});
+    }
+  }
+  // An indicator the type does not have.
+  const auto* number = T(qctLongInt, false);
+  const auto plain = TQvlColumnDef::CreateColumnDef("N", number, 0);
+  TQvlColumnDef loaded("", 0, number);
+  auto stream = streamed(*plain, qcoHasNullByte, 4);
+  ExpectEngineError([&] { loaded.LoadFromStream(*stream); }, 162, {"N"});
+  // A Date moved to level 6 keeps its old size and drops the indicator: still accepted.
+  auto date = TQvlColumnDef::CreateColumnDef(
+      "D", TQvlDataType::GetDateTimeType(qctDate, true, 4, true, 5), qcoNullable);
+  date->SetTableLevel(6);
+  ThvMemoryStream saved;
+  date->SaveToStream(saved);
+  saved.SetPosition(4);
+  TQvlColumnDef reloaded("", 0, date->DataType);
+  reloaded.LoadFromStream(saved);
+  EXPECT_EQ(reloaded.Size, date->Size);
+}
+
 TEST(ColumnDefs, StreamedFormBytes) {
   // Type code and size, the name as a 16-bit count of UTF-16LE units, options, size, then
   // the kind's own fields.
@@ -216,6 +270,30 @@ TEST(SortDef, FiftyByteFormOfALevelIndex) {
   EXPECT_EQ(tenBack.LevelCount, 10);
   ten.AddLevel(qctInt16, 11, 2, false);
   ExpectEngineError([&] { ten.GetVectorData(v); }, 61);
+
+  // Damaged forms: a part of no or negative bytes, a key beyond a key buffer.
+  struct {
+    const char* Name;
+    std::vector<uint8_t> Form;
+  } const damaged[] = {
+      {"empty part", Bytes({1, 0, 0, 0, 2})},
+      {"negative part", Bytes({1, 0, 0xFE, 0xFF, 2})},
+      {"key too long", Bytes({1, 0, 0xFF, 0x7F, 1, 2, 0, 2, 0, 2})},
+      {"empty expression key", Bytes({0xFF, 0xFF, 0, 0, 1, 1, 'x'})},
+  };
+  for (const auto& c : damaged) {
+    std::vector<uint8_t> form = c.Form;
+    form.resize(50, 0);
+    TQvlSortDef read("Damaged");
+    ExpectEngineError(
+        [&] {
+          read.SetVectorData(
+              form.data(),
+              [](const std::string& s, int16_t) { return std::make_unique<TFakeCalculation>(s); },
+              6);
+        },
+        95, {"Damaged"});
+  }
 }
 
 TEST(SortDef, FiftyByteFormOfAnExpressionIndex) {
@@ -336,31 +414,44 @@ TEST(SortDef, CoveringAndKeyParts) {
   EXPECT_EQ(KeyPartLength(text5, var, 1, true, 5, 22), 5);
   EXPECT_EQ(KeyPartLength(text5, ab, 1, false, 5, 2), 2);
 
-  // The text prefix follows the field size; wide parts count code units.
-  TQvlSortDef wide("Wide", "", false, false);
-  wide.IsVarSize = true;
-  wide.AddLevel(qctWideString, 1, 42, false);
-  const uint8_t long1[] = {3, 1, 0};    // 1-byte count 3, or 16-bit count 259
-  const uint8_t long6[] = {1, 3, 1, 0}; // the same after a level 6 indicator
+  // The text prefix follows the field's payload; wide parts count code units; a count
+  // never takes the part beyond its size.
+  const uint8_t count3[] = {3, 0, 0};    // 1-byte count 3, or 16-bit count 3
+  const uint8_t count3at6[] = {1, 3, 0}; // the same after a level 6 indicator
+  const uint8_t huge[] = {255, 255, 0};  // 1-byte count 255, or 16-bit count 65535
+  const uint8_t one[] = {'x', 1};        // a one-character field: no count
+  const uint8_t oneAt6[] = {1, 'x'};
   struct {
     const char* Name;
-    const TQvlSortDef& Def;
+    int16_t Type, PartSize;
     const uint8_t* Part;
     bool Indicator;
     int16_t Level;
     int32_t FieldSize, Expected;
   } const parts[] = {
-      {"String 256 bytes", var, long1, false, 6, 256, 4},
-      {"String 257 bytes without indicator", var, long1, false, 6, 257, 261},
-      {"String 257 bytes with indicator", var, long6, true, 6, 257, 5},
-      {"String 258 bytes with indicator, level 5", var, long1, true, 5, 258, 262},
-      {"WideString", wide, long1, false, 6, 42, 2 + 2 * 259},
-      {"WideString with indicator", wide, long6, true, 6, 42, 3 + 2 * 259},
-      {"WideString null at level 6", wide, null6, true, 6, 42, 1},
+      {"String 256 bytes", qctString, 256, count3, false, 6, 256, 1 + 3},
+      {"String 257 bytes without indicator", qctString, 257, count3, false, 6, 257, 2 + 3},
+      {"String 257 bytes with indicator", qctString, 257, count3at6, true, 6, 257, 1 + 1 + 3},
+      {"String 258 bytes with indicator, level 5", qctString, 258, count3, true, 5, 258, 2 + 3 + 1},
+      {"WideString", qctWideString, 42, count3, false, 6, 42, 2 + 2 * 3},
+      {"WideString with indicator", qctWideString, 43, count3at6, true, 6, 43, 1 + 2 + 2 * 3},
+      {"WideString null at level 6", qctWideString, 43, null6, true, 6, 43, 1},
+      {"one-character String", qctString, 1, one, false, 6, 1, 1},
+      {"one-character String, level 5", qctString, 2, one, true, 5, 2, 2},
+      {"one-character String, level 6", qctString, 2, oneAt6, true, 6, 2, 2},
+      {"String count beyond the part", qctString, 22, huge, false, 6, 22, 22},
+      {"String count beyond a shorter part", qctString, 12, huge, true, 5, 22, 12},
+      {"16-bit count beyond the part", qctString, 300, huge, false, 6, 300, 300},
+      {"WideString count beyond the part", qctWideString, 42, huge, false, 6, 42, 42},
+      {"part too short for its count", qctString, 1, count3at6, true, 6, 22, 1},
   };
-  for (const auto& c : parts)
-    EXPECT_EQ(KeyPartLength(c.Part, c.Def, 1, c.Indicator, c.Level, c.FieldSize), c.Expected)
+  for (const auto& c : parts) {
+    TQvlSortDef def("Part", "", false, false);
+    def.IsVarSize = true;
+    def.AddLevel(c.Type, 1, c.PartSize, false);
+    EXPECT_EQ(KeyPartLength(c.Part, def, 1, c.Indicator, c.Level, c.FieldSize), c.Expected)
         << c.Name;
+  }
 
   uint8_t key[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   ClearIndexInfo(key, 8);

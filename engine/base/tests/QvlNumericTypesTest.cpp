@@ -233,3 +233,34 @@ TEST(GuidType, TextFormAndOrder) {
   g->SetNull(b);
   EXPECT_EQ(TQvlDataType::Compare(a, b, g, g, 0), qcrNotComparable);
 }
+
+TEST(GuidType, CopyMovesTheValueAndKeepsTheTargetsStorage) {
+  const TGUID id{0x01020304, 0x0506, 0x0708, {9, 10, 11, 12, 13, 14, 15, 16}};
+  for (int16_t level : {5, 6}) {
+    const auto* g = TQvlDataType::GetDataType(qctGuid, true, level);
+    uint8_t record[2 + 17 + 2] = {};
+    TQvlDataValue field;
+    g->SetReference(field, record + 2);
+    g->SetGuid(field, id);
+
+    // An empty target becomes an inline value, not a second reference to the field.
+    TQvlDataValue copy;
+    g->CopyTo(field, copy);
+    EXPECT_FALSE(copy.IsReference()) << level;
+    TGUID back;
+    g->GetGuid(copy, back);
+    EXPECT_EQ(back.D1, id.D1);
+    g->SetGuid(copy, TGUID{});
+    g->GetGuid(field, back);
+    EXPECT_EQ(back.D1, id.D1) << "the copy is independent of the record";
+
+    // A reference target receives the value in its own field, nothing beyond it.
+    uint8_t other[2 + 17 + 2] = {};
+    TQvlDataValue target;
+    g->SetReference(target, other + 2);
+    g->CopyTo(field, target);
+    EXPECT_TRUE(target.IsReference());
+    EXPECT_EQ(std::vector<uint8_t>(record, record + sizeof record),
+              std::vector<uint8_t>(other, other + sizeof other));
+  }
+}

@@ -1,9 +1,11 @@
 #include "QvlPageMan.h"
 #include "MemoryFileSystem.h"
 #include "hvCrypt.h"
+#include "hvMemory.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -342,29 +344,94 @@ TEST_F(PageManagerTest, EncryptedTilesAreEncipheredInTheFileOnly) {
   EXPECT_EQ(site->ReadInt32(0), 0x10);
 }
 
-TEST_F(PageManagerTest, CacheLimitEvictsCleanTilesOnlyAndTrimsPools) {
+// Which of the first n tiles of the storage are cached.
+std::string CachedTiles(TQvlClientStorage& c, int32_t n) {
+  std::string cached;
+  for (int32_t t = 0; t < n; ++t)
+    if (c.Storage()->FindCachedTile(t)) cached += char('0' + t);
+  return cached;
+}
+
+TEST_F(PageManagerTest, CleanTilesLeaveTheCacheLeastRecentlyUsedFirst) {
   PM.UnregisterClient(1, 40960);
   PM.RegisterClient(1, 32); // four tiles
   auto c = NewFile(8192);
+  for (int i = 0; i < 8; ++i)
+    c->NewPage(i)->WriteInt32(0, i);
+  c->Flush();
+  c->Invalidate();
+  auto site = c->CreatePageSite();
+  for (int32_t t : {0, 1, 2, 3, 0, 4}) { // tile 0 is used again before tile 4 comes
+    site->LoadPage(t);
+    EXPECT_EQ(site->ReadInt32(0), t);
+    EXPECT_LE(PM.CacheSize(), 32768);
+  }
+  site->UnloadPage();
+  EXPECT_EQ(CachedTiles(*c, 8), "0234");
+  site->LoadPage(5);
+  site->LoadPage(6); // tiles 2 and then 3 go
+  EXPECT_EQ(CachedTiles(*c, 8), "0456");
+  EXPECT_EQ(PM.PooledTileCount(), 0);
+  EXPECT_EQ(PM.CacheSize(), 32768);
+  site->UnloadPage();
+
+  // Pinned modified tiles cannot go anywhere: the cache grows beyond its limit, once
+  // reported.
   std::vector<std::unique_ptr<TQvlStoragePageSite>> sites;
   for (int i = 0; i < 6; ++i) {
-    sites.push_back(c->NewPage(i));
-    sites.back()->WriteInt32(0, i);
+    sites.push_back(c->ReadPage(i));
+    sites.back()->WriteInt32(4, i);
   }
-  EXPECT_EQ(PM.CacheSize(), 6 * 8192); // modified tiles are never evicted
-  EXPECT_NE(std::find(LogLines.begin(), LogLines.end(),
-                      "2 Cache size is over limit (32768) but cannot be reduced"),
-            LogLines.end());
+  EXPECT_EQ(PM.CacheSize(), 6 * 8192);
+  EXPECT_EQ(std::count(LogLines.begin(), LogLines.end(),
+                       "2 Cache size is over limit (32768) but cannot be reduced"),
+            1);
   c->Flush();
   sites.clear();
-  auto site = c->ReadPage(0); // all clean and unpinned now: cached
-  EXPECT_EQ(site->ReadInt32(0), 0);
-  c->NewPage(6);
-  EXPECT_LT(PM.CacheSize(), 32768);
-  site->LoadPage(5);
-  EXPECT_EQ(site->ReadInt32(0), 5);
+  site->LoadPage(7); // back within the limit
+  EXPECT_EQ(PM.CacheSize(), 32768);
   PM.UnregisterClient(1, 32);
   EXPECT_EQ(PM.PooledTileCount(), 0);
+  EXPECT_EQ(PM.CacheSize(), 8192); // the pinned tile only
+}
+
+TEST_F(PageManagerTest, ModifiedTilesBeyondTheLimitGoToTheJournalNeverInPlace) {
+  PM.UnregisterClient(1, 40960);
+  PM.RegisterClient(1, 32); // four tiles
+  auto c = NewFile(8192);
+  for (int i = 0; i < 2; ++i)
+    c->NewPage(i)->WriteInt32(0, 100 + i);
+  c->Flush();
+  const std::vector<uint8_t> before = File();
+  // One change of twelve tiles: two below the file's end, ten beyond it.
+  for (int i = 0; i < 12; ++i) {
+    c->NewPage(i)->WriteInt32(0, i);
+    EXPECT_LE(PM.CacheSize(), 32768);
+  }
+  EXPECT_GT(PM.SpilledTileCount(), 0);
+  EXPECT_TRUE(FS.FileExists("Partner.dat-journal"));
+  // Below the old end the file is untouched; the tiles beyond it went in place early.
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), File().begin()));
+  EXPECT_EQ(LoadLE<int32_t>(File().data() + 5 * 8192), 5);
+  // Read back from the journal, still part of the change.
+  EXPECT_EQ(c->ReadPage(0)->ReadInt32(0), 0);
+  EXPECT_EQ(c->ReadPage(1)->ReadInt32(0), 1);
+  EXPECT_LE(PM.CacheSize(), 32768);
+
+  c->Undo(); // drops the change, the early writes with it
+  EXPECT_EQ(File(), before);
+  EXPECT_FALSE(FS.FileExists("Partner.dat-journal"));
+  EXPECT_EQ(c->PageCount(), 2);
+  EXPECT_EQ(c->ReadPage(0)->ReadInt32(0), 100);
+
+  for (int i = 0; i < 12; ++i)
+    c->NewPage(i)->WriteInt32(0, 200 + i);
+  c->ReadPage(0)->WriteInt32(4, 7); // modified again after it was written early
+  c->Flush();
+  EXPECT_FALSE(FS.FileExists("Partner.dat-journal"));
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(LoadLE<int32_t>(File().data() + i * 8192), 200 + i);
+  EXPECT_EQ(LoadLE<int32_t>(File().data() + 4), 7);
 }
 
 TEST_F(PageManagerTest, MovePageCopiesAndPageSizesMustFitTiles) {

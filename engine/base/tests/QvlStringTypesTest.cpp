@@ -1,4 +1,5 @@
 #include "QvlStringTypes.h"
+#include "QvlColumnDefs.h"
 #include "QvlNumericTypes.h"
 
 #include "ValueTestSupport.h"
@@ -29,6 +30,9 @@ TEST(StringType, StoredFormsPerLevel) {
   EXPECT_EQ(Str(255)->SizeByteCount(), 1);
   const auto* memo = Str(0, true, 5, qctMemo);
   EXPECT_EQ(memo->SizeByteCount(), 4);
+  // The 16-bit data size of an unbounded type has no use, but computing it must not
+  // overflow (4 + 2^31 - 1 + 1, cut to 16 bits).
+  EXPECT_EQ(memo->GetDataSize(), 4);
   TQvlDataValue m;
   memo->SetAnsiString(m, "x");
   EXPECT_EQ(StoredBytes(m, 6), Bytes({1, 1, 0, 0, 0, 'x'})) << "front indicator even at level 5";
@@ -136,4 +140,119 @@ TEST(CharType, OneCharacterWithIndicator) {
   ExpectMessage<EConvertError>([&] { c->ConvertFromString(v, &two); }, "String too long");
   strict->GetMaximum(v);
   EXPECT_EQ(uint8_t(strict->GetAnsiString(v)[0]), 254);
+}
+
+TEST(CharType, CopyIntoARecordWritesExactlyTheField) {
+  for (bool nullable : {false, true}) {
+    const auto* c = TQvlDataType::GetDataType(qctChar, nullable, 6);
+    const int size = c->GetDataSize();
+    TQvlDataValue v;
+    c->SetAnsiString(v, "Q");
+    uint8_t record[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    TQvlDataValue field;
+    c->SetReference(field, record);
+    c->CopyTo(v, field);
+    EXPECT_EQ(record[0], 'Q');
+    if (nullable) {
+      EXPECT_EQ(record[1], 1);
+    }
+    for (int i = size; i < 4; ++i)
+      EXPECT_EQ(record[i], 0xEE) << "byte " << i << " belongs to the next field";
+  }
+}
+
+// Every small field size the record layout allows: the type the registry gives for the
+// size reads what the field codecs wrote and writes what they read, never touching a byte
+// outside the field, and a column of that type has exactly that size.
+TEST(StringType, FieldSizeTypesAgreeWithTheCodecs) {
+  constexpr int32_t Guard = 2;
+  std::vector<int32_t> sizes;
+  for (int32_t size = 1; size <= 300; ++size)
+    sizes.push_back(size);
+  for (int32_t size : {511, 512, 513, 32765, 32766, 32767})
+    sizes.push_back(size);
+  for (int16_t code : {qctString, qctWideString})
+    for (bool nullable : {false, true})
+      for (int16_t level : {5, 6})
+        for (int32_t size : sizes) {
+          const int32_t payload = size - (nullable ? 1 : 0);
+          const bool wide = code == qctWideString;
+          const int32_t chars = !wide && payload == 1 ? 1
+                                : wide                ? (payload - 2) / 2
+                                : payload <= 256      ? payload - 1
+                                                      : payload - 2;
+          const std::string what = std::string(wide ? "WideString" : "String") +
+                                   (nullable ? " nullable" : "") + " level " +
+                                   std::to_string(level) + " size " + std::to_string(size);
+          const int32_t limit = wide ? 16382 : 32764;
+          if (payload < (wide ? 2 : 1) || chars > limit) { // not even the length prefix fits
+            EXPECT_THROW(TQvlDataType::GetDataType(code, nullable, size, level), EQvlEngine)
+                << what;
+            continue;
+          }
+          const auto* t = static_cast<const TQvlStringType*>(
+              TQvlDataType::GetDataType(code, nullable, size, level));
+          ASSERT_NE(t, nullptr) << what;
+          ASSERT_EQ(t->MaxLength(), chars) << what;
+          ASSERT_EQ(t->GetDataSize(), size) << what;
+          EXPECT_EQ(TQvlStringType::CalcMaxLength(code, nullable, level, size), chars) << what;
+          EXPECT_EQ(TQvlDataType::GetDataType(code, nullable, size, level), t) << what;
+          EXPECT_EQ(TQvlColumnDef::CreateColumnDef("C", t, 0)->Size, size) << what;
+
+          std::u16string text;
+          for (int32_t i = 0; i < chars + 3; ++i)
+            text += static_cast<char16_t>(u'a' + i % 26);
+          for (size_t length : {size_t(0), size_t(1), size_t(chars), text.size()})
+            for (bool isNull : {false, true}) {
+              if (isNull && !nullable) continue;
+              const std::u16string value = text.substr(0, length);
+              const std::u16string stored = value.substr(0, size_t(chars));
+              const std::string ansi = WideToAnsi(value);
+
+              // The codecs write, the type reads.
+              std::vector<uint8_t> record(size_t(size + 2 * Guard), 0xEE);
+              if (wide)
+                SetWideStrField(record.data(), Guard, size, isNull, value.data(),
+                                int32_t(value.size()), level, nullable);
+              else
+                SetAnsiStrField(record.data(), Guard, size, isNull, ansi.data(),
+                                int32_t(ansi.size()), level, nullable);
+              TQvlDataValue field;
+              t->SetReference(field, record.data() + Guard);
+              ASSERT_EQ(t->IsNull(field), isNull) << what;
+              if (!isNull) {
+                ASSERT_EQ(t->GetWideString(field), stored) << what << " length " << length;
+                ASSERT_EQ(t->GetLength(field), int32_t(stored.size())) << what;
+              }
+
+              // The type writes, the codecs read; the guards stay.
+              std::vector<uint8_t> written(record.size(), 0xEE);
+              TQvlDataValue target;
+              t->SetReference(target, written.data() + Guard);
+              if (isNull)
+                t->SetNull(target);
+              else
+                t->SetWideString(target, value);
+              EXPECT_EQ(written[0], 0xEE) << what;
+              EXPECT_EQ(written[Guard - 1], 0xEE) << what;
+              EXPECT_EQ(written[size_t(size + Guard)], 0xEE) << what;
+              if (wide) {
+                WideString back;
+                ASSERT_EQ(GetWideStrField(written.data(), Guard, size, level, nullable, back),
+                          !isNull)
+                    << what;
+                if (!isNull) {
+                  ASSERT_EQ(back, stored) << what << " length " << length;
+                }
+              } else {
+                AnsiString back;
+                ASSERT_EQ(GetAnsiStrField(written.data(), Guard, size, level, nullable, back),
+                          !isNull)
+                    << what;
+                if (!isNull) {
+                  ASSERT_EQ(back, WideToAnsi(stored)) << what << " length " << length;
+                }
+              }
+            }
+        }
 }

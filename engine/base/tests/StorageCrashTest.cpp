@@ -57,33 +57,46 @@ template <class F> void RunRounds(const TTreeWorkload& w, TWorkloadTree& tree, F
   }
 }
 
-class StorageCrashTest : public ::testing::TestWithParam<TTreeKind> {
+// The tree kind, and the cache size in KB: the large cache holds the whole tree, the
+// small one (one tile) makes every round a change larger than the cache, whose modified
+// tiles are written early to the journal.
+class StorageCrashTest : public ::testing::TestWithParam<std::tuple<TTreeKind, int32_t>> {
 protected:
+  TTreeKind Kind() const { return std::get<0>(GetParam()); }
+  int32_t CacheKB() const { return std::get<1>(GetParam()); }
   TTreeWorkload Workload() const {
-    TTreeWorkload w{GetParam()};
-    w.Seed = 11 + uint32_t(GetParam());
+    TTreeWorkload w{Kind()};
+    w.Seed = 11 + uint32_t(Kind());
+    if (CacheKB() < 64) {
+      // A tree of about ten tiles: every round changes more than the cache holds.
+      w.Rounds = 8;
+      w.OpsPerRound = 800;
+      w.KeyRange = 20000;
+    }
     return w;
   }
 };
 
 // ---- failing writes ------------------------------------------------------------------
 
-// The number of changing calls the whole workload makes.
-int64_t CountChanges(const TTreeWorkload& w) {
+// The number of changing calls the whole workload makes on fs (after creating the tree);
+// a small cache must have written tiles early.
+int64_t CountChanges(const TTreeWorkload& w, int32_t cacheKB, ThvFileSystem& inner) {
   TQvlPageManager pm;
-  pm.RegisterClient(1, 40960);
-  TMemoryFileSystem mem;
-  TFaultFileSystem fs(mem);
+  pm.RegisterClient(1, cacheKB);
+  TFaultFileSystem fs(inner);
   TWorkloadTree tree(w, pm, fs, TreeName, true);
   const int64_t start = fs.Changes();
   RunRounds(w, tree, [](int32_t) {});
+  EXPECT_EQ(pm.SpilledTileCount() > 0, cacheKB < 64);
   return fs.Changes() - start;
 }
 
 TEST_P(StorageCrashTest, FailingWritesLeaveAFlushedStateAndTheNextFlushCompletesIt) {
   const TTreeWorkload w = Workload();
   const auto states = w.States();
-  const int64_t total = CountChanges(w);
+  TMemoryFileSystem scratch;
+  const int64_t total = CountChanges(w, CacheKB(), scratch);
   ASSERT_GT(total, 50);
   const int32_t points = LongTestsWanted() ? 120 : 16;
   for (int32_t i = 0; i < points; ++i) {
@@ -94,7 +107,7 @@ TEST_P(StorageCrashTest, FailingWritesLeaveAFlushedStateAndTheNextFlushCompletes
       int32_t completed = 0;
       {
         TQvlPageManager pm;
-        pm.RegisterClient(1, 40960);
+        pm.RegisterClient(1, CacheKB());
         TFaultFileSystem fs(mem);
         TWorkloadTree tree(w, pm, fs, TreeName, true);
         fs.FailFrom(fs.Changes() + n);
@@ -119,7 +132,7 @@ TEST_P(StorageCrashTest, FailingWritesLeaveAFlushedStateAndTheNextFlushCompletes
         // cannot write, and what was not flushed is lost.
       }
       TQvlPageManager pm;
-      pm.RegisterClient(1, 40960);
+      pm.RegisterClient(1, CacheKB());
       TMemoryFileSystem healthy(mem.Store());
       TWorkloadTree reopened(w, pm, healthy, TreeName, false);
       std::string why;
@@ -139,19 +152,10 @@ TEST_P(StorageCrashTest, KilledWritersLeaveTheLastOrTheNextFlush) {
   ASSERT_FALSE(dir.Path().empty());
   ThvOSFileSystem os(dir.Path());
   // The count of changing calls, measured on real files.
-  int64_t total;
-  {
-    TQvlPageManager pm;
-    pm.RegisterClient(1, 40960);
-    TFaultFileSystem fs(os);
-    TWorkloadTree tree(w, pm, fs, TreeName, true);
-    const int64_t start = fs.Changes();
-    RunRounds(w, tree, [](int32_t) {});
-    total = fs.Changes() - start;
-  }
+  const int64_t total = CountChanges(w, CacheKB(), os);
   const int32_t kills = LongTestsWanted() ? 240 : 12;
   TKillLog log(dir / "progress");
-  std::mt19937 rng(uint32_t(GetParam()) + 5);
+  std::mt19937 rng(uint32_t(Kind()) + 5);
   int32_t replayed = 0;
   for (int32_t i = 0; i < kills; ++i) {
     const int64_t n =
@@ -164,14 +168,14 @@ TEST_P(StorageCrashTest, KilledWritersLeaveTheLastOrTheNextFlush) {
     std::filesystem::remove(dir / (TreeName + "-journal"));
     {
       TQvlPageManager pm;
-      pm.RegisterClient(1, 40960);
+      pm.RegisterClient(1, CacheKB());
       TWorkloadTree empty(w, pm, os, TreeName, true);
     }
     log.Reset();
     log.Mark(0);
     const TKillOutcome outcome = RunUntilKilled([&] {
       TQvlPageManager pm;
-      pm.RegisterClient(1, 40960);
+      pm.RegisterClient(1, CacheKB());
       TFaultFileSystem fs(os);
       TWorkloadTree tree(w, pm, fs, TreeName, false);
       fs.KillAt(fs.Changes() + n, torn);
@@ -182,7 +186,7 @@ TEST_P(StorageCrashTest, KilledWritersLeaveTheLastOrTheNextFlush) {
     const int32_t last = int32_t(log.Last());
     const bool journalLeft = std::filesystem::exists(dir / (TreeName + "-journal"));
     TQvlPageManager pm;
-    pm.RegisterClient(1, 40960);
+    pm.RegisterClient(1, CacheKB());
     int32_t at = -1;
     std::string why;
     try {
@@ -202,7 +206,7 @@ TEST_P(StorageCrashTest, KilledWritersLeaveTheLastOrTheNextFlush) {
       std::filesystem::remove(dir / TreeName);
       {
         TQvlPageManager pm;
-        pm.RegisterClient(1, 40960);
+        pm.RegisterClient(1, CacheKB());
         TWorkloadTree empty(w, pm, os, TreeName, true);
       }
       log.Reset();
@@ -210,7 +214,7 @@ TEST_P(StorageCrashTest, KilledWritersLeaveTheLastOrTheNextFlush) {
       KillAfter(
           [&] {
             TQvlPageManager pm;
-            pm.RegisterClient(1, 40960);
+            pm.RegisterClient(1, CacheKB());
             TWorkloadTree tree(w, pm, os, TreeName, false);
             RunRounds(w, tree, [&](int32_t r) { log.Mark(r); });
             return 0;
@@ -220,7 +224,7 @@ TEST_P(StorageCrashTest, KilledWritersLeaveTheLastOrTheNextFlush) {
       const int32_t mark = int32_t(log.Last());
       const int32_t lowest = mark < 0 ? 0 : mark, highest = mark < 0 ? w.Rounds : mark + 1;
       TQvlPageManager pm;
-      pm.RegisterClient(1, 40960);
+      pm.RegisterClient(1, CacheKB());
       TWorkloadTree reopened(w, pm, os, TreeName, false);
       std::string why;
       ASSERT_GE(MatchState(reopened, states, lowest, highest, why), 0) << why;
@@ -229,7 +233,12 @@ TEST_P(StorageCrashTest, KilledWritersLeaveTheLastOrTheNextFlush) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, StorageCrashTest,
-                         ::testing::Values(TTreeKind::BTree6, TTreeKind::BTree3, TTreeKind::BPlus),
-                         [](const auto& info) { return std::string(TreeKindName(info.param)); });
+                         ::testing::Combine(::testing::Values(TTreeKind::BTree6, TTreeKind::BTree3,
+                                                              TTreeKind::BPlus),
+                                            ::testing::Values(40960, 8)),
+                         [](const auto& info) {
+                           return std::string(TreeKindName(std::get<0>(info.param))) +
+                                  (std::get<1>(info.param) < 64 ? "SmallCache" : "");
+                         });
 
 } // namespace

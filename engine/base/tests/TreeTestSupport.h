@@ -1,5 +1,5 @@
 // Shared pieces of the tree tests: a storage over the in-memory file system and keys
-// compared as unsigned bytes.
+// compared as unsigned bytes (inline, without a call per comparison).
 #pragma once
 
 #include "MemoryFileSystem.h"
@@ -9,12 +9,8 @@
 #include <cstring>
 #include <string>
 
-inline bool BytesLess(void* self, const void* a, const void* b, void*) {
-  return std::memcmp(a, b, reinterpret_cast<size_t>(self)) < 0;
-}
-
 inline TVglFun BytesOrder(size_t keySize) {
-  return TVglFun{&BytesLess, reinterpret_cast<void*>(keySize)};
+  return TVglFun::Bytes(int32_t(keySize));
 }
 
 // A key of keySize bytes whose order is the order of n.

@@ -1,5 +1,8 @@
 #include "hvCompoundFile.h"
 #include "AnsiCodePage.h"
+#include "CompoundTestSupport.h"
+#include "FaultFileSystem.h"
+#include "QvlPageMan.h"
 #include "TestDir.h"
 #include "hvCompoundFileParts.h"
 
@@ -19,30 +22,6 @@
 
 namespace {
 
-std::vector<uint8_t> FileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void PokeInt(const std::string& name, int64_t pos, int32_t value) {
-  std::fstream f(name, std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp(pos);
-  for (int i = 0; i < 4; ++i)
-    f.put(static_cast<char>(static_cast<uint32_t>(value) >> (8 * i)));
-}
-
-void PokeInt64(const std::string& name, int64_t pos, int64_t value) {
-  PokeInt(name, pos, static_cast<int32_t>(value));
-  PokeInt(name, pos + 4, static_cast<int32_t>(value >> 32));
-}
-
-std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {
-  std::vector<uint8_t> data(size);
-  for (size_t i = 0; i < size; ++i)
-    data[i] = static_cast<uint8_t>(seed + i * 7 + i / 8192);
-  return data;
-}
-
 // Waits (briefly polling) until cond holds; the lock thread works every 50 ms.
 template <class F> bool Eventually(F cond) {
   for (int i = 0; i < 400; ++i) {
@@ -52,51 +31,7 @@ template <class F> bool Eventually(F cond) {
   return cond();
 }
 
-class CompoundFileTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    FDir = FTestDir.Path();
-    FName = FTestDir / "db.qvld";
-    ThvCompoundFileImpl::NewFile(FName);
-  }
-
-  std::unique_ptr<ThvCompoundFileIntf> OpenContainer(bool shared = true) {
-    auto cf = std::make_unique<ThvCompoundFileIntf>(FName);
-    cf->SetSharedAccess(shared);
-    cf->Open();
-    return cf;
-  }
-
-  // Writes data into a new file and closes it.
-  void PutFile(ThvCompoundFileIntf& cf, const std::string& path, const std::vector<uint8_t>& data) {
-    int32_t h = cf.CreateFile(path);
-    ASSERT_GE(h, 32) << path;
-    ASSERT_EQ(cf.FileWrite(h, 0, data.data(), static_cast<int32_t>(data.size())),
-              static_cast<int32_t>(data.size()));
-    cf.CloseFile(h);
-  }
-
-  std::vector<uint8_t> GetFile(ThvCompoundFileIntf& cf, const std::string& path) {
-    int32_t h = cf.OpenFile(path, 0);
-    if (h < 0) return {};
-    std::vector<uint8_t> data(static_cast<size_t>(cf.GetFileSize(h)));
-    EXPECT_EQ(cf.FileRead(h, 0, data.data(), static_cast<int32_t>(data.size())),
-              static_cast<int32_t>(data.size()));
-    cf.CloseFile(h);
-    return data;
-  }
-
-  int32_t Check(std::vector<std::string>* messages = nullptr) {
-    ThvCompoundFileIntf cf(FName);
-    return cf.PerformCheck([&](const std::string& path, const std::string& msg) {
-      if (messages) messages->push_back(path + ": " + msg);
-    });
-  }
-
-  TTestDir FTestDir;
-  std::string FDir;
-  std::string FName;
-};
+class CompoundFileTest : public CompoundFileTestBase {};
 
 TEST_F(CompoundFileTest, NewContainerIsByteExact) {
   std::vector<uint8_t> expected(8301, 0);
@@ -120,10 +55,6 @@ TEST_F(CompoundFileTest, NewContainerIsByteExact) {
   EXPECT_TRUE(ThvCompoundFileIntf::IsCompoundFile(FName));
   cf->Close();
   EXPECT_EQ(Check(), 0);
-}
-
-int32_t IntAt(const std::vector<uint8_t>& bytes, size_t pos) {
-  return static_cast<int32_t>(LoadLE<uint32_t>(&bytes[pos]));
 }
 
 // The stored directory entries (name, attributes, size, two dates, first tile), a file's
@@ -510,19 +441,165 @@ TEST_F(CompoundFileTest, BrokenChainsRaiseInsteadOfLooping) {
     auto cf = OpenContainer();
     PutFile(*cf, "\\A", Pattern(3 * 8192, 1)); // tiles 2, 3, 4
   }
-  PokeInt(FName, 1024 + 4 * 4, 2);         // the chain's end points back to its head
-  PokeInt64(FName, 8192 + 81, 100 * 8192); // and the entry claims many tiles
+  PokeInt(FName, 1024 + 4 * 4, 2); // A's end points back to its head
   auto cf = OpenContainer();
   int32_t h = cf->OpenFile("\\A", 0);
   ASSERT_GE(h, 32);
   std::vector<uint8_t> buf(8192);
-  EXPECT_THROW(cf->FileRead(h, 50 * 8192, buf.data(), 8192), EhvCompoundFileError);
   EXPECT_EQ(cf->FileRead(h, 0, buf.data(), 8192), 8192);
+  // Cutting the file walks its whole chain.
+  EXPECT_THROW(cf->SetFileSize(h, 100), EhvCompoundFileError);
   cf->CloseFile(h);
   cf->Close();
   std::vector<std::string> messages;
   EXPECT_GE(Check(&messages), 1);
   EXPECT_FALSE(messages.empty());
+}
+
+// Sizes read from directory entries are checked against the tile chain before anything is
+// allocated for them (a fuzzed entry claimed 7e18 bytes; 2e9 took 8 s and 1.9 GB).
+TEST_F(CompoundFileTest, AbsurdEntrySizesFailBeforeAnyAllocation) {
+  {
+    auto cf = OpenContainer();
+    ASSERT_TRUE(cf->CreateDir("\\Sub"));       // root entry 0; its first entry gives it tile 2
+    PutFile(*cf, "\\Sub\\x", Pattern(100, 1)); // tile 3
+    PutFile(*cf, "\\y", Pattern(100, 2));      // root entry 1, tile 4
+  }
+  const auto clean = FileBytes(FName);
+  const int64_t subEntry = 8192, yEntry = 8192 + 109;
+  const struct {
+    const char* what;
+    int64_t entry;
+    int64_t size;
+  } cases[] = {
+      {"directory of 7e18 bytes", subEntry, 7000000000000000000},
+      {"directory of 2e9 bytes", subEntry, 2000000000},
+      {"directory longer than its one tile", subEntry, 3 * 8192},
+      {"file of 7e18 bytes", yEntry, 7000000000000000000},
+  };
+  for (const auto& c : cases) {
+    PutFileBytes(FName, clean);
+    PokeInt64(FName, c.entry + 81, c.size);
+    auto cf = OpenContainer();
+    try {
+      if (c.entry == subEntry) {
+        ThvFindFileRec rec;
+        cf->FindFirstFile("\\Sub\\*", 0, rec);
+      } else {
+        int32_t h = cf->OpenFile("\\y", 0);
+        cf->GetFileSize(h);
+      }
+      ADD_FAILURE() << c.what;
+    } catch (const EhvCompoundFileError& e) {
+      EXPECT_NE(std::string(e.what()).find("larger than its tile chain"), std::string::npos)
+          << c.what << ": " << e.what();
+    }
+  }
+}
+
+// A write failure (a full disk) must not keep the write lock until the container closes:
+// the failed release gives it back, the container stays as it was before the bracket's
+// changes, and the process keeps them for its next flush.
+TEST_F(CompoundFileTest, FailedFlushGivesTheWriteLockBack) {
+  {
+    auto cf = OpenContainer();
+    PutFile(*cf, "\\x", Pattern(100, 1));
+  }
+  TCompoundLogCapture log;
+  ThvOSFileSystem os;
+  TFaultFileSystem fault(os);
+  auto a = std::make_unique<ThvCompoundFileIntf>(FName);
+  a->SetSharedAccess(false);
+  a->SetHostFileSystem(&fault);
+  a->Open();
+  int32_t h = a->OpenFile("\\x", 0);
+  ASSERT_TRUE(a->BeginWrite());
+  ASSERT_EQ(a->FileWrite(h, 0, "new", 3), 3);
+  fault.FailFrom(fault.Changes());
+  a->EndWrite();
+  while (!a->Impl()->TryReleaseLocks())
+    std::this_thread::yield(); // the lock thread may be doing the same step
+  EXPECT_EQ(a->Impl()->PhysicalLockType(), ThvPhysicalLockType::pltNone);
+  EXPECT_TRUE(log.Contains("1 Fatal compound file error"));
+  EXPECT_GT(fault.Failures(), 0);
+
+  auto b = OpenContainer(false); // a lock domain of its own, as another process
+  ASSERT_TRUE(b->BeginRead());
+  EXPECT_EQ(GetFile(*b, "\\x"), Pattern(100, 1));
+  b->EndRead();
+  b->Close();
+
+  auto expected = Pattern(100, 1);
+  std::copy_n("new", 3, expected.begin());
+  EXPECT_EQ(GetFile(*a, "\\x"), expected);
+  fault.Heal();
+  a->Flush();
+  a->CloseFile(h);
+  a->Close();
+  EXPECT_EQ(Check(), 0);
+  auto c = OpenContainer();
+  EXPECT_EQ(GetFile(*c, "\\x"), expected);
+}
+
+// Letter case does not tell files apart, so the expanded name, which the page manager
+// matches storages by, is the stored spelling: two spellings gave two caches of one file,
+// and flushing one cut the other's pages.
+TEST_F(CompoundFileTest, ExpandedNamesTakeTheStoredSpelling) {
+  auto cf = OpenContainer();
+  ASSERT_TRUE(cf->CreateDir("\\Data"));
+  PutFile(*cf, "\\Data\\idx.ind", Pattern(81920, 1));
+  const struct {
+    const char* given;
+    const char* expanded;
+  } cases[] = {
+      {"\\DATA\\IDX.IND", "\\Data\\idx.ind"},
+      {"data\\Idx.Ind", "\\Data\\idx.ind"},
+      {"\\data\\New.ind", "\\Data\\New.ind"}, // a missing name stays as given
+      {"\\nodir\\IDX.IND", "\\nodir\\IDX.IND"},
+      {"\\Data\\..\\IDX.IND", "\\Data\\..\\IDX.IND"},
+      {"\\DATA\\", "\\Data\\"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(cf->ExpandFileName(c.given), c.expanded) << c.given;
+
+  TQvlPageManager pageManager;
+  TQvlStorageHdl a = pageManager.OpenStorage(cf.get(), "\\Data\\idx.ind", nullptr, false, false);
+  TQvlStorageHdl b = pageManager.OpenStorage(cf.get(), "\\DATA\\IDX.IND", nullptr, false, false);
+  EXPECT_EQ(a, b);
+  pageManager.CloseStorage(0, b);
+  pageManager.CloseStorage(0, a);
+  EXPECT_EQ(GetFile(*cf, "\\data\\idx.ind"), Pattern(81920, 1));
+}
+
+// A file closed with changes no flush has written yet keeps them (its entry is stored by
+// the flush): deleting or re-creating it before that flush works from those changes, never
+// from the older entry, whose chain may already be free again.
+TEST_F(CompoundFileTest, ClosedFilesKeepTheirUnwrittenChangesUntilTheFlush) {
+  auto cf = OpenContainer();
+  PutFile(*cf, "\\a", Pattern(3 * 8192, 1));
+  PutFile(*cf, "\\b", Pattern(8192, 2));
+  PutFile(*cf, "\\c", Pattern(100, 3));
+  ASSERT_TRUE(cf->BeginWrite()); // nothing is flushed before EndWrite
+  for (const char* name : {"\\a", "\\b"}) {
+    int32_t h = cf->OpenFile(name, 0);
+    cf->SetFileSize(h, 0);
+    ASSERT_EQ(cf->FileWrite(h, 0, "new", 3), 3);
+    cf->CloseFile(h);
+  }
+  ASSERT_TRUE(cf->DeleteFile("\\a"));
+  PutFile(*cf, "\\b", Pattern(9000, 4));
+  int32_t h = cf->OpenFile("\\c", 0);
+  cf->SetFileSize(h, 0);
+  cf->CloseFile(h);
+  EXPECT_EQ(GetFile(*cf, "\\c"), std::vector<uint8_t>());
+  cf->EndWrite();
+  cf->Close();
+  std::vector<std::string> messages;
+  EXPECT_EQ(Check(&messages), 0) << (messages.empty() ? "" : messages[0]);
+  cf = OpenContainer();
+  TContainerFiles files;
+  ReadContainerFiles(*cf, "", files);
+  EXPECT_EQ(files, (TContainerFiles{{"\\b", Pattern(9000, 4)}, {"\\c", {}}}));
 }
 
 TEST_F(CompoundFileTest, CheckReportsInjectedDefects) {

@@ -41,6 +41,10 @@ TEST(Calendar, EveryDayRoundTripsAndAgreesWithAnIndependentCalendar) {
   }
   EXPECT_EQ(PackedDateToDayNo(Date(1899, 12, 30)), SysDateTimeDayZero);
   EXPECT_EQ(PackedDateToDayNo(Date(0, 1, 1)), 1);
+  // Negative dates count by their magnitude, the most negative one included.
+  EXPECT_EQ(PackedDateToDayNo(-Date(2015, 8, 9)), PackedDateToDayNo(Date(2015, 8, 9)));
+  EXPECT_EQ(PackedDateToDayNo(INT32_MIN), 1531938078); // year 4194304, month 0, day 0
+  EXPECT_GT(PackedDateToDayNo(INT32_MAX), 0);
   EXPECT_EQ(DayNoToPackedDate(366), Date(0, 12, 31));
   EXPECT_EQ(DayNoToPackedDate(-367), Date(1, 1, 1));
   EXPECT_EQ(DayNoToPackedDate(0), 0);
@@ -241,8 +245,9 @@ TEST(Parsing, TimesAndStamps) {
       {"13:45", 0, {Date(1, 1, 1), 13 * 3600000 + 45 * 60000}},
       {"09.08.2015", 0, {Date(2015, 8, 9), 0}},
       {"09.08.2015_", 0, {Date(2015, 8, 9), 0}},
-      {"31.12.2015_24:00", 0, {Date(2016, 1, 1), 0}}, // rolls over to the next day
-      {"31.12.9999_24:00", 1, {}},
+      // 24:00 keeps its date with a full day of milliseconds, the last date included.
+      {"09.08.2015 24:00", 0, {Date(2015, 8, 9), MsPerDay}},
+      {"31.12.9999_24:00", 0, {Date(9999, 12, 31), MsPerDay}},
       {"_13:45", 1, {}},
       {"32.08.2015_13:45", 1, {}},
       {"09.08.2015_25:00", 1, {}},

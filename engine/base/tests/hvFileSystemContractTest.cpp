@@ -98,6 +98,23 @@ TEST_P(FileSystemContract, FailuresLeaveTheOperatingSystemCode) {
   EXPECT_FALSE(Fs->DirectoryExists("D"));
 }
 
+// The journals of flushes are created this way: a taken name, in any letter case, is
+// refused and left as it is.
+TEST_P(FileSystemContract, CreateNewFileRefusesATakenName) {
+  int32_t h = Fs->CreateNewFile("Storage.ind-journal");
+  ASSERT_TRUE(ThvFileSystem::IsValidHandle(h));
+  ASSERT_EQ(Fs->FileWrite(h, 0, "keep", 4), 4);
+  Fs->CloseFile(h);
+  ASSERT_TRUE(Fs->CreateDir("D"));
+  for (const char* name : {"Storage.ind-journal", "STORAGE.IND-JOURNAL", "d"}) {
+    EXPECT_FALSE(ThvFileSystem::IsValidHandle(Fs->CreateNewFile(name))) << name;
+    EXPECT_EQ(Fs->GetLastError(), 183) << name;
+  }
+  h = Fs->OpenFile("storage.ind-journal", 0);
+  EXPECT_EQ(Fs->GetFileSize(h), 4);
+  Fs->CloseFile(h);
+}
+
 TEST_P(FileSystemContract, TreesCopyBetweenFileSystems) {
   ASSERT_TRUE(Fs->CreateDir("Tree"));
   ASSERT_TRUE(Fs->CreateDir(P("Tree", "Sub")));

@@ -5,6 +5,7 @@
 #include "hvMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -132,6 +133,20 @@ TEST_F(FileSystemTest, OperatingSystemFileOperations) {
   EXPECT_TRUE(Fs.RemoveDir("d"));
   EXPECT_FALSE(Fs.CreateDir("no/such"));
   EXPECT_EQ(Fs.LastError(), OS_ERROR_PATH_NOT_FOUND);
+}
+
+// A link planted under a journal's name is refused, never written through; the new file
+// is held exclusively while open, as a created file is.
+TEST_F(FileSystemTest, CreateNewFileNeverFollowsALink) {
+  Put("target", "keep");
+  ASSERT_EQ(symlink(Path("target").c_str(), Path("link").c_str()), 0);
+  EXPECT_EQ(Fs.CreateNewFile("link"), -1);
+  EXPECT_EQ(Fs.GetLastError(), OS_ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(Get("target"), "keep");
+  const int32_t h = Fs.CreateNewFile("fresh");
+  ASSERT_GE(h, 0);
+  EXPECT_LT(Fs.OpenFile("fresh", fmOpenRead | fmShareDenyNone), 0);
+  Fs.CloseFile(h);
 }
 
 TEST(FileSystemErrors, MessagesOfErrorCodes) {

@@ -202,9 +202,41 @@ TEST(Wildcards, LocaleAwareMatcher) {
   }
   EXPECT_TRUE(WildcardMatchW(u"Csiga", u"cs*", 0, u'*', u'?', NoOptions, Hungarian));
   EXPECT_FALSE(WildcardMatchW(u"Ciga", u"cs*", 0, u'*', u'?', NoOptions, Hungarian));
-  // Many wildcards over a long text that does not match end quickly.
-  std::u16string text(3000, u'a');
-  EXPECT_FALSE(WildcardMatchW(text, u"*a*a*a*a*a*a*a*b", 0, u'*', u'?', NoOptions, QuorvelLocale));
+}
+
+// Long patterns and texts: the matchers neither recurse per element nor try every split.
+TEST(Wildcards, LongPatternsAndTexts) {
+  const std::u16string text(100000, u'a');
+  std::u16string manyStars;
+  for (int i = 0; i < 200; ++i)
+    manyStars += u"*a";
+  struct Case {
+    std::u16string Text, Pattern;
+    bool Expected;
+  };
+  const Case cases[] = {
+      {text, std::u16string(100000, u'?'), true}, {text, std::u16string(99999, u'?'), false},
+      {text, std::u16string(100000, u'a'), true}, {text, std::u16string(100001, u'*'), true},
+      {text, manyStars + u"*b", false},           {text, manyStars + u"*", true},
+      {text + u"b", manyStars + u"*b", true},     {text, manyStars, true},
+  };
+  for (const Case& c : cases) {
+    const std::string what =
+        std::to_string(c.Text.size()) + " ~ " + std::to_string(c.Pattern.size());
+    EXPECT_EQ(WildcardMatchW(c.Text, c.Pattern, 0, u'*', u'?', NoOptions, QuorvelLocale),
+              c.Expected)
+        << what;
+    EXPECT_EQ(WildcardMatchA(WideToUtf8(c.Text), WideToUtf8(c.Pattern), 0, '*', '?', NoOptions,
+                             QuorvelLocale),
+              c.Expected)
+        << what;
+    EXPECT_EQ(WildcardMatch(c.Text, c.Pattern), c.Expected) << what;
+  }
+  // Consecutive multi wildcards act as one, also at the end of the text.
+  EXPECT_TRUE(WildcardMatchW(u"a", u"a**", 0, u'*', u'?', NoOptions, QuorvelLocale));
+  EXPECT_TRUE(WildcardMatch(u"a", u"a**"));
+  EXPECT_FALSE(WildcardMatchW(u"a", u"a\\", u'\\', u'*', u'?', NoOptions, QuorvelLocale))
+      << "a lone escape at the end matches nothing";
 }
 
 TEST(Wildcards, SimpleMatcher) {
@@ -223,5 +255,4 @@ TEST(Wildcards, SimpleMatcher) {
   for (const Case& c : cases)
     EXPECT_EQ(WildcardMatch(c.Text, c.Pattern), c.Expected)
         << WideToUtf8(c.Text) << " ~ " << WideToUtf8(c.Pattern);
-  EXPECT_FALSE(WildcardMatch(std::u16string(3000, u'a'), u"*a*a*a*a*a*a*b"));
 }

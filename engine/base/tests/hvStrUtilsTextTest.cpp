@@ -56,9 +56,8 @@ TEST(Tokenising, DelimitedTokensAndElements) {
   EXPECT_EQ(token, "");
   EXPECT_EQ(NextDelimitedToken("a,", ',', openers, token, pos), 0);
   pos = 1;
-  EXPECT_EQ(
-      NextDelimitedToken(std::string(14, '(').append(14, ')'), ',', openers, token, pos),
-      -1); // more open parts than the scanner keeps
+  EXPECT_EQ(NextDelimitedToken(std::string(14, '(').append(14, ')'), ',', openers, token, pos),
+            -1); // more open parts than the scanner keeps
   pos = 1;
   std::string element;
   EXPECT_TRUE(NextListElement("{a,b}, f(x, y)", pos, element));
@@ -270,6 +269,23 @@ TEST_F(HungarianCLocale, NumberTextsUseThePoint) {
   }
   EXPECT_EQ(FloatToAnsiStr(2, 3.14159), "3.14");
   EXPECT_EQ(FloatToAnsiStr(-1, 3.5), "3.5");
+  // Long fixed texts are written whole: 301 digits, the point and every decimal asked for
+  // (the decimals a double has at most; further ones would only be zeros).
+  struct {
+    int Decimals;
+    double X;
+    size_t Length;
+  } const longTexts[] = {{200, 1e300, 301 + 1 + 200},
+                         {0, -1.7976931348623157e308, 1 + 309},
+                         {FloatMaxDecimals, 1e300, 301 + 1 + FloatMaxDecimals},
+                         {1 << 30, 1e300, 301 + 1 + FloatMaxDecimals},
+                         {FloatMaxDecimals, 4.9e-324, 1 + 1 + FloatMaxDecimals}};
+  for (const auto& c : longTexts) {
+    const std::string text = FloatToAnsiStr(c.Decimals, c.X);
+    ASSERT_EQ(text.size(), c.Length) << c.Decimals << " " << c.X;
+    EXPECT_EQ(text.find_first_not_of("-0123456789."), std::string::npos) << text;
+  }
+  EXPECT_EQ(FloatToAnsiStr(200, 1e300).substr(0, 4), "1000");
   char buf[8];
   FloatToPAnsiChar(buf, 7, 2.5);
   EXPECT_STREQ(buf, "2.50000");

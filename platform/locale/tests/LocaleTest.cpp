@@ -121,7 +121,7 @@ TEST(OsLocale, TableIsOrderedAndCoversEurope) {
 }
 
 TEST(OsLocale, HungarianAndGermanCollation) {
-  const uint32_t hu = 0x040E, de = 0x0407;
+  const uint32_t hu = 0x040E, de = 0x0407, en = 0x0409;
   struct Case {
     uint32_t Locale;
     unsigned Flags;
@@ -148,6 +148,20 @@ TEST(OsLocale, HungarianAndGermanCollation) {
       {hu, OS_IGNORE_CASE | OS_IGNORE_NONSPACE, u"ÁLMA", u"alma", 0},
       {de, 0, u"Müller", u"Muller", 1},
       {de, 0, u"abc", u"abcd", -1},
+      // Word sort: hyphens and apostrophes count only to break ties; spaces and other
+      // punctuation keep their weight.
+      {en, OS_IGNORE_CASE, u"cook", u"co-op", -1},
+      {en, OS_IGNORE_CASE, u"cook", u"coop", -1},
+      {en, OS_IGNORE_CASE, u"coop", u"co-op", -1},
+      {en, 0, u"cane", u"can't", -1},
+      {en, OS_IGNORE_CASE, u"can't", u"cant", 1},
+      {en, OS_IGNORE_CASE | OS_IGNORE_NONSPACE, u"can't", u"cant", 0},
+      {en, OS_IGNORE_CASE, u"a b", u"ab", -1},
+      {en, OS_IGNORE_CASE, u"a.c", u"ab", -1},
+      {hu, OS_IGNORE_CASE, u"Kovács Zoltán", u"Kovácsné", -1},
+      {hu, OS_IGNORE_CASE, u"Kovács-Nagy", u"Kovácsné", -1},
+      {hu, OS_IGNORE_CASE, u"Kovácsné", u"Kovács-Tóth", -1},
+      {hu, 0, u"cz", u"cs-a", -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(OsCompareStrings(c.Locale, c.Flags, c.A, c.B), c.Expected)

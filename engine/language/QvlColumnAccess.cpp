@@ -1,0 +1,47 @@
+#include "QvlColumnAccess.h"
+
+#include "QplBase.h"
+#include "hvStrUtils.h"
+
+namespace {
+[[noreturn]] void RaiseNoAccessors() {
+  throw EQvlEngine(187, {"record accessors"});
+}
+} // namespace
+
+TQvlCatalog* ContextCatalog(const TQplContext*) {
+  return nullptr;
+}
+
+bool FindContextColumn(const TQplContext*, const std::string&, TQvlAccessor*& accessor,
+                       int16_t& rltnPos, int16_t& fieldNo) {
+  accessor = nullptr;
+  rltnPos = 0;
+  fieldNo = 0;
+  return false;
+}
+
+const TQvlDataType* AccessorColumnType(TQvlAccessor*, int16_t) {
+  RaiseNoAccessors();
+}
+
+TQvlRltnIdx AccessorRltnIdx(TQvlAccessor*) {
+  RaiseNoAccessors();
+}
+
+void AccessorGetValue(TQvlAccessor*, int16_t, TQvlDataValue&, const TQvlDataType*) {
+  RaiseNoAccessors();
+}
+
+int16_t AccessorPutValue(TQvlAccessor*, int16_t, const TQvlDataValue&, const TQvlDataType*) {
+  RaiseNoAccessors();
+}
+
+char CatalogDecimalChar(const TQvlCatalog*) {
+  return '.';
+}
+
+bool CatalogIsTableNameEqual(const TQvlCatalog*, const std::string& name1,
+                             const std::string& name2) {
+  return DefaultCompareText(name1, name2) == 0;
+}

@@ -1,0 +1,676 @@
+#include "QvlSqlExpressions.h"
+
+#include "QvlColumnAccess.h"
+#include "QvlSqlCommand.h"
+#include "QvlSqlParser.h"
+#include "hvStrUtils.h"
+
+#include <algorithm>
+#include <array>
+#include <typeinfo>
+
+namespace {
+
+constexpr TSqlFunctionEntry FunctionTable[] = {
+    {"ABS", sftAbs, 1, 1},
+    {"AVG", sftAvg, 1, 1},
+    {"CAST", sftCast, 1, 1},
+    {"CEILING", sftCeiling, 1, 1},
+    {"CHAR_LENGTH", sftChar_Length, 1, 1},
+    {"CHR", sftChr, 1, 1},
+    {"COUNT", sftCount, 1, 1},
+    {"CURRENT_DATE", sftCurrent_Date, 0, 0},
+    {"CURRENT_TIME", sftCurrent_Time, 0, 0},
+    {"CURRENT_TIMESTAMP", sftCurrent_Timestamp, 0, 0},
+    {"CURRENTRECORDID", sftCurrentRecordId, 1, 0},
+    {"DIGITSTR", sftDigitStr, 1, 1},
+    {"EXCHANGE", sftExchange, 3, 3},
+    {"EXP", sftExp, 1, 1},
+    {"EXTRACT", sftExtract, 1, 1},
+    {"FILLSTR", sftFillStr, 3, 3},
+    {"FIRST", sftFirst, 1, 1},
+    {"FLOOR", sftFloor, 1, 1},
+    {"FRAC", sftFrac, 1, 1},
+    {"INT", sftInt, 1, 1},
+    {"LAST", sftLast, 1, 1},
+    {"LEN", sftLen, 1, 1},
+    {"LENGTH", sftLen, 1, 1},
+    {"LOG", sftLog, 1, 1},
+    {"LOWER", sftLower, 1, 1},
+    {"LTRIM", sftTrimLeading, 1, 2},
+    {"MAX", sftMax, 1, 1},
+    {"MIN", sftMin, 1, 1},
+    {"NOW", sftCurrent_Time, 0, 0},
+    {"NTIMES", sftNTimes, 2, 2},
+    {"RANDOM", sftRandom, 1, 1},
+    {"REALVAL", sftRealVal, 1, 1},
+    {"ROUND", sftRound, 2, 2},
+    {"RTRIM", sftTrimTrailing, 1, 1},
+    {"SQRT", sftSqrt, 1, 1},
+    {"STR", sftStr, 1, 6},
+    {"SUM", sftSum, 1, 1},
+    {"SUBSTRING", sftSubString, 1, 2},
+    {"TODAY", sftCurrent_Date, 0, 0},
+    {"TRIM", sftTrim, 1, 1},
+    {"UPPER", sftUpper, 1, 1},
+};
+static_assert(std::size(FunctionTable) == 41);
+
+// The EXTRACT fields of sftExtractYear .. sftExtractWeek, with their language functions.
+constexpr const char* ExtractFields[] = {"YEAR", "MONTH",       "DAY",    "WEEKDAY", "WEEKDAYNAME",
+                                         "HOUR", "MILLISECOND", "MINUTE", "SECOND",  "WEEK"};
+constexpr const char* ExtractFunctions[] = {"Year(",      "Month(", "DAY(",         "WeekDayNo(",
+                                            "DayOfWeek(", "Hour(",  "Millisecond(", "Minute(",
+                                            "Second(",    "Week("};
+
+std::string UpperAscii(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return upper;
+}
+
+[[noreturn]] void RaiseNotYetEvaluated(const char* what) {
+  throw ESqlCommand(187, {what});
+}
+
+} // namespace
+
+int32_t FindFunctionId(const std::string& name) {
+  const std::string upper = UpperAscii(name);
+  for (size_t i = 0; i < std::size(FunctionTable); ++i)
+    if (upper == FunctionTable[i].Name) return static_cast<int32_t>(i);
+  return -1;
+}
+
+int32_t FindFunction(TFunctionId id) {
+  for (size_t i = 0; i < std::size(FunctionTable); ++i)
+    if (FunctionTable[i].Id == id) return static_cast<int32_t>(i);
+  return -1;
+}
+
+const TSqlFunctionEntry& FunctionEntry(int32_t index) {
+  return FunctionTable[index];
+}
+
+// ---- standard functions ----------------------------------------------------------------
+
+TSqlStdFunction::TSqlStdFunction(const TSqlStdFunction& source)
+    : TQvlFunction(source), FSqlFunction(source.FSqlFunction) {}
+
+std::unique_ptr<TQvlFunction> TSqlStdFunction::Clone() const {
+  return std::unique_ptr<TQvlFunction>(new TSqlStdFunction(*this));
+}
+
+bool TSqlStdFunction::IsSameFunction(const TQvlFunction& other) const {
+  const auto* o = dynamic_cast<const TSqlStdFunction*>(&other);
+  return o && typeid(*o) == typeid(*this) && o->FSqlFunction == FSqlFunction;
+}
+
+bool TSqlStdFunction::GetIsAggregation() const {
+  return (FSqlFunction >= sftMax && FSqlFunction <= sftSum) || FSqlFunction == sftCount ||
+         FSqlFunction == sftPick;
+}
+
+int16_t TSqlStdFunction::GetParameterColumnType(int32_t paramIndex) const {
+  const TFunctionId id = FSqlFunction;
+  auto is = [id](std::initializer_list<TFunctionId> ids) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  };
+  switch (paramIndex) {
+  case 0:
+    if (is({sftCeiling, sftFloor, sftLog, sftRealVal, sftAbs, sftExp, sftFrac, sftInt, sftRound,
+            sftSqrt, sftDigitStr, sftStr}))
+      return qctFloat;
+    if (is({sftUpper, sftLower, sftTrimBoth, sftTrimLeading, sftTrimTrailing, sftLen,
+            sftChar_Length, sftLikeLower, sftLikeUpper, sftSubString, sftExchange, sftFillStr,
+            sftNTimes}))
+      return qctWideString;
+    if (id >= sftExtractYear && id <= sftExtractWeek) return qctDateTime;
+    if (is({sftChr, sftRandom, sftCurrentRecordId})) return qctInt64;
+    return -99;
+  case 1:
+    if (is({sftSubString, sftNTimes, sftStr, sftCast})) return qctInt64;
+    if (is({sftExchange, sftFillStr})) return qctWideString;
+    return -99;
+  case 2:
+    if (is({sftSubString, sftFillStr, sftStr})) return qctInt64;
+    if (id == sftExchange) return qctWideString;
+    return -99;
+  case 3:
+  case 4:
+  case 5:
+    return id == sftStr ? qctWideString : -99;
+  default:
+    return -99;
+  }
+}
+
+std::string TSqlStdFunction::Arg(size_t index, bool sql) const {
+  if (index >= FArgumentList.size()) return {};
+  return sql ? FArgumentList[index]->SqlText() : FArgumentList[index]->QplText();
+}
+
+namespace {
+
+// The SQL and engine-language names of the functions written as a name and a list.
+struct TFunctionTexts {
+  TFunctionId Id;
+  const char* Sql;
+  const char* Qpl;
+};
+
+// Written NAME(a).
+constexpr TFunctionTexts UnaryTexts[] = {{sftMax, "MAX", "MAX"},
+                                         {sftMin, "MIN", "MIN"},
+                                         {sftFirst, "FIRST", "FIRST"},
+                                         {sftLast, "LAST", "LAST"},
+                                         {sftAvg, "AVG", "AVG"},
+                                         {sftSum, "SUM", "SUM"},
+                                         {sftCeiling, "CEILING", "Ceil"},
+                                         {sftFloor, "FLOOR", "Floor"},
+                                         {sftLog, "LOG", "Log"},
+                                         {sftRealVal, "REALVAL", "RealVal"},
+                                         {sftAbs, "ABS", "Abs"},
+                                         {sftExp, "EXP", "Exp"},
+                                         {sftFrac, "FRAC", "Frac"},
+                                         {sftInt, "INT", "Int"},
+                                         {sftSqrt, "SQRT", "Sqrt"},
+                                         {sftRandom, "RANDOM", "Random"},
+                                         {sftUpper, "UPPER", "UPPER"},
+                                         {sftLower, "LOWER", "LOWER"},
+                                         {sftLen, "CHAR_LENGTH", "Length"},
+                                         {sftChar_Length, "CHAR_LENGTH", "Length"},
+                                         {sftChr, "CHR", "Chr"}};
+
+// Written NAME(a, b).
+constexpr TFunctionTexts BinaryTexts[] = {{sftRound, "ROUND", "Round"},
+                                          {sftFullTextRank, "FULLTEXTRANK", "FullTextRank"}};
+
+// Written NAME followed by the whole argument list.
+constexpr TFunctionTexts ListTexts[] = {{sftExchange, "EXCHANGE", "Exchange"},
+                                        {sftFillStr, "FILLSTR", "FillStr"},
+                                        {sftStr, "STR", "Str"},
+                                        {sftDigitStr, "DIGITSTR", "DigitStr"},
+                                        {sftNTimes, "NTIMES", "NTimes"}};
+
+template <size_t N>
+const TFunctionTexts* FindTexts(const TFunctionTexts (&table)[N], TFunctionId id) {
+  for (const TFunctionTexts& t : table)
+    if (t.Id == id) return &t;
+  return nullptr;
+}
+
+} // namespace
+
+std::string TSqlStdFunction::Text(bool sql) const {
+  const std::string a = Arg(0, sql), b = Arg(1, sql), c = Arg(2, sql);
+  const std::string list = FArgumentList.empty() ? "" : "(" + ArgumentsText(sql) + ")";
+  const TFunctionTexts* unary = FindTexts(UnaryTexts, FSqlFunction);
+  const TFunctionTexts* binary = FindTexts(BinaryTexts, FSqlFunction);
+  // A name written without parentheses (UPPER, LTRIM) is a call without arguments, and
+  // prints so.
+  const int32_t entry = FindFunction(FSqlFunction);
+  if (FArgumentList.empty() && entry >= 0 && FSqlFunction != sftCurrent_Date &&
+      FSqlFunction != sftCurrent_Time && FSqlFunction != sftCurrent_Timestamp) {
+    const TFunctionTexts* named = unary ? unary : binary;
+    return sql || !named ? FunctionEntry(entry).Name : named->Qpl;
+  }
+  if (unary) return std::string(sql ? unary->Sql : unary->Qpl) + "(" + a + ")";
+  if (binary) return std::string(sql ? binary->Sql : binary->Qpl) + "(" + a + ", " + b + ")";
+  if (const TFunctionTexts* t = FindTexts(ListTexts, FSqlFunction))
+    return std::string(sql ? t->Sql : t->Qpl) + list;
+  const bool countAll =
+      FSqlFunction == sftCount && !FArgumentList.empty() && FArgumentList[0]->IsLiteral();
+  switch (FSqlFunction) {
+  case sftMaxN:
+    return "MAXN(" + a + ", 2)";
+  case sftMinN:
+    return "MINN(" + a + ", 2)";
+  case sftCount:
+    if (countAll) return sql ? "COUNT(*)" : "COUNT(0)";
+    return "COUNT(" + a + ")";
+  case sftPick:
+    return "PICK(" + a + (sql ? ", " : ",") + b + ")";
+  case sftSubString:
+    if (sql)
+      return "SUBSTRING(" + a + " FROM " + b + (FArgumentList.size() > 2 ? " FOR " + c : "") + ")";
+    {
+      const std::string text = "RightStr(" + a + ", Length(" + a + ") - " + b + " + 1)";
+      return FArgumentList.size() > 2 ? "LeftStr(" + text + "," + c + ")" : text;
+    }
+  case sftTrimBoth:
+    if (FArgumentList.size() == 1) return sql ? "TRIM(" + a + ")" : "LTrim(RTrim(" + a + "))";
+    return sql ? "TRIM(BOTH " + b + " FROM " + a + ")"
+               : "LTrim(RTrim(" + a + ", " + b + "), " + b + ")";
+  case sftTrimLeading:
+    // LTRIM(a) and RTRIM(a) have no characters argument until preparation adds one.
+    if (FArgumentList.size() == 1) return (sql ? "LTRIM(" : "LTrim(") + a + ")";
+    return sql ? "TRIM(LEADING " + b + " FROM " + a + ")" : "LTrim(" + a + ", " + b + ")";
+  case sftTrimTrailing:
+    if (FArgumentList.size() == 1) return (sql ? "RTRIM(" : "RTrim(") + a + ")";
+    return sql ? "TRIM(TRAILING " + b + " FROM " + a + ")" : "RTrim(" + a + ", " + b + ")";
+  case sftCurrent_Date:
+    return sql ? "CURRENT_DATE" : "Today";
+  case sftCurrent_Time:
+    return sql ? "CURRENT_TIME" : "Now";
+  case sftCurrent_Timestamp:
+    return sql ? "CURRENT_TIMESTAMP" : "CombineDateTime(Today, Now)";
+  default:
+    if (FSqlFunction >= sftExtractYear && FSqlFunction <= sftExtractWeek) {
+      const int i = FSqlFunction - sftExtractYear;
+      return sql ? std::string("EXTRACT(") + ExtractFields[i] + " FROM " + a + ")"
+                 : std::string(ExtractFunctions[i]) + a + ")";
+    }
+    return list;
+  }
+}
+
+std::string TSqlStdFunction::GetSqlText() const {
+  return Text(true);
+}
+
+std::string TSqlStdFunction::GetEasyText() const {
+  return Text(false);
+}
+
+void TSqlStdFunction::Prepare(TQplContext*, TQvlPrepareOptions, const TQvlOuterReferenceCallback&) {
+  RaiseNotYetEvaluated("SQL standard functions");
+}
+
+void TSqlStdFunction::DoCalculate(TQvlDataValue&, TQvlRltnIdxSet&) {
+  RaiseNotYetEvaluated("SQL standard functions");
+}
+
+void TSqlStdFunction::ResetAggregations() {
+  for (auto& argument : FArgumentList)
+    argument->ResetAggregations();
+}
+
+void TSqlStdFunction::CalcAggregations() {}
+
+// ---- CAST ------------------------------------------------------------------------------
+
+TSqlCastFunction::TSqlCastFunction(std::unique_ptr<TQvlSqlColumnDefinition> targetType)
+    : TSqlStdFunction(sftCast), FTargetType(std::move(targetType)) {}
+
+TSqlCastFunction::TSqlCastFunction(const TSqlCastFunction& source)
+    : TSqlStdFunction(source),
+      FTargetType(source.FTargetType ? source.FTargetType->Clone() : nullptr),
+      FReverseConversion(source.FReverseConversion) {}
+
+TSqlCastFunction::~TSqlCastFunction() = default;
+
+std::unique_ptr<TQvlFunction> TSqlCastFunction::Clone() const {
+  return std::unique_ptr<TQvlFunction>(new TSqlCastFunction(*this));
+}
+
+bool TSqlCastFunction::IsSameFunction(const TQvlFunction& other) const {
+  return TSqlStdFunction::IsSameFunction(other) &&
+         static_cast<const TSqlCastFunction&>(other).FTargetType->TypeText() ==
+             FTargetType->TypeText();
+}
+
+std::string TSqlCastFunction::GetSqlText() const {
+  return "CAST(" + Arg(0, true) + " AS " + (FTargetType ? FTargetType->TypeText() : "") + ")";
+}
+
+std::string TSqlCastFunction::GetEasyText() const {
+  // Before preparation the language name is told by the SQL type alone, without making a
+  // value type for every size, collation or name list a text may hold.
+  std::string name;
+  if (FResultType) {
+    name = FResultType->QplName();
+  } else if (FTargetType && FTargetType->SqlType() == sqlEnum) {
+    name = "<enumeration>";
+  } else if (FTargetType) {
+    const int16_t columnType = GetQvlColumnType(FTargetType->SqlType());
+    const TQvlDataType* type = TQvlDataType::GetQuorvelPLDataType(columnType);
+    if (!type && columnType != 255) type = TQvlDataType::GetDataType(columnType, true, 6);
+    if (type) name = type->QplName();
+  }
+  return "(" + Arg(0, false) + " AS " + name + ")";
+}
+
+void TSqlCastFunction::Prepare(TQplContext*, TQvlPrepareOptions,
+                               const TQvlOuterReferenceCallback&) {
+  RaiseNotYetEvaluated("CAST");
+}
+
+void TSqlCastFunction::DoCalculate(TQvlDataValue&, TQvlRltnIdxSet&) {
+  RaiseNotYetEvaluated("CAST");
+}
+
+// ---- CURRENTRECORDID -------------------------------------------------------------------
+
+std::string TSqlCurrentRecordIdFunction::TableName() const {
+  if (FArgumentList.empty()) return {};
+  return FArgumentList[0]->FirstFactor()->IsColumnName()
+             ? static_cast<TQvlSimpleFactor*>(FArgumentList[0]->FirstFactor())
+                   ->ColumnNameOrLiteral()
+             : FArgumentList[0]->LiteralValue();
+}
+
+std::unique_ptr<TQvlFunction> TSqlCurrentRecordIdFunction::Clone() const {
+  return std::unique_ptr<TQvlFunction>(new TSqlCurrentRecordIdFunction(*this));
+}
+
+bool TSqlCurrentRecordIdFunction::IsSameFunction(const TQvlFunction& other) const {
+  return TSqlStdFunction::IsSameFunction(other) &&
+         DefaultCompareText(static_cast<const TSqlCurrentRecordIdFunction&>(other).TableName(),
+                            TableName()) == 0;
+}
+
+std::string TSqlCurrentRecordIdFunction::GetSqlText() const {
+  return "CURRENTRECORDID(" + SqlName(TableName()) + ")";
+}
+
+std::string TSqlCurrentRecordIdFunction::GetEasyText() const {
+  return "CurrentRecordId(" + TableName() + ")";
+}
+
+void TSqlCurrentRecordIdFunction::Prepare(TQplContext*, TQvlPrepareOptions,
+                                          const TQvlOuterReferenceCallback&) {
+  RaiseNotYetEvaluated("CURRENTRECORDID");
+}
+
+void TSqlCurrentRecordIdFunction::DoCalculate(TQvlDataValue&, TQvlRltnIdxSet&) {
+  RaiseNotYetEvaluated("CURRENTRECORDID");
+}
+
+// ---- PICK ------------------------------------------------------------------------------
+
+TSqlPickFunction::TSqlPickFunction(std::unique_ptr<TQvlSearchCondition> condition)
+    : TSqlStdFunction(sftPick), FPickCondition(std::move(condition)) {}
+
+TSqlPickFunction::TSqlPickFunction(const TSqlPickFunction& source)
+    : TSqlStdFunction(source),
+      FPickCondition(source.FPickCondition ? source.FPickCondition->Clone() : nullptr) {}
+
+std::unique_ptr<TQvlFunction> TSqlPickFunction::Clone() const {
+  return std::unique_ptr<TQvlFunction>(new TSqlPickFunction(*this));
+}
+
+bool TSqlPickFunction::IsSameFunction(const TQvlFunction& other) const {
+  const auto& o = static_cast<const TSqlPickFunction&>(other);
+  return TSqlStdFunction::IsSameFunction(other) && FPickCondition && o.FPickCondition &&
+         FPickCondition->SqlText() == o.FPickCondition->SqlText();
+}
+
+std::string TSqlPickFunction::GetSqlText() const {
+  return "PICK(" + Arg(0, true) + " AT " + (FPickCondition ? FPickCondition->SqlText() : "") + ")";
+}
+
+std::string TSqlPickFunction::GetEasyText() const {
+  return "PICK(" + Arg(0, false) + ", " + (FPickCondition ? FPickCondition->EasyText() : "") + ")";
+}
+
+void TSqlPickFunction::Prepare(TQplContext*, TQvlPrepareOptions,
+                               const TQvlOuterReferenceCallback&) {
+  RaiseNotYetEvaluated("PICK");
+}
+
+// ---- CASE ------------------------------------------------------------------------------
+
+TQvlSqlCaseOperation::TQvlSqlCaseOperation(const TQvlSqlCaseOperation& source)
+    : TQvlFactor(source) {
+  for (const auto& condition : source.FWhenConditions)
+    FWhenConditions.push_back(condition->Clone());
+  for (const auto& expression : source.FThenExpressions)
+    FThenExpressions.push_back(expression->Clone());
+}
+
+std::unique_ptr<TQvlFactor> TQvlSqlCaseOperation::Clone() const {
+  return std::unique_ptr<TQvlFactor>(new TQvlSqlCaseOperation(*this));
+}
+
+void TQvlSqlCaseOperation::AddWhenCondition(std::unique_ptr<TQvlSearchCondition> condition) {
+  FWhenConditions.push_back(std::move(condition));
+}
+
+void TQvlSqlCaseOperation::AddThenExpression(std::unique_ptr<TQvlExpression> expression) {
+  FThenExpressions.push_back(std::move(expression));
+}
+
+std::string TQvlSqlCaseOperation::GetInvolvedTables() const {
+  std::string text;
+  for (const auto& expression : FThenExpressions) {
+    if (!text.empty() && text.back() != ',') text += ',';
+    text += expression->InvolvedTables();
+  }
+  return text;
+}
+
+void TQvlSqlCaseOperation::Prepare(TQplContext* context, TQvlPrepareOptions options,
+                                   const TQvlOuterReferenceCallback& outerReference) {
+  for (auto& condition : FWhenConditions)
+    condition->Prepare(context, options, outerReference);
+  FDataType = nullptr;
+  for (auto& expression : FThenExpressions) {
+    expression->Prepare(context, options, outerReference);
+    const TQvlDataType* type = expression->DataType();
+    if (!type) throw EQvlEngine(144, expression->SqlText());
+    if (!FDataType) {
+      FDataType = type;
+      continue;
+    }
+    const TQvlDataType* super = TQvlDataType::GetSuperType(FDataType, type);
+    if (!super) {
+      const std::string detail = FDataType->SqlName() + "->" + type->SqlName();
+      FDataType = nullptr;
+      throw ESqlCommand(44, detail);
+    }
+    FDataType = super;
+  }
+  // Without ELSE a CASE that matches nothing is null, whatever its branches can hold.
+  if (FDataType && !HasElse()) FDataType = FDataType->GetNullableType(true);
+}
+
+void TQvlSqlCaseOperation::DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rltnIdxs) {
+  if (!FDataType) throw EQvlEngine(161, GetSqlText());
+  TQvlDataValue result;
+  size_t chosen = FThenExpressions.size();
+  for (size_t i = 0; i < FWhenConditions.size(); ++i)
+    if (FWhenConditions[i]->Evaluate(rltnIdxs)) {
+      chosen = i;
+      break;
+    }
+  if (chosen == FThenExpressions.size() && HasElse()) chosen = FThenExpressions.size() - 1;
+  if (chosen < FThenExpressions.size()) {
+    TQvlExpression& expression = *FThenExpressions[chosen];
+    TQvlDataValue working;
+    expression.DoCalculate(working, rltnIdxs);
+    FDataType->ConvertFrom(result, working, expression.DataType());
+  } else {
+    FDataType->SetNull(result);
+  }
+  ApplySign(result);
+  value = std::move(result);
+}
+
+std::string TQvlSqlCaseOperation::GetSqlText() const {
+  std::string text = FSign == sfsMinus ? "-CASE" : FSign == sfsPlus ? "+CASE" : "CASE";
+  for (size_t i = 0; i < FWhenConditions.size(); ++i) {
+    text += " WHEN " + FWhenConditions[i]->SqlText();
+    if (i < FThenExpressions.size()) text += " THEN " + FThenExpressions[i]->SqlText();
+  }
+  if (HasElse()) text += " ELSE " + FThenExpressions.back()->SqlText();
+  return text + " END";
+}
+
+std::string TQvlSqlCaseOperation::GetEasyText() const {
+  std::string text = FSign == sfsMinus ? "-" : FSign == sfsPlus ? "+" : "";
+  for (size_t i = 0; i < FWhenConditions.size(); ++i) {
+    text += "Choice(Sel(" + FWhenConditions[i]->EasyText() + "), ";
+    if (i < FThenExpressions.size()) text += FThenExpressions[i]->QplText();
+    text += ", ";
+  }
+  text += HasElse() ? FThenExpressions.back()->QplText() : "NULL";
+  text.append(FWhenConditions.size(), ')');
+  return text;
+}
+
+void TQvlSqlCaseOperation::TraverseDepthFirst(TQvlSyntaxNodeVisitor& visitor) {
+  if (!visitor.PerformOperation(*this)) return;
+  for (auto& condition : FWhenConditions)
+    condition->TraverseDepthFirst(visitor);
+  for (auto& expression : FThenExpressions)
+    expression->TraverseDepthFirst(visitor);
+}
+
+void TQvlSqlCaseOperation::ReplaceAlias(const std::string& alias, const std::string& internalName) {
+  for (auto& condition : FWhenConditions)
+    condition->ReplaceAlias(alias, internalName);
+  for (auto& expression : FThenExpressions)
+    expression->ReplaceAlias(alias, internalName);
+}
+
+// ---- sub-query comparisons -------------------------------------------------------------
+
+TQvlSqlSubQueryComparison::TQvlSqlSubQueryComparison(const TQvlSqlSubQueryComparison& source)
+    : TQvlBooleanFactor(source), FIsAll(source.FIsAll), FSubQuery(source.FSubQuery),
+      FSubResultSet(source.FSubResultSet), FSubResultSetIndexNo(source.FSubResultSetIndexNo) {
+  // A sub-query the source still owns is copied: the copy must not outlive it.
+  if (source.FOwnedSubQuery) {
+    FOwnedSubQuery = source.FOwnedSubQuery->Clone();
+    FSubQuery = FOwnedSubQuery.get();
+  }
+}
+
+TQvlSqlSubQueryComparison::~TQvlSqlSubQueryComparison() = default;
+
+std::unique_ptr<TQvlBooleanFactor> TQvlSqlSubQueryComparison::Clone() const {
+  return std::unique_ptr<TQvlBooleanFactor>(new TQvlSqlSubQueryComparison(*this));
+}
+
+void TQvlSqlSubQueryComparison::SetSubQuery(std::unique_ptr<TQvlSqlQuery> query) {
+  FOwnedSubQuery = std::move(query);
+  FSubQuery = FOwnedSubQuery.get();
+}
+
+std::unique_ptr<TQvlSqlQuery> TQvlSqlSubQueryComparison::ExtractSubQuery() {
+  return std::move(FOwnedSubQuery);
+}
+
+std::string TQvlSqlSubQueryComparison::GetSqlText() const {
+  // The whole query, ORDER BY included: with TOP the order decides which rows count.
+  const std::string query = FSubQuery ? FSubQuery->SqlText() : "";
+  const std::string left = FExpressionLeft ? FExpressionLeft->SqlText() : "";
+  switch (FComparisonOperator) {
+  case tcoExists:
+    return NotPrefix() + "Exists(" + query + ") ";
+  case tcoIn:
+    return NotPrefix() + left + " IN (" + query + ") ";
+  default:
+    return NotPrefix() + left + " " + ComparisonOperatorToSql(FComparisonOperator) +
+           (FIsAll ? " ALL (" : " ANY (") + query + ") ";
+  }
+}
+
+std::string TQvlSqlSubQueryComparison::GetEasyText() const {
+  return "NOT YET IMPLEMENTED";
+}
+
+void TQvlSqlSubQueryComparison::ReplaceAlias(const std::string& alias,
+                                             const std::string& internalName) {
+  if (FExpressionLeft) FExpressionLeft->ReplaceAlias(alias, internalName);
+  if (FSubQuery) {
+    TQvlReplaceOuterAliasVisitor visitor(alias, internalName);
+    FSubQuery->TraverseDepthFirst(visitor);
+  }
+}
+
+void TQvlSqlSubQueryComparison::Normalize() {
+  TQvlBooleanFactor::Normalize();
+  if (FSubQuery) FSubQuery->Optimize();
+  if (FComparisonOperator == tcoEqual && !FIsAll) FComparisonOperator = tcoIn;
+  if (FComparisonOperator != tcoIn || !FSubQuery) return;
+  if (FSubQuery->SortOrder().Count() > 0) {
+    const TQvlSqlTableExpression* expression = FSubQuery->TableExpression();
+    if (expression->IsSelect()) {
+      const auto* select =
+          static_cast<const TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive());
+      if (select->TopCount() > 0) throw EQvlEngine(187, {"TOP in sub-query"});
+    }
+    FSubQuery->SortOrder().Clear();
+  }
+  FSubQuery->SortOrder().Add(std::make_unique<TQvlSqlSortSpecification>("1", true));
+}
+
+void TQvlSqlSubQueryComparison::Prepare(TQplContext*, TQvlPrepareOptions,
+                                        const TQvlOuterReferenceCallback&) {
+  RaiseNotYetEvaluated("sub-query comparisons");
+}
+
+void TQvlSqlSubQueryComparison::DoEvaluate(TQvlRltnIdxSet&, uint8_t&) {
+  RaiseNotYetEvaluated("sub-query comparisons");
+}
+
+// ---- full-text predicate ---------------------------------------------------------------
+
+void TQvlSqlFulltextPredicate::AddSearchColumn(const std::string& tableName,
+                                               const std::string& columnName) {
+  FFullTextTable = tableName;
+  FSearchColumnNames.push_back(columnName);
+}
+
+std::unique_ptr<TQvlBooleanFactor> TQvlSqlFulltextPredicate::Clone() const {
+  return std::unique_ptr<TQvlBooleanFactor>(new TQvlSqlFulltextPredicate(*this));
+}
+
+std::string TQvlSqlFulltextPredicate::GetSqlText() const {
+  // The columns are written out so that the predicate reads back as the same search.
+  std::string columns;
+  for (size_t i = 0; i < FSearchColumnNames.size(); ++i) {
+    if (i > 0) columns += ", ";
+    const std::string& column = FSearchColumnNames[i];
+    const std::string name = column.empty() ? "*" : SqlBracketedName(column);
+    columns += FFullTextTable.empty() ? name : SqlBracketedName(FFullTextTable) + "." + name;
+  }
+  return NotPrefix() + "CONTAINS(" + (FExpressionLeft ? FExpressionLeft->SqlText() : "") + " IN " +
+         columns + ")";
+}
+
+std::string TQvlSqlFulltextPredicate::GetEasyText() const {
+  return "<Not yet implemented>";
+}
+
+void TQvlSqlFulltextPredicate::ReplaceAlias(const std::string& alias,
+                                            const std::string& internalName) {
+  if (FExpressionLeft) FExpressionLeft->ReplaceAlias(alias, internalName);
+  if (!FFullTextTable.empty() && DefaultCompareText(FFullTextTable, alias) == 0)
+    FFullTextTable = internalName;
+}
+
+void TQvlSqlFulltextPredicate::Prepare(TQplContext*, TQvlPrepareOptions,
+                                       const TQvlOuterReferenceCallback&) {
+  RaiseNotYetEvaluated("full-text predicates");
+}
+
+bool TQvlSqlFulltextPredicate::IsHit() const {
+  RaiseNotYetEvaluated("full-text predicates");
+}
+
+void TQvlSqlFulltextPredicate::DoEvaluate(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) {
+  const bool hit = IsHit();
+  result = hit != FIsNot ? qtvTrue : qtvFalse;
+  rltnIdxs = RltnIdxSetOf(FAccessor ? AccessorRltnIdx(FAccessor) : 0);
+}
+
+// ---- visitors --------------------------------------------------------------------------
+
+bool TQvlCheckCorrelatedVisitor::PerformOperation(TQvlSyntaxNode& node) {
+  if (dynamic_cast<TQvlSqlSubQueryComparison*>(&node)) return false;
+  if (auto* factor = dynamic_cast<TQvlFactor*>(&node); factor && factor->IsOuterReference())
+    FIsCorrelated = true;
+  return true;
+}
+
+bool TQvlReplaceOuterAliasVisitor::PerformOperation(TQvlSyntaxNode& node) {
+  // A condition's replacement reaches everything below it.
+  if (auto* condition = dynamic_cast<TQvlSearchCondition*>(&node)) {
+    condition->ReplaceAlias(FAliasName, FInternalName);
+    return false;
+  }
+  return true;
+}

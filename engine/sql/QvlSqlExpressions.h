@@ -1,0 +1,322 @@
+// The SQL forms that plug into the language's expression and condition trees: the
+// standard functions (aggregates, numeric, text and date functions, CAST,
+// CURRENTRECORDID), the CASE operand, the sub-query comparisons (IN, EXISTS, ALL, ANY,
+// SOME) and the full-text predicate CONTAINS, with the visitors that correlated
+// sub-queries use.
+#pragma once
+
+#include "QvlExpression.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TQvlRelation;
+class TQvlSqlQuery;
+class TQvlSqlColumnDefinition;
+
+enum TFunctionId : uint8_t {
+  sftNone,
+  sftMax,
+  sftMin,
+  sftMaxN,
+  sftMinN,
+  sftFirst,
+  sftLast,
+  sftAvg,
+  sftSum,
+  sftCeiling,
+  sftCount,
+  sftPick,
+  sftUpper,
+  sftLower,
+  sftExtract,
+  sftExtractYear,
+  sftExtractMonth,
+  sftExtractDay,
+  sftExtractWeekDay,
+  sftExtractWeekDayName,
+  sftExtractHour,
+  sftExtractMillisecond,
+  sftExtractMinute,
+  sftExtractSecond,
+  sftExtractWeek,
+  sftFloor,
+  sftFullTextRank,
+  sftLog,
+  sftSubString,
+  sftTrim,
+  sftTrimBoth,
+  sftTrimLeading,
+  sftTrimTrailing,
+  sftCast,
+  sftRealVal,
+  sftChr,
+  sftLen,
+  sftAbs,
+  sftExp,
+  sftFrac,
+  sftInt,
+  sftRound,
+  sftSqrt,
+  sftRandom,
+  sftLikeLower,
+  sftLikeUpper,
+  sftChar_Length,
+  sftExchange,
+  sftFillStr,
+  sftStr,
+  sftDigitStr,
+  sftNTimes,
+  sftCurrent_Date,
+  sftCurrent_Time,
+  sftCurrent_Timestamp,
+  sftCurrentRecordId
+};
+
+// One entry of the function-name table.
+struct TSqlFunctionEntry {
+  const char* Name;
+  TFunctionId Id;
+  int16_t MinArgs;
+  int16_t MaxArgs;
+};
+
+// The entry index of a function name (any case); -1 when the name is none.
+int32_t FindFunctionId(const std::string& name);
+// The first entry index of a function id; -1 when the id has no name.
+int32_t FindFunction(TFunctionId id);
+const TSqlFunctionEntry& FunctionEntry(int32_t index);
+
+// A standard function call.
+class TSqlStdFunction : public TQvlFunction {
+public:
+  explicit TSqlStdFunction(TFunctionId id) : FSqlFunction(id) {}
+  TFunctionId SqlFunction() const { return FSqlFunction; }
+
+  bool GetIsAggregation() const override;
+  int16_t GetParameterColumnType(int32_t paramIndex) const override;
+  void DoCalculate(TQvlDataValue& result, TQvlRltnIdxSet& rltnIdxs) override;
+  std::string GetEasyText() const override;
+  std::string GetSqlText() const override;
+  std::unique_ptr<TQvlFunction> Clone() const override;
+  // The same class and function id.
+  bool IsSameFunction(const TQvlFunction& other) const override;
+  void Prepare(TQplContext* context, TQvlPrepareOptions options,
+               const TQvlOuterReferenceCallback& outerReference) override;
+  void ResetAggregations() override;
+  void CalcAggregations() override;
+
+protected:
+  // Copies the id and the arguments; the accumulators start empty.
+  TSqlStdFunction(const TSqlStdFunction& source);
+  // The SQL or engine-language text of argument index; empty when there is none.
+  std::string Arg(size_t index, bool sql) const;
+  // The SQL or engine-language text of the call.
+  std::string Text(bool sql) const;
+
+  TFunctionId FSqlFunction;
+  TQvlDataValue FValue1;
+  const TQvlDataType* FDataType1 = nullptr;
+  TQvlDataValue FValue2;
+  const TQvlDataType* FDataType2 = nullptr;
+};
+
+// CAST (expression AS data type).
+class TSqlCastFunction : public TSqlStdFunction {
+public:
+  explicit TSqlCastFunction(std::unique_ptr<TQvlSqlColumnDefinition> targetType);
+  ~TSqlCastFunction() override;
+  TQvlSqlColumnDefinition* TargetType() const { return FTargetType.get(); }
+  bool ReverseConversion() const { return FReverseConversion; }
+
+  void DoCalculate(TQvlDataValue& result, TQvlRltnIdxSet& rltnIdxs) override;
+  std::string GetEasyText() const override;
+  std::string GetSqlText() const override;
+  std::unique_ptr<TQvlFunction> Clone() const override;
+  // Also to the same type.
+  bool IsSameFunction(const TQvlFunction& other) const override;
+  void Prepare(TQplContext* context, TQvlPrepareOptions options,
+               const TQvlOuterReferenceCallback& outerReference) override;
+
+private:
+  TSqlCastFunction(const TSqlCastFunction& source);
+  std::unique_ptr<TQvlSqlColumnDefinition> FTargetType;
+  bool FReverseConversion = false;
+};
+
+// CURRENTRECORDID (table): the last record id the table handed out.
+class TSqlCurrentRecordIdFunction : public TSqlStdFunction {
+public:
+  TSqlCurrentRecordIdFunction() : TSqlStdFunction(sftCurrentRecordId) {}
+  // The table name the argument names.
+  std::string TableName() const;
+
+  void DoCalculate(TQvlDataValue& result, TQvlRltnIdxSet& rltnIdxs) override;
+  std::string GetEasyText() const override;
+  std::string GetSqlText() const override;
+  std::unique_ptr<TQvlFunction> Clone() const override;
+  // Also of the same table.
+  bool IsSameFunction(const TQvlFunction& other) const override;
+  void Prepare(TQplContext* context, TQvlPrepareOptions options,
+               const TQvlOuterReferenceCallback& outerReference) override;
+
+private:
+  TSqlCurrentRecordIdFunction(const TSqlCurrentRecordIdFunction& source) = default;
+};
+
+// PICK (expression AT condition); no name of the function table selects it.
+class TSqlPickFunction : public TSqlStdFunction {
+public:
+  explicit TSqlPickFunction(std::unique_ptr<TQvlSearchCondition> condition);
+  TQvlSearchCondition* PickCondition() const { return FPickCondition.get(); }
+
+  std::string GetEasyText() const override;
+  std::string GetSqlText() const override;
+  std::unique_ptr<TQvlFunction> Clone() const override;
+  // Also under the same condition.
+  bool IsSameFunction(const TQvlFunction& other) const override;
+  void Prepare(TQplContext* context, TQvlPrepareOptions options,
+               const TQvlOuterReferenceCallback& outerReference) override;
+
+private:
+  TSqlPickFunction(const TSqlPickFunction& source);
+  std::unique_ptr<TQvlSearchCondition> FPickCondition;
+};
+
+// CASE WHEN ... THEN ... [ELSE ...] END; the simple form is stored as the searched form.
+class TQvlSqlCaseOperation : public TQvlFactor {
+public:
+  TQvlSqlCaseOperation() = default;
+  void AddWhenCondition(std::unique_ptr<TQvlSearchCondition> condition);
+  // The THEN expressions in order; an ELSE expression is one more at the end.
+  void AddThenExpression(std::unique_ptr<TQvlExpression> expression);
+  int32_t WhenConditionCount() const { return static_cast<int32_t>(FWhenConditions.size()); }
+  TQvlSearchCondition* GetWhenCondition(int32_t index) const {
+    return FWhenConditions.at(index).get();
+  }
+  int32_t ThenExpressionCount() const { return static_cast<int32_t>(FThenExpressions.size()); }
+  TQvlExpression* GetThenExpression(int32_t index) const {
+    return FThenExpressions.at(index).get();
+  }
+  bool HasElse() const { return FThenExpressions.size() > FWhenConditions.size(); }
+
+  bool GetIsAggregated() const override { return false; }
+  bool GetIsColumnName() const override { return false; }
+  bool GetIsConstant() const override { return false; }
+  bool GetIsFunction() const override { return false; }
+  bool GetIsParam() const override { return false; }
+  bool GetIsCaseOperation() const override { return true; }
+  bool GetIsLiteral() const override { return false; }
+  std::string GetLiteralValue() const override { return {}; }
+  std::string GetLiteralValueAnsi() const override { return {}; }
+  std::string GetInvolvedTables() const override;
+  void DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rltnIdxs) override;
+  std::string GetEasyText() const override;
+  std::string GetSqlText() const override;
+  std::unique_ptr<TQvlFactor> Clone() const override;
+  void TraverseDepthFirst(TQvlSyntaxNodeVisitor& visitor) override;
+  // Two CASE nodes are never equal.
+  bool IsSyntacticallyEqual(const TQvlFactor&) const override { return false; }
+  void ReplaceAlias(const std::string& alias, const std::string& internalName) override;
+  void Prepare(TQplContext* context, TQvlPrepareOptions options,
+               const TQvlOuterReferenceCallback& outerReference) override;
+
+private:
+  TQvlSqlCaseOperation(const TQvlSqlCaseOperation& source);
+  std::vector<std::unique_ptr<TQvlSearchCondition>> FWhenConditions;
+  std::vector<std::unique_ptr<TQvlExpression>> FThenExpressions;
+};
+
+// A comparison with a sub-query: IN, EXISTS, or an operator with ALL, ANY or SOME.
+//
+// The parsed predicate owns its sub-query until the statement takes it over as a
+// sub-command (ExtractSubQuery); from then on the predicate only refers to it.
+class TQvlSqlSubQueryComparison : public TQvlBooleanFactor {
+public:
+  TQvlSqlSubQueryComparison() = default;
+  ~TQvlSqlSubQueryComparison() override;
+
+  bool IsAll() const { return FIsAll; }
+  void SetIsAll(bool value) { FIsAll = value; }
+  TQvlSqlQuery* SubQuery() const { return FSubQuery; }
+  void SetSubQuery(std::unique_ptr<TQvlSqlQuery> query);
+  // Hands the sub-query over; the predicate keeps referring to it.
+  std::unique_ptr<TQvlSqlQuery> ExtractSubQuery();
+  TQvlRelation* SubResultSet() const { return FSubResultSet; }
+  int16_t SubResultSetIndexNo() const { return FSubResultSetIndexNo; }
+
+  std::string GetEasyText() const override;
+  std::string GetSqlText() const override;
+  void DoEvaluate(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) override;
+  std::unique_ptr<TQvlBooleanFactor> Clone() const override;
+  void ReplaceAlias(const std::string& alias, const std::string& internalName) override;
+  void Prepare(TQplContext* context, TQvlPrepareOptions options,
+               const TQvlOuterReferenceCallback& outerReference) override;
+  // The predicate's own normalisation, the sub-query's Optimize, "= ANY" as IN, and for
+  // IN a sub-result sorted by its first column (ORDER BY dropped; TOP with ORDER BY is
+  // refused with engine error 187).
+  void Normalize() override;
+
+private:
+  TQvlSqlSubQueryComparison(const TQvlSqlSubQueryComparison& source);
+
+  bool FIsAll = false;
+  std::unique_ptr<TQvlSqlQuery> FOwnedSubQuery;
+  TQvlSqlQuery* FSubQuery = nullptr;
+  TQvlRelation* FSubResultSet = nullptr;
+  int16_t FSubResultSetIndexNo = -1;
+};
+
+// CONTAINS (search expression IN search columns): the records a table's full-text index
+// finds. NOT CONTAINS selects the records it does not find.
+class TQvlSqlFulltextPredicate : public TQvlBooleanFactor {
+public:
+  TQvlSqlFulltextPredicate() { FComparisonOperator = tcoContains; }
+
+  const std::string& FullTextTable() const { return FFullTextTable; }
+  const std::vector<std::string>& SearchColumnNames() const { return FSearchColumnNames; }
+  // The table of the last column decides; an empty column name means all columns.
+  void AddSearchColumn(const std::string& tableName, const std::string& columnName);
+  TQvlAccessor* Accessor() const { return FAccessor; }
+
+  std::string GetEasyText() const override;
+  std::string GetSqlText() const override;
+  void DoEvaluate(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) override;
+  std::unique_ptr<TQvlBooleanFactor> Clone() const override;
+  void ReplaceAlias(const std::string& alias, const std::string& internalName) override;
+  void Prepare(TQplContext* context, TQvlPrepareOptions options,
+               const TQvlOuterReferenceCallback& outerReference) override;
+
+private:
+  TQvlSqlFulltextPredicate(const TQvlSqlFulltextPredicate& source) = default;
+  // Whether the full-text search found the accessor's current record.
+  bool IsHit() const;
+
+  std::string FFullTextTable;
+  std::vector<std::string> FSearchColumnNames;
+  TQvlAccessor* FAccessor = nullptr;
+  std::vector<int16_t> FSearchColumns;
+};
+
+// Finds outer-reference operands, staying out of nested sub-query comparisons.
+class TQvlCheckCorrelatedVisitor : public TQvlSyntaxNodeVisitor {
+public:
+  bool IsCorrelated() const { return FIsCorrelated; }
+  bool PerformOperation(TQvlSyntaxNode& node) override;
+
+private:
+  bool FIsCorrelated = false;
+};
+
+// Replaces an alias in every search condition it visits.
+class TQvlReplaceOuterAliasVisitor : public TQvlSyntaxNodeVisitor {
+public:
+  TQvlReplaceOuterAliasVisitor(std::string aliasName, std::string internalName)
+      : FAliasName(std::move(aliasName)), FInternalName(std::move(internalName)) {}
+  bool PerformOperation(TQvlSyntaxNode& node) override;
+
+private:
+  std::string FAliasName;
+  std::string FInternalName;
+};
