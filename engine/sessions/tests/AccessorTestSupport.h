@@ -5,6 +5,7 @@
 
 #include "BaseTableTestSupport.h"
 #include "QvlAccessor.h"
+#include "QvlCatalog.h"
 
 #include <string>
 #include <vector>
@@ -88,3 +89,40 @@ protected:
   std::unique_ptr<TQvlBaseTable> Table;
   TQvlIndexNo ByName = -1;
 };
+
+// A catalog over the fixture's directory; tables are made by the fixture and closed
+// before the catalog opens them. The unlock thread is swept by hand with a test clock.
+class CatalogTest : public AccessorTest {
+protected:
+  void SetUp() override {
+    AccessorTest::SetUp();
+    Catalog = std::make_unique<TQvlCatalog>(Services.get());
+    Catalog->TickCount = [this] { return Clock; };
+    Catalog->StartUnlockThread = false;
+  }
+  void TearDown() override {
+    Catalog.reset();
+    AccessorTest::TearDown();
+  }
+  // A closed table of orders with n records.
+  void MakeTable(const std::string& title, int n = 3, int16_t level = 6) {
+    auto t = Create(title, level, OrderColumns(level, false));
+    t->SetRights(15);
+    for (int i = 1; i <= n; ++i) {
+      std::vector<uint8_t> rec(size_t(t->RecordSize()));
+      ASSERT_EQ(t->InitRecord(rec.data(), true), 0);
+      SetOrder(*t, rec.data(), OrderName(i), "c", i);
+      ASSERT_GT(t->AppendRecord(rec.data(), {}), 0);
+    }
+    ASSERT_EQ(t->Close(), 0);
+  }
+  TQvlRltnIdx Open(const std::string& name) {
+    const TQvlRltnIdx r = Catalog->OpenTable(name, "", 15, true, false, false);
+    if (r > 0) testexpr::Relation() = Catalog->GetRelation(r);
+    return r;
+  }
+
+  uint32_t Clock = 1000;
+  std::unique_ptr<TQvlCatalog> Catalog;
+};
+
