@@ -20,8 +20,7 @@ constexpr size_t FullKeySize = sizeof(TQvlLongIndexInfo);
 } // namespace
 
 TQvlAccessor::TQvlAccessor(TQvlRelation* relation, std::string tag)
-    : FRelation(relation), FTag(std::move(tag)),
-      FBookmarks(std::make_unique<TQvlBookmarkList>()) {
+    : FRelation(relation), FTag(std::move(tag)), FBookmarks(std::make_unique<TQvlBookmarkList>()) {
   const size_t recordSize = size_t(std::max(FRelation->RecordSize(), 1));
   FCurrentRecBuf.assign(recordSize, 0);
   FWorkRecBuf.assign(recordSize, 0);
@@ -266,10 +265,9 @@ int16_t TQvlAccessor::RawIndexBound(bool upper) {
     if (upper) {
       // The search lands on the first entry at or after the bound: step back from there
       // (or from the end when nothing lies after it).
-      if (r == 1 || r == -1)
-        r = file->Letzter_Index(FCurrentIndexInfo.data());
-      if (r == 0 && FRelation->TestFilterRange(indexNo, lower, upperBound,
-                                               FCurrentIndexInfo.data(), 0) != 0)
+      if (r == 1 || r == -1) r = file->Letzter_Index(FCurrentIndexInfo.data());
+      if (r == 0 &&
+          FRelation->TestFilterRange(indexNo, lower, upperBound, FCurrentIndexInfo.data(), 0) != 0)
         r = file->Vorheriger_Index(FCurrentIndexInfo.data());
     }
   }
@@ -328,7 +326,7 @@ int16_t TQvlAccessor::RawStep(bool forward) {
   int16_t r = QvlNoRecord;
   switch (FCurrentAccessType) {
   case tatRecordNo: {
-    const int32_t to = forward                  ? FRelation->GetNextRecordNo(FCurrentRecordNo)
+    const int32_t to = forward                 ? FRelation->GetNextRecordNo(FCurrentRecordNo)
                        : FCurrentRecordNo == 0 ? FRelation->GetLastRecordNo()
                                                : FRelation->GetPrevRecordNo(FCurrentRecordNo);
     if (to >= 1 && to <= HighestRecordNo() &&
@@ -363,13 +361,13 @@ int16_t TQvlAccessor::RawStep(bool forward) {
     r = forward ? FRelation->FindNextIndexInfo(FCurrentIndexNo, Info(FCurrentIndexInfo))
                 : FRelation->FindPrevIndexInfo(FCurrentIndexNo, Info(FCurrentIndexInfo));
     bool unique = true;
-    const bool beyond =
-        forward ? HasUpperBound() && FRelation->IndexLess(FRangeUpperBound.data(),
-                                                          FCurrentIndexInfo.data(), unique, 0,
-                                                          *CurrentSortDef())
-                : HasLowerBound() && FRelation->IndexLess(FCurrentIndexInfo.data(),
-                                                          FRangeLowerBound.data(), unique, 0,
-                                                          *CurrentSortDef());
+    const bool beyond = forward
+                            ? HasUpperBound() && FRelation->IndexLess(FRangeUpperBound.data(),
+                                                                      FCurrentIndexInfo.data(),
+                                                                      unique, 0, *CurrentSortDef())
+                            : HasLowerBound() && FRelation->IndexLess(FCurrentIndexInfo.data(),
+                                                                      FRangeLowerBound.data(),
+                                                                      unique, 0, *CurrentSortDef());
     if (r > 0 || (r == 0 && beyond)) r = QvlNoRecord;
     if (r < 0) {
       std::memcpy(FCurrentIndexInfo.data(), saved, size_t(FIndexInfoSize));
@@ -550,15 +548,14 @@ bool TQvlAccessor::IsValidRecord(int32_t recordNo, const uint8_t* recBuffer,
       if (!indexBuffer) {
         // A record without its key: build the key from the record.
         computed.assign(FullKeySize, 0);
-        if (!recBuffer || FRelation->CalcIndexInfo(recBuffer, *CurrentSortDef(), recordNo,
-                                                   Info(computed)) < 0)
+        if (!recBuffer ||
+            FRelation->CalcIndexInfo(recBuffer, *CurrentSortDef(), recordNo, Info(computed)) < 0)
           return false;
         indexBuffer = computed.data();
       }
-      if (FRelation->TestFilterRange(FCurrentIndexNo,
-                                     HasLowerBound() ? FRangeLowerBound.data() : nullptr,
-                                     HasUpperBound() ? FRangeUpperBound.data() : nullptr,
-                                     indexBuffer, 0) != 0)
+      if (FRelation->TestFilterRange(
+              FCurrentIndexNo, HasLowerBound() ? FRangeLowerBound.data() : nullptr,
+              HasUpperBound() ? FRangeUpperBound.data() : nullptr, indexBuffer, 0) != 0)
         return false;
     }
     break;
@@ -615,8 +612,8 @@ int32_t TQvlAccessor::SequenceNo() {
     if (lock.Code() < 0 || !FRelation->CheckIndexOpen(FCurrentIndexNo, false)) return -2;
     int32_t position = -2;
     try {
-      position = FRelation->GetIndexFile(FCurrentIndexNo)->BTree->CalcItemSequenceNo(
-          FCurrentIndexInfo.data());
+      position = FRelation->GetIndexFile(FCurrentIndexNo)
+                     ->BTree->CalcItemSequenceNo(FCurrentIndexInfo.data());
     } catch (const std::exception& e) {
       FRelation->RecordException(e);
     }
@@ -913,8 +910,9 @@ void TQvlAccessor::RecordDeleted(int32_t deletedRecordNo, int32_t movedRecordNo)
       const int16_t r = FRelation->FindSortInfo(FCurrentIndexNo, Info(FCurrentIndexInfo), found);
       bool unique = true;
       if (r > 0 && found.DateiVerweis > 0 &&
-          !(HasUpperBound() && FRelation->IndexLess(FRangeUpperBound.data(), FCurrentIndexInfo.data(),
-                                                    unique, 0, *CurrentSortDef()))) {
+          !(HasUpperBound() &&
+            FRelation->IndexLess(FRangeUpperBound.data(), FCurrentIndexInfo.data(), unique, 0,
+                                 *CurrentSortDef()))) {
         FCurrentRecordNo = found.DateiVerweis;
         FCurrentSequenceNo = -1;
         FCurrentRecBufUpdated = false;

@@ -275,7 +275,9 @@ public:
 
 private:
   using TKey = std::vector<uint8_t>;
-  static TQvlLongIndexInfo& Info(TKey& key) { return *reinterpret_cast<TQvlLongIndexInfo*>(key.data()); }
+  static TQvlLongIndexInfo& Info(TKey& key) {
+    return *reinterpret_cast<TQvlLongIndexInfo*>(key.data());
+  }
   static const TQvlLongIndexInfo& Info(const TKey& key) {
     return *reinterpret_cast<const TQvlLongIndexInfo*>(key.data());
   }
@@ -313,9 +315,7 @@ private:
   size_t AddPendingBlob(int16_t fieldNo);
   TQvlBlobData* FindPendingBlob(int16_t fieldNo);
   void ClearPendingBlobs();
-  bool OnWorkRecord() const {
-    return FCurrentRecordNo >= 0 && FCurrentRecordNo == FWorkRecordNo;
-  }
+  bool OnWorkRecord() const { return FCurrentRecordNo >= 0 && FCurrentRecordNo == FWorkRecordNo; }
   int16_t AssignField(int16_t destFieldNo, TQvlAccessor& source, int16_t sourceFieldNo);
   template <class TRead> int32_t ReadStoredLong(int16_t fieldNo, TRead read);
   void SleepMs(uint32_t milliseconds);

@@ -125,7 +125,8 @@ int16_t TQvlAccessor::PresetRecBuf(uint8_t* buffer) {
   int16_t r;
   try {
     r = FRelation->InitRecord(buffer, true);
-    if (r >= 0) r = FRelation->BerechneFormeln(buffer, clpInitialization | clpAppending | clpUpdating);
+    if (r >= 0)
+      r = FRelation->BerechneFormeln(buffer, clpInitialization | clpAppending | clpUpdating);
   } catch (const std::exception& e) {
     r = FRelation->RecordException(e);
   }
@@ -422,9 +423,8 @@ int32_t TQvlAccessor::GetBlobType(int16_t fieldNo) {
       return 0;
     }
   }
-  return ReadStoredLong(fieldNo, [&](const uint8_t* record) {
-    return FRelation->GetBlobTypeOf(record, fieldNo);
-  });
+  return ReadStoredLong(
+      fieldNo, [&](const uint8_t* record) { return FRelation->GetBlobTypeOf(record, fieldNo); });
 }
 
 // A fact of the stored long value of the current record, under a read lock; a negative
@@ -544,8 +544,10 @@ int16_t TQvlAccessor::GetBlobChunk(int32_t start, int32_t size, void* data) {
   } else {
     bytes = reinterpret_cast<const uint8_t*>(entry->AnsiData.data());
     available = int64_t(entry->AnsiData.size());
-    if (type == qctBlob) from += 2;
-    else if (type != qctMemo) return 0;
+    if (type == qctBlob)
+      from += 2;
+    else if (type != qctMemo)
+      return 0;
   }
   if (start < 0 || size < 0 || from + size > available)
     return RecordError(43, {"Start " + IntText(start) + ", Size " + IntText(size)});
@@ -904,7 +906,8 @@ int16_t TQvlAccessor::TransferRecordFrom(TQvlAccessor& source, const TQvlTransfe
       WideString text;
       r = source.GetAsString(from, text);
       if (r >= 0) {
-        const TQvlDataType* wide = TQvlDataType::GetDataType(qctWideString, true, FRelation->Level());
+        const TQvlDataType* wide =
+            TQvlDataType::GetDataType(qctWideString, true, FRelation->Level());
         TQvlDataValue value;
         wide->SetWideString(value, text);
         r = PutFieldValue(to, value, wide);
@@ -929,7 +932,8 @@ void TQvlAccessor::TakeOver(TQvlAccessor& accessor, TQvlTakeOverMode mode) {
   FCurrentSequenceNo = accessor.FCurrentSequenceNo;
   FCurrentRecBufUpdated = accessor.FCurrentRecBufUpdated;
   std::copy_n(accessor.FCurrentRecBuf.begin(),
-              std::min(FCurrentRecBuf.size(), accessor.FCurrentRecBuf.size()), FCurrentRecBuf.begin());
+              std::min(FCurrentRecBuf.size(), accessor.FCurrentRecBuf.size()),
+              FCurrentRecBuf.begin());
   FPendingBlobs = accessor.FPendingBlobs;
   if (mode == tomIgnore) return;
   FWorkRecordNo = accessor.FWorkRecordNo;

@@ -20,8 +20,8 @@ class TQvlAccessorSet {
 public:
   TQvlAccessorSet(TQvlCatalog* catalog, bool isDefault);
   // A non-default set holding one accessor.
-  static std::unique_ptr<TQvlAccessorSet> CreateWithAccessor(TQvlCatalog* catalog,
-                                                            std::unique_ptr<TQvlAccessor> accessor);
+  static std::unique_ptr<TQvlAccessorSet>
+  CreateWithAccessor(TQvlCatalog* catalog, std::unique_ptr<TQvlAccessor> accessor);
   ~TQvlAccessorSet();
   TQvlAccessorSet(const TQvlAccessorSet&) = delete;
   TQvlAccessorSet& operator=(const TQvlAccessorSet&) = delete;

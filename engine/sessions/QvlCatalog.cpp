@@ -531,8 +531,7 @@ int16_t TQvlCatalog::CheckNotInUse(TQvlRltnIdx rltnIdx) const {
 int16_t TQvlCatalog::TryCloseRelation(TQvlRltnIdx rltnIdx, bool withRelFields, bool remove) {
   if (CheckNotInUse(rltnIdx) < 0) {
     CloseUnneededTables(true, false);
-    if (CheckNotInUse(rltnIdx) < 0)
-      return RecordError(175, {GetRelation(rltnIdx)->StdName()});
+    if (CheckNotInUse(rltnIdx) < 0) return RecordError(175, {GetRelation(rltnIdx)->StdName()});
   }
   return CloseRelation(rltnIdx, withRelFields, remove);
 }
@@ -598,7 +597,8 @@ void TQvlCatalog::CloseUnneededTables(bool temporaryOnly, bool includeSystem) {
   }
 }
 
-// ---- the control file ----------------------------------------------------------------------------
+// ---- the control file
+// ----------------------------------------------------------------------------
 
 const char* const QvlControlFileText = "Quorvel database control file for directory-based database";
 

@@ -37,7 +37,8 @@ protected:
     }
     Table = Create("orders", 6, columns);
     Table->SetRights(15);
-    ASSERT_GE(Table->CreateIndex("byname", "NAME", true, 0, nullptr), 0) << Services->LastErrorMsg();
+    ASSERT_GE(Table->CreateIndex("byname", "NAME", true, 0, nullptr), 0)
+        << Services->LastErrorMsg();
     ByName = Table->GetIndexNo("byname");
     for (int i = 1; i <= n; ++i)
       AppendOrder(i);
@@ -125,4 +126,3 @@ protected:
   uint32_t Clock = 1000;
   std::unique_ptr<TQvlCatalog> Catalog;
 };
-

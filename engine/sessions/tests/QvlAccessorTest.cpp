@@ -22,7 +22,7 @@ struct TPathCase {
   const char* Name;
   TQvlSortNo Access; // -1: the NAME index
   bool Reverse;
-  const char* Lower;  // index range as texts, or null
+  const char* Lower; // index range as texts, or null
   const char* Upper;
   const char* Filter; // test condition, or null
   std::vector<int32_t> Bookmarks;
@@ -32,14 +32,28 @@ struct TPathCase {
 TEST_P(AccessorPaths, WalkEachPathBothWaysWithinRangesAndFilters) {
   const std::vector<TPathCase> cases = {
       {"index", -1, false, nullptr, nullptr, nullptr, {}, {12, 11, 10, 9, 7, 6, 5, 4, 2, 1}},
-      {"index reversed", -1, true, nullptr, nullptr, nullptr, {}, {1, 2, 4, 5, 6, 7, 9, 10, 11, 12}},
+      {"index reversed",
+       -1,
+       true,
+       nullptr,
+       nullptr,
+       nullptr,
+       {},
+       {1, 2, 4, 5, 6, 7, 9, 10, 11, 12}},
       {"index range", -1, false, "n090", "n095", nullptr, {}, {10, 9, 7, 6, 5}},
       {"index range open above", -1, false, "n096", nullptr, nullptr, {}, {4, 2, 1}},
       {"index range and filter", -1, false, "n090", "n095", "N <> 6", {}, {10, 9, 7, 5}},
       {"index range reversed", -1, true, "n090", "n095", nullptr, {}, {5, 6, 7, 9, 10}},
       {"empty index range", -1, false, "n0951", "n0952", nullptr, {}, {}},
       {"bookmarks", QvlBookmarkAccess, false, nullptr, nullptr, nullptr, {5, 1, 9}, {5, 1, 9}},
-      {"bookmarks filtered", QvlBookmarkAccess, false, nullptr, nullptr, "N > 1", {5, 1, 9}, {5, 9}},
+      {"bookmarks filtered",
+       QvlBookmarkAccess,
+       false,
+       nullptr,
+       nullptr,
+       "N > 1",
+       {5, 1, 9},
+       {5, 9}},
       {"filter rejects all", QvlRecordNoAccess, false, nullptr, nullptr, "N > 99", {}, {}},
   };
   for (const TPathCase& c : cases) {

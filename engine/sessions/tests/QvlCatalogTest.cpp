@@ -1,12 +1,12 @@
 #include "AccessorTestSupport.h"
 
-#include "TablesTestSupport.h"
 #include "QvlAccessorSet.h"
 #include "QvlAliasRelation.h"
 #include "QvlCatalog.h"
 #include "QvlRelationList.h"
 #include "QvlStack.h"
 #include "QvlUnlockThread.h"
+#include "TablesTestSupport.h"
 
 #include <filesystem>
 #include <fstream>
@@ -151,7 +151,8 @@ TEST_F(CatalogSlots, UnusedRelationsAreClosedToMakeRoom) {
   EXPECT_EQ(Catalog->GetRelation(252), nullptr);
   EXPECT_NE(Catalog->GetRelation(1), nullptr);
   // AddRelation puts a relation of the caller's into the first free slot, with an accessor.
-  auto alias = std::make_unique<TQvlVirtualRelation>(Services.get(), "added", Catalog->GetRelation(1));
+  auto alias =
+      std::make_unique<TQvlVirtualRelation>(Services.get(), "added", Catalog->GetRelation(1));
   ASSERT_EQ(alias->Open(false), 0);
   const TQvlRltnIdx added = Catalog->AddRelation(std::move(alias));
   EXPECT_EQ(added, 252);
