@@ -1,0 +1,978 @@
+// The accessor's access paths, navigation, ranges, filters, bookmark sets and the
+// notifications of its relation. The record side is in QvlAccessorRecords.cpp.
+#include "QvlAccessor.h"
+
+#include "QvlIndexFile.h"
+#include "QvlServices.h"
+#include "QvlStack.h"
+#include "hvMemory.h"
+#include "hvStrUtils.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+// A key buffer for a path whose keys the relation builds: room for any key, since the
+// relation's key routines take whole key records.
+constexpr size_t FullKeySize = sizeof(TQvlLongIndexInfo);
+
+} // namespace
+
+TQvlAccessor::TQvlAccessor(TQvlRelation* relation, std::string tag)
+    : FRelation(relation), FTag(std::move(tag)), FBookmarks(std::make_unique<TQvlBookmarkList>()) {
+  const size_t recordSize = size_t(std::max(FRelation->RecordSize(), 1));
+  FCurrentRecBuf.assign(recordSize, 0);
+  FWorkRecBuf.assign(recordSize, 0);
+  BindFieldRefs();
+  ResizeKeyBuffers();
+  FRelation->AddAccessor(this);
+}
+
+std::unique_ptr<TQvlAccessor> TQvlAccessor::CreateClone(TQvlAccessor& accessor) {
+  auto clone = std::make_unique<TQvlAccessor>(accessor.FRelation, accessor.FTag);
+  clone->FIsUnidirectional = accessor.FIsUnidirectional;
+  return clone;
+}
+
+TQvlAccessor::~TQvlAccessor() {
+  FRelation->RemoveAccessor(this);
+}
+
+// Record numbers run up to the record count in a heap file and up to the highest record
+// id in a B+tree data file, whose deleted records leave gaps.
+int32_t TQvlAccessor::HighestRecordNo() {
+  return std::max(FRelation->RecordCount(), FRelation->GetLastRecordNo());
+}
+
+int16_t TQvlAccessor::RecordError(int16_t code, const TQvlArgs& args) {
+  return Services()->SetLastError(code, args);
+}
+
+int32_t TQvlAccessor::KeyRecordNo(const TKey& key) {
+  return key.size() >= 4 ? LoadLE<int32_t>(key.data()) : 0;
+}
+
+void TQvlAccessor::SetKeyRecordNo(TKey& key, int32_t recordNo) {
+  if (key.size() >= 4) StoreLE<int32_t>(key.data(), recordNo);
+}
+
+TQvlSortDef* TQvlAccessor::CurrentSortDef() {
+  if (FCurrentAccessType == tatRecordNo) return FRelation->NativeSortDef();
+  if (FCurrentAccessType == tatIndex) {
+    TQvlIndexFile* file = FRelation->GetIndexFile(FCurrentIndexNo);
+    return file ? &file->IndexDef() : nullptr;
+  }
+  return nullptr;
+}
+
+// Every change of path sizes the three key buffers anew, clears both bounds and the
+// current key's record number, and drops the work keys.
+void TQvlAccessor::ResizeKeyBuffers() {
+  size_t allocate = 0;
+  switch (FCurrentAccessType) {
+  case tatRecordNo: {
+    TQvlSortDef* native = FRelation->NativeSortDef();
+    const bool levels = native && native->LevelCount > 0;
+    FIndexInfoSize = levels ? 4 + native->Size() : 4;
+    allocate = levels ? FullKeySize : 4;
+    break;
+  }
+  case tatBookmarks:
+    FIndexInfoSize = 4;
+    allocate = 4;
+    break;
+  case tatIndex: {
+    TQvlIndexFile* file = FRelation->GetIndexFile(FCurrentIndexNo);
+    FIndexInfoSize = file ? file->IndSize() : 4;
+    allocate = FullKeySize;
+    break;
+  }
+  case tatNone:
+    FIndexInfoSize = 0;
+    allocate = 0;
+    break;
+  }
+  FCurrentIndexInfo.assign(allocate, 0);
+  FRangeLowerBound.assign(allocate, 0);
+  FRangeUpperBound.assign(allocate, 0);
+  FSortInfoWorkBuffers.clear();
+}
+
+uint8_t* TQvlAccessor::GetIndexWorkInfo(int32_t index) {
+  if (index < 0) index = 0;
+  if (FSortInfoWorkBuffers.size() <= size_t(index)) FSortInfoWorkBuffers.resize(size_t(index) + 1);
+  TKey& buffer = FSortInfoWorkBuffers[size_t(index)];
+  if (buffer.empty()) buffer.assign(std::max(FCurrentIndexInfo.size(), size_t(4)), 0);
+  return buffer.data();
+}
+
+bool TQvlAccessor::CalcCurrentKey() {
+  if (FCurrentAccessType != tatIndex && FCurrentIndexInfo.size() != FullKeySize) return true;
+  TQvlSortDef* def = CurrentSortDef();
+  if (!def || FCurrentRecordNo < 1) {
+    SetKeyRecordNo(FCurrentIndexInfo, 0);
+    return FCurrentRecordNo < 1;
+  }
+  if (!FCurrentRecBufUpdated && UpdateRecBuf() < 0) return false;
+  try {
+    return FRelation->CalcIndexInfo(FCurrentRecBuf.data(), *def, FCurrentRecordNo,
+                                    Info(FCurrentIndexInfo)) >= 0;
+  } catch (const std::exception& e) {
+    FRelation->RecordException(e);
+    return false;
+  }
+}
+
+// ---- access path ----------------------------------------------------------------------------
+
+void TQvlAccessor::SetAccess(TQvlSortNo accessId, bool reverse) {
+  if (accessId != QvlRecordNoAccess && accessId != QvlBookmarkAccess) {
+    const TQvlIndexNo indexNo = TQvlIndexNo(accessId);
+    if (accessId < 0 || accessId > 127 || !FRelation->CheckIndexOpen(indexNo, true)) {
+      TQvlIndexFile* file =
+          accessId >= 0 && accessId <= 127 ? FRelation->GetIndexFile(indexNo) : nullptr;
+      throw EQvlEngine(95, {file ? file->Name() : "#" + std::to_string(accessId)});
+    }
+  }
+  ClearRange();
+  FReverse = reverse;
+  if (accessId == QvlRecordNoAccess) {
+    FCurrentAccessType = tatRecordNo;
+    FCurrentIndexNo = -1;
+    ResizeKeyBuffers();
+    FCurrentSequenceNo = FCurrentRecordNo;
+    if (FCurrentRecordNo > 0 && FCurrentIndexInfo.size() == FullKeySize) CalcCurrentKey();
+  } else if (accessId == QvlBookmarkAccess) {
+    FCurrentAccessType = tatBookmarks;
+    FCurrentIndexNo = -1;
+    ResizeKeyBuffers();
+    SetBookmarkSequence();
+  } else {
+    FCurrentAccessType = tatIndex;
+    FCurrentIndexNo = TQvlIndexNo(accessId);
+    ResizeKeyBuffers();
+    FCurrentSequenceNo = -1;
+    CalcCurrentKey();
+  }
+}
+
+void TQvlAccessor::SetBookmarkSequence() {
+  const int32_t position = FBookmarks->FindSequence(FCurrentRecordNo);
+  if (FCurrentRecordNo > 0 && position >= 0) {
+    FCurrentSequenceNo = position + 1;
+    return;
+  }
+  if (First() < 0) ToBoT();
+}
+
+void TQvlAccessor::SetAccess(TQvlAccessType accessType, TQvlIndexNo indexNo, bool reverse) {
+  if (accessType == tatRecordNo || indexNo == TQvlIndexNo(-1))
+    SetAccess(QvlRecordNoAccess, reverse);
+  else if (accessType == tatBookmarks || indexNo == TQvlIndexNo(-2))
+    SetAccess(QvlBookmarkAccess, reverse);
+  else
+    SetAccess(TQvlSortNo(indexNo), reverse);
+}
+
+void TQvlAccessor::SetBestAccess(TQvlCondition& condition) {
+  TKey lower(FullKeySize, 0), upper(FullKeySize, 0);
+  const int8_t indexNo = condition.FindBestIndexAndBounds(RltnIdx(), lower.data(), upper.data());
+  if (indexNo < 0) return;
+  SetAccess(TQvlSortNo(indexNo), false);
+  SetRange(lower.data(), upper.data());
+}
+
+void TQvlAccessor::SetRange(const uint8_t* lowerBound, const uint8_t* upperBound) {
+  const size_t size = size_t(std::min<int32_t>(FIndexInfoSize, int32_t(FRangeLowerBound.size())));
+  if (lowerBound)
+    std::memcpy(FRangeLowerBound.data(), lowerBound, size);
+  else
+    SetKeyRecordNo(FRangeLowerBound, 0);
+  if (upperBound)
+    std::memcpy(FRangeUpperBound.data(), upperBound, size);
+  else
+    SetKeyRecordNo(FRangeUpperBound, 0);
+}
+
+int16_t TQvlAccessor::SetRange(const std::string* lowerBound, const std::string* upperBound,
+                               char separator) {
+  auto convert = [&](const std::string* text, TKey& bound, bool first) -> int16_t {
+    if (!text) {
+      SetKeyRecordNo(bound, 0);
+      return 0;
+    }
+    if (bound.size() < FullKeySize) {
+      // Record-number and bookmark paths: the bound is a record number.
+      int32_t n = 0;
+      if (!TryShortStrToInt(*text, n)) return RecordError(46, {*text});
+      SetKeyRecordNo(bound, n);
+      return 0;
+    }
+    const int16_t r = FRelation->CalcRangeInfo(FCurrentAccessType, FCurrentIndexNo, *text,
+                                               Info(bound), separator, first);
+    return r > 0 ? RecordError(r, {*text}) : r;
+  };
+  int16_t r = convert(lowerBound, FRangeLowerBound, true);
+  if (r == 0) r = convert(upperBound, FRangeUpperBound, false);
+  return r;
+}
+
+void TQvlAccessor::GetRange(uint8_t* lowerBound, uint8_t* upperBound) const {
+  const size_t size = size_t(std::min<int32_t>(FIndexInfoSize, int32_t(FRangeLowerBound.size())));
+  if (lowerBound) std::memcpy(lowerBound, FRangeLowerBound.data(), size);
+  if (upperBound) std::memcpy(upperBound, FRangeUpperBound.data(), size);
+}
+
+bool TQvlAccessor::HasRange() const {
+  return KeyRecordNo(FRangeLowerBound) > 0 || KeyRecordNo(FRangeUpperBound) > 0;
+}
+
+void TQvlAccessor::ClearRange() {
+  SetKeyRecordNo(FRangeLowerBound, 0);
+  SetKeyRecordNo(FRangeUpperBound, 0);
+}
+
+// ---- raw steps --------------------------------------------------------------------------------
+
+// The first (or, upper, last) index entry within the range, starting from the bound.
+int16_t TQvlAccessor::RawIndexBound(bool upper) {
+  TQvlLongIndexInfo& key = Info(FCurrentIndexInfo);
+  const TKey& bound = upper ? FRangeUpperBound : FRangeLowerBound;
+  const bool hasBound = upper ? HasUpperBound() : HasLowerBound();
+  const TKey saved(FCurrentIndexInfo.begin(), FCurrentIndexInfo.begin() + FIndexInfoSize);
+  auto fail = [&](int16_t r) {
+    std::copy(saved.begin(), saved.end(), FCurrentIndexInfo.begin());
+    return r;
+  };
+  const TQvlIndexNo indexNo = FCurrentIndexNo;
+  if (!hasBound) {
+    const int16_t r = upper ? FRelation->FindLastIndexInfo(indexNo, key)
+                            : FRelation->FindFirstIndexInfo(indexNo, key);
+    if (r < 0) return fail(r);
+    return r != 0 || key.DateiVerweis < 1 ? fail(QvlNoRecord) : int16_t(0);
+  }
+  if (!FRelation->CheckIndexOpen(indexNo, false)) return fail(-QvlSilentErrorCode);
+  TQvlIndexFile* file = FRelation->GetIndexFile(indexNo);
+  std::memcpy(FCurrentIndexInfo.data(), bound.data(), size_t(FIndexInfoSize));
+  const uint8_t* lower = HasLowerBound() ? FRangeLowerBound.data() : nullptr;
+  const uint8_t* upperBound = HasUpperBound() ? FRangeUpperBound.data() : nullptr;
+  int16_t r;
+  {
+    TQvlRelationLock lock(FRelation);
+    if (lock.Code() < 0) return fail(lock.Code());
+    r = file->Suche_Index(FCurrentIndexInfo.data());
+    if (upper) {
+      // The search lands on the first entry at or after the bound: step back from there
+      // (or from the end when nothing lies after it).
+      if (r == 1 || r == -1) r = file->Letzter_Index(FCurrentIndexInfo.data());
+      if (r == 0 &&
+          FRelation->TestFilterRange(indexNo, lower, upperBound, FCurrentIndexInfo.data(), 0) != 0)
+        r = file->Vorheriger_Index(FCurrentIndexInfo.data());
+    }
+  }
+  if (r < -1) return fail(r);
+  if (r != 0 || key.DateiVerweis < 1) return fail(QvlNoRecord);
+  if (FRelation->TestFilterRange(indexNo, lower, upperBound, FCurrentIndexInfo.data(), 0) != 0)
+    return fail(QvlNoRecord);
+  return 0;
+}
+
+// Raw first (last false) and raw last: the lower (upper) bound or the path's first
+// (last) entry.
+int16_t TQvlAccessor::RawEnd(bool last) {
+  if (FRelation->RecordCount() <= 0) return QvlNoRecord;
+  switch (FCurrentAccessType) {
+  case tatRecordNo: {
+    int32_t recordNo;
+    if (last)
+      recordNo = HasUpperBound() ? std::min(KeyRecordNo(FRangeUpperBound), HighestRecordNo())
+                                 : FRelation->GetLastRecordNo();
+    else
+      recordNo = HasLowerBound() ? KeyRecordNo(FRangeLowerBound) : FRelation->GetFirstRecordNo();
+    if (recordNo <= 0 || recordNo > HighestRecordNo()) return QvlNoRecord;
+    if (last && HasLowerBound() && recordNo < KeyRecordNo(FRangeLowerBound)) return QvlNoRecord;
+    FCurrentRecordNo = recordNo;
+    FCurrentRecBufUpdated = false;
+    CalcCurrentKey();
+    return 0;
+  }
+  case tatBookmarks: {
+    const int32_t index = last ? FBookmarks->FindLast() : FBookmarks->FindFirst();
+    if (index < 0) return QvlNoRecord;
+    FCurrentRecordNo = FBookmarks->GetItem(index);
+    FCurrentRecBufUpdated = false;
+    return 0;
+  }
+  case tatIndex: {
+    const int16_t r = RawIndexBound(last);
+    if (r < 0) return r;
+    FCurrentRecordNo = KeyRecordNo(FCurrentIndexInfo);
+    FCurrentRecBufUpdated = false;
+    return 0;
+  }
+  case tatNone:
+    break;
+  }
+  return QvlNoRecord;
+}
+
+// Raw next (forward) and raw prior: one step along the path within the range.
+int16_t TQvlAccessor::RawStep(bool forward) {
+  if (FCurrentRecordNo < 0) return forward ? First() : Last();
+  if (FCurrentRecordNo == 0 && (forward || FCurrentAccessType == tatIndex))
+    return forward ? QvlNoRecord : RawLast();
+  const int32_t before = FCurrentRecordNo;
+  int16_t r = QvlNoRecord;
+  switch (FCurrentAccessType) {
+  case tatRecordNo: {
+    const int32_t to = forward                 ? FRelation->GetNextRecordNo(FCurrentRecordNo)
+                       : FCurrentRecordNo == 0 ? FRelation->GetLastRecordNo()
+                                               : FRelation->GetPrevRecordNo(FCurrentRecordNo);
+    if (to >= 1 && to <= HighestRecordNo() &&
+        !(HasLowerBound() && to < KeyRecordNo(FRangeLowerBound)) &&
+        !(HasUpperBound() && to > KeyRecordNo(FRangeUpperBound))) {
+      FCurrentRecordNo = to;
+      FCurrentRecBufUpdated = false;
+      CalcCurrentKey();
+      r = 0;
+    }
+    break;
+  }
+  case tatBookmarks: {
+    // The sequence number points at the current entry unless the list changed.
+    int32_t index = FCurrentSequenceNo - 1;
+    if (index < 0 || FBookmarks->GetItem(index) != FCurrentRecordNo)
+      index = FBookmarks->Find(FCurrentRecordNo);
+    if (index < 0)
+      index = forward ? FBookmarks->FindFirst() : FBookmarks->FindLast();
+    else
+      index = forward ? FBookmarks->FindNext(index) : FBookmarks->FindPrev(index);
+    if (index >= 0) {
+      FCurrentRecordNo = FBookmarks->GetItem(index);
+      FCurrentRecBufUpdated = false;
+      r = 0;
+    }
+    break;
+  }
+  case tatIndex: {
+    uint8_t* saved = GetIndexWorkInfo(0);
+    std::memcpy(saved, FCurrentIndexInfo.data(), size_t(FIndexInfoSize));
+    r = forward ? FRelation->FindNextIndexInfo(FCurrentIndexNo, Info(FCurrentIndexInfo))
+                : FRelation->FindPrevIndexInfo(FCurrentIndexNo, Info(FCurrentIndexInfo));
+    bool unique = true;
+    const bool beyond = forward
+                            ? HasUpperBound() && FRelation->IndexLess(FRangeUpperBound.data(),
+                                                                      FCurrentIndexInfo.data(),
+                                                                      unique, 0, *CurrentSortDef())
+                            : HasLowerBound() && FRelation->IndexLess(FCurrentIndexInfo.data(),
+                                                                      FRangeLowerBound.data(),
+                                                                      unique, 0, *CurrentSortDef());
+    if (r > 0 || (r == 0 && beyond)) r = QvlNoRecord;
+    if (r < 0) {
+      std::memcpy(FCurrentIndexInfo.data(), saved, size_t(FIndexInfoSize));
+    } else {
+      FCurrentRecordNo = KeyRecordNo(FCurrentIndexInfo);
+      FCurrentRecBufUpdated = false;
+    }
+    break;
+  }
+  case tatNone:
+    break;
+  }
+  if (forward && r == QvlNoRecord && FWorkRecordNo == 0 && before != 0) {
+    // Appending: the step past the end comes back to the new record.
+    FCurrentRecordNo = 0;
+    FCurrentRecBufUpdated = false;
+  }
+  return r;
+}
+
+// ---- filtered steps ---------------------------------------------------------------------------
+
+int16_t TQvlAccessor::EvaluateCondition(TQvlCondition& condition, const uint8_t* recBuffer) {
+  if (!recBuffer) return -QvlSilentErrorCode;
+  try {
+    return condition.Evaluate(RltnIdx(), const_cast<uint8_t*>(recBuffer)) ? 1 : 0;
+  } catch (const std::exception& e) {
+    return FRelation->RecordException(e);
+  }
+}
+
+int16_t TQvlAccessor::CheckFilter() {
+  if (!FFilter) return 1;
+  return EvaluateCondition(*FFilter, RecordPtr());
+}
+
+int16_t TQvlAccessor::First() {
+  int16_t r = FReverse ? RawLast() : RawFirst();
+  if (r == 0) {
+    FCurrentSequenceNo = FReverse ? RecordCountUnfiltered() : 1;
+    while (r == 0 && CheckFilter() <= 0) {
+      r = StepForward();
+      if (r == 0) FCurrentSequenceNo += FReverse ? -1 : 1;
+    }
+  }
+  return r < 0 ? r : int16_t(0);
+}
+
+int16_t TQvlAccessor::Last() {
+  int16_t r = FReverse ? RawFirst() : RawLast();
+  if (r == 0) {
+    FCurrentSequenceNo = FReverse ? 1 : RecordCountUnfiltered();
+    while (r == 0 && CheckFilter() <= 0) {
+      r = StepBackward();
+      if (r == 0) FCurrentSequenceNo += FReverse ? 1 : -1;
+    }
+  }
+  return r < 0 ? r : int16_t(0);
+}
+
+// The length of the unfiltered access path, for the sequence number of Last.
+int32_t TQvlAccessor::RecordCountUnfiltered() {
+  if (FCurrentAccessType == tatBookmarks) return FBookmarks->Count();
+  return FRelation->RecordCount();
+}
+
+// Next and Prior from BoT land where First and Last land, with their sequence numbers.
+// Sequence numbers count rejected records too: they are positions in the unfiltered path.
+int16_t TQvlAccessor::Next() {
+  if (FCurrentRecordNo < 0) return First();
+  int16_t r;
+  do {
+    r = StepForward();
+    if (r == 0) {
+      const int16_t pass = CheckFilter();
+      if (pass >= 0 && FCurrentSequenceNo > 0) FCurrentSequenceNo += 1;
+      r = pass;
+    }
+  } while (r == 0);
+  return r < 0 ? r : int16_t(0);
+}
+
+int16_t TQvlAccessor::Prior() {
+  if (FCurrentRecordNo < 0) return Last();
+  int16_t r;
+  do {
+    r = StepBackward();
+    if (r == 0) {
+      const int16_t pass = CheckFilter();
+      if (pass >= 0 && FCurrentSequenceNo > 0) FCurrentSequenceNo -= 1;
+      r = pass;
+    }
+  } while (r == 0);
+  return r < 0 ? r : int16_t(0);
+}
+
+int16_t TQvlAccessor::MoveBy(int32_t delta) {
+  if (delta > 0) {
+    for (int32_t i = 0; i < delta; ++i) {
+      const int16_t r = Next();
+      if (r < 0) return r;
+    }
+    return 0;
+  }
+  if (delta < 0) {
+    for (int32_t i = 0; i > delta; --i) {
+      const int16_t r = Prior();
+      if (r < 0) return r;
+    }
+    return 0;
+  }
+  if (FCurrentRecordNo > HighestRecordNo()) {
+    ToBoT();
+    return 0;
+  }
+  if (FCurrentRecordNo < 0) return QvlNoRecord;
+  if (IsValidRecord()) return 0;
+  const int16_t r = MoveBy(1);
+  return r == QvlNoRecord ? Last() : r;
+}
+
+void TQvlAccessor::ToBoT() {
+  FCurrentRecordNo = -1;
+  FCurrentSequenceNo = -1;
+  FCurrentRecBufUpdated = false;
+}
+
+void TQvlAccessor::Reset() {
+  SetAccess(QvlRecordNoAccess, false);
+  ToBoT();
+  FFilter.reset();
+  FBookmarks->Clear();
+  FFullTextResult.reset();
+}
+
+int16_t TQvlAccessor::GotoRecord(int32_t recordNo) {
+  if (recordNo < -1 || recordNo > HighestRecordNo()) return QvlNoRecord;
+  if (recordNo == -1) {
+    ToBoT();
+    return 0;
+  }
+  if (recordNo == FCurrentRecordNo) return 0;
+  if (recordNo == 0) {
+    if (FWorkRecordNo != 0) return QvlNoRecord;
+    FCurrentRecordNo = 0;
+    FCurrentSequenceNo = -2;
+    return 0;
+  }
+  FCurrentRecordNo = recordNo;
+  FCurrentSequenceNo = -1;
+  FCurrentRecBufUpdated = false;
+  if (FCurrentAccessType == tatIndex && !CalcCurrentKey()) return -QvlSilentErrorCode;
+  return 0;
+}
+
+bool TQvlAccessor::IsValidRecord() {
+  const uint8_t* record = RecordPtr();
+  if (!record) return false;
+  return IsValidRecord(FCurrentRecordNo, record,
+                       FCurrentAccessType == tatIndex ? FCurrentIndexInfo.data() : nullptr);
+}
+
+bool TQvlAccessor::IsValidRecord(int32_t recordNo, const uint8_t* recBuffer,
+                                 const uint8_t* indexBuffer) {
+  if (recordNo < 0 || recordNo > HighestRecordNo()) return false;
+  switch (FCurrentAccessType) {
+  case tatRecordNo:
+    if (recordNo > 0 && ((HasLowerBound() && recordNo < KeyRecordNo(FRangeLowerBound)) ||
+                         (HasUpperBound() && recordNo > KeyRecordNo(FRangeUpperBound))))
+      return false;
+    break;
+  case tatBookmarks:
+    if (recordNo != 0 && FBookmarks->Find(recordNo) < 0) return false;
+    break;
+  case tatIndex:
+    if (HasRange()) {
+      TKey computed;
+      if (!indexBuffer) {
+        // A record without its key: build the key from the record.
+        computed.assign(FullKeySize, 0);
+        if (!recBuffer ||
+            FRelation->CalcIndexInfo(recBuffer, *CurrentSortDef(), recordNo, Info(computed)) < 0)
+          return false;
+        indexBuffer = computed.data();
+      }
+      if (FRelation->TestFilterRange(
+              FCurrentIndexNo, HasLowerBound() ? FRangeLowerBound.data() : nullptr,
+              HasUpperBound() ? FRangeUpperBound.data() : nullptr, indexBuffer, 0) != 0)
+        return false;
+    }
+    break;
+  case tatNone:
+    return false;
+  }
+  if (!FFilter) return true;
+  return EvaluateCondition(*FFilter, recBuffer) == 1;
+}
+
+int32_t TQvlAccessor::CountByStepping() {
+  TQvlRelationLock lock(FRelation);
+  if (lock.Code() < 0) return lock.Code();
+  if (FRelation->RecordCount() >= QvlMaxCountedRecords) return -1;
+  Push();
+  int32_t count = 0;
+  for (int16_t r = First(); r == 0; r = Next())
+    ++count;
+  Pop();
+  return count;
+}
+
+int32_t TQvlAccessor::RecordCount() {
+  if (!FFilter && !HasRange()) {
+    switch (FCurrentAccessType) {
+    case tatRecordNo:
+      return FRelation->RecordCount();
+    case tatBookmarks:
+      return FBookmarks->Count();
+    case tatNone:
+      return 0;
+    case tatIndex:
+      if (!FRelation->CheckIndexOpen(FCurrentIndexNo, false)) return -QvlSilentErrorCode;
+      return FRelation->GetIndexFile(FCurrentIndexNo)->ItemCount();
+    }
+  }
+  return CountByStepping();
+}
+
+int32_t TQvlAccessor::SequenceNo() {
+  if (FCurrentSequenceNo != -1) return FCurrentSequenceNo;
+  switch (FCurrentAccessType) {
+  case tatRecordNo:
+    FCurrentSequenceNo = FCurrentRecordNo;
+    break;
+  case tatBookmarks: {
+    const int32_t position = FBookmarks->FindSequence(FCurrentRecordNo);
+    FCurrentSequenceNo = position >= 0 ? position + 1 : -2;
+    break;
+  }
+  case tatIndex: {
+    if (KeyRecordNo(FCurrentIndexInfo) < 1) return -2;
+    TQvlRelationLock lock(FRelation);
+    if (lock.Code() < 0 || !FRelation->CheckIndexOpen(FCurrentIndexNo, false)) return -2;
+    int32_t position = -2;
+    try {
+      position = FRelation->GetIndexFile(FCurrentIndexNo)
+                     ->BTree->CalcItemSequenceNo(FCurrentIndexInfo.data());
+    } catch (const std::exception& e) {
+      FRelation->RecordException(e);
+    }
+    FCurrentSequenceNo = position > 0 ? position : -2;
+    break;
+  }
+  case tatNone:
+    FCurrentSequenceNo = 0;
+    break;
+  }
+  return FCurrentSequenceNo;
+}
+
+int32_t TQvlAccessor::GotoSequenceNo(int32_t sequenceNo) {
+  switch (FCurrentAccessType) {
+  case tatRecordNo:
+    return GotoRecord(sequenceNo) == 0 && sequenceNo > 0 ? sequenceNo : QvlNoRecord;
+  case tatBookmarks: {
+    int32_t index = FBookmarks->FindFirst();
+    for (int32_t i = 1; i < sequenceNo && index >= 0; ++i)
+      index = FBookmarks->FindNext(index);
+    if (index < 0 || sequenceNo < 1) return QvlNoRecord;
+    const int32_t recordNo = FBookmarks->GetItem(index);
+    if (GotoRecord(recordNo) < 0) return QvlNoRecord;
+    FCurrentSequenceNo = sequenceNo;
+    return recordNo;
+  }
+  case tatIndex: {
+    if (sequenceNo <= 1) {
+      const int16_t r = First();
+      return r < 0 ? r : FCurrentRecordNo;
+    }
+    const int32_t count = RecordCount();
+    if (sequenceNo >= count) {
+      const int16_t r = Last();
+      return r < 0 ? r : FCurrentRecordNo;
+    }
+    // The cheapest start: the first record, the last one, or where the accessor stands.
+    enum { FromFirst, FromLast, FromHere } start = FromFirst;
+    int32_t best = sequenceNo - 1;
+    if (count - sequenceNo < best) {
+      start = FromLast;
+      best = count - sequenceNo;
+    }
+    const int32_t here = FCurrentRecordNo > 0 ? SequenceNo() : -2;
+    if (here > 0 && std::abs(sequenceNo - here) < best) start = FromHere;
+    TQvlRelationLock lock(FRelation);
+    if (lock.Code() < 0) return lock.Code();
+    int16_t r = 0;
+    int32_t distance = 0;
+    switch (start) {
+    case FromFirst:
+      r = First();
+      distance = sequenceNo - 1;
+      break;
+    case FromLast:
+      r = Last();
+      distance = sequenceNo - count;
+      break;
+    case FromHere:
+      distance = sequenceNo - here;
+      break;
+    }
+    if (r == 0) r = MoveBy(distance);
+    return r < 0 ? r : FCurrentRecordNo;
+  }
+  case tatNone:
+    break;
+  }
+  return QvlNoRecord;
+}
+
+// ---- saving the position ------------------------------------------------------------------
+
+void TQvlAccessor::Push() {
+  TQvlStack& stack = Services()->Stack();
+  const int32_t size = FIndexInfoSize;
+  stack.Push(FRangeUpperBound.data(), size);
+  stack.Push(FRangeLowerBound.data(), size);
+  stack.Push(FCurrentIndexInfo.data(), size);
+  const uint8_t indexNo = uint8_t(FCurrentIndexNo);
+  const uint8_t accessType = uint8_t(FCurrentAccessType);
+  const uint8_t updated = FCurrentRecBufUpdated ? 1 : 0;
+  stack.Push(&indexNo, 1);
+  stack.Push(&accessType, 1);
+  stack.Push(&updated, 1);
+  stack.Push(&FCurrentSequenceNo, 4);
+  stack.Push(&FCurrentRecordNo, 4);
+}
+
+void TQvlAccessor::Pop() {
+  TQvlStack& stack = Services()->Stack();
+  uint8_t indexNo = 0, accessType = 0, updated = 0;
+  stack.Pop(&FCurrentRecordNo, 4);
+  stack.Pop(&FCurrentSequenceNo, 4);
+  stack.Pop(&updated, 1);
+  stack.Pop(&accessType, 1);
+  stack.Pop(&indexNo, 1);
+  FCurrentAccessType = accessType <= tatNone ? TQvlAccessType(accessType) : tatNone;
+  FCurrentIndexNo = TQvlIndexNo(indexNo);
+  ResizeKeyBuffers();
+  stack.Pop(FCurrentIndexInfo.data(), FIndexInfoSize);
+  stack.Pop(FRangeLowerBound.data(), FIndexInfoSize);
+  stack.Pop(FRangeUpperBound.data(), FIndexInfoSize);
+  FCurrentRecBufUpdated = false;
+}
+
+// ---- searching ------------------------------------------------------------------------------
+
+int16_t TQvlAccessor::LocateRecord(TQvlIndexNo indexNo, const std::string& indexString,
+                                   char separator) {
+  if (!FRelation->CheckIndexOpen(indexNo, false)) return -95;
+  TQvlIndexFile* file = FRelation->GetIndexFile(indexNo);
+  TKey searched(FullKeySize, 0);
+  if (FRelation->StringToIndex(indexNo, indexString, 0, separator, Info(searched)) < 0) return 0;
+  uint8_t* work = FRelation->GetIndexWorkInfo(indexNo, 0);
+  std::memcpy(work, searched.data(), size_t(file->IndSize()));
+  if (file->Suche_Index(work) != 0) return 0;
+  if (!FRelation->IsSameIndexKey(searched.data(), work, file->IndexDef())) return 0;
+  return GotoRecord(LoadLE<int32_t>(work)) == 0 ? 1 : 0;
+}
+
+int32_t TQvlAccessor::LocateRecord2(TQvlIndexNo indexNo, const uint8_t* indexInfo,
+                                    int32_t indexItemCount, bool& exact) {
+  TQvlRelationLock lock(FRelation);
+  if (lock.Code() < 0) return lock.Code();
+  if (!FRelation->CheckIndexOpen(indexNo, false)) return 0;
+  const int32_t savedRecordNo = FCurrentRecordNo;
+  const int32_t savedSequenceNo = FCurrentSequenceNo;
+  TQvlIndexFile* file = FRelation->GetIndexFile(indexNo);
+  const TQvlSortDef& def = file->IndexDef();
+  uint8_t* work = FRelation->GetIndexWorkInfo(indexNo, 1);
+  std::memcpy(work, indexInfo, size_t(file->IndSize()));
+  int16_t r = file->Suche_Index(work);
+  int32_t found = 0;
+  while (r == 0) {
+    const int32_t agreeing = FRelation->FindSortKeyDiff(indexInfo, work, def);
+    if (exact && agreeing < indexItemCount) break;
+    const int32_t recordNo = LoadLE<int32_t>(work);
+    if (GotoRecord(recordNo) == 0 && IsValidRecord()) {
+      if (!exact) exact = agreeing >= indexItemCount;
+      found = recordNo;
+      break;
+    }
+    r = file->Naechster_Index(work);
+  }
+  if (found == 0) {
+    GotoRecord(savedRecordNo);
+    FCurrentSequenceNo = savedSequenceNo;
+  }
+  return found;
+}
+
+bool TQvlAccessor::FindFirstCommonRecord(TQvlAccessor& accessor, bool move) {
+  TQvlRelationLock lock(FRelation);
+  if (lock.Code() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+  const int32_t savedRecordNo = FCurrentRecordNo;
+  bool found = false;
+  int16_t r = accessor.First();
+  while (r == 0) {
+    if (GotoRecord(accessor.RecordNo()) == 0 && IsValidRecord()) {
+      found = true;
+      break;
+    }
+    r = accessor.Next();
+  }
+  if (!found || !move) GotoRecord(savedRecordNo);
+  if (r < 0 && r != QvlNoRecord) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+  return found;
+}
+
+// ---- filter, bookmarks -------------------------------------------------------------------------
+
+void TQvlAccessor::SetFilter(std::unique_ptr<TQvlCondition> filter) {
+  FFilter = std::move(filter);
+}
+
+std::unique_ptr<TQvlCondition> TQvlAccessor::ExchangeFilter(std::unique_ptr<TQvlCondition> filter) {
+  std::swap(FFilter, filter);
+  return filter;
+}
+
+void TQvlAccessor::SetBookmarks(std::unique_ptr<TQvlBookmarkList> list) {
+  FBookmarks = list ? std::move(list) : std::make_unique<TQvlBookmarkList>();
+}
+
+std::unique_ptr<TQvlBookmarkList>
+TQvlAccessor::ExchangeBookmarks(std::unique_ptr<TQvlBookmarkList> list) {
+  if (!list) list = std::make_unique<TQvlBookmarkList>();
+  std::swap(FBookmarks, list);
+  return list;
+}
+
+void TQvlAccessor::BookmarksChanged() {
+  if (FCurrentAccessType == tatBookmarks) FCurrentSequenceNo = -1;
+}
+
+int16_t TQvlAccessor::SortBookmarks(const std::string& sortOrder) {
+  int16_t r = 0;
+  if (sortOrder.empty())
+    FBookmarks->Sort();
+  else
+    r = FRelation->SortBookmarks(sortOrder, *FBookmarks);
+  BookmarksChanged();
+  return r;
+}
+
+void TQvlAccessor::AddFullTextResult(std::unique_ptr<TQvlBitArray> result) {
+  FFullTextResult = std::move(result);
+}
+
+// Walks the records the condition selects (best index first), under a read lock, and
+// goes back to record-number access afterwards. A refused lock does nothing.
+template <class TVisit> void TQvlAccessor::ForEachRecord(TQvlCondition& condition, TVisit visit) {
+  TQvlRelationLock lock(FRelation);
+  if (lock.Code() < 0) return;
+  SetBestAccess(condition);
+  for (int16_t r = First(); r == 0; r = Next())
+    if (EvaluateCondition(condition, RecordPtr()) == 1) visit();
+  SetAccess(QvlRecordNoAccess, false);
+}
+
+void TQvlAccessor::AppendBookmarks(TQvlCondition& condition, TQvlAccessor* referenceAccessor,
+                                   TQvlBookmarkList& list) {
+  ForEachRecord(condition, [&] {
+    if (!referenceAccessor ||
+        referenceAccessor->IsValidRecord(FCurrentRecordNo, RecordPtr(), nullptr))
+      list.Append(FCurrentRecordNo);
+  });
+}
+
+void TQvlAccessor::RemoveBookmarks(TQvlCondition& condition, TQvlBookmarkList& list) {
+  ForEachRecord(condition, [&] { list.Delete(FCurrentRecordNo); });
+}
+
+void TQvlAccessor::IntersectBookmarks(TQvlCondition& condition, TQvlBookmarkList& list) {
+  TQvlRelationLock lock(FRelation);
+  if (lock.Code() < 0) return;
+  // The list to intersect is walked as this accessor's own for the time being.
+  TQvlBookmarkList own;
+  std::swap(own, *FBookmarks);
+  std::swap(*FBookmarks, list);
+  SetAccess(QvlBookmarkAccess, false);
+  int16_t r = Last();
+  while (r == 0) {
+    const int32_t recordNo = FCurrentRecordNo;
+    const bool keep = EvaluateCondition(condition, RecordPtr()) == 1;
+    r = Prior();
+    if (!keep) FBookmarks->Delete(recordNo);
+  }
+  std::swap(*FBookmarks, list);
+  std::swap(own, *FBookmarks);
+  SetAccess(QvlRecordNoAccess, false);
+}
+
+// ---- notifications -----------------------------------------------------------------------------
+
+void TQvlAccessor::RecordDeleted(int32_t deletedRecordNo, int32_t movedRecordNo) {
+  if (deletedRecordNo == FCurrentRecordNo) {
+    switch (FCurrentAccessType) {
+    case tatRecordNo:
+      if (FRelation->RecordCount() <= 0) {
+        ToBoT();
+      } else {
+        // When the relation moved another record into the freed number, the accessor
+        // stays on that number, which now holds the moved record; otherwise it goes on to
+        // the next number.
+        if (!FRelation->CanRealDelete() && movedRecordNo <= 0) {
+          const int32_t next = FRelation->GetNextRecordNo(FCurrentRecordNo);
+          FCurrentRecordNo = next >= 1 ? next : FRelation->GetLastRecordNo();
+        }
+        FCurrentRecordNo = std::min(FCurrentRecordNo, HighestRecordNo());
+        FCurrentRecBufUpdated = false;
+      }
+      break;
+    case tatBookmarks: {
+      const int32_t index = FBookmarks->Find(deletedRecordNo);
+      int32_t next = index >= 0 ? FBookmarks->FindNext(index) : -1;
+      if (next < 0 && index >= 0) next = FBookmarks->FindPrev(index);
+      if (next >= 0) {
+        FCurrentRecordNo = FBookmarks->GetItem(next);
+        FCurrentSequenceNo = -1;
+        FCurrentRecBufUpdated = false;
+      } else {
+        ToBoT();
+      }
+      break;
+    }
+    case tatIndex: {
+      SetKeyRecordNo(FCurrentIndexInfo, 0);
+      uint8_t* work = GetIndexWorkInfo(0);
+      std::memcpy(work, FCurrentIndexInfo.data(), size_t(FIndexInfoSize));
+      TQvlLongIndexInfo& found = Info(FCurrentIndexInfo);
+      const int16_t r = FRelation->FindSortInfo(FCurrentIndexNo, Info(FCurrentIndexInfo), found);
+      bool unique = true;
+      if (r > 0 && found.DateiVerweis > 0 &&
+          !(HasUpperBound() &&
+            FRelation->IndexLess(FRangeUpperBound.data(), FCurrentIndexInfo.data(), unique, 0,
+                                 *CurrentSortDef()))) {
+        FCurrentRecordNo = found.DateiVerweis;
+        FCurrentSequenceNo = -1;
+        FCurrentRecBufUpdated = false;
+      } else if (Last() < 0) {
+        ToBoT();
+      }
+      break;
+    }
+    case tatNone:
+      break;
+    }
+  }
+  if (movedRecordNo > 0) {
+    if (movedRecordNo == FCurrentRecordNo) {
+      FCurrentRecordNo = deletedRecordNo;
+      FCurrentRecBufUpdated = false;
+      if (FCurrentAccessType == tatIndex) SetKeyRecordNo(FCurrentIndexInfo, deletedRecordNo);
+    }
+    if (movedRecordNo == FWorkRecordNo) FWorkRecordNo = deletedRecordNo;
+  }
+  FBookmarks->Delete(deletedRecordNo);
+  if (movedRecordNo > 0) {
+    const int32_t index = FBookmarks->Find(movedRecordNo);
+    if (index >= 0) FBookmarks->SetItem(index, deletedRecordNo);
+  }
+  if (OnRecordDeleted) OnRecordDeleted(this, deletedRecordNo, movedRecordNo);
+}
+
+void TQvlAccessor::RecordChanged(int32_t recordNo) {
+  if (recordNo == FCurrentRecordNo) FCurrentRecBufUpdated = false;
+  if (OnRelationChanged) OnRelationChanged();
+}
+
+void TQvlAccessor::RelationChanged() {
+  FCurrentRecBufUpdated = false;
+  if (OnRelationChanged) OnRelationChanged();
+}
+
+void TQvlAccessor::RelationEmptied() {
+  if (OnRelationEmptied) OnRelationEmptied();
+  ToBoT();
+  FBookmarks->Clear();
+  FFullTextResult.reset();
+}
+
+void TQvlAccessor::CanRemoveIndex(TQvlIndexNo indexNo, bool& allowed) {
+  if (FCurrentAccessType == tatIndex && FCurrentIndexNo == indexNo) allowed = false;
+}
+
+void TQvlAccessor::IndexRemoved(TQvlIndexNo indexNo) {
+  if (FCurrentAccessType == tatIndex && FCurrentIndexNo == indexNo) {
+    FCurrentAccessType = tatRecordNo;
+    FCurrentIndexNo = -1;
+    ResizeKeyBuffers();
+    FCurrentSequenceNo = -1;
+  } else if (FCurrentAccessType == tatIndex && indexNo < FCurrentIndexNo) {
+    --FCurrentIndexNo;
+  }
+}
+
+bool TQvlAccessor::IsEditing(int32_t recordNo) {
+  return FCurrentEditState == esEdit && recordNo == FCurrentRecordNo;
+}

@@ -1,0 +1,646 @@
+#include "QvlCatalog.h"
+
+#include "QvlAccessor.h"
+#include "QvlAliasRelation.h"
+#include "QvlBaseTable.h"
+#include "QvlIndexKeys.h"
+#include "QvlPageMan.h"
+#include "QvlRelationList.h"
+#include "QvlServices.h"
+#include "QvlUnlockThread.h"
+#include "hvDelCompat.h"
+#include "hvFileSystem.h"
+#include "hvStrUtils.h"
+
+#include <filesystem>
+#include <mutex>
+#include <random>
+
+namespace {
+using TRelationListGuard = std::lock_guard<ThvCriticalSection>;
+
+bool StartsWithSys(const std::string& name) {
+  return name.size() >= 4 && DefaultCompareText(name.substr(0, 4), "sys_") == 0;
+}
+
+std::string FileExt(const std::string& name) {
+  std::string dir, title, ext;
+  SplitFileName(ExtractFileName(name), dir, title, ext);
+  return ext;
+}
+
+bool HasAccessRights(uint16_t rights) {
+  return (rights & 15) != 0;
+}
+} // namespace
+
+TQvlCatalog::TQvlCatalog(TQvlServices* services)
+    : FServices(services), FAccessorSet(std::make_unique<TQvlAccessorSet>(this, true)) {}
+
+TQvlCatalog::~TQvlCatalog() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  FAccessorSet->Clear();
+  for (auto& relation : FRelations)
+    relation.reset();
+  FRetired.clear();
+}
+
+int16_t TQvlCatalog::RecordError(int16_t code, const TQvlArgs& args) const {
+  return FServices->SetLastError(code, args);
+}
+
+// ---- open and close ---------------------------------------------------------------------------
+
+void TQvlCatalog::Open() {
+  if (IsOpen()) return; // a second Open keeps the open catalog (and its one unlock thread)
+  FRelationListSync = std::make_unique<ThvCriticalSection>();
+  FManagementLevel = tmlUnmanaged;
+  ThvFileSystem* fs = FServices->DataFileSystem();
+  const bool managed =
+      fs && ((fs->FileExists("sys_UserTables.qvlt") && fs->FileExists("sys_UserColumns.qvlt")) ||
+             (fs->FileExists("sys_UserTables.dat") && fs->FileExists("sys_UserColumns.dat")));
+  if (managed) {
+    if (TryOpenTable("sys_UserTables", FKey, 15, true, false) < 0)
+      throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    FManagementLevel = tmlManaged;
+    FSystemKey = FLastOpenKey;
+    const std::string key = GetKey();
+    if (OpenTable("sys_UserColumns", key, 15, true, false, false) < 0)
+      throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    OpenAllTables();
+  }
+  PageManager()->RegisterClient(GetHandle(), CacheSize);
+  PageManager()->SetDurableFlush(GetHandle(), FServices->DurableFlush);
+  FUnlockThread = std::make_unique<TQvlUnlockThread>(this);
+  if (StartUnlockThread) FUnlockThread->Start();
+}
+
+void TQvlCatalog::Close() {
+  if (!IsOpen()) return;
+  if (FUnlockThread) {
+    // The thread finishes the sweep in progress and stops before any relation closes.
+    FUnlockThread->Terminate();
+    FUnlockThread->WaitFor();
+    FUnlockThread.reset();
+  }
+  TQvlRltnIdxSet all;
+  FillRltnIdxSet(all);
+  CloseRelations(all);
+  if (FServices->DataFileSystem()) PageManager()->UnregisterClient(GetHandle(), CacheSize);
+  {
+    TRelationListGuard guard(*FRelationListSync);
+    FAccessorSet->Clear();
+    for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+      std::unique_ptr<TQvlRelation>& relation = FRelations[size_t(i)];
+      if (!relation) continue;
+      RelationList().RemoveRelation(CalcRltnHdl(i));
+      // A relation still used by accessors outside the catalog (a cursor) is closed, but
+      // the object stays until the catalog is freed, so that those accessors never
+      // reach freed memory; they see a closed relation.
+      try {
+        relation->Close();
+      } catch (const std::exception& e) {
+        relation->RecordException(e);
+      }
+      if (relation->GetCountAccessors() > 0)
+        FRetired.push_back(std::move(relation));
+      else
+        relation.reset();
+    }
+    ClearRltnIdxSet(FLegalFiles);
+  }
+  FRelationListSync.reset();
+}
+
+void TQvlCatalog::UnlockSweep(uint32_t ticks) {
+  if (FUnlockThread) FUnlockThread->Sweep(ticks);
+}
+
+// ---- slot queries -------------------------------------------------------------------------------
+
+TQvlRelation* TQvlCatalog::GetRelation(TQvlRltnIdx rltnIdx) const {
+  if (rltnIdx <= 0 || rltnIdx >= TQvlRltnIdx(FRelations.size())) return nullptr;
+  return FRelations[size_t(rltnIdx)].get();
+}
+
+bool TQvlCatalog::IsActiveRltnIdx(TQvlRltnIdx rltnIdx) const {
+  TQvlRelation* relation = GetRelation(rltnIdx);
+  return relation && relation->GetActive();
+}
+
+TQvlAccessor* TQvlCatalog::GetAccessor(TQvlRltnIdx rltnIdx) const {
+  return FAccessorSet->GetAccessor(rltnIdx);
+}
+
+TQvlRltnIdx TQvlCatalog::GetFreeRltnIdx() const {
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+    if (!FRelations[size_t(i)]) return i;
+  return 0;
+}
+
+TQvlRltnIdx TQvlCatalog::GetMaxRltnIdx() const {
+  for (TQvlRltnIdx i = QvlMaxRltnIdx; i >= 1; --i)
+    if (FRelations[size_t(i)]) return i;
+  return 0;
+}
+
+int32_t TQvlCatalog::GetRelationCount() const {
+  int32_t count = 0;
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+    if (RelationList().IsValidRltnHdl(CalcRltnHdl(i))) ++count;
+  return count;
+}
+
+TQvlRltnIdx TQvlCatalog::FindRltnIdx(const std::string& relationName) const {
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+    if (FRelations[size_t(i)] && FRelations[size_t(i)]->IsSameTableName(relationName)) return i;
+  return 0;
+}
+
+TQvlRelation* TQvlCatalog::FindRelation(const std::string& relationName) const {
+  return GetRelation(FindRltnIdx(relationName));
+}
+
+bool TQvlCatalog::IsTableNameEqual(const std::string& tableName1, const std::string& tableName2) {
+  return CalcStdTableName(tableName1) == CalcStdTableName(tableName2);
+}
+
+int16_t TQvlCatalog::CalcRltnHdl(TQvlRltnIdx rltnIdx) const {
+  return TRelationList::CalcRltnHdl(GetHandle(), rltnIdx);
+}
+
+TQvlRltnIdx TQvlCatalog::GetRltnIdx(int16_t rltnHdl) {
+  return TRelationList::GetRltnIdx(rltnHdl);
+}
+
+int16_t TQvlCatalog::GetHandle() const {
+  return FServices->SessionHdl();
+}
+
+bool TQvlCatalog::GetIsSingleFile() const {
+  return FServices->DatabaseType() == dbtSingleFile;
+}
+
+bool TQvlCatalog::TestFiles(const TQvlRltnIdxSet& files) const {
+  return RltnIdxSetContains(files, FLegalFiles);
+}
+
+int32_t TQvlCatalog::CountVirtualRelations(TQvlRltnIdx rltnIdx) const {
+  TQvlRelation* base = GetRelation(rltnIdx);
+  int32_t count = 0;
+  for (const auto& relation : FRelations) {
+    auto* alias = dynamic_cast<TQvlVirtualRelation*>(relation.get());
+    if (alias && base && alias->GetBaseRelation() == base && alias->GetActive()) ++count;
+  }
+  return count;
+}
+
+char TQvlCatalog::GetDecimalChar() const {
+  return FServices->DecimalChar;
+}
+
+void TQvlCatalog::SetDecimalChar(char value) {
+  FServices->DecimalChar = value;
+}
+
+std::string TQvlCatalog::GetKey() const {
+  if (!IsOpen()) return FKey;
+  if (FManagementLevel != tmlManaged) return "";
+  return FSystemKey;
+}
+
+ThvFileSystem* TQvlCatalog::FileSystemFor(const std::string& path) const {
+  return FServices->DetermineFileSystem(ExtractFileDir(path));
+}
+
+void TQvlCatalog::GetTableNames(std::vector<std::string>& tableNames) {
+  tableNames.clear();
+  if (FManagementLevel == tmlManaged) {
+    TQvlAccessor* accessor = GetAccessor(1);
+    if (!accessor) return;
+    for (int16_t r = accessor->First(); r == 0; r = accessor->Next()) {
+      AnsiString name;
+      if (accessor->GetAsString(1, name) > 0) tableNames.push_back(AnsiToUtf8(name));
+    }
+    return;
+  }
+  ThvFileSystem* fs = FServices->DataFileSystem();
+  if (!fs) return;
+  ThvFindFileRec rec;
+  for (int32_t r = fs->FindFirstFile("*.*", faAnyFile & ~faDirectory, rec); r == 0;
+       r = fs->FindNextFile(rec)) {
+    if ((rec.Attr & faDirectory) != 0 || StartsWithSys(rec.Name)) continue;
+    const std::string ext = LocaleLowerA(FileExt(rec.Name), QuorvelLocale);
+    if (ext == ".dat" || ext == ".qvlt" || ext == ".rel")
+      tableNames.push_back(CalcStdTableName(rec.Name));
+  }
+  fs->FindFileClose(rec);
+}
+
+bool TQvlCatalog::ExistsTable(const std::string& tablePath) {
+  ThvFileSystem* fs = FileSystemFor(tablePath);
+  if (!fs) return false;
+  if (!FileExt(tablePath).empty()) return fs->FileExists(tablePath);
+  return fs->FileExists(tablePath + ".qvlt") || fs->FileExists(tablePath + ".dat");
+}
+
+bool TQvlCatalog::FindField(const std::string& fieldName, const TQvlRltnIdxSet& rltnIdxSet,
+                            bool caseSensitive, TQvlRltnIdx& rltnIdx, int16_t& fieldNo) const {
+  const size_t dot = fieldName.find('.');
+  if (dot == std::string::npos) {
+    for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+      TQvlRelation* relation = GetRelation(i);
+      if (!relation || !RltnIdxInSet(rltnIdxSet, i)) continue;
+      rltnIdx = i;
+      fieldNo = relation->FindColumn(fieldName, caseSensitive);
+      if (fieldNo > 0) return true;
+    }
+    return false;
+  }
+  rltnIdx = FindRltnIdx(fieldName.substr(0, dot));
+  if (rltnIdx <= 0 || !RltnIdxInSet(rltnIdxSet, rltnIdx)) return false;
+  fieldNo = GetRelation(rltnIdx)->FindColumn(fieldName.substr(dot + 1), caseSensitive);
+  return fieldNo > 0;
+}
+
+int32_t TQvlCatalog::GetEnumValue(const std::string& name, const TQvlRltnIdxSet& allowedRltnIdxs,
+                                  TQvlRltnIdx primaryRltnIdx) const {
+  auto search = [&](TQvlRltnIdx rltnIdx, int32_t& value) {
+    TQvlRelation* relation = GetRelation(rltnIdx);
+    if (!relation) return false;
+    for (int16_t c = 1; c <= relation->ColumnCount(); ++c) {
+      if (relation->GetDataType(c) != qctEnum) continue;
+      const int32_t v = relation->GetEnumValue(c, name);
+      if (v >= 0) {
+        value = v;
+        return true;
+      }
+    }
+    return false;
+  };
+  int32_t value = 0;
+  if (primaryRltnIdx >= 1 && search(primaryRltnIdx, value)) return value;
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+    if (RltnIdxInSet(allowedRltnIdxs, i) && search(i, value)) return value;
+  return 0;
+}
+
+TQvlRltnIdxSet TQvlCatalog::LinkedRltnSet(const TQvlRltnIdxSet& rltnSet) const {
+  TQvlRltnIdxSet result = rltnSet;
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+    TQvlRelation* relation = GetRelation(i);
+    if (!relation || !RltnIdxInSet(rltnSet, i)) continue;
+    for (int16_t c = 1; c <= relation->ColumnCount(); ++c) {
+      if (relation->GetDataType(c) != qctLink) continue;
+      const TQvlRltnIdx linked = FindRltnIdx(relation->GetLinkedTableName(c));
+      if (linked > 0) IncludeRltnIdx(result, linked);
+    }
+  }
+  return result;
+}
+
+// ---- slots ------------------------------------------------------------------------------------
+
+void TQvlCatalog::AddDefaultAccessor(TQvlRltnIdx rltnIdx, bool toFirst) {
+  auto accessor = std::make_unique<TQvlAccessor>(GetRelation(rltnIdx), QvlDefaultAccessorName);
+  accessor->SetName(QvlDefaultAccessorName);
+  if (toFirst) accessor->First();
+  FAccessorSet->AddAccessor(std::move(accessor));
+}
+
+TQvlRltnIdx TQvlCatalog::AddRelation(std::unique_ptr<TQvlRelation> relation) {
+  TRelationListGuard guard(*FRelationListSync);
+  TQvlRltnIdx rltnIdx = GetFreeRltnIdx();
+  if (rltnIdx == 0) {
+    CloseUnneededTables(true, false);
+    rltnIdx = GetFreeRltnIdx();
+  }
+  if (rltnIdx == 0) {
+    CloseUnneededTables(false, false);
+    rltnIdx = GetFreeRltnIdx();
+  }
+  if (rltnIdx == 0) return RecordError(94, TQvlArgs{});
+  InsertRelation(rltnIdx, std::move(relation));
+  CheckFiles(1);
+  AddDefaultAccessor(rltnIdx, false);
+  return rltnIdx;
+}
+
+void TQvlCatalog::InsertRelation(TQvlRltnIdx rltnIdx, std::unique_ptr<TQvlRelation> relation) {
+  TRelationListGuard guard(*FRelationListSync);
+  relation->SetRltnIdx(rltnIdx);
+  if (auto* table = dynamic_cast<TQvlBaseTable*>(relation.get()); table && TickCount)
+    table->TickCount = TickCount;
+  FRelations[size_t(rltnIdx)] = std::move(relation);
+  IncludeRltnIdx(FLegalFiles, rltnIdx);
+  RelationList().SetRelation(CalcRltnHdl(rltnIdx), FRelations[size_t(rltnIdx)].get());
+}
+
+void TQvlCatalog::FreeRelation(TQvlRltnIdx rltnIdx) {
+  if (!GetRelation(rltnIdx)) return;
+  TRelationListGuard guard(*FRelationListSync);
+  RelationList().RemoveRelation(CalcRltnHdl(rltnIdx));
+  FAccessorSet->DeleteAccessor(rltnIdx);
+  ExcludeRltnIdx(FLegalFiles, rltnIdx);
+  FRelations[size_t(rltnIdx)].reset();
+}
+
+// A table name may name a file below the database directory only: ".." and absolute paths
+// are refused before anything is looked up (links out are refused by the table's open).
+bool TQvlCatalog::IsConfinedName(const std::string& storagePath) const {
+  if (storagePath.empty() || storagePath.find('\0') != std::string::npos) return false;
+  std::string name = storagePath;
+  for (char& c : name)
+    if (c == '\\') c = '/';
+  if (name.front() == '/' || (name.size() > 1 && name[1] == ':')) {
+    ThvFileSystem* fs = FServices->DataFileSystem();
+    const std::string base = fs ? fs->BaseDirectory() : std::string();
+    if (base.empty()) return false;
+    const auto relative = std::filesystem::path(name).lexically_normal().lexically_relative(
+        std::filesystem::path(base).lexically_normal());
+    if (relative.empty() || *relative.begin() == "..") return false;
+  }
+  for (size_t from = 0; from <= name.size();) {
+    size_t to = name.find('/', from);
+    if (to == std::string::npos) to = name.size();
+    if (name.compare(from, to - from, "..") == 0) return false;
+    from = to + 1;
+  }
+  return true;
+}
+
+std::string TQvlCatalog::ResolveTableFile(const std::string& storagePath) {
+  if (!FileExt(storagePath).empty()) return storagePath;
+  ThvFileSystem* fs = FileSystemFor(storagePath);
+  const std::string dat = storagePath + ".dat";
+  if (fs && fs->FileExists(dat)) return dat;
+  return storagePath + ".qvlt";
+}
+
+TQvlRltnIdx TQvlCatalog::OpenTable(const std::string& storagePath, const std::string& key,
+                                   uint16_t rights, bool withRelTables, bool force, bool internal) {
+  const TQvlRltnIdxSet before = FLegalFiles;
+  auto closeOpened = [&] { CloseRelations(ComplementRltnIdxSet(before)); };
+  TQvlRltnIdx rltnIdx = GetFreeRltnIdx();
+  if (rltnIdx == 0) {
+    CloseUnneededTables(false, false);
+    rltnIdx = GetFreeRltnIdx();
+  }
+  if (rltnIdx == 0) return RecordError(94, TQvlArgs{});
+  const std::string tableName = ExtractFileTitle(ExtractFileName(storagePath));
+  if (!IsConfinedName(storagePath)) return RecordError(58, {storagePath});
+  if (FindRltnIdx(tableName) >= 1) return RecordError(35, {tableName});
+  const std::string fileName = ResolveTableFile(storagePath);
+  ThvFileSystem* fs = FileSystemFor(fileName);
+  if (!fs || !fs->FileExists(fileName)) {
+    // Information tables of an unmanaged database are not served yet.
+    return RecordError(37, {tableName});
+  }
+  auto owned = std::make_unique<TQvlBaseTable>(FServices);
+  TQvlBaseTable* table = owned.get();
+  InsertRelation(rltnIdx, std::move(owned));
+  if (!internal) {
+    if (ReadOnly) rights &= uint16_t(~15u);
+    if (Exclusive) rights |= qrExclusive;
+    if (SharedReadOnly && !HasAccessRights(rights))
+      rights |= qrSharedReadOnly;
+    else
+      rights &= uint16_t(~qrSharedReadOnly);
+  }
+  table->SetRights(rights);
+  table->SetFileName(fileName);
+  table->SetKey(key.empty() ? GetKey() : key);
+  int16_t r = table->Open(force);
+  if (r == -115 && HasAccessRights(rights)) {
+    table->SetRights(uint16_t(rights & ~15u));
+    r = table->Open(force);
+  }
+  if (r < 0) {
+    FreeRelation(rltnIdx);
+    return r;
+  }
+  if (withRelTables) {
+    r = OpenRelTables(rltnIdx);
+    if (r < 0 && !force) {
+      closeOpened();
+      return r;
+    }
+  }
+  AddDefaultAccessor(rltnIdx, true);
+  r = table->Setup(force);
+  if (r < 0 && !force) {
+    closeOpened();
+    return r;
+  }
+  CheckFiles(1);
+  FLastOpenKey = key.empty() ? GetKey() : key;
+  return rltnIdx;
+}
+
+TQvlRltnIdx TQvlCatalog::TryOpenTable(const std::string& tableName, const std::string& key,
+                                      uint16_t rights, bool withRelTables, bool mustBeWritable) {
+  const TQvlRltnIdx open = FindRltnIdx(tableName);
+  if (open >= 1) return open;
+  if (DeepFlush) rights |= qrDeepFlush;
+  TQvlRltnIdx r = OpenTable(tableName, key, rights, withRelTables, false, false);
+  if (r == -37 && !mustBeWritable) {
+    rights &= uint16_t(~15u);
+    r = OpenTable(tableName, key, rights, withRelTables, false, false);
+  }
+  // A wrong key: the password callback is asked until it gives none.
+  while (r == -38 && FServices->PasswordCallback) {
+    std::string password;
+    if (!FServices->PasswordCallback(tableName, password)) break;
+    r = OpenTable(tableName, password, rights, withRelTables, false, false);
+  }
+  return r;
+}
+
+void TQvlCatalog::OpenAllTables() {
+  std::vector<std::string> names;
+  GetTableNames(names);
+  for (const std::string& name : names)
+    TryOpenTable(name, "", 15, true, false);
+}
+
+int16_t TQvlCatalog::OpenRelTables(TQvlRltnIdx rltnIdx) {
+  auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
+  if (!table) return 0;
+  const std::string dir = ExtractFileDir(table->FileName());
+  for (int16_t c = 1; c <= table->ColumnCount(); ++c) {
+    const int16_t type = table->GetDataType(c);
+    if (type == qctLink) {
+      const std::string linked = table->GetLinkedTableName(c);
+      if (!linked.empty() && FindRltnIdx(linked) < 1)
+        OpenTable(dir.empty() ? linked : dir + "/" + linked, "", table->Rights(), true, false,
+                  false);
+    } else if (type == qctRelation) {
+      const std::string relFile = table->CalcRelTableFileName(table->GetFieldName(c));
+      const std::string path = dir.empty() ? relFile : dir + "/" + relFile;
+      if (FindRltnIdx(relFile) < 1) {
+        const TQvlRltnIdx r = OpenTable(path, "", table->Rights(), true, false, false);
+        if (r < 0) return r;
+      }
+    }
+  }
+  return 0;
+}
+
+TQvlRltnIdx TQvlCatalog::OpenVirtualRelation(const std::string& name, TQvlRltnIdx base) {
+  const TQvlRltnIdx rltnIdx = GetFreeRltnIdx();
+  if (rltnIdx == 0) return RecordError(94, TQvlArgs{});
+  TQvlRelation* baseRelation = GetRelation(base);
+  if (!baseRelation) return RecordError(37, {name});
+  auto relation = std::make_unique<TQvlVirtualRelation>(FServices, name, baseRelation);
+  const int16_t r = relation->Open(false);
+  if (r != 0) return r < 0 ? r : int16_t(-r);
+  InsertRelation(rltnIdx, std::move(relation));
+  AddDefaultAccessor(rltnIdx, false);
+  CheckFiles(1);
+  return rltnIdx;
+}
+
+// A relation is used while a second accessor is attached, a virtual relation stands on
+// it, or an open relation's Relation column has it as link table.
+bool TQvlCatalog::IsLinkTableOfOpenRelation(TQvlRltnIdx rltnIdx) const {
+  TQvlRelation* linkTable = GetRelation(rltnIdx);
+  if (!linkTable || !linkTable->IsRelFile) return false;
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+    TQvlRelation* relation = GetRelation(i);
+    if (!relation || i == rltnIdx) continue;
+    for (int16_t c = 1; c <= relation->ColumnCount(); ++c)
+      if (relation->GetDataType(c) == qctRelation &&
+          linkTable->IsSameTableName(relation->CalcRelTableFileName(relation->GetFieldName(c))))
+        return true;
+  }
+  return false;
+}
+
+int16_t TQvlCatalog::CheckNotInUse(TQvlRltnIdx rltnIdx) const {
+  TQvlRelation* relation = GetRelation(rltnIdx);
+  if (!relation) return 0;
+  if (relation->GetCountAccessors() >= 2 || CountVirtualRelations(rltnIdx) > 0 ||
+      IsLinkTableOfOpenRelation(rltnIdx))
+    return -175;
+  return 0;
+}
+
+int16_t TQvlCatalog::TryCloseRelation(TQvlRltnIdx rltnIdx, bool withRelFields, bool remove) {
+  if (CheckNotInUse(rltnIdx) < 0) {
+    CloseUnneededTables(true, false);
+    if (CheckNotInUse(rltnIdx) < 0) return RecordError(175, {GetRelation(rltnIdx)->StdName()});
+  }
+  return CloseRelation(rltnIdx, withRelFields, remove);
+}
+
+int16_t TQvlCatalog::DeleteTemporaryTable(TQvlRltnIdx rltnIdx) {
+  auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
+  std::vector<std::string> files;
+  table->GetFileNames(files);
+  ThvFileSystem* fs = table->FileSystem();
+  const int16_t r = table->Close();
+  FreeRelation(rltnIdx);
+  if (fs)
+    for (const std::string& file : files)
+      fs->DeleteFile(file);
+  CheckFiles(1);
+  return r < 0 ? r : int16_t(0);
+}
+
+int16_t TQvlCatalog::CloseRelation(TQvlRltnIdx rltnIdx, bool withRelFields, bool remove) {
+  TQvlRelation* relation = GetRelation(rltnIdx);
+  if (!relation) return 0;
+  if (relation->Temporary && dynamic_cast<TQvlBaseTable*>(relation))
+    return DeleteTemporaryTable(rltnIdx);
+  std::vector<std::string> linkTables;
+  if (withRelFields)
+    for (int16_t c = 1; c <= relation->ColumnCount(); ++c)
+      if (relation->GetDataType(c) == qctRelation)
+        linkTables.push_back(relation->CalcRelTableFileName(relation->GetFieldName(c)));
+  relation->Close();
+  for (const std::string& name : linkTables) {
+    const TQvlRltnIdx link = FindRltnIdx(name);
+    if (link >= 1 && CheckNotInUse(link) == 0) TryCloseRelation(link, withRelFields, true);
+  }
+  if (remove) FreeRelation(rltnIdx);
+  CheckFiles(1);
+  return 0;
+}
+
+void TQvlCatalog::CloseRelations(const TQvlRltnIdxSet& relations) {
+  TQvlRltnIdxSet remaining = relations;
+  for (int pass = 0; pass < QvlMaxRltnIdx && !RltnIdxSetIsEmpty(remaining); ++pass) {
+    for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+      if (!RltnIdxInSet(remaining, i)) continue;
+      if (GetRelation(i))
+        TryCloseRelation(i, false, true);
+      else
+        ExcludeRltnIdx(remaining, i);
+    }
+  }
+}
+
+void TQvlCatalog::CloseUnneededTables(bool temporaryOnly, bool includeSystem) {
+  for (bool closed = true; closed;) {
+    closed = false;
+    for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+      TQvlRelation* relation = GetRelation(i);
+      if (!relation) continue;
+      if (temporaryOnly && !relation->Temporary) continue;
+      if (!includeSystem && StartsWithSys(relation->StdName())) continue;
+      if (CheckNotInUse(i) != 0) continue;
+      if (TryCloseRelation(i, true, true) == 0) closed = true;
+    }
+  }
+}
+
+// ---- the control file
+// ----------------------------------------------------------------------------
+
+const char* const QvlControlFileText = "Quorvel database control file for directory-based database";
+
+std::string ControlFilePath(const std::string& location) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path dir = location.empty() ? fs::current_path(ec) : fs::absolute(fs::path(location), ec);
+  dir = dir.lexically_normal();
+  if (dir.has_filename() == false) dir = dir.parent_path();
+  std::string folder = dir.filename().string();
+  return (dir / (folder + ".qvld")).string();
+}
+
+bool IsControlFileText(const void* data, size_t size) {
+  const size_t length = std::char_traits<char>::length(QvlControlFileText);
+  return size == length && std::memcmp(data, QvlControlFileText, length) == 0;
+}
+
+bool EnsureControlFile(ThvFileSystem& fileSystem, const std::string& path) {
+  const size_t length = std::char_traits<char>::length(QvlControlFileText);
+  const int32_t existing = fileSystem.OpenFile(path, 0);
+  const bool exists = ThvFileSystem::IsValidHandle(existing);
+  if (exists) {
+    // Read at most one byte more than the text: a longer file is no control file either.
+    std::string bytes(length + 1, '\0');
+    const int32_t n = fileSystem.FileRead(existing, 0, bytes.data(), int32_t(bytes.size()));
+    fileSystem.CloseFile(existing);
+    if (n >= 0 && IsControlFileText(bytes.data(), size_t(n))) return true;
+  }
+  std::random_device random;
+  const std::string temporary = path + ".tmp" + std::to_string(random() % 1000000);
+  const int32_t handle = fileSystem.CreateNewFile(temporary);
+  if (!ThvFileSystem::IsValidHandle(handle)) return false;
+  const bool written =
+      fileSystem.FileWrite(handle, 0, QvlControlFileText, int32_t(length)) == int32_t(length);
+  fileSystem.CloseFile(handle);
+  // A damaged file goes first (a rename does not replace); a kill in between leaves no
+  // control file, which the next open writes.
+  if (!written || (exists && !fileSystem.DeleteFile(path)) ||
+      !fileSystem.RenameFile(temporary, path)) {
+    fileSystem.DeleteFile(temporary);
+    return false;
+  }
+  return true;
+}

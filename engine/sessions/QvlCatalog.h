@@ -1,0 +1,179 @@
+// One open database of one session: 254 relation slots (relation indexes 1..254), each
+// holding an open relation (base table, virtual relation or SQL result set) with its
+// default accessor "Session_Default", registered under its relation handle in the
+// process-wide relation list. Everything that works on tables by index goes through
+// GetRelation, GetAccessor and FindRltnIdx.
+//
+// Operations that answer a signed code record the error as the session's last error and
+// answer the negated code; a value >= 0 is success (or a relation index).
+//
+// Threads: the catalog belongs to its session's thread. The unlock thread (one per open
+// catalog) sweeps the slots every 5 ms under the relation-list lock FRelationListSync;
+// every change of a slot takes the same (re-entrant) lock. Lock order: the relation-list
+// lock, then a table's own locks. Slot queries take no lock.
+#pragma once
+
+#include "QvlAccessorSet.h"
+#include "QvlCommon.h"
+#include "hvUtils.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TQvlServices;
+class TQvlRelation;
+class TQvlBaseTable;
+class TQvlAccessor;
+class TQvlUnlockThread;
+class ThvFileSystem;
+
+enum TQvlManagementLevel : uint8_t { tmlUnmanaged, tmlManaged };
+enum TRelFieldsMode : uint8_t { rfmNone, rfmAll, rfmList };
+
+// The accessor name of every slot's default accessor.
+constexpr const char* QvlDefaultAccessorName = "Session_Default";
+
+class TQvlCatalog {
+public:
+  static constexpr int32_t DefaultCacheSize = 40960;
+
+  explicit TQvlCatalog(TQvlServices* services);
+  // Closes the catalog (when open) and frees every relation still in a slot. Accessors
+  // of the catalog's relations must not outlive it.
+  ~TQvlCatalog();
+  TQvlCatalog(const TQvlCatalog&) = delete;
+  TQvlCatalog& operator=(const TQvlCatalog&) = delete;
+
+  // ---- switches, set before Open ----------------------------------------------------------
+  void SetLocation(const std::string& value) { FLocation = value; }
+  const std::string& Location() const { return FLocation; }
+  bool Exclusive = false;
+  bool ReadOnly = false;
+  bool SharedReadOnly = false;
+  // Every table opened by name asks for deep flush (rights 0x200).
+  bool DeepFlush = false;
+  void SetKey(const std::string& key) { FKey = key; }
+  int32_t CacheSize = DefaultCacheSize;
+  TQvlManagementLevel ManagementLevel() const { return FManagementLevel; }
+  TQvlServices* Services() const { return FServices; }
+
+  // The clock of the deferred unlocks: handed to every base table the catalog opens and
+  // read by the unlock thread at each sweep. The system tick count when unset.
+  std::function<uint32_t()> TickCount;
+  // Whether Open starts the unlock thread (tests sweep by hand with UnlockSweep).
+  bool StartUnlockThread = true;
+
+  // ---- open and close -----------------------------------------------------------------------
+  // Raises EQvlEngine 9999 when a managed database's system tables cannot be opened; the
+  // catalog then stays half open and is closed by the session.
+  void Open();
+  void Close();
+  bool IsOpen() const { return FRelationListSync != nullptr; }
+  // The relation-list lock (nil while closed).
+  ThvCriticalSection* RelationListSync() const { return FRelationListSync.get(); }
+  TQvlUnlockThread* UnlockThread() const { return FUnlockThread.get(); }
+  // One sweep of the unlock thread with the given tick count, on the caller's thread.
+  void UnlockSweep(uint32_t ticks);
+
+  // ---- slot queries (no lock) ---------------------------------------------------------------
+  TQvlRelation* GetRelation(TQvlRltnIdx rltnIdx) const;
+  bool IsValidRltnIdx(TQvlRltnIdx rltnIdx) const { return GetRelation(rltnIdx) != nullptr; }
+  bool IsActiveRltnIdx(TQvlRltnIdx rltnIdx) const;
+  TQvlAccessor* GetAccessor(TQvlRltnIdx rltnIdx) const;
+  TQvlRltnIdx GetFreeRltnIdx() const;
+  TQvlRltnIdx GetMaxRltnIdx() const;
+  int32_t GetRelationCount() const;
+  // 0 when no open relation has the name.
+  TQvlRltnIdx FindRltnIdx(const std::string& relationName) const;
+  TQvlRelation* FindRelation(const std::string& relationName) const;
+  static bool IsTableNameEqual(const std::string& tableName1, const std::string& tableName2);
+  int16_t CalcRltnHdl(TQvlRltnIdx rltnIdx) const;
+  static TQvlRltnIdx GetRltnIdx(int16_t rltnHdl);
+  int16_t GetHandle() const;
+  bool GetIsSingleFile() const;
+  const TQvlRltnIdxSet& GetCurrentRltnSet() const { return FLegalFiles; }
+  bool TestFiles(const TQvlRltnIdxSet& files) const;
+  int32_t CountVirtualRelations(TQvlRltnIdx rltnIdx) const;
+  char GetDecimalChar() const;
+  void SetDecimalChar(char value);
+  std::string GetKey() const;
+  void GetTableNames(std::vector<std::string>& tableNames);
+  bool ExistsTable(const std::string& tablePath);
+  bool FindField(const std::string& fieldName, const TQvlRltnIdxSet& rltnIdxSet, bool caseSensitive,
+                 TQvlRltnIdx& rltnIdx, int16_t& fieldNo) const;
+  int32_t GetEnumValue(const std::string& name, const TQvlRltnIdxSet& allowedRltnIdxs,
+                       TQvlRltnIdx primaryRltnIdx) const;
+  TQvlRltnIdxSet LinkedRltnSet(const TQvlRltnIdxSet& rltnSet) const;
+  TQvlAccessorSet& AccessorSet() { return *FAccessorSet; }
+
+  // ---- opening and closing relations ---------------------------------------------------------
+  // An already constructed relation into the first free slot, with a default accessor.
+  TQvlRltnIdx AddRelation(std::unique_ptr<TQvlRelation> relation);
+  // A relation into the given slot, without an accessor.
+  void InsertRelation(TQvlRltnIdx rltnIdx, std::unique_ptr<TQvlRelation> relation);
+  // Empties the slot: frees its relation and its default accessor.
+  void FreeRelation(TQvlRltnIdx rltnIdx);
+  TQvlRltnIdx OpenTable(const std::string& storagePath, const std::string& key, uint16_t rights,
+                        bool withRelTables, bool force, bool internal);
+  TQvlRltnIdx TryOpenTable(const std::string& tableName, const std::string& key, uint16_t rights,
+                           bool withRelTables, bool mustBeWritable);
+  void OpenAllTables();
+  int16_t OpenRelTables(TQvlRltnIdx rltnIdx);
+  TQvlRltnIdx OpenVirtualRelation(const std::string& name, TQvlRltnIdx base);
+  int16_t CloseRelation(TQvlRltnIdx rltnIdx, bool withRelFields, bool remove);
+  int16_t TryCloseRelation(TQvlRltnIdx rltnIdx, bool withRelFields, bool remove);
+  void CloseRelations(const TQvlRltnIdxSet& relations);
+  void CloseUnneededTables(bool temporaryOnly, bool includeSystem);
+  // 0, or -175 (not recorded) while the relation is used.
+  int16_t CheckNotInUse(TQvlRltnIdx rltnIdx) const;
+  // Binding of link and relation columns of the open relations from rltnIdx on; the
+  // binding itself comes with referential integrity.
+  void CheckFiles(TQvlRltnIdx) {}
+  void UncheckFiles(TQvlRltnIdx) {}
+
+private:
+  int16_t RecordError(int16_t code, const TQvlArgs& args) const;
+  // A table name that stays inside the database directory: no "..", no absolute path.
+  bool IsConfinedName(const std::string& storagePath) const;
+  std::string ResolveTableFile(const std::string& storagePath);
+  ThvFileSystem* FileSystemFor(const std::string& path) const;
+  void AddDefaultAccessor(TQvlRltnIdx rltnIdx, bool toFirst);
+  // Deletes a temporary table's files after closing it.
+  int16_t DeleteTemporaryTable(TQvlRltnIdx rltnIdx);
+  bool IsLinkTableOfOpenRelation(TQvlRltnIdx rltnIdx) const;
+
+  std::string FLocation;
+  std::string FKey;
+  TQvlManagementLevel FManagementLevel = tmlUnmanaged;
+  TQvlServices* FServices;
+  std::array<std::unique_ptr<TQvlRelation>, 256> FRelations;
+  std::unique_ptr<TQvlAccessorSet> FAccessorSet;
+  std::unique_ptr<ThvCriticalSection> FRelationListSync;
+  std::unique_ptr<TQvlUnlockThread> FUnlockThread;
+  TQvlRltnIdxSet FLegalFiles;
+  // The key that opened the system tables of a managed database, and the key of the
+  // last table opened.
+  std::string FSystemKey;
+  std::string FLastOpenKey;
+  // Relations closed by Close while accessors outside the catalog still used them.
+  std::vector<std::unique_ptr<TQvlRelation>> FRetired;
+};
+
+// ---- the control file of a directory database ---------------------------------------------
+
+// The text of the control file, written without a line end.
+extern const char* const QvlControlFileText;
+// The control file's path for a database directory: inside the directory (resolved to an
+// absolute path; an empty location is the current directory), named after its last folder
+// with the extension ".qvld".
+std::string ControlFilePath(const std::string& location);
+// Writes the control file when it is missing or does not hold exactly its text (a write
+// cut short): a new file beside it is written whole and then renamed over it, so the
+// file is never seen half written. Best effort: false when it could not be written.
+bool EnsureControlFile(ThvFileSystem& fileSystem, const std::string& path);
+// Whether bytes are a sound control file.
+bool IsControlFileText(const void* data, size_t size);
