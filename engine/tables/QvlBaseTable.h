@@ -201,7 +201,7 @@ public:
   int16_t CheckUpdate() override;
   void UpdateTable(int64_t tableChangeCount, int32_t recordCount, int16_t indexCount) override;
   // The deferred unlock, called by the unlock thread with the current tick count.
-  void CheckUnlock(uint32_t ticks);
+  virtual void CheckUnlock(uint32_t ticks);
   TQvlTableLockType UnlockAction() const { return FUnlockAction; }
   int32_t EditLocks() const { return FEditLocks; }
   int32_t ExclusiveLocks() const { return FExclusiveLocks; }

@@ -216,42 +216,18 @@ TEST_F(CatalogTest, TwoCatalogsOfTwoSessionsShareTheTableFiles) {
 
 // ---- the unlock thread ------------------------------------------------------------------------
 
-// A lock file that grants everything and fails when a table lock is given back, as a lock
-// file that went away would.
-class TBrokenLockFile : public TQvlLockFile {
-public:
-  void LogIn(const std::string&, int16_t, bool) override {}
-  void LogOut() override {}
-  bool LockTable(TQvlTableLockType, TQvlTableLockType, bool) override { return true; }
-  // Raises once the test arms it (after the table opened).
-  void UnlockTable(TQvlTableLockType, TQvlTableLockType) override {
-    if (Broken) throw EQvlEngine(115, {"lock file"});
-  }
-  static inline bool Broken = false;
-  bool LockExclusive() override { return true; }
-  void UnlockExclusive() override {}
-  bool LockRecord(int32_t) override { return true; }
-  void UnlockRecord(int32_t) override {}
-  void SwitchRecordLock(int32_t, int32_t) override {}
-  int32_t GetLockedRecord() override { return 0; }
-  bool CheckUpdate() override { return false; }
-  void WriteIndexCount(int16_t) override {}
-  void AddRecordMove(int32_t, int32_t) override {}
-  bool ReadRecordMove(int32_t&, int32_t&) override { return false; }
-  int64_t SessionChangeCount() override { return 0; }
-  void SetSessionChangeCount(int64_t) override {}
-  int64_t TableChangeCount() override { return 0; }
-  int16_t TableIndexCount() override { return 0; }
-  int16_t SessionCount() override { return 1; }
-};
-
+// A table whose deferred unlock raises from a given tick on, as one whose lock file went
+// away would.
 class TBrokenLockTable : public TQvlBaseTable {
 public:
   using TQvlBaseTable::TQvlBaseTable;
+  static inline bool Broken = false;
+  static inline uint32_t BrokenFrom = 0;
 
-protected:
-  std::unique_ptr<TQvlLockFile> CreateLockFile() override {
-    return std::make_unique<TBrokenLockFile>();
+  void CheckUnlock(uint32_t ticks) override {
+    if (Broken && uint32_t(ticks - BrokenFrom) < 0x80000000u)
+      throw EQvlEngine(115, {"lock file"});
+    TQvlBaseTable::CheckUnlock(ticks);
   }
 };
 
@@ -267,7 +243,8 @@ TEST_F(CatalogTest, SweepsReleaseDueTablesAndGoOnPastFailures) {
   TQvlBaseTable* brokenTable = broken.get();
   Catalog->InsertRelation(1, std::move(broken));
   ASSERT_EQ(brokenTable->Open(false), 0) << Services->LastErrorMsg();
-  TBrokenLockFile::Broken = true;
+  TBrokenLockTable::Broken = true;
+  TBrokenLockTable::BrokenFrom = Clock + 10;
   ASSERT_EQ(Open("orders"), 2);
   auto* orders = static_cast<TQvlBaseTable*>(Catalog->GetRelation(2));
   for (TQvlRltnIdx i : {1, 2}) {
@@ -284,7 +261,7 @@ TEST_F(CatalogTest, SweepsReleaseDueTablesAndGoOnPastFailures) {
   EXPECT_EQ(Catalog->UnlockThread()->Sweep(Clock + 10), 1);
   EXPECT_EQ(orders->UnlockAction(), tltNone);
   EXPECT_EQ(Catalog->UnlockThread()->Sweep(Clock + 20), 1); // the failed one is retried
-  TBrokenLockFile::Broken = false;
+  TBrokenLockTable::Broken = false;
   Catalog->Close();
 }
 
