@@ -595,6 +595,25 @@ int8_t TQvlSqlCondition::FindBestIndexAndBounds(TQvlRltnIdx rltnIdx, uint8_t* ra
   return int8_t(indexNo);
 }
 
+int64_t ForEachKeyInRange(TQvlRelation& relation, TQvlIndexNo indexNo,
+                          const TQvlLongIndexInfo& lower, const TQvlLongIndexInfo& upper,
+                          const std::function<void(int32_t recNo)>& visit) {
+  relation.CheckIndexOpen(indexNo);
+  const TQvlSortDef& def = relation.GetIndexFile(indexNo)->IndexDef();
+  auto key = std::make_unique<TQvlLongIndexInfo>();
+  int64_t read = 0;
+  for (int16_t r = relation.FindSortInfo(indexNo, lower, *key); r > 0;
+       r = relation.FindNextIndexInfo(indexNo, *key) == 0 ? 1 : 0) {
+    bool unique = true;
+    if (relation.IndexLess(reinterpret_cast<const uint8_t*>(&upper),
+                           reinterpret_cast<const uint8_t*>(key.get()), unique, 0, def))
+      break;
+    ++read;
+    visit(key->DateiVerweis);
+  }
+  return read;
+}
+
 // ---- factories -------------------------------------------------------------------------
 
 TQvlRelationFinder SessionRelationFinder(int16_t sessionHdl) {

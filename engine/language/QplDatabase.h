@@ -21,6 +21,7 @@
 #include "QvlIndexDefs.h"
 #include "QvlRelationScope.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -262,6 +263,13 @@ public:
 private:
   TQvlSqlVariableList* FVariables;
 };
+
+// Calls visit with the record number of every key of the index from lower to upper (both
+// included, in the index's own order): the walk of a range FindBestIndexAndBounds gives.
+// Answers the number of keys read.
+int64_t ForEachKeyInRange(TQvlRelation& relation, TQvlIndexNo indexNo,
+                          const TQvlLongIndexInfo& lower, const TQvlLongIndexInfo& upper,
+                          const std::function<void(int32_t recNo)>& visit);
 
 // ---- factories -------------------------------------------------------------------------
 

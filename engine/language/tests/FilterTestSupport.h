@@ -12,27 +12,6 @@
 #include <functional>
 #include <set>
 
-// Calls visit with the record number of every key of the index from lower to upper
-// (both included, in the index's order); answers the number of keys read.
-inline int64_t WalkKeyRange(TQvlRelation& relation, TQvlIndexNo indexNo,
-                            const TQvlLongIndexInfo& lower, const TQvlLongIndexInfo& upper,
-                            const std::function<void(int32_t)>& visit) {
-  const TQvlSortDef& def = relation.GetIndexFile(indexNo)->IndexDef();
-  auto key = std::make_unique<TQvlLongIndexInfo>();
-  int64_t read = 0;
-  int16_t r = relation.FindSortInfo(indexNo, lower, *key);
-  while (r > 0) {
-    bool unique = true;
-    if (relation.IndexLess(reinterpret_cast<const uint8_t*>(&upper),
-                           reinterpret_cast<const uint8_t*>(key.get()), unique, 0, def))
-      break;
-    ++read;
-    visit(key->DateiVerweis);
-    r = relation.FindNextIndexInfo(indexNo, *key) == 0 ? 1 : 0;
-  }
-  return read;
-}
-
 class FilterTableTest : public BaseTableTest {
 protected:
   void SetUp() override {
@@ -90,7 +69,7 @@ protected:
     }
     std::set<int32_t> found;
     std::vector<uint8_t> rec(size_t(table.RecordSize()));
-    keysRead = WalkKeyRange(table, TQvlIndexNo(indexNo), *lower, *upper, [&](int32_t r) {
+    keysRead = ForEachKeyInRange(table, TQvlIndexNo(indexNo), *lower, *upper, [&](int32_t r) {
       EXPECT_EQ(table.ReadRecord(r, rec.data()), 0);
       if (condition.Evaluate(table.RltnIdx(), rec.data())) found.insert(r);
     });
