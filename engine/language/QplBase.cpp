@@ -87,5 +87,6 @@ TQvlSqlVariable* TQvlSqlVariableList::FindVariable(const std::string& name) cons
 std::unique_ptr<TQplContext> TQplContext::Clone() const {
   auto copy = std::make_unique<TQplContext>(FLibrary, FAccessors);
   copy->FActiveObject = FActiveObject;
+  copy->FColumnScope = FColumnScope;
   return copy;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TQvlAccessorSet;
+class TQvlColumnScope;
 class TQplLibrary;
 class TQplObject;
 
@@ -109,9 +110,14 @@ public:
   void SetAccessors(TQvlAccessorSet* accessors) { FAccessors = accessors; }
   TQplObject* ActiveObject() const { return FActiveObject; }
   void SetActiveObject(TQplObject* object) { FActiveObject = object; }
+  // Where the context's column names resolve (QvlColumnAccess.h); the accessor set's, or
+  // a relation scope. Not owned.
+  TQvlColumnScope* ColumnScope() const { return FColumnScope; }
+  void SetColumnScope(TQvlColumnScope* scope) { FColumnScope = scope; }
 
 private:
   TQplLibrary* FLibrary;
   TQvlAccessorSet* FAccessors;
+  TQvlColumnScope* FColumnScope = nullptr;
   TQplObject* FActiveObject = nullptr;
 };

@@ -9,32 +9,49 @@ namespace {
 }
 } // namespace
 
-TQvlCatalog* ContextCatalog(const TQplContext*) {
-  return nullptr;
+bool TQvlColumnScope::IsTableNameEqual(const std::string& name1, const std::string& name2) {
+  return CatalogIsTableNameEqual(GetCatalog(), name1, name2);
 }
 
-bool FindContextColumn(const TQplContext*, const std::string&, TQvlAccessor*& accessor,
-                       int16_t& rltnPos, int16_t& fieldNo) {
+TQvlCatalog* ContextCatalog(const TQplContext* context) {
+  TQvlColumnScope* scope = context ? context->ColumnScope() : nullptr;
+  return scope ? scope->GetCatalog() : nullptr;
+}
+
+bool FindContextColumn(const TQplContext* context, const std::string& name,
+                       TQvlRecordAccess*& accessor, int16_t& rltnPos, int16_t& fieldNo) {
   accessor = nullptr;
   rltnPos = 0;
   fieldNo = 0;
-  return false;
+  TQvlColumnScope* scope = context ? context->ColumnScope() : nullptr;
+  return scope && scope->FindColumn(name, accessor, rltnPos, fieldNo) && accessor;
 }
 
-const TQvlDataType* AccessorColumnType(TQvlAccessor*, int16_t) {
-  RaiseNoAccessors();
+const TQvlDataType* AccessorColumnType(TQvlRecordAccess* accessor, int16_t fieldNo) {
+  if (!accessor) RaiseNoAccessors();
+  return accessor->GetColumnType(fieldNo);
 }
 
-TQvlRltnIdx AccessorRltnIdx(TQvlAccessor*) {
-  RaiseNoAccessors();
+TQvlRltnIdx AccessorRltnIdx(TQvlRecordAccess* accessor) {
+  if (!accessor) RaiseNoAccessors();
+  return accessor->GetRltnIdx();
 }
 
-void AccessorGetValue(TQvlAccessor*, int16_t, TQvlDataValue&, const TQvlDataType*) {
-  RaiseNoAccessors();
+void AccessorGetValue(TQvlRecordAccess* accessor, int16_t fieldNo, TQvlDataValue& value,
+                      const TQvlDataType* dataType) {
+  if (!accessor) RaiseNoAccessors();
+  accessor->GetColumnValue(fieldNo, value, dataType);
 }
 
-int16_t AccessorPutValue(TQvlAccessor*, int16_t, const TQvlDataValue&, const TQvlDataType*) {
-  RaiseNoAccessors();
+int16_t AccessorPutValue(TQvlRecordAccess* accessor, int16_t fieldNo, const TQvlDataValue& value,
+                         const TQvlDataType* dataType) {
+  if (!accessor) RaiseNoAccessors();
+  return accessor->PutColumnValue(fieldNo, value, dataType);
+}
+
+char ContextDecimalChar(const TQplContext* context) {
+  TQvlColumnScope* scope = context ? context->ColumnScope() : nullptr;
+  return scope ? scope->GetDecimalChar() : '.';
 }
 
 char CatalogDecimalChar(const TQvlCatalog*) {

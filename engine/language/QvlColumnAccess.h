@@ -1,10 +1,13 @@
 // How expression trees reach the open relations: the record accessors of the current
 // records and the catalog they belong to. Every use of an accessor or a catalog by the
-// trees goes through these routines, so the sessions layer plugs in here and nowhere else.
+// trees goes through these routines and the two interfaces below, so the sessions layer
+// plugs in here and nowhere else.
 //
-// Until the sessions layer provides accessor sets, a context resolves no column (a column
-// name is then an unknown identifier) and a tree holds no accessor; the routines that
-// need an accessor are never reached and refuse with engine error 187.
+// A context resolves names through its column scope (`TQplContext::ColumnScope`): the
+// sessions layer's accessor set offers one, and `TQvlRelationScope` (QvlRelationScope.h)
+// offers one over relations and record buffers without accessors (the base table's
+// CHECK constraints, calculated columns and expression indexes). A context without a
+// scope resolves no column (a column name is then an unknown identifier).
 #pragma once
 
 #include "QvlCommon.h"
@@ -13,30 +16,76 @@
 #include <string>
 
 class TQplContext;
-class TQvlAccessor;
 class TQvlCatalog;
+class TQvlRelation;
 
-// The catalog of the context's accessor set; none without one.
+// What a tree reads and writes of one relation's current record: the sessions layer's
+// accessor implements it. Used by the session's thread only.
+class TQvlRecordAccess {
+public:
+  virtual ~TQvlRecordAccess() = default;
+  // The relation index of the relation in its catalog.
+  virtual TQvlRltnIdx GetRltnIdx() = 0;
+  // The relation whose records are read (index choice, key bounds).
+  virtual TQvlRelation* GetRelation() = 0;
+  // The value type of a column (1-based).
+  virtual const TQvlDataType* GetColumnType(int16_t fieldNo) = 0;
+  // The column's value in the current record, as dataType; null before the first record.
+  virtual void GetColumnValue(int16_t fieldNo, TQvlDataValue& value,
+                              const TQvlDataType* dataType) = 0;
+  // Writes the value into the column of the record being edited; 0, or a negative engine
+  // code recorded as the session's last error.
+  virtual int16_t PutColumnValue(int16_t fieldNo, const TQvlDataValue& value,
+                                 const TQvlDataType* dataType) = 0;
+  // The current record's buffer; switches it to buffer and answers the previous one (the
+  // record-buffer forms of conditions and calculations evaluate over a given buffer).
+  virtual uint8_t* SwitchRecordBuffer(uint8_t* buffer) = 0;
+};
+
+// What a context resolves names in: the relations of an accessor set. Used by the
+// session's thread only.
+class TQvlColumnScope {
+public:
+  virtual ~TQvlColumnScope() = default;
+  // The catalog of the relations; none without one.
+  virtual TQvlCatalog* GetCatalog() = 0;
+  // Looks a column name, plain or qualified by a table name and ".", up among the
+  // relations. On success: the relation's record access, its position in the scope and
+  // the column number.
+  virtual bool FindColumn(const std::string& name, TQvlRecordAccess*& access, int16_t& rltnPos,
+                          int16_t& fieldNo) = 0;
+  // The record access of a relation index; none when the scope does not hold it.
+  virtual TQvlRecordAccess* GetRecordAccess(TQvlRltnIdx rltnIdx) = 0;
+  // Makes rltnIdx the primary relation (plain names are looked up there first); answers
+  // the previous primary relation.
+  virtual TQvlRltnIdx SetPrimaryRltnIdx(TQvlRltnIdx rltnIdx) = 0;
+  // The decimal separator of the catalog's session.
+  virtual char GetDecimalChar() { return '.'; }
+  // Whether two names denote the same table.
+  virtual bool IsTableNameEqual(const std::string& name1, const std::string& name2);
+};
+
+// The catalog of the context's scope; none without one.
 TQvlCatalog* ContextCatalog(const TQplContext* context);
 
-// Looks a column name, plain or qualified by a table name and ".", up among the
-// relations of the context's accessor set. On success: the accessor of the relation, the
-// relation's position in the set and the column number.
-bool FindContextColumn(const TQplContext* context, const std::string& name, TQvlAccessor*& accessor,
-                       int16_t& rltnPos, int16_t& fieldNo);
+// FindColumn of the context's scope; false without one.
+bool FindContextColumn(const TQplContext* context, const std::string& name,
+                       TQvlRecordAccess*& accessor, int16_t& rltnPos, int16_t& fieldNo);
 
 // The value type of a column of the accessor's relation.
-const TQvlDataType* AccessorColumnType(TQvlAccessor* accessor, int16_t fieldNo);
+const TQvlDataType* AccessorColumnType(TQvlRecordAccess* accessor, int16_t fieldNo);
 // The relation index of the accessor's relation.
-TQvlRltnIdx AccessorRltnIdx(TQvlAccessor* accessor);
+TQvlRltnIdx AccessorRltnIdx(TQvlRecordAccess* accessor);
 // The column's value in the current record, as dataType; null before the first record.
-void AccessorGetValue(TQvlAccessor* accessor, int16_t fieldNo, TQvlDataValue& value,
+void AccessorGetValue(TQvlRecordAccess* accessor, int16_t fieldNo, TQvlDataValue& value,
                       const TQvlDataType* dataType);
 // Writes the value into the column of the record being edited; 0, or a negative engine
 // code that the accessor has recorded as the session's last error.
-int16_t AccessorPutValue(TQvlAccessor* accessor, int16_t fieldNo, const TQvlDataValue& value,
+int16_t AccessorPutValue(TQvlRecordAccess* accessor, int16_t fieldNo, const TQvlDataValue& value,
                          const TQvlDataType* dataType);
 
+// The decimal separator of the context's scope; '.' without one.
+char ContextDecimalChar(const TQplContext* context);
 // The decimal separator of the catalog's session; '.' without a catalog.
 char CatalogDecimalChar(const TQvlCatalog* catalog);
 // Whether two names denote the same table; without a catalog, whether they are equal

@@ -698,7 +698,7 @@ void TQvlSimpleFactor::Prepare(TQplContext* context, TQvlPrepareOptions options,
     PrepareLiteral(options);
     break;
   case sftColumn: {
-    TQvlAccessor* accessor;
+    TQvlRecordAccess* accessor;
     int16_t rltnPos, fieldNo;
     if (FindContextColumn(context, FColumnNameOrLiteral, accessor, rltnPos, fieldNo)) {
       FAccessor = accessor;
@@ -1256,7 +1256,7 @@ bool TQvlFunction::IsSyntacticallyEqual(const TQvlFunction& other) const {
 
 void TQvlFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
                            const TQvlOuterReferenceCallback& outerReference) {
-  FDecimalChar = CatalogDecimalChar(ContextCatalog(context));
+  FDecimalChar = ContextDecimalChar(context);
   for (size_t i = 0; i < FArgumentList.size(); ++i) {
     TQvlExpression& argument = *FArgumentList[i];
     argument.Prepare(context, options, outerReference);

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-class TQvlAccessor;
+class TQvlRecordAccess;
 class TQvlCatalog;
 class TQvlDataFunc;
 class TQvlExpression;
@@ -160,7 +160,7 @@ public:
   TQvlExpression* Expression() const { return FExpression.get(); }
   TQvlSqlVariable* Variable() const { return FVariable; }
   TQvlSqlVariableList* Variables() const { return FVariables; }
-  TQvlAccessor* Accessor() const { return FAccessor; }
+  TQvlRecordAccess* Accessor() const { return FAccessor; }
   TQvlRltnIdx RltnIdx() const;
   int16_t RltnPos() const { return FRltnPos; }
   int16_t FieldNo() const { return FFieldNo; }
@@ -226,7 +226,7 @@ private:
   std::unique_ptr<TQvlExpression> FExpression;
   std::unique_ptr<TQvlFunction> FSqlFunction;
   TQvlSqlVariable* FVariable = nullptr;
-  TQvlAccessor* FAccessor = nullptr;
+  TQvlRecordAccess* FAccessor = nullptr;
   int16_t FRltnPos = 0;
   int16_t FFieldNo = 0;
 };

@@ -3,6 +3,7 @@
 #include "QvlColumnAccess.h"
 #include "QvlSqlCommand.h"
 #include "QvlSqlParser.h"
+#include "QvlStringTypes.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>
@@ -274,12 +275,61 @@ std::string TSqlStdFunction::GetEasyText() const {
   return Text(false);
 }
 
-void TSqlStdFunction::Prepare(TQplContext*, TQvlPrepareOptions, const TQvlOuterReferenceCallback&) {
-  RaiseNotYetEvaluated("SQL standard functions");
+namespace {
+bool IsLikePrefix(TFunctionId id) {
+  return id == sftLikeLower || id == sftLikeUpper;
 }
 
-void TSqlStdFunction::DoCalculate(TQvlDataValue&, TQvlRltnIdxSet&) {
-  RaiseNotYetEvaluated("SQL standard functions");
+// The fixed start of a LIKE pattern: its characters up to the first wildcard ("%" or
+// "_") that no escape character precedes, every escape character left out.
+WideString LikePrefix(const WideString& pattern, char16_t escape) {
+  WideString prefix;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char16_t c = pattern[i];
+    if (c == escape) {
+      if (++i < pattern.size()) prefix += pattern[i];
+      continue;
+    }
+    if (c == u'%' || c == u'_') break;
+    prefix += c;
+  }
+  return prefix;
+}
+} // namespace
+
+void TSqlStdFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
+                              const TQvlOuterReferenceCallback& outerReference) {
+  if (!IsLikePrefix(FSqlFunction)) RaiseNotYetEvaluated("SQL standard functions");
+  TQvlFunction::Prepare(context, options, outerReference);
+  if (FArgumentList.size() != 2) throw ESqlCommand(41, TQvlArgs{});
+  FResultType = FArgumentList[0]->DataType();
+  if (!dynamic_cast<const TQvlStringType*>(FResultType))
+    throw ESqlCommand(44, {FResultType->SqlName() + "-> String"});
+}
+
+void TSqlStdFunction::DoCalculate(TQvlDataValue& result, TQvlRltnIdxSet& rltnIdxs) {
+  if (!IsLikePrefix(FSqlFunction)) RaiseNotYetEvaluated("SQL standard functions");
+  // The bounds of the keys a LIKE pattern can match: its fixed start, and for the upper
+  // bound that start followed by the type's maximum fill.
+  TQvlDataValue pattern, escape;
+  FArgumentList[0]->DoCalculate(pattern, rltnIdxs);
+  const TQvlDataType* patternType = FArgumentList[0]->DataType();
+  TQvlDataValue value;
+  if (patternType->IsNull(pattern)) {
+    FResultType->SetNull(value);
+    result = std::move(value);
+    return;
+  }
+  FArgumentList[1]->DoCalculate(escape, rltnIdxs);
+  const TQvlDataType* escapeType = FArgumentList[1]->DataType();
+  const WideString escapeText =
+      escapeType->IsNull(escape) ? WideString() : escapeType->GetWideString(escape);
+  const WideString prefix =
+      LikePrefix(patternType->GetWideString(pattern), escapeText.empty() ? 0 : escapeText[0]);
+  FResultType->SetWideString(value, prefix);
+  if (FSqlFunction == sftLikeUpper)
+    static_cast<const TQvlStringType*>(FResultType)->GetMaximumFill(value);
+  result = std::move(value);
 }
 
 void TSqlStdFunction::ResetAggregations() {

@@ -278,7 +278,7 @@ public:
   const std::vector<std::string>& SearchColumnNames() const { return FSearchColumnNames; }
   // The table of the last column decides; an empty column name means all columns.
   void AddSearchColumn(const std::string& tableName, const std::string& columnName);
-  TQvlAccessor* Accessor() const { return FAccessor; }
+  TQvlRecordAccess* Accessor() const { return FAccessor; }
 
   std::string GetEasyText() const override;
   std::string GetSqlText() const override;
@@ -295,7 +295,7 @@ private:
 
   std::string FFullTextTable;
   std::vector<std::string> FSearchColumnNames;
-  TQvlAccessor* FAccessor = nullptr;
+  TQvlRecordAccess* FAccessor = nullptr;
   std::vector<int16_t> FSearchColumns;
 };
 
