@@ -15,6 +15,7 @@
 
 #include "QvlAccessorSet.h"
 #include "QvlCommon.h"
+#include "hvCrypt.h"
 #include "hvUtils.h"
 
 #include <array>
@@ -30,6 +31,8 @@ class TQvlBaseTable;
 class TQvlAccessor;
 class TQvlUnlockThread;
 class ThvFileSystem;
+class TQvlColumnDefs;
+class TQvlNamedDefs;
 
 enum TQvlManagementLevel : uint8_t { tmlUnmanaged, tmlManaged };
 enum TRelFieldsMode : uint8_t { rfmNone, rfmAll, rfmList };
@@ -135,7 +138,47 @@ public:
   void CheckFiles(TQvlRltnIdx) {}
   void UncheckFiles(TQvlRltnIdx) {}
 
+  // ---- table management ----------------------------------------------------------------------
+  // Creates a table and leaves it closed: 0 or a negative code. The named definition lists
+  // may be null. A creation that fails after the table's files were written removes them.
+  int16_t CreateTable(const std::string& storagePath, const std::string& collation,
+                      TQvlEncryptionMethod encryptionMethod, const std::string& key, int16_t level,
+                      int32_t capacity, TQvlColumnDefs& columnDefs, TQvlNamedDefs* keyDefs,
+                      TQvlNamedDefs* checkDefs, TQvlNamedDefs* foreignKeyDefs,
+                      TQvlNamedDefs* indexDefs, TRelFieldsMode relFieldsMode,
+                      TQvlRelation* baseRelation);
+  // A new temporary table in the services' private directory (the user's private
+  // directory when none is set), named tableName + "_" + 8 random letters a to z, opened
+  // exclusively with rights 0x109 and deleted with its files when it is closed. Its files
+  // are created exclusively (O_EXCL: an existing file or link of the name is never opened);
+  // a name that clashes is drawn again, at most TempTableAttempts times, after which the
+  // clash (72) is the result. Relation index or negative code.
+  TQvlRltnIdx CreateAndOpenTempTable(const std::string& tableName, TQvlColumnDefs& columnDefs);
+  static constexpr int TempTableAttempts = 16;
+  // The random source of temporary table names: fills the buffer. Cryptographic
+  // (getrandom) unless a test sets its own; raises EQvlEngine when it fails.
+  std::function<void(uint8_t* bytes, size_t count)> RandomBytes;
+  // BaseName when no relation of that name is open, else BaseName followed by a random
+  // number, drawn until the name is free.
+  std::string CalcTemporaryTableName(const std::string& baseName);
+  // The path of a table file for a name: in the container, in the location, or expanded;
+  // without an extension ".qvlt" (level 6), ".rel" (a link table below level 6) or ".dat".
+  std::string CalcTableFileName(const std::string& name, int16_t level, bool isRelFile) const;
+
 private:
+  // A table of the catalog's creation: its files are made and it is closed again. With
+  // a private file system (temporary tables) every file is created exclusively there.
+  int16_t CreateTableFiles(const std::string& storagePath, const std::string& collation,
+                           TQvlEncryptionMethod encryptionMethod, const std::string& key,
+                           int16_t level, int32_t capacity, TQvlColumnDefs& columnDefs,
+                           TQvlNamedDefs* keyDefs, TQvlNamedDefs* checkDefs,
+                           TQvlNamedDefs* foreignKeyDefs, TQvlNamedDefs* indexDefs,
+                           TRelFieldsMode relFieldsMode, TQvlRelation* baseRelation,
+                           ThvFileSystem* privateFileSystem);
+  TQvlRltnIdx OpenTableFile(const std::string& storagePath, const std::string& key, uint16_t rights,
+                            bool withRelTables, bool force, bool internal, bool temporary);
+  void DrawRandomBytes(uint8_t* bytes, size_t count);
+  uint32_t RandomNumber();
   int16_t RecordError(int16_t code, const TQvlArgs& args) const;
   // A table name that stays inside the database directory: no "..", no absolute path.
   bool IsConfinedName(const std::string& storagePath) const;
@@ -161,6 +204,8 @@ private:
   std::string FLastOpenKey;
   // Relations closed by Close while accessors outside the catalog still used them.
   std::vector<std::unique_ptr<TQvlRelation>> FRetired;
+  // Creates every file exclusively: temporary tables are made through it.
+  std::unique_ptr<ThvFileSystem> FPrivateFileSystem;
 };
 
 // ---- the control file of a directory database ---------------------------------------------
