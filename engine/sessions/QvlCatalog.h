@@ -33,6 +33,11 @@ class TQvlUnlockThread;
 class ThvFileSystem;
 class TQvlColumnDefs;
 class TQvlNamedDefs;
+class TQvlCondition;
+struct TQvlTransferVector;
+
+// As the relations declare it: 1 from the callback asks the running operation to stop.
+using TQvlProgFun = std::function<int32_t(int32_t done, int32_t total)>;
 
 enum TQvlManagementLevel : uint8_t { tmlUnmanaged, tmlManaged };
 enum TRelFieldsMode : uint8_t { rfmNone, rfmAll, rfmList };
@@ -161,6 +166,39 @@ public:
   // BaseName when no relation of that name is open, else BaseName followed by a random
   // number, drawn until the name is free.
   std::string CalcTemporaryTableName(const std::string& baseName);
+  // An empty copy of a relation's columns (no indexes, keys, checks or foreign keys),
+  // at the relation's level when version <= 0 (at most 6), with the database key and no
+  // encryption. A base table gives its collation and capacity; any other relation the
+  // database's default collation and capacity 1000000 (its text columns keep their own
+  // collations). startAuto has no effect. 0 or a negative code.
+  int16_t CloneRelation(TQvlRelation* relation, const std::string& fileName, bool startAuto,
+                        int16_t version);
+  // Deletes a table with its files (and the link tables of its Relation columns unless
+  // rfmNone; with rfmList all but those of the listed column numbers): 0 or negative.
+  int16_t DeleteTable(const std::string& tableName, const std::string& key,
+                      TRelFieldsMode relFieldsMode, const std::vector<int16_t>& relFieldsToSave);
+  int16_t DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMode,
+                      const std::vector<int16_t>& relFieldsToSave, bool remove);
+  // Forgets a table without deleting it: closes it when open.
+  int16_t RemoveTable(const std::string& tableName);
+  // Renames a table and its files; an open table is closed for it and opened again under
+  // the new name (one open exclusively is renamed in place and left closed). A failed
+  // rename leaves the table under its old name, as open as it was.
+  int16_t RenameTable(const std::string& oldName, const std::string& newName,
+                      const std::string& key);
+  // Copies the records of relation von into relation nach through their default
+  // accessors with the column pairs of vector: the number of records appended, or a
+  // negative code. A filter is evaluated on the source record; progFun answering 1
+  // stops the copy (result 0).
+  int32_t TransferRelation(TQvlRltnIdx von, TQvlRltnIdx nach, const TQvlTransferVector& vector,
+                           TQvlCondition* filter, bool ignoreDuplicates,
+                           const TQvlProgFun& progFun);
+  // Pairs every column of nach with the column of von of the same name (letter case
+  // ignored) whose values convert; RecordId columns only when transferRecordId.
+  void GetTakeOver(TQvlRltnIdx von, TQvlRltnIdx nach, TQvlTransferVector& vector,
+                   bool transferRecordId) const;
+  bool CanTransferField(TQvlRltnIdx srcRltnIdx, int16_t srcFieldNo, TQvlRltnIdx tgtRltnIdx,
+                        int16_t tgtFieldNo) const;
   // The path of a table file for a name: in the container, in the location, or expanded;
   // without an extension ".qvlt" (level 6), ".rel" (a link table below level 6) or ".dat".
   std::string CalcTableFileName(const std::string& name, int16_t level, bool isRelFile) const;

@@ -1,4 +1,5 @@
 // Table management of the catalog: creating tables and temporary tables.
+#include "QvlAccessor.h"
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
@@ -275,4 +276,238 @@ TQvlRltnIdx TQvlCatalog::CreateAndOpenTempTable(const std::string& tableName,
     return FServices->SetLastError(e);
   }
   return RecordError(72, {path});
+}
+
+// ---- cloning --------------------------------------------------------------------------------
+
+int16_t TQvlCatalog::CloneRelation(TQvlRelation* relation, const std::string& fileName, bool,
+                                   int16_t version) {
+  if (!relation) return RecordError(88, {fileName});
+  if (version <= 0) version = relation->GetLevel();
+  if (version > 6) version = 6;
+  std::string collation;
+  int32_t capacity = 1000000;
+  if (auto* table = dynamic_cast<TQvlBaseTable*>(relation)) {
+    collation = table->GetCollationName();
+    capacity = table->GetCapacity();
+  }
+  // Any other relation has no collation of its own (the "*" of a result set): the copy
+  // takes the database's default, its text columns keep theirs.
+  if (collation == "*") collation.clear();
+  TQvlColumnDefs columns;
+  const TQvlColumnDefs& source = relation->ColumnDefs();
+  for (int32_t i = 0; i < source.Count(); ++i)
+    columns.Add(source.GetColumnDef(i)->Clone());
+  return CreateTable(fileName, collation, temNone, GetKey(), version, capacity, columns, nullptr,
+                     nullptr, nullptr, nullptr, rfmAll, nullptr);
+}
+
+// ---- deleting, removing, renaming ---------------------------------------------------------------
+
+int16_t TQvlCatalog::DeleteTable(const std::string& tableName, const std::string& key,
+                                 TRelFieldsMode relFieldsMode,
+                                 const std::vector<int16_t>& relFieldsToSave) {
+  TQvlRltnIdx rltnIdx = FindRltnIdx(tableName);
+  if (rltnIdx < 1) {
+    rltnIdx = TryOpenTable(tableName, key, 15, true, true);
+    if (rltnIdx <= 0) return rltnIdx < 0 ? rltnIdx : RecordError(37, {tableName});
+  }
+  return DeleteTable(rltnIdx, relFieldsMode, relFieldsToSave, true);
+}
+
+int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMode,
+                                 const std::vector<int16_t>& relFieldsToSave, bool remove) {
+  auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
+  if (!table) {
+    TQvlRelation* relation = GetRelation(rltnIdx);
+    return RecordError(155, {relation ? relation->StdName() : std::to_string(rltnIdx)});
+  }
+  if (CheckNotInUse(rltnIdx) < 0) return RecordError(175, {table->StdName()});
+  bool exclusiveTaken = false;
+  if (!table->GetExclusive()) {
+    if (table->BeginExclusive() < 0) return RecordError(103, {table->StdName()});
+    exclusiveTaken = true;
+  }
+  std::vector<std::string> files;
+  table->GetFileNames(files);
+  std::vector<std::string> linkTables;
+  if (relFieldsMode != rfmNone) {
+    const std::string dir = ExtractFileDir(table->FileName());
+    for (int16_t c = 1; c <= table->ColumnCount(); ++c) {
+      if (table->GetDataType(c) != qctRelation) continue;
+      if (relFieldsMode == rfmList &&
+          std::find(relFieldsToSave.begin(), relFieldsToSave.end(), c) != relFieldsToSave.end())
+        continue;
+      const std::string name = table->CalcRelTableFileName(table->GetFieldName(c));
+      linkTables.push_back(dir.empty() ? name : dir + "/" + name);
+    }
+  }
+  ThvFileSystem* fs = table->FileSystem();
+  table->Temporary = false;
+  int16_t r = TryCloseRelation(rltnIdx, true, remove);
+  if (r != 0) {
+    // The table stays open: its exclusive use ends with the failed delete.
+    if (exclusiveTaken && GetRelation(rltnIdx) == table && table->GetActive())
+      table->EndExclusive();
+    return r;
+  }
+  for (const std::string& file : files)
+    if (fs && fs->FileExists(file) && !fs->DeleteFile(file)) r = RecordError(155, {file});
+  for (const std::string& link : linkTables) {
+    const int16_t l = DeleteTable(link, "", rfmNone, {});
+    if (l < 0) r = l;
+  }
+  return r;
+}
+
+int16_t TQvlCatalog::RemoveTable(const std::string& tableName) {
+  const TQvlRltnIdx rltnIdx = FindRltnIdx(tableName);
+  if (rltnIdx >= 1) return TryCloseRelation(rltnIdx, true, true);
+  return 0;
+}
+
+int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& newName,
+                                 const std::string& key) {
+  const TQvlRltnIdx taken = FindRltnIdx(ExtractFileTitle(ExtractFileName(newName)));
+  if (taken >= 1 && IsActiveRltnIdx(taken))
+    return RecordError(35, {ExtractFileTitle(ExtractFileName(newName))});
+  TQvlRltnIdx rltnIdx = FindRltnIdx(ExtractFileTitle(ExtractFileName(oldName)));
+  bool reopen = false;
+  uint16_t rights = 15;
+  std::string oldFile;
+  if (rltnIdx >= 1 && !GetRelation(rltnIdx)->GetExclusive()) {
+    auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
+    if (!table) return RecordError(155, {GetRelation(rltnIdx)->StdName()});
+    rights = table->Rights();
+    oldFile = table->FileName();
+    const int16_t r = TryCloseRelation(rltnIdx, true, true);
+    if (r < 0) return r;
+    reopen = true;
+    rltnIdx = 0;
+  }
+  if (rltnIdx < 1) {
+    rltnIdx = OpenTable(reopen ? oldFile : oldName, key, 15, true, false, false);
+    if (rltnIdx < 0) return rltnIdx;
+  }
+  auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
+  if (!table) return RecordError(155, {GetRelation(rltnIdx)->StdName()});
+  int16_t r = table->Flush(0);
+  if (r >= 0) r = table->Rename(ExtractFileTitle(ExtractFileName(newName)));
+  const std::string fileName = table->FileName();
+  const int16_t closed = TryCloseRelation(rltnIdx, true, true);
+  if (r >= 0) r = closed;
+  if (reopen) {
+    // Opened again under the name it has now: the new one, or the old after a failure.
+    const TQvlRltnIdx again = OpenTable(fileName, key, rights, true, false, false);
+    if (r >= 0 && again < 0) r = again;
+  }
+  return r < 0 ? r : int16_t(0);
+}
+
+// ---- copying records --------------------------------------------------------------------------
+
+bool TQvlCatalog::CanTransferField(TQvlRltnIdx srcRltnIdx, int16_t srcFieldNo,
+                                   TQvlRltnIdx tgtRltnIdx, int16_t tgtFieldNo) const {
+  TQvlRelation* source = GetRelation(srcRltnIdx);
+  TQvlRelation* target = GetRelation(tgtRltnIdx);
+  if (!source || !target || srcFieldNo < 1 || tgtFieldNo < 1 ||
+      srcFieldNo > source->ColumnCount() || tgtFieldNo > target->ColumnCount())
+    return false;
+  const TQvlDataType* from = source->ColumnDefs().GetColumnDef(srcFieldNo - 1)->DataType;
+  const TQvlDataType* to = target->ColumnDefs().GetColumnDef(tgtFieldNo - 1)->DataType;
+  return from && to && from->CanConvertTo(to, false);
+}
+
+void TQvlCatalog::GetTakeOver(TQvlRltnIdx von, TQvlRltnIdx nach, TQvlTransferVector& vector,
+                              bool transferRecordId) const {
+  vector.Size = 0;
+  TQvlRelation* source = GetRelation(von);
+  TQvlRelation* target = GetRelation(nach);
+  if (!source || !target) return;
+  for (int16_t c = 1; c <= target->ColumnCount() && vector.Size < 1000; ++c) {
+    if (target->GetDataType(c) == qctRecordId && !transferRecordId) continue;
+    const int16_t from = source->FindColumn(target->GetFieldName(c), false);
+    if (from < 1 || !CanTransferField(von, from, nach, c)) continue;
+    ++vector.Size;
+    vector.FieldNos[0][vector.Size] = from;
+    vector.FieldNos[1][vector.Size] = c;
+  }
+}
+
+int32_t TQvlCatalog::TransferRelation(TQvlRltnIdx von, TQvlRltnIdx nach,
+                                      const TQvlTransferVector& vector, TQvlCondition* filter,
+                                      bool ignoreDuplicates, const TQvlProgFun& progFun) {
+  TQvlRelation* source = GetRelation(von);
+  TQvlRelation* target = GetRelation(nach);
+  TQvlAccessor* from = GetAccessor(von);
+  TQvlAccessor* to = GetAccessor(nach);
+  if (!source || !target || !from || !to) return RecordError(88, {std::to_string(von)});
+  bool transferIds = false;
+  for (int16_t i = 1; i <= vector.Size; ++i)
+    if (target->GetDataType(vector.FieldNos[1][i]) == qctRecordId) transferIds = true;
+  target->EnableNotifications(false);
+  int32_t r = source->WaitRead();
+  if (r < 0) {
+    target->EnableNotifications(true);
+    return r;
+  }
+  r = target->WaitWrite();
+  if (r < 0) {
+    source->EndRead();
+    target->EnableNotifications(true);
+    return r;
+  }
+  int32_t appended = 0;
+  bool stopped = false;
+  try {
+    if (transferIds) {
+      auto* sourceTable = dynamic_cast<TQvlBaseTable*>(source);
+      auto* targetTable = dynamic_cast<TQvlBaseTable*>(target);
+      if (sourceTable && targetTable &&
+          targetTable->ReadNextRecordId() < sourceTable->ReadNextRecordId())
+        targetTable->SetNextRecordId(sourceTable->ReadNextRecordId());
+    }
+    const int32_t total = source->GetRecordCount();
+    const int32_t step = std::max(total / 100, 1);
+    if (progFun) progFun(0, total);
+    int32_t done = 0;
+    for (r = from->First(); r == 0; r = from->Next()) {
+      r = to->InitRecord(!transferIds);
+      if (r >= 0) r = to->TransferRecordFrom(*from, vector);
+      if (r < 0) break;
+      const bool wanted = !filter || filter->Evaluate(von, from->RecordPtr());
+      if (wanted) {
+        if (transferIds) r = target->AdjustRecordId(to->RecordPtr());
+        if (r >= 0) r = to->AppendRecord();
+        if (r == -30 && ignoreDuplicates) {
+          r = 0;
+        } else if (r < 0) {
+          break;
+        } else if (++appended % 100 == 0) {
+          r = target->Flush(0);
+          if (r < 0) break;
+        }
+      }
+      ++done;
+      if (progFun && done % step == 0 && progFun(done, total) == 1) {
+        stopped = true;
+        break;
+      }
+    }
+    if (r == QvlNoRecord || stopped) {
+      const int16_t f = target->Flush(0);
+      if (f < 0)
+        r = f;
+      else if (!stopped && progFun)
+        progFun(total, total);
+    }
+  } catch (const std::exception& e) {
+    r = target->RecordException(e);
+  }
+  target->EnableNotifications(true);
+  target->EndWrite();
+  source->EndRead();
+  if (stopped && r >= 0) return 0;
+  if (r == QvlNoRecord) return appended;
+  return r < 0 ? r : 0;
 }

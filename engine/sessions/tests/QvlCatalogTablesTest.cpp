@@ -176,3 +176,186 @@ TEST_F(TempTableTest, NamesComeFromTheCryptographicSourceByDefault) {
 }
 
 } // namespace
+
+namespace {
+
+class TableManagementTest : public CatalogTest {
+protected:
+  void SetUp() override {
+    CatalogTest::SetUp();
+    Catalog->Open();
+  }
+  void TearDown() override {
+    Catalog->Close();
+    CatalogTest::TearDown();
+  }
+  int16_t CreateOrders(const std::string& path, int16_t level = 6, TQvlNamedDefs* indexes = nullptr,
+                       const std::string& collation = "") {
+    ColumnSet columns(Services.get(), level, OrderColumns(level));
+    return Catalog->CreateTable(path, collation, temDefault, "", level, 1000, columns.Defs(),
+                                nullptr, nullptr, nullptr, indexes, rfmNone, nullptr);
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir.Path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // N of every record of the relation in record-number order.
+  std::vector<int32_t> Numbers(TQvlRltnIdx r) {
+    TQvlAccessor* a = Catalog->GetAccessor(r);
+    a->SetAccess(QvlRecordNoAccess, false);
+    std::vector<int32_t> seen;
+    for (int16_t s = a->First(); s == 0; s = a->Next())
+      seen.push_back(N(*a));
+    return seen;
+  }
+};
+
+TEST_F(TableManagementTest, CreateLeavesATableClosedWithItsIndexes) {
+  TQvlNamedDefs indexes;
+  indexes.Add(new TQvlSortDef("byname", "NAME", true, false));
+  ASSERT_EQ(CreateOrders("orders", 6, &indexes), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Catalog->GetRelationCount(), 0);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"orders!byname.qvli", "orders!sys_Inr.qvli",
+                                               "orders.qvlm", "orders.qvlt"}));
+  const TQvlRltnIdx r = Open("orders");
+  ASSERT_GT(r, 0);
+  EXPECT_GE(Catalog->GetRelation(r)->GetIndexNo("byname"), 0);
+  ASSERT_EQ(CreateOrders("parts", 4), 0) << Services->LastErrorMsg();
+  EXPECT_TRUE(fs::exists(Path("parts.dat")));
+}
+
+TEST_F(TableManagementTest, CreateRefusesBadDefinitionsAndLeavesNoFiles) {
+  ColumnSet none(Services.get(), 6, {});
+  EXPECT_EQ(Catalog->CreateTable("empty", "", temDefault, "", 6, 1000, none.Defs(), nullptr,
+                                 nullptr, nullptr, nullptr, rfmNone, nullptr),
+            -117);
+  ASSERT_EQ(CreateOrders("orders"), 0);
+  ASSERT_GT(Open("orders"), 0);
+  const struct {
+    std::string Path;
+    int16_t Level;
+    std::string Collation;
+    int16_t Code;
+  } cases[] = {
+      {"orders.dat", 6, "", -58},  {"other.qvlt", 4, "", -58}, {"../out", 6, "", -58},
+      {"bad name", 3, "", -173},   {"orders", 6, "", -35},     {"coll", 6, "Klingon", -138},
+      {"ORDERS.qvlt", 6, "", -35},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CreateOrders(c.Path, c.Level, nullptr, c.Collation), c.Code) << c.Path;
+  // An index that cannot be built fails the creation after the files were written: they
+  // are removed again.
+  TQvlNamedDefs indexes;
+  indexes.Add(new TQvlSortDef("bad", "NOSUCHCOLUMN", false, false));
+  EXPECT_LT(CreateOrders("broken", 6, &indexes), 0);
+  for (const std::string& f : Files())
+    EXPECT_EQ(f.find("broken"), std::string::npos) << f;
+}
+
+TEST_F(TableManagementTest, DeleteRemovesOnlyTheTablesFiles) {
+  MakeTable("orders");
+  MakeTable("keep");
+  std::ofstream(Path("orders.txt")) << "not a table file";
+  ASSERT_GT(Open("orders"), 0);
+  // In use by a second accessor: refused, nothing deleted.
+  auto extra = std::make_unique<TQvlAccessor>(Catalog->GetRelation(1), "extra");
+  EXPECT_EQ(Catalog->DeleteTable("orders", "", rfmAll, {}), -175);
+  EXPECT_TRUE(fs::exists(Path("orders.qvlt")));
+  extra.reset();
+  EXPECT_EQ(Catalog->DeleteTable("orders", "", rfmAll, {}), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Catalog->FindRltnIdx("orders"), 0);
+  for (const std::string& f : Files())
+    EXPECT_TRUE(f.rfind("keep", 0) == 0 || f == "orders.txt") << f;
+  // A table that is not open is opened for it; one that does not exist gives -37.
+  EXPECT_EQ(Catalog->DeleteTable("keep", "", rfmAll, {}), 0);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"orders.txt"}));
+  EXPECT_EQ(Catalog->DeleteTable("nothere", "", rfmAll, {}), -37);
+}
+
+TEST_F(TableManagementTest, RenameKeepsRecordsAndReopensAnOpenTable) {
+  MakeTable("orders", 4);
+  const TQvlRltnIdx r = Open("orders");
+  ASSERT_GT(r, 0);
+  MakeTable("taken");
+  ASSERT_GT(Open("taken"), 0);
+  EXPECT_EQ(Catalog->RenameTable("orders", "taken", ""), -35);
+  EXPECT_EQ(Catalog->RenameTable("orders", "sales", ""), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Catalog->FindRltnIdx("orders"), 0);
+  const TQvlRltnIdx sales = Catalog->FindRltnIdx("sales");
+  ASSERT_GT(sales, 0);
+  EXPECT_EQ(Numbers(sales), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_FALSE(fs::exists(Path("orders.qvlt")));
+  // A closed table is renamed and left closed.
+  ASSERT_EQ(Catalog->TryCloseRelation(sales, true, true), 0);
+  EXPECT_EQ(Catalog->RenameTable("sales", "archive", ""), 0);
+  EXPECT_EQ(Catalog->FindRltnIdx("archive"), 0);
+  EXPECT_TRUE(fs::exists(Path("archive.qvlt")));
+  for (const std::string& f : Files())
+    EXPECT_TRUE(f.rfind("archive", 0) == 0 || f.rfind("taken", 0) == 0) << f;
+}
+
+TEST_F(TableManagementTest, CloneCopiesColumnsAndTransferCopiesRecords) {
+  MakeTable("orders", 5);
+  const TQvlRltnIdx from = Open("orders");
+  ASSERT_GT(from, 0);
+  ASSERT_EQ(Catalog->CloneRelation(Catalog->GetRelation(from), "copy", false, 0), 0)
+      << Services->LastErrorMsg();
+  // A relation that is no base table (a virtual one) gives the copy the default collation.
+  const TQvlRltnIdx view = Catalog->OpenVirtualRelation("view", from);
+  ASSERT_GT(view, 0);
+  ASSERT_EQ(Catalog->CloneRelation(Catalog->GetRelation(view), "viewcopy", false, 0), 0)
+      << Services->LastErrorMsg();
+  const TQvlRltnIdx to = Open("copy");
+  ASSERT_GT(to, 0);
+  EXPECT_EQ(Catalog->GetRelation(to)->ColumnCount(), Catalog->GetRelation(from)->ColumnCount());
+  TQvlTransferVector vector;
+  Catalog->GetTakeOver(from, to, vector, true);
+  EXPECT_EQ(vector.Size, Catalog->GetRelation(to)->ColumnCount());
+  std::vector<std::pair<int32_t, int32_t>> progress;
+  EXPECT_EQ(Catalog->TransferRelation(from, to, vector, nullptr, false,
+                                      [&](int32_t done, int32_t total) {
+                                        progress.emplace_back(done, total);
+                                        return 0;
+                                      }),
+            5)
+      << Services->LastErrorMsg();
+  EXPECT_EQ(Numbers(to), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(progress.front(), std::make_pair(0, 5));
+  EXPECT_EQ(progress.back(), std::make_pair(5, 5));
+  // Locks given back: the target can be taken exclusively.
+  EXPECT_EQ(Catalog->GetRelation(to)->CountWriteLocks(), 0);
+  EXPECT_EQ(Catalog->GetRelation(from)->CountReadLocks(), 0);
+  // With a filter and a stop after two records.
+  const TQvlRltnIdx viewcopy = Open("viewcopy");
+  ASSERT_GT(viewcopy, 0);
+  Catalog->GetTakeOver(from, viewcopy, vector, false);
+  auto filter = TestCondition("N > 2");
+  testexpr::Relation() = Catalog->GetRelation(from);
+  EXPECT_EQ(Catalog->TransferRelation(from, viewcopy, vector, filter.get(), false, nullptr), 3);
+  EXPECT_EQ(Catalog->TransferRelation(from, viewcopy, vector, nullptr, false,
+                                      [](int32_t done, int32_t) { return done == 2 ? 1 : 0; }),
+            0);
+  EXPECT_EQ(Numbers(viewcopy), (std::vector<int32_t>{3, 4, 5, 1, 2}));
+}
+
+TEST_F(TableManagementTest, TransferIgnoringDuplicatesCountsOnlyAppendedRecords) {
+  MakeTable("orders", 4);
+  TQvlNamedDefs indexes;
+  indexes.Add(new TQvlSortDef("byname", "NAME", true, false));
+  ASSERT_EQ(CreateOrders("target", 6, &indexes), 0) << Services->LastErrorMsg();
+  const TQvlRltnIdx from = Open("orders");
+  const TQvlRltnIdx to = Open("target");
+  ASSERT_GT(to, 0);
+  TQvlTransferVector vector;
+  Catalog->GetTakeOver(from, to, vector, false);
+  EXPECT_EQ(Catalog->TransferRelation(from, to, vector, nullptr, false, nullptr), 4);
+  EXPECT_EQ(Catalog->TransferRelation(from, to, vector, nullptr, false, nullptr), -30);
+  EXPECT_EQ(Catalog->TransferRelation(from, to, vector, nullptr, true, nullptr), 0);
+  EXPECT_EQ(Catalog->GetRelation(to)->GetRecordCount(), 4);
+  EXPECT_EQ(Catalog->GetRelation(to)->CountWriteLocks(), 0);
+}
+
+} // namespace
