@@ -165,13 +165,16 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
   auto finish = [&](int16_t result) {
     std::vector<std::string> files;
     ThvFileSystem* fs = table->FileSystem();
-    if (filesMade && result < 0) table->GetFileNames(files);
+    if (filesMade) table->GetFileNames(files);
+    // The close writes what is left; a table whose last writes failed is no table.
+    int16_t closed = 0;
     try {
-      table->Close();
+      closed = table->Close();
     } catch (const std::exception& e) {
-      table->RecordException(e);
+      closed = table->RecordException(e);
     }
-    if (fs)
+    if (result >= 0 && closed < 0) result = closed;
+    if (result < 0 && fs)
       for (const std::string& file : files)
         if (fs->FileExists(file)) fs->DeleteFile(file);
     if (slot > 0) FreeRelation(slot);

@@ -1,5 +1,6 @@
 #include "AccessorTestSupport.h"
 
+#include "FaultFileSystem.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
 
@@ -356,6 +357,37 @@ TEST_F(TableManagementTest, TransferIgnoringDuplicatesCountsOnlyAppendedRecords)
   EXPECT_EQ(Catalog->TransferRelation(from, to, vector, nullptr, true, nullptr), 0);
   EXPECT_EQ(Catalog->GetRelation(to)->GetRecordCount(), 4);
   EXPECT_EQ(Catalog->GetRelation(to)->CountWriteLocks(), 0);
+}
+
+// A creation whose writes fail at any point either succeeds with a sound table or fails
+// without a slot left taken and without a table that opens half made.
+TEST_F(TableManagementTest, CreateUnderFailingWritesIsWholeOrFails) {
+  ThvOSFileSystem inner(Dir.Path());
+  auto owned = std::make_unique<TFaultFileSystem>(inner);
+  TFaultFileSystem* faulty = owned.get();
+  Services->SetDataFileSystem(std::move(owned));
+  TQvlNamedDefs indexes;
+  indexes.Add(new TQvlSortDef("byname", "NAME", true, false));
+  ASSERT_EQ(CreateOrders("dry", 6, &indexes), 0) << Services->LastErrorMsg();
+  const int64_t changes = faulty->Changes();
+  ASSERT_GT(changes, 4);
+  for (int64_t n = 0; n < changes; ++n) {
+    const std::string name = "t" + std::to_string(n);
+    const int64_t start = faulty->Changes();
+    faulty->FailFrom(start + n);
+    const int16_t r = CreateOrders(name, 6, &indexes);
+    faulty->Heal();
+    EXPECT_EQ(Catalog->GetRelationCount(), 0) << n;
+    const TQvlRltnIdx opened = Catalog->OpenTable(name, "", 15, true, false, false);
+    if (r == 0) {
+      ASSERT_GT(opened, 0) << n << ": " << Services->LastErrorMsg();
+      EXPECT_GE(Catalog->GetRelation(opened)->GetIndexNo("byname"), 0) << n;
+    }
+    if (opened > 0) {
+      EXPECT_EQ(Catalog->GetRelation(opened)->GetRecordCount(), 0) << n;
+      EXPECT_EQ(Catalog->TryCloseRelation(opened, true, true), 0) << n;
+    }
+  }
 }
 
 } // namespace
