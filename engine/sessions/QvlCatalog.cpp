@@ -382,6 +382,13 @@ std::string TQvlCatalog::ResolveTableFile(const std::string& storagePath) {
 
 TQvlRltnIdx TQvlCatalog::OpenTable(const std::string& storagePath, const std::string& key,
                                    uint16_t rights, bool withRelTables, bool force, bool internal) {
+  return OpenTableFile(storagePath, key, rights, withRelTables, force, internal, false);
+}
+
+// A temporary table lies in the private directory, outside the database directory.
+TQvlRltnIdx TQvlCatalog::OpenTableFile(const std::string& storagePath, const std::string& key,
+                                       uint16_t rights, bool withRelTables, bool force,
+                                       bool internal, bool temporary) {
   const TQvlRltnIdxSet before = FLegalFiles;
   auto closeOpened = [&] { CloseRelations(ComplementRltnIdxSet(before)); };
   TQvlRltnIdx rltnIdx = GetFreeRltnIdx();
@@ -391,7 +398,7 @@ TQvlRltnIdx TQvlCatalog::OpenTable(const std::string& storagePath, const std::st
   }
   if (rltnIdx == 0) return RecordError(94, TQvlArgs{});
   const std::string tableName = ExtractFileTitle(ExtractFileName(storagePath));
-  if (!IsConfinedName(storagePath)) return RecordError(58, {storagePath});
+  if (!temporary && !IsConfinedName(storagePath)) return RecordError(58, {storagePath});
   if (FindRltnIdx(tableName) >= 1) return RecordError(35, {tableName});
   const std::string fileName = ResolveTableFile(storagePath);
   ThvFileSystem* fs = FileSystemFor(fileName);
@@ -401,6 +408,7 @@ TQvlRltnIdx TQvlCatalog::OpenTable(const std::string& storagePath, const std::st
   }
   auto owned = std::make_unique<TQvlBaseTable>(FServices);
   TQvlBaseTable* table = owned.get();
+  table->Temporary = temporary;
   InsertRelation(rltnIdx, std::move(owned));
   if (!internal) {
     if (ReadOnly) rights &= uint16_t(~15u);

@@ -15,6 +15,7 @@
 
 #include "QvlAccessorSet.h"
 #include "QvlCommon.h"
+#include "hvCrypt.h"
 #include "hvUtils.h"
 
 #include <array>
@@ -30,6 +31,13 @@ class TQvlBaseTable;
 class TQvlAccessor;
 class TQvlUnlockThread;
 class ThvFileSystem;
+class TQvlColumnDefs;
+class TQvlNamedDefs;
+class TQvlCondition;
+struct TQvlTransferVector;
+
+// As the relations declare it: 1 from the callback asks the running operation to stop.
+using TQvlProgFun = std::function<int32_t(int32_t done, int32_t total)>;
 
 enum TQvlManagementLevel : uint8_t { tmlUnmanaged, tmlManaged };
 enum TRelFieldsMode : uint8_t { rfmNone, rfmAll, rfmList };
@@ -135,7 +143,80 @@ public:
   void CheckFiles(TQvlRltnIdx) {}
   void UncheckFiles(TQvlRltnIdx) {}
 
+  // ---- table management ----------------------------------------------------------------------
+  // Creates a table and leaves it closed: 0 or a negative code. The named definition lists
+  // may be null. A creation that fails after the table's files were written removes them.
+  int16_t CreateTable(const std::string& storagePath, const std::string& collation,
+                      TQvlEncryptionMethod encryptionMethod, const std::string& key, int16_t level,
+                      int32_t capacity, TQvlColumnDefs& columnDefs, TQvlNamedDefs* keyDefs,
+                      TQvlNamedDefs* checkDefs, TQvlNamedDefs* foreignKeyDefs,
+                      TQvlNamedDefs* indexDefs, TRelFieldsMode relFieldsMode,
+                      TQvlRelation* baseRelation);
+  // A new temporary table in the services' private directory (the user's private
+  // directory when none is set), named tableName + "_" + 8 random letters a to z, opened
+  // exclusively with rights 0x109 and deleted with its files when it is closed. Its files
+  // are created exclusively (O_EXCL: an existing file or link of the name is never opened);
+  // a name that clashes is drawn again, at most TempTableAttempts times, after which the
+  // clash (72) is the result. Relation index or negative code.
+  TQvlRltnIdx CreateAndOpenTempTable(const std::string& tableName, TQvlColumnDefs& columnDefs);
+  static constexpr int TempTableAttempts = 16;
+  // The random source of temporary table names: fills the buffer. Cryptographic
+  // (getrandom) unless a test sets its own; raises EQvlEngine when it fails.
+  std::function<void(uint8_t* bytes, size_t count)> RandomBytes;
+  // BaseName when no relation of that name is open, else BaseName followed by a random
+  // number, drawn until the name is free.
+  std::string CalcTemporaryTableName(const std::string& baseName);
+  // An empty copy of a relation's columns (no indexes, keys, checks or foreign keys),
+  // at the relation's level when version <= 0 (at most 6), with the database key and no
+  // encryption. A base table gives its collation and capacity; any other relation the
+  // database's default collation and capacity 1000000 (its text columns keep their own
+  // collations). startAuto has no effect. 0 or a negative code.
+  int16_t CloneRelation(TQvlRelation* relation, const std::string& fileName, bool startAuto,
+                        int16_t version);
+  // Deletes a table with its files (and the link tables of its Relation columns unless
+  // rfmNone; with rfmList all but those of the listed column numbers): 0 or negative.
+  int16_t DeleteTable(const std::string& tableName, const std::string& key,
+                      TRelFieldsMode relFieldsMode, const std::vector<int16_t>& relFieldsToSave);
+  int16_t DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMode,
+                      const std::vector<int16_t>& relFieldsToSave, bool remove);
+  // Forgets a table without deleting it: closes it when open.
+  int16_t RemoveTable(const std::string& tableName);
+  // Renames a table and its files; an open table is closed for it and opened again under
+  // the new name (one open exclusively is renamed in place and left closed). A failed
+  // rename leaves the table under its old name, as open as it was.
+  int16_t RenameTable(const std::string& oldName, const std::string& newName,
+                      const std::string& key);
+  // Copies the records of relation von into relation nach through their default
+  // accessors with the column pairs of vector: the number of records appended, or a
+  // negative code. A filter is evaluated on the source record; progFun answering 1
+  // stops the copy (result 0).
+  int32_t TransferRelation(TQvlRltnIdx von, TQvlRltnIdx nach, const TQvlTransferVector& vector,
+                           TQvlCondition* filter, bool ignoreDuplicates,
+                           const TQvlProgFun& progFun);
+  // Pairs every column of nach with the column of von of the same name (letter case
+  // ignored) whose values convert; RecordId columns only when transferRecordId.
+  void GetTakeOver(TQvlRltnIdx von, TQvlRltnIdx nach, TQvlTransferVector& vector,
+                   bool transferRecordId) const;
+  bool CanTransferField(TQvlRltnIdx srcRltnIdx, int16_t srcFieldNo, TQvlRltnIdx tgtRltnIdx,
+                        int16_t tgtFieldNo) const;
+  // The path of a table file for a name: in the container, in the location, or expanded;
+  // without an extension ".qvlt" (level 6), ".rel" (a link table below level 6) or ".dat".
+  std::string CalcTableFileName(const std::string& name, int16_t level, bool isRelFile) const;
+
 private:
+  // A table of the catalog's creation: its files are made and it is closed again. With
+  // a private file system (temporary tables) every file is created exclusively there.
+  int16_t CreateTableFiles(const std::string& storagePath, const std::string& collation,
+                           TQvlEncryptionMethod encryptionMethod, const std::string& key,
+                           int16_t level, int32_t capacity, TQvlColumnDefs& columnDefs,
+                           TQvlNamedDefs* keyDefs, TQvlNamedDefs* checkDefs,
+                           TQvlNamedDefs* foreignKeyDefs, TQvlNamedDefs* indexDefs,
+                           TRelFieldsMode relFieldsMode, TQvlRelation* baseRelation,
+                           ThvFileSystem* privateFileSystem);
+  TQvlRltnIdx OpenTableFile(const std::string& storagePath, const std::string& key, uint16_t rights,
+                            bool withRelTables, bool force, bool internal, bool temporary);
+  void DrawRandomBytes(uint8_t* bytes, size_t count);
+  uint32_t RandomNumber();
   int16_t RecordError(int16_t code, const TQvlArgs& args) const;
   // A table name that stays inside the database directory: no "..", no absolute path.
   bool IsConfinedName(const std::string& storagePath) const;
@@ -161,6 +242,8 @@ private:
   std::string FLastOpenKey;
   // Relations closed by Close while accessors outside the catalog still used them.
   std::vector<std::unique_ptr<TQvlRelation>> FRetired;
+  // Creates every file exclusively: temporary tables are made through it.
+  std::unique_ptr<ThvFileSystem> FPrivateFileSystem;
 };
 
 // ---- the control file of a directory database ---------------------------------------------

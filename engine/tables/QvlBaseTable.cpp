@@ -302,20 +302,25 @@ int16_t TQvlBaseTable::NewFile(ThvFileSystem* fileSystem, TQvlNamedDefs* checkDe
   r = FDataFile->NewFile(FLevel, FCryptor.get(), FCapacity, FCollationName, nullptr, &FColumnDefs,
                          &FChecks, &FKeyDefs, &FForeignKeyDefs);
   FRights = 271;
+  // A file that was there before this table (one that an exclusive create refused) is
+  // not the table's: a failure leaves it alone.
+  bool memoFound = false, blobFound = false;
   if (r >= 0 && FHasMemo) {
     Memo = MakeLargeValueFile<TQvlMemoFile>(tfkMemo);
+    memoFound = fileSystem->FileExists(Memo->Storage()->Name());
     if (Memo->NewFile() < 0) r = FServices->SetLastError(3, TQvlArgs{FStdName});
   }
   if (r >= 0 && FHasBlob) {
     Blob = MakeLargeValueFile<TQvlBlobFile>(tfkBlob);
     Blob->SetBlockSize(FServices->DefBlobBlockSize);
+    blobFound = fileSystem->FileExists(Blob->Storage()->Name());
     if (Blob->NewFile() < 0) r = FServices->SetLastError(3, TQvlArgs{FStdName});
   }
   if (r < 0) {
     // Nothing of the new table stays behind.
     std::vector<std::string> names{FFileName};
-    if (Memo) names.push_back(Memo->Storage()->Name());
-    if (Blob) names.push_back(Blob->Storage()->Name());
+    if (Memo && !memoFound) names.push_back(Memo->Storage()->Name());
+    if (Blob && !blobFound) names.push_back(Blob->Storage()->Name());
     const bool created = FDataFile->IsOpen();
     if (Memo && Memo->IsOpen()) Memo->Undo();
     if (Blob && Blob->IsOpen()) Blob->Undo();

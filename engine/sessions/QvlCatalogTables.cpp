@@ -1,0 +1,516 @@
+// Table management of the catalog: creating tables and temporary tables.
+#include "QvlAccessor.h"
+#include "QvlBaseTable.h"
+#include "QvlCatalog.h"
+#include "QvlColumnDefs.h"
+#include "QvlIndexDefs.h"
+#include "QvlNamedDefs.h"
+#include "QvlServices.h"
+#include "hvDelCompat.h"
+#include "hvFileSystem.h"
+#include "hvStrUtils.h"
+
+#include "OsPrivateDir.h"
+#include "OsRandom.h"
+
+namespace {
+
+// Every file is created with O_EXCL: an existing file, or a link of that name (even one
+// that leads nowhere), is an error, never opened and written through. Temporary tables
+// are made through it in the user's private directory.
+class TExclusiveCreateFileSystem : public ThvOSFileSystem {
+public:
+  int32_t CreateFile(const std::string& filePath) override { return CreateNewFile(filePath); }
+};
+
+std::string LowerExt(const std::string& name) {
+  std::string dir, title, ext;
+  SplitFileName(ExtractFileName(name), dir, title, ext);
+  return LocaleLowerA(ext, QuorvelLocale);
+}
+
+// What a column definition hands to TQvlBaseTable::AddColumn: the size and the
+// specification by column type.
+struct TColumnArgs {
+  int16_t Size = 0;
+  std::string Specification;
+};
+
+TColumnArgs ColumnArgsOf(const TQvlColumnDef& def) {
+  TColumnArgs args;
+  switch (def.ColumnType()) {
+  case qctString:
+  case qctWideString:
+    if (auto* text = dynamic_cast<const TQvlTextColumnDef*>(&def)) {
+      args.Size = int16_t(text->MaxLen());
+      args.Specification = text->FCollationName;
+    }
+    break;
+  case qctMemo:
+  case qctWideMemo:
+    if (auto* text = dynamic_cast<const TQvlTextColumnDef*>(&def))
+      args.Specification = text->FCollationName;
+    break;
+  case qctFloat:
+    if (auto* number = dynamic_cast<const TQvlNumberColumnDef*>(&def)) args.Size = number->Scale();
+    break;
+  case qctEnum:
+    if (auto* e = dynamic_cast<const TQvlEnumColumnDef*>(&def))
+      args.Specification = e->CalcEnumValueList(',');
+    break;
+  case qctRecordId:
+    if (auto* id = dynamic_cast<const TQvlRecordIdColumnDef*>(&def)) {
+      args.Size = int16_t(std::clamp(id->StartValue, 1, 32767));
+      args.Specification = id->IndexSpec;
+    }
+    break;
+  case qctLink:
+  case qctRelation:
+    if (auto* link = dynamic_cast<const TQvlAdlColumnDef*>(&def))
+      args.Specification = link->LinkedTable;
+    break;
+  case qctTime:
+    if (auto* time = dynamic_cast<const TQvlTimeColumnDef*>(&def)) args.Size = time->Precision();
+    break;
+  default:
+    break;
+  }
+  return args;
+}
+
+} // namespace
+
+std::string TQvlCatalog::CalcTableFileName(const std::string& name, int16_t level,
+                                           bool isRelFile) const {
+  std::string path = name;
+  if (GetIsSingleFile())
+    path = "\\" + name;
+  else if (!FLocation.empty() && !IsAbsolutePath(name))
+    path = IncludeTrailingPathDelimiter(FLocation) + name;
+  if (LowerExt(name).empty()) path += level >= 6 ? ".qvlt" : isRelFile ? ".rel" : ".dat";
+  return path;
+}
+
+int16_t TQvlCatalog::CreateTable(const std::string& storagePath, const std::string& collation,
+                                 TQvlEncryptionMethod encryptionMethod, const std::string& key,
+                                 int16_t level, int32_t capacity, TQvlColumnDefs& columnDefs,
+                                 TQvlNamedDefs* keyDefs, TQvlNamedDefs* checkDefs,
+                                 TQvlNamedDefs* foreignKeyDefs, TQvlNamedDefs* indexDefs,
+                                 TRelFieldsMode relFieldsMode, TQvlRelation* baseRelation) {
+  return CreateTableFiles(storagePath, collation, encryptionMethod, key, level, capacity,
+                          columnDefs, keyDefs, checkDefs, foreignKeyDefs, indexDefs, relFieldsMode,
+                          baseRelation, nullptr);
+}
+
+int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std::string& collation,
+                                      TQvlEncryptionMethod encryptionMethod, const std::string& key,
+                                      int16_t level, int32_t capacity, TQvlColumnDefs& columnDefs,
+                                      TQvlNamedDefs* keyDefs, TQvlNamedDefs* checkDefs,
+                                      TQvlNamedDefs* foreignKeyDefs, TQvlNamedDefs* indexDefs,
+                                      TRelFieldsMode, TQvlRelation*,
+                                      ThvFileSystem* privateFileSystem) {
+  const bool temporary = privateFileSystem != nullptr;
+  if (level < 1 || level > 6) level = 6;
+  if (columnDefs.Count() == 0) return RecordError(117, {storagePath, "No columns"});
+  const std::string ext = LowerExt(storagePath);
+  if (!ext.empty() && (level == 6 ? ext != ".qvlt" : ext != ".dat" && ext != ".rel"))
+    return RecordError(58, {storagePath});
+  if (!temporary && !IsConfinedName(storagePath)) return RecordError(58, {storagePath});
+  const std::string tableName = ExtractFileTitle(ExtractFileName(storagePath));
+  if (tableName.empty() ||
+      (level <= 3 && tableName.front() != '~' && CheckIdentifier(tableName) != 0))
+    return RecordError(173, {tableName});
+  if (FindRltnIdx(tableName) >= 1) return RecordError(35, {tableName});
+  if (!collation.empty()) {
+    uint32_t locale;
+    TStrCmpOptions options;
+    if (!ParseCollationName(collation, locale, options)) return RecordError(138, {collation});
+  }
+
+  auto owned = std::make_unique<TQvlBaseTable>(FServices);
+  TQvlBaseTable* table = owned.get();
+  table->Temporary = temporary;
+  table->IsRelFile = ext == ".rel";
+  table->SetLevel(level);
+  table->SetCapacity(capacity);
+  if (!collation.empty()) table->SetCollationName(collation);
+  table->SetFileName(ext.empty() ? storagePath + (level >= 6 ? ".qvlt" : ".dat") : storagePath);
+
+  int16_t r = 0;
+  for (int32_t i = 0; i < columnDefs.Count() && r == 0; ++i) {
+    const TQvlColumnDef* def = columnDefs.GetColumnDef(i);
+    const int16_t type = def->ColumnType();
+    if (type == 14 || type == 15 || type > 21) continue;
+    const TColumnArgs args = ColumnArgsOf(*def);
+    const std::string formula =
+        def->Calculation() ? TQvlServices::GetCalculationDef(*def->Calculation(), level) : "";
+    r = table->AddColumn(def->Name, type, args.Size, def->Options & ~qcoHasNullByte,
+                         args.Specification, formula);
+    if (r < 0) r = int16_t(-FServices->LastErrorCode());
+  }
+  if (r < 0) return r;
+
+  // The table holds a slot while it is built, so that its calculations and conditions
+  // can name it; when none is free the creation goes on without one.
+  table->OpenForTranslate();
+  TQvlRltnIdx slot = GetFreeRltnIdx();
+  if (slot > 0 && IsOpen())
+    InsertRelation(slot, std::move(owned));
+  else
+    slot = 0;
+
+  // Whatever fails from here on frees the slot (and with it the table object); once the
+  // files exist they are removed again.
+  bool filesMade = false;
+  auto finish = [&](int16_t result) {
+    std::vector<std::string> files;
+    ThvFileSystem* fs = table->FileSystem();
+    if (filesMade) table->GetFileNames(files);
+    // The close writes what is left; a table whose last writes failed is no table.
+    int16_t closed = 0;
+    try {
+      closed = table->Close();
+    } catch (const std::exception& e) {
+      closed = table->RecordException(e);
+    }
+    if (result >= 0 && closed < 0) result = closed;
+    if (result < 0 && fs)
+      for (const std::string& file : files)
+        if (fs->FileExists(file)) fs->DeleteFile(file);
+    if (slot > 0) FreeRelation(slot);
+    return result;
+  };
+
+  if (keyDefs) {
+    for (int32_t i = 0; i < keyDefs->Count(); ++i)
+      for (int32_t j = 0; j < i; ++j)
+        if (DefaultCompareText(keyDefs->GetItem(i)->Name(), keyDefs->GetItem(j)->Name()) == 0 &&
+            !keyDefs->GetItem(i)->Name().empty())
+          return finish(RecordError(71, {keyDefs->GetItem(i)->Name()}));
+  }
+  if (encryptionMethod != temDefault) {
+    table->SetEncryptionMethod(encryptionMethod);
+    table->SetKey(key);
+  } else {
+    table->SetEncryptionMethod(temNone);
+    table->SetKey(GetKey());
+  }
+
+  ThvFileSystem* fs = privateFileSystem
+                          ? privateFileSystem
+                          : FServices->DetermineFileSystem(ExtractFileDir(table->FileName()));
+  r = table->NewFile(fs, checkDefs, keyDefs, foreignKeyDefs);
+  if (r < 0) return finish(r);
+  filesMade = true;
+  r = table->Setup(false);
+  if (r < 0) return finish(r);
+  if (indexDefs)
+    for (int32_t i = 0; i < indexDefs->Count(); ++i) {
+      auto* index = dynamic_cast<TQvlSortDef*>(indexDefs->GetItem(i));
+      if (!index) continue;
+      r = table->CreateUserIndex(index->Name(), index->Source(), index->IsUnique, capacity,
+                                 nullptr);
+      if (r < 0) return finish(r);
+    }
+  return finish(0);
+}
+
+void TQvlCatalog::DrawRandomBytes(uint8_t* bytes, size_t count) {
+  if (RandomBytes)
+    RandomBytes(bytes, count);
+  else if (!OsRandomBytes(bytes, count))
+    throw EQvlEngine(37, {"getrandom"});
+}
+
+uint32_t TQvlCatalog::RandomNumber() {
+  uint8_t bytes[4];
+  DrawRandomBytes(bytes, sizeof bytes);
+  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+         uint32_t(bytes[3]) << 24;
+}
+
+std::string TQvlCatalog::CalcTemporaryTableName(const std::string& baseName) {
+  std::string name = baseName;
+  while (FindRltnIdx(name) >= 1)
+    name = baseName + std::to_string(RandomNumber() % 2147483647u);
+  return name;
+}
+
+TQvlRltnIdx TQvlCatalog::CreateAndOpenTempTable(const std::string& tableName,
+                                                TQvlColumnDefs& columnDefs) {
+  if (!TQvlBaseTable::IsPlainName(tableName)) return RecordError(58, {tableName});
+  std::string dir;
+  try {
+    dir = FServices->PrivateDir().empty() ? OsPrivateDir() : FServices->PrivateDir();
+  } catch (const std::exception&) {
+    return RecordError(37, {"private directory"});
+  }
+  dir = IncludeTrailingPathDelimiter(dir);
+  // A planted link in place of the directory, or one that others may write, is refused.
+  if (!OsEnsurePrivateDir(dir)) return RecordError(37, {dir});
+  if (!FPrivateFileSystem) FPrivateFileSystem = std::make_unique<TExclusiveCreateFileSystem>();
+  std::string path;
+  try {
+    for (int attempt = 0; attempt < TempTableAttempts; ++attempt) {
+      // 8 letters a to z, each from a byte below 234 (9 * 26) so that none is likelier.
+      std::string letters;
+      while (letters.size() < 8) {
+        uint8_t bytes[16];
+        DrawRandomBytes(bytes, sizeof bytes);
+        for (uint8_t b : bytes)
+          if (b < 234 && letters.size() < 8) letters += char('a' + b % 26);
+      }
+      path = dir + tableName + "_" + letters + ".qvlt";
+      const int16_t r =
+          CreateTableFiles(path, "", temDefault, "", 0, 1000000, columnDefs, nullptr, nullptr,
+                           nullptr, nullptr, rfmNone, nullptr, FPrivateFileSystem.get());
+      if (r == -72 || r == -35 || r == -3) continue; // the name is taken: draw another
+      if (r < 0) return r;
+      const TQvlRltnIdx rltnIdx = OpenTableFile(path, "", 0x109, true, true, true, true);
+      if (rltnIdx <= 0) {
+        // Nothing of a table that cannot be used stays in the private directory.
+        for (const char* suffix : {".qvlt", ".qvlm", ".qvlb"})
+          FPrivateFileSystem->DeleteFile(dir + tableName + "_" + letters + suffix);
+        return rltnIdx < 0 ? rltnIdx : RecordError(37, {path});
+      }
+      return rltnIdx;
+    }
+  } catch (const EQvlEngine& e) {
+    return FServices->SetLastError(e);
+  }
+  return RecordError(72, {path});
+}
+
+// ---- cloning --------------------------------------------------------------------------------
+
+int16_t TQvlCatalog::CloneRelation(TQvlRelation* relation, const std::string& fileName, bool,
+                                   int16_t version) {
+  if (!relation) return RecordError(88, {fileName});
+  if (version <= 0) version = relation->GetLevel();
+  if (version > 6) version = 6;
+  std::string collation;
+  int32_t capacity = 1000000;
+  if (auto* table = dynamic_cast<TQvlBaseTable*>(relation)) {
+    collation = table->GetCollationName();
+    capacity = table->GetCapacity();
+  }
+  // Any other relation has no collation of its own (the "*" of a result set): the copy
+  // takes the database's default, its text columns keep theirs.
+  if (collation == "*") collation.clear();
+  TQvlColumnDefs columns;
+  const TQvlColumnDefs& source = relation->ColumnDefs();
+  for (int32_t i = 0; i < source.Count(); ++i)
+    columns.Add(source.GetColumnDef(i)->Clone());
+  return CreateTable(fileName, collation, temNone, GetKey(), version, capacity, columns, nullptr,
+                     nullptr, nullptr, nullptr, rfmAll, nullptr);
+}
+
+// ---- deleting, removing, renaming ---------------------------------------------------------------
+
+int16_t TQvlCatalog::DeleteTable(const std::string& tableName, const std::string& key,
+                                 TRelFieldsMode relFieldsMode,
+                                 const std::vector<int16_t>& relFieldsToSave) {
+  TQvlRltnIdx rltnIdx = FindRltnIdx(tableName);
+  if (rltnIdx < 1) {
+    rltnIdx = TryOpenTable(tableName, key, 15, true, true);
+    if (rltnIdx <= 0) return rltnIdx < 0 ? rltnIdx : RecordError(37, {tableName});
+  }
+  return DeleteTable(rltnIdx, relFieldsMode, relFieldsToSave, true);
+}
+
+int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMode,
+                                 const std::vector<int16_t>& relFieldsToSave, bool remove) {
+  auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
+  if (!table) {
+    TQvlRelation* relation = GetRelation(rltnIdx);
+    return RecordError(155, {relation ? relation->StdName() : std::to_string(rltnIdx)});
+  }
+  if (CheckNotInUse(rltnIdx) < 0) return RecordError(175, {table->StdName()});
+  bool exclusiveTaken = false;
+  if (!table->GetExclusive()) {
+    if (table->BeginExclusive() < 0) return RecordError(103, {table->StdName()});
+    exclusiveTaken = true;
+  }
+  std::vector<std::string> files;
+  table->GetFileNames(files);
+  std::vector<std::string> linkTables;
+  if (relFieldsMode != rfmNone) {
+    const std::string dir = ExtractFileDir(table->FileName());
+    for (int16_t c = 1; c <= table->ColumnCount(); ++c) {
+      if (table->GetDataType(c) != qctRelation) continue;
+      if (relFieldsMode == rfmList &&
+          std::find(relFieldsToSave.begin(), relFieldsToSave.end(), c) != relFieldsToSave.end())
+        continue;
+      const std::string name = table->CalcRelTableFileName(table->GetFieldName(c));
+      linkTables.push_back(dir.empty() ? name : dir + "/" + name);
+    }
+  }
+  ThvFileSystem* fs = table->FileSystem();
+  table->Temporary = false;
+  int16_t r = TryCloseRelation(rltnIdx, true, remove);
+  if (r != 0) {
+    // The table stays open: its exclusive use ends with the failed delete.
+    if (exclusiveTaken && GetRelation(rltnIdx) == table && table->GetActive())
+      table->EndExclusive();
+    return r;
+  }
+  for (const std::string& file : files)
+    if (fs && fs->FileExists(file) && !fs->DeleteFile(file)) r = RecordError(155, {file});
+  for (const std::string& link : linkTables) {
+    const int16_t l = DeleteTable(link, "", rfmNone, {});
+    if (l < 0) r = l;
+  }
+  return r;
+}
+
+int16_t TQvlCatalog::RemoveTable(const std::string& tableName) {
+  const TQvlRltnIdx rltnIdx = FindRltnIdx(tableName);
+  if (rltnIdx >= 1) return TryCloseRelation(rltnIdx, true, true);
+  return 0;
+}
+
+int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& newName,
+                                 const std::string& key) {
+  const TQvlRltnIdx taken = FindRltnIdx(ExtractFileTitle(ExtractFileName(newName)));
+  if (taken >= 1 && IsActiveRltnIdx(taken))
+    return RecordError(35, {ExtractFileTitle(ExtractFileName(newName))});
+  TQvlRltnIdx rltnIdx = FindRltnIdx(ExtractFileTitle(ExtractFileName(oldName)));
+  bool reopen = false;
+  uint16_t rights = 15;
+  std::string oldFile;
+  if (rltnIdx >= 1 && !GetRelation(rltnIdx)->GetExclusive()) {
+    auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
+    if (!table) return RecordError(155, {GetRelation(rltnIdx)->StdName()});
+    rights = table->Rights();
+    oldFile = table->FileName();
+    const int16_t r = TryCloseRelation(rltnIdx, true, true);
+    if (r < 0) return r;
+    reopen = true;
+    rltnIdx = 0;
+  }
+  if (rltnIdx < 1) {
+    rltnIdx = OpenTable(reopen ? oldFile : oldName, key, 15, true, false, false);
+    if (rltnIdx < 0) return rltnIdx;
+  }
+  auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
+  if (!table) return RecordError(155, {GetRelation(rltnIdx)->StdName()});
+  int16_t r = table->Flush(0);
+  if (r >= 0) r = table->Rename(ExtractFileTitle(ExtractFileName(newName)));
+  const std::string fileName = table->FileName();
+  const int16_t closed = TryCloseRelation(rltnIdx, true, true);
+  if (r >= 0) r = closed;
+  if (reopen) {
+    // Opened again under the name it has now: the new one, or the old after a failure.
+    const TQvlRltnIdx again = OpenTable(fileName, key, rights, true, false, false);
+    if (r >= 0 && again < 0) r = again;
+  }
+  return r < 0 ? r : int16_t(0);
+}
+
+// ---- copying records --------------------------------------------------------------------------
+
+bool TQvlCatalog::CanTransferField(TQvlRltnIdx srcRltnIdx, int16_t srcFieldNo,
+                                   TQvlRltnIdx tgtRltnIdx, int16_t tgtFieldNo) const {
+  TQvlRelation* source = GetRelation(srcRltnIdx);
+  TQvlRelation* target = GetRelation(tgtRltnIdx);
+  if (!source || !target || srcFieldNo < 1 || tgtFieldNo < 1 ||
+      srcFieldNo > source->ColumnCount() || tgtFieldNo > target->ColumnCount())
+    return false;
+  const TQvlDataType* from = source->ColumnDefs().GetColumnDef(srcFieldNo - 1)->DataType;
+  const TQvlDataType* to = target->ColumnDefs().GetColumnDef(tgtFieldNo - 1)->DataType;
+  return from && to && from->CanConvertTo(to, false);
+}
+
+void TQvlCatalog::GetTakeOver(TQvlRltnIdx von, TQvlRltnIdx nach, TQvlTransferVector& vector,
+                              bool transferRecordId) const {
+  vector.Size = 0;
+  TQvlRelation* source = GetRelation(von);
+  TQvlRelation* target = GetRelation(nach);
+  if (!source || !target) return;
+  for (int16_t c = 1; c <= target->ColumnCount() && vector.Size < 1000; ++c) {
+    if (target->GetDataType(c) == qctRecordId && !transferRecordId) continue;
+    const int16_t from = source->FindColumn(target->GetFieldName(c), false);
+    if (from < 1 || !CanTransferField(von, from, nach, c)) continue;
+    ++vector.Size;
+    vector.FieldNos[0][vector.Size] = from;
+    vector.FieldNos[1][vector.Size] = c;
+  }
+}
+
+int32_t TQvlCatalog::TransferRelation(TQvlRltnIdx von, TQvlRltnIdx nach,
+                                      const TQvlTransferVector& vector, TQvlCondition* filter,
+                                      bool ignoreDuplicates, const TQvlProgFun& progFun) {
+  TQvlRelation* source = GetRelation(von);
+  TQvlRelation* target = GetRelation(nach);
+  TQvlAccessor* from = GetAccessor(von);
+  TQvlAccessor* to = GetAccessor(nach);
+  if (!source || !target || !from || !to) return RecordError(88, {std::to_string(von)});
+  bool transferIds = false;
+  for (int16_t i = 1; i <= vector.Size; ++i)
+    if (target->GetDataType(vector.FieldNos[1][i]) == qctRecordId) transferIds = true;
+  target->EnableNotifications(false);
+  int32_t r = source->WaitRead();
+  if (r < 0) {
+    target->EnableNotifications(true);
+    return r;
+  }
+  r = target->WaitWrite();
+  if (r < 0) {
+    source->EndRead();
+    target->EnableNotifications(true);
+    return r;
+  }
+  int32_t appended = 0;
+  bool stopped = false;
+  try {
+    if (transferIds) {
+      auto* sourceTable = dynamic_cast<TQvlBaseTable*>(source);
+      auto* targetTable = dynamic_cast<TQvlBaseTable*>(target);
+      if (sourceTable && targetTable &&
+          targetTable->ReadNextRecordId() < sourceTable->ReadNextRecordId())
+        targetTable->SetNextRecordId(sourceTable->ReadNextRecordId());
+    }
+    const int32_t total = source->GetRecordCount();
+    const int32_t step = std::max(total / 100, 1);
+    if (progFun) progFun(0, total);
+    int32_t done = 0;
+    for (r = from->First(); r == 0; r = from->Next()) {
+      r = to->InitRecord(!transferIds);
+      if (r >= 0) r = to->TransferRecordFrom(*from, vector);
+      if (r < 0) break;
+      const bool wanted = !filter || filter->Evaluate(von, from->RecordPtr());
+      if (wanted) {
+        if (transferIds) r = target->AdjustRecordId(to->RecordPtr());
+        if (r >= 0) r = to->AppendRecord();
+        if (r == -30 && ignoreDuplicates) {
+          r = 0;
+        } else if (r < 0) {
+          break;
+        } else if (++appended % 100 == 0) {
+          r = target->Flush(0);
+          if (r < 0) break;
+        }
+      }
+      ++done;
+      if (progFun && done % step == 0 && progFun(done, total) == 1) {
+        stopped = true;
+        break;
+      }
+    }
+    if (r == QvlNoRecord || stopped) {
+      const int16_t f = target->Flush(0);
+      if (f < 0)
+        r = f;
+      else if (!stopped && progFun)
+        progFun(total, total);
+    }
+  } catch (const std::exception& e) {
+    r = target->RecordException(e);
+  }
+  target->EnableNotifications(true);
+  target->EndWrite();
+  source->EndRead();
+  if (stopped && r >= 0) return 0;
+  if (r == QvlNoRecord) return appended;
+  return r < 0 ? r : 0;
+}

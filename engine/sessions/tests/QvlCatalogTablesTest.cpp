@@ -1,0 +1,393 @@
+#include "AccessorTestSupport.h"
+
+#include "FaultFileSystem.h"
+#include "QvlCatalog.h"
+#include "QvlColumnDefs.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Column definitions as a table of the level would hold them (built through AddColumn).
+class ColumnSet {
+public:
+  ColumnSet(TQvlServices* services, int16_t level, const std::vector<TColumnSpec>& columns)
+      : FTable(services) {
+    FTable.SetLevel(level);
+    for (const TColumnSpec& c : columns)
+      EXPECT_EQ(FTable.AddColumn(c.Name, c.Type, c.Size, c.Options, c.Specification, c.Formula), 0)
+          << c.Name;
+  }
+  TQvlColumnDefs& Defs() { return FTable.ColumnDefs(); }
+
+private:
+  TQvlBaseTable FTable;
+};
+
+// Temporary tables over a private directory of the test, with a scripted name source.
+class TempTableTest : public CatalogTest {
+protected:
+  void SetUp() override {
+    CatalogTest::SetUp();
+    Private = Path("private") + "/";
+    Services->SetPrivateDir(Private);
+    Catalog->Open();
+  }
+  void TearDown() override {
+    Catalog->Close();
+    CatalogTest::TearDown();
+  }
+  // The name source answers the given letter bytes in turn, then repeats the last.
+  void ScriptNames(std::vector<std::string> names) {
+    Names = std::move(names);
+    Catalog->RandomBytes = [this](uint8_t* bytes, size_t count) {
+      const std::string& name = Names[std::min(Drawn, Names.size() - 1)];
+      ++Drawn;
+      for (size_t i = 0; i < count; ++i)
+        bytes[i] = uint8_t(name[i % name.size()] - 'a');
+    };
+  }
+  std::string FileOf(const std::string& letters, const char* ext = ".qvlt") const {
+    return Private + "scratch_" + letters + ext;
+  }
+  std::vector<std::string> PrivateFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Private))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string Private;
+  std::vector<std::string> Names;
+  size_t Drawn = 0;
+};
+
+std::vector<TColumnSpec> ScratchColumns() {
+  return {{"ID", qctRecordId, 1, 0, "ID", ""},
+          {"NAME", qctString, 20, qcoNullable, "", ""},
+          {"NOTE", qctMemo, 0, 0, "", ""}};
+}
+
+TEST_F(TempTableTest, LivesInThePrivateDirectoryUntilClosed) {
+  ColumnSet columns(Services.get(), 6, ScratchColumns());
+  ScriptNames({"qwertyui"});
+  const TQvlRltnIdx r = Catalog->CreateAndOpenTempTable("scratch", columns.Defs());
+  ASSERT_GT(r, 0) << Services->LastErrorMsg();
+  TQvlRelation* table = Catalog->GetRelation(r);
+  EXPECT_TRUE(table->Temporary);
+  EXPECT_TRUE(table->GetExclusive());
+  EXPECT_EQ(table->Rights() & 15, tarAppend | tarIndex);
+  EXPECT_EQ(PrivateFiles(),
+            (std::vector<std::string>{"scratch_qwertyui!sys_Inr.qvli", "scratch_qwertyui.qvlm",
+                                      "scratch_qwertyui.qvlt"}));
+  // Records go in and come back.
+  TQvlAccessor* a = Catalog->GetAccessor(r);
+  ASSERT_EQ(a->Append(), 0);
+  ASSERT_GE(a->SetAsStringA(2, "first", false), 0);
+  ASSERT_EQ(a->Post(), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(table->GetRecordCount(), 1);
+  // A second one of the same base name is another table.
+  ScriptNames({"asdfghjk"});
+  const TQvlRltnIdx second = Catalog->CreateAndOpenTempTable("scratch", columns.Defs());
+  ASSERT_GT(second, 0);
+  EXPECT_NE(second, r);
+  EXPECT_EQ(Catalog->TryCloseRelation(r, true, true), 0);
+  EXPECT_EQ(Catalog->TryCloseRelation(second, true, true), 0);
+  EXPECT_TRUE(PrivateFiles().empty());
+  // The database directory never saw them.
+  for (const auto& e : fs::directory_iterator(Dir.Path()))
+    EXPECT_EQ(e.path().filename().string().find("scratch"), std::string::npos);
+}
+
+// The name source is drawn for every attempt; a name whose data or memo file is taken,
+// as a file or as a link, is passed over without touching what is there.
+TEST_F(TempTableTest, AClashDrawsAnotherNameAndNeverWritesThroughAPlantedFile) {
+  ColumnSet columns(Services.get(), 6, ScratchColumns());
+  fs::create_directories(Private);
+  fs::permissions(Private, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string target = Path("target.bin");
+  std::ofstream(target) << "precious";
+  fs::create_symlink(target, FileOf("aaaaaaaa"));          // a link at the data file
+  std::ofstream(FileOf("bbbbbbbb")) << "planted";          // a file at the data file
+  fs::create_symlink(target, FileOf("cccccccc", ".qvlm")); // a link at the memo file
+  fs::create_symlink(Path("nowhere"), FileOf("dddddddd")); // a dangling link
+  ScriptNames({"aaaaaaaa", "bbbbbbbb", "cccccccc", "dddddddd", "eeeeeeee"});
+  const TQvlRltnIdx r = Catalog->CreateAndOpenTempTable("scratch", columns.Defs());
+  ASSERT_GT(r, 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Drawn, 5u);
+  EXPECT_TRUE(Catalog->GetRelation(r)->IsSameTableName("scratch_eeeeeeee"));
+  std::string content;
+  std::ifstream(target) >> content;
+  EXPECT_EQ(content, "precious");
+  EXPECT_EQ(fs::file_size(target), 8u);
+  std::ifstream(FileOf("bbbbbbbb")) >> content;
+  EXPECT_EQ(content, "planted");
+  EXPECT_FALSE(fs::exists(Path("nowhere")));
+  EXPECT_TRUE(fs::is_symlink(FileOf("aaaaaaaa")));
+  EXPECT_TRUE(fs::is_symlink(FileOf("dddddddd")));
+  EXPECT_TRUE(fs::is_symlink(FileOf("cccccccc", ".qvlm")));
+  // No data file of a failed attempt stays behind.
+  EXPECT_FALSE(fs::exists(FileOf("cccccccc")));
+  EXPECT_EQ(Catalog->TryCloseRelation(r, true, true), 0);
+  EXPECT_FALSE(fs::exists(FileOf("eeeeeeee")));
+}
+
+TEST_F(TempTableTest, ClashesEndAtTheBoundWithAClearError) {
+  ColumnSet columns(Services.get(), 6, ScratchColumns());
+  fs::create_directories(Private);
+  fs::permissions(Private, fs::perms::owner_all, fs::perm_options::replace);
+  std::ofstream(FileOf("zzzzzzzz")) << "planted";
+  ScriptNames({"zzzzzzzz"});
+  EXPECT_EQ(Catalog->CreateAndOpenTempTable("scratch", columns.Defs()), -72);
+  EXPECT_EQ(Drawn, size_t(TQvlCatalog::TempTableAttempts));
+  EXPECT_EQ(Services->LastErrorCode(), 72);
+  EXPECT_NE(Services->LastErrorMsg().find("scratch_zzzzzzzz"), std::string::npos);
+  EXPECT_EQ(PrivateFiles(), (std::vector<std::string>{"scratch_zzzzzzzz.qvlt"}));
+  EXPECT_EQ(Catalog->GetRelationCount(), 0);
+}
+
+TEST_F(TempTableTest, RefusesAPrivateDirectoryThatIsALinkAndNamesWithAPath) {
+  ColumnSet columns(Services.get(), 6, ScratchColumns());
+  fs::create_directories(Path("elsewhere"));
+  fs::create_symlink(Path("elsewhere"), Path("private"));
+  EXPECT_EQ(Catalog->CreateAndOpenTempTable("scratch", columns.Defs()), -37);
+  EXPECT_TRUE(fs::is_empty(Path("elsewhere")));
+  EXPECT_EQ(Catalog->CreateAndOpenTempTable("../scratch", columns.Defs()), -58);
+}
+
+TEST_F(TempTableTest, NamesComeFromTheCryptographicSourceByDefault) {
+  ColumnSet columns(Services.get(), 6, ScratchColumns());
+  const TQvlRltnIdx a = Catalog->CreateAndOpenTempTable("scratch", columns.Defs());
+  const TQvlRltnIdx b = Catalog->CreateAndOpenTempTable("scratch", columns.Defs());
+  ASSERT_GT(a, 0);
+  ASSERT_GT(b, 0);
+  const std::string name = Catalog->GetRelation(a)->StdName();
+  ASSERT_EQ(name.size(), std::string("scratch_").size() + 8) << name;
+  for (char c : name.substr(8))
+    EXPECT_TRUE(c >= 'a' && c <= 'z') << name;
+  EXPECT_NE(name, Catalog->GetRelation(b)->StdName());
+  struct stat st {};
+  ASSERT_EQ(::stat(Private.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+} // namespace
+
+namespace {
+
+class TableManagementTest : public CatalogTest {
+protected:
+  void SetUp() override {
+    CatalogTest::SetUp();
+    Catalog->Open();
+  }
+  void TearDown() override {
+    Catalog->Close();
+    CatalogTest::TearDown();
+  }
+  int16_t CreateOrders(const std::string& path, int16_t level = 6, TQvlNamedDefs* indexes = nullptr,
+                       const std::string& collation = "") {
+    ColumnSet columns(Services.get(), level, OrderColumns(level));
+    return Catalog->CreateTable(path, collation, temDefault, "", level, 1000, columns.Defs(),
+                                nullptr, nullptr, nullptr, indexes, rfmNone, nullptr);
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir.Path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // N of every record of the relation in record-number order.
+  std::vector<int32_t> Numbers(TQvlRltnIdx r) {
+    TQvlAccessor* a = Catalog->GetAccessor(r);
+    a->SetAccess(QvlRecordNoAccess, false);
+    std::vector<int32_t> seen;
+    for (int16_t s = a->First(); s == 0; s = a->Next())
+      seen.push_back(N(*a));
+    return seen;
+  }
+};
+
+TEST_F(TableManagementTest, CreateLeavesATableClosedWithItsIndexes) {
+  TQvlNamedDefs indexes;
+  indexes.Add(new TQvlSortDef("byname", "NAME", true, false));
+  ASSERT_EQ(CreateOrders("orders", 6, &indexes), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Catalog->GetRelationCount(), 0);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"orders!byname.qvli", "orders!sys_Inr.qvli",
+                                               "orders.qvlm", "orders.qvlt"}));
+  const TQvlRltnIdx r = Open("orders");
+  ASSERT_GT(r, 0);
+  EXPECT_GE(Catalog->GetRelation(r)->GetIndexNo("byname"), 0);
+  ASSERT_EQ(CreateOrders("parts", 4), 0) << Services->LastErrorMsg();
+  EXPECT_TRUE(fs::exists(Path("parts.dat")));
+}
+
+TEST_F(TableManagementTest, CreateRefusesBadDefinitionsAndLeavesNoFiles) {
+  ColumnSet none(Services.get(), 6, {});
+  EXPECT_EQ(Catalog->CreateTable("empty", "", temDefault, "", 6, 1000, none.Defs(), nullptr,
+                                 nullptr, nullptr, nullptr, rfmNone, nullptr),
+            -117);
+  ASSERT_EQ(CreateOrders("orders"), 0);
+  ASSERT_GT(Open("orders"), 0);
+  const struct {
+    std::string Path;
+    int16_t Level;
+    std::string Collation;
+    int16_t Code;
+  } cases[] = {
+      {"orders.dat", 6, "", -58},  {"other.qvlt", 4, "", -58}, {"../out", 6, "", -58},
+      {"bad name", 3, "", -173},   {"orders", 6, "", -35},     {"coll", 6, "Klingon", -138},
+      {"ORDERS.qvlt", 6, "", -35},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CreateOrders(c.Path, c.Level, nullptr, c.Collation), c.Code) << c.Path;
+  // An index that cannot be built fails the creation after the files were written: they
+  // are removed again.
+  TQvlNamedDefs indexes;
+  indexes.Add(new TQvlSortDef("bad", "NOSUCHCOLUMN", false, false));
+  EXPECT_LT(CreateOrders("broken", 6, &indexes), 0);
+  for (const std::string& f : Files())
+    EXPECT_EQ(f.find("broken"), std::string::npos) << f;
+}
+
+TEST_F(TableManagementTest, DeleteRemovesOnlyTheTablesFiles) {
+  MakeTable("orders");
+  MakeTable("keep");
+  std::ofstream(Path("orders.txt")) << "not a table file";
+  ASSERT_GT(Open("orders"), 0);
+  // In use by a second accessor: refused, nothing deleted.
+  auto extra = std::make_unique<TQvlAccessor>(Catalog->GetRelation(1), "extra");
+  EXPECT_EQ(Catalog->DeleteTable("orders", "", rfmAll, {}), -175);
+  EXPECT_TRUE(fs::exists(Path("orders.qvlt")));
+  extra.reset();
+  EXPECT_EQ(Catalog->DeleteTable("orders", "", rfmAll, {}), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Catalog->FindRltnIdx("orders"), 0);
+  for (const std::string& f : Files())
+    EXPECT_TRUE(f.rfind("keep", 0) == 0 || f == "orders.txt") << f;
+  // A table that is not open is opened for it; one that does not exist gives -37.
+  EXPECT_EQ(Catalog->DeleteTable("keep", "", rfmAll, {}), 0);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"orders.txt"}));
+  EXPECT_EQ(Catalog->DeleteTable("nothere", "", rfmAll, {}), -37);
+}
+
+TEST_F(TableManagementTest, RenameKeepsRecordsAndReopensAnOpenTable) {
+  MakeTable("orders", 4);
+  const TQvlRltnIdx r = Open("orders");
+  ASSERT_GT(r, 0);
+  MakeTable("taken");
+  ASSERT_GT(Open("taken"), 0);
+  EXPECT_EQ(Catalog->RenameTable("orders", "taken", ""), -35);
+  EXPECT_EQ(Catalog->RenameTable("orders", "sales", ""), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Catalog->FindRltnIdx("orders"), 0);
+  const TQvlRltnIdx sales = Catalog->FindRltnIdx("sales");
+  ASSERT_GT(sales, 0);
+  EXPECT_EQ(Numbers(sales), (std::vector<int32_t>{1, 2, 3, 4}));
+  EXPECT_FALSE(fs::exists(Path("orders.qvlt")));
+  // A closed table is renamed and left closed.
+  ASSERT_EQ(Catalog->TryCloseRelation(sales, true, true), 0);
+  EXPECT_EQ(Catalog->RenameTable("sales", "archive", ""), 0);
+  EXPECT_EQ(Catalog->FindRltnIdx("archive"), 0);
+  EXPECT_TRUE(fs::exists(Path("archive.qvlt")));
+  for (const std::string& f : Files())
+    EXPECT_TRUE(f.rfind("archive", 0) == 0 || f.rfind("taken", 0) == 0) << f;
+}
+
+TEST_F(TableManagementTest, CloneCopiesColumnsAndTransferCopiesRecords) {
+  MakeTable("orders", 5);
+  const TQvlRltnIdx from = Open("orders");
+  ASSERT_GT(from, 0);
+  ASSERT_EQ(Catalog->CloneRelation(Catalog->GetRelation(from), "copy", false, 0), 0)
+      << Services->LastErrorMsg();
+  // A relation that is no base table (a virtual one) gives the copy the default collation.
+  const TQvlRltnIdx view = Catalog->OpenVirtualRelation("view", from);
+  ASSERT_GT(view, 0);
+  ASSERT_EQ(Catalog->CloneRelation(Catalog->GetRelation(view), "viewcopy", false, 0), 0)
+      << Services->LastErrorMsg();
+  const TQvlRltnIdx to = Open("copy");
+  ASSERT_GT(to, 0);
+  EXPECT_EQ(Catalog->GetRelation(to)->ColumnCount(), Catalog->GetRelation(from)->ColumnCount());
+  TQvlTransferVector vector;
+  Catalog->GetTakeOver(from, to, vector, true);
+  EXPECT_EQ(vector.Size, Catalog->GetRelation(to)->ColumnCount());
+  std::vector<std::pair<int32_t, int32_t>> progress;
+  EXPECT_EQ(Catalog->TransferRelation(from, to, vector, nullptr, false,
+                                      [&](int32_t done, int32_t total) {
+                                        progress.emplace_back(done, total);
+                                        return 0;
+                                      }),
+            5)
+      << Services->LastErrorMsg();
+  EXPECT_EQ(Numbers(to), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(progress.front(), std::make_pair(0, 5));
+  EXPECT_EQ(progress.back(), std::make_pair(5, 5));
+  // Locks given back: the target can be taken exclusively.
+  EXPECT_EQ(Catalog->GetRelation(to)->CountWriteLocks(), 0);
+  EXPECT_EQ(Catalog->GetRelation(from)->CountReadLocks(), 0);
+  // With a filter and a stop after two records.
+  const TQvlRltnIdx viewcopy = Open("viewcopy");
+  ASSERT_GT(viewcopy, 0);
+  Catalog->GetTakeOver(from, viewcopy, vector, false);
+  auto filter = TestCondition("N > 2");
+  testexpr::Relation() = Catalog->GetRelation(from);
+  EXPECT_EQ(Catalog->TransferRelation(from, viewcopy, vector, filter.get(), false, nullptr), 3);
+  EXPECT_EQ(Catalog->TransferRelation(from, viewcopy, vector, nullptr, false,
+                                      [](int32_t done, int32_t) { return done == 2 ? 1 : 0; }),
+            0);
+  EXPECT_EQ(Numbers(viewcopy), (std::vector<int32_t>{3, 4, 5, 1, 2}));
+}
+
+TEST_F(TableManagementTest, TransferIgnoringDuplicatesCountsOnlyAppendedRecords) {
+  MakeTable("orders", 4);
+  TQvlNamedDefs indexes;
+  indexes.Add(new TQvlSortDef("byname", "NAME", true, false));
+  ASSERT_EQ(CreateOrders("target", 6, &indexes), 0) << Services->LastErrorMsg();
+  const TQvlRltnIdx from = Open("orders");
+  const TQvlRltnIdx to = Open("target");
+  ASSERT_GT(to, 0);
+  TQvlTransferVector vector;
+  Catalog->GetTakeOver(from, to, vector, false);
+  EXPECT_EQ(Catalog->TransferRelation(from, to, vector, nullptr, false, nullptr), 4);
+  EXPECT_EQ(Catalog->TransferRelation(from, to, vector, nullptr, false, nullptr), -30);
+  EXPECT_EQ(Catalog->TransferRelation(from, to, vector, nullptr, true, nullptr), 0);
+  EXPECT_EQ(Catalog->GetRelation(to)->GetRecordCount(), 4);
+  EXPECT_EQ(Catalog->GetRelation(to)->CountWriteLocks(), 0);
+}
+
+// A creation whose writes fail at any point either succeeds with a sound table or fails
+// without a slot left taken and without a table that opens half made.
+TEST_F(TableManagementTest, CreateUnderFailingWritesIsWholeOrFails) {
+  ThvOSFileSystem inner(Dir.Path());
+  auto owned = std::make_unique<TFaultFileSystem>(inner);
+  TFaultFileSystem* faulty = owned.get();
+  Services->SetDataFileSystem(std::move(owned));
+  TQvlNamedDefs indexes;
+  indexes.Add(new TQvlSortDef("byname", "NAME", true, false));
+  ASSERT_EQ(CreateOrders("dry", 6, &indexes), 0) << Services->LastErrorMsg();
+  const int64_t changes = faulty->Changes();
+  ASSERT_GT(changes, 4);
+  for (int64_t n = 0; n < changes; ++n) {
+    const std::string name = "t" + std::to_string(n);
+    const int64_t start = faulty->Changes();
+    faulty->FailFrom(start + n);
+    const int16_t r = CreateOrders(name, 6, &indexes);
+    faulty->Heal();
+    EXPECT_EQ(Catalog->GetRelationCount(), 0) << n;
+    const TQvlRltnIdx opened = Catalog->OpenTable(name, "", 15, true, false, false);
+    if (r == 0) {
+      ASSERT_GT(opened, 0) << n << ": " << Services->LastErrorMsg();
+      EXPECT_GE(Catalog->GetRelation(opened)->GetIndexNo("byname"), 0) << n;
+    }
+    if (opened > 0) {
+      EXPECT_EQ(Catalog->GetRelation(opened)->GetRecordCount(), 0) << n;
+      EXPECT_EQ(Catalog->TryCloseRelation(opened, true, true), 0) << n;
+    }
+  }
+}
+
+} // namespace
