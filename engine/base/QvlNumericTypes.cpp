@@ -2,6 +2,7 @@
 
 #include "hvStrUtils.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -554,7 +555,17 @@ int TQvlFloatType::CompareTo(const TQvlDataValue& value, const TQvlDataValue& ot
   if (IsNull(value) || otherType->IsNull(other)) return qcrNotComparable;
   const double a = GetDouble(value), b = otherType->GetDouble(other);
   const double sum = std::fabs(a) + std::fabs(b);
-  const double tolerance = std::pow(10.0, -FPrecision);
+  // The tolerances of the usual precisions computed once: this runs for every record a
+  // filter compares.
+  static const auto tolerances = [] {
+    std::array<double, 32> t{};
+    for (size_t p = 0; p < t.size(); ++p)
+      t[p] = std::pow(10.0, -double(p));
+    return t;
+  }();
+  const double tolerance = FPrecision >= 0 && size_t(FPrecision) < tolerances.size()
+                               ? tolerances[size_t(FPrecision)]
+                               : std::pow(10.0, -FPrecision);
   if (sum <= tolerance || std::fabs(a - b) / sum <= tolerance) return qcrEqual;
   return a < b ? qcrLess : qcrGreater;
 }

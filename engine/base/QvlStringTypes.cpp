@@ -492,7 +492,15 @@ bool TQvlAnsiStringType::CanCompareTo(const TQvlDataType* other) const {
 int TQvlAnsiStringType::CompareTo(const TQvlDataValue& value, const TQvlDataValue& other,
                                   const TQvlDataType* otherType, TStrCmpOptions options) const {
   if (IsNull(value) || otherType->IsNull(other)) return qcrNotComparable;
-  const AnsiString a = GetAnsiString(value), b = otherType->GetAnsiString(other);
+  // Two ANSI texts are compared where their characters lie (a record, a literal), without
+  // copies: filters compare once per record.
+  const std::string_view a(GetPAnsiChar(value), size_t(GetLength(value)));
+  if (const auto* text = dynamic_cast<const TQvlAnsiStringType*>(otherType))
+    return LocaleCompareA(a,
+                          std::string_view(text->GetPAnsiChar(other), size_t(text->GetLength(other))),
+                          options | FStrCmpOptions, FLocaleId) +
+           2;
+  const AnsiString b = otherType->GetAnsiString(other);
   return LocaleCompareA(a, b, options | FStrCmpOptions, FLocaleId) + 2;
 }
 

@@ -43,6 +43,12 @@ void AccessorGetValue(TQvlRecordAccess* accessor, int16_t fieldNo, TQvlDataValue
   accessor->GetColumnValue(fieldNo, value, dataType);
 }
 
+bool AccessorGetReference(TQvlRecordAccess* accessor, int16_t fieldNo, TQvlDataValue& value,
+                          const TQvlDataType* dataType) {
+  if (!accessor) RaiseNoAccessors();
+  return accessor->GetColumnReference(fieldNo, value, dataType);
+}
+
 int16_t AccessorPutValue(TQvlRecordAccess* accessor, int16_t fieldNo, const TQvlDataValue& value,
                          const TQvlDataType* dataType) {
   if (!accessor) RaiseNoAccessors();

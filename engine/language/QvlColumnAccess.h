@@ -33,6 +33,14 @@ public:
   // The column's value in the current record, as dataType; null before the first record.
   virtual void GetColumnValue(int16_t fieldNo, TQvlDataValue& value,
                               const TQvlDataType* dataType) = 0;
+  // Points value at the column's bytes in the current record, without copying them, when
+  // the record holds the column laid out as dataType; false otherwise (no current record,
+  // a memo or blob, another layout), the caller then copies through GetColumnValue. The
+  // reference is valid while the current record's buffer is.
+  virtual bool GetColumnReference(int16_t /*fieldNo*/, TQvlDataValue& /*value*/,
+                                  const TQvlDataType* /*dataType*/) {
+    return false;
+  }
   // Writes the value into the column of the record being edited; 0, or a negative engine
   // code recorded as the session's last error.
   virtual int16_t PutColumnValue(int16_t fieldNo, const TQvlDataValue& value,
@@ -79,6 +87,9 @@ TQvlRltnIdx AccessorRltnIdx(TQvlRecordAccess* accessor);
 // The column's value in the current record, as dataType; null before the first record.
 void AccessorGetValue(TQvlRecordAccess* accessor, int16_t fieldNo, TQvlDataValue& value,
                       const TQvlDataType* dataType);
+// GetColumnReference of the accessor: the column's bytes in place, when it can.
+bool AccessorGetReference(TQvlRecordAccess* accessor, int16_t fieldNo, TQvlDataValue& value,
+                          const TQvlDataType* dataType);
 // Writes the value into the column of the record being edited; 0, or a negative engine
 // code that the accessor has recorded as the session's last error.
 int16_t AccessorPutValue(TQvlRecordAccess* accessor, int16_t fieldNo, const TQvlDataValue& value,

@@ -47,12 +47,13 @@ void CopyValue(const TQvlDataType* type, const TQvlDataValue& source, TQvlDataVa
 
 // The platform raises no exception on a floating-point overflow: an infinite or
 // undefined result of finite operands is the overflow.
-void CheckFloatResult(const TQvlDataType* type, const TQvlDataValue& value,
-                      const std::string& sqlText) {
+// The node's SQL text is made only for the error: it is costly, and this runs per record.
+template <class TNode>
+void CheckFloatResult(const TQvlDataType* type, const TQvlDataValue& value, const TNode& node) {
   if (!type || type->ColumnType() != qctFloat || TQvlDataType::IsEmpty(value) ||
       type->IsNull(value))
     return;
-  if (!std::isfinite(type->GetDouble(value))) throw EQvlEngine(43, sqlText);
+  if (!std::isfinite(type->GetDouble(value))) throw EQvlEngine(43, node.SqlText());
 }
 
 bool StartsWithName(const std::string& name, const std::string& prefix) {
@@ -774,6 +775,19 @@ void TQvlSimpleFactor::DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rltnIdx
   value = std::move(result);
 }
 
+const TQvlDataValue* TQvlSimpleFactor::ValueInPlace(TQvlDataValue& scratch,
+                                                    TQvlRltnIdxSet& rltnIdxs) {
+  // A sign is applied to a computed copy; a literal without a value or type is left to
+  // DoCalculate and its error.
+  if (FSign == sfsMinus || !FDataType) return nullptr;
+  if (FType == sftLiteral) return TQvlDataType::IsEmpty(FLiteralValue) ? nullptr : &FLiteralValue;
+  if (FType != sftColumn || !FAccessor || !AccessorGetReference(FAccessor, FFieldNo, scratch, FDataType))
+    return nullptr;
+  const TQvlRltnIdx rltnIdx = AccessorRltnIdx(FAccessor);
+  if (rltnIdx >= 0 && rltnIdx <= 255) IncludeRltnIdx(rltnIdxs, rltnIdx);
+  return &scratch;
+}
+
 std::string TQvlSimpleFactor::LiteralSqlText() const {
   const int16_t code = FDataType ? FDataType->ColumnType() : int16_t(-2);
   switch (code) {
@@ -1023,7 +1037,7 @@ void TQvlTerm::DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rltnIdxs) {
     TQvlDataValue result;
     TQvlDataType::Calculate(node->FOperator, accumulated, operand, result, type,
                             next->FFactor->DataType(), next->FDataType);
-    CheckFloatResult(next->FDataType, result, SqlText());
+    CheckFloatResult(next->FDataType, result, *this);
     accumulated = std::move(result);
     type = next->FDataType;
   }
@@ -1163,9 +1177,21 @@ void TQvlExpression::DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rltnIdxs)
                             FExpression->DataType(), FDataType);
     Reset(FIntermediateValue);
   }
-  CheckFloatResult(FDataType, result, SqlText());
+  CheckFloatResult(FDataType, result, *this);
   if (TQvlDataType::IsEmpty(result)) throw EQvlEngine(161, SqlText());
   value = std::move(result);
+}
+
+const TQvlDataValue& TQvlExpression::CalculateInPlace(TQvlDataValue& scratch,
+                                                      TQvlRltnIdxSet& rltnIdxs) {
+  if (IsSingleFactor()) {
+    if (const TQvlDataValue* value = FTerm->Factor()->ValueInPlace(scratch, rltnIdxs)) {
+      CheckFloatResult(FDataType, *value, *this);
+      return *value;
+    }
+  }
+  DoCalculate(scratch, rltnIdxs);
+  return scratch;
 }
 
 void TQvlExpression::TraverseDepthFirst(TQvlSyntaxNodeVisitor& visitor) {
@@ -1596,12 +1622,13 @@ uint8_t TQvlBooleanFactor::CompareOperands(const TQvlDataValue& value1, const TQ
 }
 
 void TQvlBooleanFactor::EvaluateComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) {
-  TQvlDataValue left;
-  FExpressionLeft->DoCalculate(left, rltnIdxs);
+  // Bare literals and columns are compared in place; only computed operands are copied.
+  TQvlDataValue leftScratch;
+  const TQvlDataValue& left = FExpressionLeft->CalculateInPlace(leftScratch, rltnIdxs);
   const TQvlDataType* leftType = FExpressionLeft->DataType();
   if (FExpressionRight) {
-    TQvlDataValue right;
-    FExpressionRight->DoCalculate(right, rltnIdxs);
+    TQvlDataValue rightScratch;
+    const TQvlDataValue& right = FExpressionRight->CalculateInPlace(rightScratch, rltnIdxs);
     const TQvlDataType* rightType = FExpressionRight->DataType();
     switch (FComparisonOperator) {
     case tcoEqual:
@@ -1618,8 +1645,8 @@ void TQvlBooleanFactor::EvaluateComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& re
       // make the predicate false. Both sides in three-valued AND.
       result = CompareOperands(left, right, leftType, rightType, tcoLessOrEqual);
       if (result == qtvFalse || !FExpressionRightEx) break;
-      TQvlDataValue lower;
-      FExpressionRightEx->DoCalculate(lower, rltnIdxs);
+      TQvlDataValue lowerScratch;
+      const TQvlDataValue& lower = FExpressionRightEx->CalculateInPlace(lowerScratch, rltnIdxs);
       const uint8_t low =
           CompareOperands(left, lower, leftType, FExpressionRightEx->DataType(), tcoGreaterOrEqual);
       if (low != qtvTrue) result = low == qtvFalse ? qtvFalse : qtvUnknown;
@@ -1656,9 +1683,9 @@ void TQvlBooleanFactor::EvaluateComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& re
     bool unknown = false;
     for (int32_t i = 0; i < FValueSet->ExpressionCount(); ++i) {
       TQvlExpression* item = FValueSet->Expressions(i);
-      item->DoCalculate(item->ResultValue, rltnIdxs);
       const uint8_t r =
-          CompareOperands(left, item->ResultValue, leftType, item->DataType(), tcoEqual);
+          CompareOperands(left, item->CalculateInPlace(item->ResultValue, rltnIdxs), leftType,
+                          item->DataType(), tcoEqual);
       Reset(item->ResultValue);
       if (r == qtvTrue) {
         result = qtvTrue;

@@ -107,6 +107,14 @@ public:
   virtual std::string GetInvolvedTables() const = 0;
   // Computes the value and adds every relation whose column it read to rltnIdxs.
   virtual void DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rltnIdxs) = 0;
+  // The value without a copy, where the operand has it at hand (a literal's converted
+  // value, a column's bytes in the current record): a pointer to it, valid while the record
+  // and scratch stay as they are; the relation read is added to rltnIdxs. Null when the
+  // value must be computed with DoCalculate.
+  virtual const TQvlDataValue* ValueInPlace(TQvlDataValue& /*scratch*/,
+                                            TQvlRltnIdxSet& /*rltnIdxs*/) {
+    return nullptr;
+  }
   virtual std::string GetEasyText() const = 0;
   virtual std::string GetSqlText() const = 0;
   virtual std::unique_ptr<TQvlFactor> Clone() const = 0;
@@ -193,6 +201,7 @@ public:
   std::string GetLiteralValueAnsi() const override;
   std::string GetInvolvedTables() const override;
   void DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rltnIdxs) override;
+  const TQvlDataValue* ValueInPlace(TQvlDataValue& scratch, TQvlRltnIdxSet& rltnIdxs) override;
   std::string GetEasyText() const override;
   std::string GetSqlText() const override;
   std::unique_ptr<TQvlFactor> Clone() const override;
@@ -321,6 +330,10 @@ public:
   void Calculate(TQvlDataValue& value);
   void Calculate(TQvlDataValue& value, TQvlRltnIdxSet& rltnIdxs) { DoCalculate(value, rltnIdxs); }
   void DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rltnIdxs);
+  // The value for reading, as DoCalculate computes it: a bare literal or column operand
+  // hands out its value in place (no copy); anything else is computed into scratch. Valid
+  // while the current record and scratch stay as they are.
+  const TQvlDataValue& CalculateInPlace(TQvlDataValue& scratch, TQvlRltnIdxSet& rltnIdxs);
   void TraverseDepthFirst(TQvlSyntaxNodeVisitor& visitor);
   bool IsSyntacticallyEqual(const TQvlExpression& other) const;
   void ReplaceAlias(const std::string& alias, const std::string& internalName);

@@ -22,6 +22,17 @@ public:
     }
     FRelation->GetValue(FRecBuffer, fieldNo, value, dataType);
   }
+  bool GetColumnReference(int16_t fieldNo, TQvlDataValue& value,
+                          const TQvlDataType* dataType) override {
+    if (!FRecBuffer) return false;
+    const TQvlColumnDef* c = FRelation->GetColumnDef(fieldNo);
+    // Memos and blobs keep only a block index in the record: their values are read.
+    if (!c || c->DataType != dataType || c->ColumnType() == qctMemo ||
+        c->ColumnType() == qctWideMemo || c->ColumnType() == qctBlob)
+      return false;
+    dataType->SetReference(value, FRecBuffer + c->Position);
+    return true;
+  }
   int16_t PutColumnValue(int16_t fieldNo, const TQvlDataValue& value,
                          const TQvlDataType* dataType) override {
     if (!FRecBuffer) throw EQvlEngine(52, {"no record to write into"});

@@ -97,6 +97,14 @@ TEST_F(SqlFilters, TheProgramsFilterTextsSelectAsWritten) {
       {"NOT (CTIP > 0) AND NEV LIKE 'K%'", "kovacs"},
       {"NEV = 'KOVACS'", "Kovacs,kovacs"},
       {"CTIP BETWEEN 0 AND 2 OR NEV = 'Szabo'", "Kovacsne,Nagy,kovacs,Szabo"},
+      // Columns read in place on both sides, a null one making the comparison unknown.
+      {"SZLAKELET < \"DAT\"", "Kovacs,Kovacsne,Szabo"},
+      {"NOT (SZLAKELET < \"DAT\")", "kovacs"},
+      // A signed column and computed bounds are copies; the column beside them is not.
+      {"-CTIP > 0", "Szabo"},
+      {"SUMNETT BETWEEN CTIP * 1000 AND 120000", "Kovacsne,Nagy,kovacs,Szabo"},
+      {"CTIP IN (0, 3, CTIP - 1)", "Kovacs,Nagy,kovacs"},
+      {"TIP LIKE 'v%' OR TIP = NEV", "Kovacs,Szabo"},
   };
   for (const auto& [text, expected] : cases)
     EXPECT_EQ(Selected(*t, text), expected) << text;
