@@ -327,6 +327,13 @@ void TQPlScanner::StepBack() {
   FLineStart = FPrevEndLineStart;
 }
 
+void TQPlScanner::StopHere() {
+  BeginToken();
+  FTokenStart = FSourcePos;
+  SetToken(tptNone, {});
+  FinishToken();
+}
+
 // ---- program mode ----------------------------------------------------------------------
 
 std::u16string TQPlScanner::ReadIdentifierText() {

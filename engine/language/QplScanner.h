@@ -179,6 +179,10 @@ public:
   // Moves back to the end of the previous token, so that the current token (and the
   // blanks before it) is read again, possibly in the other mode.
   void StepBack();
+  // Whether the next character to read is c.
+  bool NextCharIs(char16_t c) const { return At(FSourcePos) == c; }
+  // Makes the current token an empty tptNone at the position, reading nothing.
+  void StopHere();
 
   void SaveState();
   void RestoreState();

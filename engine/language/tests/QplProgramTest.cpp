@@ -1,21 +1,13 @@
 #include "QplProgram.h"
 
+#include "QplTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace {
 
-std::string Hex(std::string_view bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // A library with one default class whose static member takes two arguments, and one dot
 // procedure of one argument.
