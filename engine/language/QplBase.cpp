@@ -104,8 +104,10 @@ void TQplValueStack::ClearStackItem(int32_t delta) {
 
 // ---- variables and procedures ----------------------------------------------------------
 
+// An empty value is left alone: its type may be a class or enumeration of a library that
+// is being freed.
 TQplVariable::~TQplVariable() {
-  if (FDataType) FDataType->DoneValue(FDataValue);
+  if (FDataType && !TQvlDataType::IsEmpty(FDataValue)) FDataType->DoneValue(FDataValue);
   FDataValue.ReleaseStorage();
 }
 
@@ -434,7 +436,15 @@ TQplBand* TQplJob::GetFirstBand(TQplBandKind kind) const {
 // ---- library ---------------------------------------------------------------------------
 
 TQplLibrary::TQplLibrary() = default;
-TQplLibrary::~TQplLibrary() = default;
+
+// Later entries refer to earlier ones (a member's parameter of class Cursor, of the
+// enumeration FileType): they go first.
+TQplLibrary::~TQplLibrary() {
+  FDotProcedures.clear();
+  while (!FClasses.empty())
+    FClasses.pop_back();
+  FEnumerations.clear();
+}
 
 void TQplLibrary::CheckChangeable() const {
   if (FFrozen) throw Exception("The library cannot be changed");

@@ -977,6 +977,16 @@ void TQplCompiler::Factor() {
       FScanner.ClearState();
       FProgram->ClearState();
       throw; // code completion: the position is what matters
+    } catch (const EQplParserError& e) {
+      if (e.Code() == 187) { // too deep: reading it again would only fail again, slower
+        FScanner.ClearState();
+        FProgram->ClearState();
+        throw;
+      }
+      FScanner.RestoreState();
+      FProgram->RestoreState();
+      FUsedRltns = used;
+      FFailedConditions.insert(position);
     } catch (const Exception&) {
       FScanner.RestoreState();
       FProgram->RestoreState();

@@ -8,7 +8,6 @@
 
 namespace {
 
-
 // A library with one default class whose static member takes two arguments, and one dot
 // procedure of one argument.
 struct TLibraryFixture {
