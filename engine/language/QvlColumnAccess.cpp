@@ -68,3 +68,32 @@ bool CatalogIsTableNameEqual(const TQvlCatalog*, const std::string& name1,
                              const std::string& name2) {
   return DefaultCompareText(name1, name2) == 0;
 }
+
+// The catalog look-ups: there is no catalog yet, so nothing is found; a catalog handed in
+// cannot be asked.
+
+TQvlRltnIdx CatalogFindRltnIdx(const TQvlCatalog* catalog, const std::string&) {
+  if (catalog) RaiseNoAccessors();
+  return 0;
+}
+
+int16_t CatalogFindColumn(const TQvlCatalog* catalog, TQvlRltnIdx, const std::string&, bool,
+                          const TQvlDataType*& dataType) {
+  if (catalog) RaiseNoAccessors();
+  dataType = nullptr;
+  return 0;
+}
+
+bool CatalogFindField(const TQvlCatalog* catalog, const std::string&, const TQvlRltnIdxSet&, bool,
+                      int16_t& fieldNo, TQvlRltnIdx& rltnIdx) {
+  if (catalog) RaiseNoAccessors();
+  fieldNo = 0;
+  rltnIdx = 0;
+  return false;
+}
+
+int32_t CatalogGetEnumValue(const TQvlCatalog* catalog, const std::string&, const TQvlRltnIdxSet&,
+                            TQvlRltnIdx) {
+  if (catalog) RaiseNoAccessors();
+  return 0;
+}

@@ -103,3 +103,22 @@ char CatalogDecimalChar(const TQvlCatalog* catalog);
 // under the engine's identifier comparison.
 bool CatalogIsTableNameEqual(const TQvlCatalog* catalog, const std::string& name1,
                              const std::string& name2);
+
+// ---- catalog look-ups of the QuorvelPL compiler's environment ----
+// Without a catalog nothing is found.
+
+// The relation index of the open relation of that table name; 0 or less when none.
+TQvlRltnIdx CatalogFindRltnIdx(const TQvlCatalog* catalog, const std::string& name);
+// The column of that name in the relation: its number from 1 (0 or less when none) and,
+// when found, its value type.
+int16_t CatalogFindColumn(const TQvlCatalog* catalog, TQvlRltnIdx rltnIdx, const std::string& name,
+                          bool caseSensitive, const TQvlDataType*& dataType);
+// A column name, plain or qualified by a table name and ".", among the relations of the
+// set (the first relation in index order that has it).
+bool CatalogFindField(const TQvlCatalog* catalog, const std::string& name,
+                      const TQvlRltnIdxSet& rltnIdxs, bool caseSensitive, int16_t& fieldNo,
+                      TQvlRltnIdx& rltnIdx);
+// The ordinal of a value name among the enumeration columns of the relations of the set,
+// preferring the primary relation; 0 when none.
+int32_t CatalogGetEnumValue(const TQvlCatalog* catalog, const std::string& name,
+                            const TQvlRltnIdxSet& rltnIdxs, TQvlRltnIdx primaryRltnIdx);
