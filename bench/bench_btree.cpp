@@ -28,12 +28,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
 #include <string>
-#include <ctime>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -400,8 +400,8 @@ void Register(const TWorkload& w) {
 }
 
 void PrintTable() {
-  std::printf("\n%-6s %-6s %-14s %10s %8s %8s %10s %8s %8s\n", "keys", "tree", "operation",
-              "ns/op", "/SQLite", "/LMDB", "cpu ns/op", "/SQLite", "/LMDB");
+  std::printf("\n%-6s %-6s %-14s %10s %8s %8s %10s %8s %8s\n", "keys", "tree", "operation", "ns/op",
+              "/SQLite", "/LMDB", "cpu ns/op", "/SQLite", "/LMDB");
   for (const TWorkload& w : AllWorkloads) {
     auto sqlite = Results.find(w.Name + "/sqlite");
     auto lmdb = Results.find(w.Name + "/lmdb");
