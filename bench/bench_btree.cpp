@@ -12,7 +12,8 @@
 // maps the file instead). Files live in a fresh directory below $TMPDIR.
 //
 // ORMIDAL_BENCH_SIZES (e.g. "100k,1M,asc1M") picks workloads; the default runs them all.
-// At the end a table gives the time per operation and the ratios to SQLite and to LMDB.
+// At the end a table gives the time per operation and the ratios to SQLite and to LMDB, by
+// the clock and by processor time.
 #include "BenchSupport.h"
 #include "QvlBPlusTree.h"
 #include "QvlBTree.h"
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -60,6 +62,7 @@ const char* const Operations[] = {"insert", "lookup", "reopen lookup", "delete"}
 // tree's height (0 for the peers).
 struct TResult {
   double Seconds[4] = {};
+  double CpuSeconds[4] = {};
   double MemoryMB = 0;
   int32_t Height = 0;
   bool Ok = false;
@@ -98,8 +101,12 @@ TData MakeData(const TWorkload& w) {
   return d;
 }
 
-template <class F> double Time(F f) {
-  return Measure(f).Wall;
+// Times one operation kind both by the clock and by the processor time the run used: on a
+// shared machine the wall time also holds the time other processes had the processor.
+template <class F> void Time(TResult& r, int op, F f) {
+  const TTimes t = Measure(f);
+  r.Seconds[op] = t.Wall;
+  r.CpuSeconds[op] = t.Cpu;
 }
 
 // VmRSS or VmHWM of this process in MB.
@@ -118,9 +125,12 @@ template <class TTree> TResult RunTree(const TData& d, const std::string& dir) {
   ThvOSFileSystem fs(dir);
   bool ok = true;
   uint8_t found[KeySize];
+  // One page manager for the run, as the program has one per process: closing the storage
+  // drops its cached tiles (the reopened tree starts with an empty cache) and keeps their
+  // buffers for the next tiles.
+  TQvlPageManager pm;
+  pm.RegisterClient(1, CacheKB);
   auto open = [&](bool create, auto body) {
-    TQvlPageManager pm;
-    pm.RegisterClient(1, CacheKB);
     TQvlClientStorage storage(&pm, nullptr, 1, &fs);
     storage.SetName("bench.ind");
     storage.SetPageSize(4096);
@@ -142,16 +152,16 @@ template <class TTree> TResult RunTree(const TData& d, const std::string& dir) {
       ok &= tree.Find(d.Key(p), found, KeySize) == 0 && std::memcmp(found, d.Key(p), KeySize) == 0;
   };
   open(true, [&](TTree& tree) {
-    r.Seconds[0] = Time([&] {
+    Time(r, 0, [&] {
       for (size_t i = 0; i < d.Deletes.size(); ++i)
         tree.Insert(d.Key(uint32_t(i)), KeySize);
       tree.Flush();
     });
-    r.Seconds[1] = Time([&] { lookups(tree); });
+    Time(r, 1, [&] { lookups(tree); });
   });
   open(false, [&](TTree& tree) {
-    r.Seconds[2] = Time([&] { lookups(tree); });
-    r.Seconds[3] = Time([&] {
+    Time(r, 2, [&] { lookups(tree); });
+    Time(r, 3, [&] {
       for (uint32_t i : d.Deletes)
         ok &= tree.Delete(d.Key(i));
       tree.Flush();
@@ -192,7 +202,7 @@ TResult RunSQLite(const TData& d, const std::string& dir) {
   open(true, [&](sqlite3* db) {
     sqlite3_stmt* ins = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO t(k) VALUES(?)", -1, &ins, nullptr);
-    r.Seconds[0] = Time([&] {
+    Time(r, 0, [&] {
       Exec(db, "BEGIN");
       for (size_t i = 0; i < d.Deletes.size(); ++i) {
         sqlite3_bind_blob(ins, 1, d.Key(uint32_t(i)), KeySize, SQLITE_STATIC);
@@ -202,13 +212,13 @@ TResult RunSQLite(const TData& d, const std::string& dir) {
       Exec(db, "COMMIT");
     });
     sqlite3_finalize(ins);
-    r.Seconds[1] = Time([&] { lookups(db); });
+    Time(r, 1, [&] { lookups(db); });
   });
   open(false, [&](sqlite3* db) {
-    r.Seconds[2] = Time([&] { lookups(db); });
+    Time(r, 2, [&] { lookups(db); });
     sqlite3_stmt* del = nullptr;
     sqlite3_prepare_v2(db, "DELETE FROM t WHERE k=?", -1, &del, nullptr);
-    r.Seconds[3] = Time([&] {
+    Time(r, 3, [&] {
       Exec(db, "BEGIN");
       for (uint32_t i : d.Deletes) {
         sqlite3_bind_blob(del, 1, d.Key(i), KeySize, SQLITE_STATIC);
@@ -258,7 +268,7 @@ TResult RunLMDB(const TData& d, const std::string& dir) {
     ok &= mdb_txn_commit(txn) == 0;
   };
   open([&](MDB_env* env) {
-    r.Seconds[0] = Time([&] {
+    Time(r, 0, [&] {
       change(env, [&](MDB_txn* txn, MDB_dbi dbi) {
         for (size_t i = 0; i < d.Deletes.size(); ++i) {
           MDB_val key{KeySize, const_cast<uint8_t*>(d.Key(uint32_t(i)))}, data{0, nullptr};
@@ -266,11 +276,11 @@ TResult RunLMDB(const TData& d, const std::string& dir) {
         }
       });
     });
-    r.Seconds[1] = Time([&] { lookups(env); });
+    Time(r, 1, [&] { lookups(env); });
   });
   open([&](MDB_env* env) {
-    r.Seconds[2] = Time([&] { lookups(env); });
-    r.Seconds[3] = Time([&] {
+    Time(r, 2, [&] { lookups(env); });
+    Time(r, 3, [&] {
       change(env, [&](MDB_txn* txn, MDB_dbi dbi) {
         for (uint32_t i : d.Deletes) {
           MDB_val key{KeySize, const_cast<uint8_t*>(d.Key(i))};
@@ -339,8 +349,11 @@ void Register(const TWorkload& w) {
                                    for (auto _ : state) {
                                      TResult r = RunInChild(e, *data);
                                      if (!r.Ok) state.SkipWithError("wrong results");
-                                     for (int op = 0; op < 4; ++op)
+                                     for (int op = 0; op < 4; ++op) {
                                        state.counters[Operations[op]] = r.Seconds[op];
+                                       state.counters[std::string("cpu ") + Operations[op]] =
+                                           r.CpuSeconds[op];
+                                     }
                                      state.counters["memory_MB"] = r.MemoryMB;
                                      Results[name] = r;
                                    }
@@ -352,8 +365,8 @@ void Register(const TWorkload& w) {
 }
 
 void PrintTable() {
-  std::printf("\n%-6s %-6s %-14s %10s %8s %8s\n", "keys", "tree", "operation", "ns/op", "/SQLite",
-              "/LMDB");
+  std::printf("\n%-6s %-6s %-14s %10s %8s %8s %10s %8s %8s\n", "keys", "tree", "operation", "ns/op",
+              "/SQLite", "/LMDB", "cpu ns/op", "/SQLite", "/LMDB");
   for (const TWorkload& w : AllWorkloads) {
     auto sqlite = Results.find(w.Name + "/sqlite");
     auto lmdb = Results.find(w.Name + "/lmdb");
@@ -361,15 +374,18 @@ void PrintTable() {
     for (const char* tree : {"btree", "bplus"}) {
       auto it = Results.find(w.Name + "/" + tree);
       if (it == Results.end()) continue;
-      for (int op = 0; op < 4; ++op) {
-        const double ns = it->second.Seconds[op] * 1e9 / double(w.Count);
-        std::printf("%-6s %-6s %-14s %10.0f %8.2f %8.2f\n", w.Name.c_str(), tree, Operations[op],
-                    ns, it->second.Seconds[op] / sqlite->second.Seconds[op],
-                    it->second.Seconds[op] / lmdb->second.Seconds[op]);
-      }
+      const TResult& t = it->second;
+      for (int op = 0; op < 4; ++op)
+        std::printf("%-6s %-6s %-14s %10.0f %8.2f %8.2f %10.0f %8.2f %8.2f\n", w.Name.c_str(), tree,
+                    Operations[op], t.Seconds[op] * 1e9 / double(w.Count),
+                    t.Seconds[op] / sqlite->second.Seconds[op],
+                    t.Seconds[op] / lmdb->second.Seconds[op],
+                    t.CpuSeconds[op] * 1e9 / double(w.Count),
+                    t.CpuSeconds[op] / sqlite->second.CpuSeconds[op],
+                    t.CpuSeconds[op] / lmdb->second.CpuSeconds[op]);
       std::printf("%-6s %-6s %-14s %10.0f MB (SQLite %.0f MB, LMDB %.0f MB), height %d\n",
-                  w.Name.c_str(), tree, "memory", it->second.MemoryMB, sqlite->second.MemoryMB,
-                  lmdb->second.MemoryMB, it->second.Height);
+                  w.Name.c_str(), tree, "memory", t.MemoryMB, sqlite->second.MemoryMB,
+                  lmdb->second.MemoryMB, t.Height);
     }
   }
 }

@@ -818,10 +818,14 @@ void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
       throw EQvlPageManager("Saving tile: " + e.Message());
     }
   }
-  // Tiles are gathered into runs of up to this many bytes per transfer.
+  // Tiles are gathered into runs of up to this many bytes per transfer. The staging buffer
+  // is the page manager's, kept between calls: a buffer allocated and freed for every batch
+  // of tiles written early would be fresh memory each time, which the system must map anew.
   constexpr size_t RunBytes = 1 << 20;
-  std::vector<uint8_t> run;
+  std::vector<uint8_t>& run = FWriteBuffer;
+  run.clear();
   std::vector<int32_t> runTiles;
+  std::vector<const uint8_t*> runData;
   int32_t inPlaceFirst = -1;
   auto writeInPlace = [&] {
     if (run.empty()) return;
@@ -829,11 +833,6 @@ void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
                       int32_t(run.size())) != int32_t(run.size()))
       throw EQvlPageManager(CannotWriteTile);
     run.clear();
-  };
-  auto writeJournal = [&] {
-    if (!runTiles.empty()) journal.WriteTileList(runTiles, run.data());
-    run.clear();
-    runTiles.clear();
   };
   // Encipher a copy: other sessions may be reading the shared tile meanwhile.
   auto append = [&](TQvlStoragePage* t) {
@@ -854,13 +853,28 @@ void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
     append(t);
   }
   writeInPlace();
+  // The journal copies each tile once, into its entry: plain tiles go to it straight from
+  // the cache, enciphered ones from the staging buffer.
+  const bool staged = storage->FEncryption != nullptr;
+  auto writeJournal = [&] {
+    if (runTiles.empty()) return;
+    if (staged)
+      for (size_t i = 0; i < runTiles.size(); ++i)
+        runData.push_back(run.data() + i * size_t(tileSize));
+    journal.WriteTileList(runTiles, runData);
+    run.clear();
+    runTiles.clear();
+    runData.clear();
+  };
   for (TQvlStoragePage* t : tiles) {
     if (int64_t(t->FTileNo) * tileSize >= base || t->FInJournal.load(std::memory_order_relaxed))
       continue;
-    if (run.size() >= RunBytes) writeJournal();
-    append(t);
-    for (int32_t k = 0; k < t->FMemorySize / tileSize; ++k)
+    if (runTiles.size() * size_t(tileSize) >= RunBytes) writeJournal();
+    if (staged) append(t);
+    for (int32_t k = 0; k < t->FMemorySize / tileSize; ++k) {
       runTiles.push_back(t->FTileNo + k);
+      if (!staged) runData.push_back(t->Memory() + int64_t(k) * tileSize);
+    }
   }
   writeJournal();
 }

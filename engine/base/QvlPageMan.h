@@ -279,6 +279,7 @@ private:
   int64_t FCacheLimit = 0;
   int64_t FCacheSize = 0;
   std::vector<int32_t> FDurableClients;
+  std::vector<uint8_t> FWriteBuffer; // staging for WriteTilesForFlush
 };
 
 // The process-wide page manager, created on first use.

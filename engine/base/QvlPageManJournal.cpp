@@ -2,8 +2,8 @@
 
 #include "OsFile.h"
 #include "QvlPageMan.h"
-#include "hvFileSystem.h"
 #include "hvCrc.h"
+#include "hvFileSystem.h"
 #include "hvMemory.h"
 
 #include <algorithm>
@@ -134,12 +134,16 @@ void TQvlJournal::WriteRun(int32_t firstSlot, const std::vector<const uint8_t*>&
 
 void TQvlJournal::WriteTiles(int32_t firstTile, int32_t count, const uint8_t* data) {
   std::vector<int32_t> tiles(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i)
+  std::vector<const uint8_t*> pointers(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i) {
     tiles[size_t(i)] = firstTile + i;
-  WriteTileList(tiles, data);
+    pointers[size_t(i)] = data + int64_t(i) * FTileSize;
+  }
+  WriteTileList(tiles, pointers);
 }
 
-void TQvlJournal::WriteTileList(const std::vector<int32_t>& tiles, const uint8_t* data) {
+void TQvlJournal::WriteTileList(const std::vector<int32_t>& tiles,
+                                const std::vector<const uint8_t*>& data) {
   if (FCommitted) Fail("Saving tile: Cannot change the committed");
   if (!FBegun) Fail("Saving tile: Cannot write before the header of the");
   const size_t maxRun = size_t(std::max<int64_t>(1, ChunkBytes / (EntryHeadSize + FTileSize)));
@@ -157,7 +161,7 @@ void TQvlJournal::WriteTileList(const std::vector<int32_t>& tiles, const uint8_t
       flush();
       runSlot = slot;
     }
-    run.push_back(data + i * size_t(FTileSize));
+    run.push_back(data[i]);
     runTiles.push_back(tiles[i]);
   }
   flush();

@@ -100,9 +100,9 @@ public:
   // Writes count consecutive tiles from firstTile (count * T bytes, as in the file) into
   // their entries, appending entries for tiles that have none. Raises on a failed write.
   void WriteTiles(int32_t firstTile, int32_t count, const uint8_t* data);
-  // Several runs at once: tiles[i] with data at data + i * T; consecutive new entries are
-  // written in few large transfers.
-  void WriteTileList(const std::vector<int32_t>& tiles, const uint8_t* data);
+  // Several runs at once: tiles[i] with its T bytes at data[i] (read straight from where
+  // they lie, no copy needed first); consecutive entries are written in few large transfers.
+  void WriteTileList(const std::vector<int32_t>& tiles, const std::vector<const uint8_t*>& data);
   // Reads the tiles' entries back, checking tile numbers and checksums. Raises.
   void ReadTiles(int32_t firstTile, int32_t count, uint8_t* data);
   // The tile no longer belongs to the flush (cut off by a shorter storage): its entry

@@ -434,6 +434,49 @@ TEST_F(PageManagerTest, ModifiedTilesBeyondTheLimitGoToTheJournalNeverInPlace) {
   EXPECT_EQ(LoadLE<int32_t>(File().data() + 4), 7);
 }
 
+TEST_F(PageManagerTest, ChangedBuffersOfSeveralTilesReachTheFileWholeThroughTheJournal) {
+  // Pages of two tiles, changed below the file's end under a two-buffer cache: written
+  // early into the journal tile by tile, read back, then flushed; enciphered or not.
+  PM.UnregisterClient(1, 40960);
+  PM.RegisterClient(1, 32);
+  TAddCryptor cryptor(3);
+  for (ThvCryptor* cipher :
+       {static_cast<ThvCryptor*>(nullptr), static_cast<ThvCryptor*>(&cryptor)}) {
+    SCOPED_TRACE(cipher ? "enciphered" : "plain");
+    TMemoryFileSystem fs;
+    const uint8_t key = cipher ? 3 : 0;
+    auto c = Client(1, cipher, &fs);
+    c->SetPageSize(16384);
+    c->NewStorage();
+    for (int p = 0; p < 4; ++p) {
+      auto site = c->NewPage(p);
+      site->WriteInt8(0, uint8_t(10 + p));
+      site->WriteInt8(8192, uint8_t(20 + p));
+    }
+    c->Flush();
+    for (int p = 0; p < 4; ++p) {
+      auto site = c->ReadPage(p);
+      site->WriteInt8(0, uint8_t(30 + p));
+      site->WriteInt8(8192, uint8_t(40 + p));
+    }
+    EXPECT_GT(PM.SpilledTileCount(), 0);
+    EXPECT_TRUE(fs.FileExists("Partner.dat-journal"));
+    EXPECT_EQ(c->ReadPage(0)->ReadInt8(8192), 40u); // read back from the journal
+    c->Flush();
+    EXPECT_FALSE(fs.FileExists("Partner.dat-journal"));
+    const std::vector<uint8_t>& file = fs.File("Partner.dat");
+    ASSERT_EQ(file.size(), 4u * 16384);
+    for (int p = 0; p < 4; ++p) {
+      EXPECT_EQ(file[size_t(p) * 16384], uint8_t(30 + p + key));
+      EXPECT_EQ(file[size_t(p) * 16384 + 8192], uint8_t(40 + p + key));
+      EXPECT_EQ(file[size_t(p) * 16384 + 1], key);
+    }
+    c->Invalidate();
+    EXPECT_EQ(c->ReadPage(3)->ReadInt8(8192), 43u);
+    c->Close();
+  }
+}
+
 TEST_F(PageManagerTest, MovePageCopiesAndPageSizesMustFitTiles) {
   auto c = NewFile(4096);
   auto site = c->NewPage(1);
