@@ -1,0 +1,304 @@
+// Base tables shared between sessions: the lock file the table logs into, transactions
+// with their redo log (commit, rollback), and a writer killed inside a transaction whose
+// table another process takes over.
+#include "BaseTableTestSupport.h"
+
+#include "FaultFileSystem.h"
+#include "KillHarness.h"
+#include "OsTime.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+namespace {
+
+using TRow = TOrderRow;
+
+class SharingTest : public BaseTableTest {
+protected:
+  void SetUp() override {
+    BaseTableTest::SetUp();
+    Services->SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+    Services->LockingTimeout = 10;
+  }
+
+  void Append(TQvlBaseTable& t, const std::string& name, int32_t n, const std::string& memo) {
+    std::vector<uint8_t> rec(size_t(t.RecordSize()));
+    ASSERT_EQ(t.InitRecord(rec.data(), true), 0);
+    SetOrder(t, rec.data(), name, "c", n);
+    ASSERT_GT(t.AppendRecord(rec.data(), {{7, memo, u""}}), 0) << Services->LastErrorMsg();
+  }
+
+  static std::vector<TRow> Rows(TQvlBaseTable& t, bool sorted = true) {
+    std::vector<TRow> rows;
+    std::vector<uint8_t> rec(size_t(t.RecordSize()));
+    for (int32_t n = t.GetFirstRecordNo(); n >= 1; n = t.GetNextRecordNo(n)) {
+      EXPECT_EQ(t.ReadRecord(n, rec.data()), 0);
+      AnsiString memo;
+      t.ReadMemoStringOf(rec.data(), 7, memo, -1, false);
+      rows.push_back({FieldText(t, rec.data(), 2), std::stoi(FieldText(t, rec.data(), 4)),
+                      AnsiToUtf8(memo)});
+    }
+    if (sorted) std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  void ExpectChecksClean(TQvlBaseTable& t) {
+    auto report = Create("report", 6, ReportColumns());
+    testexpr::Relation() = &t;
+    ASSERT_EQ(t.Check(report.get(), nullptr), 0);
+    EXPECT_EQ(report->RecordCount(), 0);
+    for (TQvlIndexNo i = 0; i < t.IndexCount(); ++i)
+      ExpectIndexMatchesRecords(t, i);
+    report.reset();
+    for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+      if (e.path().filename().string().rfind("report", 0) == 0) std::filesystem::remove(e.path());
+  }
+
+  // The deferred unlock, as the unlock thread runs it once the table has been idle.
+  static void Idle(TQvlBaseTable& t) { t.CheckUnlock(OsTickCount() + 1000000); }
+
+  bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+
+  // The table "orders" with five records, closed.
+  void MakeOrders() {
+    auto t = Create("orders", 6, OrderColumns(6));
+    ASSERT_GE(t->CreateIndex("byname", "NAME", true, 0, nullptr), 0);
+    for (int i = 1; i <= 5; ++i)
+      Append(*t, "r" + std::to_string(i), i, "memo " + std::to_string(i));
+    ASSERT_EQ(t->Close(), 0);
+  }
+};
+
+TEST_F(SharingTest, TheTableLogsIntoItsLockFileAndTheLastCloseRemovesIt) {
+  MakeOrders();
+  auto a = OpenTable("orders", 6);
+  ASSERT_NE(a->LockFile(), nullptr);
+  EXPECT_TRUE(Exists("orders.qvll"));
+  EXPECT_EQ(a->NetUsers(), 1);
+  Idle(*a);
+  auto b = OpenTable("orders", 6);
+  Idle(*b);
+  EXPECT_EQ(b->NetUsers(), 2);
+  // b posts; the deferred unlock writes and releases; a sees the record on its next lock.
+  uint32_t clock = 1000;
+  b->TickCount = [&] { return clock; };
+  Append(*b, "new", 6, "m");
+  EXPECT_EQ(b->UnlockAction(), tltWrite);
+  b->CheckUnlock(clock + 9);
+  EXPECT_EQ(b->UnlockAction(), tltWrite);
+  b->CheckUnlock(clock + 10);
+  EXPECT_EQ(b->UnlockAction(), tltNone);
+  EXPECT_EQ(Rows(*a).size(), 6u);
+  ASSERT_EQ(b->Close(), 0);
+  ASSERT_EQ(a->Close(), 0);
+  EXPECT_FALSE(Exists("orders.qvll"));
+  EXPECT_FALSE(Exists("orders.qvlv"));
+}
+
+TEST_F(SharingTest, ReadThenWriteIsRefusedAtOnceAndAWriterExcludesAWriter) {
+  MakeOrders();
+  auto a = OpenTable("orders", 6);
+  auto b = OpenTable("orders", 6);
+  Idle(*a);
+  Idle(*b);
+  ASSERT_EQ(a->BeginRead(true), 0);
+  EXPECT_EQ(a->BeginWrite(true), -104); // a reader cannot become a writer
+  a->EndRead();
+  Idle(*a);
+  Idle(*b);
+  ASSERT_EQ(a->BeginUpgrade(true), 0);
+  ASSERT_EQ(a->BeginWrite(true), 0);
+  EXPECT_EQ(b->BeginUpgrade(true), -104); // refused once the time-out has passed
+  a->EndWrite();
+  a->EndUpgrade();
+  Idle(*a);
+  EXPECT_EQ(b->BeginUpgrade(true), 0);
+  b->EndUpgrade();
+}
+
+// Rolling back inserts, an update with a memo and a delete that moved the last record:
+// every record comes back at its number with its values, and no redo file stays.
+TEST_F(SharingTest, RollbackUndoesInsertsUpdatesAndDeletesInReverse) {
+  MakeOrders();
+  auto t = OpenTable("orders", 6);
+  const std::vector<TRow> before = Rows(*t, false);
+  Services->SetIsolationLevel(tilReadCommited);
+  Append(*t, "r11", 11, "m11");
+  Append(*t, "r12", 12, "m12");
+  ASSERT_TRUE(Exists("orders.qvlr"));
+  std::vector<uint8_t> rec(size_t(t->RecordSize())), orig(rec.size());
+  ASSERT_EQ(t->ReadRecord(3, orig.data()), 0);
+  rec = orig;
+  SetOrder(*t, rec.data(), "changed", "x", 33);
+  ASSERT_EQ(t->ReplaceRecord(rec.data(), orig.data(), {{7, "new memo", u""}}, 3), 0);
+  ASSERT_EQ(t->ReadRecord(5, rec.data()), 0);
+  ASSERT_EQ(t->DeleteRecord(rec.data(), 5), 0);
+  EXPECT_EQ(t->GetRecordCount(), 6);
+  Services->SetIsolationLevel(tilNone);
+  ASSERT_EQ(t->UndoModifications(), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Rows(*t, false), before);
+  EXPECT_FALSE(Exists("orders.qvlr"));
+  ExpectChecksClean(*t);
+  ASSERT_EQ(t->Close(), 0);
+  EXPECT_EQ(Rows(*OpenTable("orders", 6), false), before);
+}
+
+TEST_F(SharingTest, CommitWritesTheTableAndRemovesTheRedoLog) {
+  MakeOrders();
+  auto t = OpenTable("orders", 6);
+  Services->SetIsolationLevel(tilRepeatableRead);
+  Append(*t, "r6", 6, "m6");
+  // Nothing of the transaction reaches the files before the commit.
+  EXPECT_EQ(t->Flush(0), 1);
+  Services->SetIsolationLevel(tilNone);
+  ASSERT_EQ(t->CommitModifications(), 0);
+  EXPECT_FALSE(Exists("orders.qvlr"));
+  t->EndWrite(); // the write lock the transaction kept
+  Idle(*t);
+  auto other = OpenTable("orders", 6);
+  EXPECT_EQ(Rows(*other).size(), 6u);
+}
+
+// The redo log's bytes: header, an insert, an update with its memo value.
+TEST_F(SharingTest, RedoLogBytes) {
+  ThvOSFileSystem fs(Dir.Path());
+  TQvlRedoLog log(fs, Path("T"), 6, false, 3, 2);
+  ASSERT_EQ(log.NewFile(), 0);
+  log.LogInsert(11);
+  const uint8_t record[3] = {0xAA, 0xBB, 0xCC};
+  log.LogUpdate(3, record, {{0, "", u""}, {2, "hi", u""}});
+  log.Close();
+  std::ifstream in(Path("t.qvlr"), std::ios::binary);
+  const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  const std::vector<uint8_t> expected = {
+      0xB0, 0xC0, 0xD0, 0xE0, 0, 0, 0, 0,                         // header
+      0, 11, 0, 0, 0, 5, 0, 0, 0,                                 // insert 11
+      1, 3, 0, 0, 0, 0xAA, 0xBB, 0xCC, 8, 0, 0, 0,                // update 3
+      3, 2, 0, 0, 0, 'h', 'i', 7, 0, 0, 0};                       // memo of field 2
+  EXPECT_EQ(bytes, expected);
+  ASSERT_EQ(log.Open(), 0);
+  ASSERT_TRUE(log.ReadPriorAction());
+  EXPECT_EQ(log.LastActionKind(), takUpdate);
+  EXPECT_EQ(log.LastActionRecordNo(), 3);
+  ASSERT_EQ(log.LastActionBlobs().size(), 2u);
+  EXPECT_EQ(log.LastActionBlobs()[1].AnsiData, "hi");
+  ASSERT_TRUE(log.ReadPriorAction());
+  EXPECT_EQ(log.LastActionKind(), takInsert);
+  EXPECT_FALSE(log.ReadPriorAction());
+  EXPECT_FALSE(log.Damaged());
+  // A second session cannot open (or empty) the live log.
+  TQvlRedoLog other(fs, Path("T"), 6, false, 3, 2);
+  EXPECT_EQ(other.Open(), -2);
+  EXPECT_EQ(other.NewFile(), -3);
+  log.Erase();
+  EXPECT_FALSE(Exists("t.qvlr"));
+}
+
+// A writer killed at spread moments inside a transaction (during its changes, its
+// commit's flush, or after): the session that was logged in beside it takes the table
+// over at its next lock, and the table checks clean and holds the committed records.
+TEST_F(SharingTest, WriterKilledInsideATransactionIsTakenOver) {
+  MakeOrders();
+  const std::vector<TRow> committed = [&] { return Rows(*OpenTable("orders", 6)); }();
+  ThvOSFileSystem os(Dir.Path());
+  auto workload = [&](TFaultFileSystem* fs, const TKillLog* log) {
+    TQvlServices services(1);
+    services.SetDataFileSystem(fs ? std::unique_ptr<ThvFileSystem>(new TFaultFileSystem(static_cast<ThvFileSystem&>(*fs)))
+                                  : std::unique_ptr<ThvFileSystem>(new ThvOSFileSystem(Dir.Path())));
+    services.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+    services.SetOSFileSystem(&OS);
+    services.StationId = 8;
+    services.LockingTimeout = 10;
+    testexpr::RegisterFactories(services);
+    TQvlBaseTable t(&services);
+    t.SetFileName("orders.qvlt");
+    t.SetRights(15);
+    testexpr::Relation() = &t;
+    if (t.Open(false) < 0 || t.Setup(false) < 0) return 3;
+    services.SetIsolationLevel(tilReadCommited);
+    std::vector<uint8_t> rec(size_t(t.RecordSize())), orig(rec.size());
+    for (int i = 0; i < 4; ++i) {
+      t.InitRecord(rec.data(), true);
+      SetOrder(t, rec.data(), "t" + std::to_string(i), "c", 100 + i);
+      if (t.AppendRecord(rec.data(), {{7, std::string(600, char('a' + i)), u""}}) < 0) return 4;
+    }
+    if (t.ReadRecord(2, orig.data()) < 0) return 5;
+    rec = orig;
+    SetOrder(t, rec.data(), "upd", "c", 2);
+    if (t.ReplaceRecord(rec.data(), orig.data(), {{7, "new memo", u""}}, 2) < 0) return 6;
+    if (t.ReadRecord(1, rec.data()) < 0 || t.DeleteRecord(rec.data(), 1) < 0) return 7;
+    if (log) log->Mark(1); // the commit begins
+    services.SetIsolationLevel(tilNone);
+    if (t.CommitModifications() < 0) return 8;
+    if (log) log->Mark(2);
+    t.EndWrite();
+    return t.Close() < 0 ? 9 : 0;
+  };
+  // The changes of one whole run, and the records a commit leaves.
+  std::vector<TRow> after;
+  int64_t total = 0;
+  {
+    const std::string saved = Path("saved");
+    std::filesystem::create_directory(saved);
+    for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+      if (e.is_regular_file()) std::filesystem::copy(e.path(), saved + "/" + e.path().filename().string());
+    ASSERT_EQ(InChildProcess([&] {
+                TFaultFileSystem counter(os);
+                const int r = workload(&counter, nullptr);
+                TKillLog(Path("count")).Mark(counter.Changes());
+                return r;
+              }),
+              0);
+    total = TKillLog(Path("count")).Last();
+    after = Rows(*OpenTable("orders", 6));
+    ASSERT_NE(after, committed);
+    for (const auto& e : std::filesystem::directory_iterator(saved))
+      std::filesystem::copy(e.path(), Path(e.path().filename().string()),
+                            std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(saved);
+    std::filesystem::remove(Path("count"));
+  }
+  ASSERT_GT(total, 10);
+  const std::string pristine = Path("pristine");
+  std::filesystem::create_directory(pristine);
+  for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+    if (e.is_regular_file()) std::filesystem::copy(e.path(), pristine + "/" + e.path().filename().string());
+  const int64_t spread = LongTestsWanted() ? total : 12;
+  const int64_t stride = std::max<int64_t>(1, total / spread);
+  for (int64_t at = 1; at < total; at += stride) {
+    SCOPED_TRACE("kill at change " + std::to_string(at));
+    for (const auto& e : std::filesystem::directory_iterator(pristine))
+      std::filesystem::copy(e.path(), Path(e.path().filename().string()),
+                            std::filesystem::copy_options::overwrite_existing);
+    // B is logged in (and holds no lock) while A works and dies.
+    auto b = OpenTable("orders", 6);
+    Idle(*b);
+    TKillLog log(Path("progress"));
+    log.Reset();
+    const TKillOutcome out = RunUntilKilled([&] {
+      TFaultFileSystem fs(os);
+      fs.KillAt(at);
+      return workload(&fs, &log);
+    });
+    ASSERT_TRUE(out.Killed) << out.ExitCode;
+    const std::vector<TRow> found = Rows(*b);
+    const int64_t done = log.Last();
+    if (done < 1)
+      EXPECT_EQ(found, committed);
+    else if (done == 1)
+      EXPECT_TRUE(found == committed || found == after);
+    else
+      EXPECT_EQ(found, after);
+    EXPECT_FALSE(Exists("orders.qvlr"));
+    EXPECT_FALSE(Exists("orders.qvlt-flush"));
+    ExpectChecksClean(*b);
+    ASSERT_EQ(b->Close(), 0);
+    EXPECT_FALSE(Exists("orders.qvll"));
+    if (HasFatalFailure()) return;
+  }
+}
+
+} // namespace
