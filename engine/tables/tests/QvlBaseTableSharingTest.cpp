@@ -5,16 +5,176 @@
 
 #include "FaultFileSystem.h"
 #include "KillHarness.h"
+#include "LockFileTestSupport.h"
 #include "OsTime.h"
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 
 namespace {
 
 using TRow = TOrderRow;
+
+
+// A session with its own services in a child process, answering commands over pipes:
+//   open <rights>   close   append <name> <n>   appendmany <count>   idle   count
+//   upgrade   write   endwrite   endupgrade   edit <n>   endedit <n>   delete <n>
+//   index <name> <spec>   churn <rounds>
+// Answers are "ok <number>" or "err <code>".
+class TTablePeer {
+public:
+  TTablePeer(const std::string& dir, uint32_t stationId) {
+    if (::pipe(FCommands) != 0 || ::pipe(FResults) != 0) ADD_FAILURE() << "pipe";
+    std::fflush(nullptr);
+    FPid = ::fork();
+    if (FPid == 0) {
+      ::close(FCommands[1]);
+      ::close(FResults[0]);
+      Serve(dir, stationId, FCommands[0], FResults[1]);
+      ::_exit(0);
+    }
+    ::close(FCommands[0]);
+    ::close(FResults[1]);
+    FReader = TLineReader(FResults[0]);
+  }
+  ~TTablePeer() {
+    WriteLine(FCommands[1], "quit");
+    ::waitpid(FPid, nullptr, 0);
+    ::close(FCommands[1]);
+    ::close(FResults[0]);
+  }
+  void Send(const std::string& command) { WriteLine(FCommands[1], command); }
+  std::string Receive() {
+    std::string line;
+    return FReader.Next(line) ? line : "eof";
+  }
+  std::string Call(const std::string& command) {
+    Send(command);
+    return Receive();
+  }
+
+private:
+  static void Serve(const std::string& dir, uint32_t stationId, int commandFd, int resultFd) {
+    ThvOSFileSystem os;
+    TQvlServices services(1);
+    services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
+    services.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(dir));
+    services.SetOSFileSystem(&os);
+    services.StationId = stationId;
+    services.LockingTimeout = 10;
+    testexpr::RegisterFactories(services);
+    std::unique_ptr<TQvlBaseTable> t;
+    TLineReader reader(commandFd);
+    std::string line;
+    auto idle = [&] { t->CheckUnlock(OsTickCount() + 1000000); };
+    auto append = [&](const std::string& name, int32_t n) -> int32_t {
+      std::vector<uint8_t> rec(size_t(t->RecordSize()));
+      for (;;) { // a refusal after the time-out is asked again, as the program does
+        int32_t r = t->InitRecord(rec.data(), true);
+        if (r == 0) {
+          SetOrder(*t, rec.data(), name, "c", n);
+          r = t->AppendRecord(rec.data(), {});
+        }
+        if (r != -104) return r;
+      }
+    };
+    auto open = [&](uint16_t rights) -> int16_t {
+      t = std::make_unique<TQvlBaseTable>(&services);
+      t->SetFileName("orders.qvlt");
+      t->SetRights(rights);
+      testexpr::Relation() = t.get();
+      int16_t r = t->Open(false);
+      if (r == 0) r = t->Setup(false);
+      if (r == 0) idle();
+      return r;
+    };
+    while (reader.Next(line) && line != "quit") {
+      std::istringstream in(line);
+      std::string verb;
+      in >> verb;
+      int32_t r = 0;
+      if (verb == "open") {
+        int rights = 15;
+        in >> rights;
+        r = open(uint16_t(rights));
+      } else if (verb == "close") {
+        r = t->Close();
+        t.reset();
+      } else if (verb == "append") {
+        std::string name;
+        int32_t n = 0;
+        in >> name >> n;
+        r = append(name, n);
+      } else if (verb == "appendmany") {
+        int32_t count = 0;
+        in >> count;
+        for (int32_t i = 0; i < count && r >= 0; ++i) {
+          r = append("p" + std::to_string(stationId) + "_" + std::to_string(i), i);
+          idle(); // the deferred unlock lets the other session in
+        }
+      } else if (verb == "churn") {
+        int32_t rounds = 0;
+        in >> rounds;
+        for (int32_t i = 0; i < rounds && r >= 0; ++i) {
+          r = open(15);
+          if (r == -104) { // refused within the time-out: asked again
+            t.reset();
+            --i;
+            r = 0;
+            continue;
+          }
+          if (r >= 0) r = append("c" + std::to_string(stationId) + "_" + std::to_string(i), i);
+          if (r >= 0) idle();
+          if (r >= 0) r = t->Close();
+          t.reset();
+          if (r > 0) r = 0;
+        }
+      } else if (verb == "idle") {
+        idle();
+      } else if (verb == "count") {
+        r = t->BeginRead(true);
+        if (r == 0) r = t->GetRecordCount();
+        t->EndRead();
+      } else if (verb == "upgrade") {
+        r = t->BeginUpgrade(true);
+      } else if (verb == "write") {
+        r = t->BeginWrite(true);
+      } else if (verb == "endwrite") {
+        t->EndWrite();
+      } else if (verb == "endupgrade") {
+        t->EndUpgrade();
+      } else if (verb == "edit" || verb == "endedit" || verb == "delete") {
+        int32_t n = 0;
+        in >> n;
+        if (verb == "edit") {
+          r = t->CheckEdit(n, nullptr);
+        } else if (verb == "endedit") {
+          r = t->EndEdit(n);
+        } else {
+          std::vector<uint8_t> rec(size_t(t->RecordSize()));
+          r = t->ReadRecord(n, rec.data());
+          if (r == 0) r = t->DeleteRecord(rec.data(), n);
+          idle();
+        }
+      } else if (verb == "index") {
+        std::string name, spec;
+        in >> name >> spec;
+        r = t->CreateIndex(name, spec, false, 0, nullptr);
+        idle();
+      }
+      WriteLine(resultFd, (r < 0 ? "err " + std::to_string(-r) : "ok " + std::to_string(r)));
+    }
+    t.reset();
+  }
+
+  int FCommands[2] = {-1, -1};
+  int FResults[2] = {-1, -1};
+  pid_t FPid = -1;
+  TLineReader FReader{-1};
+};
 
 class SharingTest : public BaseTableTest {
 protected:
@@ -299,6 +459,119 @@ TEST_F(SharingTest, WriterKilledInsideATransactionIsTakenOver) {
     EXPECT_FALSE(Exists("orders.qvll"));
     if (HasFatalFailure()) return;
   }
+}
+
+// Processes append in turn, each releasing through the deferred unlock after every post
+// (two processes; the long run four, 10,000 posts each): no record id twice, every record
+// there, the table checks clean.
+TEST_F(SharingTest, ProcessesAppendingInTurnLoseNothing) {
+  MakeOrders();
+  const int32_t n = LongTestsWanted() ? 10000 : 300;
+  const int32_t processes = LongTestsWanted() ? 4 : 2;
+  {
+    std::vector<std::unique_ptr<TTablePeer>> peers;
+    for (int32_t i = 0; i < processes; ++i) {
+      peers.push_back(std::make_unique<TTablePeer>(Dir.Path(), uint32_t(21 + i)));
+      ASSERT_EQ(peers.back()->Call("open 15"), "ok 0");
+    }
+    for (auto& peer : peers)
+      peer->Send("appendmany " + std::to_string(n));
+    for (auto& peer : peers)
+      EXPECT_EQ(peer->Receive().substr(0, 2), "ok");
+    for (auto& peer : peers)
+      EXPECT_EQ(peer->Call("close"), "ok 0");
+  }
+  auto t = OpenTable("orders", 6);
+  EXPECT_EQ(t->GetRecordCount(), 5 + processes * n);
+  std::set<std::string> ids;
+  std::vector<uint8_t> rec(size_t(t->RecordSize()));
+  for (int32_t r = 1; r <= t->GetRecordCount(); ++r) {
+    ASSERT_EQ(t->ReadRecord(r, rec.data()), 0);
+    ids.insert(FieldText(*t, rec.data(), 1));
+  }
+  EXPECT_EQ(ids.size(), size_t(5 + processes * n));
+  ExpectChecksClean(*t);
+}
+
+// A post of another process is seen at the next lock; a heap delete there reaches this
+// session's accessors through the move log; an index made there is attached here.
+TEST_F(SharingTest, ChangesOfAnotherProcessReachThisSession) {
+  MakeOrders();
+  auto t = OpenTable("orders", 6);
+  Idle(*t);
+  TRecordingListener listener;
+  t->AddAccessor(&listener);
+  TTablePeer a(Dir.Path(), 31);
+  ASSERT_EQ(a.Call("open 15"), "ok 0");
+  ASSERT_EQ(a.Call("append six 6"), "ok 6");
+  ASSERT_EQ(a.Call("idle"), "ok 0");
+  EXPECT_EQ(Rows(*t).size(), 6u);
+  Idle(*t);
+  listener.Events.clear();
+  ASSERT_EQ(a.Call("delete 2"), "ok 0");
+  EXPECT_EQ(t->CheckUpdate(), 1);
+  EXPECT_NE(std::find(listener.Events.begin(), listener.Events.end(), "deleted 2 moved 6"),
+            listener.Events.end());
+  Idle(*t);
+  const int16_t indexes = t->IndexCount();
+  ASSERT_EQ(a.Call("index byn N").substr(0, 2), "ok");
+  ASSERT_EQ(t->BeginRead(true), 0);
+  t->EndRead();
+  EXPECT_EQ(t->IndexCount(), indexes + 1);
+  ExpectChecksClean(*t);
+  t->RemoveAccessor(&listener);
+  EXPECT_EQ(a.Call("close"), "ok 0");
+}
+
+// Refusals between processes: a writer against a writer after the wait, an edit lock on
+// the same record, an exclusive open while another session is logged in.
+TEST_F(SharingTest, LocksOfAnotherProcessRefuse) {
+  MakeOrders();
+  auto t = OpenTable("orders", 6);
+  Idle(*t);
+  TTablePeer a(Dir.Path(), 41);
+  ASSERT_EQ(a.Call("open 15"), "ok 0");
+  ASSERT_EQ(a.Call("upgrade"), "ok 0");
+  ASSERT_EQ(a.Call("write"), "ok 0");
+  EXPECT_EQ(t->BeginUpgrade(true), -104);
+  EXPECT_EQ(t->BeginRead(true), -104); // a writer keeps readers out
+  ASSERT_EQ(a.Call("endwrite"), "ok 0");
+  ASSERT_EQ(a.Call("endupgrade"), "ok 0");
+  ASSERT_EQ(a.Call("idle"), "ok 0");
+  ASSERT_EQ(t->BeginUpgrade(true), 0);
+  t->EndUpgrade();
+  Idle(*t);
+  ASSERT_EQ(a.Call("edit 3"), "ok 0");
+  EXPECT_EQ(t->CheckEdit(3, nullptr), -105);
+  EXPECT_EQ(t->CheckEdit(4, nullptr), 0);
+  t->EndEdit(4);
+  ASSERT_EQ(a.Call("endedit 3"), "ok 0");
+  EXPECT_EQ(t->CheckEdit(3, nullptr), 0);
+  t->EndEdit(3);
+  TTablePeer x(Dir.Path(), 42);
+  EXPECT_NE(x.Call("open 271").substr(0, 2), "ok"); // exclusive
+  EXPECT_EQ(a.Call("close"), "ok 0");
+}
+
+// Two processes open, post and close the table over and over while this session keeps
+// it open: nothing is lost, and the files go with the last close.
+TEST_F(SharingTest, OpenCloseChurnBesideAWriterLosesNothing) {
+  MakeOrders();
+  const int32_t rounds = LongTestsWanted() ? 10000 : 40;
+  {
+    TTablePeer a(Dir.Path(), 51), b(Dir.Path(), 52);
+    ASSERT_EQ(b.Call("open 15"), "ok 0");
+    a.Send("churn " + std::to_string(rounds));
+    b.Send("appendmany " + std::to_string(rounds));
+    EXPECT_EQ(a.Receive(), "ok 0");
+    EXPECT_EQ(b.Receive().substr(0, 2), "ok");
+    EXPECT_EQ(b.Call("close"), "ok 0");
+  }
+  EXPECT_FALSE(Exists("orders.qvll"));
+  EXPECT_FALSE(Exists("orders.qvlv"));
+  auto t = OpenTable("orders", 6);
+  EXPECT_EQ(t->GetRecordCount(), 5 + 2 * rounds);
+  ExpectChecksClean(*t);
 }
 
 } // namespace
