@@ -312,6 +312,9 @@ private:
   // Rolls back the transaction whose redo log a dead session left (write lock held).
   int16_t RecoverDeadTransaction();
   void RecoverJournals();
+  // Drops what the table's objects keep of their files' headers (after an undo or a
+  // recovery changed the files under them).
+  void ReloadFromFiles();
   int16_t ReplayRedoLog();
   void EnterMutex();
   void LeaveMutex();

@@ -80,6 +80,7 @@ int16_t TQvlBaseTable::UndoModifications() {
     // cache instead, which leaves the files' state from before the transaction.
     const int16_t code = r;
     Undo();
+    ReloadFromFiles();
     NotifyRelationChanged();
     if (code < 0) r = code;
   }
@@ -154,6 +155,10 @@ void TQvlBaseTable::RecoverJournals() {
   if (Blob && Blob->IsOpen()) recover(Blob->Storage());
   for (auto& file : FIndexFiles)
     if (file && file->IsOpen) recover(file->Storage());
+  ReloadFromFiles();
+}
+
+void TQvlBaseTable::ReloadFromFiles() {
   FDataFile->Invalidate();
   for (auto& file : FIndexFiles)
     if (file && file->IsOpen) file->Update();

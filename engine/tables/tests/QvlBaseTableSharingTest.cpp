@@ -322,6 +322,49 @@ TEST_F(SharingTest, CommitWritesTheTableAndRemovesTheRedoLog) {
   EXPECT_EQ(Rows(*other).size(), 6u);
 }
 
+// A log write that fails fails the change it logs: the commit refuses and the table keeps
+// the records from before the transaction.
+TEST_F(SharingTest, AFailedLogWriteFailsTheChangeAndTheCommit) {
+  MakeOrders();
+  ThvOSFileSystem inner(Dir.Path());
+  auto faulty = std::make_unique<TFaultFileSystem>(inner);
+  TFaultFileSystem* fs = faulty.get();
+  Services->SetDataFileSystem(std::move(faulty));
+  auto t = OpenTable("orders", 6);
+  const std::vector<TRow> before = Rows(*t);
+  Services->SetIsolationLevel(tilReadCommited);
+  Append(*t, "in", 6, "m");
+  fs->FailFrom(fs->Changes()); // the next change of a file: the log entry of the next post
+  std::vector<uint8_t> rec(size_t(t->RecordSize()));
+  ASSERT_EQ(t->InitRecord(rec.data(), true), 0);
+  SetOrder(*t, rec.data(), "lost", "c", 7);
+  EXPECT_LT(t->AppendRecord(rec.data(), {}), 0);
+  fs->Heal();
+  Services->SetIsolationLevel(tilNone);
+  EXPECT_EQ(t->CommitModifications(), -3);
+  EXPECT_EQ(Rows(*t), before);
+  EXPECT_FALSE(Exists("orders.qvlr"));
+  ExpectChecksClean(*t);
+  t.reset();
+  Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+}
+
+// The early release drawn 1 in 3000 times: with the draw forced, an End gives the
+// lock-file lock back at once (writing the table first), without the deferred unlock.
+TEST_F(SharingTest, TheRandomEarlyReleaseGivesTheLockBackAtOnce) {
+  MakeOrders();
+  auto a = OpenTable("orders", 6);
+  Idle(*a);
+  a->Random = [](int32_t range) {
+    EXPECT_EQ(range, 3000);
+    return 0;
+  };
+  Append(*a, "early", 6, "m");
+  EXPECT_EQ(a->UnlockAction(), tltNone);
+  auto b = OpenTable("orders", 6);
+  EXPECT_EQ(Rows(*b).size(), 6u);
+}
+
 // The redo log's bytes: header, an insert, an update with its memo value.
 TEST_F(SharingTest, RedoLogBytes) {
   ThvOSFileSystem fs(Dir.Path());
