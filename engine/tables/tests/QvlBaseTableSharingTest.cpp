@@ -365,6 +365,48 @@ TEST_F(SharingTest, TheRandomEarlyReleaseGivesTheLockBackAtOnce) {
   EXPECT_EQ(Rows(*b).size(), 6u);
 }
 
+// Two sessions of one process share a table as two processes do: a transaction's write
+// lock keeps the other session's writer out until the commit, which it then sees.
+TEST_F(SharingTest, TwoSessionsOfOneProcessShareATable) {
+  MakeOrders();
+  static const bool registered = [] {
+    PageManager()->RegisterClient(2, 64 * 1024);
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  TQvlServices second(2);
+  second.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+  second.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+  second.SetOSFileSystem(&OS);
+  second.StationId = 9;
+  second.LockingTimeout = 10;
+  testexpr::RegisterFactories(second);
+  auto a = OpenTable("orders", 6);
+  Idle(*a);
+  TQvlBaseTable b(&second);
+  b.SetFileName("orders.qvlt");
+  b.SetRights(15);
+  ASSERT_EQ(b.Open(false), 0);
+  ASSERT_EQ(b.Setup(false), 0);
+  Idle(b);
+  EXPECT_EQ(b.NetUsers(), 2);
+  Services->SetIsolationLevel(tilReadCommited);
+  testexpr::Relation() = a.get();
+  Append(*a, "in", 6, "m");
+  Idle(*a); // the transaction keeps its write lock
+  EXPECT_EQ(a->UnlockAction(), tltWrite);
+  EXPECT_EQ(b.BeginUpgrade(true), -104);
+  EXPECT_EQ(second.LastErrorCode(), 104);
+  Services->SetIsolationLevel(tilNone);
+  ASSERT_EQ(a->CommitModifications(), 0);
+  a->EndWrite();
+  Idle(*a);
+  ASSERT_EQ(b.BeginUpgrade(true), 0);
+  EXPECT_EQ(b.GetRecordCount(), 6);
+  b.EndUpgrade();
+  ASSERT_EQ(b.Close(), 0);
+}
+
 // The redo log's bytes: header, an insert, an update with its memo value.
 TEST_F(SharingTest, RedoLogBytes) {
   ThvOSFileSystem fs(Dir.Path());
