@@ -61,7 +61,9 @@ int16_t TQvlBaseTable::CommitModifications() {
   const int16_t r = FlushFiles();
   FCommitting = false;
   if (r < 0) {
-    LeaveMutex(); // the transaction stays open: its log is kept for the rollback
+    // Reported here; the transaction stays open, its log kept for the rollback.
+    FWriteError = 0;
+    LeaveMutex();
     return r;
   }
   FRedoLog->Erase();
@@ -73,6 +75,10 @@ int16_t TQvlBaseTable::CommitModifications() {
 int16_t TQvlBaseTable::UndoModifications() {
   if (!FRedoLog) return 0;
   EnterMutex();
+  // A failed flush waiting to be reported must not stop the rollback's own changes, which
+  // only go to the cache; it is reported afterwards as before.
+  const int16_t pendingWriteError = FWriteError;
+  FWriteError = 0;
   FRollingBack = true;
   int16_t r = ReplayRedoLog();
   if (r < 0 || FRedoLog->Damaged() || FLogFailed) {
@@ -85,6 +91,7 @@ int16_t TQvlBaseTable::UndoModifications() {
     if (code < 0) r = code;
   }
   FRollingBack = false;
+  if (FWriteError == 0) FWriteError = pendingWriteError;
   FRedoLog->Erase();
   FRedoLog.reset();
   FLogFailed = false;

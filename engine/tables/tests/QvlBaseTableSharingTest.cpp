@@ -445,11 +445,17 @@ TEST_F(SharingTest, RedoLogBytes) {
 // A writer killed at spread moments inside a transaction (during its changes, its
 // commit's flush, or after): the session that was logged in beside it takes the table
 // over at its next lock, and the table checks clean and holds the committed records.
-TEST_F(SharingTest, WriterKilledInsideATransactionIsTakenOver) {
+TEST_F(SharingTest, WriterKilledOrFailingInsideATransactionLeavesTheCommittedRecords) {
   MakeOrders();
   const std::vector<TRow> committed = [&] { return Rows(*OpenTable("orders", 6)); }();
   ThvOSFileSystem os(Dir.Path());
-  auto workload = [&](TFaultFileSystem* fs, const TKillLog* log) {
+  // With heal, a step that fails heals the file system and ends there; the table's close
+  // then rolls the transaction back.
+  auto workload = [&](TFaultFileSystem* fs, const TKillLog* log, bool heal = false) {
+    auto fail = [&](int code) {
+      if (fs && heal) fs->Heal();
+      return code;
+    };
     TQvlServices services(1);
     services.SetDataFileSystem(fs ? std::unique_ptr<ThvFileSystem>(new TFaultFileSystem(static_cast<ThvFileSystem&>(*fs)))
                                   : std::unique_ptr<ThvFileSystem>(new ThvOSFileSystem(Dir.Path())));
@@ -462,25 +468,25 @@ TEST_F(SharingTest, WriterKilledInsideATransactionIsTakenOver) {
     t.SetFileName("orders.qvlt");
     t.SetRights(15);
     testexpr::Relation() = &t;
-    if (t.Open(false) < 0 || t.Setup(false) < 0) return 3;
+    if (t.Open(false) < 0 || t.Setup(false) < 0) return fail(3);
     services.SetIsolationLevel(tilReadCommited);
     std::vector<uint8_t> rec(size_t(t.RecordSize())), orig(rec.size());
     for (int i = 0; i < 4; ++i) {
       t.InitRecord(rec.data(), true);
       SetOrder(t, rec.data(), "t" + std::to_string(i), "c", 100 + i);
-      if (t.AppendRecord(rec.data(), {{7, std::string(600, char('a' + i)), u""}}) < 0) return 4;
+      if (t.AppendRecord(rec.data(), {{7, std::string(600, char('a' + i)), u""}}) < 0) return fail(4);
     }
-    if (t.ReadRecord(2, orig.data()) < 0) return 5;
+    if (t.ReadRecord(2, orig.data()) < 0) return fail(5);
     rec = orig;
     SetOrder(t, rec.data(), "upd", "c", 2);
-    if (t.ReplaceRecord(rec.data(), orig.data(), {{7, "new memo", u""}}, 2) < 0) return 6;
-    if (t.ReadRecord(1, rec.data()) < 0 || t.DeleteRecord(rec.data(), 1) < 0) return 7;
+    if (t.ReplaceRecord(rec.data(), orig.data(), {{7, "new memo", u""}}, 2) < 0) return fail(6);
+    if (t.ReadRecord(1, rec.data()) < 0 || t.DeleteRecord(rec.data(), 1) < 0) return fail(7);
     if (log) log->Mark(1); // the commit begins
     services.SetIsolationLevel(tilNone);
-    if (t.CommitModifications() < 0) return 8;
+    if (t.CommitModifications() < 0) return fail(8);
     if (log) log->Mark(2);
     t.EndWrite();
-    return t.Close() < 0 ? 9 : 0;
+    return t.Close() < 0 ? fail(9) : 0;
   };
   // The changes of one whole run, and the records a commit leaves.
   std::vector<TRow> after;
@@ -542,6 +548,33 @@ TEST_F(SharingTest, WriterKilledInsideATransactionIsTakenOver) {
     ExpectChecksClean(*b);
     ASSERT_EQ(b->Close(), 0);
     EXPECT_FALSE(Exists("orders.qvll"));
+    if (HasFatalFailure()) return;
+  }
+  // Writes that fail from a spread change number on: the writer's change, commit or
+  // rollback fails, it heals and closes; the table holds the records before or after.
+  for (int64_t at = 1; at < total; at += stride) {
+    SCOPED_TRACE("failing from change " + std::to_string(at));
+    for (const auto& e : std::filesystem::directory_iterator(pristine))
+      std::filesystem::copy(e.path(), Path(e.path().filename().string()),
+                            std::filesystem::copy_options::overwrite_existing);
+    auto b = OpenTable("orders", 6);
+    Idle(*b);
+    const int code = InChildProcess([&] {
+      TFaultFileSystem fs(os);
+      fs.FailFrom(at);
+      return workload(&fs, nullptr, true);
+    });
+    EXPECT_NE(code, 98);
+    const std::vector<TRow> found = Rows(*b);
+    if (code == 0)
+      EXPECT_EQ(found, after);
+    else
+      EXPECT_TRUE(found == committed || found == after) << code;
+    ExpectChecksClean(*b);
+    ASSERT_EQ(b->Close(), 0);
+    // A log whose creation failed half-way is removed by the next open.
+    EXPECT_EQ(Rows(*OpenTable("orders", 6)), found);
+    EXPECT_FALSE(Exists("orders.qvlr"));
     if (HasFatalFailure()) return;
   }
 }
