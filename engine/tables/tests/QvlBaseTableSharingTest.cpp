@@ -70,6 +70,11 @@ private:
     TLineReader reader(commandFd);
     std::string line;
     auto idle = [&] { t->CheckUnlock(OsTickCount() + 1000000); };
+    // A lock refused within the time-out, answered directly or through a step that
+    // recorded it.
+    auto refused = [&](int32_t r) {
+      return r == -104 || (r == -QvlSilentErrorCode && services.LastErrorCode() == 104);
+    };
     auto append = [&](const std::string& name, int32_t n) -> int32_t {
       std::vector<uint8_t> rec(size_t(t->RecordSize()));
       for (;;) { // a refusal after the time-out is asked again, as the program does
@@ -78,7 +83,7 @@ private:
           SetOrder(*t, rec.data(), name, "c", n);
           r = t->AppendRecord(rec.data(), {});
         }
-        if (r != -104) return r;
+        if (!refused(r)) return r;
       }
     };
     auto open = [&](uint16_t rights) -> int16_t {
@@ -120,7 +125,7 @@ private:
         in >> rounds;
         for (int32_t i = 0; i < rounds && r >= 0; ++i) {
           r = open(15);
-          if (r == -104) { // refused within the time-out: asked again
+          if (refused(r)) { // refused within the time-out: asked again
             t.reset();
             --i;
             r = 0;
@@ -165,6 +170,7 @@ private:
         r = t->CreateIndex(name, spec, false, 0, nullptr);
         idle();
       }
+      if (r == -QvlSilentErrorCode) r = -services.LastErrorCode();
       WriteLine(resultFd, (r < 0 ? "err " + std::to_string(-r) : "ok " + std::to_string(r)));
     }
     t.reset();
