@@ -20,8 +20,8 @@
 #include "QvlIndexFile.h"
 #include "QvlPageMan.h"
 #include "QvlServices.h"
-#include "hvFileSystem.h"
 #include "hvDelCompat.h"
+#include "hvFileSystem.h"
 
 std::unique_ptr<TQvlLockFile> TQvlBaseTable::CreateLockFile() {
   ThvFileSystem* fs = FServices->LockFileSystem();

@@ -131,8 +131,8 @@ void TQvlRedoLog::LogInsert(int32_t recordNo) {
   Append(entry);
 }
 
-void TQvlRedoLog::AppendChange(TQvlTableActionKind kind, int32_t recordNo,
-                               const uint8_t* recBuffer, const TQvlBlobDataList& blobs) {
+void TQvlRedoLog::AppendChange(TQvlTableActionKind kind, int32_t recordNo, const uint8_t* recBuffer,
+                               const TQvlBlobDataList& blobs) {
   // One write for the change and its large values: a failure leaves none of them.
   std::vector<uint8_t> entries;
   PutEntryHead(entries, kind, recordNo);

@@ -18,7 +18,6 @@ namespace {
 
 using TRow = TOrderRow;
 
-
 // A session with its own services in a child process, answering commands over pipes:
 //   open <rights>   close   append <name> <n>   appendmany <count>   idle   count
 //   upgrade   write   endwrite   endupgrade   edit <n>   endedit <n>   delete <n>
@@ -204,8 +203,8 @@ protected:
       EXPECT_EQ(t.ReadRecord(n, rec.data()), 0);
       AnsiString memo;
       t.ReadMemoStringOf(rec.data(), 7, memo, -1, false);
-      rows.push_back({FieldText(t, rec.data(), 2), std::stoi(FieldText(t, rec.data(), 4)),
-                      AnsiToUtf8(memo)});
+      rows.push_back(
+          {FieldText(t, rec.data(), 2), std::stoi(FieldText(t, rec.data(), 4)), AnsiToUtf8(memo)});
     }
     if (sorted) std::sort(rows.begin(), rows.end());
     return rows;
@@ -425,10 +424,10 @@ TEST_F(SharingTest, RedoLogBytes) {
   std::ifstream in(Path("t.qvlr"), std::ios::binary);
   const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
   const std::vector<uint8_t> expected = {
-      0xB0, 0xC0, 0xD0, 0xE0, 0, 0, 0, 0,                         // header
-      0, 11, 0, 0, 0, 5, 0, 0, 0,                                 // insert 11
-      1, 3, 0, 0, 0, 0xAA, 0xBB, 0xCC, 8, 0, 0, 0,                // update 3
-      3, 2, 0, 0, 0, 'h', 'i', 7, 0, 0, 0};                       // memo of field 2
+      0xB0, 0xC0, 0xD0, 0xE0, 0, 0,    0,    0,                // header
+      0,    11,   0,    0,    0, 5,    0,    0,    0,          // insert 11
+      1,    3,    0,    0,    0, 0xAA, 0xBB, 0xCC, 8, 0, 0, 0, // update 3
+      3,    2,    0,    0,    0, 'h',  'i',  7,    0, 0, 0};   // memo of field 2
   EXPECT_EQ(bytes, expected);
   ASSERT_EQ(log.Open(), 0);
   ASSERT_TRUE(log.ReadPriorAction());
@@ -463,8 +462,9 @@ TEST_F(SharingTest, WriterKilledOrFailingInsideATransactionLeavesTheCommittedRec
       return code;
     };
     TQvlServices services(1);
-    services.SetDataFileSystem(fs ? std::unique_ptr<ThvFileSystem>(new TFaultFileSystem(static_cast<ThvFileSystem&>(*fs)))
-                                  : std::unique_ptr<ThvFileSystem>(new ThvOSFileSystem(Dir.Path())));
+    services.SetDataFileSystem(
+        fs ? std::unique_ptr<ThvFileSystem>(new TFaultFileSystem(static_cast<ThvFileSystem&>(*fs)))
+           : std::unique_ptr<ThvFileSystem>(new ThvOSFileSystem(Dir.Path())));
     services.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
     services.SetOSFileSystem(&OS);
     services.StationId = 8;
@@ -480,7 +480,8 @@ TEST_F(SharingTest, WriterKilledOrFailingInsideATransactionLeavesTheCommittedRec
     for (int i = 0; i < 4; ++i) {
       t.InitRecord(rec.data(), true);
       SetOrder(t, rec.data(), "t" + std::to_string(i), "c", 100 + i);
-      if (t.AppendRecord(rec.data(), {{7, std::string(600, char('a' + i)), u""}}) < 0) return fail(4);
+      if (t.AppendRecord(rec.data(), {{7, std::string(600, char('a' + i)), u""}}) < 0)
+        return fail(4);
     }
     if (t.ReadRecord(2, orig.data()) < 0) return fail(5);
     rec = orig;
@@ -501,7 +502,8 @@ TEST_F(SharingTest, WriterKilledOrFailingInsideATransactionLeavesTheCommittedRec
     const std::string saved = Path("saved");
     std::filesystem::create_directory(saved);
     for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
-      if (e.is_regular_file()) std::filesystem::copy(e.path(), saved + "/" + e.path().filename().string());
+      if (e.is_regular_file())
+        std::filesystem::copy(e.path(), saved + "/" + e.path().filename().string());
     ASSERT_EQ(InChildProcess([&] {
                 TFaultFileSystem counter(os);
                 const int r = workload(&counter, nullptr);
@@ -522,7 +524,8 @@ TEST_F(SharingTest, WriterKilledOrFailingInsideATransactionLeavesTheCommittedRec
   const std::string pristine = Path("pristine");
   std::filesystem::create_directory(pristine);
   for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
-    if (e.is_regular_file()) std::filesystem::copy(e.path(), pristine + "/" + e.path().filename().string());
+    if (e.is_regular_file())
+      std::filesystem::copy(e.path(), pristine + "/" + e.path().filename().string());
   const int64_t spread = LongTestsWanted() ? total : 12;
   const int64_t stride = std::max<int64_t>(1, total / spread);
   for (int64_t at = 1; at < total; at += stride) {
