@@ -370,10 +370,10 @@ private:
   int16_t FWriteError = 0;
   std::vector<TQvlRecordChangeEvent> FRecordChangeListeners;
   bool FFlushInterrupted = false;
-  bool FHijacked = false;    // the lock file cleared dead sessions: recover what they left
+  bool FHijacked = false; // the lock file cleared dead sessions: recover what they left
   bool FRecovering = false;
-  bool FCommitting = false;  // the commit's flush may write while the redo log exists
-  bool FLogFailed = false;   // a change of the transaction could not be logged
+  bool FCommitting = false; // the commit's flush may write while the redo log exists
+  bool FLogFailed = false;  // a change of the transaction could not be logged
   std::vector<uint8_t> FMoveBuffer;
   std::vector<uint8_t> FStoredBuffer;
   // Full-text index names of the data file's list, kept for the list until full-text
