@@ -680,24 +680,34 @@ TEST_F(SharingTest, LocksOfAnotherProcessRefuse) {
   EXPECT_EQ(a.Call("close"), "ok 0");
 }
 
-// Two processes open, post and close the table over and over while this session keeps
-// it open: nothing is lost, and the files go with the last close.
+// Processes open, post and close the table over and over while others keep it open and
+// post (one of each; the long run two of each, 10,000 rounds): nothing is lost, and the
+// files go with the last close.
 TEST_F(SharingTest, OpenCloseChurnBesideAWriterLosesNothing) {
   MakeOrders();
   const int32_t rounds = LongTestsWanted() ? 10000 : 40;
+  const int32_t pairs = LongTestsWanted() ? 2 : 1;
   {
-    TTablePeer a(Dir.Path(), 51), b(Dir.Path(), 52);
-    ASSERT_EQ(b.Call("open 15"), "ok 0");
-    a.Send("churn " + std::to_string(rounds));
-    b.Send("appendmany " + std::to_string(rounds));
-    EXPECT_EQ(a.Receive(), "ok 0");
-    EXPECT_EQ(b.Receive().substr(0, 2), "ok");
-    EXPECT_EQ(b.Call("close"), "ok 0");
+    std::vector<std::unique_ptr<TTablePeer>> churners, writers;
+    for (int32_t i = 0; i < pairs; ++i) {
+      churners.push_back(std::make_unique<TTablePeer>(Dir.Path(), uint32_t(51 + i)));
+      writers.push_back(std::make_unique<TTablePeer>(Dir.Path(), uint32_t(61 + i)));
+      ASSERT_EQ(writers.back()->Call("open 15"), "ok 0");
+    }
+    for (int32_t i = 0; i < pairs; ++i) {
+      churners[size_t(i)]->Send("churn " + std::to_string(rounds));
+      writers[size_t(i)]->Send("appendmany " + std::to_string(rounds));
+    }
+    for (int32_t i = 0; i < pairs; ++i) {
+      EXPECT_EQ(churners[size_t(i)]->Receive(), "ok 0");
+      EXPECT_EQ(writers[size_t(i)]->Receive().substr(0, 2), "ok");
+      EXPECT_EQ(writers[size_t(i)]->Call("close"), "ok 0");
+    }
   }
   EXPECT_FALSE(Exists("orders.qvll"));
   EXPECT_FALSE(Exists("orders.qvlv"));
   auto t = OpenTable("orders", 6);
-  EXPECT_EQ(t->GetRecordCount(), 5 + 2 * rounds);
+  EXPECT_EQ(t->GetRecordCount(), 5 + 2 * pairs * rounds);
   ExpectChecksClean(*t);
 }
 
