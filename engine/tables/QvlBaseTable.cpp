@@ -426,8 +426,22 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
       r = RebuildFreeChains();
       if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     }
-    // An interrupted transaction of this table is rolled back here once the redo log
-    // exists (CreateRedoLog).
+    // What a dead session left is taken over under the write lock, which permits the
+    // repair's writes: its transaction's redo log, and the flush mark. When another
+    // session holds the table, the mark may be its flush in progress: it is left alone.
+    std::unique_ptr<TQvlRedoLog> deadLog = readOnly || Temporary ? nullptr : CreateRedoLog();
+    if (deadLog && (FFlushInterrupted || fs->FileExists(deadLog->FileName()))) {
+      bool writing = !FLockFile;
+      if (FLockFile && FLockFile->LockTable(FUnlockAction, tltWrite, false)) {
+        FUnlockAction = tltWrite;
+        writing = true;
+      }
+      if (writing)
+        RecoverDeadTransaction();
+      else
+        FFlushInterrupted = false;
+    }
+    FHijacked = false;
     EndRead();
     reading = false;
     AdjustFileLock();
@@ -671,6 +685,13 @@ int16_t TQvlBaseTable::Setup(bool force) {
 
 int16_t TQvlBaseTable::DoClose() {
   int16_t result = 0;
+  // A transaction still open on the table ends here as rolled back.
+  if (FRedoLog && GetActive()) {
+    const TQvlIsolationLevel isolation = FServices->IsolationLevel();
+    FServices->SetIsolationLevel(tilNone);
+    UndoModifications();
+    FServices->SetIsolationLevel(isolation);
+  }
   if (GetActive()) {
     const bool readOnly = GetReadOnly();
     if (readOnly || CheckExclusive() >= 0) {
@@ -732,8 +753,11 @@ int16_t TQvlBaseTable::Undo() {
 
 // ---- flushing -------------------------------------------------------------------------------
 
+// 0 when written (or nothing to write), 1 when held back because a transaction is open
+// (its pages are written at its commit), negative on failure.
 int16_t TQvlBaseTable::FlushFiles() {
   if (!FDataFile || !FDataFile->IsOpen() || GetReadOnly()) return 0;
+  if (FRedoLog && !FCommitting) return 1;
   bool changes = HasChanges(FDataFile->Storage()) || (Memo && HasChanges(Memo->Storage())) ||
                  (Blob && HasChanges(Blob->Storage())) || (Memo && Memo->HasDeferredFrees()) ||
                  (Blob && Blob->HasDeferredFrees());

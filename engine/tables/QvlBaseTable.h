@@ -207,6 +207,16 @@ public:
   int32_t ExclusiveLocks() const { return FExclusiveLocks; }
   int32_t UpgradeLocks() const { return FUpgradeLocks; }
   bool UnlockActive() const { return FUnlockActive; }
+  TQvlLockFile* LockFile() const { return FLockFile.get(); }
+
+  // ---- transactions ------------------------------------------------------------------------
+  // The two ends of a transaction on this table: 0 or a negative code. Commit writes the
+  // table's pages, then deletes the redo log; rollback undoes the logged changes backwards.
+  int16_t CommitModifications();
+  int16_t UndoModifications();
+  TQvlRedoLog* RedoLog() const { return FRedoLog.get(); }
+  // "<physical directory><table name>": the redo log's name without its extension.
+  std::string RedoBaseName() const;
 
   // ---- definitions, renaming, emptying -----------------------------------------------------
   // 0, or -9999 with the last error set to the specific code.
@@ -247,9 +257,10 @@ public:
   std::function<int32_t(int32_t range)> Random;
 
 protected:
-  // The seams where the lock file and the redo log plug in: nothing until they exist.
-  virtual std::unique_ptr<TQvlLockFile> CreateLockFile() { return nullptr; }
-  virtual std::unique_ptr<TQvlRedoLog> CreateRedoLog() { return nullptr; }
+  // The table's lock file in the session's lock file system (none without one), and the
+  // redo log object of the table (its file is not touched).
+  virtual std::unique_ptr<TQvlLockFile> CreateLockFile();
+  virtual std::unique_ptr<TQvlRedoLog> CreateRedoLog();
 
 private:
   friend class TQvlBaseTableFlushGroup;
@@ -295,6 +306,16 @@ private:
   int16_t RaiseFileLock(TQvlTableLockType target, bool wait, bool& changed);
   bool TableChanged();
   void RefreshIfChanged(bool changed);
+  // Takes over what a dead session left (mutex held, the Begin's lock counted): its flush
+  // journals, an interrupted group flush and its transaction's redo log.
+  void RecoverAfterHijack();
+  // Rolls back the transaction whose redo log a dead session left (write lock held).
+  int16_t RecoverDeadTransaction();
+  void RecoverJournals();
+  // Drops what the table's objects keep of their files' headers (after an undo or a
+  // recovery changed the files under them).
+  void ReloadFromFiles();
+  int16_t ReplayRedoLog();
   void EnterMutex();
   void LeaveMutex();
   uint32_t Ticks() const;
@@ -349,6 +370,10 @@ private:
   int16_t FWriteError = 0;
   std::vector<TQvlRecordChangeEvent> FRecordChangeListeners;
   bool FFlushInterrupted = false;
+  bool FHijacked = false; // the lock file cleared dead sessions: recover what they left
+  bool FRecovering = false;
+  bool FCommitting = false; // the commit's flush may write while the redo log exists
+  bool FLogFailed = false;  // a change of the transaction could not be logged
   std::vector<uint8_t> FMoveBuffer;
   std::vector<uint8_t> FStoredBuffer;
   // Full-text index names of the data file's list, kept for the list until full-text

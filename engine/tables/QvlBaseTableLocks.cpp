@@ -60,7 +60,8 @@ void TQvlBaseTable::EarlyRelease(bool locksRemain) {
 }
 
 TQvlTableLockType TQvlBaseTable::NeededLock() const {
-  if (FWriteLocks > 0) return tltWrite;
+  // A transaction keeps the write lock until it ends: its pages are written at the commit.
+  if (FWriteLocks > 0 || FRedoLog) return tltWrite;
   if (FUpgradeLocks > 0) return tltUpgrade;
   if (FReadLocks > 0) return tltRead;
   return tltNone;
@@ -102,6 +103,7 @@ int16_t TQvlBaseTable::BeginRead(bool wait) {
     FUnlockAction = tltRead;
   }
   ++FReadLocks;
+  RecoverAfterHijack();
   RefreshIfChanged(changed);
   LeaveMutex();
   return 0;
@@ -140,6 +142,7 @@ int16_t TQvlBaseTable::BeginUpgrade(bool wait) {
     }
   }
   ++FUpgradeLocks;
+  RecoverAfterHijack();
   RefreshIfChanged(changed);
   LeaveMutex();
   return 0;
@@ -163,11 +166,26 @@ int16_t TQvlBaseTable::BeginWrite(bool wait) {
       return r;
     }
   }
-  if (firstWrite && FServices->IsolationLevel() != tilNone && !Temporary && !FRedoLog) {
-    FRedoLog = CreateRedoLog();
-    if (FRedoLog && FRedoLog->NewFile() < 0) FRedoLog.reset();
+  if (firstWrite && FServices->IsolationLevel() != tilNone && !Temporary && !FRedoLog &&
+      !FRollingBack) {
+    // The pages changed before the transaction are written first: from here on the files
+    // change only at the commit.
+    int16_t r = FlushFiles();
+    std::unique_ptr<TQvlRedoLog> log;
+    if (r >= 0) {
+      log = CreateRedoLog();
+      if (log && log->NewFile() < 0) r = FServices->SetLastError(3, TQvlArgs{log->FileName()});
+    }
+    if (r < 0) {
+      FWriteError = 0; // reported here
+      LeaveMutex();
+      return r;
+    }
+    FRedoLog = std::move(log);
+    FLogFailed = false;
   }
   ++FWriteLocks;
+  RecoverAfterHijack();
   RefreshIfChanged(changed);
   LeaveMutex();
   return 0;
@@ -188,6 +206,7 @@ int16_t TQvlBaseTable::BeginExclusive() {
     AdjustFileLock();
   }
   ++FExclusiveLocks;
+  RecoverAfterHijack();
   RefreshIfChanged(changed);
   LeaveMutex();
   return 0;

@@ -327,19 +327,26 @@ void TQvlBaseTable::CollectLargeValues(const uint8_t* recBuffer, TQvlBlobDataLis
 
 void TQvlBaseTable::LogAction(TQvlTableActionKind kind, int32_t recNo,
                               const TQvlBlobDataList& values, const uint8_t* recBuffer) {
-  if (Temporary || FServices->IsolationLevel() == tilNone || !FRedoLog) return;
-  switch (kind) {
-  case takInsert:
-    FRedoLog->LogInsert(recNo);
-    break;
-  case takUpdate:
-    FRedoLog->LogUpdate(recNo, recBuffer, values);
-    break;
-  case takDelete:
-    FRedoLog->LogDelete(recNo, recBuffer, values);
-    break;
-  default:
-    break;
+  if (Temporary || FRollingBack || FServices->IsolationLevel() == tilNone || !FRedoLog) return;
+  try {
+    switch (kind) {
+    case takInsert:
+      FRedoLog->LogInsert(recNo);
+      break;
+    case takUpdate:
+      FRedoLog->LogUpdate(recNo, recBuffer, values);
+      break;
+    case takDelete:
+      FRedoLog->LogDelete(recNo, recBuffer, values);
+      break;
+    default:
+      break;
+    }
+  } catch (const EQvlEngine&) {
+    // The change is in the cache but not in the log: the commit refuses, and the rollback
+    // drops the transaction's pages instead of replaying.
+    FLogFailed = true;
+    throw;
   }
 }
 

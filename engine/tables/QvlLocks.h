@@ -301,18 +301,80 @@ private:
 
 enum TQvlTableActionKind : uint8_t { takInsert, takUpdate, takDelete, takBlob, takWideMemo };
 
-// The redo log of the table's changes inside a transaction.
+// The redo log of a table's changes inside a transaction: "<redo base name>.qvlr" (".rtr"
+// for link tables below level 6, else ".tra"), in the data file's file system, the last
+// name part in lower case. Little-endian:
+//
+//   header  u32 Tag 0xE0D0C0B0, i32 0
+//   entries, each followed by i32 L = the entry's bytes before L (read backwards):
+//     insert     u8 0, i32 RecordNo                                 L = 5
+//     update     u8 1, i32 RecordNo, the record before the update    L = 5 + record size
+//     delete     u8 2, i32 RecordNo, the record before the delete    L = 5 + record size
+//     large      u8 3 (memo text, blob bytes) or 4 (wide memo, UTF-16), i32 FieldNo, the
+//                value's bytes                                       L = 5 + value bytes
+//   The large-value entries of an update or a delete follow it directly, one per old value
+//   it replaced or freed.
+//
+// The file is held open with the exclusive share for the whole transaction, so no other
+// session (process, or handle of this process) can open, empty or delete a live log; a log
+// whose writer died is free to be opened. Entries are read backwards and checked against
+// the file and the record size before anything is sized from them: a damaged entry ends
+// the reading (Damaged()).
 class TQvlRedoLog {
 public:
-  virtual ~TQvlRedoLog() = default;
-  // Creates (or empties) the log file: 0 or a negative code.
-  virtual int16_t NewFile() = 0;
-  // Closes and deletes the log file.
-  virtual void Erase() = 0;
-  // A failed log write raises EQvlEngine: the change it logs fails with it.
-  virtual void LogInsert(int32_t recordNo) = 0;
-  virtual void LogUpdate(int32_t recordNo, const uint8_t* recBuffer,
-                         const TQvlBlobDataList& blobs) = 0;
-  virtual void LogDelete(int32_t recordNo, const uint8_t* recBuffer,
-                         const TQvlBlobDataList& blobs) = 0;
+  static constexpr uint32_t Tag = 0xE0D0C0B0;
+
+  // Names the file; nothing is touched. maxFieldNo bounds the column numbers read back.
+  TQvlRedoLog(ThvFileSystem& fileSystem, const std::string& redoBaseName, int16_t tableLevel,
+              bool isRelTable, int32_t recordSize, int32_t maxFieldNo);
+  virtual ~TQvlRedoLog();
+  TQvlRedoLog(const TQvlRedoLog&) = delete;
+  TQvlRedoLog& operator=(const TQvlRedoLog&) = delete;
+
+  const std::string& FileName() const { return FFileName; }
+  // Creates (or empties, once the exclusive share was granted) the log file and writes the
+  // header: 0 or a negative code (-3 when it cannot be written).
+  virtual int16_t NewFile();
+  // Opens an existing log exclusively: 0 (positioned at its end), -1 for a wrong tag,
+  // -2 when there is none or another session holds it, -4 (left open, for Erase) when it
+  // is shorter than its header.
+  int16_t Open();
+  void Close();
+  // Deletes the file (under the exclusive share, so nobody can open it in between) and
+  // closes it.
+  virtual void Erase();
+  bool IsOpen() const { return FHandle >= 0; }
+  // Appending raises EQvlEngine 3 when the log cannot be written: the change it logs fails
+  // with it.
+  virtual void LogInsert(int32_t recordNo);
+  virtual void LogUpdate(int32_t recordNo, const uint8_t* recBuffer, const TQvlBlobDataList& blobs);
+  virtual void LogDelete(int32_t recordNo, const uint8_t* recBuffer, const TQvlBlobDataList& blobs);
+  // Reads the change before the position, with the large values logged with it: true when
+  // one was read into the last-action fields; false at the header or at a damaged entry.
+  bool ReadPriorAction();
+  bool Damaged() const { return FDamaged; }
+  int64_t Position() const { return FPosition; }
+
+  TQvlTableActionKind LastActionKind() const { return FLastActionKind; }
+  int32_t LastActionRecordNo() const { return FLastActionRecordNo; }
+  const std::vector<uint8_t>& LastActionRecBuffer() const { return FLastActionRecBuffer; }
+  const TQvlBlobDataList& LastActionBlobs() const { return FLastActionBlobs; }
+
+private:
+  void Append(const std::vector<uint8_t>& entry);
+  void AppendChange(TQvlTableActionKind kind, int32_t recordNo, const uint8_t* recBuffer,
+                    const TQvlBlobDataList& blobs);
+  bool ReadAt(int64_t pos, void* buffer, int64_t n);
+
+  ThvFileSystem& FFileSystem;
+  std::string FFileName;
+  int32_t FHandle = -1;
+  int32_t FRecordSize;
+  int32_t FMaxFieldNo;
+  int64_t FPosition = 0;
+  bool FDamaged = false;
+  TQvlTableActionKind FLastActionKind = takInsert;
+  int32_t FLastActionRecordNo = 0;
+  std::vector<uint8_t> FLastActionRecBuffer;
+  TQvlBlobDataList FLastActionBlobs;
 };

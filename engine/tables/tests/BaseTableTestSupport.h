@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace testexpr {
@@ -385,6 +386,17 @@ inline std::vector<TColumnSpec> OrderColumns(int16_t level, bool memo = true) {
   if (memo) c.push_back({"NOTE", qctMemo, 0, 0, "", ""});
   return c;
 }
+
+// What a test compares of an order record: name, number and memo.
+struct TOrderRow {
+  std::string Name;
+  int32_t N;
+  std::string Memo;
+  bool operator<(const TOrderRow& o) const {
+    return std::tie(Name, N, Memo) < std::tie(o.Name, o.N, o.Memo);
+  }
+  bool operator==(const TOrderRow& o) const = default;
+};
 
 // The check's report table: table, object kind, object, severity, message.
 inline std::vector<TColumnSpec> ReportColumns() {

@@ -11,15 +11,7 @@
 
 namespace {
 
-struct TRow {
-  std::string Name;
-  int32_t N;
-  std::string Memo;
-  bool operator<(const TRow& o) const {
-    return std::tie(Name, N, Memo) < std::tie(o.Name, o.N, o.Memo);
-  }
-  bool operator==(const TRow& o) const = default;
-};
+using TRow = TOrderRow;
 using TState = std::vector<TRow>; // sorted
 
 constexpr int Batches = 6;

@@ -1,0 +1,206 @@
+// A table's part in transactions and in taking over what a dead session left: the lock
+// file and the redo log objects, commit and rollback, recovery at open and after the lock
+// file cleared dead sessions.
+//
+// A transaction writes the table's files only at its commit: the first write lock of the
+// transaction writes the pages changed before it and creates the redo log; from then on
+// the group flush is held back (the pages stay in the cache, the table keeps its write
+// lock) until CommitModifications writes the group and only then deletes the log. So the
+// files always hold either the state before the transaction or, once the commit's data
+// file flush is through, the state after it; a commit cut short leaves the flush mark,
+// whose repair brings the indexes and free chains to the records. A redo log that a dead
+// session left therefore describes changes that never reached the files (or that its
+// commit already made whole): the session that takes over recovers the journals and the
+// flush, and deletes the log without replaying it. The log is replayed by the session's
+// own rollback, which undoes its changes in the cache.
+#include "QvlBaseTable.h"
+
+#include "QvlBlobFile.h"
+#include "QvlDataFile.h"
+#include "QvlIndexFile.h"
+#include "QvlPageMan.h"
+#include "QvlServices.h"
+#include "hvDelCompat.h"
+#include "hvFileSystem.h"
+
+std::unique_ptr<TQvlLockFile> TQvlBaseTable::CreateLockFile() {
+  ThvFileSystem* fs = FServices->LockFileSystem();
+  if (!fs) return nullptr;
+  auto lock = std::make_unique<TQvlLockFile>(*fs);
+  lock->SetSessionId(FServices->StationId);
+  lock->SetSessionName(FServices->StationName);
+  lock->SetLockingTimeout(FServices->LockingTimeout);
+  lock->OnHijack = [this] { FHijacked = true; };
+  return lock;
+}
+
+std::unique_ptr<TQvlRedoLog> TQvlBaseTable::CreateRedoLog() {
+  ThvFileSystem* fs = FileSystem();
+  if (!fs) return nullptr;
+  return std::make_unique<TQvlRedoLog>(*fs, RedoBaseName(), FLevel, IsRelFile, GetRecordSize(),
+                                       ColumnCount());
+}
+
+std::string TQvlBaseTable::RedoBaseName() const {
+  std::string name = ExtractFileName(FFileName);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return PhysicalDirectory() + name;
+}
+
+int16_t TQvlBaseTable::CommitModifications() {
+  if (!FRedoLog) return 0;
+  if (FLogFailed) {
+    // A change the log does not hold cannot be committed as part of the transaction.
+    const std::string name = FRedoLog->FileName();
+    UndoModifications();
+    return FServices->SetLastError(3, TQvlArgs{name});
+  }
+  EnterMutex();
+  FCommitting = true;
+  const int16_t r = FlushFiles();
+  FCommitting = false;
+  if (r < 0) {
+    // Reported here; the transaction stays open, its log kept for the rollback.
+    FWriteError = 0;
+    LeaveMutex();
+    return r;
+  }
+  FRedoLog->Erase();
+  FRedoLog.reset();
+  LeaveMutex();
+  return 0;
+}
+
+int16_t TQvlBaseTable::UndoModifications() {
+  if (!FRedoLog) return 0;
+  EnterMutex();
+  // A failed flush waiting to be reported must not stop the rollback's own changes, which
+  // only go to the cache; it is reported afterwards as before.
+  const int16_t pendingWriteError = FWriteError;
+  FWriteError = 0;
+  FRollingBack = true;
+  int16_t r = ReplayRedoLog();
+  if (r < 0 || FRedoLog->Damaged() || FLogFailed) {
+    // The replay could not undo everything: the transaction's pages are dropped from the
+    // cache instead, which leaves the files' state from before the transaction.
+    const int16_t code = r;
+    Undo();
+    ReloadFromFiles();
+    NotifyRelationChanged();
+    if (code < 0) r = code;
+  }
+  FRollingBack = false;
+  if (FWriteError == 0) FWriteError = pendingWriteError;
+  FRedoLog->Erase();
+  FRedoLog.reset();
+  FLogFailed = false;
+  LeaveMutex();
+  return r;
+}
+
+int16_t TQvlBaseTable::ReplayRedoLog() {
+  const size_t size = size_t(std::max(GetRecordSize(), 1));
+  std::vector<uint8_t> current(size), before(size);
+  auto largeColumns = [&](auto action) {
+    for (int16_t i = 1; i <= ColumnCount(); ++i) {
+      const int16_t code = Column(i).ColumnType();
+      if (code == qctMemo || code == qctBlob || code == qctWideMemo) action(Column(i).Position);
+    }
+  };
+  int16_t r = 0;
+  while (r >= 0 && FRedoLog->ReadPriorAction()) {
+    const int32_t n = FRedoLog->LastActionRecordNo();
+    const TQvlBlobDataList& blobs = FRedoLog->LastActionBlobs();
+    std::copy_n(FRedoLog->LastActionRecBuffer().begin(), size_t(GetRecordSize()), before.begin());
+    switch (FRedoLog->LastActionKind()) {
+    case takInsert:
+      r = ReadRecord(n, current.data());
+      if (r >= 0) r = DeleteRecord(current.data(), n);
+      break;
+    case takUpdate:
+      r = ReadRecord(n, current.data());
+      if (r < 0) break;
+      // The old values go into the chains the record has now.
+      largeColumns([&](int32_t pos) { std::memcpy(before.data() + pos, current.data() + pos, 4); });
+      r = ReplaceRecord(before.data(), current.data(), blobs, n);
+      break;
+    case takDelete: {
+      largeColumns([&](int32_t pos) { std::memset(before.data() + pos, 0, 4); });
+      if (FDataFile->GetCanDelete() || n > GetRecordCount()) {
+        const int32_t added = AppendRecord(before.data(), blobs);
+        r = added < 0 ? int16_t(added) : 0;
+        break;
+      }
+      // The gap was filled with the last record: the record comes back at its number and
+      // the one that was moved there goes back to the end with its own chains.
+      r = ReadRecord(n, current.data());
+      if (r >= 0) r = ReplaceRecord(before.data(), current.data(), blobs, n);
+      if (r >= 0) {
+        const int32_t added = AppendRecord(current.data(), {});
+        r = added < 0 ? int16_t(added) : 0;
+      }
+      break;
+    }
+    default:
+      break;
+    }
+  }
+  return r;
+}
+
+void TQvlBaseTable::RecoverJournals() {
+  auto recover = [](TQvlClientStorage* storage) {
+    try {
+      if (storage) storage->RecoverJournal();
+    } catch (const std::exception&) {
+      // The file's own reads report what is wrong with it.
+    }
+  };
+  recover(FDataFile->Storage());
+  if (Memo && Memo->IsOpen()) recover(Memo->Storage());
+  if (Blob && Blob->IsOpen()) recover(Blob->Storage());
+  for (auto& file : FIndexFiles)
+    if (file && file->IsOpen) recover(file->Storage());
+  ReloadFromFiles();
+}
+
+void TQvlBaseTable::ReloadFromFiles() {
+  FDataFile->Invalidate();
+  for (auto& file : FIndexFiles)
+    if (file && file->IsOpen) file->Update();
+  if (Memo) Memo->Update();
+  if (Blob) Blob->Update();
+}
+
+int16_t TQvlBaseTable::RecoverDeadTransaction() {
+  if (FRedoLog || Temporary) return 0; // this session's own transaction
+  std::unique_ptr<TQvlRedoLog> log = CreateRedoLog();
+  // None, one a live session still holds, or one with a wrong tag: nothing to do.
+  const int16_t r = log ? log->Open() : -2;
+  if (r < 0 && r != -4) return 0;
+  log->Erase();
+  return 1;
+}
+
+void TQvlBaseTable::RecoverAfterHijack() {
+  if (!FHijacked || FRecovering || !FLockFile || !GetActive() || GetReadOnly()) return;
+  if (FUnlockAction < tltWrite) {
+    // Tried again at the next lock when another session is in the way.
+    if (!FLockFile->LockTable(FUnlockAction, tltWrite, false)) return;
+    FUnlockAction = tltWrite;
+  }
+  FHijacked = false;
+  FRecovering = true;
+  ++FWriteLocks;
+  RecoverJournals();
+  if (FlushMarkExists()) {
+    FFlushInterrupted = true;
+    RepairInterruptedFlush();
+  }
+  RecoverDeadTransaction();
+  --FWriteLocks;
+  FRecovering = false;
+  AdjustFileLock();
+  NotifyRelationChanged();
+}

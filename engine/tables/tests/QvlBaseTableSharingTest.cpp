@@ -1,0 +1,714 @@
+// Base tables shared between sessions: the lock file the table logs into, transactions
+// with their redo log (commit, rollback), and a writer killed inside a transaction whose
+// table another process takes over.
+#include "BaseTableTestSupport.h"
+
+#include "FaultFileSystem.h"
+#include "KillHarness.h"
+#include "LockFileTestSupport.h"
+#include "OsTime.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using TRow = TOrderRow;
+
+// A session with its own services in a child process, answering commands over pipes:
+//   open <rights>   close   append <name> <n>   appendmany <count>   idle   count
+//   upgrade   write   endwrite   endupgrade   edit <n>   endedit <n>   delete <n>
+//   index <name> <spec>   churn <rounds>
+// Answers are "ok <number>" or "err <code>".
+class TTablePeer {
+public:
+  TTablePeer(const std::string& dir, uint32_t stationId) {
+    if (::pipe(FCommands) != 0 || ::pipe(FResults) != 0) ADD_FAILURE() << "pipe";
+    std::fflush(nullptr);
+    FPid = ::fork();
+    if (FPid == 0) {
+      ::close(FCommands[1]);
+      ::close(FResults[0]);
+      Serve(dir, stationId, FCommands[0], FResults[1]);
+      ::_exit(0);
+    }
+    ::close(FCommands[0]);
+    ::close(FResults[1]);
+    FReader = TLineReader(FResults[0]);
+  }
+  ~TTablePeer() {
+    WriteLine(FCommands[1], "quit");
+    ::waitpid(FPid, nullptr, 0);
+    ::close(FCommands[1]);
+    ::close(FResults[0]);
+  }
+  void Send(const std::string& command) { WriteLine(FCommands[1], command); }
+  std::string Receive() {
+    std::string line;
+    return FReader.Next(line) ? line : "eof";
+  }
+  std::string Call(const std::string& command) {
+    Send(command);
+    return Receive();
+  }
+
+private:
+  static void Serve(const std::string& dir, uint32_t stationId, int commandFd, int resultFd) {
+    ThvOSFileSystem os;
+    TQvlServices services(1);
+    services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
+    services.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(dir));
+    services.SetOSFileSystem(&os);
+    services.StationId = stationId;
+    services.LockingTimeout = 10;
+    testexpr::RegisterFactories(services);
+    std::unique_ptr<TQvlBaseTable> t;
+    TLineReader reader(commandFd);
+    std::string line;
+    auto idle = [&] { t->CheckUnlock(OsTickCount() + 1000000); };
+    // A lock refused within the time-out, answered directly or through a step that
+    // recorded it.
+    auto refused = [&](int32_t r) {
+      return r == -104 || (r == -QvlSilentErrorCode && services.LastErrorCode() == 104);
+    };
+    auto append = [&](const std::string& name, int32_t n) -> int32_t {
+      std::vector<uint8_t> rec(size_t(t->RecordSize()));
+      for (;;) { // a refusal after the time-out is asked again, as the program does
+        int32_t r = t->InitRecord(rec.data(), true);
+        if (r == 0) {
+          SetOrder(*t, rec.data(), name, "c", n);
+          r = t->AppendRecord(rec.data(), {});
+        }
+        if (!refused(r)) return r;
+      }
+    };
+    auto open = [&](uint16_t rights) -> int16_t {
+      t = std::make_unique<TQvlBaseTable>(&services);
+      t->SetFileName("orders.qvlt");
+      t->SetRights(rights);
+      testexpr::Relation() = t.get();
+      int16_t r = t->Open(false);
+      if (r == 0) r = t->Setup(false);
+      if (r == 0) idle();
+      return r;
+    };
+    while (reader.Next(line) && line != "quit") {
+      std::istringstream in(line);
+      std::string verb;
+      in >> verb;
+      int32_t r = 0;
+      if (verb == "open") {
+        int rights = 15;
+        in >> rights;
+        r = open(uint16_t(rights));
+      } else if (verb == "close") {
+        r = t->Close();
+        t.reset();
+      } else if (verb == "append") {
+        std::string name;
+        int32_t n = 0;
+        in >> name >> n;
+        r = append(name, n);
+      } else if (verb == "appendmany") {
+        int32_t count = 0;
+        in >> count;
+        for (int32_t i = 0; i < count && r >= 0; ++i) {
+          r = append("p" + std::to_string(stationId) + "_" + std::to_string(i), i);
+          idle(); // the deferred unlock lets the other session in
+        }
+      } else if (verb == "churn") {
+        int32_t rounds = 0;
+        in >> rounds;
+        for (int32_t i = 0; i < rounds && r >= 0; ++i) {
+          r = open(15);
+          if (refused(r)) { // refused within the time-out: asked again
+            t.reset();
+            --i;
+            r = 0;
+            continue;
+          }
+          if (r >= 0) r = append("c" + std::to_string(stationId) + "_" + std::to_string(i), i);
+          if (r >= 0) idle();
+          if (r >= 0) r = t->Close();
+          t.reset();
+          if (r > 0) r = 0;
+        }
+      } else if (verb == "idle") {
+        idle();
+      } else if (verb == "count") {
+        r = t->BeginRead(true);
+        if (r == 0) r = t->GetRecordCount();
+        t->EndRead();
+      } else if (verb == "upgrade") {
+        r = t->BeginUpgrade(true);
+      } else if (verb == "write") {
+        r = t->BeginWrite(true);
+      } else if (verb == "endwrite") {
+        t->EndWrite();
+      } else if (verb == "endupgrade") {
+        t->EndUpgrade();
+      } else if (verb == "edit" || verb == "endedit" || verb == "delete") {
+        int32_t n = 0;
+        in >> n;
+        if (verb == "edit") {
+          r = t->CheckEdit(n, nullptr);
+        } else if (verb == "endedit") {
+          r = t->EndEdit(n);
+        } else {
+          std::vector<uint8_t> rec(size_t(t->RecordSize()));
+          r = t->ReadRecord(n, rec.data());
+          if (r == 0) r = t->DeleteRecord(rec.data(), n);
+          idle();
+        }
+      } else if (verb == "index") {
+        std::string name, spec;
+        in >> name >> spec;
+        r = t->CreateIndex(name, spec, false, 0, nullptr);
+        idle();
+      }
+      if (r == -QvlSilentErrorCode) r = -services.LastErrorCode();
+      WriteLine(resultFd, (r < 0 ? "err " + std::to_string(-r) : "ok " + std::to_string(r)));
+    }
+    t.reset();
+  }
+
+  int FCommands[2] = {-1, -1};
+  int FResults[2] = {-1, -1};
+  pid_t FPid = -1;
+  TLineReader FReader{-1};
+};
+
+class SharingTest : public BaseTableTest {
+protected:
+  void SetUp() override {
+    BaseTableTest::SetUp();
+    Services->SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+    Services->LockingTimeout = 10;
+  }
+
+  void Append(TQvlBaseTable& t, const std::string& name, int32_t n, const std::string& memo) {
+    std::vector<uint8_t> rec(size_t(t.RecordSize()));
+    ASSERT_EQ(t.InitRecord(rec.data(), true), 0);
+    SetOrder(t, rec.data(), name, "c", n);
+    ASSERT_GT(t.AppendRecord(rec.data(), {{7, memo, u""}}), 0) << Services->LastErrorMsg();
+  }
+
+  static std::vector<TRow> Rows(TQvlBaseTable& t, bool sorted = true) {
+    std::vector<TRow> rows;
+    std::vector<uint8_t> rec(size_t(t.RecordSize()));
+    for (int32_t n = t.GetFirstRecordNo(); n >= 1; n = t.GetNextRecordNo(n)) {
+      EXPECT_EQ(t.ReadRecord(n, rec.data()), 0);
+      AnsiString memo;
+      t.ReadMemoStringOf(rec.data(), 7, memo, -1, false);
+      rows.push_back(
+          {FieldText(t, rec.data(), 2), std::stoi(FieldText(t, rec.data(), 4)), AnsiToUtf8(memo)});
+    }
+    if (sorted) std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  void ExpectChecksClean(TQvlBaseTable& t) {
+    auto report = Create("report", 6, ReportColumns());
+    testexpr::Relation() = &t;
+    ASSERT_EQ(t.Check(report.get(), nullptr), 0);
+    EXPECT_EQ(report->RecordCount(), 0);
+    for (TQvlIndexNo i = 0; i < t.IndexCount(); ++i)
+      ExpectIndexMatchesRecords(t, i);
+    report.reset();
+    for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+      if (e.path().filename().string().rfind("report", 0) == 0) std::filesystem::remove(e.path());
+  }
+
+  // The deferred unlock, as the unlock thread runs it once the table has been idle.
+  static void Idle(TQvlBaseTable& t) { t.CheckUnlock(OsTickCount() + 1000000); }
+
+  bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+
+  // The table "orders" with five records, closed.
+  void MakeOrders() {
+    auto t = Create("orders", 6, OrderColumns(6));
+    ASSERT_GE(t->CreateIndex("byname", "NAME", true, 0, nullptr), 0);
+    for (int i = 1; i <= 5; ++i)
+      Append(*t, "r" + std::to_string(i), i, "memo " + std::to_string(i));
+    ASSERT_EQ(t->Close(), 0);
+  }
+};
+
+TEST_F(SharingTest, TheTableLogsIntoItsLockFileAndTheLastCloseRemovesIt) {
+  MakeOrders();
+  auto a = OpenTable("orders", 6);
+  ASSERT_NE(a->LockFile(), nullptr);
+  EXPECT_TRUE(Exists("orders.qvll"));
+  EXPECT_EQ(a->NetUsers(), 1);
+  Idle(*a);
+  auto b = OpenTable("orders", 6);
+  Idle(*b);
+  EXPECT_EQ(b->NetUsers(), 2);
+  // b posts; the deferred unlock writes and releases; a sees the record on its next lock.
+  uint32_t clock = 1000;
+  b->TickCount = [&] { return clock; };
+  Append(*b, "new", 6, "m");
+  EXPECT_EQ(b->UnlockAction(), tltWrite);
+  b->CheckUnlock(clock + 9);
+  EXPECT_EQ(b->UnlockAction(), tltWrite);
+  b->CheckUnlock(clock + 10);
+  EXPECT_EQ(b->UnlockAction(), tltNone);
+  EXPECT_EQ(Rows(*a).size(), 6u);
+  ASSERT_EQ(b->Close(), 0);
+  ASSERT_EQ(a->Close(), 0);
+  EXPECT_FALSE(Exists("orders.qvll"));
+  EXPECT_FALSE(Exists("orders.qvlv"));
+}
+
+TEST_F(SharingTest, ReadThenWriteIsRefusedAtOnceAndAWriterExcludesAWriter) {
+  MakeOrders();
+  auto a = OpenTable("orders", 6);
+  auto b = OpenTable("orders", 6);
+  Idle(*a);
+  Idle(*b);
+  ASSERT_EQ(a->BeginRead(true), 0);
+  EXPECT_EQ(a->BeginWrite(true), -104); // a reader cannot become a writer
+  a->EndRead();
+  Idle(*a);
+  Idle(*b);
+  ASSERT_EQ(a->BeginUpgrade(true), 0);
+  ASSERT_EQ(a->BeginWrite(true), 0);
+  EXPECT_EQ(b->BeginUpgrade(true), -104); // refused once the time-out has passed
+  a->EndWrite();
+  a->EndUpgrade();
+  Idle(*a);
+  EXPECT_EQ(b->BeginUpgrade(true), 0);
+  b->EndUpgrade();
+}
+
+// Rolling back inserts, an update with a memo and a delete that moved the last record:
+// every record comes back at its number with its values, and no redo file stays.
+TEST_F(SharingTest, RollbackUndoesInsertsUpdatesAndDeletesInReverse) {
+  MakeOrders();
+  auto t = OpenTable("orders", 6);
+  const std::vector<TRow> before = Rows(*t, false);
+  Services->SetIsolationLevel(tilReadCommited);
+  Append(*t, "r11", 11, "m11");
+  Append(*t, "r12", 12, "m12");
+  ASSERT_TRUE(Exists("orders.qvlr"));
+  std::vector<uint8_t> rec(size_t(t->RecordSize())), orig(rec.size());
+  ASSERT_EQ(t->ReadRecord(3, orig.data()), 0);
+  rec = orig;
+  SetOrder(*t, rec.data(), "changed", "x", 33);
+  ASSERT_EQ(t->ReplaceRecord(rec.data(), orig.data(), {{7, "new memo", u""}}, 3), 0);
+  ASSERT_EQ(t->ReadRecord(5, rec.data()), 0);
+  ASSERT_EQ(t->DeleteRecord(rec.data(), 5), 0);
+  EXPECT_EQ(t->GetRecordCount(), 6);
+  Services->SetIsolationLevel(tilNone);
+  ASSERT_EQ(t->UndoModifications(), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Rows(*t, false), before);
+  EXPECT_FALSE(Exists("orders.qvlr"));
+  ExpectChecksClean(*t);
+  ASSERT_EQ(t->Close(), 0);
+  EXPECT_EQ(Rows(*OpenTable("orders", 6), false), before);
+}
+
+TEST_F(SharingTest, CommitWritesTheTableAndRemovesTheRedoLog) {
+  MakeOrders();
+  auto t = OpenTable("orders", 6);
+  Services->SetIsolationLevel(tilRepeatableRead);
+  Append(*t, "r6", 6, "m6");
+  // Nothing of the transaction reaches the files before the commit.
+  EXPECT_EQ(t->Flush(0), 1);
+  Services->SetIsolationLevel(tilNone);
+  ASSERT_EQ(t->CommitModifications(), 0);
+  EXPECT_FALSE(Exists("orders.qvlr"));
+  t->EndWrite(); // the write lock the transaction kept
+  Idle(*t);
+  auto other = OpenTable("orders", 6);
+  EXPECT_EQ(Rows(*other).size(), 6u);
+}
+
+// A log write that fails fails the change it logs: the commit refuses and the table keeps
+// the records from before the transaction.
+TEST_F(SharingTest, AFailedLogWriteFailsTheChangeAndTheCommit) {
+  MakeOrders();
+  ThvOSFileSystem inner(Dir.Path());
+  auto faulty = std::make_unique<TFaultFileSystem>(inner);
+  TFaultFileSystem* fs = faulty.get();
+  Services->SetDataFileSystem(std::move(faulty));
+  auto t = OpenTable("orders", 6);
+  const std::vector<TRow> before = Rows(*t);
+  Services->SetIsolationLevel(tilReadCommited);
+  Append(*t, "in", 6, "m");
+  fs->FailFrom(fs->Changes()); // the next change of a file: the log entry of the next post
+  std::vector<uint8_t> rec(size_t(t->RecordSize()));
+  ASSERT_EQ(t->InitRecord(rec.data(), true), 0);
+  SetOrder(*t, rec.data(), "lost", "c", 7);
+  EXPECT_LT(t->AppendRecord(rec.data(), {}), 0);
+  fs->Heal();
+  Services->SetIsolationLevel(tilNone);
+  EXPECT_EQ(t->CommitModifications(), -3);
+  EXPECT_EQ(Rows(*t), before);
+  EXPECT_FALSE(Exists("orders.qvlr"));
+  ExpectChecksClean(*t);
+  t.reset();
+  Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+}
+
+// The early release drawn 1 in 3000 times: with the draw forced, an End gives the
+// lock-file lock back at once (writing the table first), without the deferred unlock.
+TEST_F(SharingTest, TheRandomEarlyReleaseGivesTheLockBackAtOnce) {
+  MakeOrders();
+  auto a = OpenTable("orders", 6);
+  Idle(*a);
+  a->Random = [](int32_t range) {
+    EXPECT_EQ(range, 3000);
+    return 0;
+  };
+  Append(*a, "early", 6, "m");
+  EXPECT_EQ(a->UnlockAction(), tltNone);
+  auto b = OpenTable("orders", 6);
+  EXPECT_EQ(Rows(*b).size(), 6u);
+}
+
+// Two sessions of one process share a table as two processes do: a transaction's write
+// lock keeps the other session's writer out until the commit, which it then sees.
+TEST_F(SharingTest, TwoSessionsOfOneProcessShareATable) {
+  MakeOrders();
+  static const bool registered = [] {
+    PageManager()->RegisterClient(2, 64 * 1024);
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  TQvlServices second(2);
+  second.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+  second.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+  second.SetOSFileSystem(&OS);
+  second.StationId = 9;
+  second.LockingTimeout = 10;
+  testexpr::RegisterFactories(second);
+  auto a = OpenTable("orders", 6);
+  Idle(*a);
+  TQvlBaseTable b(&second);
+  b.SetFileName("orders.qvlt");
+  b.SetRights(15);
+  ASSERT_EQ(b.Open(false), 0);
+  ASSERT_EQ(b.Setup(false), 0);
+  Idle(b);
+  EXPECT_EQ(b.NetUsers(), 2);
+  Services->SetIsolationLevel(tilReadCommited);
+  testexpr::Relation() = a.get();
+  Append(*a, "in", 6, "m");
+  Idle(*a); // the transaction keeps its write lock
+  EXPECT_EQ(a->UnlockAction(), tltWrite);
+  EXPECT_EQ(b.BeginUpgrade(true), -104);
+  EXPECT_EQ(second.LastErrorCode(), 104);
+  Services->SetIsolationLevel(tilNone);
+  ASSERT_EQ(a->CommitModifications(), 0);
+  a->EndWrite();
+  Idle(*a);
+  ASSERT_EQ(b.BeginUpgrade(true), 0);
+  EXPECT_EQ(b.GetRecordCount(), 6);
+  b.EndUpgrade();
+  ASSERT_EQ(b.Close(), 0);
+}
+
+// The redo log's bytes: header, an insert, an update with its memo value.
+TEST_F(SharingTest, RedoLogBytes) {
+  ThvOSFileSystem fs(Dir.Path());
+  TQvlRedoLog log(fs, Path("T"), 6, false, 3, 2);
+  ASSERT_EQ(log.NewFile(), 0);
+  log.LogInsert(11);
+  const uint8_t record[3] = {0xAA, 0xBB, 0xCC};
+  log.LogUpdate(3, record, {{0, "", u""}, {2, "hi", u""}});
+  log.Close();
+  std::ifstream in(Path("t.qvlr"), std::ios::binary);
+  const std::vector<uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+  const std::vector<uint8_t> expected = {
+      0xB0, 0xC0, 0xD0, 0xE0, 0, 0,    0,    0,                // header
+      0,    11,   0,    0,    0, 5,    0,    0,    0,          // insert 11
+      1,    3,    0,    0,    0, 0xAA, 0xBB, 0xCC, 8, 0, 0, 0, // update 3
+      3,    2,    0,    0,    0, 'h',  'i',  7,    0, 0, 0};   // memo of field 2
+  EXPECT_EQ(bytes, expected);
+  ASSERT_EQ(log.Open(), 0);
+  ASSERT_TRUE(log.ReadPriorAction());
+  EXPECT_EQ(log.LastActionKind(), takUpdate);
+  EXPECT_EQ(log.LastActionRecordNo(), 3);
+  ASSERT_EQ(log.LastActionBlobs().size(), 2u);
+  EXPECT_EQ(log.LastActionBlobs()[1].AnsiData, "hi");
+  ASSERT_TRUE(log.ReadPriorAction());
+  EXPECT_EQ(log.LastActionKind(), takInsert);
+  EXPECT_FALSE(log.ReadPriorAction());
+  EXPECT_FALSE(log.Damaged());
+  // A second session cannot open (or empty) the live log.
+  TQvlRedoLog other(fs, Path("T"), 6, false, 3, 2);
+  EXPECT_EQ(other.Open(), -2);
+  EXPECT_EQ(other.NewFile(), -3);
+  log.Erase();
+  EXPECT_FALSE(Exists("t.qvlr"));
+}
+
+// A writer killed at spread moments inside a transaction (during its changes, its
+// commit's flush, or after): the session that was logged in beside it takes the table
+// over at its next lock, and the table checks clean and holds the committed records.
+TEST_F(SharingTest, WriterKilledOrFailingInsideATransactionLeavesTheCommittedRecords) {
+  MakeOrders();
+  const std::vector<TRow> committed = [&] { return Rows(*OpenTable("orders", 6)); }();
+  ThvOSFileSystem os(Dir.Path());
+  // With heal, a step that fails heals the file system and ends there; the table's close
+  // then rolls the transaction back.
+  auto workload = [&](TFaultFileSystem* fs, const TKillLog* log, bool heal = false) {
+    auto fail = [&](int code) {
+      if (fs && heal) fs->Heal();
+      return code;
+    };
+    TQvlServices services(1);
+    services.SetDataFileSystem(
+        fs ? std::unique_ptr<ThvFileSystem>(new TFaultFileSystem(static_cast<ThvFileSystem&>(*fs)))
+           : std::unique_ptr<ThvFileSystem>(new ThvOSFileSystem(Dir.Path())));
+    services.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+    services.SetOSFileSystem(&OS);
+    services.StationId = 8;
+    services.LockingTimeout = 10;
+    testexpr::RegisterFactories(services);
+    TQvlBaseTable t(&services);
+    t.SetFileName("orders.qvlt");
+    t.SetRights(15);
+    testexpr::Relation() = &t;
+    if (t.Open(false) < 0 || t.Setup(false) < 0) return fail(3);
+    services.SetIsolationLevel(tilReadCommited);
+    std::vector<uint8_t> rec(size_t(t.RecordSize())), orig(rec.size());
+    for (int i = 0; i < 4; ++i) {
+      t.InitRecord(rec.data(), true);
+      SetOrder(t, rec.data(), "t" + std::to_string(i), "c", 100 + i);
+      if (t.AppendRecord(rec.data(), {{7, std::string(600, char('a' + i)), u""}}) < 0)
+        return fail(4);
+    }
+    if (t.ReadRecord(2, orig.data()) < 0) return fail(5);
+    rec = orig;
+    SetOrder(t, rec.data(), "upd", "c", 2);
+    if (t.ReplaceRecord(rec.data(), orig.data(), {{7, "new memo", u""}}, 2) < 0) return fail(6);
+    if (t.ReadRecord(1, rec.data()) < 0 || t.DeleteRecord(rec.data(), 1) < 0) return fail(7);
+    if (log) log->Mark(1); // the commit begins
+    services.SetIsolationLevel(tilNone);
+    if (t.CommitModifications() < 0) return fail(8);
+    if (log) log->Mark(2);
+    t.EndWrite();
+    return t.Close() < 0 ? fail(9) : 0;
+  };
+  // The changes of one whole run, and the records a commit leaves.
+  std::vector<TRow> after;
+  int64_t total = 0;
+  {
+    const std::string saved = Path("saved");
+    std::filesystem::create_directory(saved);
+    for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+      if (e.is_regular_file())
+        std::filesystem::copy(e.path(), saved + "/" + e.path().filename().string());
+    ASSERT_EQ(InChildProcess([&] {
+                TFaultFileSystem counter(os);
+                const int r = workload(&counter, nullptr);
+                TKillLog(Path("count")).Mark(counter.Changes());
+                return r;
+              }),
+              0);
+    total = TKillLog(Path("count")).Last();
+    after = Rows(*OpenTable("orders", 6));
+    ASSERT_NE(after, committed);
+    for (const auto& e : std::filesystem::directory_iterator(saved))
+      std::filesystem::copy(e.path(), Path(e.path().filename().string()),
+                            std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(saved);
+    std::filesystem::remove(Path("count"));
+  }
+  ASSERT_GT(total, 10);
+  const std::string pristine = Path("pristine");
+  std::filesystem::create_directory(pristine);
+  for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+    if (e.is_regular_file())
+      std::filesystem::copy(e.path(), pristine + "/" + e.path().filename().string());
+  const int64_t spread = LongTestsWanted() ? total : 12;
+  const int64_t stride = std::max<int64_t>(1, total / spread);
+  for (int64_t at = 1; at < total; at += stride) {
+    SCOPED_TRACE("kill at change " + std::to_string(at));
+    for (const auto& e : std::filesystem::directory_iterator(pristine))
+      std::filesystem::copy(e.path(), Path(e.path().filename().string()),
+                            std::filesystem::copy_options::overwrite_existing);
+    // B is logged in (and holds no lock) while A works and dies.
+    auto b = OpenTable("orders", 6);
+    Idle(*b);
+    TKillLog log(Path("progress"));
+    log.Reset();
+    const TKillOutcome out = RunUntilKilled([&] {
+      TFaultFileSystem fs(os);
+      fs.KillAt(at);
+      return workload(&fs, &log);
+    });
+    ASSERT_TRUE(out.Killed) << out.ExitCode;
+    const std::vector<TRow> found = Rows(*b);
+    const int64_t done = log.Last();
+    if (done < 1)
+      EXPECT_EQ(found, committed);
+    else if (done == 1)
+      EXPECT_TRUE(found == committed || found == after);
+    else
+      EXPECT_EQ(found, after);
+    EXPECT_FALSE(Exists("orders.qvlr"));
+    EXPECT_FALSE(Exists("orders.qvlt-flush"));
+    ExpectChecksClean(*b);
+    ASSERT_EQ(b->Close(), 0);
+    EXPECT_FALSE(Exists("orders.qvll"));
+    if (HasFatalFailure()) return;
+  }
+  // Writes that fail from a spread change number on: the writer's change, commit or
+  // rollback fails, it heals and closes; the table holds the records before or after.
+  for (int64_t at = 1; at < total; at += stride) {
+    SCOPED_TRACE("failing from change " + std::to_string(at));
+    for (const auto& e : std::filesystem::directory_iterator(pristine))
+      std::filesystem::copy(e.path(), Path(e.path().filename().string()),
+                            std::filesystem::copy_options::overwrite_existing);
+    auto b = OpenTable("orders", 6);
+    Idle(*b);
+    const int code = InChildProcess([&] {
+      TFaultFileSystem fs(os);
+      fs.FailFrom(at);
+      return workload(&fs, nullptr, true);
+    });
+    EXPECT_NE(code, 98);
+    const std::vector<TRow> found = Rows(*b);
+    if (code == 0)
+      EXPECT_EQ(found, after);
+    else
+      EXPECT_TRUE(found == committed || found == after) << code;
+    ExpectChecksClean(*b);
+    ASSERT_EQ(b->Close(), 0);
+    // A log whose creation failed half-way is removed by the next open.
+    EXPECT_EQ(Rows(*OpenTable("orders", 6)), found);
+    EXPECT_FALSE(Exists("orders.qvlr"));
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Processes append in turn, each releasing through the deferred unlock after every post
+// (two processes; the long run four, 10,000 posts each): no record id twice, every record
+// there, the table checks clean.
+TEST_F(SharingTest, ProcessesAppendingInTurnLoseNothing) {
+  MakeOrders();
+  const int32_t n = LongTestsWanted() ? 10000 : 300;
+  const int32_t processes = LongTestsWanted() ? 4 : 2;
+  {
+    std::vector<std::unique_ptr<TTablePeer>> peers;
+    for (int32_t i = 0; i < processes; ++i) {
+      peers.push_back(std::make_unique<TTablePeer>(Dir.Path(), uint32_t(21 + i)));
+      ASSERT_EQ(peers.back()->Call("open 15"), "ok 0");
+    }
+    for (auto& peer : peers)
+      peer->Send("appendmany " + std::to_string(n));
+    for (auto& peer : peers)
+      EXPECT_EQ(peer->Receive().substr(0, 2), "ok");
+    for (auto& peer : peers)
+      EXPECT_EQ(peer->Call("close"), "ok 0");
+  }
+  auto t = OpenTable("orders", 6);
+  EXPECT_EQ(t->GetRecordCount(), 5 + processes * n);
+  std::set<std::string> ids;
+  std::vector<uint8_t> rec(size_t(t->RecordSize()));
+  for (int32_t r = 1; r <= t->GetRecordCount(); ++r) {
+    ASSERT_EQ(t->ReadRecord(r, rec.data()), 0);
+    ids.insert(FieldText(*t, rec.data(), 1));
+  }
+  EXPECT_EQ(ids.size(), size_t(5 + processes * n));
+  ExpectChecksClean(*t);
+}
+
+// A post of another process is seen at the next lock; a heap delete there reaches this
+// session's accessors through the move log; an index made there is attached here.
+TEST_F(SharingTest, ChangesOfAnotherProcessReachThisSession) {
+  MakeOrders();
+  auto t = OpenTable("orders", 6);
+  Idle(*t);
+  TRecordingListener listener;
+  t->AddAccessor(&listener);
+  TTablePeer a(Dir.Path(), 31);
+  ASSERT_EQ(a.Call("open 15"), "ok 0");
+  ASSERT_EQ(a.Call("append six 6"), "ok 6");
+  ASSERT_EQ(a.Call("idle"), "ok 0");
+  EXPECT_EQ(Rows(*t).size(), 6u);
+  Idle(*t);
+  listener.Events.clear();
+  ASSERT_EQ(a.Call("delete 2"), "ok 0");
+  EXPECT_EQ(t->CheckUpdate(), 1);
+  EXPECT_NE(std::find(listener.Events.begin(), listener.Events.end(), "deleted 2 moved 6"),
+            listener.Events.end());
+  Idle(*t);
+  const int16_t indexes = t->IndexCount();
+  ASSERT_EQ(a.Call("index byn N").substr(0, 2), "ok");
+  ASSERT_EQ(t->BeginRead(true), 0);
+  t->EndRead();
+  EXPECT_EQ(t->IndexCount(), indexes + 1);
+  ExpectChecksClean(*t);
+  t->RemoveAccessor(&listener);
+  EXPECT_EQ(a.Call("close"), "ok 0");
+}
+
+// Refusals between processes: a writer against a writer after the wait, an edit lock on
+// the same record, an exclusive open while another session is logged in.
+TEST_F(SharingTest, LocksOfAnotherProcessRefuse) {
+  MakeOrders();
+  auto t = OpenTable("orders", 6);
+  Idle(*t);
+  TTablePeer a(Dir.Path(), 41);
+  ASSERT_EQ(a.Call("open 15"), "ok 0");
+  ASSERT_EQ(a.Call("upgrade"), "ok 0");
+  ASSERT_EQ(a.Call("write"), "ok 0");
+  EXPECT_EQ(t->BeginUpgrade(true), -104);
+  EXPECT_EQ(t->BeginRead(true), -104); // a writer keeps readers out
+  ASSERT_EQ(a.Call("endwrite"), "ok 0");
+  ASSERT_EQ(a.Call("endupgrade"), "ok 0");
+  ASSERT_EQ(a.Call("idle"), "ok 0");
+  ASSERT_EQ(t->BeginUpgrade(true), 0);
+  t->EndUpgrade();
+  Idle(*t);
+  ASSERT_EQ(a.Call("edit 3"), "ok 0");
+  EXPECT_EQ(t->CheckEdit(3, nullptr), -105);
+  EXPECT_EQ(t->CheckEdit(4, nullptr), 0);
+  t->EndEdit(4);
+  ASSERT_EQ(a.Call("endedit 3"), "ok 0");
+  EXPECT_EQ(t->CheckEdit(3, nullptr), 0);
+  t->EndEdit(3);
+  TTablePeer x(Dir.Path(), 42);
+  EXPECT_NE(x.Call("open 271").substr(0, 2), "ok"); // exclusive
+  EXPECT_EQ(a.Call("close"), "ok 0");
+}
+
+// Processes open, post and close the table over and over while others keep it open and
+// post (one of each; the long run two of each, 10,000 rounds): nothing is lost, and the
+// files go with the last close.
+TEST_F(SharingTest, OpenCloseChurnBesideAWriterLosesNothing) {
+  MakeOrders();
+  const int32_t rounds = LongTestsWanted() ? 10000 : 40;
+  const int32_t pairs = LongTestsWanted() ? 2 : 1;
+  {
+    std::vector<std::unique_ptr<TTablePeer>> churners, writers;
+    for (int32_t i = 0; i < pairs; ++i) {
+      churners.push_back(std::make_unique<TTablePeer>(Dir.Path(), uint32_t(51 + i)));
+      writers.push_back(std::make_unique<TTablePeer>(Dir.Path(), uint32_t(61 + i)));
+      ASSERT_EQ(writers.back()->Call("open 15"), "ok 0");
+    }
+    for (int32_t i = 0; i < pairs; ++i) {
+      churners[size_t(i)]->Send("churn " + std::to_string(rounds));
+      writers[size_t(i)]->Send("appendmany " + std::to_string(rounds));
+    }
+    for (int32_t i = 0; i < pairs; ++i) {
+      EXPECT_EQ(churners[size_t(i)]->Receive(), "ok 0");
+      EXPECT_EQ(writers[size_t(i)]->Receive().substr(0, 2), "ok");
+      EXPECT_EQ(writers[size_t(i)]->Call("close"), "ok 0");
+    }
+  }
+  EXPECT_FALSE(Exists("orders.qvll"));
+  EXPECT_FALSE(Exists("orders.qvlv"));
+  auto t = OpenTable("orders", 6);
+  EXPECT_EQ(t->GetRecordCount(), 5 + 2 * pairs * rounds);
+  ExpectChecksClean(*t);
+}
+
+} // namespace
