@@ -85,9 +85,9 @@ private:
         if (!refused(r)) return r;
       }
     };
-    auto open = [&](uint16_t rights) -> int16_t {
+    auto open = [&](uint16_t rights, const std::string& name) -> int16_t {
       t = std::make_unique<TQvlBaseTable>(&services);
-      t->SetFileName("orders.qvlt");
+      t->SetFileName(name);
       t->SetRights(rights);
       testexpr::Relation() = t.get();
       int16_t r = t->Open(false);
@@ -102,8 +102,10 @@ private:
       int32_t r = 0;
       if (verb == "open") {
         int rights = 15;
+        std::string name = "orders.qvlt", given;
         in >> rights;
-        r = open(uint16_t(rights));
+        if (in >> given) name = given;
+        r = open(uint16_t(rights), name);
       } else if (verb == "close") {
         r = t->Close();
         t.reset();
@@ -123,7 +125,7 @@ private:
         int32_t rounds = 0;
         in >> rounds;
         for (int32_t i = 0; i < rounds && r >= 0; ++i) {
-          r = open(15);
+          r = open(15, "orders.qvlt");
           if (refused(r)) { // refused within the time-out: asked again
             t.reset();
             --i;
@@ -410,6 +412,22 @@ TEST_F(SharingTest, TwoSessionsOfOneProcessShareATable) {
   EXPECT_EQ(b.GetRecordCount(), 6);
   b.EndUpgrade();
   ASSERT_EQ(b.Close(), 0);
+}
+
+// A table named in another letter case by another process is the same table: the same
+// files, the same lock file, the same sessions.
+TEST_F(SharingTest, AnotherProcessNamingTheTableInAnotherLetterCaseSharesIt) {
+  MakeOrders();
+  auto t = OpenTable("orders", 6);
+  Idle(*t);
+  TTablePeer a(Dir.Path(), 33);
+  ASSERT_EQ(a.Call("open 15 ORDERS.QVLT"), "ok 0");
+  ASSERT_EQ(a.Call("append six 6"), "ok 6");
+  ASSERT_EQ(a.Call("idle"), "ok 0");
+  EXPECT_EQ(Rows(*t).size(), 6u);
+  EXPECT_EQ(t->NetUsers(), 2); // as the lock file counted at this session's last lock
+  ExpectChecksClean(*t);
+  EXPECT_EQ(a.Call("close"), "ok 0");
 }
 
 // The redo log's bytes: header, an insert, an update with its memo value.
