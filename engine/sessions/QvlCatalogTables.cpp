@@ -30,7 +30,7 @@ std::string LowerExt(const std::string& name) {
 }
 
 // What a column definition hands to TQvlBaseTable::AddColumn: the size and the
-// specification by column type.
+// details that depend on the column type.
 struct TColumnArgs {
   int16_t Size = 0;
   std::string Specification;

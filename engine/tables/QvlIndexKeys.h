@@ -1,5 +1,5 @@
 // Index names, the file names of a table's files by table level, index definitions from
-// specification texts, and index keys: how they are built from records and compared.
+// field-list texts, and index keys: how they are built from records and compared.
 //
 // A key (TQvlLongIndexInfo) is the record number it belongs to (int32, 0 when unset)
 // followed by the key bytes: the parts of the definition's levels back to back, each the
@@ -66,7 +66,7 @@ std::string TableFileName(const std::string& stem, TQvlTableFileKind kind, int16
 
 // ---- definitions ----------------------------------------------------------------------------
 bool CanIndexColumnType(int16_t columnType);
-// A field-list specification ("-Name,City:10", column names or numbers) into def: 0, or
+// A field-list text ("-Name,City:10", column names or numbers) into def: 0, or
 // the code of the last error met (98 invalid item, 61 too many levels); every item is
 // examined. The key size is computed on success.
 int16_t BuildFieldListDefinition(const std::string& specification, const TQvlColumnDefs& columns,
