@@ -630,6 +630,34 @@ bool TQvlBPlusTree::Merge(int32_t level, int32_t left) {
   return true;
 }
 
+// ---- replacing --------------------------------------------------------------------------
+
+// An item with neighbours in its leaf that sort before and after the new item, which has
+// the same size, takes the new item in place: one descent and one changed page instead of
+// a delete and an insert. The separators above stay right, the leaf's items still lying
+// between its neighbours.
+bool TQvlBPlusTree::Replace(const void* oldItem, const void* newItem, int32_t newSize) {
+  const int32_t height = GetHeight();
+  if (height > 0) {
+    Descend(oldItem);
+    uint8_t* m = Mem(height - 1);
+    const int32_t u = UpperBound(m, true, oldItem); // the old item is u - 1
+    int32_t size = 0;
+    if (u >= 2 && u < Count(m)) {
+      const uint8_t* p = ItemAt(m, LeafPrefix, u - 1, size);
+      if (size == newSize && !Less(Bounded(p, size), oldItem) &&
+          Less(LeafItem(m, u - 2), newItem) && Less(newItem, LeafItem(m, u))) {
+        std::memcpy(m + Start(m, LeafPrefix, u - 1), newItem, size_t(size));
+        FPages[size_t(height - 1)].Site->Modify();
+        return true;
+      }
+    }
+  }
+  const bool had = Delete(oldItem);
+  Insert(newItem, newSize);
+  return had;
+}
+
 // ---- searches ---------------------------------------------------------------------------
 
 int32_t TQvlBPlusTree::CopyOut(int32_t level, int32_t k, void* dest, int32_t size) {

@@ -47,6 +47,7 @@ public:
   int32_t CalcItemSequenceNo(const void* item) override;
   void Insert(const void* item, int32_t itemSize) override;
   bool Delete(const void* item) override;
+  bool Replace(const void* oldItem, const void* newItem, int32_t newSize) override;
   void Clear() override;
 
   bool IsOpen() const { return FHeaderPageSite != nullptr; }

@@ -610,6 +610,34 @@ void TQvlBTree::Underflow(int32_t depth) {
   }
 }
 
+// ---- replacing --------------------------------------------------------------------------
+
+// A leaf item whose neighbours in its page sort before and after the new key takes the
+// new key in place: one descent and one changed page instead of a delete and an insert.
+bool TQvlBTree::Replace(const void* oldItem, const void* newItem, int32_t newSize) {
+  try {
+    if (GetHeight() > 0) {
+      FItem.assign(size_t(FItemSize), 0);
+      std::memcpy(FItem.data(), newItem, size_t(std::clamp(newSize, 0, FKeySize)));
+      bool found;
+      Locate(oldItem, found);
+      const int32_t k = FPathIndex[size_t(FDepth)];
+      uint8_t* m = PathPage(FDepth);
+      if (found && FDepth == GetHeight() && k > 1 && k < Count(m) &&
+          Less(KeyPtr(m, k - 1), FItem.data()) && Less(FItem.data(), KeyPtr(m, k + 1))) {
+        std::memcpy(KeyPtr(m, k), FItem.data(), size_t(FKeySize));
+        FPathSites[size_t(FDepth)]->Modify();
+        return true;
+      }
+    }
+  } catch (const ETreeFault&) {
+    throw EQvlEngine(5, {FStorage->Name()});
+  }
+  const bool had = Delete(oldItem);
+  Insert(newItem, newSize);
+  return had;
+}
+
 // ---- searches ---------------------------------------------------------------------------
 
 int32_t TQvlBTree::Leftmost(int32_t depth, int32_t pageNo, bool last) {

@@ -97,6 +97,13 @@ public:
   virtual int32_t CalcItemSequenceNo(const void* item) = 0;
   virtual void Insert(const void* item, int32_t itemSize) = 0;
   virtual bool Delete(const void* item) = 0;
+  // Puts newItem in oldItem's place, or deletes oldItem and inserts newItem where a tree
+  // cannot keep the place. True when oldItem was there.
+  virtual bool Replace(const void* oldItem, const void* newItem, int32_t newSize) {
+    const bool had = Delete(oldItem);
+    Insert(newItem, newSize);
+    return had;
+  }
   virtual void Clear() = 0;
   virtual void BulkInsert() {}
 

@@ -513,10 +513,15 @@ int16_t TQvlBaseTable::DeleteRecord(uint8_t* recBuffer, int32_t recNo) {
           const TQvlSortDef& def = file->IndexDef();
           bool moved = false;
           try {
-            int32_t size = CalcIndexInfo(FMoveBuffer.data(), def, last, key);
-            if (size >= 0) file->Loesche_Index(Item(key));
-            size = CalcIndexInfo(FMoveBuffer.data(), def, recNo, key);
-            moved = size >= 0 && file->Add_Index(Item(key), size) >= 0;
+            // The moved record's key changes only in its record number: it mostly keeps
+            // its place in the tree.
+            TQvlLongIndexInfo& movedKey = ScratchKey(1);
+            const int32_t oldSize = CalcIndexInfo(FMoveBuffer.data(), def, last, key);
+            const int32_t size = CalcIndexInfo(FMoveBuffer.data(), def, recNo, movedKey);
+            if (oldSize >= 0 && size >= 0)
+              moved = file->Replace_Index(Item(key), Item(movedKey), size) >= 0;
+            else if (size >= 0)
+              moved = file->Add_Index(Item(movedKey), size) >= 0;
           } catch (const std::exception&) {
           }
           if (!moved) {

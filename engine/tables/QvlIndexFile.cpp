@@ -391,6 +391,14 @@ int16_t TQvlIndexFile::Loesche_Index(const uint8_t* key) {
   });
 }
 
+int16_t TQvlIndexFile::Replace_Index(const uint8_t* oldKey, const uint8_t* newItem,
+                                     int32_t itemSize) {
+  return KeyCall(90, [&] {
+    if (!BTree->Replace(oldKey, newItem, itemSize)) SetItemCount(ItemCount() + 1);
+    return 0;
+  });
+}
+
 int16_t TQvlIndexFile::Clear_Index() {
   return KeyCall(90, [&] {
     BTree->Clear();

@@ -90,6 +90,9 @@ public:
   int16_t Add_Index(const uint8_t* item, int32_t itemSize);
   // Deleting a key that is not there changes nothing, the item count included.
   int16_t Loesche_Index(const uint8_t* key);
+  // Deletes oldKey and adds newItem, in oldKey's place where the order allows: a record's
+  // key whose record number changed keeps its place unless another key sorts between.
+  int16_t Replace_Index(const uint8_t* oldKey, const uint8_t* newItem, int32_t itemSize);
   int16_t Clear_Index();
 
   TQvlIndexKind Kind() const { return FKind; }
