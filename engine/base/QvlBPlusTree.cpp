@@ -542,23 +542,38 @@ void TQvlBPlusTree::InsertAt(int32_t level, int32_t index, const uint8_t* data, 
 // ---- deletion ---------------------------------------------------------------------------
 
 bool TQvlBPlusTree::Delete(const void* item) {
+  const int32_t k = Locate(item);
+  if (k < 0) return false;
+  RemoveLocated(k);
+  return true;
+}
+
+// Descends to the last item equal to item and answers its index in the leaf at the
+// path's end, or -1 when there is none.
+int32_t TQvlBPlusTree::Locate(const void* item) {
   const int32_t height = GetHeight();
-  if (height == 0) return false;
+  if (height == 0) return -1;
   Descend(item);
   uint8_t* m = Mem(height - 1);
   int32_t u = UpperBound(m, true, item);
   if (u == 0) {
     // An equal item may end the previous leaf, left of an equal separator.
-    if (!Edge(height - 2, false)) return false;
+    if (!Edge(height - 2, false)) return -1;
     m = Mem(height - 1);
     u = Count(m);
   }
-  if (Less(LeafItem(m, u - 1), item)) return false;
-  RemoveItem(m, LeafPrefix, u - 1);
-  FPages[size_t(height - 1)].Site->Modify();
+  if (u == 0 || Less(LeafItem(m, u - 1), item)) return -1;
+  return u - 1;
+}
+
+// Removes item k of the leaf at the path's end.
+void TQvlBPlusTree::RemoveLocated(int32_t k) {
+  const int32_t leaf = GetHeight() - 1;
+  uint8_t* m = Mem(leaf);
+  RemoveItem(m, LeafPrefix, k);
+  FPages[size_t(leaf)].Site->Modify();
   AddItemCount(-1);
-  if (Fill(m, LeafPrefix) < 30) Rebalance(height - 1);
-  return true;
+  if (Fill(m, LeafPrefix) < 30) Rebalance(leaf);
 }
 
 void TQvlBPlusTree::Rebalance(int32_t level) {
@@ -632,30 +647,34 @@ bool TQvlBPlusTree::Merge(int32_t level, int32_t left) {
 
 // ---- replacing --------------------------------------------------------------------------
 
-// An item with neighbours in its leaf that sort before and after the new item, which has
-// the same size, takes the new item in place: one descent and one changed page instead of
-// a delete and an insert. The separators above stay right, the leaf's items still lying
-// between its neighbours.
+// The old item's leaf takes the new item when the new item sorts strictly between the
+// leaf's first and last items (the old one among them) and fits in the room the old one
+// leaves: the separators above stay right. One descent and one changed page instead of a
+// delete and an insert; the new item goes after its equals, as an insert puts it.
+// Elsewhere the old item is removed where the descent found it and the new one inserted.
 bool TQvlBPlusTree::Replace(const void* oldItem, const void* newItem, int32_t newSize) {
-  const int32_t height = GetHeight();
-  if (height > 0) {
-    Descend(oldItem);
-    uint8_t* m = Mem(height - 1);
-    const int32_t u = UpperBound(m, true, oldItem); // the old item is u - 1
-    int32_t size = 0;
-    if (u >= 2 && u < Count(m)) {
-      const uint8_t* p = ItemAt(m, LeafPrefix, u - 1, size);
-      if (size == newSize && !Less(Bounded(p, size), oldItem) &&
-          Less(LeafItem(m, u - 2), newItem) && Less(newItem, LeafItem(m, u))) {
-        std::memcpy(m + Start(m, LeafPrefix, u - 1), newItem, size_t(size));
-        FPages[size_t(height - 1)].Site->Modify();
-        return true;
-      }
-    }
+  const int32_t k = Locate(oldItem);
+  if (k < 0) {
+    Insert(newItem, newSize);
+    return false;
   }
-  const bool had = Delete(oldItem);
+  const int32_t leaf = GetHeight() - 1;
+  uint8_t* m = Mem(leaf);
+  const int32_t n = Count(m);
+  int32_t oldSize = 0;
+  ItemAt(m, LeafPrefix, k, oldSize);
+  const auto* item = static_cast<const uint8_t*>(newItem);
+  if (newSize > 0 && newSize <= MaxItemSize() && FreeSpace(m, LeafPrefix) + oldSize >= newSize &&
+      Less(LeafItem(m, 0), item) && Less(item, LeafItem(m, n - 1))) {
+    RemoveItem(m, LeafPrefix, k);
+    InsertBytes(m, LeafPrefix, UpperBound(m, true, item), item, newSize);
+    FPages[size_t(leaf)].Site->Modify();
+    if (Fill(m, LeafPrefix) < 30) Rebalance(leaf);
+    return true;
+  }
+  RemoveLocated(k);
   Insert(newItem, newSize);
-  return had;
+  return true;
 }
 
 // ---- searches ---------------------------------------------------------------------------

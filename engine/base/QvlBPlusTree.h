@@ -117,6 +117,8 @@ private:
   int32_t NewPage(TQvlStoragePageSite& site);
   void ReleasePage(int32_t pageNo);
   void InsertAt(int32_t level, int32_t index, const uint8_t* data, int32_t size);
+  int32_t Locate(const void* item);
+  void RemoveLocated(int32_t k);
   void Rebalance(int32_t level);
   bool Merge(int32_t level, int32_t left);
   int32_t Fill(const uint8_t* m, int32_t prefix) const;

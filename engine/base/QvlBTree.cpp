@@ -427,7 +427,9 @@ void TQvlBTree::Insert(const void* item, int32_t itemSize) {
 // Inserts item (child and key) after position index of the path page at depth, splitting
 // upwards as needed.
 void TQvlBTree::InsertAt(int32_t depth, int32_t index, const uint8_t* item) {
-  std::vector<uint8_t> carry(item, item + FItemSize);
+  // Buffers kept between calls: an insert allocates nothing once they have grown.
+  std::vector<uint8_t>& carry = FCarry;
+  carry.assign(item, item + FItemSize);
   while (true) {
     uint8_t* m = PathPage(depth);
     int32_t n = Count(m);
@@ -454,7 +456,8 @@ void TQvlBTree::InsertAt(int32_t depth, int32_t index, const uint8_t* item) {
     std::memcpy(all + index * FItemSize, carry.data(), size_t(FItemSize));
     std::memcpy(all + (index + 1) * FItemSize, ItemPtr(m, index + 1),
                 size_t((n - index) * FItemSize));
-    std::vector<uint8_t> combined(FScratch);
+    std::vector<uint8_t>& combined = FCombined;
+    combined.assign(FScratch.begin(), FScratch.end());
     int32_t right = AllocPage();
     m = PathPage(depth);
     std::memcpy(ItemPtr(m, 1), combined.data(), size_t(order * FItemSize));
@@ -503,31 +506,36 @@ bool TQvlBTree::Delete(const void* item) {
     bool found;
     Locate(item, found);
     if (!found) return false;
-    int32_t height = GetHeight();
-    int32_t depth = FDepth;
-    int32_t index = FPathIndex[size_t(depth)];
-    if (depth < height) {
-      // Replace the key by its successor and delete that from its leaf.
-      int32_t page = Child(PathPage(depth), index);
-      for (int32_t d = depth + 1; d <= height; ++d) {
-        uint8_t* c = LoadAt(d, page);
-        FPathIndex[size_t(d)] = 0;
-        if (d < height) page = Child(c, 0);
-      }
-      uint8_t* leaf = PathPage(height);
-      if (Count(leaf) == 0) Fail(1, "Empty leaf");
-      std::memcpy(KeyPtr(PathPage(depth), index), KeyPtr(leaf, 1), size_t(FKeySize));
-      FPathSites[size_t(depth)]->Modify();
-      depth = height;
-      index = 1;
-    }
-    RemoveAt(PathPage(depth), index);
-    FPathSites[size_t(depth)]->Modify();
-    Underflow(depth);
+    RemoveLocated();
     return true;
   } catch (const ETreeFault&) {
     throw EQvlEngine(5, {FStorage->Name()});
   }
+}
+
+// Removes the key Locate found at the end of the path.
+void TQvlBTree::RemoveLocated() {
+  int32_t height = GetHeight();
+  int32_t depth = FDepth;
+  int32_t index = FPathIndex[size_t(depth)];
+  if (depth < height) {
+    // Replace the key by its successor and delete that from its leaf.
+    int32_t page = Child(PathPage(depth), index);
+    for (int32_t d = depth + 1; d <= height; ++d) {
+      uint8_t* c = LoadAt(d, page);
+      FPathIndex[size_t(d)] = 0;
+      if (d < height) page = Child(c, 0);
+    }
+    uint8_t* leaf = PathPage(height);
+    if (Count(leaf) == 0) Fail(1, "Empty leaf");
+    std::memcpy(KeyPtr(PathPage(depth), index), KeyPtr(leaf, 1), size_t(FKeySize));
+    FPathSites[size_t(depth)]->Modify();
+    depth = height;
+    index = 1;
+  }
+  RemoveAt(PathPage(depth), index);
+  FPathSites[size_t(depth)]->Modify();
+  Underflow(depth);
 }
 
 void TQvlBTree::Underflow(int32_t depth) {
@@ -612,30 +620,48 @@ void TQvlBTree::Underflow(int32_t depth) {
 
 // ---- replacing --------------------------------------------------------------------------
 
-// A leaf item whose neighbours in its page sort before and after the new key takes the
-// new key in place: one descent and one changed page instead of a delete and an insert.
+// The old key's leaf takes the new key when the new key sorts within the leaf's first
+// and last keys (the old one among them): the leaf's keys then all still lie between the
+// separators above it. The keys between the two places shift by one: one descent and one
+// changed page instead of a delete and an insert. Elsewhere the old key is removed where
+// the descent found it and the new one inserted.
 bool TQvlBTree::Replace(const void* oldItem, const void* newItem, int32_t newSize) {
   try {
     if (GetHeight() > 0) {
-      FItem.assign(size_t(FItemSize), 0);
-      std::memcpy(FItem.data(), newItem, size_t(std::clamp(newSize, 0, FKeySize)));
       bool found;
       Locate(oldItem, found);
-      const int32_t k = FPathIndex[size_t(FDepth)];
-      uint8_t* m = PathPage(FDepth);
-      if (found && FDepth == GetHeight() && k > 1 && k < Count(m) &&
-          Less(KeyPtr(m, k - 1), FItem.data()) && Less(FItem.data(), KeyPtr(m, k + 1))) {
-        std::memcpy(KeyPtr(m, k), FItem.data(), size_t(FKeySize));
-        FPathSites[size_t(FDepth)]->Modify();
-        return true;
+      if (found) {
+        const int32_t depth = FDepth;
+        const int32_t k = FPathIndex[size_t(depth)];
+        uint8_t* m = PathPage(depth);
+        const int32_t n = Count(m);
+        FItem.assign(size_t(FItemSize), 0);
+        uint8_t* key = FItem.data() + ChildSize();
+        std::memcpy(key, newItem, size_t(std::clamp(newSize, 0, FKeySize)));
+        if (depth == GetHeight() && !Less(key, KeyPtr(m, 1)) && !Less(KeyPtr(m, n), key)) {
+          RemoveAt(m, k);
+          bool taken;
+          const int32_t j = SearchPage(m, key, taken);
+          if (!taken) {
+            // Keys are unique: a key already there stays alone, the old one just goes.
+            std::memmove(ItemPtr(m, j + 2), ItemPtr(m, j + 1), size_t((n - 1 - j) * FItemSize));
+            std::memcpy(ItemPtr(m, j + 1), FItem.data(), size_t(FItemSize));
+            SetCount(m, n);
+          }
+          FPathSites[size_t(depth)]->Modify();
+          if (taken) Underflow(depth);
+          return true;
+        }
+        RemoveLocated();
       }
+      Insert(newItem, newSize);
+      return found;
     }
   } catch (const ETreeFault&) {
     throw EQvlEngine(5, {FStorage->Name()});
   }
-  const bool had = Delete(oldItem);
   Insert(newItem, newSize);
-  return had;
+  return false;
 }
 
 // ---- searches ---------------------------------------------------------------------------

@@ -108,6 +108,7 @@ private:
   void CopyPage(int32_t fromPage, int32_t toPage);
   void InsertAt(int32_t depth, int32_t index, const uint8_t* item);
   void RemoveAt(uint8_t* m, int32_t k);
+  void RemoveLocated();
   void Underflow(int32_t depth);
   void CopyKey(const uint8_t* key, void* dest, int32_t size) const;
   int32_t NextOnPath(int32_t depth, void* dest, int32_t size);
@@ -132,5 +133,5 @@ private:
   std::array<std::unique_ptr<TQvlStoragePageSite>, MaxDepth + 2> FPathSites;
   std::array<int32_t, MaxDepth + 2> FPathIndex{};
   int32_t FDepth = 0;
-  std::vector<uint8_t> FItem, FMoving, FScratch;
+  std::vector<uint8_t> FItem, FMoving, FScratch, FCarry, FCombined;
 };

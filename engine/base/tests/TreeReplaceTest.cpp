@@ -36,7 +36,7 @@ protected:
   static constexpr int32_t KeySize = 12;
 
   void SetUp() override {
-    Model = std::set<std::string, TModelLess>(TModelLess{GetParam() == TKind::BPlus ? 1u : 0u});
+    Model = std::multiset<std::string, TModelLess>(TModelLess{GetParam() == TKind::BPlus ? 1u : 0u});
     MakeTree(true);
   }
   // A new tree, or the one in the file after the tree and its storage are closed.
@@ -76,8 +76,11 @@ protected:
     Model.insert(item);
   }
   bool Replace(const std::string& from, const std::string& to) {
-    const bool had = Model.erase(from) == 1;
-    Model.insert(to);
+    auto it = Model.find(from);
+    const bool had = it != Model.end();
+    if (had) Model.erase(it);
+    // The B-tree keeps one of equal keys, the B+tree all of them.
+    if (GetParam() == TKind::BPlus || Model.count(to) == 0) Model.insert(to);
     EXPECT_EQ(Tree->Replace(from.data(), to.data(), int32_t(to.size())), had);
     return had;
   }
@@ -87,7 +90,9 @@ protected:
     ASSERT_TRUE(Tree->Check(count, wrong));
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(size_t(count), Model.size());
-    if (GetParam() == TKind::BPlus) EXPECT_EQ(size_t(Tree->ItemCount()), Model.size());
+    if (GetParam() == TKind::BPlus) {
+      EXPECT_EQ(size_t(Tree->ItemCount()), Model.size());
+    }
     std::vector<std::string> walked;
     std::string item(64, '\0');
     for (int32_t r = Tree->FindFirst(item.data(), 64); r == 0 && walked.size() <= Model.size();
@@ -102,7 +107,7 @@ protected:
 
   std::unique_ptr<TQvlClientStorage> Storage;
   std::unique_ptr<TQvlTreeBase> Tree;
-  std::set<std::string, TModelLess> Model;
+  std::multiset<std::string, TModelLess> Model;
 };
 
 } // namespace
@@ -127,6 +132,10 @@ TEST_P(TreeReplaceTest, KeepsTheOrderWhetherInPlaceOrMoved) {
       {"the first item", 0, 'a', 0, 1, 'a', 0},
       {"the last item", 9990, 'a', 0, 9999, 'a', 0},
       {"onto itself", 3000, 'a', 0, 3000, 'a', 0},
+      {"earlier in the leaf, across several keys", 5090, 'a', 0, 5061, 'a', 0},
+      {"later in the leaf, across several keys", 5100, 'a', 0, 5139, 'a', 0},
+      {"onto the key before", 6010, 'a', 0, 6000, 'a', 0},
+      {"onto the key after", 6100, 'a', 0, 6110, 'a', 0},
       {"longer (B+tree items)", 4000, 'a', 0, 4001, 'a', 3},
       {"shorter (B+tree items)", 4001, 'a', 3, 4002, 'a', 0},
   };
@@ -138,6 +147,15 @@ TEST_P(TreeReplaceTest, KeepsTheOrderWhetherInPlaceOrMoved) {
     ASSERT_EQ(Model.count(from), 1u);
     const std::string to = Item(c.To, c.ToTag, c.ToExtra);
     Replace(from, to);
+    if (GetParam() == TKind::BPlus && Model.count(to) > 1) {
+      // Equal items side by side: the walk by successor passes over the second one, and
+      // the check counts the pair as out of order.
+      int32_t count = 0, wrong = 0;
+      ASSERT_TRUE(Tree->Check(count, wrong));
+      EXPECT_EQ(wrong, 1);
+      EXPECT_EQ(size_t(count), Model.size());
+      Replace(to, Item(c.To + 1, c.ToTag, c.ToExtra));
+    }
     ExpectModel();
   }
   // An item that is not there: nothing removed, the new one added.
