@@ -12,6 +12,8 @@
 // maps the file instead). Files live in a fresh directory below $TMPDIR.
 //
 // ORMIDAL_BENCH_SIZES (e.g. "100k,1M,asc1M") picks workloads; the default runs them all.
+// ORMIDAL_BENCH_CACHE_MB sets another cache size (for profiling a large workload's cache
+// pressure on a small one); --benchmark_filter picks engines ("1M/(bplus|lmdb)").
 // At the end a table gives the time per operation and the ratios to SQLite and to LMDB, by
 // the clock and by processor time.
 #include "BenchSupport.h"
@@ -42,7 +44,10 @@
 namespace {
 
 constexpr int KeySize = 16;
-constexpr int CacheKB = 128 * 1024;
+const int CacheKB = [] {
+  const char* mb = std::getenv("ORMIDAL_BENCH_CACHE_MB");
+  return mb && std::atoi(mb) > 0 ? std::atoi(mb) * 1024 : 128 * 1024;
+}();
 
 struct TWorkload {
   std::string Name;

@@ -168,18 +168,18 @@ void TQvlJournal::WriteTileList(const std::vector<int32_t>& tiles,
 }
 
 void TQvlJournal::ReadTiles(int32_t firstTile, int32_t count, uint8_t* data) {
-  const int32_t entry = EntryHeadSize + FTileSize;
-  FBuffer.resize(size_t(entry));
+  // Only the tiles' bytes are read, straight into place: the entries' heads hold what this
+  // journal keeps in memory (the slot's tile number and the checksum it wrote), and the
+  // checksum over the tile number and the bytes read shows a damaged entry all the same.
   for (int32_t i = 0; i < count; ++i) {
-    auto it = FSlots.find(firstTile + i);
+    const int32_t tileNo = firstTile + i;
+    auto it = FSlots.find(tileNo);
     if (it == FSlots.end()) Fail("Loading tile: A tile is missing from the");
-    if (!ReadAll(FFileSystem, FHandle, EntryPos(it->second), FBuffer.data(), entry))
+    uint8_t* tile = data + int64_t(i) * FTileSize;
+    if (!ReadAll(FFileSystem, FHandle, EntryPos(it->second) + EntryHeadSize, tile, FTileSize))
       Fail("Loading tile: Cannot read");
-    const uint8_t* e = FBuffer.data();
-    if (LoadLE<int32_t>(e) != firstTile + i ||
-        LoadLE<uint32_t>(e + 4) != EntryCrc(firstTile + i, e + EntryHeadSize, FTileSize))
+    if (EntryCrc(tileNo, tile, FTileSize) != FSlotCrcs[size_t(it->second)])
       Fail("Loading tile: A tile is damaged in the");
-    std::memcpy(data + int64_t(i) * FTileSize, e + EntryHeadSize, size_t(FTileSize));
   }
 }
 

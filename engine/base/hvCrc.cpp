@@ -27,12 +27,89 @@ uint32_t CrcSoftware(const uint8_t* p, size_t n, uint32_t c) {
 }
 
 #if defined(__x86_64__)
+// The CRC instruction takes three cycles but a new one can start every cycle: three
+// independent streams over three neighbouring blocks keep it busy, and the three results
+// are joined afterwards. Joining moves a stream's register past the bytes of the blocks
+// behind it as if they were zeros (the register is linear in its start value), which the
+// shift tables below do in four look-ups.
+constexpr size_t LongBlock = 1360;  // three of them: 4080 bytes, nearly a 4 KB page
+constexpr size_t ShortBlock = 128;
+
+// The register after feeding size zero bytes from any start value, as four tables of the
+// start value's bytes.
+struct TShift {
+  uint32_t T[4][256];
+};
+
+__attribute__((target("sse4.2"))) uint32_t ZerosRaw(uint32_t c, size_t size) {
+  uint64_t c64 = c;
+  for (size_t i = 0; i < size / 8; ++i)
+    c64 = __builtin_ia32_crc32di(c64, 0);
+  uint32_t c32 = uint32_t(c64);
+  for (size_t i = 0; i < size % 8; ++i)
+    c32 = __builtin_ia32_crc32qi(c32, 0);
+  return c32;
+}
+
+TShift MakeShift(size_t size) {
+  TShift s;
+  uint32_t bit[32];
+  for (int b = 0; b < 32; ++b)
+    bit[b] = ZerosRaw(uint32_t(1) << b, size);
+  for (int k = 0; k < 4; ++k)
+    for (uint32_t v = 0; v < 256; ++v) {
+      uint32_t r = 0;
+      for (int b = 0; b < 8; ++b)
+        if (v & (1u << b)) r ^= bit[8 * k + b];
+      s.T[k][v] = r;
+    }
+  return s;
+}
+
+uint32_t Shift(const TShift& s, uint32_t c) {
+  return s.T[0][c & 0xFF] ^ s.T[1][(c >> 8) & 0xFF] ^ s.T[2][(c >> 16) & 0xFF] ^ s.T[3][c >> 24];
+}
+
+struct TShifts {
+  TShift Long = MakeShift(LongBlock);
+  TShift Short = MakeShift(ShortBlock);
+};
+
+uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Three blocks of size bytes (a multiple of 8) from p, continuing c.
+__attribute__((target("sse4.2"))) uint32_t CrcThree(const uint8_t* p, size_t size, uint32_t c,
+                                                    const TShift& shift) {
+  uint64_t a = c, b = 0, d = 0;
+  const uint8_t* q = p + size;
+  const uint8_t* r = p + 2 * size;
+  for (size_t i = 0; i < size; i += 8) {
+    a = __builtin_ia32_crc32di(a, Load64(p + i));
+    b = __builtin_ia32_crc32di(b, Load64(q + i));
+    d = __builtin_ia32_crc32di(d, Load64(r + i));
+  }
+  return Shift(shift, Shift(shift, uint32_t(a)) ^ uint32_t(b)) ^ uint32_t(d);
+}
+
 __attribute__((target("sse4.2"))) uint32_t CrcHardware(const uint8_t* p, size_t n, uint32_t c) {
+  static const TShifts shifts;
+  while (n >= 3 * LongBlock) {
+    c = CrcThree(p, LongBlock, c, shifts.Long);
+    p += 3 * LongBlock;
+    n -= 3 * LongBlock;
+  }
+  while (n >= 3 * ShortBlock) {
+    c = CrcThree(p, ShortBlock, c, shifts.Short);
+    p += 3 * ShortBlock;
+    n -= 3 * ShortBlock;
+  }
   uint64_t c64 = c;
   while (n >= 8) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    c64 = __builtin_ia32_crc32di(c64, v);
+    c64 = __builtin_ia32_crc32di(c64, Load64(p));
     p += 8;
     n -= 8;
   }
@@ -55,4 +132,8 @@ uint32_t Crc32c(const void* data, size_t size, uint32_t crc) {
   if (HasHardwareCrc) return ~CrcHardware(p, size, crc);
 #endif
   return ~CrcSoftware(p, size, crc);
+}
+
+uint32_t Crc32cPortable(const void* data, size_t size, uint32_t crc) {
+  return ~CrcSoftware(static_cast<const uint8_t*>(data), size, ~crc);
 }

@@ -153,6 +153,33 @@ TEST(Crc32cTest, PublishedCheckValues) {
   EXPECT_EQ(Crc32c(long_.data() + 5, long_.size() - 5, Crc32c(long_.data(), 5)), 0x665D3F04u);
 }
 
+// The checksum runs several streams over long inputs and joins them: every length around
+// the blocks' edges, from odd starting places and continued from an earlier result, must
+// give what the byte-at-a-time table gives.
+TEST(Crc32cTest, LongInputsAgreeWithTheByteAtATimeTable) {
+  std::vector<uint8_t> data(3 * 8192 + 64);
+  uint32_t x = 12345;
+  for (uint8_t& b : data) {
+    x = x * 1103515245 + 12345;
+    b = uint8_t(x >> 16);
+  }
+  std::vector<size_t> lengths;
+  for (size_t edge : {size_t(0), size_t(384), size_t(4080), size_t(4096), size_t(8160),
+                      size_t(8192), size_t(12240)})
+    for (size_t d = 0; d < 24; ++d)
+      lengths.push_back(edge + d);
+  lengths.push_back(data.size() - 7);
+  for (size_t start : {0, 1, 3, 7})
+    for (size_t n : lengths) {
+      if (start + n > data.size()) continue;
+      SCOPED_TRACE("start " + std::to_string(start) + ", length " + std::to_string(n));
+      EXPECT_EQ(Crc32c(data.data() + start, n), Crc32cPortable(data.data() + start, n));
+      EXPECT_EQ(Crc32c(data.data() + start, n, 0xDEADBEEF),
+                Crc32cPortable(data.data() + start, n, 0xDEADBEEF));
+    }
+  EXPECT_EQ(Crc32cPortable("123456789", 9), 0xE3069283u);
+}
+
 TEST_F(JournalTest, JournalBytesArePinned) {
   const std::vector<uint8_t> journal = CommittedJournal();
   std::vector<uint8_t> expected;

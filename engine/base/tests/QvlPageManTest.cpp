@@ -434,6 +434,28 @@ TEST_F(PageManagerTest, ModifiedTilesBeyondTheLimitGoToTheJournalNeverInPlace) {
   EXPECT_EQ(LoadLE<int32_t>(File().data() + 4), 7);
 }
 
+TEST_F(PageManagerTest, ATileDamagedInTheJournalIsNotReadBack) {
+  PM.UnregisterClient(1, 40960);
+  PM.RegisterClient(1, 32); // four tiles
+  auto c = NewFile(8192);
+  for (int i = 0; i < 12; ++i)
+    c->NewPage(i)->WriteInt32(0, i);
+  c->Flush();
+  for (int i = 0; i < 12; ++i)
+    c->ReadPage(i)->WriteInt32(0, 50 + i);
+  ASSERT_GT(PM.SpilledTileCount(), 0);
+  // A byte of every entry's tile changes behind the journal's back.
+  std::vector<uint8_t>& journal = FS.File("Partner.dat-journal");
+  const size_t entries = (journal.size() - 32) / (8 + 8192);
+  ASSERT_GT(entries, 0u);
+  for (size_t k = 0; k < entries; ++k)
+    journal[32 + k * (8 + 8192) + 8 + 100] ^= 0x40;
+  EXPECT_NE(FailureText([&] { c->ReadPage(0)->ReadInt32(0); }).find("A tile is damaged"),
+            std::string::npos);
+  c->Undo();
+  EXPECT_EQ(c->ReadPage(0)->ReadInt32(0), 0);
+}
+
 TEST_F(PageManagerTest, ChangedBuffersOfSeveralTilesReachTheFileWholeThroughTheJournal) {
   // Pages of two tiles, changed below the file's end under a two-buffer cache: written
   // early into the journal tile by tile, read back, then flushed; enciphered or not.
