@@ -246,6 +246,7 @@ int32_t TQvlBaseTable::ClearDat() {
       r = ErzeugeIndexFile(TQvlIndexNo(i), FCapacity, true, nullptr);
       if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     }
+    if (RebuildFullTextIndexes() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     r = Flush(0);
     if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     if (Memo && Memo->Empty() < 0) throw EQvlEngine(112, {FStdName});
