@@ -200,6 +200,7 @@ public:
   int16_t RefreshAllFulltextIndexes();
   bool CheckFullTextIndexOpen(int16_t indexNo);
   TQvlFulltextIndex* GetFullTextIndex(int16_t indexNo) const;
+  std::string GetFullTextIndexName(int16_t indexNo) const;
   int16_t GetFullTextIndexCount() const { return int16_t(FFullTextIndexes.size()); }
   // The search the SQL full-text predicate uses: the hits of searchExpression in the index
   // over columns (the first index when empty), one bit per record number.

@@ -39,6 +39,11 @@ TQvlFulltextIndex* TQvlBaseTable::GetFullTextIndex(int16_t indexNo) const {
   return FFullTextIndexes[size_t(indexNo - 1)].get();
 }
 
+std::string TQvlBaseTable::GetFullTextIndexName(int16_t indexNo) const {
+  TQvlFulltextIndex* index = GetFullTextIndex(indexNo);
+  return index ? index->Name() : std::string();
+}
+
 int16_t TQvlBaseTable::GetFullTextIndexNo(const std::string& indexName) {
   for (size_t i = 0; i < FFullTextIndexes.size(); ++i)
     if (DefaultCompareText(FFullTextIndexes[i]->Name(), indexName) == 0) return int16_t(i + 1);

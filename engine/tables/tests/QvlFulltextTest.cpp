@@ -232,6 +232,17 @@ TEST_F(FulltextTest, DeletingIndexOneRenumbersIndexTwo) {
   EXPECT_EQ(Hits(*t, "blue"), (V{1}));
 }
 
+TEST_F(FulltextTest, RenamingTheTableMovesItsIndexFile) {
+  auto t = MakeDocs(6);
+  AppendDoc(*t, "red", "blue");
+  ASSERT_EQ(t->Rename("papers"), 0) << Services->LastErrorMsg();
+  EXPECT_TRUE(std::filesystem::exists(Path("papers!ft.qvlf")));
+  EXPECT_FALSE(std::filesystem::exists(Path("docs!ft.qvlf")));
+  EXPECT_EQ(Hits(*t, "blue"), (V{1}));
+  AppendDoc(*t, "blue", "");
+  EXPECT_EQ(Hits(*t, "blue"), (V{1, 2}));
+}
+
 TEST_F(FulltextTest, DamagedFileIsAnEngineError) {
   auto t = MakeDocs(6);
   AppendDoc(*t, "red", "");
