@@ -366,7 +366,8 @@ void TQvlFulltextIndex::ReadHeader() {
   const int32_t at = TreeOffset + TQvlBTree::HeaderSizeOf(FTableLevel);
   const int32_t pageSize = FStorage->PageSize();
   if (at >= pageSize) throw EQvlEngine(134, TQvlArgs{});
-  std::vector<uint8_t> bytes(size_t(pageSize - at));
+  // The header ends well inside the first 4096 bytes.
+  std::vector<uint8_t> bytes(size_t(std::min(pageSize - at, DefaultPageSize - at)));
   FPageSite->LoadPage(0);
   FPageSite->CopyTo(at, bytes.data(), 0, int32_t(bytes.size()));
   TByteReader r(bytes);
@@ -427,8 +428,10 @@ void TQvlFulltextIndex::Open() {
     const int16_t level = int16_t(FPageSite->ReadInt16(4));
     if (level < 4 || level > 6) throw EQvlEngine(134, TQvlArgs{});
     FTableLevel = level;
+    // Full-text files are written with pages of 4096 bytes; a page size far from that is
+    // a damaged header, not a reason to page the file in megabytes.
     const int32_t pageSize = FPageSite->ReadInt32(TreeOffset);
-    if (pageSize < 128 || pageSize > (1 << 24)) throw EQvlEngine(134, TQvlArgs{});
+    if (pageSize < 512 || pageSize > MaxPageSize) throw EQvlEngine(134, TQvlArgs{});
     FPageSite->UnloadPage();
     if (pageSize != FStorage->PageSize()) FStorage->SetPageSize(pageSize);
     ReadHeader();
@@ -771,14 +774,48 @@ void TQvlFulltextIndex::ForEachEntry(int32_t wordId,
   if (FTree->TreeError() != 0) throw EQvlEngine(91, {FName});
 }
 
+bool TQvlFulltextIndex::HasEntry(int32_t wordId, int32_t recordNo, uint64_t columnMask) {
+  if (!FIsOpen) throw EQvlEngine(91, {FName});
+  const int32_t size = EntrySize();
+  FItem.assign(size_t(size), 0);
+  FFound.assign(size_t(size), 0);
+  PutEntry(FItem.data(), recordNo, wordId, 0, 0);
+  if (FTree->Find(FItem.data(), FFound.data(), size) != 0 ||
+      std::memcmp(FFound.data(), FItem.data(), 8) != 0)
+    return false;
+  int32_t frequency;
+  uint64_t mask;
+  GetEntry(FFound.data(), frequency, mask);
+  return (mask & columnMask) != 0;
+}
+
+namespace {
+
+std::unique_ptr<TQvlFullTextSearchCondition> ParseExpression(const std::string& expression,
+                                                             int16_t level, uint32_t locale,
+                                                             const std::u16string& separators) {
+  TQvlFullTextSearchConditionParser parser(level, separators);
+  parser.SetSearchConditionText(ExpandLigaturesW(Utf8ToWide(expression), locale));
+  return parser.ParseSearchCondition();
+}
+
+} // namespace
+
 void TQvlFulltextIndex::Search(const std::string& searchExpression, uint64_t columnMask,
                                TQvlFulltextResult& result) {
-  const std::u16string text =
-      ExpandLigaturesW(Utf8ToWide(searchExpression), FKeywordBuffer.LocaleId());
-  TQvlFullTextSearchConditionParser parser(FTableLevel, FSeparators);
-  parser.SetSearchConditionText(text);
-  std::unique_ptr<TQvlFullTextSearchCondition> condition = parser.ParseSearchCondition();
+  auto condition =
+      ParseExpression(searchExpression, FTableLevel, FKeywordBuffer.LocaleId(), FSeparators);
   condition->Prepare(this);
   condition->Evaluate(columnMask, result);
   condition->Unprepare();
+}
+
+bool TQvlFulltextIndex::TestRecord(const std::string& searchExpression, uint64_t columnMask,
+                                   int32_t recordNo) {
+  auto condition =
+      ParseExpression(searchExpression, FTableLevel, FKeywordBuffer.LocaleId(), FSeparators);
+  condition->Prepare(this);
+  const bool holds = condition->TestRecord(recordNo, columnMask);
+  condition->Unprepare();
+  return holds;
 }

@@ -130,6 +130,7 @@ class TQvlFulltextIndex {
 public:
   static constexpr uint32_t Tag = 15021999;
   static constexpr int32_t DefaultPageSize = 4096;
+  static constexpr int32_t MaxPageSize = 65536;
   static constexpr int32_t TreeOffset = 6;
 
   // The storage is owned.
@@ -208,6 +209,10 @@ public:
   int32_t FindWord(const std::u16string& pattern, std::u16string& word, int32_t& recNo);
   // Every entry of a word id: (record number, column mask).
   void ForEachEntry(int32_t wordId, const std::function<void(int32_t, uint64_t)>& visit);
+  // Whether record recordNo holds the word in a column of columnMask.
+  bool HasEntry(int32_t wordId, int32_t recordNo, uint64_t columnMask);
+  // Whether the one record satisfies the expression.
+  bool TestRecord(const std::string& searchExpression, uint64_t columnMask, int32_t recordNo);
   // Evaluates the expression into result; a malformed expression never fails (see the
   // search condition's grammar).
   void Search(const std::string& searchExpression, uint64_t columnMask, TQvlFulltextResult& result);

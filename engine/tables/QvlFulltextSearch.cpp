@@ -34,6 +34,32 @@ void TQvlFullTextAtom::Evaluate(uint64_t columnMask, TQvlFulltextResult& result)
   }
 }
 
+bool TQvlFullTextAtom::TestRecord(int32_t recordNo, uint64_t columnMask) {
+  bool found = false;
+  if (FFulltextIndex && !FWord.empty()) {
+    std::u16string word;
+    int32_t recNo = 0;
+    while (!found) {
+      const int32_t wordId = FFulltextIndex->FindWord(FWord, word, recNo);
+      if (wordId == 0) break;
+      found = FFulltextIndex->HasEntry(wordId, recordNo, columnMask);
+    }
+  }
+  return found != FExcluded;
+}
+
+bool TQvlFullTextOrList::TestRecord(int32_t recordNo, uint64_t columnMask) {
+  for (auto& a : FWords)
+    if (a->TestRecord(recordNo, columnMask)) return true;
+  return false;
+}
+
+bool TQvlFullTextSearchCondition::TestRecord(int32_t recordNo, uint64_t columnMask) {
+  for (auto& t : FTerms)
+    if (!t->TestRecord(recordNo, columnMask)) return false;
+  return true;
+}
+
 void TQvlFullTextOrList::AddWord(int16_t version, const std::u16string& word) {
   FWords.push_back(std::make_unique<TQvlFullTextAtom>(version, false, word));
 }

@@ -24,6 +24,8 @@ public:
   virtual void Prepare(TQvlFulltextIndex* index) = 0;
   virtual void Unprepare() = 0;
   virtual void Evaluate(uint64_t columnMask, TQvlFulltextResult& result) = 0;
+  // Whether the one record satisfies the term (record by record, without a result).
+  virtual bool TestRecord(int32_t recordNo, uint64_t columnMask) = 0;
   // The term's shape for tests and messages: "word", "-word", "(a+b)".
   virtual std::u16string Describe() const = 0;
 };
@@ -35,6 +37,7 @@ public:
   void Prepare(TQvlFulltextIndex* index) override { FFulltextIndex = index; }
   void Unprepare() override { FFulltextIndex = nullptr; }
   void Evaluate(uint64_t columnMask, TQvlFulltextResult& result) override;
+  bool TestRecord(int32_t recordNo, uint64_t columnMask) override;
   std::u16string Describe() const override { return (FExcluded ? u"-" : u"") + FWord; }
   bool Excluded() const { return FExcluded; }
   const std::u16string& Word() const { return FWord; }
@@ -52,6 +55,7 @@ public:
   void Prepare(TQvlFulltextIndex* index) override;
   void Unprepare() override;
   void Evaluate(uint64_t columnMask, TQvlFulltextResult& result) override;
+  bool TestRecord(int32_t recordNo, uint64_t columnMask) override;
   std::u16string Describe() const override;
   size_t Count() const { return FWords.size(); }
 
@@ -65,6 +69,7 @@ public:
   void Prepare(TQvlFulltextIndex* index);
   void Unprepare();
   void Evaluate(uint64_t columnMask, TQvlFulltextResult& result);
+  bool TestRecord(int32_t recordNo, uint64_t columnMask);
   // The terms separated by ",".
   std::u16string Describe() const;
   size_t Count() const { return FTerms.size(); }

@@ -111,8 +111,15 @@ TEST_F(FulltextTest, SearchExpressions) {
       {"RED", {1, 3, 5}},         {"re", {}},                 {"", {}},
       {"red+", {1, 3, 5}},        {"(red)", {1, 3, 5}},       {"sweet+sour", {1, 2}},
       {"-red,-green", {4}},       {"*", {1, 2, 3, 4, 5}},     {"+blue+sky", {4}}};
-  for (const auto& [q, expected] : cases)
+  // Record by record the same answers.
+  TQvlFulltextIndex& index = *t->GetFullTextIndex(1);
+  for (const auto& [q, expected] : cases) {
     EXPECT_EQ(Hits(*t, q), expected) << q;
+    V one;
+    for (int32_t n = 1; n <= 5; ++n)
+      if (index.TestRecord(q, ~uint64_t(0), n)) one.push_back(n);
+    EXPECT_EQ(one, expected) << q << " record by record";
+  }
   // Restricted to the body: the title's words are not found there.
   EXPECT_EQ(Hits(*t, "red", {3}), (V{5}));
   EXPECT_EQ(Hits(*t, "sweet", {2}), (V{}));
