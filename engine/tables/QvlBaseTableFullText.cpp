@@ -368,6 +368,13 @@ int32_t TQvlBaseTable::SearchFullText(const TQvlColumnNoList& columns,
   try {
     result.SetMaxRecordCount(std::max(GetRecordCount(), FDataFile->GetLastRecordNo()));
     index.Search(searchExpression, index.CalcColumnMask(columns), result);
+    if (FDataFile->GetCanDelete()) {
+      // Record numbers with gaps: an excluded word must not bring in numbers of no record.
+      TQvlBitArray present(result.MaxRecordCount());
+      for (int32_t n = FDataFile->GetFirstRecordNo(); n >= 1; n = FDataFile->GetNextRecordNo(n))
+        present.SetBit(n - 1);
+      result.IntersectWithBitArray(present);
+    }
   } catch (const std::exception& e) {
     r = RecordException(e);
   }

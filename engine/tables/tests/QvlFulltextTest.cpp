@@ -177,6 +177,30 @@ TEST_F(FulltextTest, MaintenanceMatchesARebuild) {
   }
 }
 
+// A B+tree data file numbers records by their ids and deletes in place: no record moves.
+TEST_F(FulltextTest, RecordsNumberedByTheirIds) {
+  Words = Create("words", 6, WordColumns());
+  ASSERT_GE(Words->CreateIndex("byword", "WORD", false, 0, nullptr), 0);
+  Words->Close();
+  std::vector<TColumnSpec> columns = DocColumns();
+  columns[0].Name = columns[0].Specification = "_XXX";
+  auto t = Create("docs", 6, columns);
+  ASSERT_EQ(t->CreateFullTextIndex("ft", "TITLE,BODY", "words", "", nullptr), 0);
+  for (const char* title : {"red", "green", "red green", "blue", "red blue", "sky"})
+    ASSERT_GT(AppendDoc(*t, title, "stone"), 0);
+  ASSERT_EQ(DeleteDoc(*t, 2), 0);
+  ASSERT_EQ(DeleteDoc(*t, 5), 0);
+  const std::string body = "river";
+  ASSERT_EQ(ReplaceDoc(*t, 3, "green sky", &body), 0);
+  EXPECT_EQ(Hits(*t, "red"), (V{1}));
+  EXPECT_EQ(Hits(*t, "green+blue"), (V{3, 4}));
+  EXPECT_EQ(Hits(*t, "stone"), (V{1, 4, 6}));
+  EXPECT_EQ(Hits(*t, "-red"), (V{3, 4, 6})); // the deleted numbers are no records
+  const auto incremental = Answers(*t);
+  ASSERT_EQ(t->RefreshFullTextIndex(1, nullptr), 0);
+  EXPECT_EQ(Answers(*t), incremental);
+}
+
 TEST_F(FulltextTest, HungarianWordsUnderTheDictionaryCollation) {
   auto t = MakeDocs(6, true, "Hungarian");
   AppendDoc(*t, "Őrült ügyvéd", "árvíztűrő tükörfúrógép");
