@@ -4,6 +4,7 @@
 
 #include "QvlBPlusDataFile.h"
 #include "QvlBlobFile.h"
+#include "QvlFulltextIndex.h"
 #include "QvlHeapDataFile.h"
 #include "QvlIndexFile.h"
 #include "QvlNumericTypes.h"
@@ -72,6 +73,7 @@ TQvlBaseTable::~TQvlBaseTable() {
   }
   try {
     EntladeIndex();
+    CloseFullTextIndexes();
     Memo.reset();
     Blob.reset();
     FDataFile.reset();
@@ -191,6 +193,8 @@ void TQvlBaseTable::GetFileNames(std::vector<std::string>& fileList) {
   fileList.push_back(FFileName);
   for (auto& file : FIndexFiles)
     if (file) fileList.push_back(file->FileName());
+  for (auto& index : FFullTextIndexes)
+    fileList.push_back(index->FileName());
   if (FHasMemo) fileList.push_back(TableFileName(FileStem(FFileName), tfkMemo, FLevel, IsRelFile));
   if (FHasBlob) fileList.push_back(TableFileName(FileStem(FFileName), tfkBlob, FLevel, IsRelFile));
 }
@@ -517,17 +521,20 @@ int16_t TQvlBaseTable::OpenLargeValueFiles(bool force) {
 // A flush of the index file that a killed writer left unfinished is finished or dropped
 // before the index is read (an exclusive open does that by itself).
 void TQvlBaseTable::RecoverIndexFile(TQvlIndexFile* file) {
+  RecoverFileJournal(GetIndexFileSystem(file->Kind()), file->FileName());
+}
+
+void TQvlBaseTable::RecoverFileJournal(ThvFileSystem* fs, const std::string& fileName) {
   if (GetReadOnly() || GetExclusive()) return;
-  ThvFileSystem* fs = GetIndexFileSystem(file->Kind());
-  if (!fs || !fs->FileExists(file->FileName())) return;
+  if (!fs || !fs->FileExists(fileName)) return;
   try {
-    auto storage = MakeStorage(fs, file->FileName(), false);
+    auto storage = MakeStorage(fs, fileName, false);
     storage->SetPageSize(4096);
     storage->Open(false, false);
     storage->RecoverJournal();
     storage->Close();
   } catch (const std::exception&) {
-    // The index's own open reports what is wrong with the file.
+    // The file's own open reports what is wrong with it.
   }
 }
 
@@ -600,12 +607,12 @@ TQvlIndexNo TQvlBaseTable::FindIndexByName(const std::string& name) {
 }
 
 void TQvlBaseTable::AttachIndexNames() {
-  FFullTextNames.clear();
   for (std::string name : FDataFile->IndexNames()) {
     std::string dir, title, ext;
     SplitFileName(name, dir, title, ext);
     if (DefaultCompareText(ext, ".ift") == 0 || DefaultCompareText(ext, ".qvlf") == 0) {
-      FFullTextNames.push_back(name);
+      const std::string stem = name.substr(0, name.size() - ext.size());
+      if (IsPlainName(stem) && GetFullTextIndexNo(stem) <= 0) RegisterFullTextIndex(stem);
       continue;
     }
     if (!IsPlainName(name)) continue; // a damaged list: never a path out of the directory
@@ -630,6 +637,9 @@ int16_t TQvlBaseTable::Setup(bool force) {
     AttachIndexNames();
     for (int32_t i = 0; i <= FLastIndexNo; ++i)
       if (FIndexFiles[size_t(i)]) OpenIndexFile(TQvlIndexNo(i), false);
+    // A full-text index that cannot be opened is reported where it is used.
+    for (int16_t i = 1; i <= GetFullTextIndexCount(); ++i)
+      CheckFullTextIndexOpen(i);
     InitSystemIndexes(FKeyDefs);
     for (int32_t i = 0; i <= FLastIndexNo; ++i) {
       TQvlIndexFile* file = FIndexFiles[size_t(i)].get();
@@ -711,6 +721,7 @@ int16_t TQvlBaseTable::DoClose() {
   Memo.reset();
   Blob.reset();
   EntladeIndex();
+  CloseFullTextIndexes();
   if (FDataFile) {
     try {
       FDataFile->Close();
@@ -741,6 +752,13 @@ int16_t TQvlBaseTable::Undo() {
   if (Blob && Blob->IsOpen()) Blob->Undo();
   for (auto& file : FIndexFiles)
     if (file && file->IsOpen) file->Undo();
+  for (auto& index : FFullTextIndexes)
+    if (index->IsOpen()) {
+      try {
+        index->Undo();
+      } catch (const std::exception&) {
+      }
+    }
   // A group flush of this object that was cut short left files of two states: they are
   // brought back together from the records.
   if (r == 0 && FDataFile && FlushMarkExists() && !GetReadOnly()) {
@@ -763,6 +781,8 @@ int16_t TQvlBaseTable::FlushFiles() {
                  (Blob && Blob->HasDeferredFrees());
   for (auto& file : FIndexFiles)
     changes = changes || (file && file->IsOpen && HasChanges(file->Storage()));
+  for (auto& index : FFullTextIndexes)
+    changes = changes || (index->IsOpen() && HasChanges(index->Storage()));
   if (!changes) return 0;
   ThvFileSystem* fs = FDataFile->FileSystem();
   const std::string mark = FlushMarkName();
@@ -785,6 +805,16 @@ int16_t TQvlBaseTable::FlushFiles() {
   }
   for (auto& file : FIndexFiles)
     if (file && file->IsOpen && file->Flush() < 0) return fail(file->FileName());
+  // A full-text index names words by their dictionary records: the dictionary was written
+  // when the words were added (ApplyScan), before any entry naming them can be.
+  for (auto& index : FFullTextIndexes) {
+    if (!index->IsOpen()) continue;
+    try {
+      index->Flush();
+    } catch (const std::exception&) {
+      return fail(index->FileName());
+    }
+  }
   if (FDataFile->Truncate() < 0 || FDataFile->Flush() < 0) return fail(FFileName);
   // While a repair is pending the mark stays: it is the only witness of the cut.
   if (!FFlushInterrupted) fs->DeleteFile(mark);
@@ -800,6 +830,8 @@ int16_t TQvlBaseTable::Flush(int64_t) {
         if (FDataFile && FDataFile->IsOpen()) FDataFile->UpdateDir();
         for (auto& file : FIndexFiles)
           if (file && file->IsOpen) file->UpdateDir();
+        for (auto& index : FFullTextIndexes)
+          index->UpdateDir();
         if (Blob) Blob->UpdateDir();
         if (Memo) Memo->UpdateDir();
       } catch (const std::exception&) {
@@ -845,6 +877,7 @@ int16_t TQvlBaseTable::RepairInterruptedFlush() {
     if (!CheckIndexOpen(TQvlIndexNo(i), false)) continue; // reported by Check
     r = ErzeugeIndexFile(TQvlIndexNo(i), FCapacity, true, nullptr);
   }
+  if (r >= 0) r = RebuildFullTextIndexes();
   if (r < 0) return r;
   FFlushInterrupted = false;
   EnterMutex();

@@ -46,6 +46,8 @@ class TQvlBlobFile;
 class TQvlBlockedBinaryFile;
 class ThvCryptor;
 class TQvlClientStorage;
+class TQvlFulltextIndex;
+class TQvlFulltextResult;
 
 enum TChangeType : uint8_t { mtEdit, mtDelete, mtAppend };
 using TQvlRecordChangeEvent = std::function<void(TChangeType changeType, int32_t recNo)>;
@@ -84,7 +86,7 @@ public:
   std::string PhysicalDirectory() const;
   int64_t StorageSize() const;
   int32_t CandidateKeyCount() const { return FKeyDefs.Count(); }
-  int32_t FullTextIndexCount() const { return 0; }
+  int32_t FullTextIndexCount() const { return int32_t(FFullTextIndexes.size()); }
   TQvlNamedDefs& KeyDefs() { return FKeyDefs; }
   TQvlNamedDefs& Checks() { return FChecks; }
   TQvlNamedDefs& ForeignKeyDefs() { return FForeignKeyDefs; }
@@ -177,11 +179,39 @@ public:
   using TQvlRelation::FindIndex;
   TQvlSortNo FindIndex(const TQvlSortDef& indexDef, TQvlIndexFindOptions options,
                        bool& reverse) override;
-  int16_t FindFtIndexNo(const TQvlColumnNoList&) override { return -1; }
+  int16_t FindFtIndexNo(const TQvlColumnNoList& columnNos) override;
   std::string GetRealIndexName(const std::string& indexName) override;
   int16_t GetFullTextIndexNo(const std::string& indexName) override;
-  int32_t SearchFullText(const TQvlColumnNoList&, const std::string&, TQvlBitArray&, int32_t,
-                         const TQvlProgFun&) override;
+  // Mode 6 keeps only the bits of hits, any other mode makes the bits the hits.
+  int32_t SearchFullText(const TQvlColumnNoList& columns, const std::string& searchExpression,
+                         TQvlBitArray& bits, int32_t mode, const TQvlProgFun& progFun) override;
+
+  // ---- full-text indexes (level 4 and above) -----------------------------------------------
+  // Numbers count from 1. Each answers 0 (or the new number) or a negative code with the
+  // last error set. Separators are UTF-8; empty keeps the level's default.
+  int16_t NewFullTextIndex(const std::string& name, const std::string& fields,
+                           const std::string& dictionary, const std::string& separators,
+                           const TQvlProgFun& progFun);
+  int16_t CreateFullTextIndex(const std::string& name, const std::string& fields,
+                              const std::string& dictionary, const std::string& separators,
+                              const TQvlProgFun& progFun);
+  int16_t DeleteFulltextIndex(int16_t indexNo);
+  int16_t RefreshFullTextIndex(int16_t indexNo, const TQvlProgFun& progFun);
+  int16_t RefreshAllFulltextIndexes();
+  bool CheckFullTextIndexOpen(int16_t indexNo);
+  TQvlFulltextIndex* GetFullTextIndex(int16_t indexNo) const;
+  std::string GetFullTextIndexName(int16_t indexNo) const;
+  int16_t GetFullTextIndexCount() const { return int16_t(FFullTextIndexes.size()); }
+  // The search the SQL full-text predicate uses: the hits of searchExpression in the index
+  // over columns (the first index when empty), one bit per record number.
+  int32_t SearchFullText(const TQvlColumnNoList& columns, const std::string& searchExpression,
+                         TQvlFulltextResult& result);
+  // Where the dictionary table of a full-text index comes from: the catalog sets this to
+  // hand out its open relation (answering null with the last error set when it cannot).
+  // Without it the table opens the dictionary itself, beside its own data file.
+  std::function<TQvlRelation*(const std::string& dictionaryName)> OnOpenDictionary;
+  // Words held by more records than this are not indexed by a rebuild (0: no limit).
+  int32_t FrequentWordLimit = 0;
 
   // ---- locks (in-process counters; the lock file plugs in through CreateLockFile) ------
   int16_t BeginRead(bool wait) override;
@@ -338,9 +368,32 @@ private:
   int16_t FlushFiles();
   int16_t FlushIndexBuild(TQvlIndexFile* file) override;
   void RecoverIndexFile(TQvlIndexFile* file) override;
+  // Finishes or drops the flush journal a killed writer left beside a file of the table
+  // before the file is opened (shared opens; an exclusive open does it itself).
+  void RecoverFileJournal(ThvFileSystem* fs, const std::string& fileName);
   void AttachIndexNames();
   TQvlIndexNo FindIndexByName(const std::string& name);
   int16_t RenameFiles(const std::vector<std::pair<std::string, std::string>>& renames);
+  // Full-text maintenance inside the record operations (QvlBaseTableFullText.cpp).
+  bool HasFullTextIndexes() const { return !FFullTextIndexes.empty(); }
+  // The text of every column of an open full-text index, large values read from their
+  // chains: one entry per column.
+  void CollectFullTextStrings(const uint8_t* recBuffer, TQvlBlobDataList& strings);
+  void FullTextAppended(const uint8_t* recBuffer, int32_t recNo);
+  void FullTextReplaced(const TQvlBlobDataList& oldStrings, const uint8_t* recBuffer,
+                        int32_t recNo);
+  void FullTextDeleted(const TQvlBlobDataList& deleted, const TQvlBlobDataList& moved,
+                       int32_t recNo, int32_t movedFrom);
+  // Writes the staged changes of every open full-text index; an index that cannot follow
+  // is rebuilt from the records, or left for the repair of the next open.
+  void ApplyFullTextChanges();
+  int16_t RegisterFullTextIndex(const std::string& name);
+  TQvlRelation* OpenDictionary(const std::string& name);
+  int16_t AttachDictionary(TQvlFulltextIndex& index);
+  int16_t RebuildFullTextIndexes();
+  void CloseFullTextIndexes();
+  void FlushDictionaries();
+  std::string TableDirectory() const;
 
   std::string FFileName;
   int16_t FLevel = 6;
@@ -376,8 +429,8 @@ private:
   bool FLogFailed = false;  // a change of the transaction could not be logged
   std::vector<uint8_t> FMoveBuffer;
   std::vector<uint8_t> FStoredBuffer;
-  // Full-text index names of the data file's list, kept for the list until full-text
-  // indexes are attached.
-  std::vector<std::string> FFullTextNames;
+  std::vector<std::unique_ptr<TQvlFulltextIndex>> FFullTextIndexes;
+  // Dictionaries this table opened itself (without OnOpenDictionary).
+  std::vector<std::unique_ptr<TQvlBaseTable>> FOwnedDictionaries;
   std::vector<TWrittenValue> FWritten;
 };

@@ -6,6 +6,7 @@
 #include "AnsiCodePage.h"
 #include "QvlBlobFile.h"
 #include "QvlDataFile.h"
+#include "QvlFulltextIndex.h"
 #include "QvlIndexFile.h"
 #include "QvlServices.h"
 #include "QvlStringTypes.h"
@@ -202,6 +203,9 @@ int16_t TQvlBaseTable::Rename(const std::string& newName) {
   std::vector<std::string> indexNames;
   for (int32_t i = 0; i <= FLastIndexNo; ++i)
     if (FIndexFiles[size_t(i)]) indexNames.push_back(FIndexFiles[size_t(i)]->Name());
+  std::vector<std::string> fullTextNames;
+  for (int16_t i = 1; i <= GetFullTextIndexCount(); ++i)
+    fullTextNames.push_back(GetFullTextIndexName(i));
   r = Close();
   if (r < 0) return r;
   std::vector<std::pair<std::string, std::string>> renames{{oldFileName, newFileName}};
@@ -216,6 +220,11 @@ int16_t TQvlBaseTable::Rename(const std::string& newName) {
   for (const std::string& indexName : indexNames) {
     const std::string from = ::CalcIndexFileName(level, dir, oldTitle, indexName);
     const std::string to = ::CalcIndexFileName(level, dir, title, indexName);
+    if (from != to && fs->FileExists(from)) renames.emplace_back(from, to);
+  }
+  for (const std::string& indexName : fullTextNames) {
+    const std::string from = CalcFullTextFileName(level, dir, oldTitle, indexName);
+    const std::string to = CalcFullTextFileName(level, dir, title, indexName);
     if (from != to && fs->FileExists(from)) renames.emplace_back(from, to);
   }
   r = RenameFiles(renames);
@@ -246,6 +255,7 @@ int32_t TQvlBaseTable::ClearDat() {
       r = ErzeugeIndexFile(TQvlIndexNo(i), FCapacity, true, nullptr);
       if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     }
+    if (RebuildFullTextIndexes() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     r = Flush(0);
     if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     if (Memo && Memo->Empty() < 0) throw EQvlEngine(112, {FStdName});
@@ -341,6 +351,19 @@ int16_t TQvlBaseTable::Check(TQvlRelation* reportRelation, const TQvlProgFun& pr
       } catch (const std::exception&) {
         finding(Error, "Index ist corrupt");
       }
+    }
+    go = step(ObjectIndex, name);
+  }
+  for (int16_t i = 1; go && i <= GetFullTextIndexCount(); ++i) {
+    if (!CheckFullTextIndexOpen(i)) continue;
+    const std::string name = GetFullTextIndexName(i);
+    try {
+      int32_t items = 0, unordered = 0;
+      if (!GetFullTextIndex(i)->CheckTree(items, unordered)) throw EQvlEngine(95, {name});
+      if (unordered > 0)
+        Report(reportRelation, FStdName, ObjectIndex, name, Error, "Index has unordered sequence");
+    } catch (const std::exception&) {
+      Report(reportRelation, FStdName, ObjectIndex, name, Error, "Index ist corrupt");
     }
     go = step(ObjectIndex, name);
   }

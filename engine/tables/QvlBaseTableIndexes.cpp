@@ -8,6 +8,7 @@
 #include "QvlBaseTable.h"
 
 #include "QvlDataFile.h"
+#include "QvlFulltextIndex.h"
 #include "QvlIndexFile.h"
 #include "QvlPageMan.h"
 #include "QvlServices.h"
@@ -104,7 +105,6 @@ void TQvlBaseTable::EntladeIndex() {
       file.reset();
     }
   FLastIndexNo = -1;
-  FFullTextNames.clear();
 }
 
 // ---- system indexes ---------------------------------------------------------------------------
@@ -276,8 +276,8 @@ int16_t TQvlBaseTable::WriteIndNames(bool) {
     if (file && (file->Kind() == tikUser || file->Kind() == tikTemporary))
       names.push_back(file->Name());
   }
-  for (const std::string& name : FFullTextNames)
-    names.push_back(name);
+  for (const auto& index : FFullTextIndexes)
+    names.push_back(index->Name() + (FLevel >= 6 ? ".qvlf" : ".ift"));
   return int16_t(FDataFile->WriteIndexNames());
 }
 
@@ -366,11 +366,4 @@ int16_t TQvlBaseTable::DecodeAccessName(const std::string& access) {
   return GetIndexNo(access);
 }
 
-int16_t TQvlBaseTable::GetFullTextIndexNo(const std::string& indexName) {
-  return FServices->SetLastError(36, TQvlArgs{indexName});
-}
 
-int32_t TQvlBaseTable::SearchFullText(const TQvlColumnNoList&, const std::string&, TQvlBitArray&,
-                                      int32_t, const TQvlProgFun&) {
-  return FServices->SetLastError(187, TQvlArgs{"full-text search"});
-}

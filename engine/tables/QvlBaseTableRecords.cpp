@@ -393,6 +393,7 @@ int32_t TQvlBaseTable::AppendRecord(uint8_t* recBuffer, const TQvlBlobDataList& 
       FServices->SetLastErrorMsgPos(code, message, 0, "");
       Recorded();
     }
+    FullTextAppended(recBuffer, inserted);
     NotifyRelationChanged();
     LogAction(takInsert, inserted, {}, recBuffer);
     return inserted;
@@ -421,9 +422,10 @@ int16_t TQvlBaseTable::ReplaceRecord(uint8_t* recBuffer, uint8_t* origRecBuffer,
       if (OnExecuteUpdateIntegrityRules)
         Heard(OnExecuteUpdateIntegrityRules(this, recBuffer, origRecBuffer, true));
     }
-    TQvlBlobDataList oldValues;
+    TQvlBlobDataList oldValues, oldStrings;
     if (FServices->IsolationLevel() != tilNone && FRedoLog)
       CollectLargeValues(origRecBuffer, oldValues);
+    if (HasFullTextIndexes()) CollectFullTextStrings(origRecBuffer, oldStrings);
     r = BeginWrite(true);
     if (r < 0) return r;
     int16_t indexResult = 0;
@@ -435,6 +437,7 @@ int16_t TQvlBaseTable::ReplaceRecord(uint8_t* recBuffer, uint8_t* origRecBuffer,
         throw EQvlEngine(3, {GetFullName()});
       }
       indexResult = ReplaceRecordToIndexes(recBuffer, origRecBuffer, recNo);
+      FullTextReplaced(oldStrings, recBuffer, recNo);
       NotifyRecordChanged(recNo);
       LogAction(takUpdate, recNo, oldValues, origRecBuffer);
     }
@@ -467,9 +470,10 @@ int16_t TQvlBaseTable::DeleteRecord(uint8_t* recBuffer, int32_t recNo) {
     EndEdit(recNo);
     if (!FRollingBack && OnExecuteDeleteIntegrityRules)
       Heard(OnExecuteDeleteIntegrityRules(this, nullptr, recBuffer, true));
-    TQvlBlobDataList oldValues;
+    TQvlBlobDataList oldValues, oldStrings, movedStrings;
     if (FServices->IsolationLevel() != tilNone && FRedoLog)
       CollectLargeValues(FStoredBuffer.data(), oldValues);
+    if (HasFullTextIndexes()) CollectFullTextStrings(FStoredBuffer.data(), oldStrings);
     r = WaitWrite();
     if (r < 0) return r;
     int32_t moved = 0;
@@ -546,6 +550,10 @@ int16_t TQvlBaseTable::DeleteRecord(uint8_t* recBuffer, int32_t recNo) {
       }
       for (TQvlIndexNo i : stale)
         RebuildAfterFailure(i);
+      if (HasFullTextIndexes()) {
+        if (moved) CollectFullTextStrings(FMoveBuffer.data(), movedStrings);
+        FullTextDeleted(oldStrings, movedStrings, recNo, moved);
+      }
       // The record is gone: its chains return to the free chain at the next flush.
       FreeLargeValues(FStoredBuffer.data());
       LogAction(takDelete, recNo, oldValues, FStoredBuffer.data());

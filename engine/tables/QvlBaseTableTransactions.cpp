@@ -17,6 +17,7 @@
 
 #include "QvlBlobFile.h"
 #include "QvlDataFile.h"
+#include "QvlFulltextIndex.h"
 #include "QvlIndexFile.h"
 #include "QvlPageMan.h"
 #include "QvlServices.h"
@@ -162,6 +163,8 @@ void TQvlBaseTable::RecoverJournals() {
   if (Blob && Blob->IsOpen()) recover(Blob->Storage());
   for (auto& file : FIndexFiles)
     if (file && file->IsOpen) recover(file->Storage());
+  for (auto& index : FFullTextIndexes)
+    if (index->IsOpen()) recover(index->Storage());
   ReloadFromFiles();
 }
 
@@ -169,6 +172,12 @@ void TQvlBaseTable::ReloadFromFiles() {
   FDataFile->Invalidate();
   for (auto& file : FIndexFiles)
     if (file && file->IsOpen) file->Update();
+  for (auto& index : FFullTextIndexes) {
+    try {
+      index->Update();
+    } catch (const std::exception&) {
+    }
+  }
   if (Memo) Memo->Update();
   if (Blob) Blob->Update();
 }
