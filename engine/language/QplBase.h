@@ -102,6 +102,11 @@ public:
   TQvlDataValue& GetStackDataValue(int32_t delta) { return Slot(delta).Value; }
   // Releases the value, keeps the slot.
   void ClearStackItem(int32_t delta);
+  // Moves the item at from (value and type) into the slot at to, whose value is released;
+  // the slot at from keeps nothing.
+  void MoveItem(int32_t from, int32_t to);
+  // Removes the count items under the top; the top item moves down.
+  void RemoveBelowTop(int32_t count);
 
 private:
   struct TSlot {
@@ -133,8 +138,14 @@ public:
   void SetAddress(int32_t address) { FAddress = address; }
   TQvlDataValue* DataValuePtr() { return &FDataValue; }
   const TQvlDataType* DataType() const { return FDataType; }
+  // An array variable's declared upper bounds, one per dimension; none: an empty array.
+  const std::vector<int32_t>& ArrayBounds() const { return FArrayBounds; }
+  void SetArrayBounds(std::vector<int32_t> bounds) { FArrayBounds = std::move(bounds); }
+  // A new array object of the variable's array class with the declared bounds.
+  std::unique_ptr<TQplObject> CreateArrayObject() const;
 
 private:
+  std::vector<int32_t> FArrayBounds;
   std::string FName;
   int32_t FAddress = 0;
   TQvlDataValue FDataValue;
@@ -345,6 +356,8 @@ public:
   uint8_t* GetElementPtr(TQplValueStack& arguments, int32_t stackOffset, int32_t indexCount);
   void SetElement(TQplValueStack& arguments, int32_t stackOffset, int32_t indexCount,
                   const TQvlDataValue& value, const TQvlDataType* dataType);
+  // The element at a flat position (below ElementCount), assigned like SetElement.
+  void SetElementAt(int64_t position, const TQvlDataValue& value, const TQvlDataType* dataType);
 
   // At most this many elements (and bytes of storage) in one array.
   static constexpr int64_t MaxElements = 1 << 24;
@@ -559,8 +572,14 @@ public:
   // a relation scope. Not owned.
   TQvlColumnScope* ColumnScope() const { return FColumnScope; }
   void SetColumnScope(TQvlColumnScope* scope) { FColumnScope = scope; }
+  // The directory below which the code now running may create, open and erase files;
+  // none (the default, and always in conditions, calculations and stored expressions):
+  // no file access at all. Set by the interpreter for procedures a user runs.
+  const std::string* FileBaseDirectory() const { return FFileBaseDirectory; }
+  void SetFileBaseDirectory(const std::string* directory) { FFileBaseDirectory = directory; }
 
 private:
+  const std::string* FFileBaseDirectory = nullptr;
   const TQplLibrary* FLibrary;
   TQvlAccessorSet* FAccessors;
   TQvlColumnScope* FColumnScope = nullptr;
