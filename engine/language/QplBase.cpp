@@ -28,36 +28,20 @@ const TQvlDataType* LanguageInteger() {
 // ---- value stack -----------------------------------------------------------------------
 
 void TQplValueStack::Reset() {
-  for (int32_t i = 0; i < FStackTop; ++i)
-    Release(FValues[i]);
-  FStackTop = 0;
-  FValues.resize(100);
+  while (FStackTop > 0) {
+    TSlot& slot = At(--FStackTop);
+    Release(slot);
+    slot.Type = nullptr;
+  }
 }
 
-void TQplValueStack::Release(TSlot& slot) {
-  if (slot.Type)
-    slot.Type->DoneValue(slot.Value);
-  else
-    slot.Value.ReleaseStorage();
-  slot.Value.ReleaseStorage();
+void TQplValueStack::Grow() {
+  FChunks.push_back(std::make_unique<TSlot[]>(ChunkSize));
+  FCapacity += ChunkSize;
 }
 
-TQplValueStack::TSlot& TQplValueStack::Slot(int32_t delta) {
-  if (delta >= 0 || -delta > FStackTop) throw Exception("Stack underflow");
-  return FValues[FStackTop + delta];
-}
-
-const TQplValueStack::TSlot& TQplValueStack::Slot(int32_t delta) const {
-  if (delta >= 0 || -delta > FStackTop) throw Exception("Stack underflow");
-  return FValues[FStackTop + delta];
-}
-
-TQvlDataValue& TQplValueStack::Push(const TQvlDataType* dataType) {
-  if (FStackTop == static_cast<int32_t>(FValues.size())) FValues.resize(FValues.size() + 30);
-  TSlot& slot = FValues[FStackTop++];
-  slot.Value.ReleaseStorage();
-  slot.Type = dataType;
-  return slot.Value;
+void TQplValueStack::RaiseUnderflow() {
+  throw Exception("Stack underflow");
 }
 
 void TQplValueStack::PushEmpty() {
@@ -87,15 +71,6 @@ void TQplValueStack::PushValueReference(const TQvlDataType* dataType, uint8_t* a
 
 void TQplValueStack::PushValueReference(TQvlDataValue& dataValue, const TQvlDataType* dataType) {
   dataType->SetReference(Push(dataType), dataValue, dataType);
-}
-
-void TQplValueStack::Pop(int32_t count) {
-  if (count < 0 || count > FStackTop) throw Exception("Stack underflow");
-  for (; count > 0; --count) {
-    TSlot& slot = FValues[--FStackTop];
-    Release(slot);
-    slot.Type = nullptr;
-  }
 }
 
 void TQplValueStack::ClearStackItem(int32_t delta) {

@@ -15,6 +15,7 @@
 #include "QvlDataTypes.h"
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -71,6 +72,7 @@ constexpr int16_t qctQplObject = 99;
 class TQplValueStack {
 public:
   TQplValueStack() { Reset(); }
+  ~TQplValueStack() { Reset(); }
   TQplValueStack(const TQplValueStack&) = delete;
   TQplValueStack& operator=(const TQplValueStack&) = delete;
 
@@ -79,7 +81,12 @@ public:
   int32_t Height() const { return FStackTop; }
 
   // A new zero-filled slot of that type; its value.
-  TQvlDataValue& Push(const TQvlDataType* dataType);
+  TQvlDataValue& Push(const TQvlDataType* dataType) {
+    if (FStackTop == FCapacity) Grow();
+    TSlot& slot = At(FStackTop++);
+    slot.Type = dataType;
+    return slot.Value;
+  }
   // A placeholder: an empty value typed with the non-nullable level-6 GUID type, until
   // ReplaceEmptyStackItem gives it its real type.
   void PushEmpty();
@@ -93,7 +100,14 @@ public:
   // A slot referring to another value buffer (a variable's storage).
   void PushValueReference(TQvlDataValue& dataValue, const TQvlDataType* dataType);
   // Releases and removes the top count slots; raises when fewer are there.
-  void Pop(int32_t count);
+  void Pop(int32_t count) {
+    if (count < 0 || count > FStackTop) RaiseUnderflow();
+    for (; count > 0; --count) {
+      TSlot& slot = At(--FStackTop);
+      Release(slot);
+      slot.Type = nullptr;
+    }
+  }
 
   const TQvlDataType* GetStackDataType(int32_t delta) const { return Slot(delta).Type; }
   void SetStackDataType(int32_t delta, const TQvlDataType* dataType) {
@@ -113,12 +127,36 @@ private:
     TQvlDataValue Value;
     const TQvlDataType* Type = nullptr;
   };
+  // Slots live in chunks that never move, so a reference into a slot stays valid while
+  // the stack grows.
+  static constexpr int32_t ChunkBits = 8;
+  static constexpr int32_t ChunkSize = 1 << ChunkBits;
+  TSlot& At(int32_t index) const { return FChunks[index >> ChunkBits][index & (ChunkSize - 1)]; }
   // Raises "Stack underflow" for a delta outside the occupied slots.
-  TSlot& Slot(int32_t delta);
-  const TSlot& Slot(int32_t delta) const;
-  void Release(TSlot& slot);
+  TSlot& Slot(int32_t delta) const {
+    if (delta >= 0 || -delta > FStackTop) RaiseUnderflow();
+    return At(FStackTop + delta);
+  }
+  [[noreturn]] static void RaiseUnderflow();
+  void Grow();
+  // Values of the types that own heap storage are released through their type; the rest
+  // are plain bytes.
+  static void Release(TSlot& slot) {
+    TQvlDataValue& value = slot.Value;
+    if (!value.IsReference() && OwnsStorage(value.Code())) {
+      if (slot.Type) slot.Type->DoneValue(value);
+      value.ReleaseStorage();
+    } else {
+      std::memset(static_cast<void*>(&value), 0, sizeof value);
+    }
+  }
+  static bool OwnsStorage(int16_t code) {
+    return code == qctString || code == qctMemo || code == qctWideString ||
+           code == qctWideMemo || code == qctBlob || code == qctFixedBytes;
+  }
 
-  std::deque<TSlot> FValues;
+  std::vector<std::unique_ptr<TSlot[]>> FChunks;
+  int32_t FCapacity = 0;
   int32_t FStackTop = 0;
 };
 

@@ -376,7 +376,13 @@ void TQplSystemProcedure::ExecuteStatic(TQplContext* context, const TQplClass*,
   }
   case 17:
   case 20: NoPrintContext();
-  case 18: return call.ResultText(Utf8ToWide(std::to_string(call.Integer(0))));
+  case 18: {
+    // The integer part (a fraction would make the number type's integer reading fail).
+    if (call.IsNull(0)) return call.ResultText(u"");
+    const double x = std::trunc(call.Double(0));
+    if (!(x > -9.2e18 && x < 9.2e18)) throw EQvlEngine(43, {"Str"});
+    return call.ResultText(Utf8ToWide(std::to_string(static_cast<int64_t>(x))));
+  }
   case 19: {
     const TQvlDataType* type = TQvlDataType::GetQuorvelPLDataType(qctDate);
     TQvlDataValue value;
