@@ -242,6 +242,8 @@ public:
 
   int32_t LocalVariableCount() const { return static_cast<int32_t>(FLocalVariables.size()); }
   TQplVariable* GetLocalVariable(int32_t index) const { return FLocalVariables.at(index).get(); }
+  // Unchecked: for checked code, whose indexes exist.
+  TQplVariable* LocalVariable(int32_t index) const { return FLocalVariables[index].get(); }
   void AddLocalVariable(std::unique_ptr<TQplVariable> variable);
   int32_t FindLocalVariable(const std::string& name) const;
   // Each local variable gets its type's default value; an array-typed one that is still

@@ -29,8 +29,19 @@ inline void IntSet(TQvlDataValue& value, int64_t n) {
   value.Bytes[IntIndicator] = 1;
   std::memcpy(value.Bytes + IntNumber, &n, 8);
 }
+// The language Boolean (nullable, level 6): indicator byte, then the value byte. Its two
+// values are made once by the type and copied from then on.
+struct TBooleans {
+  TQvlDataValue Values[2];
+  TBooleans() {
+    BoolType->SetInteger(Values[0], 0);
+    BoolType->SetInteger(Values[1], 1);
+  }
+};
+const TBooleans Booleans;
+
 inline void BoolSet(TQvlDataValue& value, bool b) {
-  BoolType->SetInteger(value, b ? 1 : 0);
+  std::memcpy(static_cast<void*>(&value), &Booleans.Values[b ? 1 : 0], sizeof value);
 }
 
 // Whether a value counts as true: non-zero (null is false).
@@ -38,6 +49,7 @@ inline bool IsTrue(TQplValueStack& stack, int32_t delta) {
   const TQvlDataType* type = stack.GetStackDataType(delta);
   const TQvlDataValue& value = stack.GetStackDataValue(delta);
   if (type == IntType) return !IntIsNull(value) && IntGet(value) != 0;
+  if (type == BoolType) return value.Field()[0] != 0 && value.Field()[1] != 0;
   return !type->IsNull(value) && type->GetInteger(value) != 0;
 }
 
@@ -69,6 +81,11 @@ TQplArrayObject* ArrayOf(const TQvlDataType* type, const TQvlDataValue& value) {
   auto* array = dynamic_cast<TQplArrayObject*>(object);
   if (!array) throw EQvlEngine(81, {"no array"});
   return array;
+}
+
+// The context's library; the process's when the context names none.
+const TQplLibrary* ContextLibrary(const TQplContext* context) {
+  return context && context->QplLibrary() ? context->QplLibrary() : &QplSystemLibrary();
 }
 
 // Reads the operands of an instruction from checked code.
@@ -355,7 +372,7 @@ void TQplInterpreter::StartProcedure(const std::string& procedureName, TQplConte
   FCode = program;
   FDebugState = tdsNone;
   if (FChecked != program || FCheckedSize != program->Size()) {
-    ValidateProgram(*program, context ? *context->QplLibrary() : QplSystemLibrary());
+    ValidateProgram(*program, *ContextLibrary(context));
     FChecked = program;
     FCheckedSize = program->Size();
   }
@@ -624,7 +641,7 @@ void TQplInterpreter::Execute() {
         value = &stack.GetStackDataValue(delta);
       } else {
         TQplVariable* variable = op <= pcoPushLocalRef
-                                     ? m.FCallStack.back().Procedure->GetLocalVariable(index)
+                                     ? m.FCallStack.back().Procedure->LocalVariable(index)
                                      : m.FCallStack.back().Module->GetVariable(index);
         type = variable->DataType();
         value = variable->DataValuePtr();
@@ -673,7 +690,7 @@ void TQplInterpreter::Execute() {
           target = &stack.GetStackDataValue(delta);
         } else {
           TQplVariable* variable = kind == qakLocal
-                                       ? m.FCallStack.back().Procedure->GetLocalVariable(index)
+                                       ? m.FCallStack.back().Procedure->LocalVariable(index)
                                        : m.FCallStack.back().Module->GetVariable(index);
           type = variable->DataType();
           target = variable->DataValuePtr();
@@ -725,7 +742,7 @@ void TQplInterpreter::Execute() {
     case pcoCallMember: {
       const uint16_t classId = code.Word(pc);
       const uint16_t member = code.Word(pc);
-      const TQplLibrary* library = FContext ? FContext->QplLibrary() : &QplSystemLibrary();
+      const TQplLibrary* library = ContextLibrary(FContext);
       const TQplClass* qplClass = library->GetClass(int16_t(classId));
       auto* procedure =
           qplClass ? dynamic_cast<TQplBuiltInProcedure*>(qplClass->GetMember(member)) : nullptr;
@@ -738,7 +755,7 @@ void TQplInterpreter::Execute() {
     }
     case pcoCallDotProcedure: {
       const uint16_t index = code.Word(pc);
-      const TQplLibrary* library = FContext ? FContext->QplLibrary() : &QplSystemLibrary();
+      const TQplLibrary* library = ContextLibrary(FContext);
       TQplBuiltInProcedure* procedure = library->GetDotProcedure(index - 1);
       if (!procedure) throw Exception("Program is defect");
       if (!FPrintout) throw Exception("A report job needs a print context");
@@ -778,14 +795,7 @@ void TQplInterpreter::Execute() {
     case pcoJumpTruePop:
     case pcoJumpFalsePop: {
       const int32_t target = code.Jump(pc);
-      bool truth;
-      if (stack.GetStackDataType(-1) == IntType || stack.GetStackDataType(-1) == BoolType) {
-        const TQvlDataValue& v = stack.GetStackDataValue(-1);
-        truth = stack.GetStackDataType(-1) == IntType ? !IntIsNull(v) && IntGet(v) != 0
-                                                      : IsTrue(stack, -1);
-      } else {
-        truth = IsTrue(stack, -1);
-      }
+      const bool truth = IsTrue(stack, -1);
       stack.Pop(1);
       if (truth == (op == pcoJumpTruePop)) pc = target;
       break;

@@ -317,7 +317,8 @@ private:
 };
 
 const TQplClass* LibraryClass(const TQplContext* context, const char* englishName) {
-  const TQplLibrary& library = context ? *context->QplLibrary() : QplSystemLibrary();
+  const TQplLibrary& library =
+      context && context->QplLibrary() ? *context->QplLibrary() : QplSystemLibrary();
   return library.GetClass(library.FindClass(englishName, QplEnglish));
 }
 

@@ -24,7 +24,8 @@ int16_t QplEvaluateExpressionInto(TQplInterpreter& interpreter, TQplContext* con
                                   int32_t resultSize) {
   const TQvlDataType* resultType = TQvlDataType::GetQuorvelPLDataType(resultColumnType);
   if (!resultType) throw EQvlEngine(44, {"->" + std::to_string(resultColumnType)});
-  const TQplLibrary& library = context ? *context->QplLibrary() : QplSystemLibrary();
+  const TQplLibrary& library =
+      context && context->QplLibrary() ? *context->QplLibrary() : QplSystemLibrary();
   try {
     ValidateTokenStream(tokens, library, TQplStreamKind::Scalar);
   } catch (const EQplProgramDefect& e) {
