@@ -432,6 +432,7 @@ void TQplInterpreter::Run(TQplDebugMode debugMode) {
   if (!FProgram || !FRunPrepared) throw Exception("No procedure to run");
   FDebugMode = debugMode;
   FDebugState = tdsRunning;
+  FStepsLeft = FStepLimit > 0 ? FStepLimit : INT64_MAX;
   try {
     TFileAccessSwitch files(FContext,
                             FFileBaseDirectory.empty() ? nullptr : &FFileBaseDirectory);
@@ -511,6 +512,8 @@ void TQplInterpreter::Evaluate(const TQPlProgram& tokens, TQplContext* context, 
   const TQPlProgram* previousCode = FCode;
   const TQplDebugState previousState = FDebugState;
   const TQplDebugMode previousMode = FDebugMode;
+  const int64_t previousSteps = FStepsLeft;
+  FStepsLeft = FStepLimit > 0 ? FStepLimit : INT64_MAX;
   FContext = context;
   FCode = &tokens;
   FDebugMode = tdmNone;
@@ -523,6 +526,7 @@ void TQplInterpreter::Evaluate(const TQPlProgram& tokens, TQplContext* context, 
     FCode = previousCode;
     FDebugState = previousState;
     FDebugMode = previousMode;
+    FStepsLeft = previousSteps;
   };
   try {
     // Conditions, calculations and blocks never reach files.
@@ -594,6 +598,9 @@ void TQplInterpreter::Execute() {
   const TReader code{program.GetCodePtr(1)};
   if (FDebugMode == tdmStepOver) FStepOverStackLevel = m.CallStackTop();
   int32_t& pc = m.FCurrentAddress;
+  const auto step = [&] {
+    if (--FStepsLeft < 0) throw Exception("Instruction limit reached");
+  };
 
   for (;;) {
     if (pc < 1 || pc >= size + 1) {
@@ -736,6 +743,7 @@ void TQplInterpreter::Execute() {
       const uint16_t index = code.Word(pc);
       TQplModule* module = FProgram ? FProgram->GetModule(unit - 1) : nullptr;
       if (!module) throw Exception("Program is defect");
+      step();
       m.CallUserProcedure(module->GetProcedure(index), module);
       break;
     }
@@ -791,19 +799,26 @@ void TQplInterpreter::Execute() {
       break;
     case pcoJump:
       pc = code.Jump(pc);
+      if (pc <= start) step();
       break;
     case pcoJumpTruePop:
     case pcoJumpFalsePop: {
       const int32_t target = code.Jump(pc);
       const bool truth = IsTrue(stack, -1);
       stack.Pop(1);
-      if (truth == (op == pcoJumpTruePop)) pc = target;
+      if (truth == (op == pcoJumpTruePop)) {
+        pc = target;
+        if (pc <= start) step();
+      }
       break;
     }
     case pcoJumpTrue:
     case pcoJumpFalse: {
       const int32_t target = code.Jump(pc);
-      if (IsTrue(stack, -1) == (op == pcoJumpTrue)) pc = target;
+      if (IsTrue(stack, -1) == (op == pcoJumpTrue)) {
+        pc = target;
+        if (pc <= start) step();
+      }
       break;
     }
     case pcoForEachBegin:

@@ -191,6 +191,11 @@ public:
   TQplMachine& Machine() { return *FMachine; }
   TQPlProgram* Program() const { return FProgram; }
 
+  // The most backward jumps and calls one run or evaluation may make (a guard against
+  // endless loops for hosts that want one); 0, the default: no limit. Beyond it the run
+  // ends with the exception "Instruction limit reached".
+  void SetStepLimit(int64_t limit) { FStepLimit = limit; }
+
   // Where the file objects of explicitly run procedures may work; empty: nowhere.
   void SetFileBaseDirectory(std::string directory) { FFileBaseDirectory = std::move(directory); }
   const std::string& FileBaseDirectory() const { return FFileBaseDirectory; }
@@ -217,6 +222,8 @@ private:
   uint16_t FCurrentUnitId = 0;
   int32_t FCurrentLineNo = 0;
   std::string FFileBaseDirectory;
+  int64_t FStepLimit = 0;
+  int64_t FStepsLeft = 0; // backward jumps and calls left in this run or evaluation
   // Machines of evaluations, kept for the next one.
   std::vector<std::unique_ptr<TQplMachine>> FSpareMachines;
   // Array objects of global variables.

@@ -215,6 +215,13 @@ TEST_F(TRunFixture, StartErrorsAndStackOverflow) {
   Start("Main");
   EXPECT_EQ(Raised([&] { Interpreter.Run(tdmRun); }).first, "Stack overflow");
   EXPECT_EQ(Interpreter.Machine().CallStackTop(), 0);
+  // The step limit a host may set ends an endless loop, also one that keeps failing.
+  Program.Clear();
+  Compile("procedure Main;\r\n  vardef n: integer;\r\n"
+          "  while 1 = 1 do try n := 1 / 0; except n := 2; end; end;\r\nendproc;\r\n");
+  Interpreter.SetStepLimit(1000);
+  Start("Main");
+  EXPECT_EQ(Raised([&] { Interpreter.Run(tdmRun); }).first, "Instruction limit reached");
 }
 
 TEST_F(TRunFixture, EvaluationLeavesARunningProcedureAlone) {
