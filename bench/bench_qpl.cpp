@@ -1,7 +1,8 @@
 // The QuorvelPL interpreter against Lua 5.4 (the lua5.4 program) in the same run: a loop
-// of 10,000,000 integer additions and a recursive Fibonacci(27). Lua measures itself with
-// os.clock, so its start-up is not counted; the interpreter is timed around Run (the
-// program is compiled once beforehand). The ratios (QuorvelPL / Lua) are printed at the
+// of 10,000,000 integer additions and a recursive Fibonacci(27). Both are measured in CPU
+// seconds (the machine is shared): Lua measures itself with os.clock, so its start-up is
+// not counted; the interpreter is timed around StartProcedure and Run with the thread's
+// CPU clock (the program is compiled once beforehand). The ratios (QuorvelPL / Lua) are printed at the
 // end; below 2 is the goal.
 #include "QplCompiler.h"
 #include "QplInterpreter.h"
@@ -9,8 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <string>
 
@@ -38,6 +39,12 @@ const char* const LuaFib = "local function fib(n) if n < 2 then return n "
 
 std::map<std::string, double> GSeconds;
 
+double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct TQplRun {
   TQplDbEnvironment Environment{&QplSystemLibrary(), nullptr};
   TQplCompiler Compiler{&Environment};
@@ -58,11 +65,10 @@ void RunQpl(benchmark::State& state, const char* procedure, int64_t expected, co
   TQplRun run;
   double best = 1e9;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     run.Interpreter.StartProcedure(procedure, &run.Context, &run.Program, "Bench");
     run.Interpreter.Run(tdmNone);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = CpuSeconds() - start;
     state.SetIterationTime(seconds);
     best = std::min(best, seconds);
     if (run.Result() != expected) state.SkipWithError("wrong result");

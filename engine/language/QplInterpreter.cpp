@@ -597,13 +597,16 @@ void TQplInterpreter::Execute() {
   }
   const TReader code{program.GetCodePtr(1)};
   if (FDebugMode == tdmStepOver) FStepOverStackLevel = m.CallStackTop();
-  int32_t& pc = m.FCurrentAddress;
+  // The address lives in a register; the machine gets it back wherever it is read (calls,
+  // returns, breaks, the end) and before anything raises that names the instruction.
+  int32_t pc = m.FCurrentAddress;
   const auto step = [&] {
     if (--FStepsLeft < 0) throw Exception("Instruction limit reached");
   };
 
   for (;;) {
     if (pc < 1 || pc >= size + 1) {
+      m.FCurrentAddress = pc;
       FDebugState = tdsNone;
       return;
     }
@@ -744,7 +747,9 @@ void TQplInterpreter::Execute() {
       TQplModule* module = FProgram ? FProgram->GetModule(unit - 1) : nullptr;
       if (!module) throw Exception("Program is defect");
       step();
+      m.FCurrentAddress = pc;
       m.CallUserProcedure(module->GetProcedure(index), module);
+      pc = m.FCurrentAddress;
       break;
     }
     case pcoCallMember: {
@@ -795,7 +800,9 @@ void TQplInterpreter::Execute() {
       break;
     }
     case pcoReturn:
+      m.FCurrentAddress = pc;
       m.Return();
+      pc = m.FCurrentAddress;
       break;
     case pcoJump:
       pc = code.Jump(pc);
@@ -963,6 +970,7 @@ void TQplInterpreter::Execute() {
       FCurrentLineNo = code.Long(pc);
       if (FDebugMode == tdmTraceInto ||
           (FDebugMode == tdmStepOver && FStepOverStackLevel >= m.CallStackTop())) {
+        m.FCurrentAddress = pc;
         FDebugState = tdsBreaked;
         return;
       }
