@@ -28,36 +28,20 @@ const TQvlDataType* LanguageInteger() {
 // ---- value stack -----------------------------------------------------------------------
 
 void TQplValueStack::Reset() {
-  for (int32_t i = 0; i < FStackTop; ++i)
-    Release(FValues[i]);
-  FStackTop = 0;
-  FValues.resize(100);
+  while (FStackTop > 0) {
+    TSlot& slot = At(--FStackTop);
+    Release(slot);
+    slot.Type = nullptr;
+  }
 }
 
-void TQplValueStack::Release(TSlot& slot) {
-  if (slot.Type)
-    slot.Type->DoneValue(slot.Value);
-  else
-    slot.Value.ReleaseStorage();
-  slot.Value.ReleaseStorage();
+void TQplValueStack::Grow() {
+  FChunks.push_back(std::make_unique<TSlot[]>(ChunkSize));
+  FCapacity += ChunkSize;
 }
 
-TQplValueStack::TSlot& TQplValueStack::Slot(int32_t delta) {
-  if (delta >= 0 || -delta > FStackTop) throw Exception("Stack underflow");
-  return FValues[FStackTop + delta];
-}
-
-const TQplValueStack::TSlot& TQplValueStack::Slot(int32_t delta) const {
-  if (delta >= 0 || -delta > FStackTop) throw Exception("Stack underflow");
-  return FValues[FStackTop + delta];
-}
-
-TQvlDataValue& TQplValueStack::Push(const TQvlDataType* dataType) {
-  if (FStackTop == static_cast<int32_t>(FValues.size())) FValues.resize(FValues.size() + 30);
-  TSlot& slot = FValues[FStackTop++];
-  slot.Value.ReleaseStorage();
-  slot.Type = dataType;
-  return slot.Value;
+void TQplValueStack::RaiseUnderflow() {
+  throw Exception("Stack underflow");
 }
 
 void TQplValueStack::PushEmpty() {
@@ -89,17 +73,25 @@ void TQplValueStack::PushValueReference(TQvlDataValue& dataValue, const TQvlData
   dataType->SetReference(Push(dataType), dataValue, dataType);
 }
 
-void TQplValueStack::Pop(int32_t count) {
-  if (count < 0 || count > FStackTop) throw Exception("Stack underflow");
-  for (; count > 0; --count) {
-    TSlot& slot = FValues[--FStackTop];
-    Release(slot);
-    slot.Type = nullptr;
-  }
-}
-
 void TQplValueStack::ClearStackItem(int32_t delta) {
   Release(Slot(delta));
+}
+
+void TQplValueStack::MoveItem(int32_t from, int32_t to) {
+  if (from == to) return;
+  TSlot& source = Slot(from);
+  TSlot& target = Slot(to);
+  Release(target);
+  target.Value = std::move(source.Value);
+  target.Type = source.Type;
+  source.Value.ReleaseStorage();
+  source.Type = nullptr;
+}
+
+void TQplValueStack::RemoveBelowTop(int32_t count) {
+  if (count <= 0) return;
+  MoveItem(-1, -1 - count);
+  Pop(count);
 }
 
 // ---- variables and procedures ----------------------------------------------------------
@@ -109,6 +101,20 @@ void TQplValueStack::ClearStackItem(int32_t delta) {
 TQplVariable::~TQplVariable() {
   if (FDataType && !TQvlDataType::IsEmpty(FDataValue)) FDataType->DoneValue(FDataValue);
   FDataValue.ReleaseStorage();
+}
+
+std::unique_ptr<TQplObject> TQplVariable::CreateArrayObject() const {
+  const auto* arrayClass = dynamic_cast<const TQplArrayClass*>(FDataType);
+  if (!arrayClass) return nullptr;
+  auto object = arrayClass->CreateObject();
+  if (!FArrayBounds.empty()) {
+    TQplValueStack bounds;
+    for (int32_t bound : FArrayBounds)
+      bounds.PushInteger(bound);
+    static_cast<TQplArrayObject*>(object.get())
+        ->Redim(bounds, static_cast<int32_t>(FArrayBounds.size()));
+  }
+  return object;
 }
 
 TQplProcedure::TQplProcedure(int16_t id, std::string name, const TQvlDataType* resultType,
@@ -142,7 +148,7 @@ void TQplProcedure::InitLocalVariables() {
     if (const auto* arrayClass = dynamic_cast<const TQplArrayClass*>(type)) {
       // The procedure keeps the array objects it made for the rest of its life.
       if (TQvlDataType::IsEmpty(value) || !arrayClass->GetObject(value)) {
-        FArrayObjects.push_back(arrayClass->CreateObject());
+        FArrayObjects.push_back(variable->CreateArrayObject());
         arrayClass->SetObject(value, FArrayObjects.back().get());
       }
     } else {
@@ -174,8 +180,8 @@ void TQplBuiltInProcedure::ExecuteNonStatic(TQplContext*, TQplValueStack& argume
   auto* object = static_cast<TQplObject*>(
       arguments.GetStackDataType(delta)->GetObject(arguments.GetStackDataValue(delta)));
   if (!object) throw EQvlEngine(44, {"nil->" + std::string(Name())});
+  // The body removes the arguments and leaves its result in the object's slot.
   object->ExecuteProcedure(this, arguments);
-  arguments.Pop(1);
 }
 
 void TQplBuiltInProcedure::ExecuteSetProperty(TQplContext*, TQplValueStack& arguments) {
@@ -394,9 +400,15 @@ void TQplArrayObject::GetElement(TQplValueStack& arguments, int32_t stackOffset,
 
 void TQplArrayObject::SetElement(TQplValueStack& arguments, int32_t stackOffset, int32_t indexCount,
                                  const TQvlDataValue& value, const TQvlDataType* dataType) {
+  SetElementAt(ElementPosition(arguments, stackOffset, indexCount), value, dataType);
+}
+
+void TQplArrayObject::SetElementAt(int64_t position, const TQvlDataValue& value,
+                                   const TQvlDataType* dataType) {
+  if (position < 0 || position >= ElementCount()) throw EQvlEngine(81, {"array element"});
   const TQvlDataType* type = ElementType();
   TQvlDataValue reference;
-  type->SetReference(reference, GetElementPtr(arguments, stackOffset, indexCount));
+  type->SetReference(reference, FMemory.data() + position * type->DataSize());
   if (dataType == type) {
     type->Assign(reference, value, type);
   } else {

@@ -15,6 +15,7 @@
 #include "QvlDataTypes.h"
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -71,6 +72,7 @@ constexpr int16_t qctQplObject = 99;
 class TQplValueStack {
 public:
   TQplValueStack() { Reset(); }
+  ~TQplValueStack() { Reset(); }
   TQplValueStack(const TQplValueStack&) = delete;
   TQplValueStack& operator=(const TQplValueStack&) = delete;
 
@@ -79,7 +81,12 @@ public:
   int32_t Height() const { return FStackTop; }
 
   // A new zero-filled slot of that type; its value.
-  TQvlDataValue& Push(const TQvlDataType* dataType);
+  TQvlDataValue& Push(const TQvlDataType* dataType) {
+    if (FStackTop == FCapacity) Grow();
+    TSlot& slot = At(FStackTop++);
+    slot.Type = dataType;
+    return slot.Value;
+  }
   // A placeholder: an empty value typed with the non-nullable level-6 GUID type, until
   // ReplaceEmptyStackItem gives it its real type.
   void PushEmpty();
@@ -93,7 +100,14 @@ public:
   // A slot referring to another value buffer (a variable's storage).
   void PushValueReference(TQvlDataValue& dataValue, const TQvlDataType* dataType);
   // Releases and removes the top count slots; raises when fewer are there.
-  void Pop(int32_t count);
+  void Pop(int32_t count) {
+    if (count < 0 || count > FStackTop) RaiseUnderflow();
+    for (; count > 0; --count) {
+      TSlot& slot = At(--FStackTop);
+      Release(slot);
+      slot.Type = nullptr;
+    }
+  }
 
   const TQvlDataType* GetStackDataType(int32_t delta) const { return Slot(delta).Type; }
   void SetStackDataType(int32_t delta, const TQvlDataType* dataType) {
@@ -102,18 +116,47 @@ public:
   TQvlDataValue& GetStackDataValue(int32_t delta) { return Slot(delta).Value; }
   // Releases the value, keeps the slot.
   void ClearStackItem(int32_t delta);
+  // Moves the item at from (value and type) into the slot at to, whose value is released;
+  // the slot at from keeps nothing.
+  void MoveItem(int32_t from, int32_t to);
+  // Removes the count items under the top; the top item moves down.
+  void RemoveBelowTop(int32_t count);
 
 private:
   struct TSlot {
     TQvlDataValue Value;
     const TQvlDataType* Type = nullptr;
   };
+  // Slots live in chunks that never move, so a reference into a slot stays valid while
+  // the stack grows.
+  static constexpr int32_t ChunkBits = 8;
+  static constexpr int32_t ChunkSize = 1 << ChunkBits;
+  TSlot& At(int32_t index) const { return FChunks[index >> ChunkBits][index & (ChunkSize - 1)]; }
   // Raises "Stack underflow" for a delta outside the occupied slots.
-  TSlot& Slot(int32_t delta);
-  const TSlot& Slot(int32_t delta) const;
-  void Release(TSlot& slot);
+  TSlot& Slot(int32_t delta) const {
+    if (delta >= 0 || -delta > FStackTop) RaiseUnderflow();
+    return At(FStackTop + delta);
+  }
+  [[noreturn]] static void RaiseUnderflow();
+  void Grow();
+  // Values of the types that own heap storage are released through their type; the rest
+  // are plain bytes.
+  static void Release(TSlot& slot) {
+    TQvlDataValue& value = slot.Value;
+    if (!value.IsReference() && OwnsStorage(value.Code())) {
+      if (slot.Type) slot.Type->DoneValue(value);
+      value.ReleaseStorage();
+    } else {
+      std::memset(static_cast<void*>(&value), 0, sizeof value);
+    }
+  }
+  static bool OwnsStorage(int16_t code) {
+    return code == qctString || code == qctMemo || code == qctWideString ||
+           code == qctWideMemo || code == qctBlob || code == qctFixedBytes;
+  }
 
-  std::deque<TSlot> FValues;
+  std::vector<std::unique_ptr<TSlot[]>> FChunks;
+  int32_t FCapacity = 0;
   int32_t FStackTop = 0;
 };
 
@@ -133,8 +176,14 @@ public:
   void SetAddress(int32_t address) { FAddress = address; }
   TQvlDataValue* DataValuePtr() { return &FDataValue; }
   const TQvlDataType* DataType() const { return FDataType; }
+  // An array variable's declared upper bounds, one per dimension; none: an empty array.
+  const std::vector<int32_t>& ArrayBounds() const { return FArrayBounds; }
+  void SetArrayBounds(std::vector<int32_t> bounds) { FArrayBounds = std::move(bounds); }
+  // A new array object of the variable's array class with the declared bounds.
+  std::unique_ptr<TQplObject> CreateArrayObject() const;
 
 private:
+  std::vector<int32_t> FArrayBounds;
   std::string FName;
   int32_t FAddress = 0;
   TQvlDataValue FDataValue;
@@ -193,6 +242,8 @@ public:
 
   int32_t LocalVariableCount() const { return static_cast<int32_t>(FLocalVariables.size()); }
   TQplVariable* GetLocalVariable(int32_t index) const { return FLocalVariables.at(index).get(); }
+  // Unchecked: for checked code, whose indexes exist.
+  TQplVariable* LocalVariable(int32_t index) const { return FLocalVariables[index].get(); }
   void AddLocalVariable(std::unique_ptr<TQplVariable> variable);
   int32_t FindLocalVariable(const std::string& name) const;
   // Each local variable gets its type's default value; an array-typed one that is still
@@ -345,6 +396,8 @@ public:
   uint8_t* GetElementPtr(TQplValueStack& arguments, int32_t stackOffset, int32_t indexCount);
   void SetElement(TQplValueStack& arguments, int32_t stackOffset, int32_t indexCount,
                   const TQvlDataValue& value, const TQvlDataType* dataType);
+  // The element at a flat position (below ElementCount), assigned like SetElement.
+  void SetElementAt(int64_t position, const TQvlDataValue& value, const TQvlDataType* dataType);
 
   // At most this many elements (and bytes of storage) in one array.
   static constexpr int64_t MaxElements = 1 << 24;
@@ -559,8 +612,14 @@ public:
   // a relation scope. Not owned.
   TQvlColumnScope* ColumnScope() const { return FColumnScope; }
   void SetColumnScope(TQvlColumnScope* scope) { FColumnScope = scope; }
+  // The directory below which the code now running may create, open and erase files;
+  // none (the default, and always in conditions, calculations and stored expressions):
+  // no file access at all. Set by the interpreter for procedures a user runs.
+  const std::string* FileBaseDirectory() const { return FFileBaseDirectory; }
+  void SetFileBaseDirectory(const std::string* directory) { FFileBaseDirectory = directory; }
 
 private:
+  const std::string* FFileBaseDirectory = nullptr;
   const TQplLibrary* FLibrary;
   TQvlAccessorSet* FAccessors;
   TQvlColumnScope* FColumnScope = nullptr;

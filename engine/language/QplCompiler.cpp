@@ -107,6 +107,7 @@ public:
     compiler.FActiveClassId = classId;
     compiler.FLastDataType = nullptr;
     compiler.FNesting = 0;
+    compiler.FTryNesting = 0;
     compiler.FInBlock = false;
     compiler.FFailedConditions.clear();
     ClearRltnIdxSet(compiler.FUsedRltns);
@@ -384,6 +385,7 @@ void TQplCompiler::CompileVarDef(bool global) {
   for (const auto& [name, position] : names) {
     auto variable = std::make_unique<TQplVariable>(name, type);
     variable->SetAddress(position);
+    if (dynamic_cast<const TQplArrayClass*>(type)) variable->SetArrayBounds(FLastArrayBounds);
     if (global)
       FProgram->ActiveModule()->AddGlobalVariable(std::move(variable));
     else
@@ -392,7 +394,8 @@ void TQplCompiler::CompileVarDef(bool global) {
 }
 
 // A language type, an enumeration or a class of the library, optionally with array
-// bounds (integer literals, not stored: arrays are sized when the code runs).
+// bounds: integer literals, the upper bound of each dimension (subscripts 0 .. bound),
+// kept in FLastArrayBounds for the variables declared with the type.
 const TQvlDataType* TQplCompiler::ParseType() {
   static constexpr std::pair<TQplTokenType, int16_t> typeNames[] = {
       {tptString, qctWideString}, {tptBoolean, qctBoolean}, {tptInteger, qctInt64},
@@ -410,10 +413,18 @@ const TQvlDataType* TQplCompiler::ParseType() {
   }
   if (!type) FScanner.UnexpectedToken(FScanner.CurrentTokenString(), tptString);
   FScanner.ReadNextToken();
+  FLastArrayBounds.clear();
   if (FScanner.CurrentTokenType() == tptLeftBracket) {
+    int64_t elements = 1;
     do {
       FScanner.ReadNextToken();
-      FScanner.GetCurrentInteger();
+      const int64_t bound = FScanner.GetCurrentInteger();
+      elements *= std::clamp<int64_t>(bound + 1, 0, TQplArrayObject::MaxElements + 1);
+      if (bound < -1 || elements > TQplArrayObject::MaxElements ||
+          FLastArrayBounds.size() >= 64)
+        throw FScanner.CreateParserError(
+            QvlFormatOrRaw("This feature is not supported: %s", {"an array of that size"}), 187);
+      FLastArrayBounds.push_back(static_cast<int32_t>(bound));
       FScanner.ReadNextToken();
     } while (FScanner.CurrentTokenType() == tptComma);
     FScanner.CheckTokenType(tptRightBracket);
@@ -467,11 +478,17 @@ void TQplCompiler::CompileProcedure() {
   if (FScanner.CurrentTokenType() == tptColon) {
     FScanner.ReadNextToken();
     resultType = ParseType();
+    // An array lives only as long as the call that made it: it cannot be a result.
+    if (dynamic_cast<const TQplArrayClass*>(resultType))
+      throw FScanner.CreateParserError(
+          QvlFormatOrRaw("This feature is not supported: %s", {"an array as a result"}), 187);
   }
   if (FScanner.CurrentTokenType() == tptSemicolon) FScanner.ReadNextToken();
   auto procedure = std::make_unique<TQplProcedure>(
       static_cast<int16_t>(module->ProcedureCount() + 1), name, resultType, 0, "");
   procedure->SetParameters(std::move(parameters));
+  // A procedure with a result type returns the value of its variable "Result".
+  if (resultType) procedure->AddLocalVariable(std::make_unique<TQplVariable>("Result", resultType));
   procedure->SetAddress(Here());
   TQplProcedure* added = procedure.get();
   module->AddProcedure(std::move(procedure));
@@ -722,17 +739,43 @@ void TQplCompiler::CheckTreeCode(int32_t from, bool scalar, const char* what) {
 }
 
 // pcoEnterTry X C; protected; pcoLeaveTry; [pcoJump E; X: except-part; E:] finally-part; C:
+// try ... [except ...] [finally ...] end;
+//   outer:  pcoEnterTry F -C           (with both parts; else pcoJump +0, pcoPop 0)
+//   inner:  pcoEnterTry X C            (X = F, continue -C for a finally part alone)
+//           protected part; pcoLeaveTry
+//   [       pcoJump E; X: except part; E: ]
+//   [       pcoLeaveTry (the outer entry, with both parts)
+//        F: finally part; pcoEndFinally ]
+//        C:
+// An error in the protected part goes to the except part, else to the finally part; an
+// error in the except part still runs the finally part. The finally part raises an error
+// that entered it again at its end.
 void TQplCompiler::CompileTry() {
+  if (FTryNesting >= MaxTryNesting)
+    throw FScanner.CreateParserError(
+        QvlFormatOrRaw("This feature is not supported: %s",
+                       {"try statements nested deeper than " + std::to_string(MaxTryNesting) +
+                        " levels"}),
+        187);
+  ++FTryNesting;
+  struct TLeave {
+    int32_t& Nesting;
+    ~TLeave() { --Nesting; }
+  } leave{FTryNesting};
   FScanner.ReadNextToken();
+  const int32_t outer = Here();
+  FProgram->AppendJump(pcoJump, 0);
+  FProgram->AppendPCode(pcoPop);
+  FProgram->AppendWord(0);
   FProgram->AppendPCode(pcoEnterTry);
   const int32_t operands = Here();
   FProgram->AppendLongInt(0);
   FProgram->AppendLongInt(0);
   CompileStatements();
   FProgram->AppendPCode(pcoLeaveTry);
-  bool parts = false;
+  bool hasExcept = false;
   if (FScanner.CurrentTokenType() == tptExcept) {
-    parts = true;
+    hasExcept = true;
     FScanner.ReadNextToken();
     const int32_t toEnd = FProgram->AppendJump(pcoJump, 0);
     FProgram->SetLongInt(operands, Here());
@@ -740,12 +783,25 @@ void TQplCompiler::CompileTry() {
     FProgram->UpdateJump(toEnd, Here());
   }
   if (FScanner.CurrentTokenType() == tptFinally) {
-    parts = true;
     FScanner.ReadNextToken();
+    if (hasExcept) FProgram->AppendPCode(pcoLeaveTry);
+    const int32_t finallyStart = Here();
     CompileStatements();
+    FProgram->AppendPCode(pcoEndFinally);
+    const int32_t end = Here();
+    if (hasExcept) {
+      FProgram->ReplacePCode(outer, pcoEnterTry);
+      FProgram->SetLongInt(outer + 2, finallyStart);
+      FProgram->SetLongInt(outer + 6, -end);
+      FProgram->SetLongInt(operands + 4, end);
+    } else {
+      FProgram->SetLongInt(operands, finallyStart);
+      FProgram->SetLongInt(operands + 4, -end);
+    }
+  } else {
+    if (!hasExcept) FScanner.UnexpectedToken(FScanner.CurrentTokenString(), tptExcept);
+    FProgram->SetLongInt(operands + 4, Here());
   }
-  if (!parts) FScanner.UnexpectedToken(FScanner.CurrentTokenString(), tptExcept);
-  FProgram->SetLongInt(operands + 4, Here());
   FScanner.SkipToken(tptEnd);
   FScanner.SkipToken(tptSemicolon);
 }
@@ -1197,9 +1253,11 @@ bool TQplCompiler::NameUse(bool inJob) {
       subscripts = Subscripts();
       type = arrayClass->ElementType();
     }
+    FLastVariablePush = Here();
     FProgram->AppendPCode(code);
     FProgram->AppendWord(static_cast<uint16_t>(index));
     FProgram->AppendWord(static_cast<uint16_t>(subscripts));
+    FLastVariablePushEnd = Here();
     FLastDataType = type;
     return true;
   };
@@ -1391,6 +1449,11 @@ void TQplCompiler::Arguments(const TQplProcedure* procedure) {
     if (parameter->PassType() == tppIn && FProgram->Size() >= start + 1 &&
         IsReferencePush(FProgram->PeekPCode(start)))
       FProgram->ReplacePCode(start, static_cast<TQplPCode>(FProgram->PeekPCode(start) - 1));
+    // A var argument that is a global variable (read by value elsewhere) is pushed as a
+    // reference, so the call writes it back.
+    if (parameter->PassType() != tppIn && FLastVariablePushEnd == Here() &&
+        FLastVariablePush >= start && FProgram->PeekPCode(FLastVariablePush) == pcoPushGlobal)
+      FProgram->ReplacePCode(FLastVariablePush, pcoPushGlobalRef);
     if (!FLastDataType) throw EQvlEngine(161, TQvlArgs{});
     if (!TQvlDataType::CanConvert(FLastDataType, parameter->DataType(), false))
       throw EQvlEngine(44, {FLastDataType->QplName() + "->" + parameter->DataType()->QplName()});

@@ -119,6 +119,8 @@ public:
 
   // Nesting of expressions and statements beyond this is refused with engine error 187.
   static constexpr int32_t MaxNesting = 1000;
+  // Try statements nest at most this deep (each holds up to two try entries).
+  static constexpr int32_t MaxTryNesting = 32;
 
 private:
   class TEntry;
@@ -191,6 +193,10 @@ private:
   TQvlRltnIdxSet FUsedRltns;
   const TQvlDataType* FLastDataType = nullptr;
   int32_t FNesting = 0;
+  int32_t FTryNesting = 0;
+  std::vector<int32_t> FLastArrayBounds;
+  // Where the last variable push began and ended (var arguments).
+  int32_t FLastVariablePush = 0, FLastVariablePushEnd = 0;
   bool FInBlock = false; // statements without a procedure
   bool FJobName = false; // reading a "$name" of a report job
   // Positions of "(" where a parenthesised condition failed: the re-reading as a

@@ -18,6 +18,8 @@
 //                      18 String    indicator byte, 16-bit count n, n UTF-16 units
 //   jump operand     a long displacement from the address after it:
 //                    target = operand address + 4 + displacement
+// pcoEnterTry's continue address is negative for a finally part: its except address is
+// then where the finally part begins, which ends with pcoEndFinally.
 // A token stream is the first Size bytes: the code of one condition, calculation or
 // statement block, kept as a byte string and run on its own.
 #pragma once
@@ -77,6 +79,7 @@ enum TQplPCode : uint16_t {
   pcoGreater = 47,
   pcoGreaterOrEqual = 48,
   pcoNotEqual = 49,
+  pcoEndFinally = 50,    // the end of a finally part: raises the error that entered it
   pcoLineMarker = 61423, // word unit (1-based), long source line
 };
 

@@ -41,8 +41,13 @@ struct TState {
   int32_t Depth = -1; // -1: not reached yet
   int32_t Loops = 0;
   int32_t Tries = 0;
+  uint64_t FinallyTries = 0; // bit i: try entry i (from the outermost) guards a finally part
+  int32_t Pending = 0;       // finally parts entered and not ended (pcoEndFinally)
   bool operator==(const TState&) const = default;
 };
+
+// The try entries of one part nest at most this deep.
+constexpr int32_t MaxTryNesting = 64;
 
 struct TInstr {
   int32_t Address = 0, Next = 0;
@@ -55,6 +60,7 @@ struct TInstr {
   int32_t Target = 0;          // a jump target, 0 none
   int32_t TargetLoopDelta = 0; // loops closed on the way to the target
   int32_t ExceptTarget = 0;    // pcoEnterTry's except address, 0 none
+  bool FinallyTry = false;     // pcoEnterTry of a finally part (negative continue address)
   bool Returns = false;
 };
 
@@ -289,7 +295,12 @@ TInstr TChecker::Decode(const TPart& part, int32_t address) {
   }
   case pcoEnterTry: {
     in.ExceptTarget = longInt();
-    const int32_t continueAddress = longInt();
+    int32_t continueAddress = longInt();
+    if (continueAddress < 0) {
+      if (continueAddress == INT32_MIN || in.ExceptTarget == 0) Defect(address, "try addresses");
+      continueAddress = -continueAddress;
+      in.FinallyTry = true;
+    }
     if ((in.ExceptTarget != 0 && (in.ExceptTarget < p || in.ExceptTarget > part.End)) ||
         (continueAddress != 0 && (continueAddress < p || continueAddress > part.End)))
       Defect(address, "try addresses");
@@ -298,6 +309,8 @@ TInstr TChecker::Decode(const TPart& part, int32_t address) {
   }
   case pcoLeaveTry:
     in.TryDelta = -1;
+    break;
+  case pcoEndFinally:
     break;
   case pcoPop:
     in.Need = word();
@@ -367,7 +380,8 @@ void TChecker::Reach(const TPart& part, int32_t address, const TState& state, in
   if (state.Loops > MaxOpenLoops) Defect(from, "too many open loops");
   if (address == part.End) {
     if (part.EndDepth < 0) Defect(from, "runs off the end");
-    if (state.Depth != part.EndDepth || state.Loops != 0 || state.Tries != 0)
+    if (state.Depth != part.EndDepth || state.Loops != 0 || state.Tries != 0 ||
+        state.Pending != 0)
       Defect(from, "stack at the end");
     return;
   }
@@ -391,11 +405,25 @@ void TChecker::Flow(const TPart& part) {
     const TState state = FStates[FWork.front()];
     FWork.pop_front();
     if (state.Depth < in.Need) Defect(in.Address, "stack underflow");
-    if (in.Returns && (state.Depth != 0 || state.Loops != 0 || state.Tries != 0))
+    if (in.Returns &&
+        (state.Depth != 0 || state.Loops != 0 || state.Tries != 0 || state.Pending != 0))
       Defect(in.Address, "stack at return");
-    const TState after{state.Depth + in.Delta, state.Loops + in.LoopDelta,
-                       state.Tries + in.TryDelta};
+    TState after{state.Depth + in.Delta, state.Loops + in.LoopDelta, state.Tries + in.TryDelta,
+                 state.FinallyTries, state.Pending};
     if (after.Tries < 0) Defect(in.Address, "no try entry");
+    if (after.Tries > MaxTryNesting) Defect(in.Address, "try nesting");
+    TState caught = state; // where an error caught by a new entry continues
+    if (in.Code == pcoEnterTry && in.FinallyTry) {
+      after.FinallyTries |= uint64_t(1) << state.Tries;
+      ++caught.Pending;
+    } else if (in.Code == pcoLeaveTry) {
+      const uint64_t bit = uint64_t(1) << after.Tries;
+      if (after.FinallyTries & bit) ++after.Pending;
+      after.FinallyTries &= ~bit;
+    } else if (in.Code == pcoEndFinally) {
+      if (state.Pending < 1) Defect(in.Address, "no finally part");
+      --after.Pending;
+    }
     FMaxDepth = std::max(FMaxDepth, after.Depth);
     if (in.FallsThrough) Reach(part, in.FallThroughTo, after, in.Address);
     if (in.Target) {
@@ -403,7 +431,7 @@ void TChecker::Flow(const TPart& part) {
       jumped.Loops += in.TargetLoopDelta;
       Reach(part, in.Target, jumped, in.Address);
     }
-    if (in.ExceptTarget) Reach(part, in.ExceptTarget, state, in.Address);
+    if (in.ExceptTarget) Reach(part, in.ExceptTarget, caught, in.Address);
   }
 }
 

@@ -3,6 +3,13 @@
 #include "QplCompiler.h"
 #include "QplDatabase.h"
 #include "QvlNumericTypes.h"
+#include "QplFile.h"
+#include "QvlDataFuncs.h"
+#include "AnsiCodePage.h"
+#include "hvDateUtils.h"
+#include "hvStrUtils.h"
+
+#include <cmath>
 
 #include <functional>
 
@@ -245,17 +252,231 @@ const TQplLibrary& QplSystemLibrary() {
 
 // ---- native bodies ---------------------------------------------------------------------
 
-void TQplSystemProcedure::ExecuteStatic(TQplContext*, const TQplClass*, TQplValueStack&) {
-  RaiseNoBody(this);
+namespace {
+
+// The arguments of a call: the p items on top of the stack (the last argument on top),
+// with the result slot (or the object) below them.
+class TCall {
+public:
+  TCall(TQplValueStack& stack, int32_t count) : FStack(stack), FCount(count) {}
+  const TQvlDataType* Type(int32_t i) const { return FStack.GetStackDataType(i - FCount); }
+  TQvlDataValue& Value(int32_t i) const { return FStack.GetStackDataValue(i - FCount); }
+  bool IsNull(int32_t i) const { return Type(i)->IsNull(Value(i)); }
+  int64_t Integer(int32_t i) const { return IsNull(i) ? 0 : Type(i)->GetInteger(Value(i)); }
+  double Double(int32_t i) const { return IsNull(i) ? 0 : Type(i)->GetDouble(Value(i)); }
+  std::u16string Text(int32_t i) const {
+    return IsNull(i) ? std::u16string() : Type(i)->GetWideString(Value(i));
+  }
+  std::string Utf8(int32_t i) const { return WideToUtf8(Text(i)); }
+  // The result (typed) into the slot below the arguments; the arguments go.
+  void Result(const TQvlDataType* type, TQvlDataValue&& value) {
+    FStack.ReplaceEmptyStackItem(-(FCount + 1), type) = std::move(value);
+    FStack.Pop(FCount);
+  }
+  // No result: an empty item in the slot.
+  void NoResult() {
+    FStack.ReplaceEmptyStackItem(-(FCount + 1), TQvlDataType::GetDataType(qctGuid, false, 6));
+    FStack.Pop(FCount);
+  }
+  // A data function of the engine over the arguments.
+  void Function(void (*body)(TQvlDataValue&, TQvlFuncValues, TQvlFuncTypes, const TQvlDataType*),
+                const TQvlDataType* resultType) {
+    std::vector<TQvlDataValue> values(static_cast<size_t>(FCount));
+    std::vector<const TQvlDataType*> types(static_cast<size_t>(FCount));
+    for (int32_t i = 0; i < FCount; ++i) {
+      types[i] = Type(i);
+      types[i]->Assign(values[i], Value(i), types[i]);
+    }
+    TQvlDataValue result;
+    body(result, values, types, resultType);
+    for (int32_t i = 0; i < FCount; ++i)
+      types[i]->DoneValue(values[i]);
+    Result(resultType, std::move(result));
+  }
+  void ResultText(const std::u16string& text) {
+    const TQvlDataType* type = TQvlDataType::GetQuorvelPLDataType(qctWideString);
+    TQvlDataValue value;
+    type->SetWideString(value, text);
+    Result(type, std::move(value));
+  }
+  void ResultBoolean(bool b) {
+    const TQvlDataType* type = TQvlDataType::GetQuorvelPLDataType(qctBoolean);
+    TQvlDataValue value;
+    type->SetInteger(value, b ? 1 : 0);
+    Result(type, std::move(value));
+  }
+  void ResultDouble(const TQvlDataType* type, double d) {
+    TQvlDataValue value;
+    type->SetDouble(value, d);
+    Result(type, std::move(value));
+  }
+
+private:
+  TQplValueStack& FStack;
+  int32_t FCount;
+};
+
+const TQplClass* LibraryClass(const TQplContext* context, const char* englishName) {
+  const TQplLibrary& library =
+      context && context->QplLibrary() ? *context->QplLibrary() : QplSystemLibrary();
+  return library.GetClass(library.FindClass(englishName, QplEnglish));
+}
+
+[[noreturn]] void NoPrintContext() {
+  throw Exception("A report job needs a print context");
+}
+
+// A file object made for a program: the context keeps it (closing it when it goes).
+void FileResult(TCall& call, TQplContext* context, std::unique_ptr<TQplFileObject> file) {
+  const TQplClass* fileClass = file->MyClass();
+  TQplObject* object = file.get();
+  context->AddObject(std::move(file));
+  TQvlDataValue value;
+  fileClass->SetObject(value, object);
+  call.Result(fileClass, std::move(value));
+}
+
+TQplFileKind KindOf(int64_t fileType) {
+  if (fileType < 1 || fileType > 4) throw EQvlEngine(81, {"file type"});
+  return static_cast<TQplFileKind>(fileType - 1);
+}
+
+} // namespace
+
+void TQplSystemProcedure::ExecuteStatic(TQplContext* context, const TQplClass*,
+                                        TQplValueStack& arguments) {
+  TCall call(arguments, ParameterCount());
+  const TQvlDataType* real = TQvlDataType::GetQuorvelPLDataType(qctFloat);
+  const std::string* base = context ? context->FileBaseDirectory() : nullptr;
+  switch (Id()) {
+  case 1: return call.Function(FuncAbs, real);
+  case 2:
+    if (call.IsNull(0)) return call.Function(FuncSin, real);
+    return call.ResultDouble(real, std::sin(call.Double(0)));
+  case 3: return call.Function(FuncCos, real);
+  case 4: return call.Function(FuncArcTan, real);
+  case 5: return call.Function(FuncLn, real);
+  case 6: {
+    const double x = call.Double(0);
+    if (call.IsNull(0)) return call.Function(FuncSqrt, real);
+    if (!(x >= 0)) throw EQvlEngine(43, {"Sqrt"});
+    return call.ResultDouble(real, std::sqrt(x));
+  }
+  case 7: return call.Function(FuncInt, real);
+  case 8: return call.Function(FuncFrac, real);
+  case 9: return call.Function(FuncFloor, real);
+  case 10: return call.Function(FuncCeil, real);
+  case 11: return call.ResultText(Utf8ToWide(PackedDateToLocaleStr(TodayPacked())));
+  case 12:
+    return call.ResultText(Utf8ToWide(TimeMsToStr(static_cast<int32_t>(CurrentTimeTicks() / 10000), 2)));
+  case 15: {
+    const TQvlDataType* type = TQvlDataType::GetQuorvelPLDataType(qctTime);
+    TQvlDataValue value;
+    type->SetTime(value, CurrentTimeTicks());
+    return call.Result(type, std::move(value));
+  }
+  case 17:
+  case 20: NoPrintContext();
+  case 18: {
+    // The integer part (a fraction would make the number type's integer reading fail).
+    if (call.IsNull(0)) return call.ResultText(u"");
+    const double x = std::trunc(call.Double(0));
+    if (!(x > -9.2e18 && x < 9.2e18)) throw EQvlEngine(43, {"Str"});
+    return call.ResultText(Utf8ToWide(std::to_string(static_cast<int64_t>(x))));
+  }
+  case 19: {
+    const TQvlDataType* type = TQvlDataType::GetQuorvelPLDataType(qctDate);
+    TQvlDataValue value;
+    type->SetDate(value, TodayPacked());
+    return call.Result(type, std::move(value));
+  }
+  case 21: return call.Function(FuncMonth, TQvlDataType::GetQuorvelPLDataType(qctInt64));
+  case 22: return call.Function(FuncRoundTo, real);
+  case 23:
+    return call.Function(FuncCombineDateTime, TQvlDataType::GetQuorvelPLDataType(qctDateTime));
+  case 50: {
+    const TQplClass* database = LibraryClass(context, "Database");
+    TQvlDataValue value;
+    database->SetObject(value, nullptr);
+    return call.Result(database, std::move(value));
+  }
+  case 101:
+    return FileResult(call, context,
+                      TQplFileObject::OpenFile(LibraryClass(context, "File"), base, call.Utf8(0),
+                                               int32_t(call.Integer(2)), KindOf(call.Integer(1))));
+  case 102:
+    return FileResult(call, context,
+                      TQplFileObject::CreateFile(LibraryClass(context, "File"), base,
+                                                 call.Utf8(0), KindOf(call.Integer(1))));
+  case 105: return call.ResultBoolean(TQplFileObject::FileExists(base, call.Utf8(0)));
+  case 106: return call.ResultBoolean(TQplFileObject::DirectoryExists(base, call.Utf8(0)));
+  case 107:
+    TQplFileObject::EraseFile(base, call.Utf8(0));
+    return call.NoResult();
+  case 108:
+    TQplFileObject::EraseDirectory(base, call.Utf8(0), call.Integer(1) != 0);
+    return call.NoResult();
+  case 109:
+    TQplFileObject::CreateDirectory(base, call.Utf8(0));
+    return call.NoResult();
+  case 201: return call.Function(FuncLength, TQvlDataType::GetQuorvelPLDataType(qctInt64));
+  case 202: return call.Function(FuncUpper, ResultType());
+  case 206: return call.Function(FuncLower, ResultType());
+  case 203: {
+    std::u16string text = call.Text(0);
+    if (!call.Text(1).empty()) ReplaceAllStr(text, call.Text(1), call.Text(2));
+    return call.ResultText(text);
+  }
+  case 204: {
+    const int64_t length = call.Integer(2);
+    if (length < 0 || length > QvlMaxFuncTextLength) throw EQvlEngine(81, {"FillStr"});
+    std::u16string text = call.Text(0);
+    if (!call.Text(1).empty())
+      text = PadWithPattern(text, call.Text(1), static_cast<int>(length));
+    return call.ResultText(text);
+  }
+  case 205: return call.Function(FuncHexStr, ResultType());
+  case 207: {
+    std::u16string text = call.Text(0);
+    text.erase(0, text.find_first_not_of(u' ') == std::u16string::npos
+                      ? text.size()
+                      : text.find_first_not_of(u' '));
+    return call.ResultText(text);
+  }
+  case 208: return call.Function(FuncRightStr, ResultType());
+  default:
+    RaiseNoBody(this);
+  }
 }
 
 TQplDotProcedure::TQplDotProcedure(int16_t id, std::string description, std::string name)
     : TQplBuiltInProcedure(id, std::move(name), nullptr, 0, std::move(description)) {}
 
 void TQplDotProcedure::ExecuteStatic(TQplContext*, const TQplClass*, TQplValueStack&) {
-  RaiseNoBody(this);
+  NoPrintContext();
 }
 
-void TQplFileProcedure::ExecuteNonStatic(TQplContext*, TQplValueStack&) {
-  RaiseNoBody(this);
+void TQplFileProcedure::ExecuteNonStatic(TQplContext*, TQplValueStack& arguments) {
+  const int32_t count = ParameterCount();
+  const int32_t objectDelta = -(count + 1);
+  auto* file = dynamic_cast<TQplFileObject*>(static_cast<TQplObject*>(
+      arguments.GetStackDataType(objectDelta)->GetObject(arguments.GetStackDataValue(objectDelta))));
+  if (!file) throw EQvlEngine(44, {"nil->" + Name()});
+  TCall call(arguments, count);
+  switch (Id()) {
+  case 1: return call.ResultBoolean(file->IsEndOfFile());
+  case 2: return call.ResultText(file->ReadLine());
+  case 3: return call.ResultText(std::u16string(1, file->ReadChar()));
+  case 4:
+    file->WriteString(call.Text(0));
+    return call.NoResult();
+  case 5:
+    file->WriteLine(call.Text(0));
+    return call.NoResult();
+  case 6:
+    file->Close();
+    return call.NoResult();
+  default:
+    RaiseNoBody(this);
+  }
 }

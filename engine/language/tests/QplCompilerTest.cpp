@@ -177,7 +177,7 @@ std::string Listing(std::string_view tokens) {
       {34, "print"},    {35, "br"},       {36, "self"},     {37, "add"},    {38, "sub"},
       {39, "mul"},      {40, "div"},      {41, "and"},      {42, "or"},     {43, "not"},
       {44, "eq"},       {45, "lt"},       {46, "le"},       {47, "gt"},     {48, "ge"},
-      {49, "ne"},       {61423, "line"}};
+      {49, "ne"},       {50, "endfinally"}, {61423, "line"}};
   std::string out;
   int32_t p = 1;
   while (p <= program.Size()) {
@@ -288,10 +288,12 @@ TEST_F(TCompilerFixture, StatementLayouts) {
       // for each: begin, relations, condition; L: next; jump E; body; jump L; E:
       "278:line 1 6; 286:foreach 1 1; 292:column 1 3; 298:lit 1; 311:gt; 313:fnext; "
       "315:jump ->360; 321:line 1 6; 329:lit 0; 342:assign 14 1 3; 350:pop 1; 354:jump ->313; "
-      // try: enter X C; protected; leave; jump E; X: except; E: finally; C:
-      "360:line 1 7; 368:try 419 485; 378:line 1 7; 386:lit 1; 399:assign 2 0 0; 407:pop 1; "
-      "411:leavetry; 413:jump ->452; 419:line 1 7; 427:lit 2; 440:assign 2 0 0; 448:pop 1; "
-      "452:line 1 7; 460:lit 3; 473:assign 2 0 0; 481:pop 1; 485:return");
+      // try: enter F -C; enter X C; protected; leave; jump E; X: except; E: leave;
+      // F: finally; end of finally; C:
+      "360:line 1 7; 368:try 464 -499; 378:try 429 499; 388:line 1 7; 396:lit 1; "
+      "409:assign 2 0 0; 417:pop 1; 421:leavetry; 423:jump ->462; 429:line 1 7; 437:lit 2; "
+      "450:assign 2 0 0; 458:pop 1; 462:leavetry; 464:line 1 7; 472:lit 3; 485:assign 2 0 0; "
+      "493:pop 1; 497:endfinally; 499:return");
 }
 
 TEST_F(TCompilerFixture, ErrorTextsAndPositions) {

@@ -1,0 +1,984 @@
+#include "QplInterpreter.h"
+
+#include "QplSystem.h"
+#include "QvlColumnAccess.h"
+#include "hvStrUtils.h"
+
+#include <cstring>
+
+namespace {
+
+// The language integer (nullable 64-bit at level 6): indicator byte, then the number.
+// The dispatch reads and writes it in place; every other type goes through its methods.
+const TQvlDataType* const IntType = TQvlDataType::GetQuorvelPLDataType(qctInt64);
+const TQvlDataType* const BoolType = TQvlDataType::GetQuorvelPLDataType(qctBoolean);
+constexpr int32_t IntIndicator = 0;
+constexpr int32_t IntNumber = 1;
+
+inline bool IntIsNull(const TQvlDataValue& value) {
+  return value.Field()[IntIndicator] == 0;
+}
+inline int64_t IntGet(const TQvlDataValue& value) {
+  int64_t n;
+  std::memcpy(&n, value.Field() + IntNumber, 8);
+  return n;
+}
+inline void IntSet(TQvlDataValue& value, int64_t n) {
+  value.ColumnType = qctInt64;
+  std::memset(value.Reserved, 0, sizeof value.Reserved); // no longer a variable's value
+  value.Bytes[IntIndicator] = 1;
+  std::memcpy(value.Bytes + IntNumber, &n, 8);
+}
+// The language Boolean (nullable, level 6): indicator byte, then the value byte. Its two
+// values are made once by the type and copied from then on.
+struct TBooleans {
+  TQvlDataValue Values[2];
+  TBooleans() {
+    BoolType->SetInteger(Values[0], 0);
+    BoolType->SetInteger(Values[1], 1);
+  }
+};
+const TBooleans Booleans;
+
+inline void BoolSet(TQvlDataValue& value, bool b) {
+  std::memcpy(static_cast<void*>(&value), &Booleans.Values[b ? 1 : 0], sizeof value);
+}
+
+// Whether a value counts as true: non-zero (null is false).
+inline bool IsTrue(TQplValueStack& stack, int32_t delta) {
+  const TQvlDataType* type = stack.GetStackDataType(delta);
+  const TQvlDataValue& value = stack.GetStackDataValue(delta);
+  if (type == IntType) return !IntIsNull(value) && IntGet(value) != 0;
+  if (type == BoolType) return value.Field()[0] != 0 && value.Field()[1] != 0;
+  return !type->IsNull(value) && type->GetInteger(value) != 0;
+}
+
+// value := other, converted by the target's type when the types differ.
+void AssignConverted(const TQvlDataType* targetType, TQvlDataValue& target,
+                     const TQvlDataValue& other, const TQvlDataType* otherType) {
+  if (targetType == otherType || otherType->IsNull(other)) {
+    targetType->Assign(target, other, otherType);
+    return;
+  }
+  TQvlDataValue converted;
+  TQvlDataType::Convert(other, converted, otherType, targetType, true);
+  targetType->Assign(target, converted, targetType);
+  targetType->DoneValue(converted);
+}
+
+// A fresh value of the type: its default, or null for types without one.
+void DefaultValue(const TQvlDataType* type, TQvlDataValue& value) {
+  type->DoneValue(value);
+  value.ReleaseStorage();
+  type->GetDefault(value);
+}
+
+// The array object a variable of an array class holds; engine error 81 otherwise.
+TQplArrayObject* ArrayOf(const TQvlDataType* type, const TQvlDataValue& value) {
+  auto* object = dynamic_cast<const TQplArrayClass*>(type)
+                     ? static_cast<TQplObject*>(type->GetObject(value))
+                     : nullptr;
+  auto* array = dynamic_cast<TQplArrayObject*>(object);
+  if (!array) throw EQvlEngine(81, {"no array"});
+  return array;
+}
+
+// The context's library; the process's when the context names none.
+const TQplLibrary* ContextLibrary(const TQplContext* context) {
+  return context && context->QplLibrary() ? context->QplLibrary() : &QplSystemLibrary();
+}
+
+// Reads the operands of an instruction from checked code.
+struct TReader {
+  const uint8_t* Code; // address 1 is Code[0]
+  uint16_t Word(int32_t& at) const {
+    uint16_t v;
+    std::memcpy(&v, Code + at - 1, 2);
+    at += 2;
+    return v;
+  }
+  int32_t Long(int32_t& at) const {
+    int32_t v;
+    std::memcpy(&v, Code + at - 1, 4);
+    at += 4;
+    return v;
+  }
+  int32_t Jump(int32_t& at) const {
+    const int32_t operand = at;
+    const int32_t displacement = Long(at);
+    return operand + 4 + displacement;
+  }
+};
+
+} // namespace
+
+// ---- machine ---------------------------------------------------------------------------
+
+TQplMachine::TQplMachine() {
+  FCallStack.reserve(1000);
+}
+
+TQplMachine::~TQplMachine() {
+  Reset();
+}
+
+void TQplMachine::Reset() {
+  while (!FCallStack.empty())
+    PopFrame(true);
+  FCallStack.reserve(1000);
+  FTryStack.clear();
+  FPending.clear();
+  FRefs.clear();
+  FSavedLocals.clear();
+  FArrays.clear();
+  FLoopStackTop = 0;
+  FValueStack.Reset();
+  FCurrentAddress = 0;
+}
+
+void TQplMachine::InitLocals(TCallFrame& frame) {
+  TQplProcedure* procedure = frame.Procedure;
+  const int32_t count = procedure->LocalVariableCount();
+  if (count == 0) return;
+  // Already running further down: its locals belong to that call.
+  bool running = false;
+  for (int32_t i = static_cast<int32_t>(FCallStack.size()) - 2; i >= 0 && !running; --i)
+    running = FCallStack[i].Procedure == procedure;
+  if (running) {
+    frame.SavedLocals = static_cast<int32_t>(FSavedLocals.size());
+    for (int32_t i = 0; i < count; ++i)
+      FSavedLocals.push_back(std::move(*procedure->GetLocalVariable(i)->DataValuePtr()));
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    TQplVariable* variable = procedure->GetLocalVariable(i);
+    const TQvlDataType* type = variable->DataType();
+    TQvlDataValue& value = *variable->DataValuePtr();
+    if (const auto* arrayClass = dynamic_cast<const TQplArrayClass*>(type)) {
+      value.ReleaseStorage();
+      FArrays.push_back(variable->CreateArrayObject());
+      arrayClass->SetObject(value, FArrays.back().get());
+    } else {
+      if (running) value.ReleaseStorage();
+      DefaultValue(type, value);
+    }
+  }
+}
+
+void TQplMachine::RestoreLocals(TCallFrame& frame) {
+  TQplProcedure* procedure = frame.Procedure;
+  if (!procedure || frame.SavedLocals < 0) return;
+  const int32_t count = procedure->LocalVariableCount();
+  for (int32_t i = 0; i < count; ++i) {
+    TQplVariable* variable = procedure->GetLocalVariable(i);
+    TQvlDataValue& value = *variable->DataValuePtr();
+    if (!TQvlDataType::IsEmpty(value)) variable->DataType()->DoneValue(value);
+    value = std::move(FSavedLocals[frame.SavedLocals + i]);
+  }
+  FSavedLocals.resize(frame.SavedLocals);
+}
+
+void TQplMachine::PopFrame(bool) {
+  TCallFrame& frame = FCallStack.back();
+  RestoreLocals(frame);
+  // The call's own arrays go; a variable still naming one is cleared first.
+  if (frame.Procedure && frame.SavedLocals < 0)
+    for (int32_t i = 0; i < frame.Procedure->LocalVariableCount(); ++i) {
+      TQplVariable* variable = frame.Procedure->GetLocalVariable(i);
+      if (dynamic_cast<const TQplArrayClass*>(variable->DataType()))
+        variable->DataValuePtr()->ReleaseStorage();
+    }
+  FArrays.resize(frame.ArrayBase);
+  FCallStack.pop_back();
+}
+
+void TQplMachine::CallUserProcedure(TQplProcedure* procedure, TQplModule* module) {
+  if (static_cast<int32_t>(FCallStack.size()) >= MaxCallDepth) throw Exception("Stack overflow");
+  TCallFrame frame;
+  frame.Procedure = procedure;
+  frame.Module = module;
+  frame.StackHeight = FValueStack.Height();
+  frame.ReturnAddress = FCurrentAddress;
+  frame.ArrayBase = static_cast<int32_t>(FArrays.size());
+  FCallStack.push_back(frame);
+  InitLocals(FCallStack.back());
+  FCurrentAddress = procedure->Address();
+}
+
+void TQplMachine::CallJobBand(const TQplBand* band, int32_t address) {
+  if (static_cast<int32_t>(FCallStack.size()) >= MaxCallDepth) throw Exception("Stack overflow");
+  TCallFrame frame;
+  frame.Band = band;
+  frame.StackHeight = FValueStack.Height();
+  frame.ReturnAddress = FCurrentAddress;
+  frame.ArrayBase = static_cast<int32_t>(FArrays.size());
+  FCallStack.push_back(frame);
+  FCurrentAddress = address;
+}
+
+void TQplMachine::Return() {
+  TCallFrame& frame = FCallStack.back();
+  TQplProcedure* procedure = frame.Procedure;
+  const int32_t parameterCount = procedure ? procedure->ParameterCount() : 0;
+  const int32_t base = frame.StackHeight - parameterCount;
+  const int32_t returnAddress = frame.ReturnAddress;
+  // The result leaves with the call: a copy of "Result" taken before the locals go.
+  TQvlDataValue result;
+  const TQvlDataType* resultType = procedure ? procedure->ResultType() : nullptr;
+  // The compiler declares "Result" as the first local of a procedure with a result type.
+  if (resultType) {
+    if (procedure->LocalVariableCount() > 0)
+      resultType->Assign(result, *procedure->GetLocalVariable(0)->DataValuePtr(), resultType);
+    else
+      resultType = nullptr;
+  }
+  PopFrame(false);
+  // Var arguments go back to their variables, now that the caller's locals are back. An
+  // argument slot still carries the mark of its reference only when it is the variable
+  // pushed itself (an expression over it made a new value without the mark).
+  for (int32_t i = 0; i < parameterCount; ++i) {
+    if (procedure->GetParameter(i)->PassType() == tppIn) continue;
+    const int32_t delta = base + i - FValueStack.Height();
+    const TQvlDataValue& value = FValueStack.GetStackDataValue(delta);
+    uint16_t mark;
+    std::memcpy(&mark, value.Reserved, 2);
+    if (mark == 0 || mark > FRefs.size() || FRefs[mark - 1].Slot != base + i) continue;
+    const TRefEntry& ref = FRefs[mark - 1];
+    const TQvlDataType* type = FValueStack.GetStackDataType(delta);
+    if (ref.Owner)
+      AssignConverted(ref.Type, *ref.Owner, value, type);
+    else if (ref.Array && ref.Position < ref.Array->ElementCount())
+      ref.Array->SetElementAt(ref.Position, value, type);
+  }
+  while (!FRefs.empty() && FRefs.back().Slot >= base)
+    FRefs.pop_back();
+  FValueStack.Pop(FValueStack.Height() - base);
+  if (resultType) {
+    TQvlDataValue& slot = FValueStack.Push(resultType);
+    slot = std::move(result);
+  } else {
+    FValueStack.PushEmpty();
+  }
+  FCurrentAddress = returnAddress;
+}
+
+void TQplMachine::RecordReference(TQvlDataValue* owner, TQplArrayObject* array,
+                                  int64_t position, const TQvlDataType* type) {
+  const int32_t slot = FValueStack.Height() - 1;
+  while (!FRefs.empty() && FRefs.back().Slot >= slot)
+    FRefs.pop_back();
+  if (FRefs.size() >= 0xFFFF) return; // deeper than any value stack a program reaches
+  FRefs.push_back({slot, owner, array, position, type});
+  const uint16_t mark = static_cast<uint16_t>(FRefs.size());
+  std::memcpy(FValueStack.GetStackDataValue(-1).Reserved, &mark, 2);
+}
+
+void TQplMachine::EnterTryBlock(int32_t exceptAddress, int32_t continueAddress, bool isFinally) {
+  if (static_cast<int32_t>(FTryStack.size()) >= MaxTryDepth) throw Exception("Stack overflow");
+  TTryEntry entry;
+  entry.CallLevel = static_cast<int32_t>(FCallStack.size()) - 1;
+  entry.ExceptAddress = exceptAddress;
+  entry.ContinueAddress = continueAddress;
+  entry.StackHeight = FValueStack.Height();
+  entry.LoopTop = FLoopStackTop;
+  entry.PendingTop = static_cast<int32_t>(FPending.size());
+  entry.RefTop = static_cast<int32_t>(FRefs.size());
+  entry.IsFinally = isFinally;
+  FTryStack.push_back(entry);
+}
+
+void TQplMachine::LeaveTryBlock() {
+  // The normal way into a finally part: nothing to raise at its end.
+  if (FTryStack.back().IsFinally) FPending.emplace_back();
+  FTryStack.pop_back();
+}
+
+int32_t TQplMachine::CatchEngineError(std::exception_ptr error) {
+  const TTryEntry entry = FTryStack.back();
+  FTryStack.pop_back();
+  while (static_cast<int32_t>(FCallStack.size()) > entry.CallLevel + 1)
+    PopFrame(true);
+  FRefs.resize(std::min<size_t>(FRefs.size(), size_t(entry.RefTop)));
+  FValueStack.Pop(FValueStack.Height() - entry.StackHeight);
+  FLoopStackTop = entry.LoopTop;
+  FPending.resize(entry.PendingTop);
+  if (entry.IsFinally) FPending.push_back(std::move(error));
+  return entry.ExceptAddress;
+}
+
+void TQplMachine::EndFinally() {
+  if (FPending.empty()) throw Exception("Program is defect");
+  std::exception_ptr error = std::move(FPending.back());
+  FPending.pop_back();
+  if (error) std::rethrow_exception(error);
+}
+
+int32_t TQplMachine::ParameterDelta(int32_t parameterIdx) const {
+  const TCallFrame& frame = FCallStack.back();
+  const int32_t count = frame.Procedure ? frame.Procedure->ParameterCount() : 0;
+  return frame.StackHeight - count + parameterIdx - FValueStack.Height();
+}
+
+const TQvlDataType* TQplMachine::GetParameterDataType(int32_t parameterIdx) {
+  return FValueStack.GetStackDataType(ParameterDelta(parameterIdx));
+}
+
+TQvlDataValue& TQplMachine::GetParameterDataValue(int32_t parameterIdx) {
+  return FValueStack.GetStackDataValue(ParameterDelta(parameterIdx));
+}
+
+// ---- interpreter -----------------------------------------------------------------------
+
+TQplInterpreter::TQplInterpreter() : FMachine(std::make_unique<TQplMachine>()) {}
+
+TQplInterpreter::~TQplInterpreter() = default;
+
+void TQplInterpreter::Reset() {
+  FMachine->Reset();
+  FRunPrepared = false;
+  FDebugState = tdsNone;
+  FProgram = nullptr;
+  FCode = nullptr;
+  FContext = nullptr;
+}
+
+void TQplInterpreter::InitGlobals(TQPlProgram* program) {
+  if (FGlobalsProgram != program) {
+    FGlobalArrays.clear();
+    FGlobalsProgram = program;
+  }
+  for (int32_t u = 0; u < program->UnitCount(); ++u) {
+    TQplModule* module = program->GetModule(u);
+    if (!module) continue;
+    for (int32_t i = 0; i < module->GlobalVariableCount(); ++i) {
+      TQplVariable* variable = module->GetVariable(i);
+      TQvlDataValue& value = *variable->DataValuePtr();
+      if (!TQvlDataType::IsEmpty(value)) continue;
+      const TQvlDataType* type = variable->DataType();
+      if (const auto* arrayClass = dynamic_cast<const TQplArrayClass*>(type)) {
+        FGlobalArrays.push_back(variable->CreateArrayObject());
+        arrayClass->SetObject(value, FGlobalArrays.back().get());
+      } else {
+        type->GetDefault(value);
+      }
+    }
+  }
+}
+
+void TQplInterpreter::StartProcedure(const std::string& procedureName, TQplContext* context,
+                                     TQPlProgram* program, const std::string& accessibleUnits) {
+  FMachine->Reset();
+  FContext = context;
+  FProgram = program;
+  FCode = program;
+  FDebugState = tdsNone;
+  if (FChecked != program || FCheckedSize != program->Size()) {
+    ValidateProgram(*program, *ContextLibrary(context));
+    FChecked = program;
+    FCheckedSize = program->Size();
+  }
+  std::vector<std::string> units;
+  SplitToList(accessibleUnits, ',', 0, units);
+  TQplProcedure* found = nullptr;
+  TQplModule* owner = nullptr;
+  for (std::string name : units) {
+    name = TrimStrA(name);
+    if (name.empty()) continue;
+    const int32_t u = program->FindUnit(name);
+    TQplModule* module = u >= 0 ? program->GetModule(u) : nullptr;
+    if (!module) throw Exception("Unit \"" + name + "\" not found.");
+    const int32_t p = module->FindProcedure(procedureName);
+    if (p >= 0) {
+      found = module->GetProcedure(p);
+      owner = module;
+      break;
+    }
+  }
+  if (!found) throw Exception("Procedure \"" + procedureName + "\" not found.");
+  InitGlobals(program);
+  // Called from address 0: its return ends the run.
+  FMachine->SetCurrentAddress(0);
+  FMachine->ValueStack().Reset();
+  for (int32_t i = 0; i < found->ParameterCount(); ++i) {
+    const TQvlDataType* type = found->GetParameter(i)->DataType();
+    DefaultValue(type, FMachine->ValueStack().Push(type));
+  }
+  FMachine->CallUserProcedure(found, owner);
+  FRunPrepared = true;
+}
+
+namespace {
+// Gives the context file access for the duration of a run, and takes it back.
+class TFileAccessSwitch {
+public:
+  TFileAccessSwitch(TQplContext* context, const std::string* directory) : FContext(context) {
+    if (FContext) {
+      FPrevious = FContext->FileBaseDirectory();
+      FContext->SetFileBaseDirectory(directory);
+    }
+  }
+  ~TFileAccessSwitch() {
+    if (FContext) FContext->SetFileBaseDirectory(FPrevious);
+  }
+  TFileAccessSwitch(const TFileAccessSwitch&) = delete;
+  TFileAccessSwitch& operator=(const TFileAccessSwitch&) = delete;
+
+private:
+  TQplContext* FContext;
+  const std::string* FPrevious = nullptr;
+};
+} // namespace
+
+void TQplInterpreter::Run(TQplDebugMode debugMode) {
+  if (!FProgram || !FRunPrepared) throw Exception("No procedure to run");
+  FDebugMode = debugMode;
+  FDebugState = tdsRunning;
+  FStepsLeft = FStepLimit > 0 ? FStepLimit : INT64_MAX;
+  try {
+    TFileAccessSwitch files(FContext,
+                            FFileBaseDirectory.empty() ? nullptr : &FFileBaseDirectory);
+    FCode = FProgram;
+    Dispatch();
+  } catch (...) {
+    FDebugMode = tdmRun;
+    FDebugState = tdsNone;
+    FRunPrepared = false;
+    FMachine->Reset();
+    FProgram = nullptr;
+    FCode = nullptr;
+    FContext = nullptr;
+    throw;
+  }
+  FDebugMode = tdmRun;
+  if (FDebugState == tdsNone) {
+    FRunPrepared = false;
+    FMachine->ValueStack().Reset();
+    FProgram = nullptr;
+    FCode = nullptr;
+    FContext = nullptr;
+  }
+}
+
+bool TQplInterpreter::EvaluateBooleanExpression(int32_t, std::string_view tokens,
+                                                TQplContext* context) {
+  const TQPlProgram program(tokens);
+  return EvaluateBooleanExpression(program, context);
+}
+
+bool TQplInterpreter::EvaluateBooleanExpression(const TQPlProgram& tokens, TQplContext* context) {
+  TQvlDataValue value;
+  const TQvlDataType* type = nullptr;
+  Evaluate(tokens, context, TStream::Boolean, &value, type);
+  const bool result = !type->IsNull(value) && type->GetInteger(value) != 0;
+  type->DoneValue(value);
+  return result;
+}
+
+const TQvlDataType* TQplInterpreter::EvaluateScalarExpression(int32_t, std::string_view tokens,
+                                                              TQplContext* context,
+                                                              TQvlDataValue& resultValue,
+                                                              const TQvlDataType* resultType) {
+  const TQPlProgram program(tokens);
+  return EvaluateScalarExpression(program, context, resultValue, resultType);
+}
+
+const TQvlDataType* TQplInterpreter::EvaluateScalarExpression(const TQPlProgram& tokens,
+                                                              TQplContext* context,
+                                                              TQvlDataValue& resultValue,
+                                                              const TQvlDataType* resultType) {
+  const TQvlDataType* type = resultType;
+  Evaluate(tokens, context, TStream::Scalar, &resultValue, type);
+  return type;
+}
+
+void TQplInterpreter::EvaluateStatements(int32_t, std::string_view tokens, TQplContext* context) {
+  const TQPlProgram program(tokens);
+  const TQvlDataType* type = nullptr;
+  Evaluate(program, context, TStream::Statements, nullptr, type);
+}
+
+void TQplInterpreter::Evaluate(const TQPlProgram& tokens, TQplContext* context, TStream kind,
+                               TQvlDataValue* resultValue, const TQvlDataType*& resultType) {
+  // A machine of its own: a running procedure's stacks and address stay as they are.
+  std::unique_ptr<TQplMachine> machine;
+  if (!FSpareMachines.empty()) {
+    machine = std::move(FSpareMachines.back());
+    FSpareMachines.pop_back();
+  } else {
+    machine = std::make_unique<TQplMachine>();
+  }
+  machine->SetCurrentAddress(1);
+  std::swap(machine, FMachine);
+  TQplContext* previousContext = FContext;
+  const TQPlProgram* previousCode = FCode;
+  const TQplDebugState previousState = FDebugState;
+  const TQplDebugMode previousMode = FDebugMode;
+  const int64_t previousSteps = FStepsLeft;
+  FStepsLeft = FStepLimit > 0 ? FStepLimit : INT64_MAX;
+  FContext = context;
+  FCode = &tokens;
+  FDebugMode = tdmNone;
+  FDebugState = tdsRunning;
+  auto restore = [&] {
+    FMachine->Reset();
+    std::swap(machine, FMachine);
+    FSpareMachines.push_back(std::move(machine));
+    FContext = previousContext;
+    FCode = previousCode;
+    FDebugState = previousState;
+    FDebugMode = previousMode;
+    FStepsLeft = previousSteps;
+  };
+  try {
+    // Conditions, calculations and blocks never reach files.
+    TFileAccessSwitch files(context, nullptr);
+    Dispatch();
+    TQplValueStack& stack = FMachine->ValueStack();
+    const int32_t expected = kind == TStream::Statements ? 0 : 1;
+    if (stack.Height() != expected || FMachine->CallStackTop() != 0)
+      throw EQvlEngine(161, {"expression"});
+    if (kind != TStream::Statements) {
+      const TQvlDataType* type = stack.GetStackDataType(-1);
+      TQvlDataValue& value = stack.GetStackDataValue(-1);
+      if (kind == TStream::Scalar && resultType && resultType != type) {
+        TQvlDataValue converted;
+        if (type->IsNull(value))
+          resultType->SetNull(converted);
+        else
+          TQvlDataType::Convert(value, converted, type, resultType, true);
+        resultType->Assign(*resultValue, converted, resultType);
+        resultType->DoneValue(converted);
+      } else {
+        type->Assign(*resultValue, value, type);
+        resultType = type;
+      }
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+void TQplInterpreter::PrintJob(const std::string& jobName, TQPlProgram* program) {
+  const int32_t u = program->FindUnit(jobName);
+  if (u < 0) throw Exception("Job not found");
+  if (!dynamic_cast<TQplJob*>(program->GetUnit(u))) throw Exception("Not a job");
+  if (!FPrintout) throw Exception("A report job needs a print context");
+  // No printout is built into the engine: a print context would receive the job here.
+  throw EQvlEngine(187, {"printing report jobs"});
+}
+
+// ---- dispatch --------------------------------------------------------------------------
+
+void TQplInterpreter::Dispatch() {
+  for (;;) {
+    try {
+      Execute();
+      return;
+    } catch (const EQvlEngine&) {
+      if (FMachine->TryStackTop() == 0) throw;
+      // An entry without an except part (code of an older compiler) does not swallow it.
+      if (FMachine->FTryStack.back().ExceptAddress < 1) throw;
+      FMachine->SetCurrentAddress(FMachine->CatchEngineError(std::current_exception()));
+    }
+  }
+}
+
+// Runs instructions until the state leaves tdsRunning. The loop keeps the address in a
+// local and writes it back before anything that may raise or read it.
+void TQplInterpreter::Execute() {
+  TQplMachine& m = *FMachine;
+  TQplValueStack& stack = m.FValueStack;
+  const TQPlProgram& program = *FCode;
+  const int32_t size = program.Size();
+  if (size == 0) {
+    FDebugState = tdsNone;
+    return;
+  }
+  const TReader code{program.GetCodePtr(1)};
+  if (FDebugMode == tdmStepOver) FStepOverStackLevel = m.CallStackTop();
+  // The address lives in a register; the machine gets it back wherever it is read (calls,
+  // returns, breaks, the end) and before anything raises that names the instruction.
+  int32_t pc = m.FCurrentAddress;
+  const auto step = [&] {
+    if (--FStepsLeft < 0) throw Exception("Instruction limit reached");
+  };
+
+  for (;;) {
+    if (pc < 1 || pc >= size + 1) {
+      m.FCurrentAddress = pc;
+      FDebugState = tdsNone;
+      return;
+    }
+    const int32_t start = pc;
+    const uint16_t op = code.Word(pc);
+    switch (op) {
+    case pcoPushLiteral: {
+      int16_t columnType;
+      std::memcpy(&columnType, code.Code + pc - 1, 2);
+      if (columnType == qctInt64) {
+        pc += 2;
+        TQvlDataValue& v = stack.Push(IntType);
+        if (code.Code[pc - 1]) {
+          int64_t n;
+          std::memcpy(&n, code.Code + pc, 8);
+          IntSet(v, n);
+        } else {
+          IntType->SetNull(v);
+        }
+        pc += 9;
+        break;
+      }
+      const TQvlDataType* type = nullptr;
+      TQvlDataValue literal;
+      program.ExtractLiteral(pc, type, literal);
+      type->Assign(stack.Push(type), literal, type);
+      break;
+    }
+    case pcoPushLocal:
+    case pcoPushLocalRef:
+    case pcoPushParam:
+    case pcoPushParamRef:
+    case pcoPushGlobal:
+    case pcoPushGlobalRef: {
+      const uint16_t index = code.Word(pc);
+      const uint16_t subscripts = code.Word(pc);
+      const TQvlDataType* type;
+      TQvlDataValue* value;
+      if (op == pcoPushParam || op == pcoPushParamRef) {
+        const int32_t delta = m.ParameterDelta(index);
+        type = stack.GetStackDataType(delta);
+        value = &stack.GetStackDataValue(delta);
+      } else {
+        TQplVariable* variable = op <= pcoPushLocalRef
+                                     ? m.FCallStack.back().Procedure->LocalVariable(index)
+                                     : m.FCallStack.back().Module->GetVariable(index);
+        type = variable->DataType();
+        value = variable->DataValuePtr();
+      }
+      const bool reference = op == pcoPushLocalRef || op == pcoPushParamRef ||
+                             op == pcoPushGlobalRef;
+      if (subscripts == 0) {
+        if (type == IntType) {
+          TQvlDataValue& v = stack.Push(IntType);
+          std::memcpy(v.Bytes, value->Field(), 9);
+          v.ColumnType = qctInt64;
+        } else {
+          type->Assign(stack.Push(type), *value, type);
+        }
+        if (reference) m.RecordReference(value, nullptr, 0, type);
+      } else {
+        pc = start; // an error names the instruction
+        TQplArrayObject* array = ArrayOf(type, *value);
+        const TQvlDataType* elementType =
+            static_cast<const TQplArrayClass*>(array->MyClass())->ElementType();
+        const int64_t position = array->ElementPosition(stack, -1, subscripts);
+        TQvlDataValue element;
+        array->GetElement(stack, -1, subscripts, element);
+        stack.Pop(subscripts);
+        stack.Push(elementType) = std::move(element);
+        if (reference) m.RecordReference(nullptr, array, position, elementType);
+        pc = start + 6;
+      }
+      break;
+    }
+    case pcoAssign: {
+      const uint16_t kind = code.Word(pc);
+      const uint16_t index = code.Word(pc);
+      const uint16_t count = code.Word(pc);
+      const TQvlDataType* valueType = stack.GetStackDataType(-1);
+      TQvlDataValue& value = stack.GetStackDataValue(-1);
+      switch (kind) {
+      case qakLocal:
+      case qakGlobal:
+      case qakParameter: {
+        const TQvlDataType* type;
+        TQvlDataValue* target;
+        if (kind == qakParameter) {
+          const int32_t delta = m.ParameterDelta(index);
+          type = stack.GetStackDataType(delta);
+          target = &stack.GetStackDataValue(delta);
+        } else {
+          TQplVariable* variable = kind == qakLocal
+                                       ? m.FCallStack.back().Procedure->LocalVariable(index)
+                                       : m.FCallStack.back().Module->GetVariable(index);
+          type = variable->DataType();
+          target = variable->DataValuePtr();
+        }
+        if (count == 0) {
+          if (type == IntType && valueType == IntType) {
+            if (!target->IsReference()) target->ColumnType = qctInt64;
+            std::memcpy(target->Field(), value.Field(), 9);
+          } else {
+            AssignConverted(type, *target, value, valueType);
+          }
+        } else {
+          TQplArrayObject* array = ArrayOf(type, *target);
+          array->SetElement(stack, -2, count, value, valueType);
+          stack.RemoveBelowTop(count);
+        }
+        break;
+      }
+      case qakProperty: {
+        const TQplClass* objectClass = dynamic_cast<const TQplClass*>(stack.GetStackDataType(-2));
+        if (!objectClass || index >= objectClass->MemberCount())
+          throw Exception("Program is defect");
+        auto* member = dynamic_cast<TQplBuiltInProcedure*>(objectClass->GetMember(index));
+        if (!member) throw Exception("Program is defect");
+        member->ExecuteSetProperty(FContext, stack);
+        break;
+      }
+      case qakColumn: {
+        TQvlColumnScope* scope = FContext ? FContext->ColumnScope() : nullptr;
+        TQvlRecordAccess* access = scope ? scope->GetRecordAccess(TQvlRltnIdx(index)) : nullptr;
+        if (!access) throw EQvlEngine(52, {"relation " + std::to_string(index)});
+        const int16_t result = AccessorPutValue(access, int16_t(count), value, valueType);
+        if (result < 0) throw EQvlEngine(9999, {""});
+        break;
+      }
+      default:
+        break;
+      }
+      break;
+    }
+    case pcoCallProcedure: {
+      const uint16_t unit = code.Word(pc);
+      const uint16_t index = code.Word(pc);
+      TQplModule* module = FProgram ? FProgram->GetModule(unit - 1) : nullptr;
+      if (!module) throw Exception("Program is defect");
+      step();
+      m.FCurrentAddress = pc;
+      m.CallUserProcedure(module->GetProcedure(index), module);
+      pc = m.FCurrentAddress;
+      break;
+    }
+    case pcoCallMember: {
+      const uint16_t classId = code.Word(pc);
+      const uint16_t member = code.Word(pc);
+      const TQplLibrary* library = ContextLibrary(FContext);
+      const TQplClass* qplClass = library->GetClass(int16_t(classId));
+      auto* procedure =
+          qplClass ? dynamic_cast<TQplBuiltInProcedure*>(qplClass->GetMember(member)) : nullptr;
+      if (!procedure) throw Exception("Program is defect");
+      if (procedure->IsStatic())
+        procedure->ExecuteStatic(FContext, qplClass, stack);
+      else
+        procedure->ExecuteNonStatic(FContext, stack);
+      break;
+    }
+    case pcoCallDotProcedure: {
+      const uint16_t index = code.Word(pc);
+      const TQplLibrary* library = ContextLibrary(FContext);
+      TQplBuiltInProcedure* procedure = library->GetDotProcedure(index - 1);
+      if (!procedure) throw Exception("Program is defect");
+      if (!FPrintout) throw Exception("A report job needs a print context");
+      procedure->ExecuteStatic(FContext, nullptr, stack);
+      break;
+    }
+    case pcoPushColumn: {
+      const uint16_t rltnIdx = code.Word(pc);
+      const uint16_t column = code.Word(pc);
+      if (m.FLoopStackTop > 0) throw EQvlEngine(187, {"for each"});
+      TQvlColumnScope* scope = FContext ? FContext->ColumnScope() : nullptr;
+      TQvlRecordAccess* access = scope ? scope->GetRecordAccess(TQvlRltnIdx(rltnIdx)) : nullptr;
+      if (!access) throw EQvlEngine(52, {"relation " + std::to_string(rltnIdx)});
+      const TQvlDataType* columnType = AccessorColumnType(access, int16_t(column));
+      const TQvlDataType* type = TQvlDataType::GetQuorvelPLDataType(columnType->ColumnType());
+      if (!type) type = columnType;
+      AccessorGetValue(access, int16_t(column), stack.Push(type), type);
+      break;
+    }
+    case pcoChoice: {
+      const uint16_t n = code.Word(pc);
+      int64_t k = 0;
+      if (!stack.GetStackDataType(-n)->IsNull(stack.GetStackDataValue(-n)))
+        k = stack.GetStackDataType(-n)->GetInteger(stack.GetStackDataValue(-n));
+      if (k < 1 || k > n - 1) k = n - 1;
+      // Alternative k lies at -(n - k).
+      stack.MoveItem(-(n - int32_t(k)), -n);
+      stack.Pop(n - 1);
+      break;
+    }
+    case pcoReturn:
+      m.FCurrentAddress = pc;
+      m.Return();
+      pc = m.FCurrentAddress;
+      break;
+    case pcoJump:
+      pc = code.Jump(pc);
+      if (pc <= start) step();
+      break;
+    case pcoJumpTruePop:
+    case pcoJumpFalsePop: {
+      const int32_t target = code.Jump(pc);
+      const bool truth = IsTrue(stack, -1);
+      stack.Pop(1);
+      if (truth == (op == pcoJumpTruePop)) {
+        pc = target;
+        if (pc <= start) step();
+      }
+      break;
+    }
+    case pcoJumpTrue:
+    case pcoJumpFalse: {
+      const int32_t target = code.Jump(pc);
+      if (IsTrue(stack, -1) == (op == pcoJumpTrue)) {
+        pc = target;
+        if (pc <= start) step();
+      }
+      break;
+    }
+    case pcoForEachBegin:
+    case pcoForEachNext:
+      pc = start;
+      throw EQvlEngine(187, {"for each loops"});
+    case pcoEnterTry: {
+      const int32_t exceptAddress = code.Long(pc);
+      const int32_t continueAddress = code.Long(pc);
+      // A negative continue address marks a finally part: the except address is its start.
+      m.EnterTryBlock(exceptAddress, continueAddress < 0 ? -continueAddress : continueAddress,
+                      continueAddress < 0);
+      break;
+    }
+    case pcoLeaveTry:
+      m.LeaveTryBlock();
+      break;
+    case pcoEndFinally:
+      m.EndFinally();
+      break;
+    case pcoPop: {
+      const uint16_t n = code.Word(pc);
+      stack.Pop(n);
+      break;
+    }
+    case pcoPushEmpty:
+      stack.PushEmpty();
+      break;
+    case pcoAsObjectClass: {
+      auto* object = static_cast<TQplObject*>(
+          stack.GetStackDataType(-1)->GetObject(stack.GetStackDataValue(-1)));
+      if (object) {
+        stack.Pop(1);
+        stack.PushObject(object);
+      }
+      break;
+    }
+    case pcoDefineFont:
+    case pcoSetFont:
+    case pcoPrintText:
+    case pcoLineBreak:
+      pc = start;
+      throw Exception("A report job needs a print context");
+    case pcoSqlUpdate:
+    case pcoSqlSelect:
+      pc = start;
+      throw EQvlEngine(187, {"SQL statements in QuorvelPL"});
+    case pcoPushActiveObject: {
+      TQplObject* object = FContext ? FContext->ActiveObject() : nullptr;
+      if (object)
+        stack.PushObject(object);
+      else
+        stack.PushEmpty();
+      break;
+    }
+    case pcoAdd:
+    case pcoSubtract:
+    case pcoMultiply:
+    case pcoDivide:
+    case pcoAnd:
+    case pcoOr: {
+      const TQvlDataType* t1 = stack.GetStackDataType(-2);
+      const TQvlDataType* t2 = stack.GetStackDataType(-1);
+      TQvlDataValue& v1 = stack.GetStackDataValue(-2);
+      TQvlDataValue& v2 = stack.GetStackDataValue(-1);
+      if (t1 == IntType && t2 == IntType && (op == pcoAdd || op == pcoSubtract ||
+                                             op == pcoMultiply)) {
+        if (IntIsNull(v1) || IntIsNull(v2)) {
+          stack.Pop(1);
+          IntSet(v1, 0);
+          IntType->SetNull(v1);
+          break;
+        }
+        const uint64_t a = uint64_t(IntGet(v1)), b = uint64_t(IntGet(v2));
+        const uint64_t r = op == pcoAdd ? a + b : op == pcoSubtract ? a - b : a * b;
+        stack.Pop(1);
+        IntSet(v1, int64_t(r));
+        break;
+      }
+      static const TQvlDataBinaryOperator operators[] = {dboPlus, dboMinus, dboMultiply,
+                                                         dboDivide, dboAnd, dboOr};
+      const TQvlDataBinaryOperator dbo = operators[op - pcoAdd];
+      pc = start;
+      const TQvlDataType* resultType = TQvlDataType::GetResultDataType(dbo, t1, t2);
+      if (!resultType) throw EQvlEngine(44, {t1->QplName() + "->" + t2->QplName()});
+      TQvlDataValue result;
+      TQvlDataType::Calculate(dbo, v1, v2, result, t1, t2, resultType);
+      stack.Pop(2);
+      stack.Push(resultType) = std::move(result);
+      pc = start + 2;
+      break;
+    }
+    case pcoNot: {
+      const bool truth = IsTrue(stack, -1);
+      stack.Pop(1);
+      BoolSet(stack.Push(BoolType), !truth);
+      break;
+    }
+    case pcoEqual:
+    case pcoLess:
+    case pcoLessOrEqual:
+    case pcoGreater:
+    case pcoGreaterOrEqual:
+    case pcoNotEqual: {
+      const TQvlDataType* t1 = stack.GetStackDataType(-2);
+      const TQvlDataType* t2 = stack.GetStackDataType(-1);
+      const TQvlDataValue& v1 = stack.GetStackDataValue(-2);
+      const TQvlDataValue& v2 = stack.GetStackDataValue(-1);
+      int c;
+      if (t1 == IntType && t2 == IntType) {
+        if (IntIsNull(v1) || IntIsNull(v2)) {
+          c = qcrNotComparable;
+        } else {
+          const int64_t a = IntGet(v1), b = IntGet(v2);
+          c = a < b ? qcrLess : a == b ? qcrEqual : qcrGreater;
+        }
+      } else {
+        // Values that cannot be compared are an error, not a false comparison.
+        if (!TQvlDataType::CanCompare(t1, t2)) {
+          pc = start;
+          throw EQvlEngine(44, {t1->QplName() + "->" + t2->QplName()});
+        }
+        c = t1->IsNull(v1) || t2->IsNull(v2) ? qcrNotComparable
+                                             : TQvlDataType::Compare(v1, v2, t1, t2, 0);
+      }
+      bool truth = false;
+      // A comparison with null (unknown) is false, as in the SQL filters.
+      if (c != qcrNotComparable) switch (op) {
+        case pcoEqual: truth = c == qcrEqual; break;
+        case pcoLess: truth = c == qcrLess; break;
+        case pcoLessOrEqual: truth = c != qcrGreater; break;
+        case pcoGreater: truth = c == qcrGreater; break;
+        case pcoGreaterOrEqual: truth = c != qcrLess; break;
+        default: truth = c != qcrEqual; break;
+        }
+      stack.Pop(2);
+      BoolSet(stack.Push(BoolType), truth);
+      break;
+    }
+    case pcoLineMarker: {
+      FCurrentUnitId = code.Word(pc);
+      FCurrentLineNo = code.Long(pc);
+      if (FDebugMode == tdmTraceInto ||
+          (FDebugMode == tdmStepOver && FStepOverStackLevel >= m.CallStackTop())) {
+        m.FCurrentAddress = pc;
+        FDebugState = tdsBreaked;
+        return;
+      }
+      break;
+    }
+    default:
+      pc = start;
+      throw Exception("Program is defect");
+    }
+  }
+}

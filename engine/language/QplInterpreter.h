@@ -1,0 +1,232 @@
+// The QuorvelPL interpreter: runs checked p-code (QplProgram.h) on a machine of a call
+// stack, a try stack and the value stack. It runs a procedure of a compiled program,
+// optionally under the debugger (trace into, step over), and evaluates the token streams
+// of conditions, calculations and statement blocks.
+//
+// Calls: every call of a user procedure starts with fresh local variables (their types'
+// defaults, new array objects); when the procedure is already running further down the
+// call stack (recursion) the caller's locals are set aside and come back on return.
+// Parameters live on the value stack below the call; a "var" parameter is passed in and
+// written back to its variable (or array element) when the callee returns. The slot of a
+// variable pushed as a reference is marked (in its value's reserved bytes) with its entry
+// in the machine's reference list; any new value in the slot has no mark, so an
+// expression over a variable is never written back. A procedure
+// with a result type has the local variable "Result", whose value the call leaves.
+//
+// Errors: an engine error (EQvlEngine) raised by an instruction goes to the innermost try
+// entry: the call stack, the value stack, the open loops and the pending finally parts are
+// cut back to where the entry was made, and the run continues at its except part, or at
+// its finally part, which raises the error again at its end. Other exceptions leave the
+// run. Globals are those of the module owning the running procedure.
+//
+// File objects (QplFile.h) are reached only by procedures a user runs explicitly
+// (StartProcedure/Run) and only below the interpreter's file base directory; conditions,
+// calculations and blocks evaluated here never reach files.
+#pragma once
+
+#include "QplProgram.h"
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum TQplDebugMode : uint8_t { tdmNone, tdmRun, tdmTraceInto, tdmStepOver };
+enum TQplDebugState : uint8_t { tdsNone, tdsRunning, tdsBreaked, tdsHalted };
+
+// The receiver of a report job's output. None is built here: a host that prints gives one.
+class TQplPrintout {
+public:
+  virtual ~TQplPrintout() = default;
+};
+
+class TQplMachine {
+public:
+  struct TCallFrame {
+    TQplProcedure* Procedure = nullptr; // none for a band or a token stream
+    const TQplBand* Band = nullptr;
+    TQplModule* Module = nullptr; // the module owning the procedure (its globals)
+    int32_t StackHeight = 0;      // value-stack height at the call (arguments included)
+    int32_t ReturnAddress = 0;
+    int32_t SavedLocals = -1;     // where the caller's locals were set aside; -1: none
+    int32_t ArrayBase = 0;        // the call's own array objects start here
+  };
+  struct TTryEntry {
+    int32_t CallLevel = 0; // call-stack top - 1 at entry
+    int32_t ExceptAddress = 0;
+    int32_t ContinueAddress = 0;
+    int32_t StackHeight = 0;
+    int32_t LoopTop = 0;
+    int32_t PendingTop = 0;
+    int32_t RefTop = 0;
+    bool IsFinally = false;
+  };
+  // A variable a "var" argument was taken from: written back when the callee returns.
+  struct TRefEntry {
+    int32_t Slot = 0; // absolute value-stack position of the argument
+    TQvlDataValue* Owner = nullptr;
+    TQplArrayObject* Array = nullptr; // an element: the array and its flat position
+    int64_t Position = 0;
+    const TQvlDataType* Type = nullptr;
+  };
+
+  TQplMachine();
+  ~TQplMachine();
+  TQplMachine(const TQplMachine&) = delete;
+  TQplMachine& operator=(const TQplMachine&) = delete;
+
+  // No frames, no try entries, an empty value stack, address 0. Set-aside locals come
+  // back into their procedures.
+  void Reset();
+
+  TQplValueStack& ValueStack() { return FValueStack; }
+  int32_t CurrentAddress() const { return FCurrentAddress; }
+  void SetCurrentAddress(int32_t address) { FCurrentAddress = address; }
+  int32_t CallStackTop() const { return static_cast<int32_t>(FCallStack.size()); }
+  const TCallFrame* TopFrame() const { return FCallStack.empty() ? nullptr : &FCallStack.back(); }
+  TQplProcedure* ActiveProcedure() const {
+    return FCallStack.empty() ? nullptr : FCallStack.back().Procedure;
+  }
+  int32_t TryStackTop() const { return static_cast<int32_t>(FTryStack.size()); }
+  int32_t LoopStackTop() const { return FLoopStackTop; }
+
+  // Pushes a frame and continues at the procedure's address; module owns the procedure.
+  // Fresh locals; a procedure already running has its locals set aside.
+  void CallUserProcedure(TQplProcedure* procedure, TQplModule* module);
+  // Pushes a frame for a band (or a job's own part) and continues at address.
+  void CallJobBand(const TQplBand* band, int32_t address);
+  // pcoReturn: the result (a procedure's "Result", else an empty placeholder) in place of
+  // the parameters; var arguments written back; the frame popped.
+  void Return();
+
+  void EnterTryBlock(int32_t exceptAddress, int32_t continueAddress, bool isFinally);
+  void LeaveTryBlock();
+  // Cuts everything back to the innermost try entry and pops it; answers the address to
+  // continue at. With a finally entry the exception waits for the end of the finally part.
+  int32_t CatchEngineError(std::exception_ptr error);
+  // The end of a finally part: raises the error that entered it, if any.
+  void EndFinally();
+
+  // Parameter i (0-based) of the active procedure.
+  const TQvlDataType* GetParameterDataType(int32_t parameterIdx);
+  TQvlDataValue& GetParameterDataValue(int32_t parameterIdx);
+  int32_t ParameterDelta(int32_t parameterIdx) const;
+
+  // A "var" argument pushed at the top: remembers where it came from.
+  void RecordReference(TQvlDataValue* owner, TQplArrayObject* array, int64_t position,
+                       const TQvlDataType* type);
+
+  void StepBack() { FCurrentAddress -= 2; }
+
+  // The most frames and try entries; one more is "Stack overflow".
+  static constexpr int32_t MaxCallDepth = 10000;
+  static constexpr int32_t MaxTryDepth = 10000;
+
+private:
+  void PopFrame(bool restoreOnly);
+  void InitLocals(TCallFrame& frame);
+  void RestoreLocals(TCallFrame& frame);
+
+  std::vector<TCallFrame> FCallStack;
+  std::vector<TTryEntry> FTryStack;
+  int32_t FLoopStackTop = 0;
+  // Pending finally parts: the error that entered each (none on the normal path).
+  std::vector<std::exception_ptr> FPending;
+  std::vector<TRefEntry> FRefs;
+  // Locals set aside by recursive calls, and array objects of the calls.
+  std::vector<TQvlDataValue> FSavedLocals;
+  std::vector<std::unique_ptr<TQplObject>> FArrays;
+  TQplValueStack FValueStack;
+  int32_t FCurrentAddress = 0;
+
+  friend class TQplInterpreter;
+};
+
+class TQplInterpreter {
+public:
+  TQplInterpreter();
+  ~TQplInterpreter();
+  TQplInterpreter(const TQplInterpreter&) = delete;
+  TQplInterpreter& operator=(const TQplInterpreter&) = delete;
+
+  // Machine reset, state tdsNone, no program, no context.
+  void Reset();
+
+  // Prepares a run of the procedure, found in the first of the comma-separated modules
+  // that has it. The program is checked before its first run. "Unit "%s" not found.",
+  // "Procedure "%s" not found." (plain exceptions).
+  void StartProcedure(const std::string& procedureName, TQplContext* context,
+                      TQPlProgram* program, const std::string& accessibleUnits);
+  // Runs or continues the prepared run. The run ends (tdsNone) when the procedure returns;
+  // a line marker under trace or step breaks it (tdsBreaked), a further Run continues.
+  void Run(TQplDebugMode debugMode);
+  void GetCurrentSourceLocation(uint16_t& unitId, int32_t& lineNo) const {
+    unitId = FCurrentUnitId;
+    lineNo = FCurrentLineNo;
+  }
+
+  // Token streams (which must have passed ValidateTokenStream) evaluated over the context
+  // on a machine of their own: a running procedure's state stays untouched. Files are not
+  // reachable from them. 161 when the stream does not leave the expected item count.
+  bool EvaluateBooleanExpression(int32_t objectId, std::string_view tokens, TQplContext* context);
+  bool EvaluateBooleanExpression(const TQPlProgram& tokens, TQplContext* context);
+  // The value converted into resultType when one is given and differs; answers the type.
+  const TQvlDataType* EvaluateScalarExpression(int32_t objectId, std::string_view tokens,
+                                               TQplContext* context, TQvlDataValue& resultValue,
+                                               const TQvlDataType* resultType);
+  const TQvlDataType* EvaluateScalarExpression(const TQPlProgram& tokens, TQplContext* context,
+                                               TQvlDataValue& resultValue,
+                                               const TQvlDataType* resultType);
+  void EvaluateStatements(int32_t objectId, std::string_view tokens, TQplContext* context);
+
+  // Prints a report job: "Job not found", "Not a job"; without a print context a clear
+  // error (no printout is built here).
+  void PrintJob(const std::string& jobName, TQPlProgram* program);
+  void SetPrintout(TQplPrintout* printout) { FPrintout = printout; }
+
+  TQplDebugMode DebugMode() const { return FDebugMode; }
+  TQplDebugState DebugState() const { return FDebugState; }
+  TQplMachine& Machine() { return *FMachine; }
+  TQPlProgram* Program() const { return FProgram; }
+
+  // The most backward jumps and calls one run or evaluation may make (a guard against
+  // endless loops for hosts that want one); 0, the default: no limit. Beyond it the run
+  // ends with the exception "Instruction limit reached".
+  void SetStepLimit(int64_t limit) { FStepLimit = limit; }
+
+  // Where the file objects of explicitly run procedures may work; empty: nowhere.
+  void SetFileBaseDirectory(std::string directory) { FFileBaseDirectory = std::move(directory); }
+  const std::string& FileBaseDirectory() const { return FFileBaseDirectory; }
+
+private:
+  enum class TStream { Statements, Scalar, Boolean };
+  void Dispatch();
+  void Execute();
+  void Evaluate(const TQPlProgram& tokens, TQplContext* context, TStream kind,
+                TQvlDataValue* resultValue, const TQvlDataType*& resultType);
+  void InitGlobals(TQPlProgram* program);
+
+  TQplContext* FContext = nullptr;
+  std::unique_ptr<TQplMachine> FMachine;
+  TQPlProgram* FProgram = nullptr;       // the program of the current run or evaluation
+  const TQPlProgram* FCode = nullptr;    // the code being executed
+  const TQPlProgram* FChecked = nullptr; // the last program checked, and its size
+  int32_t FCheckedSize = -1;
+  TQplPrintout* FPrintout = nullptr;
+  TQplDebugMode FDebugMode = tdmNone;
+  int32_t FStepOverStackLevel = 0;
+  TQplDebugState FDebugState = tdsNone;
+  bool FRunPrepared = false;
+  uint16_t FCurrentUnitId = 0;
+  int32_t FCurrentLineNo = 0;
+  std::string FFileBaseDirectory;
+  int64_t FStepLimit = 0;
+  int64_t FStepsLeft = 0; // backward jumps and calls left in this run or evaluation
+  // Machines of evaluations, kept for the next one.
+  std::vector<std::unique_ptr<TQplMachine>> FSpareMachines;
+  // Array objects of global variables.
+  std::vector<std::unique_ptr<TQplObject>> FGlobalArrays;
+  const TQPlProgram* FGlobalsProgram = nullptr;
+};

@@ -1,0 +1,266 @@
+#include "QplCompiler.h"
+#include "QplInterpreter.h"
+#include "QplSystem.h"
+
+#include "QplTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Compiles modules and runs their procedures; globals are read back by name.
+struct TRunFixture : ::testing::Test {
+  TFakeEnvironment Environment;
+  TQplCompiler Compiler{&Environment};
+  TQPlProgram Program;
+  TQplContext Context{&QplSystemLibrary(), nullptr};
+  TQplInterpreter Interpreter;
+
+  void Compile(const std::string& source, const std::string& second = {}) {
+    TQplUnitList units{{"Modul1.qpl", "", "", source}};
+    if (!second.empty()) units.push_back({"Modul2.qpl", "", "", second});
+    Compiler.Compile(units, "", &Environment, &Program);
+  }
+  void Start(const std::string& procedure, const std::string& units = "Modul1") {
+    Interpreter.StartProcedure(procedure, &Context, &Program, units);
+  }
+  void RunMain(const std::string& source) {
+    Compile(source);
+    Start("Main");
+    Interpreter.Run(tdmRun);
+    EXPECT_EQ(Interpreter.DebugState(), tdsNone);
+  }
+  TQplVariable* Global(const std::string& name, int32_t unit = 0) {
+    TQplModule* module = Program.GetModule(unit);
+    return module->GetVariable(module->FindGlobalVariable(name));
+  }
+  int64_t Int(const std::string& name, int32_t unit = 0) {
+    TQplVariable* v = Global(name, unit);
+    return v->DataType()->GetInteger(*v->DataValuePtr());
+  }
+  std::string Text(const std::string& name) {
+    TQplVariable* v = Global(name);
+    return WideToUtf8(v->DataType()->ConvertToString(*v->DataValuePtr()));
+  }
+};
+
+// The message and engine code of what a call raises.
+template <typename F> std::pair<std::string, int> Raised(F f) {
+  try {
+    f();
+  } catch (const EQvlEngine& e) {
+    return {e.what(), e.Code()};
+  } catch (const std::exception& e) {
+    return {e.what(), 0};
+  }
+  return {"nothing", -1};
+}
+
+} // namespace
+
+TEST_F(TRunFixture, StatementsLoopsAndChoice) {
+  RunMain("vardef n, s, r, w, c: integer;\r\nvardef t: string;\r\n"
+          "procedure Main;\r\n"
+          "  vardef i: integer;\r\n"
+          "  for i := 1 to 10 do s := s + i; next;\r\n"
+          "  while n < 5 do n := n + 2; end;\r\n"
+          "  repeat r := r + 1; until r >= 3;\r\n"
+          "  if s = 55 and not (n = 5) then w := 1; elseif s = 55 then w := 2; else w := 3; end;\r\n"
+          "  c := Choice(2, 10, 20, 30);\r\n"
+          "  t := 'a' + 'b';\r\n"
+          "endproc;\r\n");
+  EXPECT_EQ(Int("s"), 55);
+  EXPECT_EQ(Int("n"), 6);
+  EXPECT_EQ(Int("r"), 3);
+  EXPECT_EQ(Int("w"), 1);
+  EXPECT_EQ(Int("c"), 20);
+  EXPECT_EQ(Text("t"), "ab");
+}
+
+TEST_F(TRunFixture, CallsRecursionResultsAndVarParameters) {
+  RunMain("vardef f, total, d: integer;\r\nvardef name: string;\r\n"
+          "procedure Fib(n: integer): integer;\r\n"
+          "  if n < 2 then Result := n; else Result := Fib(n - 1) + Fib(n - 2); end;\r\n"
+          "endproc;\r\n"
+          // a local of a recursive procedure belongs to its own call
+          "procedure Depth(n: integer): integer;\r\n"
+          "  vardef mine: integer;\r\n"
+          "  mine := n;\r\n"
+          "  if n > 0 then Result := Depth(n - 1) + mine; else Result := 0; end;\r\n"
+          "endproc;\r\n"
+          "procedure Add(var sum: integer; var s: string; v: integer);\r\n"
+          "  sum := sum + v; s := s + 'xyz long text that needs more room';\r\n"
+          "endproc;\r\n"
+          "procedure Main;\r\n"
+          "  f := Fib(15);\r\n"
+          "  d := Depth(4);\r\n"
+          "  Add(total, name, 5); Add(total, name, 7);\r\n"
+          "endproc;\r\n");
+  EXPECT_EQ(Int("f"), 610);
+  EXPECT_EQ(Int("d"), 10);
+  EXPECT_EQ(Int("total"), 12);
+  EXPECT_EQ(Text("name"), "xyz long text that needs more roomxyz long text that needs more room");
+}
+
+TEST_F(TRunFixture, GlobalsBelongToTheirModule) {
+  // The second module is the program's last unit; the first module's procedure still
+  // reaches its own globals.
+  Compile("vardef g: integer;\r\nprocedure Main;\r\n  g := 1;\r\nendproc;\r\n",
+          "vardef h, g: integer;\r\nprocedure Other;\r\n  h := 5; g := 7;\r\nendproc;\r\n");
+  Start("Main", "Modul2, Modul1");
+  Interpreter.Run(tdmRun);
+  EXPECT_EQ(Int("g", 0), 1);
+  EXPECT_EQ(Int("g", 1), 0);
+  Start("Other", "Modul1, Modul2");
+  Interpreter.Run(tdmRun);
+  EXPECT_EQ(Int("g", 0), 1);
+  EXPECT_EQ(Int("g", 1), 7);
+  EXPECT_EQ(Int("h", 1), 5);
+}
+
+TEST_F(TRunFixture, ArraysAreCheckedPerDimension) {
+  RunMain("vardef a: integer[2, 3];\r\nvardef x, y: integer;\r\n"
+          "procedure Main;\r\n  a[1, 3] := 42; a[2, 0] := 7;\r\n"
+          "  x := a[1, 3]; y := a[2, 0];\r\nendproc;\r\n");
+  EXPECT_EQ(Int("x"), 42);
+  EXPECT_EQ(Int("y"), 7);
+  // (0, 4) would lie inside the flat storage, but 4 is beyond the second bound.
+  Program.Clear();
+  for (const char* body : {"a[0, 4] := 1;", "x := a[3, 0];", "x := a[-1, 0];"}) {
+    SCOPED_TRACE(body);
+    Compile(std::string("vardef a: integer[2, 3];\r\nvardef x: integer;\r\nprocedure Main;\r\n") +
+            body + "\r\nendproc;\r\n");
+    Start("Main");
+    EXPECT_EQ(Raised([&] { Interpreter.Run(tdmRun); }).second, 81);
+    Program.Clear();
+  }
+}
+
+TEST_F(TRunFixture, TryExceptFinallyUnwind) {
+  RunMain("vardef a, b, c, d, e: integer;\r\n"
+          "procedure Fail(n: integer);\r\n  vardef x: integer;\r\n"
+          "  x := n / 0;\r\nendproc;\r\n"
+          "procedure Main;\r\n"
+          // an error deep in calls lands in the caller's except part, the stack unwound
+          "  try a := 1; Fail(3); a := 2; except a := a + 10; end;\r\n"
+          "  try b := 1; except b := 2; finally c := 3; end;\r\n"
+          // an error in the except part still runs the finally part, then leaves
+          "  try try Fail(1); except Fail(2); finally d := 4; end; except e := 5; end;\r\n"
+          "endproc;\r\n");
+  EXPECT_EQ(Int("a"), 11);
+  EXPECT_EQ(Int("b"), 1);
+  EXPECT_EQ(Int("c"), 3);
+  EXPECT_EQ(Int("d"), 4);
+  EXPECT_EQ(Int("e"), 5);
+}
+
+TEST_F(TRunFixture, FinallyRunsAndRaisesAgain) {
+  Compile("vardef f: integer;\r\nprocedure Main;\r\n"
+          "  try f := 1 / 0; finally f := 9; end;\r\n  f := 100;\r\nendproc;\r\n");
+  Start("Main");
+  const auto raised = Raised([&] { Interpreter.Run(tdmRun); });
+  EXPECT_NE(raised.second, -1);
+  EXPECT_NE(raised.second, 0) << raised.first; // the engine error itself
+  EXPECT_EQ(Int("f"), 9);
+  EXPECT_EQ(Interpreter.DebugState(), tdsNone);
+}
+
+TEST_F(TRunFixture, ComparisonsOfMismatchedTypesRaise) {
+  // A number against a text: an error, not a false comparison.
+  TQPlProgram tokens;
+  tokens.AppendInt64Value(1);
+  tokens.AppendStringLiteral("x");
+  tokens.AppendPCode(pcoLess);
+  ValidateTokenStream(tokens.TokenStream(), QplSystemLibrary(), TQplStreamKind::Boolean);
+  EXPECT_EQ(Raised([&] { Interpreter.EvaluateBooleanExpression(tokens, &Context); }).second, 44);
+}
+
+TEST_F(TRunFixture, TraceIntoAndStepOver) {
+  Compile("vardef n: integer;\r\n"
+          "procedure Inner;\r\n  n := n + 1;\r\n  n := n + 1;\r\nendproc;\r\n"
+          "procedure Main;\r\n  Inner;\r\n  n := n + 10;\r\nendproc;\r\n");
+  Start("Main");
+  std::vector<int32_t> lines;
+  for (TQplDebugMode mode = tdmTraceInto;;) {
+    Interpreter.Run(mode);
+    if (Interpreter.DebugState() != tdsBreaked) break;
+    uint16_t unit;
+    int32_t line;
+    Interpreter.GetCurrentSourceLocation(unit, line);
+    EXPECT_EQ(unit, 1);
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<int32_t>{7, 3, 4, 8}));
+  EXPECT_EQ(Int("n"), 12);
+  EXPECT_EQ(Interpreter.Program(), nullptr);
+
+  lines.clear();
+  Start("Main");
+  for (;;) {
+    Interpreter.Run(tdmStepOver);
+    if (Interpreter.DebugState() != tdsBreaked) break;
+    uint16_t unit;
+    int32_t line;
+    Interpreter.GetCurrentSourceLocation(unit, line);
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<int32_t>{7, 8}));
+  EXPECT_EQ(Int("n"), 24);
+}
+
+TEST_F(TRunFixture, StartErrorsAndStackOverflow) {
+  Compile("procedure Main;\r\n  Main;\r\nendproc;\r\n");
+  EXPECT_EQ(Raised([&] { Start("Nope"); }).first, "Procedure \"Nope\" not found.");
+  EXPECT_EQ(Raised([&] { Start("Main", "Nowhere"); }).first, "Unit \"Nowhere\" not found.");
+  Start("Main");
+  EXPECT_EQ(Raised([&] { Interpreter.Run(tdmRun); }).first, "Stack overflow");
+  EXPECT_EQ(Interpreter.Machine().CallStackTop(), 0);
+  // The step limit a host may set ends an endless loop, also one that keeps failing.
+  Program.Clear();
+  Compile("procedure Main;\r\n  vardef n: integer;\r\n"
+          "  while 1 = 1 do try n := 1 / 0; except n := 2; end; end;\r\nendproc;\r\n");
+  Interpreter.SetStepLimit(1000);
+  Start("Main");
+  EXPECT_EQ(Raised([&] { Interpreter.Run(tdmRun); }).first, "Instruction limit reached");
+}
+
+TEST_F(TRunFixture, EvaluationLeavesARunningProcedureAlone) {
+  Compile("vardef n: integer;\r\nprocedure Main;\r\n  n := 1;\r\n  n := 2;\r\nendproc;\r\n");
+  Start("Main");
+  Interpreter.Run(tdmTraceInto);
+  ASSERT_EQ(Interpreter.DebugState(), tdsBreaked);
+  const int32_t address = Interpreter.Machine().CurrentAddress();
+  const int32_t height = Interpreter.Machine().ValueStack().Height();
+  const int32_t size = Program.Size();
+
+  TQvlRltnIdxSet used;
+  const std::string condition = Compiler.CompileBooleanExpression(0, "3 > 2", &Environment, 0, used);
+  EXPECT_TRUE(Interpreter.EvaluateBooleanExpression(0, condition, &Context));
+  std::string scalar;
+  Compiler.CompileScalarExpression(0, "Length('abcd') * 2", &Environment, nullptr, scalar, used);
+  TQvlDataValue value;
+  const TQvlDataType* realType = TQvlDataType::GetQuorvelPLDataType(qctFloat);
+  EXPECT_EQ(Interpreter.EvaluateScalarExpression(0, scalar, &Context, value, realType), realType);
+  EXPECT_EQ(realType->GetDouble(value), 8.0);
+  // A stream leaving nothing where a value is wanted: 161.
+  EXPECT_EQ(Raised([&] { Interpreter.EvaluateBooleanExpression(0, std::string(), &Context); }).second,
+            161);
+
+  EXPECT_EQ(Interpreter.Machine().CurrentAddress(), address);
+  EXPECT_EQ(Interpreter.Machine().ValueStack().Height(), height);
+  EXPECT_EQ(Program.Size(), size);
+  Interpreter.Run(tdmRun);
+  EXPECT_EQ(Int("n"), 2);
+}
+
+TEST_F(TRunFixture, DamagedProgramIsRefusedBeforeItRuns) {
+  Compile("procedure Main;\r\nendproc;\r\n");
+  TQPlProgram damaged;
+  damaged.AddUnit(std::make_unique<TQplModule>("Modul1", ""));
+  auto procedure = std::make_unique<TQplProcedure>(1, "Main", nullptr, 0, "");
+  procedure->SetAddress(1);
+  damaged.GetModule(0)->AddProcedure(std::move(procedure));
+  damaged.AppendWord(999);
+  EXPECT_EQ(Raised([&] { Interpreter.StartProcedure("Main", &Context, &damaged, "Modul1"); }).first,
+            "Program is defect");
+}
