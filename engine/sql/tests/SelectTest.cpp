@@ -327,3 +327,39 @@ TEST_F(SqlTest, ColumnNamesLabelsAndSelfJoins) {
   EXPECT_EQ(Sorted(Query("SELECT * FROM P A, P B WHERE A.N = B.N - 1")),
             (std::vector<std::string>{"1|a|1|2|b|2", "2|b|2|1|c|3"}));
 }
+
+// ---- standard functions and CASE -------------------------------------------------------
+
+TEST_F(SqlTest, ScalarFunctionsAndCaseInSelectLists) {
+  MakeTable("F",
+            {{"NAME", qctString, 12, qcoNullable, "", ""},
+             {"N", qctLongInt, 0, qcoNullable, "", ""},
+             {"X", qctFloat, 2, qcoNullable, "", ""},
+             {"D", qctDate, 0, qcoNullable, "", ""}},
+            {{"Alpha", "-3", "2.456", "09.08.2015"}, {std::nullopt, std::nullopt, std::nullopt,
+                                                      std::nullopt}});
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"UPPER(NAME)", {"ALPHA", "NULL"}},
+      {"LOWER(NAME)", {"alpha", "NULL"}},
+      {"CHAR_LENGTH(NAME)", {"5", "NULL"}},
+      {"SUBSTRING(NAME FROM 2 FOR 3)", {"lph", "NULL"}},
+      {"SUBSTRING(NAME FROM 3)", {"pha", "NULL"}},
+      {"TRIM('  x  ')", {"x", "x"}},
+      {"TRIM(LEADING 'A' FROM NAME)", {"lpha", "NULL"}},
+      {"ABS(N)", {"3", "NULL"}},
+      {"ROUND(X, 1)", {"2.5", "NULL"}},
+      {"CEILING(X)", {"3", "NULL"}},
+      {"FLOOR(X)", {"2", "NULL"}},
+      {"EXTRACT(YEAR FROM D)", {"2015", "NULL"}},
+      {"EXTRACT(MONTH FROM D)", {"8", "NULL"}},
+      {"CASE WHEN N < 0 THEN 'neg' WHEN N > 0 THEN 'pos' END", {"neg", "NULL"}},
+      {"CASE N WHEN -3 THEN 1 ELSE 2 END", {"1", "2"}},
+  };
+  for (const auto& [expression, expected] : cases)
+    EXPECT_EQ(Query("SELECT " + expression + " FROM F"), expected) << expression;
+  // A function's untyped parameter takes the function's argument type.
+  TQvlStatement& s = Statement("SELECT NAME FROM F WHERE UPPER(NAME) = UPPER(:P)");
+  ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+  ASSERT_EQ(s.SetParamValue("P", "alpha", 5), 0);
+  EXPECT_EQ(s.Execute(), 1);
+}
