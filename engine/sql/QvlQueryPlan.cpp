@@ -42,9 +42,11 @@ TQvlQueryRelationNode::~TQvlQueryRelationNode() = default;
 std::string TQvlQueryRelationNode::GetExpressionText() const {
   TQvlRelation* relation = FAccessor->Relation();
   std::string text = relation->Name();
-  if (FIndexNo >= 0)
-    text += "(" + relation->GetIndexSpecification(TQvlIndexNo(FIndexNo), true, false, 0, false) +
-            ")";
+  if (FIndexNo >= 0) {
+    text += '(';
+    text += relation->GetIndexSpecification(TQvlIndexNo(FIndexNo), true, false, 0, false);
+    text += ')';
+  }
   return text;
 }
 

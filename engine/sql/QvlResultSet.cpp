@@ -202,11 +202,15 @@ int16_t TQvlResultSet::Recalc() {
         std::vector<uint8_t> keys;
         std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()));
         auto info = std::make_unique<TQvlLongIndexInfo>();
+        // Only the sort key's columns are computed for the key.
+        std::vector<int16_t> keyColumns;
+        for (int16_t level = 1; level <= FIndexDef.LevelCount; ++level)
+          keyColumns.push_back(FIndexDef.Items[size_t(level)].ColumnNo);
         int32_t k = 0;
         while (FQEP->FindNext()) {
           for (TQvlAccessor* a : FRowAccessors)
             rows.push_back(a->RecordNo() >= 1 ? a->RecordNo() : 0);
-          ComputeRecord(record.data());
+          ComputeRecord(record.data(), &keyColumns);
           std::memset(reinterpret_cast<uint8_t*>(info.get()), 0, slot);
           if (CalcIndexInfo(record.data(), FIndexDef, k + 1, *info) < 0)
             throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
@@ -273,10 +277,12 @@ int16_t TQvlResultSet::GotoRow(int32_t rowNo) {
   return 0;
 }
 
-int16_t TQvlResultSet::ComputeRecord(uint8_t* recBuffer) {
+int16_t TQvlResultSet::ComputeRecord(uint8_t* recBuffer, const std::vector<int16_t>* columns) {
   std::memset(recBuffer, 0, size_t(GetRecordSize()));
   int16_t result = 0;
-  for (int16_t c = 1; c <= ColumnCount(); ++c) {
+  const size_t count = columns ? columns->size() : size_t(ColumnCount());
+  for (size_t i = 0; i < count; ++i) {
+    const int16_t c = columns ? (*columns)[i] : int16_t(i + 1);
     // A fresh value per column: a value buffer is never reused for another type.
     TQvlDataValue value;
     const TQvlColumnDef* def = GetColumnDef(c);

@@ -156,9 +156,10 @@ private:
   [[noreturn]] void Refuse(const std::string& what) const;
   // Positions every accessor on row n (1-based).
   int16_t GotoRow(int32_t rowNo);
-  // The columns computed from the accessors' current records into a zeroed buffer: 0 or
-  // the negated code of the last failed calculation (that column stays NULL).
-  int16_t ComputeRecord(uint8_t* recBuffer);
+  // The columns (all, or the listed ones) computed from the accessors' current records
+  // into a zeroed buffer: 0 or the negated code of the last failed calculation (that
+  // column stays NULL).
+  int16_t ComputeRecord(uint8_t* recBuffer, const std::vector<int16_t>* columns = nullptr);
   // The result record's columns of the primary relation written into the primary
   // accessor's record being edited.
   int16_t TransferToPrimary(const uint8_t* recBuffer, const TQvlBlobDataList& blobs);
