@@ -363,3 +363,16 @@ TEST_F(SqlTest, ScalarFunctionsAndCaseInSelectLists) {
   ASSERT_EQ(s.SetParamValue("P", "alpha", 5), 0);
   EXPECT_EQ(s.Execute(), 1);
 }
+
+TEST_F(OrderTest, FailedConditionsMoveOnTheRelationThatDecidedThem) {
+  auto combinations = [&](const std::string& text) {
+    TQvlStatement& s = Statement(text);
+    EXPECT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+    EXPECT_EQ(s.Execute(), 0);
+    return static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->PlanRowsRead();
+  };
+  // Decided by the outer relation: the inner one is not stepped through for that row.
+  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE A.N + 0 = 999"), 6);
+  // Decided by the inner relation: every combination is tried.
+  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE B.N + 0 = 999"), 36);
+}
