@@ -541,13 +541,47 @@ std::string TSqlCastFunction::GetEasyText() const {
   return "(" + Arg(0, false) + " AS " + name + ")";
 }
 
-void TSqlCastFunction::Prepare(TQplContext*, TQvlPrepareOptions,
-                               const TQvlOuterReferenceCallback&) {
-  RaiseNotYetEvaluated("CAST");
+void TSqlCastFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
+                               const TQvlOuterReferenceCallback& outerReference) {
+  TQvlFunction::Prepare(context, options, outerReference);
+  if (FArgumentList.size() != 1 || !FTargetType) throw ESqlCommand(41, TQvlArgs{});
+  const TQvlDataType* source = FArgumentList[0]->DataType();
+  if (!source) throw ESqlCommand(144, {FArgumentList[0]->SqlText()});
+  FResultType = FTargetType->GetDataType();
+  if (!FResultType) throw ESqlCommand(44, {source->SqlName() + "->" + FTargetType->TypeText()});
+  if (FResultType->CanConvertFrom(source, true))
+    FReverseConversion = false;
+  else if (source->CanConvertTo(FResultType, true))
+    FReverseConversion = true;
+  else
+    throw ESqlCommand(44, {source->SqlName() + "->" + FResultType->SqlName()});
 }
 
-void TSqlCastFunction::DoCalculate(TQvlDataValue&, TQvlRltnIdxSet&) {
-  RaiseNotYetEvaluated("CAST");
+void TSqlCastFunction::DoCalculate(TQvlDataValue& result, TQvlRltnIdxSet& rltnIdxs) {
+  if (!FResultType) RaiseNotYetEvaluated("CAST");
+  TQvlDataValue argument;
+  FArgumentList[0]->DoCalculate(argument, rltnIdxs);
+  const TQvlDataType* source = FArgumentList[0]->DataType();
+  TQvlDataValue value;
+  if (source->IsNull(argument)) {
+    TQvlDataType::SetNullOrDefault(FResultType, value);
+    result = std::move(value);
+    return;
+  }
+  try {
+    if (FReverseConversion)
+      source->ConvertTo(argument, value, FResultType);
+    else
+      FResultType->ConvertFrom(value, argument, source);
+  } catch (const std::exception&) {
+    // A value the target cannot take (an engine error, or the run-time library's
+    // conversion error for a text that is no number): null, or the default of a NOT NULL
+    // target.
+    TQvlDataValue fallback;
+    TQvlDataType::SetNullOrDefault(FResultType, fallback);
+    value = std::move(fallback);
+  }
+  result = std::move(value);
 }
 
 // ---- CURRENTRECORDID -------------------------------------------------------------------

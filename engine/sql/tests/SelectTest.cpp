@@ -354,6 +354,9 @@ TEST_F(SqlTest, ScalarFunctionsAndCaseInSelectLists) {
       {"EXTRACT(MONTH FROM D)", {"8", "NULL"}},
       {"CASE WHEN N < 0 THEN 'neg' WHEN N > 0 THEN 'pos' END", {"neg", "NULL"}},
       {"CASE N WHEN -3 THEN 1 ELSE 2 END", {"1", "2"}},
+      {"CAST(N AS VARCHAR(10))", {"-3", "NULL"}},
+      {"CAST('12' AS INTEGER) + 1", {"13", "13"}},
+      {"CAST(NAME AS INTEGER)", {"NULL", "NULL"}},
   };
   for (const auto& [expression, expected] : cases)
     EXPECT_EQ(Query("SELECT " + expression + " FROM F"), expected) << expression;
