@@ -1,6 +1,8 @@
 #include "QvlColumnAccess.h"
 
 #include "QplBase.h"
+#include "QvlCatalog.h"
+#include "QvlRelation.h"
 #include "hvStrUtils.h"
 
 namespace {
@@ -60,40 +62,43 @@ char ContextDecimalChar(const TQplContext* context) {
   return scope ? scope->GetDecimalChar() : '.';
 }
 
-char CatalogDecimalChar(const TQvlCatalog*) {
-  return '.';
+char CatalogDecimalChar(const TQvlCatalog* catalog) {
+  return catalog ? catalog->GetDecimalChar() : '.';
 }
 
-bool CatalogIsTableNameEqual(const TQvlCatalog*, const std::string& name1,
+bool CatalogIsTableNameEqual(const TQvlCatalog* catalog, const std::string& name1,
                              const std::string& name2) {
+  if (catalog) return TQvlCatalog::IsTableNameEqual(name1, name2);
   return DefaultCompareText(name1, name2) == 0;
 }
 
-// The catalog look-ups: there is no catalog yet, so nothing is found; a catalog handed in
-// cannot be asked.
+// The catalog look-ups: without a catalog nothing is found.
 
-TQvlRltnIdx CatalogFindRltnIdx(const TQvlCatalog* catalog, const std::string&) {
-  if (catalog) RaiseNoAccessors();
-  return 0;
+TQvlRltnIdx CatalogFindRltnIdx(const TQvlCatalog* catalog, const std::string& name) {
+  return catalog ? catalog->FindRltnIdx(name) : TQvlRltnIdx(0);
 }
 
-int16_t CatalogFindColumn(const TQvlCatalog* catalog, TQvlRltnIdx, const std::string&, bool,
-                          const TQvlDataType*& dataType) {
-  if (catalog) RaiseNoAccessors();
+int16_t CatalogFindColumn(const TQvlCatalog* catalog, TQvlRltnIdx rltnIdx, const std::string& name,
+                          bool caseSensitive, const TQvlDataType*& dataType) {
   dataType = nullptr;
-  return 0;
+  TQvlRelation* relation = catalog ? catalog->GetRelation(rltnIdx) : nullptr;
+  if (!relation) return 0;
+  const int16_t fieldNo = relation->FindColumn(name, caseSensitive);
+  if (fieldNo >= 1)
+    if (const TQvlColumnDef* def = relation->GetColumnDef(fieldNo)) dataType = def->DataType;
+  return fieldNo;
 }
 
-bool CatalogFindField(const TQvlCatalog* catalog, const std::string&, const TQvlRltnIdxSet&, bool,
-                      int16_t& fieldNo, TQvlRltnIdx& rltnIdx) {
-  if (catalog) RaiseNoAccessors();
+bool CatalogFindField(const TQvlCatalog* catalog, const std::string& name,
+                      const TQvlRltnIdxSet& rltnIdxs, bool caseSensitive, int16_t& fieldNo,
+                      TQvlRltnIdx& rltnIdx) {
   fieldNo = 0;
   rltnIdx = 0;
-  return false;
+  if (!catalog) return false;
+  return catalog->FindField(name, rltnIdxs, caseSensitive, rltnIdx, fieldNo);
 }
 
-int32_t CatalogGetEnumValue(const TQvlCatalog* catalog, const std::string&, const TQvlRltnIdxSet&,
-                            TQvlRltnIdx) {
-  if (catalog) RaiseNoAccessors();
-  return 0;
+int32_t CatalogGetEnumValue(const TQvlCatalog* catalog, const std::string& name,
+                            const TQvlRltnIdxSet& rltnIdxs, TQvlRltnIdx primaryRltnIdx) {
+  return catalog ? catalog->GetEnumValue(name, rltnIdxs, primaryRltnIdx) : 0;
 }

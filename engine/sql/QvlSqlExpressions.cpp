@@ -1,5 +1,7 @@
 #include "QvlSqlExpressions.h"
 
+#include "QvlDataFuncs.h"
+
 #include "QvlColumnAccess.h"
 #include "QvlSqlCommand.h"
 #include "QvlSqlParser.h"
@@ -297,18 +299,175 @@ WideString LikePrefix(const WideString& pattern, char16_t escape) {
 }
 } // namespace
 
+namespace {
+
+using TFuncBody = void (*)(TQvlDataValue&, TQvlFuncValues, TQvlFuncTypes, const TQvlDataType*);
+
+// The built-in operation of a scalar standard function; none for the others.
+TFuncBody ScalarBody(TFunctionId id) {
+  switch (id) {
+  case sftCeiling: return FuncCeil;
+  case sftFloor: return FuncFloor;
+  case sftLog: return FuncLn;
+  case sftRealVal: return FuncStrToFloat;
+  case sftAbs: return FuncAbs;
+  case sftExp: return FuncExp;
+  case sftFrac: return FuncFrac;
+  case sftInt: return FuncInt;
+  case sftSqrt: return FuncSqrt;
+  case sftRound: return FuncRoundTo;
+  case sftRandom: return FuncRandom;
+  case sftUpper: return FuncUpper;
+  case sftLower: return FuncLower;
+  case sftLen:
+  case sftChar_Length: return FuncLength;
+  case sftChr: return FuncChr;
+  case sftSubString: return FuncSubStr;
+  case sftTrimBoth: return FuncTrim;
+  case sftTrimLeading: return FuncTrimLeft;
+  case sftTrimTrailing: return FuncTrimRight;
+  case sftExchange: return FuncReplace;
+  case sftFillStr: return FuncFillStr;
+  case sftStr: return FuncNumStr;
+  case sftDigitStr: return FuncSpellDigits;
+  case sftNTimes: return FuncReplicate;
+  case sftExtractYear: return FuncYear;
+  case sftExtractMonth: return FuncMonth;
+  case sftExtractDay: return FuncDay;
+  case sftExtractWeekDay: return FuncWeekDayNo;
+  case sftExtractWeekDayName: return FuncDayOfWeek;
+  case sftExtractHour: return FuncHour;
+  case sftExtractMillisecond: return FuncMillisecond;
+  case sftExtractMinute: return FuncMinute;
+  case sftExtractSecond: return FuncSecond;
+  case sftExtractWeek: return FuncWeek;
+  case sftCurrent_Date: return FuncCurrentDate;
+  case sftCurrent_Time: return FuncCurrentTime;
+  case sftCurrent_Timestamp: return FuncCurrentTimeStamp;
+  default: return nullptr;
+  }
+}
+
+} // namespace
+
 void TSqlStdFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
                               const TQvlOuterReferenceCallback& outerReference) {
-  if (!IsLikePrefix(FSqlFunction)) RaiseNotYetEvaluated("SQL standard functions");
+  if (IsLikePrefix(FSqlFunction)) {
+    TQvlFunction::Prepare(context, options, outerReference);
+    if (FArgumentList.size() != 2) throw ESqlCommand(41, TQvlArgs{});
+    FResultType = FArgumentList[0]->DataType();
+    if (!dynamic_cast<const TQvlStringType*>(FResultType))
+      throw ESqlCommand(44, {FResultType->SqlName() + "-> String"});
+    return;
+  }
+  // Aggregates come with grouping; CAST, CURRENTRECORDID and PICK have forms of their own.
+  if (!ScalarBody(FSqlFunction)) RaiseNotYetEvaluated("SQL standard functions");
   TQvlFunction::Prepare(context, options, outerReference);
-  if (FArgumentList.size() != 2) throw ESqlCommand(41, TQvlArgs{});
-  FResultType = FArgumentList[0]->DataType();
-  if (!dynamic_cast<const TQvlStringType*>(FResultType))
-    throw ESqlCommand(44, {FResultType->SqlName() + "-> String"});
+  auto addLiteral = [&](const std::string& text, int16_t columnType) {
+    AddPreparedArgument(TQvlExpression::CreateLiteral(text, columnType), context, outerReference,
+                        options);
+  };
+  switch (FSqlFunction) {
+  case sftSubString:
+    if (FArgumentList.size() == 2) addLiteral("-1", qctLongInt);
+    break;
+  case sftTrimBoth:
+  case sftTrimLeading:
+  case sftTrimTrailing:
+    if (FArgumentList.size() == 1) addLiteral("", qctString);
+    break;
+  case sftStr:
+    while (FArgumentList.size() < 3)
+      addLiteral("0", qctLongInt);
+    while (FArgumentList.size() < 6)
+      addLiteral("", qctString);
+    break;
+  default:
+    break;
+  }
+  const TQvlDataType* first = FArgumentList.empty() ? nullptr : FArgumentList[0]->DataType();
+  if (!FArgumentList.empty() && !first) throw ESqlCommand(144, {GetSqlText()});
+  const bool nullable = first && first->Nullable();
+  switch (FSqlFunction) {
+  case sftCeiling:
+  case sftFloor:
+  case sftLog:
+  case sftRealVal:
+  case sftAbs:
+  case sftExp:
+  case sftFrac:
+  case sftInt:
+  case sftSqrt:
+  case sftRound:
+    FResultType = TQvlDataType::GetDataType(qctFloat, nullable, int16_t(6));
+    break;
+  case sftRandom:
+    FResultType = TQvlDataType::GetDataType(qctInt64, nullable, int16_t(6));
+    break;
+  case sftLen:
+  case sftChar_Length:
+    FResultType = TQvlDataType::GetDataType(qctLongInt, nullable, int16_t(6));
+    break;
+  case sftChr:
+    FResultType = TQvlDataType::GetStringType(qctWideString, nullable, 1, "", 6);
+    break;
+  case sftStr:
+    FResultType = TQvlDataType::GetStringType(qctString, nullable, 40, "", 6);
+    break;
+  case sftDigitStr:
+  case sftNTimes:
+    FResultType = TQvlDataType::GetStringType(qctString, nullable, 255, "", 6);
+    break;
+  case sftExtractWeekDayName:
+    FResultType = TQvlDataType::GetStringType(qctWideString, true, 20, "English", 6);
+    break;
+  case sftExtractYear:
+  case sftExtractMonth:
+  case sftExtractDay:
+  case sftExtractWeekDay:
+  case sftExtractHour:
+  case sftExtractMillisecond:
+  case sftExtractMinute:
+  case sftExtractSecond:
+  case sftExtractWeek:
+    FResultType = TQvlDataType::GetDataType(qctLongInt, true, int16_t(6));
+    break;
+  case sftCurrent_Date:
+    FResultType = TQvlDataType::GetDataType(qctDate, false, int16_t(6));
+    break;
+  case sftCurrent_Time:
+    FResultType = TQvlDataType::GetDataType(qctTime, false, int16_t(6));
+    break;
+  case sftCurrent_Timestamp:
+    FResultType = TQvlDataType::GetDataType(qctDateTime, false, int16_t(6));
+    break;
+  default: // UPPER, LOWER, SUBSTRING, TRIM, EXCHANGE, FILLSTR: the text's type
+    FResultType = first;
+    break;
+  }
 }
 
 void TSqlStdFunction::DoCalculate(TQvlDataValue& result, TQvlRltnIdxSet& rltnIdxs) {
-  if (!IsLikePrefix(FSqlFunction)) RaiseNotYetEvaluated("SQL standard functions");
+  if (!IsLikePrefix(FSqlFunction)) {
+    const TFuncBody body = ScalarBody(FSqlFunction);
+    if (!body || !FResultType) RaiseNotYetEvaluated("SQL standard functions");
+    // The arguments in order; the first null one makes the result null at once.
+    std::vector<TQvlDataValue> values(FArgumentList.size());
+    std::vector<const TQvlDataType*> types(FArgumentList.size());
+    TQvlDataValue value;
+    for (size_t i = 0; i < FArgumentList.size(); ++i) {
+      FArgumentList[i]->DoCalculate(values[i], rltnIdxs);
+      types[i] = FArgumentList[i]->DataType();
+      if (types[i]->IsNull(values[i])) {
+        TQvlDataType::SetNullOrDefault(FResultType, value);
+        result = std::move(value);
+        return;
+      }
+    }
+    body(value, values, types, FResultType);
+    result = std::move(value);
+    return;
+  }
   // The bounds of the keys a LIKE pattern can match: its fixed start, and for the upper
   // bound that start followed by the type's maximum fill.
   TQvlDataValue pattern, escape;
@@ -382,13 +541,47 @@ std::string TSqlCastFunction::GetEasyText() const {
   return "(" + Arg(0, false) + " AS " + name + ")";
 }
 
-void TSqlCastFunction::Prepare(TQplContext*, TQvlPrepareOptions,
-                               const TQvlOuterReferenceCallback&) {
-  RaiseNotYetEvaluated("CAST");
+void TSqlCastFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
+                               const TQvlOuterReferenceCallback& outerReference) {
+  TQvlFunction::Prepare(context, options, outerReference);
+  if (FArgumentList.size() != 1 || !FTargetType) throw ESqlCommand(41, TQvlArgs{});
+  const TQvlDataType* source = FArgumentList[0]->DataType();
+  if (!source) throw ESqlCommand(144, {FArgumentList[0]->SqlText()});
+  FResultType = FTargetType->GetDataType();
+  if (!FResultType) throw ESqlCommand(44, {source->SqlName() + "->" + FTargetType->TypeText()});
+  if (FResultType->CanConvertFrom(source, true))
+    FReverseConversion = false;
+  else if (source->CanConvertTo(FResultType, true))
+    FReverseConversion = true;
+  else
+    throw ESqlCommand(44, {source->SqlName() + "->" + FResultType->SqlName()});
 }
 
-void TSqlCastFunction::DoCalculate(TQvlDataValue&, TQvlRltnIdxSet&) {
-  RaiseNotYetEvaluated("CAST");
+void TSqlCastFunction::DoCalculate(TQvlDataValue& result, TQvlRltnIdxSet& rltnIdxs) {
+  if (!FResultType) RaiseNotYetEvaluated("CAST");
+  TQvlDataValue argument;
+  FArgumentList[0]->DoCalculate(argument, rltnIdxs);
+  const TQvlDataType* source = FArgumentList[0]->DataType();
+  TQvlDataValue value;
+  if (source->IsNull(argument)) {
+    TQvlDataType::SetNullOrDefault(FResultType, value);
+    result = std::move(value);
+    return;
+  }
+  try {
+    if (FReverseConversion)
+      source->ConvertTo(argument, value, FResultType);
+    else
+      FResultType->ConvertFrom(value, argument, source);
+  } catch (const std::exception&) {
+    // A value the target cannot take (an engine error, or the run-time library's
+    // conversion error for a text that is no number): null, or the default of a NOT NULL
+    // target.
+    TQvlDataValue fallback;
+    TQvlDataType::SetNullOrDefault(FResultType, fallback);
+    value = std::move(fallback);
+  }
+  result = std::move(value);
 }
 
 // ---- CURRENTRECORDID -------------------------------------------------------------------

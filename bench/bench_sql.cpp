@@ -1,0 +1,304 @@
+// SELECT statements over invoice heads (100,000) and items (400,000, four per head) with
+// the program's kind of indexes (heads by number and by date, items by head), against
+// SQLite with the same tables and indexes in the same run: a join of heads and items
+// filtered on a date range (1% of the heads), an ORDER BY on a column without an index
+// (every head), and a TOP 10 of the items by amount. The engine's side prepares the
+// statement, executes it and reads every row of the result with every column; SQLite
+// steps its statement and reads every column. The ratios are printed at the end.
+#include "BenchSupport.h"
+
+#include "QplDatabase.h"
+#include "QvlBaseTable.h"
+#include "QvlCatalog.h"
+#include "QvlPageMan.h"
+#include "QvlServices.h"
+#include "QvlStatement.h"
+#include "hvDateUtils.h"
+#include "hvFileSystem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+constexpr int HeadCount = 100000;
+constexpr int ItemsPerHead = 4;
+constexpr int Days = 10000; // a range of 100 days is 1% of the heads
+constexpr int RangeRuns = 10;
+constexpr int CacheKB = 256 * 1024;
+
+struct TResult {
+  TTimes Times;
+  int64_t Rows = 0;
+};
+std::map<std::string, TResult> Results;
+
+int DayOf(int head) {
+  return int((int64_t(head) * 7919) % Days);
+}
+int32_t DayDate(int d) {
+  return PackDate(1990 + d / 336, 1 + (d / 28) % 12, 1 + d % 28);
+}
+std::string DayText(int d) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d.%02d.%02d", 1990 + d / 336, 1 + (d / 28) % 12, 1 + d % 28);
+  return text;
+}
+double TotalOf(int head) {
+  return double((int64_t(head) * 15485863) % 1000000) / 100.0;
+}
+double AmountOf(int item) {
+  return double((int64_t(item) * 104729) % 10000000) / 100.0;
+}
+int RangeStart(int run) {
+  return 37 + run * 971 % (Days - 100);
+}
+
+const char* JoinSql = "SELECT H.ID, H.DT, I.LINE, I.AMOUNT FROM HEADS H INNER JOIN ITEMS I "
+                      "ON H.ID = I.HEAD WHERE H.DT >= ";
+
+class TEngineSide {
+public:
+  explicit TEngineSide(const std::string& dir) : FDir(dir), FServices(1) {
+    FServices.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
+    FServices.StationId = 1;
+    FServices.AutoCreateIndexes = false;
+    RegisterSqlExpressionFactories(FServices);
+  }
+  ~TEngineSide() {
+    FCatalog.reset();
+  }
+
+  void Fill() {
+    PageManager()->RegisterClient(1, CacheKB);
+    {
+      TQvlBaseTable heads(&FServices);
+      heads.SetFileName("HEADS.qvlt");
+      heads.SetLevel(6);
+      heads.SetCapacity(HeadCount);
+      heads.AddColumn("ID", qctLongInt, 0, 0, "", "");
+      heads.AddColumn("CUST", qctString, 24, 0, "", "");
+      heads.AddColumn("DT", qctDate, 0, 0, "", "");
+      heads.AddColumn("TOTAL", qctFloat, 2, 0, "", "");
+      Failed |= heads.NewFile(nullptr) < 0 || heads.Setup(false) < 0;
+      std::vector<uint8_t> rec(size_t(heads.RecordSize()));
+      for (int h = 0; h < HeadCount; ++h) {
+        heads.InitRecord(rec.data(), false);
+        heads.SetInt32(rec.data(), 1, h, false);
+        heads.SetAnsiString(rec.data(), 2, "customer " + std::to_string(h % 5000), false);
+        heads.SetInt32(rec.data(), 3, DayDate(DayOf(h)), false);
+        heads.SetDouble(rec.data(), 4, TotalOf(h), false);
+        Failed |= heads.AppendRecord(rec.data(), {}) < 1;
+      }
+      Failed |= heads.CreateIndex("byid", "ID", true, HeadCount, nullptr) < 0;
+      Failed |= heads.CreateIndex("bydate", "DT", false, HeadCount, nullptr) < 0;
+      Failed |= heads.Close() < 0;
+    }
+    {
+      TQvlBaseTable items(&FServices);
+      items.SetFileName("ITEMS.qvlt");
+      items.SetLevel(6);
+      items.SetCapacity(HeadCount * ItemsPerHead);
+      items.AddColumn("HEAD", qctLongInt, 0, 0, "", "");
+      items.AddColumn("LINE", qctLongInt, 0, 0, "", "");
+      items.AddColumn("PROD", qctString, 16, 0, "", "");
+      items.AddColumn("AMOUNT", qctFloat, 2, 0, "", "");
+      Failed |= items.NewFile(nullptr) < 0 || items.Setup(false) < 0;
+      std::vector<uint8_t> rec(size_t(items.RecordSize()));
+      for (int i = 0; i < HeadCount * ItemsPerHead; ++i) {
+        items.InitRecord(rec.data(), false);
+        items.SetInt32(rec.data(), 1, i / ItemsPerHead, false);
+        items.SetInt32(rec.data(), 2, i % ItemsPerHead + 1, false);
+        items.SetAnsiString(rec.data(), 3, "product " + std::to_string(i % 700), false);
+        items.SetDouble(rec.data(), 4, AmountOf(i), false);
+        Failed |= items.AppendRecord(rec.data(), {}) < 1;
+      }
+      Failed |= items.CreateIndex("byhead", "HEAD", false, HeadCount * ItemsPerHead, nullptr) < 0;
+      Failed |= items.Close() < 0;
+    }
+    PageManager()->UnregisterClient(1, CacheKB);
+    FCatalog = std::make_unique<TQvlCatalog>(&FServices);
+    FCatalog->StartUnlockThread = false;
+    FCatalog->CacheSize = CacheKB;
+    FCatalog->Open();
+  }
+
+  // Prepares, executes and reads every row and column of the result.
+  int64_t Run(const std::string& sql) {
+    TQvlStatement statement(FCatalog.get());
+    if (statement.SetText(sql) < 0 || statement.Prepare() < 0 || statement.Execute() < 0) {
+      Failed = true;
+      return 0;
+    }
+    TQvlRelation* result = FCatalog->GetRelation(statement.ResultRltnIdx());
+    std::vector<uint8_t> rec(size_t(result->RecordSize()));
+    int64_t rows = 0;
+    for (int32_t r = result->GetFirstRecordNo(); r >= 1; r = result->GetNextRecordNo(r)) {
+      Failed |= result->ReadRecord(r, rec.data()) < 0;
+      for (int16_t c = 1; c <= result->ColumnCount(); ++c) {
+        TQvlDataValue value;
+        result->GetValue(rec.data(), c, value, result->GetColumnDef(c)->DataType);
+        benchmark::DoNotOptimize(value);
+      }
+      ++rows;
+    }
+    statement.Unprepare();
+    return rows;
+  }
+  void Join(TResult& result) {
+    for (int run = 0; run < RangeRuns; ++run)
+      result.Rows += Run(std::string(JoinSql) + "'" + DayText(RangeStart(run)) +
+                         "' AND H.DT <= '" + DayText(RangeStart(run) + 99) + "'");
+  }
+  void Order(TResult& result) {
+    result.Rows += Run("SELECT ID, CUST, TOTAL FROM HEADS ORDER BY TOTAL DESC");
+  }
+  void Top(TResult& result) {
+    result.Rows += Run("SELECT TOP 10 HEAD, LINE, AMOUNT FROM ITEMS ORDER BY AMOUNT DESC");
+  }
+  std::string Error() const { return FServices.LastErrorMsg(); }
+
+  bool Failed = false;
+
+private:
+  std::string FDir;
+  TQvlServices FServices;
+  std::unique_ptr<TQvlCatalog> FCatalog;
+};
+
+class TSqliteSide {
+public:
+  explicit TSqliteSide(const std::string& dir) {
+    sqlite3_open((dir + "/sql.db").c_str(), &FDb);
+    Exec(FDb, "PRAGMA page_size=4096; PRAGMA synchronous=OFF; PRAGMA journal_mode=DELETE;");
+    Exec(FDb, ("PRAGMA cache_size=-" + std::to_string(CacheKB)).c_str());
+    Exec(FDb, "CREATE TABLE heads(id INTEGER NOT NULL, cust TEXT NOT NULL, dt INTEGER NOT NULL, "
+              "total REAL NOT NULL)");
+    Exec(FDb, "CREATE TABLE items(head INTEGER NOT NULL, line INTEGER NOT NULL, prod TEXT NOT "
+              "NULL, amount REAL NOT NULL)");
+  }
+  ~TSqliteSide() { sqlite3_close(FDb); }
+
+  void Fill() {
+    Exec(FDb, "BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(FDb, "INSERT INTO heads VALUES(?,?,?,?)", -1, &insert, nullptr);
+    for (int h = 0; h < HeadCount; ++h) {
+      const std::string cust = "customer " + std::to_string(h % 5000);
+      sqlite3_bind_int(insert, 1, h);
+      sqlite3_bind_text(insert, 2, cust.data(), int(cust.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int(insert, 3, DayDate(DayOf(h)));
+      sqlite3_bind_double(insert, 4, TotalOf(h));
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_prepare_v2(FDb, "INSERT INTO items VALUES(?,?,?,?)", -1, &insert, nullptr);
+    for (int i = 0; i < HeadCount * ItemsPerHead; ++i) {
+      const std::string prod = "product " + std::to_string(i % 700);
+      sqlite3_bind_int(insert, 1, i / ItemsPerHead);
+      sqlite3_bind_int(insert, 2, i % ItemsPerHead + 1);
+      sqlite3_bind_text(insert, 3, prod.data(), int(prod.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_double(insert, 4, AmountOf(i));
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Exec(FDb, "COMMIT");
+    Exec(FDb, "CREATE UNIQUE INDEX headsbyid ON heads(id)");
+    Exec(FDb, "CREATE INDEX headsbydate ON heads(dt)");
+    Exec(FDb, "CREATE INDEX itemsbyhead ON items(head)");
+    Exec(FDb, "ANALYZE");
+  }
+
+  int64_t Run(const char* sql, const std::function<void(sqlite3_stmt*)>& bind) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(FDb, sql, -1, &statement, nullptr);
+    bind(statement);
+    int64_t rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      for (int c = 0; c < sqlite3_column_count(statement); ++c)
+        Sum += sqlite3_column_bytes(statement, c) + int64_t(sqlite3_column_double(statement, c));
+      ++rows;
+    }
+    sqlite3_finalize(statement);
+    return rows;
+  }
+  void Join(TResult& result) {
+    for (int run = 0; run < RangeRuns; ++run)
+      result.Rows += Run("SELECT h.id, h.dt, i.line, i.amount FROM heads h INNER JOIN items i ON "
+                         "h.id = i.head WHERE h.dt >= ? AND h.dt <= ?",
+                         [&](sqlite3_stmt* s) {
+                           sqlite3_bind_int(s, 1, DayDate(RangeStart(run)));
+                           sqlite3_bind_int(s, 2, DayDate(RangeStart(run) + 99));
+                         });
+  }
+  void Order(TResult& result) {
+    result.Rows += Run("SELECT id, cust, total FROM heads ORDER BY total DESC", [](auto) {});
+  }
+  void Top(TResult& result) {
+    result.Rows +=
+        Run("SELECT head, line, amount FROM items ORDER BY amount DESC LIMIT 10", [](auto) {});
+  }
+
+  int64_t Sum = 0;
+
+private:
+  sqlite3* FDb = nullptr;
+};
+
+void BM_SqlAgainstSQLite(benchmark::State& state) {
+  for (auto _ : state) {
+    TBenchDir engineDir, sqliteDir;
+    TEngineSide engine(engineDir.Path());
+    TSqliteSide sqlite(sqliteDir.Path());
+    engine.Fill();
+    sqlite.Fill();
+    if (engine.Failed) {
+      state.SkipWithError(engine.Error().c_str());
+      return;
+    }
+    struct TPhase {
+      const char* Name;
+      void (TEngineSide::*Engine)(TResult&);
+      void (TSqliteSide::*Sqlite)(TResult&);
+    };
+    const TPhase phases[] = {{"join", &TEngineSide::Join, &TSqliteSide::Join},
+                             {"order", &TEngineSide::Order, &TSqliteSide::Order},
+                             {"top", &TEngineSide::Top, &TSqliteSide::Top}};
+    for (const TPhase& p : phases) {
+      TResult& e = Results[std::string("engine ") + p.Name];
+      e.Times = Measure([&] { (engine.*p.Engine)(e); });
+      TResult& s = Results[std::string("sqlite ") + p.Name];
+      s.Times = Measure([&] { (sqlite.*p.Sqlite)(s); });
+      if (e.Rows != s.Rows)
+        state.SkipWithError((std::string(p.Name) + ": the engine and SQLite differ").c_str());
+    }
+    if (engine.Failed) state.SkipWithError(engine.Error().c_str());
+    benchmark::DoNotOptimize(sqlite.Sum);
+  }
+}
+
+BENCHMARK(BM_SqlAgainstSQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("%-6s %8s %20s %20s %14s\n", "phase", "rows", "engine wall/cpu s",
+              "SQLite wall/cpu s", "ratio");
+  for (const char* phase : {"join", "order", "top"}) {
+    const TResult& e = Results[std::string("engine ") + phase];
+    const TResult& s = Results[std::string("sqlite ") + phase];
+    if (s.Times.Wall <= 0) continue;
+    std::printf("%-6s %8lld  %8.3f %8.3f   %8.3f %8.3f   %5.2fx/%5.2fx\n", phase,
+                static_cast<long long>(e.Rows), e.Times.Wall, e.Times.Cpu, s.Times.Wall,
+                s.Times.Cpu, e.Times.Wall / s.Times.Wall, e.Times.Cpu / s.Times.Cpu);
+  }
+  std::printf("(ratio: engine time / SQLite time, wall/cpu)\n");
+  return 0;
+}

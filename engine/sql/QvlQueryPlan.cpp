@@ -1,0 +1,382 @@
+#include "QvlQueryPlan.h"
+
+#include "QvlAccessor.h"
+#include "QvlAccessorSet.h"
+#include "QvlCatalog.h"
+#include "QvlIndexFile.h"
+
+#include <stdexcept>
+
+TQvlJoinType MirrorJoinType(TQvlJoinType joinType) {
+  switch (joinType) {
+  case tjtLeftOuterJoin:
+    return tjtRightOuterJoin;
+  case tjtRightOuterJoin:
+    return tjtLeftOuterJoin;
+  default:
+    return joinType;
+  }
+}
+
+// ---- nodes -------------------------------------------------------------------------------
+
+void TQvlQueryExecNode::SwitchMode(TQvlQueryBrowseMode mode) {
+  FBrowseMode = mode;
+  // A new logging pass starts with no row joined; the outer pass reads the log.
+  if (mode == qbmLog) FVisitedRows.clear();
+  Reset();
+  FRowNo = 0;
+}
+
+void TQvlQueryExecNode::SetVisited(int32_t recNo) {
+  if (recNo < 1) return;
+  if (size_t(recNo) > FVisitedRows.size()) FVisitedRows.resize(size_t(recNo), false);
+  FVisitedRows[size_t(recNo - 1)] = true;
+}
+
+TQvlQueryRelationNode::TQvlQueryRelationNode(TQvlQueryExecutionPlan* plan, TQvlAccessor* accessor)
+    : TQvlQueryExecNode(plan), FAccessor(accessor) {}
+
+TQvlQueryRelationNode::~TQvlQueryRelationNode() = default;
+
+std::string TQvlQueryRelationNode::GetExpressionText() const {
+  TQvlRelation* relation = FAccessor->Relation();
+  std::string text = relation->Name();
+  if (FIndexNo >= 0) {
+    text += '(';
+    text += relation->GetIndexSpecification(TQvlIndexNo(FIndexNo), true, false, 0, false);
+    text += ')';
+  }
+  return text;
+}
+
+bool TQvlQueryRelationNode::FindRelation(TQvlRltnIdx rltnIdx) const {
+  return FAccessor->RltnIdx() == rltnIdx;
+}
+
+bool TQvlQueryRelationNode::SetFixedRecord(TQvlRltnIdx rltnIdx, int32_t recNo) {
+  if (!FindRelation(rltnIdx)) return false;
+  FFixedRecNo = recNo;
+  return true;
+}
+
+bool TQvlQueryRelationNode::SetIndexRange(TQvlRltnIdx rltnIdx, TQvlIndexNo indexNo,
+                                          TQvlExpressionArray& expressions) {
+  if (!FindRelation(rltnIdx) || FIndexNo >= 0) return false;
+  FIndexNo = int16_t(indexNo);
+  FExpressions.clear();
+  for (auto& e : expressions)
+    FExpressions.push_back(std::move(e));
+  expressions.clear();
+  return true;
+}
+
+bool TQvlQueryRelationNode::SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) {
+  if (!FindRelation(rltnIdx)) return false;
+  FIndexNo = indexNo;
+  return true;
+}
+
+void TQvlQueryRelationNode::GetRltnIdxVector(std::vector<TQvlRltnIdx>& rltnIdxs) const {
+  rltnIdxs.push_back(FAccessor->RltnIdx());
+}
+
+int32_t TQvlQueryRelationNode::CalcRltnVectorIdx(int32_t position) {
+  FRltnVectorIdx = position;
+  return position;
+}
+
+void TQvlQueryRelationNode::ToBot() {
+  if (FAccessor->AccessType() != tatRecordNo) FAccessor->SetAccess(QvlRecordNoAccess, false);
+  FAccessor->ToBoT();
+  FAtEnd = false;
+}
+
+void TQvlQueryRelationNode::Reset() {
+  FRowNo = 0;
+  FAtEnd = false;
+  FAccessor->ToBoT();
+  if (FBrowseMode == qbmOuter) {
+    if (FAccessor->AccessType() != tatRecordNo || FAccessor->HasRange())
+      FAccessor->SetAccess(QvlRecordNoAccess, false);
+    return;
+  }
+  if (FIndexNo >= 0) {
+    if (FAccessor->AccessType() != tatIndex || FAccessor->CurrentIndexNo() != FIndexNo)
+      FAccessor->SetAccess(FIndexNo, false);
+  } else if (FIndexNo == -1 && FAccessor->AccessType() != tatRecordNo) {
+    FAccessor->SetAccess(QvlRecordNoAccess, false);
+  }
+  if (!FExpressions.empty() && FIndexNo >= 0) {
+    // The bounds follow the current values of the relations before this one.
+    TQvlRelation& relation = *FAccessor->Relation();
+    auto lower = std::make_unique<TQvlLongIndexInfo>();
+    auto upper = std::make_unique<TQvlLongIndexInfo>();
+    try {
+      TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *lower, FExpressions,
+                                           1, false);
+      TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *upper, FExpressions,
+                                           QvlUpperKeyRecNo, false);
+      FAccessor->SetRange(reinterpret_cast<const uint8_t*>(lower.get()),
+                          reinterpret_cast<const uint8_t*>(upper.get()));
+    } catch (const std::exception&) {
+      // A bound the column cannot hold bounds nothing: the whole index is read, and the
+      // conditions still decide every row.
+      FAccessor->ClearRange();
+    }
+  }
+  FAccessor->ToBoT();
+}
+
+TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
+  if (FFixedRecNo > 0) {
+    if (FAccessor->RecordNo() == FFixedRecNo) return tqfFailure;
+    if (FAccessor->GotoRecord(FFixedRecNo) != 0) return tqfFailure;
+    FRowNo = FFixedRecNo;
+    return tqfSuccess;
+  }
+  if (cutRltnPos < FRltnVectorIdx) return tqfFailure;
+  if (FAtEnd) return tqfFailure;
+  for (;;) {
+    const int16_t r = FAccessor->Next();
+    if (r == QvlNoRecord) {
+      FAtEnd = true;
+      return tqfFailure;
+    }
+    if (r < 0) return tqfError;
+    if (FBrowseMode == qbmOuter && Visited(FAccessor->RecordNo())) continue;
+    FRowNo = FAccessor->RecordNo();
+    return tqfSuccess;
+  }
+}
+
+TQvlQueryOperatorNode::TQvlQueryOperatorNode(TQvlQueryExecutionPlan* plan,
+                                             std::unique_ptr<TQvlQueryExecNode> left,
+                                             std::unique_ptr<TQvlQueryExecNode> right,
+                                             TQvlJoinType joinType, TQvlSearchCondition* condition)
+    : TQvlQueryExecNode(plan), FLeftOperand(std::move(left)), FRightOperand(std::move(right)),
+      FOperator(joinType), FSearchCondition(condition) {
+  // The outer pass of a right or full join reads the log of its right operand's record
+  // numbers: that operand must scan one relation.
+  if ((joinType == tjtRightOuterJoin || joinType == tjtFullOuterJoin) &&
+      !dynamic_cast<TQvlQueryRelationNode*>(FRightOperand.get()))
+    throw EQvlEngine(187, {"RIGHT or FULL JOIN with a joined table on its right"});
+}
+
+std::string TQvlQueryOperatorNode::GetExpressionText() const {
+  std::string text = FLeftOperand->GetExpressionText();
+  switch (FOperator) {
+  case tjtInnerJoin:
+    text += "\r\nIJ ";
+    break;
+  case tjtLeftOuterJoin:
+    text += "\r\nLJ ";
+    break;
+  case tjtRightOuterJoin:
+    text += "\r\nRJ ";
+    break;
+  case tjtFullOuterJoin:
+    text += "\r\nFJ ";
+    break;
+  default:
+    break;
+  }
+  return text + FRightOperand->GetExpressionText();
+}
+
+bool TQvlQueryOperatorNode::FindRelation(TQvlRltnIdx rltnIdx) const {
+  return FLeftOperand->FindRelation(rltnIdx) || FRightOperand->FindRelation(rltnIdx);
+}
+
+bool TQvlQueryOperatorNode::SetFixedRecord(TQvlRltnIdx rltnIdx, int32_t recNo) {
+  return FLeftOperand->SetFixedRecord(rltnIdx, recNo) ||
+         FRightOperand->SetFixedRecord(rltnIdx, recNo);
+}
+
+bool TQvlQueryOperatorNode::SetIndexRange(TQvlRltnIdx rltnIdx, TQvlIndexNo indexNo,
+                                          TQvlExpressionArray& expressions) {
+  return FLeftOperand->SetIndexRange(rltnIdx, indexNo, expressions) ||
+         FRightOperand->SetIndexRange(rltnIdx, indexNo, expressions);
+}
+
+bool TQvlQueryOperatorNode::SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) {
+  return FLeftOperand->SetIndex(rltnIdx, indexNo) || FRightOperand->SetIndex(rltnIdx, indexNo);
+}
+
+void TQvlQueryOperatorNode::GetRltnIdxVector(std::vector<TQvlRltnIdx>& rltnIdxs) const {
+  FLeftOperand->GetRltnIdxVector(rltnIdxs);
+  FRightOperand->GetRltnIdxVector(rltnIdxs);
+}
+
+int32_t TQvlQueryOperatorNode::CalcRltnVectorIdx(int32_t position) {
+  const int32_t leftLast = FLeftOperand->CalcRltnVectorIdx(position);
+  FRltnVectorIdx = FRightOperand->CalcRltnVectorIdx(leftLast + 1);
+  return FRltnVectorIdx;
+}
+
+void TQvlQueryOperatorNode::Initialize() {
+  FLeftOperand->Initialize();
+  FRightOperand->Initialize();
+}
+
+void TQvlQueryOperatorNode::Reset() {
+  const bool logs = FOperator == tjtRightOuterJoin || FOperator == tjtFullOuterJoin;
+  // SwitchMode resets the right operand; the left one is reset first so that the right
+  // one's range reads the left side's start.
+  FLeftOperand->Reset();
+  FRightOperand->SwitchMode(logs ? qbmLog : qbmNormal);
+  FRowNo = 0;
+}
+
+void TQvlQueryOperatorNode::ToBot() {
+  FLeftOperand->ToBot();
+  FRightOperand->ToBot();
+}
+
+TQvlQueryFindResult TQvlQueryOperatorNode::RightMatch(int32_t cutRltnPos) {
+  for (;;) {
+    const TQvlQueryFindResult r = FRightOperand->FindNext(cutRltnPos);
+    if (r != tqfSuccess) return r;
+    if (FRightOperand->BrowseMode() == qbmOuter || !FSearchCondition ||
+        FSearchCondition->Evaluate())
+      return r;
+  }
+}
+
+TQvlQueryFindResult TQvlQueryOperatorNode::FindNext(int32_t cutRltnPos) {
+  TQvlQueryFindResult r;
+  if (FRightOperand->BrowseMode() == qbmOuter) {
+    r = RightMatch(cutRltnPos);
+  } else {
+    r = FLeftOperand->RowNo() > 0 ? RightMatch(cutRltnPos) : tqfFailure;
+    while (r == tqfFailure) {
+      const TQvlQueryFindResult l = FLeftOperand->FindNext(cutRltnPos);
+      if (l != tqfSuccess) {
+        r = l;
+        break;
+      }
+      FRightOperand->Reset();
+      r = RightMatch(0x7FFF);
+      if (r == tqfFailure &&
+          (FOperator == tjtLeftOuterJoin || FOperator == tjtFullOuterJoin)) {
+        // The left row without partner, the right side before its first record (NULL).
+        FRightOperand->Reset();
+        r = tqfSuccess;
+      }
+    }
+  }
+  if (r == tqfSuccess) {
+    ++FRowNo;
+    if (FRightOperand->BrowseMode() == qbmLog && FRightOperand->RowNo() > 0)
+      FRightOperand->MarkRowVisited();
+    return r;
+  }
+  if (r == tqfFailure && FRightOperand->BrowseMode() == qbmLog) {
+    // The normal pass of a right or full join is over: the right rows never joined, each
+    // with the left side NULL.
+    FRightOperand->SwitchMode(qbmOuter);
+    FLeftOperand->ToBot();
+    FRightOperand->Reset();
+    return RightMatch(cutRltnPos);
+  }
+  return r;
+}
+
+// ---- the plan ----------------------------------------------------------------------------
+
+TQvlQueryExecutionPlan::~TQvlQueryExecutionPlan() = default;
+
+void TQvlQueryExecutionPlan::BeginBuild(TQvlAccessorSet* context) {
+  FContext = context;
+  FRelationTree.reset();
+  FBuildingStack.clear();
+  FRltnIdxVector.clear();
+}
+
+void TQvlQueryExecutionPlan::AddRelation(TQvlRltnIdx rltnIdx) {
+  TQvlAccessor* accessor = FContext ? FContext->GetAccessor(rltnIdx) : nullptr;
+  if (!accessor) throw EQvlEngine(88, {IntText(rltnIdx)});
+  FBuildingStack.push_back(std::make_unique<TQvlQueryRelationNode>(this, accessor));
+}
+
+void TQvlQueryExecutionPlan::AddOperator(TQvlJoinType joinType, TQvlSearchCondition* condition) {
+  if (FBuildingStack.size() < 2) throw Exception("Invalid link");
+  auto right = std::move(FBuildingStack.back());
+  FBuildingStack.pop_back();
+  auto left = std::move(FBuildingStack.back());
+  FBuildingStack.pop_back();
+  FBuildingStack.push_back(std::make_unique<TQvlQueryOperatorNode>(
+      this, std::move(left), std::move(right), joinType, condition));
+}
+
+void TQvlQueryExecutionPlan::EndBuild() {
+  if (FBuildingStack.empty()) throw Exception("Could not open indexes.");
+  FRelationTree = std::move(FBuildingStack.front());
+  FBuildingStack.clear();
+  FRltnIdxVector.clear();
+  FRelationTree->GetRltnIdxVector(FRltnIdxVector);
+  FRelationTree->CalcRltnVectorIdx(0);
+}
+
+void TQvlQueryExecutionPlan::InitFromRelation(TQvlAccessorSet* context, TQvlRltnIdx rltnIdx) {
+  BeginBuild(context);
+  AddRelation(rltnIdx);
+  EndBuild();
+}
+
+bool TQvlQueryExecutionPlan::SetFixedRecord(TQvlRltnIdx rltnIdx, int32_t recNo) {
+  return FRelationTree && FRelationTree->SetFixedRecord(rltnIdx, recNo);
+}
+
+bool TQvlQueryExecutionPlan::SetIndexRange(TQvlRltnIdx rltnIdx, TQvlIndexNo indexNo,
+                                           TQvlExpressionArray& expressions) {
+  const bool taken = FRelationTree && FRelationTree->SetIndexRange(rltnIdx, indexNo, expressions);
+  expressions.clear();
+  return taken;
+}
+
+bool TQvlQueryExecutionPlan::SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) {
+  return FRelationTree && FRelationTree->SetIndex(rltnIdx, indexNo);
+}
+
+void TQvlQueryExecutionPlan::Initialize() {
+  FRowAccessCount = 0;
+  if (FRelationTree) FRelationTree->Initialize();
+}
+
+void TQvlQueryExecutionPlan::Reset() {
+  Initialize();
+  if (FRelationTree) FRelationTree->Reset();
+}
+
+bool TQvlQueryExecutionPlan::FindNext() {
+  if (!FRelationTree) return false;
+  int32_t cut = 0x7FFF;
+  for (;;) {
+    if (FRelationTree->FindNext(cut) != tqfSuccess) return false;
+    ++FRowAccessCount;
+    if (OnNeedOuterReferences) OnNeedOuterReferences();
+    if (!FSearchCondition) return true;
+    TQvlRltnIdxSet deciding;
+    ClearRltnIdxSet(deciding);
+    if (FSearchCondition->Evaluate(deciding)) return true;
+    // Move on the innermost relation that decided the failure.
+    cut = 0;
+    for (size_t i = 0; i < FRltnIdxVector.size(); ++i)
+      if (RltnIdxInSet(deciding, FRltnIdxVector[i])) cut = int32_t(i);
+  }
+}
+
+int32_t TQvlQueryExecutionPlan::GetRltnPos(TQvlRltnIdx rltnIdx) const {
+  for (size_t i = 0; i < FRltnIdxVector.size(); ++i)
+    if (FRltnIdxVector[i] == rltnIdx) return int32_t(i);
+  return -1;
+}
+
+TQvlAccessor* TQvlQueryExecutionPlan::GetAccessor(TQvlRltnIdx rltnIdx) const {
+  return GetRltnPos(rltnIdx) >= 0 && FContext ? FContext->GetAccessor(rltnIdx) : nullptr;
+}
+
+std::string TQvlQueryExecutionPlan::GetExpressionText() const {
+  return FRelationTree ? FRelationTree->GetExpressionText() : std::string();
+}

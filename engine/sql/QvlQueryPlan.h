@@ -1,0 +1,188 @@
+// The execution plan of a query: a binary tree whose leaves scan one relation each
+// through its accessor (record numbers, an index, or an index range computed from the
+// current values of relations earlier in the plan) and whose inner nodes are nested-loop
+// joins (cross, inner, left, right, full outer) with an ON condition. FindNext yields one
+// row combination at a time; after a success every accessor of the plan stands on the
+// record of the combination, or before its first record (read as NULL) for the missing
+// side of an outer join.
+//
+// When the search condition fails on a combination, it tells which relations decided the
+// failure; the plan then moves on the innermost of them directly (backjumping), skipping
+// the combinations of the relations behind it.
+#pragma once
+
+#include "QplDatabase.h"
+#include "QvlSqlCommand.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TQvlAccessor;
+class TQvlAccessorSet;
+class TQvlCatalog;
+class TQvlSearchCondition;
+
+enum TQvlQueryFindResult : uint8_t { tqfError, tqfSuccess, tqfFailure };
+enum TQvlQueryBrowseMode : uint8_t { qbmNormal, qbmLog, qbmOuter };
+
+// The join type seen from the other side: left and right exchange.
+TQvlJoinType MirrorJoinType(TQvlJoinType joinType);
+
+class TQvlQueryExecutionPlan;
+
+class TQvlQueryExecNode {
+public:
+  explicit TQvlQueryExecNode(TQvlQueryExecutionPlan* plan) : FQueryExecPlan(plan) {}
+  virtual ~TQvlQueryExecNode() = default;
+  TQvlQueryExecNode(const TQvlQueryExecNode&) = delete;
+  TQvlQueryExecNode& operator=(const TQvlQueryExecNode&) = delete;
+
+  virtual std::string GetExpressionText() const = 0;
+  virtual bool FindRelation(TQvlRltnIdx rltnIdx) const = 0;
+  virtual bool SetFixedRecord(TQvlRltnIdx rltnIdx, int32_t recNo) = 0;
+  // The node takes the expressions it accepts (the array's entries are then cleared).
+  virtual bool SetIndexRange(TQvlRltnIdx rltnIdx, TQvlIndexNo indexNo,
+                             TQvlExpressionArray& expressions) = 0;
+  virtual bool SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) = 0;
+  virtual void GetRltnIdxVector(std::vector<TQvlRltnIdx>& rltnIdxs) const = 0;
+  virtual int32_t CalcRltnVectorIdx(int32_t position) = 0;
+  virtual void Initialize() = 0;
+  virtual void Reset() = 0;
+  // Puts the node before its first row in record-number order.
+  virtual void ToBot() = 0;
+  virtual TQvlQueryFindResult FindNext(int32_t cutRltnPos) = 0;
+
+  void SwitchMode(TQvlQueryBrowseMode mode);
+  TQvlQueryBrowseMode BrowseMode() const { return FBrowseMode; }
+  int32_t RowNo() const { return FRowNo; }
+  int32_t RltnVectorIdx() const { return FRltnVectorIdx; }
+  // Logs the current row (its record number) as joined.
+  void MarkRowVisited() { SetVisited(FRowNo); }
+
+protected:
+  // The rows joined in qbmLog mode: bit r-1 for record number r. Grows with the record
+  // numbers met, never beyond the relation's highest record.
+  bool Visited(int32_t recNo) const {
+    return recNo >= 1 && size_t(recNo - 1) < FVisitedRows.size() && FVisitedRows[size_t(recNo - 1)];
+  }
+  void SetVisited(int32_t recNo);
+
+  int32_t FRltnVectorIdx = 0;
+  std::vector<bool> FVisitedRows;
+  TQvlQueryBrowseMode FBrowseMode = qbmNormal;
+  int32_t FRowNo = 0;
+  TQvlQueryExecutionPlan* FQueryExecPlan;
+};
+
+class TQvlQueryRelationNode : public TQvlQueryExecNode {
+public:
+  TQvlQueryRelationNode(TQvlQueryExecutionPlan* plan, TQvlAccessor* accessor);
+  ~TQvlQueryRelationNode() override;
+
+  TQvlAccessor* Accessor() const { return FAccessor; }
+  int16_t IndexNo() const { return FIndexNo; }
+
+  std::string GetExpressionText() const override;
+  bool FindRelation(TQvlRltnIdx rltnIdx) const override;
+  bool SetFixedRecord(TQvlRltnIdx rltnIdx, int32_t recNo) override;
+  bool SetIndexRange(TQvlRltnIdx rltnIdx, TQvlIndexNo indexNo,
+                     TQvlExpressionArray& expressions) override;
+  bool SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) override;
+  void GetRltnIdxVector(std::vector<TQvlRltnIdx>& rltnIdxs) const override;
+  int32_t CalcRltnVectorIdx(int32_t position) override;
+  void Initialize() override {}
+  void Reset() override;
+  void ToBot() override;
+  TQvlQueryFindResult FindNext(int32_t cutRltnPos) override;
+
+private:
+  TQvlAccessor* FAccessor;
+  // -3 none chosen, -1 record numbers, 0 or more an index.
+  int16_t FIndexNo = -3;
+  int32_t FFixedRecNo = 0;
+  TQvlExpressionArray FExpressions;
+  // The scan has passed its last record.
+  bool FAtEnd = false;
+};
+
+class TQvlQueryOperatorNode : public TQvlQueryExecNode {
+public:
+  TQvlQueryOperatorNode(TQvlQueryExecutionPlan* plan, std::unique_ptr<TQvlQueryExecNode> left,
+                        std::unique_ptr<TQvlQueryExecNode> right, TQvlJoinType joinType,
+                        TQvlSearchCondition* condition);
+
+  TQvlJoinType Operator() const { return FOperator; }
+
+  std::string GetExpressionText() const override;
+  bool FindRelation(TQvlRltnIdx rltnIdx) const override;
+  bool SetFixedRecord(TQvlRltnIdx rltnIdx, int32_t recNo) override;
+  bool SetIndexRange(TQvlRltnIdx rltnIdx, TQvlIndexNo indexNo,
+                     TQvlExpressionArray& expressions) override;
+  bool SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) override;
+  void GetRltnIdxVector(std::vector<TQvlRltnIdx>& rltnIdxs) const override;
+  int32_t CalcRltnVectorIdx(int32_t position) override;
+  void Initialize() override;
+  void Reset() override;
+  void ToBot() override;
+  TQvlQueryFindResult FindNext(int32_t cutRltnPos) override;
+
+private:
+  TQvlQueryFindResult RightMatch(int32_t cutRltnPos);
+
+  std::unique_ptr<TQvlQueryExecNode> FLeftOperand;
+  std::unique_ptr<TQvlQueryExecNode> FRightOperand;
+  TQvlJoinType FOperator;
+  TQvlSearchCondition* FSearchCondition; // not owned
+};
+
+class TQvlQueryExecutionPlan {
+public:
+  explicit TQvlQueryExecutionPlan(TQvlCatalog* catalog) : FCatalog(catalog) {}
+  ~TQvlQueryExecutionPlan();
+  TQvlQueryExecutionPlan(const TQvlQueryExecutionPlan&) = delete;
+  TQvlQueryExecutionPlan& operator=(const TQvlQueryExecutionPlan&) = delete;
+
+  // ---- building, in postfix order ----
+  void BeginBuild(TQvlAccessorSet* context);
+  void AddRelation(TQvlRltnIdx rltnIdx);
+  void AddOperator(TQvlJoinType joinType, TQvlSearchCondition* condition);
+  // Raises "Could not open indexes." when an index of the plan cannot be opened.
+  void EndBuild();
+  // A plan of one relation.
+  void InitFromRelation(TQvlAccessorSet* context, TQvlRltnIdx rltnIdx);
+
+  // ---- settings, handed to the relation node of rltnIdx ----
+  bool SetFixedRecord(TQvlRltnIdx rltnIdx, int32_t recNo);
+  bool SetIndexRange(TQvlRltnIdx rltnIdx, TQvlIndexNo indexNo, TQvlExpressionArray& expressions);
+  bool SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo);
+
+  // ---- running ----
+  void Initialize();
+  void Reset();
+  bool FindNext();
+
+  TQvlSearchCondition* SearchCondition() const { return FSearchCondition; }
+  void SetSearchCondition(TQvlSearchCondition* condition) { FSearchCondition = condition; }
+  std::function<void()> OnNeedOuterReferences;
+  TQvlAccessorSet* Context() const { return FContext; }
+  TQvlCatalog* Catalog() const { return FCatalog; }
+  // Relation indexes in plan position order.
+  const std::vector<TQvlRltnIdx>& RltnIdxVector() const { return FRltnIdxVector; }
+  // The plan position of the relation; -1 when the plan has none.
+  int32_t GetRltnPos(TQvlRltnIdx rltnIdx) const;
+  TQvlAccessor* GetAccessor(TQvlRltnIdx rltnIdx) const;
+  int64_t RowAccessCount() const { return FRowAccessCount; }
+  // The plan in words: relation names with their index, "IJ", "LJ", "RJ", "FJ" joins.
+  std::string GetExpressionText() const;
+
+private:
+  TQvlCatalog* FCatalog;
+  TQvlAccessorSet* FContext = nullptr;
+  std::unique_ptr<TQvlQueryExecNode> FRelationTree;
+  std::vector<std::unique_ptr<TQvlQueryExecNode>> FBuildingStack;
+  TQvlSearchCondition* FSearchCondition = nullptr;
+  std::vector<TQvlRltnIdx> FRltnIdxVector;
+  int64_t FRowAccessCount = 0;
+};

@@ -1,0 +1,823 @@
+#include "QvlStatement.h"
+
+#include "QplCompiler.h"
+#include "QplDatabase.h"
+#include "QvlAccessor.h"
+#include "QvlAccessorSet.h"
+#include "QvlCatalog.h"
+#include "QvlIndexFile.h"
+#include "QvlIndexKeys.h"
+#include "QvlServices.h"
+#include "QvlSqlParser.h"
+#include "hvStrUtils.h"
+#include "OsUtf8.h"
+
+#include <algorithm>
+
+namespace {
+
+// The first count characters of a UTF-8 text.
+std::string FirstChars(const std::string& text, size_t count) {
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((uint8_t(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == count) return text.substr(0, i);
+    ++chars;
+  }
+  return text;
+}
+
+// Collects the names of the parameters a tree reads, in the order met.
+class TParameterNames : public TQvlSyntaxNodeVisitor {
+public:
+  bool PerformOperation(TQvlSyntaxNode& node) override {
+    if (auto* factor = dynamic_cast<TQvlSimpleFactor*>(&node))
+      if (factor->GetIsParam() && !factor->ParameterName().empty()) Names.push_back(factor->ParameterName());
+    return true;
+  }
+  std::vector<std::string> Names;
+};
+
+// The plain references of a FROM item, left before right.
+void PlainReferences(TQvlSqlTableReference* reference, std::vector<TQvlSqlTableReference*>& out) {
+  if (!reference) return;
+  if (reference->IsJoinedTable()) {
+    PlainReferences(reference->TableReferenceLeft(), out);
+    PlainReferences(reference->TableReferenceRight(), out);
+  } else {
+    out.push_back(reference);
+  }
+}
+
+} // namespace
+
+// ---- the command base -----------------------------------------------------------------------
+
+TQvlCommand::TQvlCommand(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand)
+    : FCatalog(catalog), FSqlCommand(std::move(sqlCommand)) {}
+
+TQvlCommand::~TQvlCommand() = default;
+
+void TQvlCommand::Unprepare() {
+  FContext.reset();
+  FScope.reset();
+}
+
+int16_t TQvlCommand::RecordError(const std::exception& e) const {
+  TQvlServices* services = FCatalog->Services();
+  if (const auto* engine = dynamic_cast<const EQvlEngine*>(&e)) {
+    if (engine->Code() == QvlSilentErrorCode) {
+      const int16_t last = services->LastErrorCode();
+      return last > 0 ? int16_t(-last) : int16_t(-52);
+    }
+    return services->SetLastError(*engine);
+  }
+  return services->SetLastError(52, TQvlArgs{e.what()});
+}
+
+int16_t TQvlUnsupportedCommand::SetupTables(TQvlSqlVariableList&) {
+  std::string kind = "SQL command";
+  if (dynamic_cast<TQvlSqlInsertCommand*>(FSqlCommand.get()))
+    kind = "INSERT";
+  else if (dynamic_cast<TQvlSqlUpdateCommand*>(FSqlCommand.get()))
+    kind = "UPDATE";
+  else if (dynamic_cast<TQvlSqlDeleteCommand*>(FSqlCommand.get()))
+    kind = "DELETE";
+  else
+    kind = "data definition";
+  return FCatalog->Services()->SetLastError(187, TQvlArgs{kind});
+}
+
+// ---- the SELECT command -------------------------------------------------------------------
+
+TQvlQuery::TQvlQuery(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand)
+    : TQvlCommand(catalog, std::move(sqlCommand)) {
+  SqlQuery()->SetOnRecalc([this] {
+    if (Execute() < 0) throw Exception("Error in statement recalculation");
+  });
+}
+
+TQvlQuery::~TQvlQuery() {
+  Unprepare();
+}
+
+bool TQvlQuery::IsCorrelated() {
+  return SqlQuery()->IsCorrelated();
+}
+
+int16_t TQvlQuery::ResolveTable(TQvlSqlTableReference* reference, TQvlSqlSelectExpression* select,
+                                const std::string& tableName, const std::string& alias) {
+  TQvlRltnIdx rltnIdx = FCatalog->FindRltnIdx(tableName);
+  if (rltnIdx < 1) {
+    uint16_t rights = 15;
+    if (FCatalog->DeepFlush) rights |= 512;
+    if (FCatalog->Exclusive) rights |= 256;
+    rltnIdx = FCatalog->TryOpenTable(tableName, "", rights, true, false);
+    if (rltnIdx < 0) return rltnIdx;
+    if (rltnIdx == 0) return FCatalog->Services()->SetLastError(88, TQvlArgs{tableName});
+  }
+  TQvlRelation* base = FCatalog->GetRelation(rltnIdx);
+  // Every table reference reads through a relation of its own, also a table named twice.
+  const std::string name = FCatalog->CalcTemporaryTableName("AliasFor" + base->Name());
+  const TQvlRltnIdx alias_ = FCatalog->OpenVirtualRelation(name, rltnIdx);
+  if (alias_ < 0) return alias_;
+  TQvlRelation* relation = FCatalog->GetRelation(alias_);
+  relation->Temporary = true;
+  FUsedRelations.push_back(alias_);
+  const std::string internalName = relation->StdName();
+  if (reference) reference->SetInternalName(internalName);
+  if (select) select->ReplaceAlias(alias, internalName);
+  TQvlSqlSortSpecificationList& order = SqlQuery()->SortOrder();
+  if (alias != internalName)
+    for (int32_t i = 0; i < order.Count(); ++i)
+      order.GetItem(i)->ReplaceAlias(alias, internalName);
+  return 0;
+}
+
+int16_t TQvlQuery::OpenTables() {
+  TQvlSqlTableExpression* expression = SqlQuery()->TableExpression();
+  int16_t result = 0;
+  if (expression && expression->IsSelect()) {
+    auto* select = static_cast<TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive());
+    std::vector<TQvlSqlTableReference*> references;
+    for (int32_t i = 0; i < select->TableReferenceList().Count(); ++i)
+      PlainReferences(select->TableReferenceList().GetItem(i), references);
+    for (TQvlSqlTableReference* reference : references) {
+      const std::string alias =
+          reference->TableAlias().empty() ? reference->TableName() : reference->TableAlias();
+      result = ResolveTable(reference, select, reference->TableName(), alias);
+      if (result < 0) break;
+    }
+  } else if (expression && !expression->TableExpression() && !expression->TableTerm()->TableTerm()) {
+    if (auto* primitive =
+            dynamic_cast<TQvlSqlTableSimplePrimitive*>(expression->TableTerm()->TablePrimitive());
+        primitive && !primitive->TableExpression()) {
+      result = ResolveTable(nullptr, nullptr, primitive->TableName(), primitive->AliasName());
+      if (result >= 0) primitive->SetInternalName(FCatalog->GetRelation(FUsedRelations.back())->StdName());
+    }
+  }
+  // The context, whatever the tables gave: one accessor per relation the command reads.
+  FAccessors = std::make_unique<TQvlAccessorSet>(FCatalog, false);
+  FAccessorSet = FAccessors.get();
+  for (TQvlRltnIdx rltnIdx : FUsedRelations) {
+    auto accessor = std::make_unique<TQvlAccessor>(FCatalog->GetRelation(rltnIdx), "Statement_Context");
+    accessor->SetName("Statement_Context");
+    FAccessors->AddAccessor(std::move(accessor));
+  }
+  FScope = std::make_unique<TQvlAccessorScope>(FCatalog, FAccessorSet);
+  FContext = std::make_unique<TQplContext>(nullptr, FAccessorSet);
+  FContext->SetColumnScope(FScope.get());
+  if (result < 0) return result;
+  if (expression && expression->IsSelect())
+    result = ExpandSelectList(
+        *static_cast<TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive()));
+  return result;
+}
+
+int16_t TQvlQuery::ExpandSelectList(TQvlSqlSelectExpression& select) {
+  auto columnElement = [](TQvlRelation& relation, int16_t c) {
+    auto factor = TQvlSimpleFactor::CreateColumnReference(relation.StdName() + "." +
+                                                          relation.GetFieldName(c));
+    return std::make_unique<TQvlSqlSelectElement>(TQvlExpression::CreateSimple(std::move(factor)));
+  };
+  const int32_t count = select.SelectElementCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string label = select.LabelList().empty() ? std::string() : select.LabelList().front();
+    std::unique_ptr<TQvlSqlSelectElement> element = select.RemoveSelectElement(0);
+    if (element->IsScalarExpression()) {
+      const TQvlSqlSelectElement* added = element.get();
+      select.AddSelectElement(std::move(element));
+      if (!label.empty()) select.AddLabelForSelectElement(label, added);
+      continue;
+    }
+    if (element->IsQualifiedAsterisk()) {
+      const TQvlRltnIdx rltnIdx = FCatalog->FindRltnIdx(element->TableName());
+      if (rltnIdx < 1 ||
+          std::find(FUsedRelations.begin(), FUsedRelations.end(), rltnIdx) == FUsedRelations.end())
+        return FCatalog->Services()->SetLastError(50, TQvlArgs{element->TableName()});
+      TQvlRelation& relation = *FCatalog->GetRelation(rltnIdx);
+      for (int16_t c = 1; c <= relation.ColumnCount(); ++c)
+        select.AddSelectElement(columnElement(relation, c));
+      continue;
+    }
+    for (TQvlRltnIdx rltnIdx : FUsedRelations) {
+      TQvlRelation& relation = *FCatalog->GetRelation(rltnIdx);
+      for (int16_t c = 1; c <= relation.ColumnCount(); ++c)
+        select.AddSelectElement(columnElement(relation, c));
+    }
+  }
+  return 0;
+}
+
+void TQvlQuery::PreparePhase1(TQvlSqlSelectExpression& select) {
+  for (int32_t i = 0; i < select.SelectElementCount(); ++i) {
+    TQvlSqlSelectElement* element = select.GetSelectElement(i);
+    if (!element->IsScalarExpression()) continue;
+    element->ScalarExpression()->Prepare(FContext.get(), tpoCaseInsensitive);
+    if (!element->ScalarExpression()->DataType())
+      throw ESqlCommand(144, {element->SqlText()});
+  }
+}
+
+void TQvlQuery::PreparePhase2(TQvlSqlSelectExpression& select) {
+  std::function<void(TQvlSqlTableReference*)> prepareJoins = [&](TQvlSqlTableReference* r) {
+    if (!r || !r->IsJoinedTable()) return;
+    prepareJoins(r->TableReferenceLeft());
+    prepareJoins(r->TableReferenceRight());
+    if (r->JoinCondition()) r->JoinCondition()->Prepare(FContext.get(), 0);
+  };
+  for (int32_t i = 0; i < select.TableReferenceList().Count(); ++i)
+    prepareJoins(select.TableReferenceList().GetItem(i));
+  if (select.SearchCondition()) select.SearchCondition()->Prepare(FContext.get(), 0);
+  if (select.HavingCondition()) select.HavingCondition()->Prepare(FContext.get(), 0);
+}
+
+void TQvlQuery::BuildResultSchema(TQvlSqlSelectExpression* select,
+                                  std::vector<std::unique_ptr<TQvlColumnDef>>& columns,
+                                  std::vector<TQvlColumnOrigin>& origins) {
+  const bool several = FUsedRelations.size() > 1;
+  auto addColumn = [&](std::unique_ptr<TQvlColumnDef> def, std::string name,
+                       TQvlColumnOrigin origin) {
+    // A name already present gets "_" and a number.
+    auto taken = [&](const std::string& n) {
+      for (const auto& c : columns)
+        if (DefaultCompareText(c->Name, n) == 0) return true;
+      return false;
+    };
+    if (taken(name)) {
+      for (int n = 1;; ++n) {
+        const std::string number = IntText(n);
+        std::string base = name;
+        if (base.size() + 1 + number.size() > 40)
+          base = FirstChars(base, size_t(std::max<int>(0, 39 - int(number.size()))));
+        if (!taken(base + "_" + number)) {
+          name = base + "_" + number;
+          break;
+        }
+      }
+    }
+    def->Name = name;
+    columns.push_back(std::move(def));
+    origins.push_back(origin);
+  };
+  auto dataColumn = [&](TQvlRltnIdx rltnIdx, int16_t fieldNo, const std::string& label) {
+    TQvlRelation& relation = *FCatalog->GetRelation(rltnIdx);
+    const TQvlColumnDef* source = relation.GetColumnDef(fieldNo);
+    std::unique_ptr<TQvlColumnDef> def;
+    if (several && source->ColumnType() == qctRecordId) {
+      def = TQvlColumnDef::CreateColumnDef(
+          source->Name, TQvlDataType::GetDataType(qctLongInt, true, int16_t(6)), 32);
+      def->SetNullable(true, 6);
+    } else {
+      def = source->Clone();
+      def->SetTableLevel(6);
+      if (several) def->SetNullable(true, 6);
+    }
+    def->BaseRltnIdx = rltnIdx;
+    def->BaseFieldNo = fieldNo;
+    addColumn(std::move(def), label.empty() ? source->Name : label, {qckData, nullptr});
+  };
+  if (!select) {
+    for (int16_t c = 1; c <= FCatalog->GetRelation(FUsedRelations.front())->ColumnCount(); ++c)
+      dataColumn(FUsedRelations.front(), c, "");
+    return;
+  }
+  for (int32_t i = 0; i < select->SelectElementCount(); ++i) {
+    TQvlSqlSelectElement* element = select->GetSelectElement(i);
+    TQvlExpression* expression = element->ScalarExpression();
+    const std::string label = size_t(i) < select->LabelList().size() ? select->LabelList()[size_t(i)]
+                                                                      : std::string();
+    auto* factor = dynamic_cast<TQvlSimpleFactor*>(expression->FirstFactor());
+    if (expression->IsColumnName() && factor && factor->Sign() == sfsNone && factor->Accessor()) {
+      dataColumn(factor->RltnIdx(), factor->FieldNo(), label);
+      continue;
+    }
+    const TQvlDataType* type = expression->DataType();
+    auto def = TQvlColumnDef::CreateColumnDef("", type, 33);
+    if (!def) throw EQvlEngine(44, {expression->SqlText()});
+    // Outer joins give NULL for any expression over a missing side: the column takes it.
+    def->SetNullable(true, 6);
+    addColumn(std::move(def), label.empty() ? FirstChars(expression->SqlText(), 40) : label,
+              {qckCalculated, expression});
+  }
+}
+
+int16_t TQvlQuery::PrepareResult() {
+  TQvlSqlTableExpression* expression = SqlQuery()->TableExpression();
+  TQvlSqlSelectExpression* select = nullptr;
+  if (expression && expression->IsSelect()) {
+    select = static_cast<TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive());
+    if (select->IsAggregated() || select->GroupByExpressionCount() > 0)
+      return FCatalog->Services()->SetLastError(187, TQvlArgs{"GROUP BY and aggregate functions"});
+    if (select->IsDistinct())
+      return FCatalog->Services()->SetLastError(187, TQvlArgs{"SELECT DISTINCT"});
+    FQueryType = tqtSimple;
+  } else if (expression && expression->TableExpression()) {
+    return FCatalog->Services()->SetLastError(187, TQvlArgs{"UNION and EXCEPT"});
+  } else if (expression && expression->TableTerm()->TableTerm()) {
+    return FCatalog->Services()->SetLastError(187, TQvlArgs{"INTERSECT"});
+  } else if (FUsedRelations.size() == 1) {
+    FQueryType = tqtSimple;
+  } else {
+    return FCatalog->Services()->SetLastError(187, TQvlArgs{"Stand-alone table expression"});
+  }
+  std::vector<std::unique_ptr<TQvlColumnDef>> columns;
+  std::vector<TQvlColumnOrigin> origins;
+  BuildResultSchema(select, columns, origins);
+  const std::string baseName =
+      select ? "SimpleResultSet"
+             : (FRequestedCursorType == tctStatic || FRequestedCursorType == tctKeySet
+                    ? "KeySetResult"
+                    : "TableResultSet");
+  auto result = std::make_unique<TQvlResultSet>(FCatalog, FCatalog->CalcTemporaryTableName(baseName));
+  result->SetRights(271);
+  result->SetSchema(std::move(columns), std::move(origins));
+  result->SetAccessors(std::move(FAccessors));
+  const int16_t sorted = result->SetSortOrder(SqlQuery()->SortOrder().GetQvlText());
+  if (sorted < 0) return sorted;
+  if (select) result->SetTopCount(select->TopCount());
+  const int16_t opened = result->Open(false);
+  if (opened < 0) return opened;
+  result->Temporary = true;
+  TQvlResultSet* raw = result.get();
+  const TQvlRltnIdx rltnIdx = FCatalog->AddRelation(std::move(result));
+  if (rltnIdx < 1) return rltnIdx < 0 ? rltnIdx : FCatalog->Services()->SetLastError(94, TQvlArgs{});
+  FResultSet = raw;
+  FResultRltnIdx = rltnIdx;
+  SqlQuery()->SetResultSet(raw);
+  return 0;
+}
+
+int16_t TQvlQuery::SetupTables(TQvlSqlVariableList& parameters) {
+  try {
+    int16_t r = OpenTables();
+    if (r < 0) return r;
+    TQvlInitNodesVisitor bind(&parameters);
+    SqlQuery()->TraverseDepthFirst(bind);
+    TQvlSqlTableExpression* expression = SqlQuery()->TableExpression();
+    if (expression && expression->IsSelect())
+      PreparePhase1(*static_cast<TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive()));
+    return PrepareResult();
+  } catch (const std::exception& e) {
+    return RecordError(e);
+  }
+}
+
+void TQvlQuery::BuildExecutionPlan() {
+  TQvlSqlTableExpression* expression = SqlQuery()->TableExpression();
+  auto plan = std::make_unique<TQvlQueryExecutionPlan>(FCatalog);
+  if (!expression || !expression->IsSelect()) {
+    plan->InitFromRelation(FAccessorSet, FUsedRelations.front());
+    FResultSet->SetQueryExecutionPlan(std::move(plan));
+    return;
+  }
+  auto* select = static_cast<TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive());
+  plan->SetSearchCondition(select->SearchCondition());
+  auto rltnOf = [&](TQvlSqlTableReference* r) { return FCatalog->FindRltnIdx(r->InternalName()); };
+  auto relationsOf = [&](TQvlSqlTableReference* r) {
+    std::vector<TQvlSqlTableReference*> plain;
+    PlainReferences(r, plain);
+    std::vector<TQvlRltnIdx> out;
+    for (auto* p : plain)
+      out.push_back(rltnOf(p));
+    return out;
+  };
+
+  // A rating per relation of the command.
+  TQvlTableRatingArray ratings;
+  for (TQvlRltnIdx rltnIdx : FUsedRelations) {
+    TQvlTableRating rating;
+    rating.RltnIdx = rltnIdx;
+    ratings.push_back(std::move(rating));
+  }
+  auto rateFor = [&](TQvlSearchCondition* condition, const std::vector<TQvlRltnIdx>& relations) {
+    if (!condition || relations.empty()) return;
+    TQvlTableRatingArray part;
+    for (TQvlRltnIdx rltnIdx : relations) {
+      TQvlTableRating rating;
+      rating.RltnIdx = rltnIdx;
+      part.push_back(std::move(rating));
+    }
+    TQvlSqlCondition::CalculateFieldRatings(condition, FContext.get(), part);
+    for (auto& p : part)
+      for (auto& r : ratings)
+        if (r.RltnIdx == p.RltnIdx)
+          for (auto& f : p.FieldRatings)
+            r.FieldRatings.push_back(std::move(f));
+  };
+  // The rows of a nullable side (the right of a left join, the left of a right join,
+  // both of a full join) must not be narrowed by WHERE: a row whose partners all fall
+  // outside the range would come out once with NULL partner instead of not at all.
+  std::vector<TQvlRltnIdx> nullable;
+  // ON conditions rate only the nullable side of an outer join (none of a full join),
+  // inner joins first.
+  std::function<void(TQvlSqlTableReference*)> rateJoins = [&](TQvlSqlTableReference* r) {
+    if (!r || !r->IsJoinedTable()) return;
+    rateJoins(r->TableReferenceLeft());
+    rateJoins(r->TableReferenceRight());
+    const auto left = relationsOf(r->TableReferenceLeft());
+    const auto right = relationsOf(r->TableReferenceRight());
+    switch (r->JoinType()) {
+    case tjtInnerJoin: {
+      auto both = left;
+      both.insert(both.end(), right.begin(), right.end());
+      rateFor(r->JoinCondition(), both);
+      break;
+    }
+    case tjtLeftOuterJoin:
+      rateFor(r->JoinCondition(), right);
+      nullable.insert(nullable.end(), right.begin(), right.end());
+      break;
+    case tjtRightOuterJoin:
+      rateFor(r->JoinCondition(), left);
+      nullable.insert(nullable.end(), left.begin(), left.end());
+      break;
+    case tjtFullOuterJoin:
+      nullable.insert(nullable.end(), left.begin(), left.end());
+      nullable.insert(nullable.end(), right.begin(), right.end());
+      break;
+    default:
+      break;
+    }
+  };
+  TQvlSqlTableReferenceList& from = select->TableReferenceList();
+  for (int32_t i = 0; i < from.Count(); ++i)
+    rateJoins(from.GetItem(i));
+  {
+    std::vector<TQvlRltnIdx> rated;
+    for (TQvlRltnIdx rltnIdx : FUsedRelations)
+      if (std::find(nullable.begin(), nullable.end(), rltnIdx) == nullable.end())
+        rated.push_back(rltnIdx);
+    rateFor(select->SearchCondition(), rated);
+  }
+  auto weightOf = [&](TQvlSqlTableReference* r) {
+    int32_t weight = 0;
+    for (TQvlRltnIdx rltnIdx : relationsOf(r))
+      for (auto& rating : ratings)
+        if (rating.RltnIdx == rltnIdx)
+          for (auto& f : rating.FieldRatings)
+            weight += f.Rating;
+    return int16_t(weight);
+  };
+  // The heavier side of a join first (a left join keeps its order); a right join whose
+  // sides weigh the same becomes a left join.
+  std::function<void(TQvlSqlTableReference*)> order = [&](TQvlSqlTableReference* r) {
+    if (!r || !r->IsJoinedTable()) return;
+    order(r->TableReferenceLeft());
+    order(r->TableReferenceRight());
+    const int16_t left = weightOf(r->TableReferenceLeft());
+    const int16_t right = weightOf(r->TableReferenceRight());
+    const TQvlJoinType type = r->JoinType();
+    const bool swap = (left < right && type != tjtLeftOuterJoin) ||
+                      (left == right && type == tjtRightOuterJoin);
+    // The logging side of a right or full join must scan one relation.
+    const TQvlJoinType after = MirrorJoinType(type);
+    const bool rightStaysPlain = !(after == tjtRightOuterJoin || after == tjtFullOuterJoin) ||
+                                 !r->TableReferenceLeft()->IsJoinedTable();
+    if (swap && rightStaysPlain) r->Swap();
+  };
+  std::vector<std::pair<int16_t, TQvlSqlTableReference*>> top;
+  for (int32_t i = 0; i < from.Count(); ++i) {
+    order(from.GetItem(i));
+    top.emplace_back(weightOf(from.GetItem(i)), from.GetItem(i));
+  }
+  std::stable_sort(top.begin(), top.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+
+  plan->BeginBuild(FAccessorSet);
+  std::function<void(TQvlSqlTableReference*)> add = [&](TQvlSqlTableReference* r) {
+    if (!r->IsJoinedTable()) {
+      plan->AddRelation(rltnOf(r));
+      return;
+    }
+    add(r->TableReferenceLeft());
+    add(r->TableReferenceRight());
+    plan->AddOperator(r->JoinType(), r->JoinCondition());
+  };
+  for (size_t i = 0; i < top.size(); ++i) {
+    add(top[i].second);
+    if (i > 0) plan->AddOperator(tjtCrossJoin, nullptr);
+  }
+  plan->EndBuild();
+
+  // A rating bound by a relation read later cannot narrow this one.
+  for (auto& rating : ratings) {
+    const int32_t pos = plan->GetRltnPos(rating.RltnIdx);
+    for (auto& f : rating.FieldRatings)
+      if (f.JoinedRltnIdx > 0 && !(plan->GetRltnPos(f.JoinedRltnIdx) >= 0 &&
+                                   plan->GetRltnPos(f.JoinedRltnIdx) < pos)) {
+        f.FieldNo = 0;
+        f.Rating = 0;
+        f.LowerBound.reset();
+        f.UpperBound.reset();
+      }
+  }
+  for (auto& rating : ratings) {
+    if (rating.FieldRatings.empty()) continue;
+    TQvlRelation& relation = *FCatalog->GetRelation(rating.RltnIdx);
+    bool reverse = false;
+    const int16_t indexNo = TQvlSqlCondition::FindBestIndex(relation, rating.FieldRatings, reverse);
+    if (indexNo < 0 || !relation.CheckIndexOpen(TQvlIndexNo(indexNo), true)) continue;
+    TQvlExpressionArray expressions;
+    TQvlSqlCondition::CalculateIndexBounds(relation, relation.GetIndexFile(indexNo)->IndexDef(),
+                                           expressions, rating.FieldRatings);
+    plan->SetIndexRange(rating.RltnIdx, TQvlIndexNo(indexNo), expressions);
+  }
+  FResultSet->SetQueryExecutionPlan(std::move(plan));
+}
+
+int16_t TQvlQuery::InitExecution() {
+  try {
+    TQvlSqlTableExpression* expression = SqlQuery()->TableExpression();
+    if (expression && expression->IsSelect())
+      PreparePhase2(*static_cast<TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive()));
+    BuildExecutionPlan();
+    return 0;
+  } catch (const EQvlEngine& e) {
+    const int16_t r = RecordError(e);
+    return r;
+  } catch (const std::exception& e) {
+    FCatalog->Services()->SetLastError(52, TQvlArgs{e.what()});
+    return -102;
+  }
+}
+
+int32_t TQvlQuery::Execute() {
+  if (!FResultSet) return FCatalog->Services()->SetLastError(46, TQvlArgs{});
+  const int16_t r = FResultSet->Recalc();
+  if (r < 0) return r;
+  return FResultSet->RecordCount();
+}
+
+void TQvlQuery::Unprepare() {
+  // The result set owns the accessors, which stand on the alias relations: it goes first.
+  if (FResultRltnIdx > 0 && FCatalog->GetRelation(FResultRltnIdx) == FResultSet)
+    FCatalog->FreeRelation(FResultRltnIdx);
+  FResultSet = nullptr;
+  FResultRltnIdx = 0;
+  if (SqlQuery()) SqlQuery()->SetResultSet(nullptr);
+  TQvlCommand::Unprepare();
+  FAccessors.reset();
+  FAccessorSet = nullptr;
+  for (TQvlRltnIdx rltnIdx : FUsedRelations)
+    if (FCatalog->GetRelation(rltnIdx)) FCatalog->FreeRelation(rltnIdx);
+  FUsedRelations.clear();
+  FQueryType = tqtDirect;
+}
+
+// ---- the command list -----------------------------------------------------------------------
+
+void TQvlCommandList::AddSqlCommand(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand) {
+  if (!sqlCommand) return;
+  if (dynamic_cast<TQvlSqlQuery*>(sqlCommand.get()))
+    FCommands.push_back(std::make_unique<TQvlQuery>(catalog, std::move(sqlCommand)));
+  else
+    FCommands.push_back(std::make_unique<TQvlUnsupportedCommand>(catalog, std::move(sqlCommand)));
+}
+
+// ---- the statement --------------------------------------------------------------------------
+
+TQvlStatement::TQvlStatement(TQvlCatalog* catalog) : FCatalog(catalog) {}
+
+TQvlStatement::~TQvlStatement() {
+  Unprepare();
+  FCommands.Clear();
+}
+
+int16_t TQvlStatement::SetText(const std::string& text) {
+  if (FPrepared) Unprepare();
+  FCommands.Clear();
+  FLastErrorRow = 0;
+  FLastErrorCol = 0;
+  TSqlParser parser;
+  parser.SetIsOdbcCompatible(FCompat > 0);
+  parser.SetAllowLocalFormats(false);
+  parser.SetStatementText(text);
+  try {
+    for (auto command = parser.ParseFirstStatement(FCatalog); command;
+         command = parser.ParseNextStatement(FCatalog)) {
+      command->Optimize();
+      FCommands.AddSqlCommand(FCatalog, std::move(command));
+    }
+  } catch (const ESqlParser& e) {
+    // Nothing of a text that does not parse is kept: no half list gets executed.
+    FCommands.Clear();
+    FLastErrorRow = e.ErrorLineNo;
+    FLastErrorCol = e.ErrorCharNo;
+    FCatalog->Services()->SetLastError(e);
+    return -59;
+  }
+  DeclareNamedParameters();
+  return 0;
+}
+
+void TQvlStatement::SetSqlCommand(std::unique_ptr<TQvlSqlCommand> sqlCommand) {
+  if (FPrepared) Unprepare();
+  FCommands.Clear();
+  FCommands.AddSqlCommand(FCatalog, std::move(sqlCommand));
+  DeclareNamedParameters();
+}
+
+void TQvlStatement::DeclareNamedParameters() {
+  for (int32_t i = 0; i < FCommands.CommandCount(); ++i) {
+    TParameterNames names;
+    FCommands.GetCommand(i)->SqlCommand()->TraverseDepthFirst(names);
+    for (const std::string& name : names.Names)
+      if (!FParameters.FindVariable(name))
+        FParameters.AddVariable(std::make_unique<TQvlSqlVariable>(name, nullptr));
+  }
+}
+
+int16_t TQvlStatement::AddParameter(const std::string& name, int8_t paramType, int32_t paramSpec) {
+  if (TQvlSqlVariable* existing = FParameters.FindVariable(name)) {
+    // A parameter the text named without declaring it takes the declared type.
+    if (existing->DataType()) return -71;
+  }
+  const TQvlDataType* type = nullptr;
+  switch (paramType) {
+  case 0:
+  case -99:
+    break;
+  case qctString:
+    type = paramSpec > 32764 ? TQvlDataType::GetDataType(qctMemo, true, int16_t(6))
+                             : TQvlDataType::GetStringType(qctString, true,
+                                                           paramSpec <= 0 ? 255 : paramSpec, "", 6);
+    break;
+  case qctMemo:
+    type = TQvlDataType::GetStringType(qctString, true, 0, "", 6);
+    break;
+  case qctBlob:
+  case 22:
+    type = TQvlDataType::GetQuorvelPLDataType(qctBlob);
+    break;
+  case qctWideString:
+    type = paramSpec > 16382 ? TQvlDataType::GetDataType(qctWideMemo, true, int16_t(6))
+                             : TQvlDataType::GetStringType(
+                                   qctWideString, true, paramSpec <= 0 ? 255 : paramSpec, "", 6);
+    break;
+  case qctWideMemo:
+    type = TQvlDataType::GetStringType(qctWideString, true, 0, "", 6);
+    break;
+  default:
+    type = TQvlDataType::GetDataType(paramType, true, int16_t(6));
+    break;
+  }
+  if (TQvlSqlVariable* existing = FParameters.FindVariable(name)) {
+    existing->SetDataType(type);
+    return 0;
+  }
+  FParameters.AddVariable(std::make_unique<TQvlSqlVariable>(name, type));
+  return 0;
+}
+
+void TQvlStatement::ClearParams() {
+  for (int32_t i = 0; i < FParameters.Count(); ++i)
+    FParameters.GetVariable(i)->Clear();
+}
+
+int16_t TQvlStatement::SetParamValue(const std::string& name, const std::string& paramValue,
+                                     int32_t paramSize) {
+  TQvlSqlVariable* variable = FParameters.FindVariable(name);
+  TQvlServices* services = FCatalog->Services();
+  if (!variable) {
+    services->SetLastError(50, TQvlArgs{name});
+    return -43;
+  }
+  const int8_t type = variable->ColumnType();
+  if (type == qctBlob || type == 22) {
+    if (paramSize > 0) {
+      const TQvlDataType* dt = variable->DataType();
+      TQvlDataValue value;
+      dt->SetAnsiString(value, AnsiString(paramValue.data(),
+                                          std::min(size_t(paramSize), paramValue.size())));
+      variable->SetValue(value, dt);
+    } else {
+      variable->SetNull();
+    }
+    return 0;
+  }
+  if (paramSize == -1) {
+    if (!variable->DataType()) variable->SetDataType(TQvlDataType::GetNullType(6));
+    variable->SetNull();
+    return 0;
+  }
+  TQvlDataValue value;
+  const TQvlDataType* dataType = nullptr;
+  if (!variable->DataType()) {
+    try {
+      ParseLiteralDescription(paramValue, value, dataType);
+    } catch (const EQvlEngine&) {
+      dataType = TQvlDataType::GetStringType(qctWideString, true, 0, "", 6);
+      StringToDataValue(paramValue, qctWideString, value, false, dataType);
+    }
+    variable->SetValue(value, dataType);
+    return 0;
+  }
+  try {
+    dataType = variable->DataType();
+    StringToDataValue(paramValue, dataType->ColumnType(), value, false, dataType);
+    variable->SetValue(value, dataType);
+    return 0;
+  } catch (const EQvlEngine& e) {
+    services->SetLastError(e);
+    return -100;
+  } catch (const std::exception&) {
+    services->SetLastError(44, TQvlArgs{"\"" + paramValue + "\"->" + variable->DataType()->SqlName()});
+    return -43;
+  }
+}
+
+int16_t TQvlStatement::SetParamValue(const std::string& name, const TQvlDataValue& value,
+                                     const TQvlDataType* dataType) {
+  TQvlSqlVariable* variable = FParameters.FindVariable(name);
+  if (!variable) {
+    FCatalog->Services()->SetLastError(50, TQvlArgs{name});
+    return -43;
+  }
+  try {
+    variable->SetValue(value, dataType);
+  } catch (const EQvlEngine& e) {
+    return FCatalog->Services()->SetLastError(e);
+  }
+  return 0;
+}
+
+int16_t TQvlStatement::SetParamValue(int32_t position, const TQvlDataValue& value,
+                                     const TQvlDataType* dataType) {
+  // "?" parameters are named by their position in the text.
+  if (FParameters.FindVariable("Param" + IntText(position)))
+    return SetParamValue("Param" + IntText(position), value, dataType);
+  if (position < 1 || position > FParameters.Count()) {
+    FCatalog->Services()->SetLastError(50, TQvlArgs{IntText(position)});
+    return -43;
+  }
+  return SetParamValue(FParameters.GetVariable(position - 1)->Name(), value, dataType);
+}
+
+int16_t TQvlStatement::Prepare() {
+  for (int32_t i = 0; i < FCommands.CommandCount(); ++i)
+    if (auto* query = dynamic_cast<TQvlQuery*>(FCommands.GetCommand(i)))
+      query->SetRequestedCursorType(FRequestedCursorType);
+  int16_t r = 0;
+  for (int32_t i = 0; i < FCommands.CommandCount() && r >= 0; ++i)
+    r = FCommands.GetCommand(i)->SetupTables(FParameters);
+  for (int32_t i = 0; i < FCommands.CommandCount() && r >= 0; ++i)
+    r = FCommands.GetCommand(i)->InitExecution();
+  if (r < 0) {
+    for (int32_t i = 0; i < FCommands.CommandCount(); ++i)
+      FCommands.GetCommand(i)->Unprepare();
+    return r;
+  }
+  FPrepared = true;
+  return 0;
+}
+
+int32_t TQvlStatement::Execute() {
+  if (!FPrepared) return -46;
+  int32_t sum = 0;
+  for (int32_t i = 0; i < FCommands.CommandCount(); ++i) {
+    TQvlCommand* command = FCommands.GetCommand(i);
+    if (auto* query = dynamic_cast<TQvlQuery*>(command); query && query->IsCorrelated()) continue;
+    int32_t r;
+    try {
+      r = command->Execute();
+    } catch (const EQvlEngine& e) {
+      if (e.Code() != QvlSilentErrorCode) FCatalog->Services()->SetLastError(e);
+      r = -1;
+    } catch (const std::exception& e) {
+      FCatalog->Services()->SetLastError(52, TQvlArgs{e.what()});
+      r = -1;
+    }
+    if (r < 0) return -60;
+    sum += r;
+  }
+  return sum;
+}
+
+void TQvlStatement::Unprepare() {
+  for (int32_t i = 0; i < FCommands.CommandCount(); ++i)
+    FCommands.GetCommand(i)->Unprepare();
+  FPrepared = false;
+}
+
+TQvlQuery* TQvlStatement::LastQuery() const {
+  for (int32_t i = FCommands.CommandCount() - 1; i >= 0; --i)
+    if (auto* query = dynamic_cast<TQvlQuery*>(FCommands.GetCommand(i))) return query;
+  return nullptr;
+}
+
+TQvlRltnIdx TQvlStatement::ResultRltnIdx() const {
+  TQvlQuery* query = LastQuery();
+  return query ? query->ResultRltnIdx() : TQvlRltnIdx(0);
+}
+
+uint8_t TQvlStatement::ResultIndexNo() const {
+  TQvlQuery* query = LastQuery();
+  return query ? query->LiveResultIndexNo() : uint8_t(0);
+}
+
+std::string TQvlStatement::PlanText() const {
+  TQvlQuery* query = LastQuery();
+  if (!query || !query->ResultSet() || !query->ResultSet()->QueryExecutionPlan()) return "";
+  return query->ResultSet()->QueryExecutionPlan()->GetExpressionText();
+}

@@ -1,0 +1,197 @@
+// The engine's unit of SQL work on one open database: a statement holds its text (one
+// or more commands separated by ";"), its named parameters and one executable command
+// per parsed command. It is driven in this order: set the text, declare parameters (or
+// let the parameters the text names be declared untyped), prepare, set parameter
+// values, execute, read the result relation, unprepare.
+//
+// Results are signed 16-bit codes: 0 or a count for success, otherwise negative with the
+// engine error recorded as the session's last error. The statement's own results use the
+// flat interface's codes: -46 executed before prepared, -59 parse error, -60 a command
+// failed, -64 a preparation step failed, -71 a parameter declared twice, -43 and -100 for
+// parameter values.
+#pragma once
+
+#include "QplBase.h"
+#include "QvlAccessorScope.h"
+#include "QvlResultSet.h"
+#include "QvlSqlCommand.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TQvlCatalog;
+class TQvlServices;
+
+enum TQvlCursorType : uint8_t {
+  tctUnspecified,
+  tctStatic,
+  tctFirehouse,
+  tctKeySet,
+  tctLiveResult
+};
+
+enum TQvlQueryType : uint8_t { tqtDirect, tqtUnion, tqtIntersect, tqtSimple, tqtGrouping };
+
+// One executable command over its syntax object (owned).
+class TQvlCommand {
+public:
+  TQvlCommand(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand);
+  virtual ~TQvlCommand();
+  TQvlCommand(const TQvlCommand&) = delete;
+  TQvlCommand& operator=(const TQvlCommand&) = delete;
+
+  TQvlSqlCommand* SqlCommand() const { return FSqlCommand.get(); }
+  TQplContext* Context() const { return FContext.get(); }
+
+  // Opens the command's tables and builds its result: 0 or negative (recorded).
+  virtual int16_t SetupTables(TQvlSqlVariableList& parameters) = 0;
+  // The second preparation phase and the execution plan: 0 or negative (recorded).
+  virtual int16_t InitExecution() = 0;
+  // Rows returned or affected, or negative (recorded).
+  virtual int32_t Execute() = 0;
+  virtual void Unprepare();
+
+protected:
+  // The exception recorded as the session's last error: its negated code.
+  int16_t RecordError(const std::exception& e) const;
+
+  TQvlCatalog* FCatalog;
+  std::unique_ptr<TQvlSqlCommand> FSqlCommand;
+  std::unique_ptr<TQvlAccessorScope> FScope;
+  std::unique_ptr<TQplContext> FContext;
+};
+
+// A command of a kind this engine does not run yet: its preparation fails with 187.
+class TQvlUnsupportedCommand : public TQvlCommand {
+public:
+  using TQvlCommand::TQvlCommand;
+  int16_t SetupTables(TQvlSqlVariableList& parameters) override;
+  int16_t InitExecution() override { return 0; }
+  int32_t Execute() override { return 0; }
+};
+
+// The SELECT command: a query syntax object turned into a result relation (a result set
+// registered in the catalog) and its execution plan.
+class TQvlQuery : public TQvlCommand {
+public:
+  TQvlQuery(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand);
+  ~TQvlQuery() override;
+
+  TQvlSqlQuery* SqlQuery() const { return static_cast<TQvlSqlQuery*>(FSqlCommand.get()); }
+  TQvlCursorType RequestedCursorType() const { return FRequestedCursorType; }
+  void SetRequestedCursorType(TQvlCursorType type) { FRequestedCursorType = type; }
+  TQvlQueryType QueryType() const { return FQueryType; }
+  // The result relation's index; 0 when none.
+  TQvlRltnIdx ResultRltnIdx() const { return FResultRltnIdx; }
+  TQvlResultSet* ResultSet() const { return FResultSet; }
+  // The result's index in which a cursor reads it; 255 = record order.
+  uint8_t LiveResultIndexNo() const { return FLiveResultIndexNo; }
+  bool IsCorrelated();
+
+  int16_t SetupTables(TQvlSqlVariableList& parameters) override;
+  int16_t InitExecution() override;
+  int32_t Execute() override;
+  void Unprepare() override;
+
+private:
+  int16_t OpenTables();
+  int16_t ResolveTable(TQvlSqlTableReference* reference, TQvlSqlSelectExpression* select,
+                       const std::string& tableName, const std::string& alias);
+  int16_t ExpandSelectList(TQvlSqlSelectExpression& select);
+  void PreparePhase1(TQvlSqlSelectExpression& select);
+  void PreparePhase2(TQvlSqlSelectExpression& select);
+  int16_t PrepareResult();
+  void BuildResultSchema(TQvlSqlSelectExpression* select,
+                         std::vector<std::unique_ptr<TQvlColumnDef>>& columns,
+                         std::vector<TQvlColumnOrigin>& origins);
+  void BuildExecutionPlan();
+
+  TQvlCursorType FRequestedCursorType = tctLiveResult;
+  TQvlQueryType FQueryType = tqtDirect;
+  // The relations opened for the command ("AliasFor" virtual relations), in FROM order.
+  std::vector<TQvlRltnIdx> FUsedRelations;
+  std::unique_ptr<TQvlAccessorSet> FAccessors; // until the result set takes it over
+  TQvlAccessorSet* FAccessorSet = nullptr;
+  TQvlResultSet* FResultSet = nullptr; // owned by the catalog's slot
+  TQvlRltnIdx FResultRltnIdx = 0;
+  uint8_t FLiveResultIndexNo = 255;
+};
+
+class TQvlCommandList {
+public:
+  // Creates the command for the syntax object's kind.
+  void AddSqlCommand(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand);
+  void Clear() { FCommands.clear(); }
+  int32_t CommandCount() const { return int32_t(FCommands.size()); }
+  TQvlCommand* GetCommand(int32_t index) const { return FCommands.at(size_t(index)).get(); }
+
+private:
+  std::vector<std::unique_ptr<TQvlCommand>> FCommands;
+};
+
+class TQvlStatement {
+public:
+  explicit TQvlStatement(TQvlCatalog* catalog);
+  ~TQvlStatement();
+  TQvlStatement(const TQvlStatement&) = delete;
+  TQvlStatement& operator=(const TQvlStatement&) = delete;
+
+  TQvlCatalog* Catalog() const { return FCatalog; }
+  TQvlCursorType RequestedCursorType() const { return FRequestedCursorType; }
+  void SetRequestedCursorType(TQvlCursorType type) { FRequestedCursorType = type; }
+  int32_t LastErrorRow() const { return FLastErrorRow; }
+  int32_t LastErrorCol() const { return FLastErrorCol; }
+  TQvlSqlVariableList& Parameters() { return FParameters; }
+  TQvlCommandList& Commands() { return FCommands; }
+
+  // Parses the text command by command: 0, or -59 with the parse error recorded and its
+  // row and column kept. A prepared statement is unprepared first.
+  int16_t SetText(const std::string& text);
+  // One ready syntax object in place of the commands.
+  void SetSqlCommand(std::unique_ptr<TQvlSqlCommand> sqlCommand);
+  // Above 0: "?" parameters (named Param1, Param2 ...) and the ODBC dialect.
+  int16_t SetCompat(int16_t compat) {
+    FCompat = compat;
+    return 0;
+  }
+  // 0, or -71 when the name is declared already. Type codes as the flat interface's.
+  int16_t AddParameter(const std::string& name, int8_t paramType, int32_t paramSpec);
+  // Every parameter's value dropped; the declarations stay.
+  void ClearParams();
+  // The flat interface's form: the value as text; size -1 for null. 0, -43 or -100.
+  int16_t SetParamValue(const std::string& name, const std::string& paramValue, int32_t paramSize);
+  // A typed value: 0, or -43 for an unknown name (engine error 50 recorded).
+  int16_t SetParamValue(const std::string& name, const TQvlDataValue& value,
+                        const TQvlDataType* dataType);
+  // The parameter at a position (from 1): the "?" parameter of that position (named
+  // "Param" and the position), else the parameter at that place in declaration order.
+  int16_t SetParamValue(int32_t position, const TQvlDataValue& value,
+                        const TQvlDataType* dataType);
+
+  int16_t Prepare();
+  bool IsPrepared() const { return FPrepared; }
+  // Rows affected or returned; -46 before Prepare, -60 when a command failed.
+  int32_t Execute();
+  void Unprepare();
+
+  // The result relation of the last SELECT command; 0 when none.
+  TQvlRltnIdx ResultRltnIdx() const;
+  uint8_t ResultIndexNo() const;
+  // The last SELECT command's execution plan in words; empty when none.
+  std::string PlanText() const;
+
+private:
+  TQvlQuery* LastQuery() const;
+  // Parameters the commands name but nobody declared become untyped parameters.
+  void DeclareNamedParameters();
+
+  TQvlCatalog* FCatalog;
+  TQvlCursorType FRequestedCursorType = tctUnspecified;
+  int16_t FCompat = 0;
+  TQvlSqlVariableList FParameters;
+  TQvlCommandList FCommands;
+  int32_t FLastErrorRow = 0;
+  int32_t FLastErrorCol = 0;
+  bool FPrepared = false;
+};

@@ -1,0 +1,381 @@
+// SELECT statements run: joins of every kind against a nested-loop oracle, ORDER BY, TOP,
+// parameters, live results, plan texts and the failure codes.
+#include "SqlTestSupport.h"
+
+#include <algorithm>
+#include <map>
+#include <random>
+
+namespace {
+
+std::vector<TColumnSpec> PartColumns() {
+  return {{"K", qctLongInt, 0, qcoNullable, "", ""},
+          {"NAME", qctString, 10, qcoNullable, "", ""},
+          {"N", qctLongInt, 0, 0, "", ""}};
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+} // namespace
+
+TEST_F(SqlTest, SelectsColumnsExpressionsAndWhere) {
+  MakeTable("P", PartColumns(),
+            {{"1", "alpha", "10"}, {"2", "beta", "20"}, {std::nullopt, "gamma", "30"},
+             {"4", std::nullopt, "40"}});
+  EXPECT_EQ(Query("SELECT NAME, N FROM P"),
+            (std::vector<std::string>{"alpha|10", "beta|20", "gamma|30", "NULL|40"}));
+  EXPECT_EQ(Query("SELECT N + 1 AS M, NAME FROM P WHERE N > 15 AND K IS NOT NULL"),
+            (std::vector<std::string>{"21|beta", "41|NULL"}));
+  EXPECT_EQ(Query("SELECT * FROM P WHERE K = 2"), (std::vector<std::string>{"2|beta|20"}));
+  EXPECT_EQ(Query("SELECT * FROM P X WHERE X.K = 1"), (std::vector<std::string>{"1|alpha|10"}));
+}
+
+// ---- joins against a nested-loop oracle -------------------------------------------------
+
+namespace {
+
+struct TJoinRow {
+  std::optional<int> K;
+  int Value;
+};
+
+// The rows of "SELECT A.N, B.M FROM A <kind> JOIN B ON A.K = B.K [AND B.M > onMin] WHERE
+// where" by nested loops over the data.
+std::vector<std::string> Oracle(const std::vector<TJoinRow>& a, const std::vector<TJoinRow>& b,
+                                TQvlJoinType kind, int onMin,
+                                const std::function<bool(std::optional<int>, std::optional<int>)>&
+                                    where) {
+  std::vector<std::pair<std::optional<int>, std::optional<int>>> pairs;
+  std::vector<bool> bJoined(b.size(), false);
+  for (const TJoinRow& x : a) {
+    bool joined = false;
+    for (size_t j = 0; j < b.size(); ++j) {
+      const TJoinRow& y = b[j];
+      const bool on = kind == tjtCrossJoin || (x.K && y.K && *x.K == *y.K && y.Value > onMin);
+      if (!on) continue;
+      pairs.emplace_back(x.Value, y.Value);
+      joined = true;
+      bJoined[j] = true;
+    }
+    if (!joined && (kind == tjtLeftOuterJoin || kind == tjtFullOuterJoin))
+      pairs.emplace_back(x.Value, std::nullopt);
+  }
+  if (kind == tjtRightOuterJoin || kind == tjtFullOuterJoin)
+    for (size_t j = 0; j < b.size(); ++j)
+      if (!bJoined[j]) pairs.emplace_back(std::nullopt, b[j].Value);
+  std::vector<std::string> rows;
+  auto text = [](std::optional<int> v) { return v ? std::to_string(*v) : std::string("NULL"); };
+  for (const auto& [n, m] : pairs)
+    if (where(n, m)) rows.push_back(text(n) + "|" + text(m));
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+} // namespace
+
+TEST_F(SqlTest, JoinsOfEveryKindMatchNestedLoops) {
+  const std::vector<std::pair<TQvlJoinType, std::string>> kinds = {
+      {tjtCrossJoin, "CROSS JOIN"},
+      {tjtInnerJoin, "INNER JOIN"},
+      {tjtLeftOuterJoin, "LEFT OUTER JOIN"},
+      {tjtRightOuterJoin, "RIGHT OUTER JOIN"},
+      {tjtFullOuterJoin, "FULL OUTER JOIN"}};
+  using TWhere = std::function<bool(std::optional<int>, std::optional<int>)>;
+  const std::vector<std::pair<std::string, TWhere>> wheres = {
+      {"", [](auto, auto) { return true; }},
+      {" WHERE B.N < 160", [](auto, std::optional<int> m) { return m && *m < 160; }},
+      {" WHERE A.N >= 3 OR B.N IS NULL",
+       [](std::optional<int> n, std::optional<int> m) { return (n && *n >= 3) || !m; }},
+      {" WHERE A.N = 2", [](std::optional<int> n, auto) { return n && *n == 2; }}};
+  std::mt19937 random(20261214);
+  for (int seed = 1; seed <= 6; ++seed) {
+    std::vector<TJoinRow> a, b;
+    auto makeRows = [&](std::vector<TJoinRow>& rows, int base) {
+      const int count = int(random() % 9); // empty tables too
+      for (int i = 0; i < count; ++i) {
+        const int k = int(random() % 5);
+        rows.push_back({k == 0 ? std::nullopt : std::optional<int>(k), base + i});
+      }
+    };
+    makeRows(a, 1);
+    makeRows(b, 100);
+    auto tableRows = [](const std::vector<TJoinRow>& rows) {
+      std::vector<TRow> out;
+      for (const TJoinRow& r : rows)
+        out.push_back({r.K ? TCell(std::to_string(*r.K)) : TCell(), "x", std::to_string(r.Value)});
+      return out;
+    };
+    const std::string ta = "A" + std::to_string(seed), tb = "B" + std::to_string(seed);
+    // Indexes on the join column of one side or both: ranges from either side.
+    std::vector<std::pair<std::string, std::string>> indexA;
+    if (seed % 2 == 0) indexA.push_back({"ak", "K"});
+    MakeTable(ta, PartColumns(), tableRows(a), indexA);
+    MakeTable(tb, PartColumns(), tableRows(b), {{"bk", "K"}});
+    for (const auto& [kind, join] : kinds)
+      for (const auto& [whereText, where] : wheres)
+        for (int onMin : {0, 103}) {
+          std::string on;
+          if (kind != tjtCrossJoin)
+            on = onMin == 0 ? " ON A.K = B.K" : " ON A.K = B.K AND B.N > " + std::to_string(onMin);
+          else if (onMin != 0)
+            continue;
+          const std::string text = "SELECT A.N, B.N FROM " + ta + " A " + join + " " + tb + " B" +
+                                   on + whereText;
+          EXPECT_EQ(Sorted(Query(text)), Oracle(a, b, kind, onMin, where)) << text;
+        }
+  }
+}
+
+// ---- ORDER BY and TOP --------------------------------------------------------------------
+
+class OrderTest : public SqlTest {
+protected:
+  void SetUp() override {
+    SqlTest::SetUp();
+    MakeTable("P", PartColumns(),
+              {{"3", "beta", "1"}, {"1", std::nullopt, "2"}, {"2", "alpha", "3"},
+               {std::nullopt, "beta", "4"}, {"2", "gamma", "5"}, {"1", "alpha", "6"}});
+  }
+};
+
+TEST_F(OrderTest, OrdersBySeveralKeysDescendingWithNulls) {
+  // NULL sorts before every value; equal keys keep the order the rows were found in.
+  EXPECT_EQ(Query("SELECT K, NAME, N FROM P ORDER BY K, NAME DESC"),
+            (std::vector<std::string>{"NULL|beta|4", "1|alpha|6", "1|NULL|2", "2|gamma|5",
+                                      "2|alpha|3", "3|beta|1"}));
+  EXPECT_EQ(Query("SELECT NAME FROM P ORDER BY NAME DESC"),
+            (std::vector<std::string>{"gamma", "beta", "beta", "alpha", "alpha", "NULL"}));
+  // By position, by a qualified name, by a label, by an expression's label.
+  EXPECT_EQ(Query("SELECT N, K FROM P ORDER BY 2 DESC, 1"),
+            (std::vector<std::string>{"1|3", "3|2", "5|2", "2|1", "6|1", "4|NULL"}));
+  EXPECT_EQ(Query("SELECT X.N, X.K FROM P X ORDER BY X.K DESC, X.N DESC"),
+            (std::vector<std::string>{"1|3", "5|2", "3|2", "6|1", "2|1", "4|NULL"}));
+  EXPECT_EQ(Query("SELECT N * 10 AS T FROM P WHERE K = 2 ORDER BY T DESC"),
+            (std::vector<std::string>{"50", "30"}));
+  EXPECT_EQ(Query("SELECT N FROM P ORDER BY XYZ"), (std::vector<std::string>{"error 50"}));
+  // The sort keys are columns of the result.
+  EXPECT_EQ(Query("SELECT N FROM P ORDER BY K"), (std::vector<std::string>{"error 50"}));
+}
+
+TEST_F(OrderTest, TopStopsThePlanOrKeepsTheFirstSortedRows) {
+  TQvlStatement& s = Statement("SELECT TOP 2 N FROM P WHERE N > 1");
+  ASSERT_EQ(s.Prepare(), 0);
+  EXPECT_EQ(s.Execute(), 2);
+  EXPECT_EQ(Rows(s), (std::vector<std::string>{"2", "3"}));
+  // Without ORDER BY the plan is asked for no further combination: N = 1 was refused by
+  // the condition, 2 and 3 were taken.
+  auto* result = static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()));
+  EXPECT_EQ(result->PlanRowsRead(), 3);
+  EXPECT_EQ(Query("SELECT TOP 3 N, NAME FROM P ORDER BY NAME DESC, N"),
+            (std::vector<std::string>{"5|gamma", "1|beta", "4|beta"}));
+  EXPECT_EQ(Query("SELECT TOP 10 N FROM P WHERE K = 1 ORDER BY N DESC"),
+            (std::vector<std::string>{"6", "2"}));
+}
+
+// ---- parameters --------------------------------------------------------------------------
+
+TEST_F(OrderTest, ParametersByNameAndPositionAcrossExecutions) {
+  const TQvlDataType* longInt = TQvlDataType::GetDataType(qctLongInt, true, int16_t(6));
+  auto value = [&](int64_t n) {
+    TQvlDataValue v;
+    longInt->SetInteger(v, n);
+    return v;
+  };
+  TQvlStatement& named = Statement("SELECT N FROM P WHERE N > :LOW AND K = :KEY");
+  ASSERT_EQ(named.Prepare(), 0) << Services->LastErrorMsg();
+  ASSERT_EQ(named.SetParamValue("LOW", value(1), longInt), 0);
+  ASSERT_EQ(named.SetParamValue("key", value(2), longInt), 0);
+  EXPECT_EQ(named.Execute(), 2);
+  EXPECT_EQ(Rows(named), (std::vector<std::string>{"3", "5"}));
+  // New values, the same preparation; the transfer form reads the text.
+  ASSERT_EQ(named.SetParamValue("LOW", "4", 1), 0);
+  EXPECT_EQ(named.Execute(), 1);
+  EXPECT_EQ(Rows(named), (std::vector<std::string>{"5"}));
+  // A NULL parameter selects nothing.
+  ASSERT_EQ(named.SetParamValue("KEY", "", -1), 0);
+  EXPECT_EQ(named.Execute(), 0);
+
+  TQvlStatement& positional = Statement("SELECT N FROM P WHERE N BETWEEN ? AND ? ORDER BY N DESC", 1);
+  ASSERT_EQ(positional.Prepare(), 0) << Services->LastErrorMsg();
+
+  ASSERT_EQ(positional.SetParamValue(1, value(2), longInt), 0);
+  ASSERT_EQ(positional.SetParamValue(2, value(4), longInt), 0);
+  EXPECT_EQ(positional.Execute(), 3);
+  EXPECT_EQ(Rows(positional), (std::vector<std::string>{"4", "3", "2"}));
+  EXPECT_EQ(positional.SetParamValue(3, value(4), longInt), -43);
+}
+
+// ---- live results ------------------------------------------------------------------------
+
+TEST_F(OrderTest, LiveResultEditsReachTheBaseTable) {
+  TQvlStatement& s = Statement("SELECT * FROM P WHERE K = 2");
+  ASSERT_EQ(s.Prepare(), 0);
+  ASSERT_EQ(s.Execute(), 2);
+  auto* result = static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()));
+  ASSERT_TRUE(result->IsLive());
+  EXPECT_FALSE(result->GetReadOnly());
+  EXPECT_EQ(result->Rights() & 8, 8);
+  std::vector<uint8_t> rec(size_t(result->RecordSize()));
+  // Change row 1's name, delete row 2, append a row.
+  ASSERT_EQ(result->ReadRecord(1, rec.data()), 0);
+  const AnsiString changed = "changed";
+  ASSERT_EQ(result->SetAsStringA(rec.data(), 2, &changed, false), 0);
+  ASSERT_EQ(result->ReplaceRecord(rec.data(), nullptr, {}, 1), 0) << Services->LastErrorMsg();
+  ASSERT_EQ(result->DeleteRecord(rec.data(), 2), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(result->RecordCount(), 1);
+  ASSERT_EQ(result->InitRecord(rec.data(), true), 0);
+  const AnsiString k = "7", name = "new", n = "70";
+  ASSERT_EQ(result->SetAsStringA(rec.data(), 1, &k, false), 0);
+  ASSERT_EQ(result->SetAsStringA(rec.data(), 2, &name, false), 0);
+  ASSERT_EQ(result->SetAsStringA(rec.data(), 3, &n, false), 0);
+  EXPECT_EQ(result->AppendRecord(rec.data(), {}), 2) << Services->LastErrorMsg();
+  EXPECT_EQ(Rows(s), (std::vector<std::string>{"2|changed|3", "7|new|70"}));
+  EXPECT_EQ(Sorted(Query("SELECT K, NAME, N FROM P")),
+            (std::vector<std::string>{"1|NULL|2", "1|alpha|6", "2|changed|3", "3|beta|1",
+                                      "7|new|70", "NULL|beta|4"}));
+  // A result over two relations is read only.
+  TQvlStatement& joined = Statement("SELECT A.N FROM P A, P B WHERE A.N = B.N");
+  ASSERT_EQ(joined.Prepare(), 0);
+  ASSERT_EQ(joined.Execute(), 6);
+  TQvlRelation* two = Catalog->GetRelation(joined.ResultRltnIdx());
+  EXPECT_TRUE(two->GetReadOnly());
+  EXPECT_LT(two->DeleteRecord(rec.data(), 1), 0);
+}
+
+// ---- plans and failures ------------------------------------------------------------------
+
+TEST_F(SqlTest, PlanTextsShowJoinOrderAndIndexes) {
+  MakeTable("H", PartColumns(), {{"1", "a", "1"}, {"2", "b", "2"}}, {{"hk", "K"}});
+  MakeTable("I", PartColumns(), {{"1", "x", "10"}, {"1", "y", "11"}}, {{"ik", "K"}});
+  auto plan = [&](const std::string& text) {
+    TQvlStatement& s = Statement(text);
+    EXPECT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+    std::string p = s.PlanText();
+    s.Unprepare();
+    return p;
+  };
+  // The restricted table is read first (through a temporary index on the restricting
+  // column); the other is reached through its index on the join column.
+  EXPECT_EQ(plan("SELECT H.N, I.N FROM H INNER JOIN I ON H.K = I.K WHERE I.N = 10"),
+            "AliasForI(N)\r\nIJ AliasForH(K)");
+  EXPECT_EQ(plan("SELECT H.N FROM H LEFT OUTER JOIN I ON H.K = I.K"), "AliasForH\r\nLJ AliasForI(K)");
+  EXPECT_EQ(plan("SELECT H.N FROM H FULL OUTER JOIN I ON H.K = I.K"), "AliasForH\r\nFJ AliasForI");
+  // A cross join prints no operator; the restricted table gets a temporary index.
+  EXPECT_EQ(plan("SELECT H.N FROM H, I WHERE H.N = 1"), "AliasForH(N)AliasForI");
+  EXPECT_EQ(plan("SELECT N FROM H WHERE K = 2"), "AliasForH(K)");
+}
+
+TEST_F(SqlTest, FailuresGiveTheirCodes) {
+  MakeTable("P", PartColumns(), {{"1", "a", "1"}});
+  OpenCatalog();
+  TQvlStatement s(Catalog.get());
+  EXPECT_EQ(s.SetText("SELECT N\nFROM P WHERE N >"), -59);
+  EXPECT_EQ(s.LastErrorRow(), 2);
+  EXPECT_GT(s.LastErrorCol(), 1);
+  EXPECT_EQ(s.Commands().CommandCount(), 0);
+  ASSERT_EQ(s.SetText("SELECT N FROM P"), 0);
+  EXPECT_EQ(s.Execute(), -46);
+  EXPECT_EQ(s.AddParameter("X", qctLongInt, 0), 0);
+  EXPECT_EQ(s.AddParameter("x", qctString, 10), -71);
+  EXPECT_EQ(s.SetParamValue("X", "abc", 3), -100);
+  EXPECT_EQ(s.SetParamValue("NOPE", "1", 1), -43);
+  EXPECT_EQ(Services->LastErrorCode(), 50);
+  // SetText on a prepared statement unprepares it.
+  ASSERT_EQ(s.Prepare(), 0);
+  ASSERT_NE(s.ResultRltnIdx(), 0);
+  const TQvlRltnIdx used = Catalog->GetRelationCount();
+  ASSERT_EQ(s.SetText("SELECT K FROM P"), 0);
+  EXPECT_FALSE(s.IsPrepared());
+  EXPECT_LT(Catalog->GetRelationCount(), used);
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"SELECT * FROM NOPE", "error 37"},
+      {"SELECT NOPE FROM P", "error 50"},
+      {"SELECT X.N FROM P", "error 50"},
+      {"SELECT Q.* FROM P", "error 50"},
+      {"SELECT :U FROM P", "error 144"},
+      {"SELECT K, COUNT(*) FROM P GROUP BY K", "error 187"},
+      {"SELECT DISTINCT K FROM P", "error 187"},
+      {"SELECT K FROM P UNION SELECT K FROM P", "error 187"},
+      {"INSERT INTO P (K) VALUES (1)", "error 187"},
+      {"SELECT N FROM P WHERE NAME = 1", "error 44"},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(Query(text), (std::vector<std::string>{expected})) << text;
+  // Nothing stays open of the failed preparations but the base table.
+  EXPECT_EQ(Catalog->GetRelationCount(), 1);
+}
+
+TEST_F(SqlTest, ColumnNamesLabelsAndSelfJoins) {
+  MakeTable("P", PartColumns(), {{"1", "a", "1"}, {"2", "b", "2"}, {"1", "c", "3"}});
+  TQvlStatement& s = Statement(
+      "SELECT A.N, B.N, A.N + B.N, A.NAME AS Label FROM P A INNER JOIN P B ON A.K = B.K "
+      "WHERE A.N < B.N");
+  ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+  ASSERT_EQ(s.Execute(), 1);
+  TQvlRelation* result = Catalog->GetRelation(s.ResultRltnIdx());
+  std::vector<std::string> names;
+  for (int16_t c = 1; c <= result->ColumnCount(); ++c)
+    names.push_back(result->GetColumnDef(c)->Name);
+  EXPECT_EQ(names[0], "N");
+  EXPECT_EQ(names[1], "N_1");
+  EXPECT_EQ(names[3], "Label");
+  EXPECT_EQ(Rows(s), (std::vector<std::string>{"1|3|4|a"}));
+  EXPECT_EQ(Sorted(Query("SELECT * FROM P A, P B WHERE A.N = B.N - 1")),
+            (std::vector<std::string>{"1|a|1|2|b|2", "2|b|2|1|c|3"}));
+}
+
+// ---- standard functions and CASE -------------------------------------------------------
+
+TEST_F(SqlTest, ScalarFunctionsAndCaseInSelectLists) {
+  MakeTable("F",
+            {{"NAME", qctString, 12, qcoNullable, "", ""},
+             {"N", qctLongInt, 0, qcoNullable, "", ""},
+             {"X", qctFloat, 2, qcoNullable, "", ""},
+             {"D", qctDate, 0, qcoNullable, "", ""}},
+            {{"Alpha", "-3", "2.456", "09.08.2015"}, {std::nullopt, std::nullopt, std::nullopt,
+                                                      std::nullopt}});
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"UPPER(NAME)", {"ALPHA", "NULL"}},
+      {"LOWER(NAME)", {"alpha", "NULL"}},
+      {"CHAR_LENGTH(NAME)", {"5", "NULL"}},
+      {"SUBSTRING(NAME FROM 2 FOR 3)", {"lph", "NULL"}},
+      {"SUBSTRING(NAME FROM 3)", {"pha", "NULL"}},
+      {"TRIM('  x  ')", {"x", "x"}},
+      {"TRIM(LEADING 'A' FROM NAME)", {"lpha", "NULL"}},
+      {"ABS(N)", {"3", "NULL"}},
+      {"ROUND(X, 1)", {"2.5", "NULL"}},
+      {"CEILING(X)", {"3", "NULL"}},
+      {"FLOOR(X)", {"2", "NULL"}},
+      {"EXTRACT(YEAR FROM D)", {"2015", "NULL"}},
+      {"EXTRACT(MONTH FROM D)", {"8", "NULL"}},
+      {"CASE WHEN N < 0 THEN 'neg' WHEN N > 0 THEN 'pos' END", {"neg", "NULL"}},
+      {"CASE N WHEN -3 THEN 1 ELSE 2 END", {"1", "2"}},
+      {"CAST(N AS VARCHAR(10))", {"-3", "NULL"}},
+      {"CAST('12' AS INTEGER) + 1", {"13", "13"}},
+      {"CAST(NAME AS INTEGER)", {"NULL", "NULL"}},
+  };
+  for (const auto& [expression, expected] : cases)
+    EXPECT_EQ(Query("SELECT " + expression + " FROM F"), expected) << expression;
+  // A function's untyped parameter takes the function's argument type.
+  TQvlStatement& s = Statement("SELECT NAME FROM F WHERE UPPER(NAME) = UPPER(:P)");
+  ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+  ASSERT_EQ(s.SetParamValue("P", "alpha", 5), 0);
+  EXPECT_EQ(s.Execute(), 1);
+}
+
+TEST_F(OrderTest, FailedConditionsMoveOnTheRelationThatDecidedThem) {
+  auto combinations = [&](const std::string& text) {
+    TQvlStatement& s = Statement(text);
+    EXPECT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+    EXPECT_EQ(s.Execute(), 0);
+    return static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->PlanRowsRead();
+  };
+  // Decided by the outer relation: the inner one is not stepped through for that row.
+  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE A.N + 0 = 999"), 6);
+  // Decided by the inner relation: every combination is tried.
+  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE B.N + 0 = 999"), 36);
+}

@@ -1,0 +1,114 @@
+// Statements over real tables: a session with the SQL expression factories and a catalog
+// over a fresh directory; tables are made (closed) by the fixture and opened by the
+// statements. Results are read as texts: one string per row, fields joined by "|", NULL
+// for a missing value.
+#pragma once
+
+#include "../../tables/tests/BaseTableTestSupport.h"
+#include "QplDatabase.h"
+#include "QvlCatalog.h"
+#include "QvlStatement.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using TCell = std::optional<std::string>;
+using TRow = std::vector<TCell>;
+
+class SqlTest : public BaseTableTest {
+protected:
+  void SetUp() override {
+    BaseTableTest::SetUp();
+    RegisterSqlExpressionFactories(*Services);
+    Catalog = std::make_unique<TQvlCatalog>(Services.get());
+    Catalog->TickCount = [] { return 1000u; };
+    Catalog->StartUnlockThread = false;
+  }
+  void TearDown() override {
+    Statements.clear();
+    Catalog.reset();
+    BaseTableTest::TearDown();
+  }
+
+  // A closed table of the columns and rows (texts; none for NULL), with indexes given as
+  // (name, specification).
+  void MakeTable(const std::string& title, const std::vector<TColumnSpec>& columns,
+                 const std::vector<TRow>& rows,
+                 const std::vector<std::pair<std::string, std::string>>& indexes = {}) {
+    auto t = Create(title, 6, columns);
+    t->SetRights(15);
+    for (const auto& [name, spec] : indexes)
+      ASSERT_GE(t->CreateIndex(name, spec, false, 0, nullptr), 0) << Services->LastErrorMsg();
+    for (const TRow& row : rows) {
+      std::vector<uint8_t> rec(size_t(t->RecordSize()));
+      ASSERT_EQ(t->InitRecord(rec.data(), true), 0);
+      for (size_t c = 0; c < row.size(); ++c) {
+        if (!row[c]) {
+          ASSERT_EQ(t->SetAsStringA(rec.data(), int16_t(c + 1), nullptr, true), 0);
+        } else {
+          const AnsiString a = Utf8ToAnsi(*row[c]);
+          ASSERT_EQ(t->SetAsStringA(rec.data(), int16_t(c + 1), &a, false), 0)
+              << Services->LastErrorMsg();
+        }
+      }
+      ASSERT_GT(t->AppendRecord(rec.data(), {}), 0) << Services->LastErrorMsg();
+    }
+    ASSERT_EQ(t->Close(), 0);
+  }
+
+  void OpenCatalog() {
+    if (!Catalog->IsOpen()) Catalog->Open();
+  }
+
+  // A statement with the text set; the text must parse.
+  TQvlStatement& Statement(const std::string& text, int16_t compat = 0) {
+    OpenCatalog();
+    Statements.push_back(std::make_unique<TQvlStatement>(Catalog.get()));
+    TQvlStatement& s = *Statements.back();
+    s.SetCompat(compat);
+    EXPECT_EQ(s.SetText(text), 0) << Services->LastErrorMsg();
+    return s;
+  }
+
+  // The rows of the statement's result relation, as texts.
+  std::vector<std::string> Rows(TQvlStatement& s) {
+    std::vector<std::string> rows;
+    TQvlRelation* result = Catalog->GetRelation(s.ResultRltnIdx());
+    if (!result) return rows;
+    std::vector<uint8_t> rec(size_t(result->RecordSize()));
+    for (int32_t r = result->GetFirstRecordNo(); r >= 1; r = result->GetNextRecordNo(r)) {
+      EXPECT_GE(result->ReadRecord(r, rec.data()), 0) << Services->LastErrorMsg();
+      std::string line;
+      for (int16_t c = 1; c <= result->ColumnCount(); ++c) {
+        if (c > 1) line += "|";
+        const TQvlDataType* type = result->GetColumnDef(c)->DataType;
+        TQvlDataValue value;
+        result->GetValue(rec.data(), c, value, type);
+        line += type->IsNull(value) ? "NULL" : DataValueToString(value, type);
+      }
+      rows.push_back(line);
+    }
+    return rows;
+  }
+
+  // Prepares, executes and reads the statement: the rows, or one line "error CODE" when a
+  // step fails.
+  std::vector<std::string> Query(const std::string& text, int16_t compat = 0) {
+    TQvlStatement& s = Statement(text, compat);
+    const int16_t prepared = s.Prepare();
+    if (prepared < 0) return {"error " + std::to_string(Services->LastErrorCode())};
+    const int32_t executed = s.Execute();
+    if (executed < 0) {
+      s.Unprepare();
+      return {"error " + std::to_string(Services->LastErrorCode())};
+    }
+    auto rows = Rows(s);
+    EXPECT_EQ(int32_t(rows.size()), executed);
+    s.Unprepare();
+    return rows;
+  }
+
+  std::unique_ptr<TQvlCatalog> Catalog;
+  std::vector<std::unique_ptr<TQvlStatement>> Statements;
+};

@@ -1,0 +1,194 @@
+// qvlsql DBDIR: runs SQL statements from standard input against the database directory
+// (made when missing) and prints their results for tests and diagnosis.
+//
+// A statement ends with ";" at the end of a line. For each one: a header line of the
+// result's column names (tab-separated; also for a query without rows), its rows with
+// tab-separated fields, then one end line: "@@ok N" (rows returned or affected) or
+// "@@error CODE MESSAGE". NULL prints as NULL; tabs, line ends and backslashes inside texts
+// as \t, \n (\r), \\; integers without a decimal point, floats with up to 17 significant
+// digits and a "." whatever the locale. It goes on after an error, flushes after each
+// statement and exits 0 at the end of its input.
+#include "QplDatabase.h"
+#include "QvlCatalog.h"
+#include "QvlServices.h"
+#include "QvlStatement.h"
+#include "hvDelCompat.h"
+#include "hvFileSystem.h"
+#include "hvStrUtils.h"
+#include "AnsiCodePage.h"
+
+#include <charconv>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string Escape(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+    case '\t':
+      out += "\\t";
+      break;
+    case '\n':
+      out += "\\n";
+      break;
+    case '\r':
+      out += "\\r";
+      break;
+    case '\\':
+      out += "\\\\";
+      break;
+    default:
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string FloatText(double v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  std::string s(buf, end);
+  if (s.find_first_of(".eEin") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string FieldText(TQvlRelation& result, const uint8_t* record, int16_t fieldNo) {
+  const TQvlColumnDef* def = result.GetColumnDef(fieldNo);
+  const TQvlDataType* type = def->DataType;
+  switch (def->ColumnType()) {
+  case qctMemo: {
+    if (FieldIsNull(record, qctMemo, def->Position, result.Level(), def->HasNullByte(), def->Size))
+      return "NULL";
+    AnsiString memo;
+    if (result.ReadMemoStringOf(record, fieldNo, memo, -1, false) < 0) return "NULL";
+    return Escape(AnsiToUtf8(memo));
+  }
+  case qctWideMemo: {
+    WideString memo;
+    if (result.ReadBlobDataWideOf(record, fieldNo, memo) < 0) return "NULL";
+    return Escape(WideToUtf8(memo));
+  }
+  case qctBlob: {
+    AnsiString data;
+    if (result.ReadBlobDataOf(record, fieldNo, data) < 0) return "NULL";
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : data) {
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+    return out;
+  }
+  default:
+    break;
+  }
+  TQvlDataValue value;
+  result.GetValue(record, fieldNo, value, type);
+  if (type->IsNull(value)) return "NULL";
+  switch (def->ColumnType()) {
+  case qctInt16:
+  case qctByte:
+  case qctLongInt:
+  case qctInt64:
+  case qctRecordId:
+  case qctLink:
+    return std::to_string(type->GetInteger(value));
+  case qctFloat:
+    return FloatText(type->GetDouble(value));
+  default:
+    return Escape(DataValueToString(value, type));
+  }
+}
+
+void PrintError(TQvlServices& services, int32_t fallback) {
+  int32_t code = services.LastErrorCode();
+  if (code <= 0) code = fallback < 0 ? -fallback : fallback;
+  std::cout << "@@error " << code << " " << Escape(services.LastErrorMsg()) << "\n";
+}
+
+void Run(TQvlCatalog& catalog, TQvlServices& services, const std::string& text) {
+  TQvlStatement statement(&catalog);
+  services.SetLastError(0, std::string());
+  int32_t r = statement.SetText(text);
+  if (r >= 0) r = statement.Prepare();
+  if (r >= 0) r = statement.Execute();
+  if (r < 0) {
+    PrintError(services, r);
+    return;
+  }
+  if (TQvlRelation* result = catalog.GetRelation(statement.ResultRltnIdx())) {
+    for (int16_t c = 1; c <= result->ColumnCount(); ++c)
+      std::cout << (c > 1 ? "\t" : "") << Escape(result->GetColumnDef(c)->Name);
+    std::cout << "\n";
+    std::vector<uint8_t> record(size_t(result->RecordSize()));
+    int32_t rows = 0;
+    for (int32_t n = result->GetFirstRecordNo(); n >= 1; n = result->GetNextRecordNo(n)) {
+      if (result->ReadRecord(n, record.data()) < 0) {
+        PrintError(services, -52);
+        return;
+      }
+      for (int16_t c = 1; c <= result->ColumnCount(); ++c)
+        std::cout << (c > 1 ? "\t" : "") << FieldText(*result, record.data(), c);
+      std::cout << "\n";
+      ++rows;
+    }
+    std::cout << "@@ok " << rows << "\n";
+    return;
+  }
+  std::cout << "@@ok " << r << "\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: qvlsql DBDIR\n";
+    return 2;
+  }
+  const std::string dir = argv[1];
+  if (!ForceDirectories(dir)) {
+    std::cerr << "qvlsql: cannot make the directory " << dir << "\n";
+    return 1;
+  }
+  ThvOSFileSystem os;
+  TQvlServices services(1);
+  services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
+  services.SetOSFileSystem(&os);
+  // The connection's identity in the tables' lock files: unique among live processes.
+  services.StationId = uint32_t(getpid());
+  RegisterSqlExpressionFactories(services);
+  TQvlCatalog catalog(&services);
+  catalog.SetLocation(dir);
+  try {
+    catalog.Open();
+  } catch (const std::exception& e) {
+    std::cerr << "qvlsql: cannot open " << dir << ": " << e.what() << "\n";
+    return 1;
+  }
+  std::string text, line;
+  while (std::getline(std::cin, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    text += line;
+    text += "\n";
+    std::string trimmed = line;
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
+      trimmed.pop_back();
+    if (trimmed.empty() || trimmed.back() != ';') continue;
+    // The statement without its closing ";".
+    const size_t end = text.find_last_of(';');
+    const std::string statement = text.substr(0, end);
+    text.clear();
+    try {
+      Run(catalog, services, statement);
+    } catch (const std::exception& e) {
+      std::cout << "@@error 52 " << Escape(e.what()) << "\n";
+    }
+    std::cout.flush();
+  }
+  return 0;
+}
