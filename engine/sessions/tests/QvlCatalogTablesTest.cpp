@@ -196,13 +196,6 @@ protected:
     return Catalog->CreateTable(path, collation, temDefault, "", level, 1000, columns.Defs(),
                                 nullptr, nullptr, nullptr, indexes, rfmNone, nullptr);
   }
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Dir.Path()))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // N of every record of the relation in record-number order.
   std::vector<int32_t> Numbers(TQvlRltnIdx r) {
     TQvlAccessor* a = Catalog->GetAccessor(r);

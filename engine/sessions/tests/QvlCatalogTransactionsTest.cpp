@@ -1,0 +1,151 @@
+#include "AccessorTestSupport.h"
+
+#include "QvlCatalog.h"
+#include "QvlColumnDefs.h"
+
+namespace {
+
+// A table whose write lock is refused, as one another session holds would be.
+class TRefusingTable : public TQvlBaseTable {
+public:
+  using TQvlBaseTable::TQvlBaseTable;
+  int16_t BeginWrite(bool wait) override {
+    if (Refuse) return -104;
+    return TQvlBaseTable::BeginWrite(wait);
+  }
+  int16_t BeginRead(bool wait) override {
+    if (Refuse) return -104;
+    return TQvlBaseTable::BeginRead(wait);
+  }
+  bool Refuse = false;
+};
+
+class CatalogTransactionTest : public CatalogTest {
+protected:
+  void SetUp() override {
+    CatalogTest::SetUp();
+    MakeTable("orders", 3);
+    MakeTable("parts", 2);
+    Catalog->Open();
+    Orders = Open("orders");
+    Parts = Open("parts");
+    ASSERT_GT(Orders, 0);
+    ASSERT_GT(Parts, 0);
+  }
+  void TearDown() override {
+    Catalog->Close();
+    CatalogTest::TearDown();
+  }
+  void Append(TQvlRltnIdx r, int32_t n) {
+    TQvlAccessor* a = Catalog->GetAccessor(r);
+    ASSERT_EQ(a->Append(), 0);
+    ASSERT_GE(a->SetAsStringA(2, OrderName(n), false), 0);
+    ASSERT_GE(a->SetAsStringA(4, std::to_string(n), false), 0);
+    ASSERT_EQ(a->Post(), 0) << Services->LastErrorMsg();
+  }
+  int32_t Count(TQvlRltnIdx r) { return Catalog->GetRelation(r)->GetRecordCount(); }
+  static TQvlRltnIdxVector Vector(std::initializer_list<TQvlRltnIdx> items) {
+    TQvlRltnIdxVector v;
+    int i = 0;
+    for (TQvlRltnIdx item : items)
+      v.Items[i++] = item;
+    return v;
+  }
+
+  TQvlRltnIdx Orders = 0, Parts = 0;
+};
+
+TEST_F(CatalogTransactionTest, RollbackRestoresBothTablesAndCommitSurvivesReopen) {
+  EXPECT_EQ(Catalog->EndTransaction(true), 0); // none running
+  ASSERT_EQ(Catalog->BeginTransaction(), 0);
+  EXPECT_EQ(Catalog->BeginTransaction(), -183);
+  Append(Orders, 10);
+  Append(Parts, 11);
+  Append(Parts, 12);
+  EXPECT_EQ(Count(Orders), 4);
+  EXPECT_EQ(Count(Parts), 4);
+  ASSERT_EQ(Catalog->EndTransaction(false), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Services->IsolationLevel(), tilNone);
+  EXPECT_EQ(Count(Orders), 3);
+  EXPECT_EQ(Count(Parts), 2);
+  EXPECT_EQ(Catalog->GetRelation(Orders)->CountWriteLocks(), 0);
+  EXPECT_EQ(Catalog->GetRelation(Parts)->CountWriteLocks(), 0);
+
+  ASSERT_EQ(Catalog->BeginTransaction(), 0);
+  Append(Orders, 20);
+  Append(Parts, 21);
+  ASSERT_EQ(Catalog->EndTransaction(true), 0) << Services->LastErrorMsg();
+  Catalog->Close();
+  Catalog->Open();
+  Orders = Open("orders");
+  Parts = Open("parts");
+  EXPECT_EQ(Count(Orders), 4);
+  EXPECT_EQ(Count(Parts), 3);
+}
+
+TEST_F(CatalogTransactionTest, AnEndWithLocksStillHeldChangesNothing) {
+  ASSERT_EQ(Catalog->BeginTransaction(), 0);
+  Append(Orders, 10);
+  TQvlRelation* orders = Catalog->GetRelation(Orders);
+  ASSERT_GE(orders->WaitRead(), 0);
+  EXPECT_EQ(Catalog->EndTransaction(false), -170);
+  EXPECT_EQ(Services->IsolationLevel(), tilReadCommited);
+  EXPECT_EQ(Count(Orders), 4);
+  orders->EndRead();
+  ASSERT_EQ(Catalog->EndTransaction(false), 0);
+  EXPECT_EQ(Count(Orders), 3);
+}
+
+// Lock groups are all or none: a refused member gives back what the same call took.
+TEST_F(CatalogTransactionTest, LockGroupsAreAllOrNone) {
+  MakeTable("stock", 1);
+  auto refusing = std::make_unique<TRefusingTable>(Services.get());
+  TRefusingTable* stockTable = refusing.get();
+  stockTable->SetFileName("stock.qvlt");
+  stockTable->SetRights(15);
+  ASSERT_EQ(stockTable->Open(false), 0) << Services->LastErrorMsg();
+  ASSERT_EQ(stockTable->Setup(false), 0);
+  const TQvlRltnIdx stock = Catalog->AddRelation(std::move(refusing));
+  ASSERT_GT(stock, 0);
+  stockTable->Refuse = true;
+  EXPECT_LT(Catalog->AcquireWriteLocks(Vector({Orders, 0, Parts, stock})), 0);
+  EXPECT_EQ(Catalog->GetRelation(Orders)->CountWriteLocks(), 0);
+  EXPECT_EQ(Catalog->GetRelation(Parts)->CountWriteLocks(), 0);
+  TQvlRltnIdxSet all{};
+  for (TQvlRltnIdx r : {Orders, Parts, stock})
+    IncludeRltnIdx(all, r);
+  EXPECT_LT(Catalog->WaitWriteFiles(all), 0);
+  EXPECT_EQ(Catalog->GetRelation(Orders)->CountWriteLocks(), 0);
+  EXPECT_EQ(Catalog->GetRelation(Parts)->CountWriteLocks(), 0);
+  EXPECT_LT(Catalog->AcquireReadLocks(Vector({Orders, Parts, stock})), 0);
+  EXPECT_EQ(Catalog->GetRelation(Orders)->CountReadLocks(), 0);
+  stockTable->Refuse = false;
+  // Without a refusal the group is taken whole and given back whole.
+  EXPECT_GE(Catalog->AcquireWriteLocks(Vector({Orders, 0, Parts})), 0);
+  EXPECT_EQ(Catalog->GetRelation(Parts)->CountWriteLocks(), 1);
+  EXPECT_EQ(Catalog->GetRelation(Orders)->CountWriteLocks(), 1);
+  EXPECT_EQ(Catalog->ReleaseWriteLocks(Vector({Orders, 0, Parts})), 0);
+  EXPECT_EQ(Catalog->GetRelation(Orders)->CountWriteLocks(), 0);
+  EXPECT_EQ(Catalog->GetRelation(Parts)->CountWriteLocks(), 0);
+  TQvlRltnIdxSet set{};
+  IncludeRltnIdx(set, Orders);
+  IncludeRltnIdx(set, stock);
+  EXPECT_GE(Catalog->WaitReadFiles(set), 0);
+  EXPECT_EQ(Catalog->GetRelation(stock)->CountReadLocks(), 1);
+  EXPECT_EQ(Catalog->EndReadFiles(set), 0);
+  EXPECT_EQ(Catalog->GetRelation(stock)->CountReadLocks(), 0);
+}
+
+TEST_F(CatalogTransactionTest, CheckWritesRowsForEveryOpenTableIntoOneResultTable) {
+  Services->SetPrivateDir(Path("private") + "/");
+  EXPECT_EQ(Catalog->CheckTable(200, nullptr), 0); // no such slot
+  const TQvlRltnIdx results = Catalog->CheckTable(0, nullptr);
+  ASSERT_GT(results, 0) << Services->LastErrorMsg();
+  TQvlRelation* report = Catalog->GetRelation(results);
+  EXPECT_TRUE(report->IsSameTableName(report->StdName()));
+  EXPECT_EQ(report->ColumnCount(), 5);
+  EXPECT_EQ(report->GetFieldName(1), "TableName");
+  EXPECT_EQ(Catalog->CompressDatabase(), 0);
+}
+
+} // namespace
