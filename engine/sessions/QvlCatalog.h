@@ -26,6 +26,7 @@
 #include <vector>
 
 class TQvlServices;
+enum TQvlDatabaseType : uint8_t;
 class TQvlRelation;
 class TQvlBaseTable;
 class TQvlAccessor;
@@ -230,6 +231,12 @@ public:
   int32_t WaitWriteFiles(const TQvlRltnIdxSet& files);
   int16_t EndReadFiles(const TQvlRltnIdxSet& files);
   int16_t EndWriteFiles(const TQvlRltnIdxSet& files);
+  // Copies every file of every open base table (temporary ones left out) into a new
+  // directory (dbtDbDirectory) or a new container (dbtSingleFile, ".qvld" added when the
+  // path has no extension), under read locks on every open relation. Raises EQvlEngine:
+  // 72 when the target exists (nothing is written), 3 when a target file cannot be
+  // written, 2 when a source file cannot be opened, silent 9999 without the read locks.
+  void BackupDatabase(TQvlDatabaseType databaseType, const std::string& backupFilePath);
   // A directory database: 0 at once (nothing to compact).
   int16_t CompressDatabase();
   // Checks one relation (or every open one for 0) into a new temporary table
@@ -288,6 +295,10 @@ private:
   // Creates every file exclusively: temporary tables are made through it.
   std::unique_ptr<ThvFileSystem> FPrivateFileSystem;
 };
+
+// Copies every file of a backup container into a new directory (72 when it exists; a
+// name that is not a plain file name, 58). Raises EQvlEngine.
+void RestoreContainer(const std::string& containerPath, const std::string& directory);
 
 // ---- the plan of a restructure's file swap ---------------------------------------------------
 

@@ -3,7 +3,11 @@
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
 
+#include <filesystem>
+
 namespace {
+
+namespace fs = std::filesystem;
 
 // A table whose write lock is refused, as one another session holds would be.
 class TRefusingTable : public TQvlBaseTable {
@@ -146,6 +150,82 @@ TEST_F(CatalogTransactionTest, CheckWritesRowsForEveryOpenTableIntoOneResultTabl
   EXPECT_EQ(report->ColumnCount(), 5);
   EXPECT_EQ(report->GetFieldName(1), "TableName");
   EXPECT_EQ(Catalog->CompressDatabase(), 0);
+}
+
+} // namespace
+
+namespace {
+
+class BackupTest : public CatalogTransactionTest {
+protected:
+  // N of every record of a table in another directory, read by a catalog of its own.
+  std::vector<int32_t> NumbersIn(const std::string& directory, const std::string& table) {
+    TQvlServices services(2);
+    services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(directory));
+    services.StationId = 8;
+    testexpr::RegisterFactories(services);
+    TQvlCatalog catalog(&services);
+    catalog.StartUnlockThread = false;
+    catalog.Open();
+    std::vector<int32_t> seen;
+    const TQvlRltnIdx r = catalog.OpenTable(table, "", 15, true, false, false);
+    EXPECT_GT(r, 0) << services.LastErrorMsg();
+    if (r > 0)
+      for (int16_t s = catalog.GetAccessor(r)->First(); s == 0; s = catalog.GetAccessor(r)->Next())
+        seen.push_back(N(*catalog.GetAccessor(r)));
+    catalog.Close();
+    return seen;
+  }
+  std::vector<int32_t> NumbersHere(TQvlRltnIdx r) {
+    std::vector<int32_t> seen;
+    for (int16_t s = Catalog->GetAccessor(r)->First(); s == 0; s = Catalog->GetAccessor(r)->Next())
+      seen.push_back(N(*Catalog->GetAccessor(r)));
+    return seen;
+  }
+};
+
+TEST_F(BackupTest, IntoAContainerAndBackGivesTheSameTables) {
+  Append(Orders, 40);
+  Services->SetPrivateDir(Path("private") + "/");
+  TQvlBaseTable layout(Services.get());
+  layout.SetLevel(6);
+  ASSERT_EQ(layout.AddColumn("X", qctLongInt, 0, 0, "", ""), 0);
+  ASSERT_GT(Catalog->CreateAndOpenTempTable("scratch", layout.ColumnDefs()), 0);
+  Catalog->UnlockSweep(Clock + 1000); // the deferred unlock writes the appended record
+  const std::string container = Path("backup");
+  ASSERT_NO_THROW(Catalog->BackupDatabase(dbtSingleFile, container));
+  EXPECT_TRUE(fs::exists(container + ".qvld"));
+  // An existing target is never written.
+  EXPECT_THROW(
+      {
+        try {
+          Catalog->BackupDatabase(dbtSingleFile, container + ".qvld");
+        } catch (const EQvlEngine& e) {
+          EXPECT_EQ(e.Code(), 72);
+          throw;
+        }
+      },
+      EQvlEngine);
+  const std::string restored = Path("restored");
+  ASSERT_NO_THROW(RestoreContainer(container + ".qvld", restored));
+  EXPECT_THROW(RestoreContainer(container + ".qvld", restored), EQvlEngine);
+  EXPECT_EQ(NumbersIn(restored, "orders"), NumbersHere(Orders));
+  EXPECT_EQ(NumbersIn(restored, "parts"), NumbersHere(Parts));
+  // Temporary tables are not part of a backup.
+  for (const auto& e : fs::directory_iterator(restored))
+    EXPECT_EQ(e.path().filename().string().find("scratch"), std::string::npos);
+}
+
+TEST_F(BackupTest, IntoADirectoryRefusesAnExistingOneOrALink) {
+  const std::string target = Path("copy");
+  ASSERT_NO_THROW(Catalog->BackupDatabase(dbtDbDirectory, target));
+  EXPECT_EQ(NumbersIn(target, "parts"), NumbersHere(Parts));
+  EXPECT_THROW(Catalog->BackupDatabase(dbtDbDirectory, target), EQvlEngine);
+  fs::create_symlink(Path("elsewhere"), Path("link"));
+  EXPECT_THROW(Catalog->BackupDatabase(dbtDbDirectory, Path("link")), EQvlEngine);
+  EXPECT_FALSE(fs::exists(Path("elsewhere")));
+  // The locks of the backup are given back.
+  EXPECT_EQ(Catalog->GetRelation(Orders)->CountReadLocks(), 0);
 }
 
 } // namespace
