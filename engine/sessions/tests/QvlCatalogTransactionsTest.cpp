@@ -4,6 +4,7 @@
 #include "QvlColumnDefs.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -150,6 +151,37 @@ TEST_F(CatalogTransactionTest, CheckWritesRowsForEveryOpenTableIntoOneResultTabl
   EXPECT_EQ(report->ColumnCount(), 5);
   EXPECT_EQ(report->GetFieldName(1), "TableName");
   EXPECT_EQ(Catalog->CompressDatabase(), 0);
+}
+
+TEST_F(CatalogTransactionTest, CheckReportsAnIndexThatLostItsKeys) {
+  Services->SetPrivateDir(Path("private") + "/");
+  auto* orders = dynamic_cast<TQvlBaseTable*>(Catalog->GetRelation(Orders));
+  ASSERT_GE(orders->CreateUserIndex("byname", "NAME", true, 1000, nullptr), 0);
+  ASSERT_EQ(Catalog->TryCloseRelation(Orders, true, true), 0);
+  {
+    // The injected fault: the index file's pages after its header zeroed.
+    std::fstream file(Path("orders!byname.qvli"), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(0, std::ios::end);
+    const auto size = static_cast<std::streamoff>(file.tellp());
+    ASSERT_GT(size, 1024);
+    file.seekp(512);
+    const std::string zeros(size_t(size - 512), '\0');
+    file.write(zeros.data(), std::streamsize(zeros.size()));
+  }
+  Orders = Open("orders");
+  ASSERT_GT(Orders, 0) << Services->LastErrorMsg();
+  const TQvlRltnIdx results = Catalog->CheckTable(Orders, nullptr);
+  ASSERT_GT(results, 0) << Services->LastErrorMsg();
+  TQvlAccessor* a = Catalog->GetAccessor(results);
+  std::vector<std::string> findings;
+  for (int16_t s = a->First(); s == 0; s = a->Next()) {
+    AnsiString table, object, description;
+    a->GetAsString(1, table);
+    a->GetAsString(3, object);
+    a->GetAsString(5, description);
+    if (object == "byname") findings.push_back(table + ": " + description);
+  }
+  EXPECT_FALSE(findings.empty());
 }
 
 } // namespace
