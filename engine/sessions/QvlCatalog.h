@@ -180,6 +180,10 @@ public:
                       TRelFieldsMode relFieldsMode, const std::vector<int16_t>& relFieldsToSave);
   int16_t DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMode,
                       const std::vector<int16_t>& relFieldsToSave, bool remove);
+  // Deletes the open directory database: its control file must be there (else 37, nothing
+  // deleted); every table of it is deleted with its own files (data, index, memo, blob,
+  // link tables), then the control file. Other files of the directory stay. 0 or negative.
+  int16_t DeleteDatabase();
   // Forgets a table without deleting it: closes it when open.
   int16_t RemoveTable(const std::string& tableName);
   // Renames a table and its files; an open table is closed for it and opened again under

@@ -384,3 +384,25 @@ TEST_F(TableManagementTest, CreateUnderFailingWritesIsWholeOrFails) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TableManagementTest, DeletingADatabaseNeedsItsControlFileAndDeletesOnlyItsOwnFiles) {
+  MakeTable("orders");
+  MakeTable("parts", 2, 4);
+  std::ofstream(Path("notes.txt")) << "not ours";
+  fs::create_directories(Path("sub"));
+  std::ofstream(Path("sub/orders.qvlt")) << "not ours either";
+  const auto all = Files();
+  // No control file: no database, nothing deleted.
+  EXPECT_EQ(Catalog->DeleteDatabase(), -37);
+  EXPECT_EQ(Files(), all);
+  const std::string control = ControlFilePath(Dir.Path());
+  ASSERT_TRUE(EnsureControlFile(OS, control));
+  EXPECT_EQ(Catalog->DeleteDatabase(), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Files(), (std::vector<std::string>{"notes.txt", "sub"}));
+  EXPECT_TRUE(fs::exists(Path("sub/orders.qvlt")));
+  EXPECT_EQ(Catalog->GetRelationCount(), 0);
+}
+
+} // namespace
