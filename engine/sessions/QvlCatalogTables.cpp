@@ -188,6 +188,27 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
             !keyDefs->GetItem(i)->Name().empty())
           return finish(RecordError(71, {keyDefs->GetItem(i)->Name()}));
   }
+  // Unnamed checks and foreign keys are named by their 1-based position; a name used
+  // twice in one list is refused.
+  auto nameAndCheck = [&](TQvlNamedDefs* defs, const char* prefix) -> int16_t {
+    if (!defs) return 0;
+    for (int32_t i = 0; i < defs->Count(); ++i)
+      if (defs->GetItem(i)->Name().empty())
+        defs->GetItem(i)->SetName(prefix + std::to_string(i + 1));
+    for (int32_t i = 0; i < defs->Count(); ++i)
+      for (int32_t j = 0; j < i; ++j)
+        if (DefaultCompareText(defs->GetItem(i)->Name(), defs->GetItem(j)->Name()) == 0)
+          return RecordError(71, {defs->GetItem(i)->Name()});
+    return 0;
+  };
+  r = nameAndCheck(checkDefs, "Check");
+  if (r == 0) r = nameAndCheck(foreignKeyDefs, "FK");
+  if (r < 0) return finish(r);
+  if (foreignKeyDefs)
+    for (int32_t i = 0; i < foreignKeyDefs->Count(); ++i)
+      if (auto* fk = dynamic_cast<TQvlForeignKeyDef*>(foreignKeyDefs->GetItem(i));
+          fk && FindRltnIdx(fk->ParentTableName()) < 1)
+        return finish(RecordError(88, {fk->ParentTableName()}));
   if (encryptionMethod != temDefault) {
     table->SetEncryptionMethod(encryptionMethod);
     table->SetKey(key);

@@ -406,3 +406,45 @@ TEST_F(TableManagementTest, DeletingADatabaseNeedsItsControlFileAndDeletesOnlyIt
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TableManagementTest, UnnamedChecksAndForeignKeysAreNumberedAndNamesMustDiffer) {
+  MakeTable("parent");
+  ASSERT_GT(Open("parent"), 0);
+  auto fk = [](const std::string& name, const std::string& parent) {
+    auto* def = new TQvlForeignKeyDef(name, "N", parent, "N", traNone, traNone);
+    return def;
+  };
+  TQvlNamedDefs checks;
+  checks.Add(new TQvlCheckDef("", nullptr));
+  checks.Add(new TQvlCheckDef("", nullptr));
+  TQvlNamedDefs keys;
+  keys.Add(fk("", "parent"));
+  keys.Add(fk("", "parent"));
+  ColumnSet columns(Services.get(), 6, OrderColumns(6));
+  // The parent of a foreign key must be open.
+  TQvlNamedDefs orphan;
+  orphan.Add(fk("", "nowhere"));
+  EXPECT_EQ(Catalog->CreateTable("child0", "", temDefault, "", 6, 1000, columns.Defs(), nullptr,
+                                 nullptr, &orphan, nullptr, rfmNone, nullptr),
+            -88);
+  // Two checks of one name.
+  TQvlNamedDefs twice;
+  twice.Add(new TQvlCheckDef("c", nullptr));
+  twice.Add(new TQvlCheckDef("C", nullptr));
+  EXPECT_EQ(Catalog->CreateTable("child1", "", temDefault, "", 6, 1000, columns.Defs(), nullptr,
+                                 &twice, nullptr, nullptr, rfmNone, nullptr),
+            -71);
+  for (const std::string& f : Files())
+    EXPECT_EQ(f.find("child"), std::string::npos) << f;
+  // The names given: Check1, Check2, FK1, FK2 (the definitions are named in place).
+  Catalog->CreateTable("child", "", temDefault, "", 6, 1000, columns.Defs(), nullptr, &checks,
+                       &keys, nullptr, rfmNone, nullptr);
+  EXPECT_EQ(checks.GetItem(0)->Name(), "Check1");
+  EXPECT_EQ(checks.GetItem(1)->Name(), "Check2");
+  EXPECT_EQ(keys.GetItem(0)->Name(), "FK1");
+  EXPECT_EQ(keys.GetItem(1)->Name(), "FK2");
+}
+
+} // namespace
