@@ -183,6 +183,48 @@ TEST(AlterPlan, FormatAndStrictParse) {
     EXPECT_FALSE(ParseAlterPlan(bad, back)) << bad;
 }
 
+// Writes failing from any change number on: the restructure succeeds or fails, and after
+// healing the table opens in the old or the new layout with every record.
+TEST_F(AlterTest, FailingWritesLeaveTheOldOrTheNewTable) {
+  Catalog->Close();
+  ThvOSFileSystem inner(Dir.Path());
+  auto owned = std::make_unique<TFaultFileSystem>(inner);
+  TFaultFileSystem* faulty = owned.get();
+  Services->SetDataFileSystem(std::move(owned));
+  auto fresh = [&] {
+    for (const std::string& f : Files())
+      fs::remove(Path(f));
+    Catalog->Open();
+    MakeIndexedOrders(3);
+  };
+  fresh();
+  int64_t start = faulty->Changes();
+  ASSERT_EQ(Alter(Open("orders")), 0) << Services->LastErrorMsg();
+  const int64_t total = faulty->Changes() - start;
+  Catalog->Close();
+  const int64_t stride = LongTestsWanted() ? 1 : std::max<int64_t>(1, total / 16);
+  for (int64_t n = 0; n < total; n += stride) {
+    SCOPED_TRACE("failing from change " + std::to_string(n));
+    fresh();
+    const TQvlRltnIdx r = Open("orders");
+    ASSERT_GT(r, 0);
+    start = faulty->Changes();
+    faulty->FailFrom(start + n);
+    const int16_t result = Alter(r);
+    faulty->Heal();
+    Catalog->Close();
+    Catalog->Open();
+    const TQvlRltnIdx again = Open("orders");
+    ASSERT_GT(again, 0) << Services->LastErrorMsg();
+    const bool newLayout = Catalog->GetRelation(again)->FindColumn("TITLE", false) >= 1;
+    if (result == 0) EXPECT_TRUE(newLayout);
+    EXPECT_EQ(Rows(again, 2, newLayout ? 3 : 4),
+              (std::vector<std::pair<std::string, std::string>>{
+                  {OrderName(1), "1"}, {OrderName(2), "2"}, {OrderName(3), "3"}}));
+    Catalog->Close();
+  }
+}
+
 // Killed at changes spread over a restructure: the table opens afterwards either in the
 // old layout or in the new one, with all its records, and no working file stays in use.
 TEST_F(AlterTest, AKillAtAnyMomentLeavesTheOldOrTheNewTable) {
