@@ -126,6 +126,7 @@ bool ParseAlterPlan(const std::string& text, TQvlAlterPlan& plan) {
     if (line.size() < 3 || line[1] != '\t') return false;
     const std::string rest = line.substr(2);
     if (line[0] == 'R') {
+      if (!plan.Deletes.empty()) return false; // renames come first, as they are carried out
       const size_t tab = rest.find('\t');
       if (tab == std::string::npos || tab == 0 || tab + 1 >= rest.size() ||
           rest.find('\t', tab + 1) != std::string::npos)

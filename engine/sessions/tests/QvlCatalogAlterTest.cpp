@@ -179,7 +179,8 @@ TEST(AlterPlan, FormatAndStrictParse) {
   for (const std::string& bad :
        {text.substr(0, text.size() - 1), text.substr(0, 20), std::string("QVLALTER\nEND"),
         std::string("QVLALTER\nX\ta\nEND\n"), std::string("QVLALTER\nR\ta\nEND\n"),
-        std::string("QVLALTER\nR\ta\tb\tc\nEND\n"), std::string("END\n"), std::string()})
+        std::string("QVLALTER\nR\ta\tb\tc\nEND\n"), std::string("QVLALTER\nD\tx\nR\ta\tb\nEND\n"),
+        std::string("END\n"), std::string()})
     EXPECT_FALSE(ParseAlterPlan(bad, back)) << bad;
 }
 
