@@ -388,10 +388,10 @@ TQvlRltnIdx TQvlCatalog::OpenTable(const std::string& storagePath, const std::st
 // A temporary table lies in the private directory, outside the database directory.
 TQvlRltnIdx TQvlCatalog::OpenTableFile(const std::string& storagePath, const std::string& key,
                                        uint16_t rights, bool withRelTables, bool force,
-                                       bool internal, bool temporary) {
+                                       bool internal, bool temporary, TQvlRltnIdx intoSlot) {
   const TQvlRltnIdxSet before = FLegalFiles;
   auto closeOpened = [&] { CloseRelations(ComplementRltnIdxSet(before)); };
-  TQvlRltnIdx rltnIdx = GetFreeRltnIdx();
+  TQvlRltnIdx rltnIdx = intoSlot > 0 && !GetRelation(intoSlot) ? intoSlot : GetFreeRltnIdx();
   if (rltnIdx == 0) {
     CloseUnneededTables(false, false);
     rltnIdx = GetFreeRltnIdx();
@@ -400,6 +400,13 @@ TQvlRltnIdx TQvlCatalog::OpenTableFile(const std::string& storagePath, const std
   const std::string tableName = ExtractFileTitle(ExtractFileName(storagePath));
   if (!temporary && !IsConfinedName(storagePath)) return RecordError(58, {storagePath});
   if (FindRltnIdx(tableName) >= 1) return RecordError(35, {tableName});
+  if (!temporary) {
+    // A restructure killed while it swapped the files finishes before the table is read.
+    ThvFileSystem* planFs = FileSystemFor(storagePath);
+    const std::string stem = FileExt(storagePath).empty() ? storagePath
+                                                          : TQvlBaseTable::FileStem(storagePath);
+    if (planFs && !FinishAlter(*planFs, stem)) return RecordError(3, {stem + ".alter"});
+  }
   const std::string fileName = ResolveTableFile(storagePath);
   ThvFileSystem* fs = FileSystemFor(fileName);
   if (!fs || !fs->FileExists(fileName)) {
@@ -445,6 +452,7 @@ TQvlRltnIdx TQvlCatalog::OpenTableFile(const std::string& storagePath, const std
   }
   CheckFiles(1);
   FLastOpenKey = key.empty() ? GetKey() : key;
+  FTableKeys[size_t(rltnIdx)] = key;
   return rltnIdx;
 }
 

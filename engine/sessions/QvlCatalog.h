@@ -26,6 +26,7 @@
 #include <vector>
 
 class TQvlServices;
+enum TQvlDatabaseType : uint8_t;
 class TQvlRelation;
 class TQvlBaseTable;
 class TQvlAccessor;
@@ -179,6 +180,10 @@ public:
                       TRelFieldsMode relFieldsMode, const std::vector<int16_t>& relFieldsToSave);
   int16_t DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMode,
                       const std::vector<int16_t>& relFieldsToSave, bool remove);
+  // Deletes the open directory database: its control file must be there (else 37, nothing
+  // deleted); every table of it is deleted with its own files (data, index, memo, blob,
+  // link tables), then the control file. Other files of the directory stay. 0 or negative.
+  int16_t DeleteDatabase();
   // Forgets a table without deleting it: closes it when open.
   int16_t RemoveTable(const std::string& tableName);
   // Renames a table and its files; an open table is closed for it and opened again under
@@ -199,6 +204,49 @@ public:
                    bool transferRecordId) const;
   bool CanTransferField(TQvlRltnIdx srcRltnIdx, int16_t srcFieldNo, TQvlRltnIdx tgtRltnIdx,
                         int16_t tgtFieldNo) const;
+  // Restructures a table by copying it into a new one ("~" + its name) with the new
+  // definitions; the relation keeps its index. The old table stays open exclusively until
+  // the new one is complete: a copy that fails or is stopped (error 114) deletes the new
+  // table and leaves the old one as it was. The files are then swapped under an alter
+  // plan (see FinishAlter), so a kill at any moment leaves the old table or the new one.
+  int16_t AlterTable(TQvlRltnIdx rltnIdx, const std::string& language,
+                     TQvlEncryptionMethod newEncryptionMethod, const std::string& newKey,
+                     int16_t newLevel, int32_t capacity, TQvlColumnDefs& columnDefs,
+                     TQvlNamedDefs* keyDefs, TQvlNamedDefs* checkDefs,
+                     TQvlNamedDefs* foreignKeyDefs, const TQvlTransferVector& transfer,
+                     const TQvlProgFun& progFun);
+  // Completes a file swap of AlterTable that a kill cut short: the plan beside the table
+  // ("<table>.alter") is carried out again and removed. True when none was left or it
+  // was completed.
+  bool FinishAlter(ThvFileSystem& fileSystem, const std::string& tableStem);
+
+  // ---- transactions and lock groups ----------------------------------------------------------
+  // One transaction over every base table of the catalog: -183 while one runs.
+  int16_t BeginTransaction();
+  // Commits (or rolls back) every active base table's changes; -170 (nothing changed)
+  // while a table still holds a read lock or more than the transaction's write lock.
+  int16_t EndTransaction(bool commit);
+  // All or none: on a failure the locks taken by the same call are given back.
+  int32_t AcquireReadLocks(const TQvlRltnIdxVector& relations);
+  int32_t AcquireWriteLocks(const TQvlRltnIdxVector& relations);
+  int16_t ReleaseReadLocks(const TQvlRltnIdxVector& relations);
+  int16_t ReleaseWriteLocks(const TQvlRltnIdxVector& relations);
+  int32_t WaitReadFiles(const TQvlRltnIdxSet& files);
+  int32_t WaitWriteFiles(const TQvlRltnIdxSet& files);
+  int16_t EndReadFiles(const TQvlRltnIdxSet& files);
+  int16_t EndWriteFiles(const TQvlRltnIdxSet& files);
+  // Copies every file of every open base table (temporary ones left out) into a new
+  // directory (dbtDbDirectory) or a new container (dbtSingleFile, ".qvld" added when the
+  // path has no extension), under read locks on every open relation. Raises EQvlEngine:
+  // 72 when the target exists (nothing is written), 3 when a target file cannot be
+  // written, 2 when a source file cannot be opened, silent 9999 without the read locks.
+  void BackupDatabase(TQvlDatabaseType databaseType, const std::string& backupFilePath);
+  // A directory database: 0 at once (nothing to compact).
+  int16_t CompressDatabase();
+  // Checks one relation (or every open one for 0) into a new temporary table
+  // "CheckResults": its relation index, or a negative code.
+  TQvlRltnIdx CheckTable(TQvlRltnIdx rltnIdx, const TQvlProgFun& progFun);
+
   // The path of a table file for a name: in the container, in the location, or expanded;
   // without an extension ".qvlt" (level 6), ".rel" (a link table below level 6) or ".dat".
   std::string CalcTableFileName(const std::string& name, int16_t level, bool isRelFile) const;
@@ -213,8 +261,12 @@ private:
                            TQvlNamedDefs* foreignKeyDefs, TQvlNamedDefs* indexDefs,
                            TRelFieldsMode relFieldsMode, TQvlRelation* baseRelation,
                            ThvFileSystem* privateFileSystem);
+  // intoSlot > 0 puts the table into that (free) slot.
   TQvlRltnIdx OpenTableFile(const std::string& storagePath, const std::string& key, uint16_t rights,
-                            bool withRelTables, bool force, bool internal, bool temporary);
+                            bool withRelTables, bool force, bool internal, bool temporary,
+                            TQvlRltnIdx intoSlot = 0);
+  int32_t AcquireLocks(const TQvlRltnIdxVector& relations, bool write);
+  int32_t WaitFiles(const TQvlRltnIdxSet& files, bool write);
   void DrawRandomBytes(uint8_t* bytes, size_t count);
   uint32_t RandomNumber();
   int16_t RecordError(int16_t code, const TQvlArgs& args) const;
@@ -240,11 +292,27 @@ private:
   // last table opened.
   std::string FSystemKey;
   std::string FLastOpenKey;
+  // The key each slot's table was opened with.
+  std::array<std::string, 256> FTableKeys;
   // Relations closed by Close while accessors outside the catalog still used them.
   std::vector<std::unique_ptr<TQvlRelation>> FRetired;
   // Creates every file exclusively: temporary tables are made through it.
   std::unique_ptr<ThvFileSystem> FPrivateFileSystem;
 };
+
+// Copies every file of a backup container into a new directory (72 when it exists; a
+// name that is not a plain file name, 58). Raises EQvlEngine.
+void RestoreContainer(const std::string& containerPath, const std::string& directory);
+
+// ---- the plan of a restructure's file swap ---------------------------------------------------
+
+struct TQvlAlterPlan {
+  std::vector<std::pair<std::string, std::string>> Renames; // a new file and its final name
+  std::vector<std::string> Deletes;                          // old files nothing replaces
+};
+// False for anything that is not a whole plan.
+bool ParseAlterPlan(const std::string& text, TQvlAlterPlan& plan);
+std::string FormatAlterPlan(const TQvlAlterPlan& plan);
 
 // ---- the control file of a directory database ---------------------------------------------
 

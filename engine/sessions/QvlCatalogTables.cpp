@@ -188,6 +188,27 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
             !keyDefs->GetItem(i)->Name().empty())
           return finish(RecordError(71, {keyDefs->GetItem(i)->Name()}));
   }
+  // Unnamed checks and foreign keys are named by their 1-based position; a name used
+  // twice in one list is refused.
+  auto nameAndCheck = [&](TQvlNamedDefs* defs, const char* prefix) -> int16_t {
+    if (!defs) return 0;
+    for (int32_t i = 0; i < defs->Count(); ++i)
+      if (defs->GetItem(i)->Name().empty())
+        defs->GetItem(i)->SetName(prefix + std::to_string(i + 1));
+    for (int32_t i = 0; i < defs->Count(); ++i)
+      for (int32_t j = 0; j < i; ++j)
+        if (DefaultCompareText(defs->GetItem(i)->Name(), defs->GetItem(j)->Name()) == 0)
+          return RecordError(71, {defs->GetItem(i)->Name()});
+    return 0;
+  };
+  r = nameAndCheck(checkDefs, "Check");
+  if (r == 0) r = nameAndCheck(foreignKeyDefs, "FK");
+  if (r < 0) return finish(r);
+  if (foreignKeyDefs)
+    for (int32_t i = 0; i < foreignKeyDefs->Count(); ++i)
+      if (auto* fk = dynamic_cast<TQvlForeignKeyDef*>(foreignKeyDefs->GetItem(i));
+          fk && FindRltnIdx(fk->ParentTableName()) < 1)
+        return finish(RecordError(88, {fk->ParentTableName()}));
   if (encryptionMethod != temDefault) {
     table->SetEncryptionMethod(encryptionMethod);
     table->SetKey(key);
@@ -513,4 +534,38 @@ int32_t TQvlCatalog::TransferRelation(TQvlRltnIdx von, TQvlRltnIdx nach,
   if (stopped && r >= 0) return 0;
   if (r == QvlNoRecord) return appended;
   return r < 0 ? r : 0;
+}
+
+// ---- deleting a database ------------------------------------------------------------------------
+
+int16_t TQvlCatalog::DeleteDatabase() {
+  ThvFileSystem* fs = FServices->DataFileSystem();
+  if (!IsOpen() || !fs || GetIsSingleFile()) return RecordError(51, TQvlArgs{});
+  const std::string base = fs->BaseDirectory();
+  const std::string control = ControlFilePath(base.empty() ? FLocation : base);
+  // Without its control file a directory is no database of ours: nothing is deleted.
+  const int32_t handle = fs->OpenFile(control, 0);
+  if (!ThvFileSystem::IsValidHandle(handle)) return RecordError(37, {control});
+  std::string bytes(std::char_traits<char>::length(QvlControlFileText) + 1, '\0');
+  const int32_t n = fs->FileRead(handle, 0, bytes.data(), int32_t(bytes.size()));
+  fs->CloseFile(handle);
+  if (n < 0 || !IsControlFileText(bytes.data(), size_t(n))) return RecordError(37, {control});
+  OpenAllTables();
+  int16_t r = 0;
+  for (int pass = 0; pass < QvlMaxRltnIdx && GetRelationCount() > 0; ++pass) {
+    bool progress = false;
+    for (TQvlRltnIdx i = GetMaxRltnIdx(); i >= 1; --i) {
+      TQvlRelation* relation = GetRelation(i);
+      if (!relation) continue;
+      // Only the tables' own files go (data, index, memo, blob and their link tables).
+      r = dynamic_cast<TQvlBaseTable*>(relation) ? DeleteTable(i, rfmAll, {}, true)
+                                                 : TryCloseRelation(i, true, true);
+      if (r == 0) progress = true;
+    }
+    if (!progress) break;
+  }
+  if (r < 0) return r;
+  if (GetRelationCount() > 0) return RecordError(175, TQvlArgs{});
+  if (!fs->DeleteFile(control)) return RecordError(155, {control});
+  return 0;
 }

@@ -7,6 +7,8 @@
 #include "QvlAccessor.h"
 #include "QvlCatalog.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,14 @@ protected:
       ASSERT_GT(t->AppendRecord(rec.data(), {}), 0);
     }
     ASSERT_EQ(t->Close(), 0);
+  }
+  // The names of the files in the database directory, sorted.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   TQvlRltnIdx Open(const std::string& name) {
     const TQvlRltnIdx r = Catalog->OpenTable(name, "", 15, true, false, false);

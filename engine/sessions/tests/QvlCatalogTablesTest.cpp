@@ -196,13 +196,6 @@ protected:
     return Catalog->CreateTable(path, collation, temDefault, "", level, 1000, columns.Defs(),
                                 nullptr, nullptr, nullptr, indexes, rfmNone, nullptr);
   }
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(Dir.Path()))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
   // N of every record of the relation in record-number order.
   std::vector<int32_t> Numbers(TQvlRltnIdx r) {
     TQvlAccessor* a = Catalog->GetAccessor(r);
@@ -388,6 +381,70 @@ TEST_F(TableManagementTest, CreateUnderFailingWritesIsWholeOrFails) {
       EXPECT_EQ(Catalog->TryCloseRelation(opened, true, true), 0) << n;
     }
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TableManagementTest, DeletingADatabaseNeedsItsControlFileAndDeletesOnlyItsOwnFiles) {
+  MakeTable("orders");
+  MakeTable("parts", 2, 4);
+  std::ofstream(Path("notes.txt")) << "not ours";
+  fs::create_directories(Path("sub"));
+  std::ofstream(Path("sub/orders.qvlt")) << "not ours either";
+  const auto all = Files();
+  // No control file: no database, nothing deleted.
+  EXPECT_EQ(Catalog->DeleteDatabase(), -37);
+  EXPECT_EQ(Files(), all);
+  const std::string control = ControlFilePath(Dir.Path());
+  ASSERT_TRUE(EnsureControlFile(OS, control));
+  EXPECT_EQ(Catalog->DeleteDatabase(), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Files(), (std::vector<std::string>{"notes.txt", "sub"}));
+  EXPECT_TRUE(fs::exists(Path("sub/orders.qvlt")));
+  EXPECT_EQ(Catalog->GetRelationCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TableManagementTest, UnnamedChecksAndForeignKeysAreNumberedAndNamesMustDiffer) {
+  MakeTable("parent");
+  ASSERT_GT(Open("parent"), 0);
+  auto fk = [](const std::string& name, const std::string& parent) {
+    auto* def = new TQvlForeignKeyDef(name, "N", parent, "N", traNone, traNone);
+    return def;
+  };
+  TQvlNamedDefs checks;
+  checks.Add(new TQvlCheckDef("", nullptr));
+  checks.Add(new TQvlCheckDef("", nullptr));
+  TQvlNamedDefs keys;
+  keys.Add(fk("", "parent"));
+  keys.Add(fk("", "parent"));
+  ColumnSet columns(Services.get(), 6, OrderColumns(6));
+  // The parent of a foreign key must be open.
+  TQvlNamedDefs orphan;
+  orphan.Add(fk("", "nowhere"));
+  EXPECT_EQ(Catalog->CreateTable("child0", "", temDefault, "", 6, 1000, columns.Defs(), nullptr,
+                                 nullptr, &orphan, nullptr, rfmNone, nullptr),
+            -88);
+  // Two checks of one name.
+  TQvlNamedDefs twice;
+  twice.Add(new TQvlCheckDef("c", nullptr));
+  twice.Add(new TQvlCheckDef("C", nullptr));
+  EXPECT_EQ(Catalog->CreateTable("child1", "", temDefault, "", 6, 1000, columns.Defs(), nullptr,
+                                 &twice, nullptr, nullptr, rfmNone, nullptr),
+            -71);
+  for (const std::string& f : Files())
+    EXPECT_EQ(f.find("child"), std::string::npos) << f;
+  // The names given: Check1, Check2, FK1, FK2 (the definitions are named in place).
+  Catalog->CreateTable("child", "", temDefault, "", 6, 1000, columns.Defs(), nullptr, &checks,
+                       &keys, nullptr, rfmNone, nullptr);
+  EXPECT_EQ(checks.GetItem(0)->Name(), "Check1");
+  EXPECT_EQ(checks.GetItem(1)->Name(), "Check2");
+  EXPECT_EQ(keys.GetItem(0)->Name(), "FK1");
+  EXPECT_EQ(keys.GetItem(1)->Name(), "FK2");
 }
 
 } // namespace

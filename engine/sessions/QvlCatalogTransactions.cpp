@@ -1,0 +1,166 @@
+// Database-wide operations of the catalog: the transaction over every base table, lock
+// groups taken all or none, compacting and checking.
+//
+// A transaction is the session's isolation level: while it is not tilNone every base
+// table logs its changes in its redo log and keeps its write lock; EndTransaction commits
+// or rolls back each active base table in slot order and gives the kept write locks back.
+#include "QvlAccessor.h"
+#include "QvlBaseTable.h"
+#include "QvlCatalog.h"
+#include "QvlColumnDefs.h"
+#include "QvlServices.h"
+
+#include <vector>
+
+int16_t TQvlCatalog::BeginTransaction() {
+  if (FServices->IsolationLevel() != tilNone) return RecordError(183, TQvlArgs{});
+  FServices->SetIsolationLevel(tilReadCommited);
+  return 0;
+}
+
+int16_t TQvlCatalog::EndTransaction(bool commit) {
+  if (FServices->IsolationLevel() == tilNone) return 0;
+  // Locks the caller still holds would see a half-ended transaction: nothing changes.
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+    TQvlRelation* relation = GetRelation(i);
+    if (!relation || !relation->GetActive()) continue;
+    if (relation->CountReadLocks() > 0 || relation->CountWriteLocks() > 1)
+      return RecordError(170, {relation->StdName()});
+  }
+  FServices->SetIsolationLevel(tilNone);
+  int16_t result = 0;
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx && result == 0; ++i) {
+    auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(i));
+    if (!table || !table->GetActive()) continue;
+    result = commit ? table->CommitModifications() : table->UndoModifications();
+  }
+  // The write locks kept for the transaction go back even when a table failed: the
+  // failed table's own log stays for its rollback.
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+    TQvlRelation* relation = GetRelation(i);
+    if (relation && relation->GetActive() && relation->CountWriteLocks() > 0)
+      relation->EndWrite();
+  }
+  return result;
+}
+
+int32_t TQvlCatalog::AcquireLocks(const TQvlRltnIdxVector& relations, bool write) {
+  std::vector<TQvlRelation*> taken;
+  int32_t result = 0;
+  for (TQvlRltnIdx entry : relations.Items) {
+    if (entry < 0) break;
+    TQvlRelation* relation = GetRelation(entry);
+    if (entry == 0 || !relation) continue;
+    result = write ? relation->WaitWrite() : relation->WaitRead();
+    if (result < 0) {
+      for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+        write ? (*it)->EndWrite() : (*it)->EndRead();
+      return result;
+    }
+    taken.push_back(relation);
+  }
+  return result;
+}
+
+int32_t TQvlCatalog::AcquireReadLocks(const TQvlRltnIdxVector& relations) {
+  return AcquireLocks(relations, false);
+}
+
+int32_t TQvlCatalog::AcquireWriteLocks(const TQvlRltnIdxVector& relations) {
+  return AcquireLocks(relations, true);
+}
+
+int16_t TQvlCatalog::ReleaseReadLocks(const TQvlRltnIdxVector& relations) {
+  for (TQvlRltnIdx entry : relations.Items) {
+    if (entry < 0) break;
+    if (TQvlRelation* relation = entry > 0 ? GetRelation(entry) : nullptr) relation->EndRead();
+  }
+  return 0;
+}
+
+int16_t TQvlCatalog::ReleaseWriteLocks(const TQvlRltnIdxVector& relations) {
+  for (TQvlRltnIdx entry : relations.Items) {
+    if (entry < 0) break;
+    if (TQvlRelation* relation = entry > 0 ? GetRelation(entry) : nullptr) relation->EndWrite();
+  }
+  return 0;
+}
+
+int32_t TQvlCatalog::WaitFiles(const TQvlRltnIdxSet& files, bool write) {
+  TQvlRltnIdxVector order;
+  int n = 0;
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+    if (RltnIdxInSet(files, i) && GetRelation(i)) order.Items[n++] = i;
+  return AcquireLocks(order, write);
+}
+
+int32_t TQvlCatalog::WaitReadFiles(const TQvlRltnIdxSet& files) { return WaitFiles(files, false); }
+
+int32_t TQvlCatalog::WaitWriteFiles(const TQvlRltnIdxSet& files) { return WaitFiles(files, true); }
+
+int16_t TQvlCatalog::EndReadFiles(const TQvlRltnIdxSet& files) {
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+    if (TQvlRelation* relation = RltnIdxInSet(files, i) ? GetRelation(i) : nullptr)
+      relation->EndRead();
+  return 0;
+}
+
+int16_t TQvlCatalog::EndWriteFiles(const TQvlRltnIdxSet& files) {
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+    if (TQvlRelation* relation = RltnIdxInSet(files, i) ? GetRelation(i) : nullptr)
+      relation->EndWrite();
+  return 0;
+}
+
+int16_t TQvlCatalog::CompressDatabase() {
+  if (!GetIsSingleFile()) return 0;
+  // Single-file databases are opened by the container layer of the catalog, which is not
+  // part of this catalog yet: nothing can be compacted here.
+  return 0;
+}
+
+TQvlRltnIdx TQvlCatalog::CheckTable(TQvlRltnIdx rltnIdx, const TQvlProgFun& progFun) {
+  if (rltnIdx != 0 && !GetRelation(rltnIdx)) return 0;
+  TQvlBaseTable layout(FServices);
+  layout.SetLevel(6);
+  int16_t r = 0;
+  const struct {
+    const char* Name;
+    int16_t Type;
+    int16_t Size;
+    uint32_t Options;
+    const char* Specification;
+  } columns[] = {
+      {"TableName", qctString, 40, qcoNullable, ""},
+      {"ObjectType", qctEnum, 0, 0, "Meta,Table,Index,Blob"},
+      {"ObjectName", qctString, 40, qcoNullable, ""},
+      {"Severity", qctByte, 0, 0, ""},
+      {"Description", qctString, 255, 0, ""},
+  };
+  for (const auto& c : columns)
+    if (r == 0) r = layout.AddColumn(c.Name, c.Type, c.Size, c.Options, c.Specification, "");
+  if (r < 0) return int16_t(-FServices->LastErrorCode());
+  const TQvlRltnIdx results = CreateAndOpenTempTable("CheckResults", layout.ColumnDefs());
+  if (results < 0) return results;
+  TQvlRelation* report = GetRelation(results);
+  int16_t result = 0;
+  // A relation that cannot check itself (no base table) adds no rows.
+  auto check = [&](TQvlRelation* relation) -> int16_t {
+    try {
+      return relation->Check(report, progFun);
+    } catch (const EAbstractError&) {
+      return 0;
+    }
+  };
+  if (rltnIdx != 0) {
+    check(GetRelation(rltnIdx));
+  } else {
+    for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+      TQvlRelation* relation = GetRelation(i);
+      if (!relation) continue;
+      const int16_t c = check(relation);
+      if (c < 0) result = c;
+    }
+  }
+  return result < 0 ? result : results;
+}
