@@ -218,7 +218,9 @@ TEST_F(AlterTest, FailingWritesLeaveTheOldOrTheNewTable) {
     const TQvlRltnIdx again = Open("orders");
     ASSERT_GT(again, 0) << Services->LastErrorMsg();
     const bool newLayout = Catalog->GetRelation(again)->FindColumn("TITLE", false) >= 1;
-    if (result == 0) EXPECT_TRUE(newLayout);
+    if (result == 0) {
+      EXPECT_TRUE(newLayout);
+    }
     EXPECT_EQ(Rows(again, 2, newLayout ? 3 : 4),
               (std::vector<std::pair<std::string, std::string>>{
                   {OrderName(1), "1"}, {OrderName(2), "2"}, {OrderName(3), "3"}}));
