@@ -37,16 +37,30 @@ public:
   using Exception::Exception;
 };
 
+// A message channel to the server as the remote session uses it; the named pipe below is
+// the one the system uses (the fuzz target feeds the session recorded replies instead).
+class TQvlPipeChannel {
+public:
+  virtual ~TQvlPipeChannel() = default;
+  virtual void Connect() = 0;
+  virtual void Disconnect() = 0;
+  virtual bool Connected() const = 0;
+  virtual void SendBuffer(const void* data, int32_t size) = 0;
+  virtual int32_t ReceiveBuffer(void* data, int32_t size) = 0;
+  virtual bool MoreData() const = 0;
+  virtual void SetReadTimeOut(int32_t milliseconds) = 0;
+};
+
 // One pipe serves one remote session; its calls are strictly one after the other, from one
 // thread at a time.
-class TQvlClientNamedPipe {
+class TQvlClientNamedPipe : public TQvlPipeChannel {
 public:
   static constexpr int32_t DefaultReadTimeOut = 30000;
 
   // Builds the socket path (raising EQvlPipe for a server or pipe name that is no plain
   // name); no connection yet.
   TQvlClientNamedPipe(const std::string& serverName, const std::string& pipeName);
-  ~TQvlClientNamedPipe();
+  ~TQvlClientNamedPipe() override;
   TQvlClientNamedPipe(const TQvlClientNamedPipe&) = delete;
   TQvlClientNamedPipe& operator=(const TQvlClientNamedPipe&) = delete;
 
@@ -55,20 +69,21 @@ public:
 
   // Connects to the socket; a failure raises EQvlPipe with the system's text for its error
   // (or the check's own text for a socket or directory that fails the checks above).
-  void Connect();
+  void Connect() override;
   // Closes the connection when one is open; calling it again does nothing.
-  void Disconnect();
-  bool Connected() const { return FSocket >= 0; }
+  void Disconnect() override;
+  bool Connected() const override { return FSocket >= 0; }
 
   // Sends size bytes as one message. A failure raises EQvlPipe and disconnects.
-  void SendBuffer(const void* data, int32_t size);
+  void SendBuffer(const void* data, int32_t size) override;
   // Receives one message of at most size bytes into data and answers the count. When the
   // message is longer, exactly size bytes are answered, MoreData() is true, and the next
   // call goes on with the rest of that message. A time-out, a closed connection or a read
   // error raises EQvlPipe and disconnects.
-  int32_t ReceiveBuffer(void* data, int32_t size);
+  int32_t ReceiveBuffer(void* data, int32_t size) override;
   // The last receive left bytes of its message unread.
-  bool MoreData() const { return FMessageLeft > 0; }
+  bool MoreData() const override { return FMessageLeft > 0; }
+  void SetReadTimeOut(int32_t milliseconds) override { FReadTimeOut = milliseconds; }
 
   std::string FPipeName;                     // the socket path
   int32_t FReadTimeOut = DefaultReadTimeOut; // milliseconds; negative: the default
