@@ -202,11 +202,70 @@ public:
   // Sends the blob in chunks of 32768 between the transfer's start and end.
   int16_t QvlTableSetBlob(int16_t tableHdl, int16_t fieldNo, const void* blob, int32_t size);
 
+  int16_t QvlTableActivateFilter(int16_t tableHdl, bool active);
+  int16_t QvlTableAppendLinked(int16_t tableHdl, int16_t primaryHdl);
+  int16_t QvlTableRefresh(int16_t tableHdl, bool checkNet);
+  int16_t QvlTableGetAccess(int16_t tableHdl, char16_t* accessName, int16_t textLen);
+  int16_t QvlTableGetDataType(int16_t tableHdl, int16_t fieldNo);
+  int16_t QvlTableGetEnumValue(int16_t tableHdl, int16_t fieldNo, const char16_t* enumStr);
+  int16_t QvlTableSetAutoNo(int16_t tableHdl, int32_t autoNo);
+  int16_t QvlTableSetNextRecordId(int16_t tableHdl, int16_t fieldNo, int32_t recordId);
+  // Both bounds go out as bufferSize bytes each, with both field counts as given.
+  int16_t QvlTableSetRange(int16_t tableHdl, const void* rangeLower, const void* rangeUpper,
+                           int32_t bufferSize, int16_t fieldCountStart, int16_t fieldCountEnd);
+  int16_t QvlTableSetWordFilter(int16_t tableHdl, const char16_t* fulltextIndexName,
+                                const char16_t* words, int16_t mode);
+  int32_t QvlTableGotoMark(int16_t tableHdl, int32_t delta, bool restart);
+  int32_t QvlTableSetSequenceNo(int16_t tableHdl, int32_t sequenceNo);
+  int16_t QvlTableGetFieldSpec(int16_t tableHdl, int16_t index, TQvlFieldSpec* fieldSpec);
+  int16_t QvlTableSetSQLFilter(int16_t tableHdl, const char16_t* sqlFilter, int16_t mode,
+                               bool background);
+  int16_t QvlTableSetSortOrder(int16_t tableHdl, const char16_t* sortOrder);
+  int16_t QvlTableDeleteMarkedRecs(int16_t tableHdl, TQvlProgressFunc prog, bool doTrans);
+  int16_t QvlTableGetLinkInfo1(int16_t tableHdl, int16_t fieldNo, int32_t recordId,
+                               char16_t* linkInfo, int16_t maxLen);
+  int16_t QvlTableCheckReplacement(int16_t tableHdl, const char16_t* replacement);
+  int32_t QvlTableReplace(int16_t tableHdl, const char16_t* selection,
+                          const char16_t* replacement, TQvlProgressFunc prog, bool doTrans);
+  int32_t QvlTableFindLinkedRecordId(int16_t tableHdl, int16_t fieldNo, const char16_t* idInfo,
+                                     int16_t* matchKind);
+  // The record size is asked first (request 3085); the buffer holds a record of that size.
+  int32_t QvlTableLocateRec2(int16_t tableHdl, const char16_t* indexName,
+                             const void* recordBuffer, int16_t indexItemCount, bool* exactMatch);
+  int16_t QvlTableLocateRec3(int16_t tableHdl, const char16_t* searchCondition, int16_t mode);
+  int16_t QvlTableGetRltnName(int16_t tableHdl, char16_t* rltnName, int16_t maxLen,
+                              bool fullName);
+  int16_t QvlTableIsMarked(int16_t tableHdl, int32_t recNo);
+  int16_t QvlTableGetFieldNo(int16_t tableHdl, const char16_t* name);
+  int16_t QvlTableLink(int16_t tableHdl, int16_t masterTableHdl, int32_t recNo,
+                       const char16_t* staticLink, const char16_t* sortBy);
+  int16_t QvlTableGetUsage(int16_t tableHdl, TQvlTableUsage* tableUsage);
+  int32_t QvlTableMarkFullText(int16_t tableHdl, const TQvlFullTextSearch* search, bool andMarks,
+                               TQvlProgressFunc progress);
+  int16_t QvlTableLock(int16_t tableHdl, int16_t lockType, int16_t timeOut);
+  int16_t QvlTableUnlock(int16_t tableHdl, int16_t lockType);
+  int16_t QvlTableSetAccess(int16_t tableHdl, const char16_t* name, bool switchMarks);
+  int16_t QvlTableGetFieldName(int16_t tableHdl, int16_t fieldNo, char16_t* name,
+                               int16_t maxLen);
+  int32_t QvlTableLocateRec1(int16_t tableHdl, const char16_t* indexName,
+                             const char16_t* indexStr, int16_t indexItemCount,
+                             int16_t* exactMatch);
+  int16_t QvlTableClone(int16_t tableHdl);
+
   // ---- statements ----
   int16_t QvlStmtSetSqlText(int16_t stmtHdl, const char16_t* sqlText);
+  int16_t QvlStmtAddParam(int16_t stmtHdl, const char16_t* paramName, int16_t paramType,
+                          int16_t paramSpec);
+  int16_t QvlStmtSetParam(int16_t stmtHdl, const char16_t* paramName,
+                          const char16_t* paramValue, int32_t paramSize);
+  int16_t QvlStmtClearParams(int16_t stmtHdl);
   int16_t QvlStmtPrepare(int16_t stmtHdl, int16_t cursorType);
   int32_t QvlStmtExecute(int16_t stmtHdl);
   int16_t QvlStmtCreateResultTableHdl(int16_t stmtHdl);
+  int16_t QvlStmtGetErrorPos(int16_t stmtHdl, int32_t* row, int32_t* col);
+  int16_t QvlStmtUnprepare(int16_t stmtHdl);
+  int16_t QvlStmtIsPrepared(int16_t stmtHdl);
+  int16_t QvlStmtSetCompat(int16_t stmtHdl, int16_t compat);
   int16_t QvlStmtDelete(int16_t stmtHdl);
 
 private:

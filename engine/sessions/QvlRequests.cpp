@@ -849,12 +849,323 @@ int16_t TQvlRemoteSession::QvlTableSetRecord(int16_t tableHdl, const void* buffe
   });
 }
 
+// A request of the table and fields, answered by r16 (or r32).
+#define QVL_TABLE_CALL16(request, ...)                                                             \
+  Call16(request, [&](F& f) {                                                                      \
+    f.WriteInt16(WireTable(tableHdl));                                                             \
+    __VA_ARGS__                                                                                    \
+  })
+#define QVL_TABLE_CALL32(request, ...)                                                             \
+  Call(                                                                                            \
+      request,                                                                                     \
+      [&](F& f) {                                                                                  \
+        f.WriteInt16(WireTable(tableHdl));                                                         \
+        __VA_ARGS__                                                                                \
+      },                                                                                           \
+      R32)
+
+int16_t TQvlRemoteSession::QvlTableActivateFilter(int16_t tableHdl, bool active) {
+  return QVL_TABLE_CALL16(QvlRequest::TableActivateFilter, f.WriteInt16(active ? 1 : 0););
+}
+
+int16_t TQvlRemoteSession::QvlTableAppendLinked(int16_t tableHdl, int16_t primaryHdl) {
+  return QVL_TABLE_CALL16(QvlRequest::TableAppendLinked, f.WriteInt16(WireTable(primaryHdl)););
+}
+
+int16_t TQvlRemoteSession::QvlTableRefresh(int16_t tableHdl, bool checkNet) {
+  return QVL_TABLE_CALL16(QvlRequest::TableRefresh, f.WriteInt16(checkNet ? 1 : 0););
+}
+
+int16_t TQvlRemoteSession::QvlTableGetAccess(int16_t tableHdl, char16_t* accessName,
+                                             int16_t textLen) {
+  return static_cast<int16_t>(Call(
+      QvlRequest::TableGetAccess, [&](F& f) { f.WriteInt16(WireTable(tableHdl)); },
+      TextReply(accessName, textLen), RoomFor(textLen)));
+}
+
+int16_t TQvlRemoteSession::QvlTableGetDataType(int16_t tableHdl, int16_t fieldNo) {
+  return QVL_TABLE_CALL16(QvlRequest::TableGetDataType, f.WriteInt16(fieldNo););
+}
+
+int16_t TQvlRemoteSession::QvlTableGetEnumValue(int16_t tableHdl, int16_t fieldNo,
+                                                const char16_t* enumStr) {
+  return QVL_TABLE_CALL16(QvlRequest::TableGetEnumValue, f.WriteInt16(fieldNo);
+                          f.WriteZTWideString(Z(enumStr)););
+}
+
+int16_t TQvlRemoteSession::QvlTableSetAutoNo(int16_t tableHdl, int32_t autoNo) {
+  return QVL_TABLE_CALL16(QvlRequest::TableSetAutoNo, f.WriteInt32(autoNo););
+}
+
+int16_t TQvlRemoteSession::QvlTableSetNextRecordId(int16_t tableHdl, int16_t fieldNo,
+                                                   int32_t recordId) {
+  return QVL_TABLE_CALL16(QvlRequest::TableSetNextRecordId, f.WriteInt16(fieldNo);
+                          f.WriteInt32(recordId););
+}
+
+int16_t TQvlRemoteSession::QvlTableSetRange(int16_t tableHdl, const void* rangeLower,
+                                            const void* rangeUpper, int32_t bufferSize,
+                                            int16_t fieldCountStart, int16_t fieldCountEnd) {
+  const int32_t size = rangeLower && rangeUpper ? std::max(bufferSize, 0) : 0;
+  return QVL_TABLE_CALL16(QvlRequest::TableSetRange, f.WriteInt32(size);
+                          f.WriteLPData(rangeLower, size); f.WriteLPData(rangeUpper, size);
+                          f.WriteInt16(fieldCountStart); f.WriteInt16(fieldCountEnd););
+}
+
+int16_t TQvlRemoteSession::QvlTableSetWordFilter(int16_t tableHdl,
+                                                 const char16_t* fulltextIndexName,
+                                                 const char16_t* words, int16_t mode) {
+  return QVL_TABLE_CALL16(QvlRequest::TableSetWordFilter, f.WriteZTWideString(Z(fulltextIndexName));
+                          f.WriteZTWideString(Z(words)); f.WriteInt16(mode););
+}
+
+int32_t TQvlRemoteSession::QvlTableGotoMark(int16_t tableHdl, int32_t delta, bool restart) {
+  return QVL_TABLE_CALL32(QvlRequest::TableGotoMark, f.WriteInt32(delta);
+                          f.WriteInt16(restart ? 1 : 0););
+}
+
+int32_t TQvlRemoteSession::QvlTableSetSequenceNo(int16_t tableHdl, int32_t sequenceNo) {
+  return QVL_TABLE_CALL32(QvlRequest::TableSetSequenceNo, f.WriteInt32(sequenceNo););
+}
+
+int16_t TQvlRemoteSession::QvlTableGetFieldSpec(int16_t tableHdl, int16_t index,
+                                                TQvlFieldSpec* fieldSpec) {
+  return static_cast<int16_t>(Call(
+      QvlRequest::TableGetFieldSpec,
+      [&](F& f) {
+        f.WriteInt16(WireTable(tableHdl));
+        f.WriteInt16(index);
+      },
+      With16([&](F& f) {
+        auto spec = std::make_unique<TQvlFieldSpec>();
+        spec->No = f.ReadInt16();
+        f.ReadZTWideString(spec->Name, 40);
+        spec->Options = f.ReadByte();
+        f.ReadZTWideString(spec->RangeOrFormula, 255);
+        f.ReadZTWideString(spec->SelectOrLink, 2000);
+        spec->FldType = f.ReadInt16();
+        spec->Param = f.ReadInt32();
+        spec->InternalPosition = f.ReadInt16();
+        spec->InternalSize = f.ReadInt16();
+        if (fieldSpec) *fieldSpec = *spec;
+      }),
+      RoomFor(40 + 255 + 2000 + 16)));
+}
+
+int16_t TQvlRemoteSession::QvlTableSetSQLFilter(int16_t tableHdl, const char16_t* sqlFilter,
+                                                int16_t mode, bool background) {
+  return QVL_TABLE_CALL16(QvlRequest::TableSetSQLFilter, f.WriteZTWideString(Z(sqlFilter));
+                          f.WriteInt16(mode); f.WriteInt16(background ? 1 : 0););
+}
+
+int16_t TQvlRemoteSession::QvlTableSetSortOrder(int16_t tableHdl, const char16_t* sortOrder) {
+  return QVL_TABLE_CALL16(QvlRequest::TableSetSortOrder, f.WriteZTWideString(Z(sortOrder)););
+}
+
+int16_t TQvlRemoteSession::QvlTableDeleteMarkedRecs(int16_t tableHdl, TQvlProgressFunc,
+                                                    bool doTrans) {
+  return QVL_TABLE_CALL16(QvlRequest::TableDeleteMarkedRecs, f.WriteWord(doTrans ? 1 : 0););
+}
+
+int16_t TQvlRemoteSession::QvlTableGetLinkInfo1(int16_t tableHdl, int16_t fieldNo, int32_t recordId,
+                                                char16_t* linkInfo, int16_t maxLen) {
+  return static_cast<int16_t>(Call(
+      QvlRequest::TableGetLinkInfo1,
+      [&](F& f) {
+        f.WriteInt16(WireTable(tableHdl));
+        f.WriteInt16(fieldNo);
+        f.WriteInt32(recordId);
+        f.WriteInt16(maxLen);
+      },
+      TextReply(linkInfo, maxLen), RoomFor(maxLen)));
+}
+
+int16_t TQvlRemoteSession::QvlTableCheckReplacement(int16_t tableHdl, const char16_t* replacement) {
+  return QVL_TABLE_CALL16(QvlRequest::TableCheckReplacement, f.WriteZTWideString(Z(replacement)););
+}
+
+int32_t TQvlRemoteSession::QvlTableReplace(int16_t tableHdl, const char16_t* selection,
+                                           const char16_t* replacement, TQvlProgressFunc,
+                                           bool doTrans) {
+  return QVL_TABLE_CALL32(QvlRequest::TableReplace, f.WriteZTWideString(Z(selection));
+                          f.WriteZTWideString(Z(replacement)); f.WriteInt16(doTrans ? 1 : 0););
+}
+
+int32_t TQvlRemoteSession::QvlTableFindLinkedRecordId(int16_t tableHdl, int16_t fieldNo,
+                                                      const char16_t* idInfo, int16_t* matchKind) {
+  return Call(
+      QvlRequest::TableFindLinkedRecordId,
+      [&](F& f) {
+        f.WriteInt16(WireTable(tableHdl));
+        f.WriteInt16(fieldNo);
+        f.WriteZTWideString(Z(idInfo));
+      },
+      [&](F& f) {
+        const int32_t r = f.ReadInt32();
+        return Then(f, r, [&] {
+          const int16_t kind = f.ReadInt16();
+          if (matchKind) *matchKind = kind;
+        });
+      });
+}
+
+int32_t TQvlRemoteSession::QvlTableLocateRec1(int16_t tableHdl, const char16_t* indexName,
+                                              const char16_t* indexStr, int16_t indexItemCount,
+                                              int16_t* exactMatch) {
+  return Call(
+      QvlRequest::TableLocateRec1,
+      [&](F& f) {
+        f.WriteInt16(WireTable(tableHdl));
+        f.WriteZTWideString(Z(indexName));
+        f.WriteZTWideString(Z(indexStr));
+        f.WriteInt16(indexItemCount);
+      },
+      [&](F& f) {
+        const int32_t r = f.ReadInt32();
+        return Then(f, r, [&] {
+          const int16_t exact = f.ReadInt16();
+          if (exactMatch) *exactMatch = exact;
+        });
+      });
+}
+
+int32_t TQvlRemoteSession::QvlTableLocateRec2(int16_t tableHdl, const char16_t* indexName,
+                                              const void* recordBuffer, int16_t indexItemCount,
+                                              bool* exactMatch) {
+  const int16_t recordSize = QvlGenericInt16(QvlRequest::TableGetRecordSize, tableHdl);
+  if (recordSize < 0) return recordSize;
+  const int32_t size = recordBuffer ? recordSize : 0;
+  return Call(
+      QvlRequest::TableLocateRec2,
+      [&](F& f) {
+        f.WriteInt16(WireTable(tableHdl));
+        f.WriteZTWideString(Z(indexName));
+        f.WriteInt32(size);
+        f.WriteLPData(recordBuffer, size);
+        f.WriteInt16(indexItemCount);
+        f.WriteBool(exactMatch && *exactMatch);
+      },
+      [&](F& f) {
+        const int32_t r = f.ReadInt32();
+        return Then(f, r, [&] {
+          const bool exact = f.ReadBool();
+          if (exactMatch) *exactMatch = exact;
+        });
+      });
+}
+
+int16_t TQvlRemoteSession::QvlTableLocateRec3(int16_t tableHdl, const char16_t* searchCondition,
+                                              int16_t mode) {
+  return QVL_TABLE_CALL16(QvlRequest::TableLocateRec3, f.WriteZTWideString(Z(searchCondition));
+                          f.WriteInt16(mode););
+}
+
+int16_t TQvlRemoteSession::QvlTableGetRltnName(int16_t tableHdl, char16_t* rltnName, int16_t maxLen,
+                                               bool fullName) {
+  return static_cast<int16_t>(Call(
+      QvlRequest::TableGetRltnName,
+      [&](F& f) {
+        f.WriteInt16(WireTable(tableHdl));
+        f.WriteInt16(maxLen);
+        f.WriteWord(fullName ? 1 : 0);
+      },
+      TextReply(rltnName, maxLen), RoomFor(maxLen)));
+}
+
+int16_t TQvlRemoteSession::QvlTableIsMarked(int16_t tableHdl, int32_t recNo) {
+  return QVL_TABLE_CALL16(QvlRequest::TableIsMarked, f.WriteInt32(recNo););
+}
+
+int16_t TQvlRemoteSession::QvlTableGetFieldNo(int16_t tableHdl, const char16_t* name) {
+  return QVL_TABLE_CALL16(QvlRequest::TableGetFieldNo, f.WriteZTWideString(Z(name)););
+}
+
+int16_t TQvlRemoteSession::QvlTableLink(int16_t tableHdl, int16_t masterTableHdl, int32_t recNo,
+                                        const char16_t* staticLink, const char16_t* sortBy) {
+  return LocalTable(QVL_TABLE_CALL16(QvlRequest::TableLink, f.WriteInt16(WireTable(masterTableHdl));
+                                     f.WriteInt32(recNo); f.WriteZTWideString(Z(staticLink));
+                                     f.WriteZTWideString(Z(sortBy));));
+}
+
+int16_t TQvlRemoteSession::QvlTableGetUsage(int16_t tableHdl, TQvlTableUsage* tableUsage) {
+  return static_cast<int16_t>(Call(
+      QvlRequest::TableGetUsage, [&](F& f) { f.WriteInt16(WireTable(tableHdl)); },
+      With16([&](F& f) {
+        const int32_t n = f.ReadInt32();
+        auto usage = std::make_unique<TQvlTableUsage>();
+        f.ReadLPData(usage.get(),
+                     std::clamp<int32_t>(n, 0, static_cast<int32_t>(sizeof(TQvlTableUsage))));
+        if (tableUsage) *tableUsage = *usage;
+      }),
+      RoomFor(sizeof(TQvlTableUsage), 1)));
+}
+
+int32_t TQvlRemoteSession::QvlTableMarkFullText(int16_t tableHdl, const TQvlFullTextSearch* search,
+                                                bool andMarks, TQvlProgressFunc) {
+  const TQvlFullTextSearch record = search ? *search : TQvlFullTextSearch{};
+  return QVL_TABLE_CALL32(QvlRequest::TableMarkFullText, f.WriteLPData(&record, sizeof record);
+                          f.WriteWord(andMarks ? 1 : 0););
+}
+
+int16_t TQvlRemoteSession::QvlTableLock(int16_t tableHdl, int16_t lockType, int16_t timeOut) {
+  return QVL_TABLE_CALL16(QvlRequest::TableLock, f.WriteInt16(lockType); f.WriteInt16(timeOut););
+}
+
+int16_t TQvlRemoteSession::QvlTableUnlock(int16_t tableHdl, int16_t lockType) {
+  return QVL_TABLE_CALL16(QvlRequest::TableUnlock, f.WriteInt16(lockType););
+}
+
+int16_t TQvlRemoteSession::QvlTableSetAccess(int16_t tableHdl, const char16_t* name,
+                                             bool switchMarks) {
+  return QVL_TABLE_CALL16(QvlRequest::TableSetAccess, f.WriteZTWideString(Z(name));
+                          f.WriteInt16(switchMarks ? 1 : 0););
+}
+
+int16_t TQvlRemoteSession::QvlTableGetFieldName(int16_t tableHdl, int16_t fieldNo, char16_t* name,
+                                                int16_t maxLen) {
+  return static_cast<int16_t>(Call(
+      QvlRequest::TableGetFieldName,
+      [&](F& f) {
+        f.WriteInt16(WireTable(tableHdl));
+        f.WriteInt16(fieldNo);
+        f.WriteInt16(maxLen);
+      },
+      With16([&](F& f) {
+        if (name) f.ReadZTWideString(name, maxLen);
+      }),
+      RoomFor(maxLen)));
+}
+
+int16_t TQvlRemoteSession::QvlTableClone(int16_t tableHdl) {
+  return LocalTable(QvlGenericInt16(QvlRequest::TableClone, tableHdl));
+}
+
 // ---- statements ----
 
 int16_t TQvlRemoteSession::QvlStmtSetSqlText(int16_t stmtHdl, const char16_t* sqlText) {
   return Call16(QvlRequest::StmtSetSqlText, [&](F& f) {
     f.WriteInt16(WireTable(stmtHdl));
     f.WriteLPWideString(Z(sqlText));
+  });
+}
+
+int16_t TQvlRemoteSession::QvlStmtAddParam(int16_t stmtHdl, const char16_t* paramName,
+                                           int16_t paramType, int16_t paramSpec) {
+  return Call16(QvlRequest::StmtAddParam, [&](F& f) {
+    f.WriteInt16(WireTable(stmtHdl));
+    f.WriteZTWideString(Z(paramName));
+    f.WriteInt16(paramType);
+    f.WriteInt16(paramSpec);
+  });
+}
+
+int16_t TQvlRemoteSession::QvlStmtSetParam(int16_t stmtHdl, const char16_t* paramName,
+                                           const char16_t* paramValue, int32_t paramSize) {
+  return Call16(QvlRequest::StmtSetParam, [&](F& f) {
+    f.WriteInt16(WireTable(stmtHdl));
+    f.WriteZTWideString(Z(paramName));
+    f.WriteZTWideString(Z(paramValue));
+    f.WriteInt32(paramSize);
   });
 }
 
@@ -865,12 +1176,42 @@ int16_t TQvlRemoteSession::QvlStmtPrepare(int16_t stmtHdl, int16_t cursorType) {
   });
 }
 
+int16_t TQvlRemoteSession::QvlStmtSetCompat(int16_t stmtHdl, int16_t compat) {
+  return Call16(QvlRequest::StmtSetCompat, [&](F& f) {
+    f.WriteInt16(WireTable(stmtHdl));
+    f.WriteInt16(compat);
+  });
+}
+
+int16_t TQvlRemoteSession::QvlStmtGetErrorPos(int16_t stmtHdl, int32_t* row, int32_t* col) {
+  return static_cast<int16_t>(Call(
+      QvlRequest::StmtGetErrorPos, [&](F& f) { f.WriteInt16(WireTable(stmtHdl)); },
+      With16([&](F& f) {
+        const int32_t r = f.ReadInt32();
+        const int32_t c = f.ReadInt32();
+        if (row) *row = r;
+        if (col) *col = c;
+      })));
+}
+
 int32_t TQvlRemoteSession::QvlStmtExecute(int16_t stmtHdl) {
   return QvlGenericInt32(QvlRequest::StmtExecute, stmtHdl);
 }
 
 int16_t TQvlRemoteSession::QvlStmtCreateResultTableHdl(int16_t stmtHdl) {
   return LocalTable(QvlGenericInt16(QvlRequest::StmtCreateResultTableHdl, stmtHdl));
+}
+
+int16_t TQvlRemoteSession::QvlStmtClearParams(int16_t stmtHdl) {
+  return QvlGenericInt16(QvlRequest::StmtClearParams, stmtHdl);
+}
+
+int16_t TQvlRemoteSession::QvlStmtUnprepare(int16_t stmtHdl) {
+  return QvlGenericInt16(QvlRequest::StmtUnprepare, stmtHdl);
+}
+
+int16_t TQvlRemoteSession::QvlStmtIsPrepared(int16_t stmtHdl) {
+  return QvlGenericInt16(QvlRequest::StmtIsPrepared, stmtHdl);
 }
 
 int16_t TQvlRemoteSession::QvlStmtDelete(int16_t stmtHdl) {

@@ -377,3 +377,53 @@ TEST_F(QvlRemoteSession, ServerAdministrationRaisesItsTexts) {
   }
   EXPECT_EQ(Session.GetDatabaseNames(), u"");
 }
+
+TEST_F(QvlRemoteSession, TableAndStatementRequestsCarryTheirFields) {
+  Start({Answer16(3035, 0), Answer16(3085, 6),
+         Answer({Reply(3059,
+                       [](TQvlFormatter& f) {
+                         f.WriteInt32(12);
+                         f.WriteBool(true);
+                       })}),
+         Answer({Reply(3025,
+                       [](TQvlFormatter& f) {
+                         f.WriteInt16(0);
+                         f.WriteInt16(2);
+                         f.WriteZTWideString(u"NEV");
+                         f.WriteByte(32);
+                         f.WriteZTWideString(u"");
+                         f.WriteZTWideString(u"hu");
+                         f.WriteInt16(1);
+                         f.WriteInt32(40);
+                         f.WriteInt16(5);
+                         f.WriteInt16(41);
+                       })}),
+         Answer16(4004, 0), Answer16(4009, 9)});
+  const uint8_t lower[3] = {1, 2, 3}, upper[3] = {4, 5, 6};
+  EXPECT_EQ(Session.QvlTableSetRange(517, lower, upper, 3, 2, 1), 0);
+  const uint8_t record[6] = {9, 9, 9, 9, 9, 9};
+  bool exact = false;
+  EXPECT_EQ(Session.QvlTableLocateRec2(517, u"K", record, 1, &exact), 12);
+  EXPECT_TRUE(exact);
+  auto spec = std::make_unique<TQvlFieldSpec>();
+  EXPECT_EQ(Session.QvlTableGetFieldSpec(517, 2, spec.get()), 0);
+  EXPECT_EQ(std::u16string(spec->Name), u"NEV");
+  EXPECT_EQ(std::u16string(spec->SelectOrLink), u"hu");
+  EXPECT_EQ(spec->Options, 32);
+  EXPECT_EQ(spec->Param, 40);
+  EXPECT_EQ(spec->InternalSize, 41);
+  // A statement of local session 2 is 512 + the server's low byte.
+  EXPECT_EQ(Session.QvlStmtSetSqlText(513, u"SELECT"), 0);
+  EXPECT_EQ(Session.QvlStmtCreateResultTableHdl(513), 521);
+
+  const std::vector<TBytes> requests = Requests();
+  ASSERT_EQ(requests.size(), 6u);
+  // Both bounds of the buffer's size and both field counts as given.
+  EXPECT_EQ(requests[0], Hex("0100 DB0B 0500 03000000 03000000 010203 03000000 040506"
+                             "0200 0100"));
+  EXPECT_EQ(requests[1], Hex("0100 0D0C 0500"));
+  EXPECT_EQ(requests[2], Hex("0100 F30B 0500 4B00 0000 06000000 06000000 090909090909"
+                             "0100 00"));
+  EXPECT_EQ(requests[4], Hex("0100 A40F 0100 06000000 530045004C00450043005400"));
+  EXPECT_EQ(requests[5], Hex("0100 A90F 0100"));
+}
