@@ -225,16 +225,15 @@ public:
   int16_t QvlTableGetLinkInfo1(int16_t tableHdl, int16_t fieldNo, int32_t recordId,
                                char16_t* linkInfo, int16_t maxLen);
   int16_t QvlTableCheckReplacement(int16_t tableHdl, const char16_t* replacement);
-  int32_t QvlTableReplace(int16_t tableHdl, const char16_t* selection,
-                          const char16_t* replacement, TQvlProgressFunc prog, bool doTrans);
+  int32_t QvlTableReplace(int16_t tableHdl, const char16_t* selection, const char16_t* replacement,
+                          TQvlProgressFunc prog, bool doTrans);
   int32_t QvlTableFindLinkedRecordId(int16_t tableHdl, int16_t fieldNo, const char16_t* idInfo,
                                      int16_t* matchKind);
   // The record size is asked first (request 3085); the buffer holds a record of that size.
-  int32_t QvlTableLocateRec2(int16_t tableHdl, const char16_t* indexName,
-                             const void* recordBuffer, int16_t indexItemCount, bool* exactMatch);
+  int32_t QvlTableLocateRec2(int16_t tableHdl, const char16_t* indexName, const void* recordBuffer,
+                             int16_t indexItemCount, bool* exactMatch);
   int16_t QvlTableLocateRec3(int16_t tableHdl, const char16_t* searchCondition, int16_t mode);
-  int16_t QvlTableGetRltnName(int16_t tableHdl, char16_t* rltnName, int16_t maxLen,
-                              bool fullName);
+  int16_t QvlTableGetRltnName(int16_t tableHdl, char16_t* rltnName, int16_t maxLen, bool fullName);
   int16_t QvlTableIsMarked(int16_t tableHdl, int32_t recNo);
   int16_t QvlTableGetFieldNo(int16_t tableHdl, const char16_t* name);
   int16_t QvlTableLink(int16_t tableHdl, int16_t masterTableHdl, int32_t recNo,
@@ -245,19 +244,27 @@ public:
   int16_t QvlTableLock(int16_t tableHdl, int16_t lockType, int16_t timeOut);
   int16_t QvlTableUnlock(int16_t tableHdl, int16_t lockType);
   int16_t QvlTableSetAccess(int16_t tableHdl, const char16_t* name, bool switchMarks);
-  int16_t QvlTableGetFieldName(int16_t tableHdl, int16_t fieldNo, char16_t* name,
-                               int16_t maxLen);
-  int32_t QvlTableLocateRec1(int16_t tableHdl, const char16_t* indexName,
-                             const char16_t* indexStr, int16_t indexItemCount,
-                             int16_t* exactMatch);
+  int16_t QvlTableGetFieldName(int16_t tableHdl, int16_t fieldNo, char16_t* name, int16_t maxLen);
+  int32_t QvlTableLocateRec1(int16_t tableHdl, const char16_t* indexName, const char16_t* indexStr,
+                             int16_t indexItemCount, int16_t* exactMatch);
   int16_t QvlTableClone(int16_t tableHdl);
+  int16_t QvlTableCompareBookmarks(int16_t tableHdl, const char16_t* indexName, int32_t bookmark1,
+                                   int32_t bookmark2);
+  int16_t QvlTableChangeRelEntry(int16_t tableHdl, int32_t primAutoNo, int32_t oldAutoNo,
+                                 int32_t newAutoNo);
+  // The record size is asked first (request 3085); recordBuf holds a record of that size.
+  int16_t QvlTableCreateRelTable(int16_t tableHdl, const void* recordBuf,
+                                 const char16_t* fieldName);
+  int32_t QvlTableExportToQvl(int16_t tableHdl, const char16_t* pathName,
+                              const int16_t* targetColumns, int32_t columnCount,
+                              const char16_t* condition, TQvlProgressFunc progFun);
 
   // ---- statements ----
   int16_t QvlStmtSetSqlText(int16_t stmtHdl, const char16_t* sqlText);
   int16_t QvlStmtAddParam(int16_t stmtHdl, const char16_t* paramName, int16_t paramType,
                           int16_t paramSpec);
-  int16_t QvlStmtSetParam(int16_t stmtHdl, const char16_t* paramName,
-                          const char16_t* paramValue, int32_t paramSize);
+  int16_t QvlStmtSetParam(int16_t stmtHdl, const char16_t* paramName, const char16_t* paramValue,
+                          int32_t paramSize);
   int16_t QvlStmtClearParams(int16_t stmtHdl);
   int16_t QvlStmtPrepare(int16_t stmtHdl, int16_t cursorType);
   int32_t QvlStmtExecute(int16_t stmtHdl);

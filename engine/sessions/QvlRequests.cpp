@@ -1140,6 +1140,39 @@ int16_t TQvlRemoteSession::QvlTableClone(int16_t tableHdl) {
   return LocalTable(QvlGenericInt16(QvlRequest::TableClone, tableHdl));
 }
 
+int16_t TQvlRemoteSession::QvlTableCompareBookmarks(int16_t tableHdl, const char16_t* indexName,
+                                                    int32_t bookmark1, int32_t bookmark2) {
+  return QVL_TABLE_CALL16(QvlRequest::TableCompareBookmarks, f.WriteZTWideString(Z(indexName));
+                          f.WriteInt32(bookmark1); f.WriteInt32(bookmark2););
+}
+
+int16_t TQvlRemoteSession::QvlTableChangeRelEntry(int16_t tableHdl, int32_t primAutoNo,
+                                                  int32_t oldAutoNo, int32_t newAutoNo) {
+  return QVL_TABLE_CALL16(QvlRequest::TableChangeRelEntry, f.WriteInt32(primAutoNo);
+                          f.WriteInt32(oldAutoNo); f.WriteInt32(newAutoNo););
+}
+
+int16_t TQvlRemoteSession::QvlTableCreateRelTable(int16_t tableHdl, const void* recordBuf,
+                                                  const char16_t* fieldName) {
+  // Without a record there is nothing to find the links of.
+  if (!recordBuf) return QVL_ERR_INVALID_RECORD;
+  const int16_t recordSize = QvlGenericInt16(QvlRequest::TableGetRecordSize, tableHdl);
+  if (recordSize < 0) return recordSize;
+  return LocalTable(QVL_TABLE_CALL16(QvlRequest::TableCreateRelTable, f.WriteInt32(recordSize);
+                                     f.WriteLPData(recordBuf, recordSize);
+                                     f.WriteZTWideString(Z(fieldName));));
+}
+
+int32_t TQvlRemoteSession::QvlTableExportToQvl(int16_t tableHdl, const char16_t* pathName,
+                                               const int16_t* targetColumns, int32_t columnCount,
+                                               const char16_t* condition, TQvlProgressFunc) {
+  const int32_t count = targetColumns ? std::max(columnCount, 0) : 0;
+  return QVL_TABLE_CALL32(QvlRequest::TableExportToQvl, f.WriteZTWideString(Z(pathName));
+                          f.WriteInt32(count); f.WriteInt32(count * 2);
+                          for (int32_t i = 0; i < count; ++i) f.WriteInt16(targetColumns[i]);
+                          f.WriteZTWideString(Z(condition)););
+}
+
 // ---- statements ----
 
 int16_t TQvlRemoteSession::QvlStmtSetSqlText(int16_t stmtHdl, const char16_t* sqlText) {

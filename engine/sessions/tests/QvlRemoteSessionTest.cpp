@@ -398,7 +398,7 @@ TEST_F(QvlRemoteSession, TableAndStatementRequestsCarryTheirFields) {
                          f.WriteInt16(5);
                          f.WriteInt16(41);
                        })}),
-         Answer16(4004, 0), Answer16(4009, 9)});
+         Answer16(4004, 0), Answer16(4009, 9), Answer16(3085, 2), Answer16(3067, 7)});
   const uint8_t lower[3] = {1, 2, 3}, upper[3] = {4, 5, 6};
   EXPECT_EQ(Session.QvlTableSetRange(517, lower, upper, 3, 2, 1), 0);
   const uint8_t record[6] = {9, 9, 9, 9, 9, 9};
@@ -415,9 +415,12 @@ TEST_F(QvlRemoteSession, TableAndStatementRequestsCarryTheirFields) {
   // A statement of local session 2 is 512 + the server's low byte.
   EXPECT_EQ(Session.QvlStmtSetSqlText(513, u"SELECT"), 0);
   EXPECT_EQ(Session.QvlStmtCreateResultTableHdl(513), 521);
+  const uint8_t twoBytes[2] = {0xAA, 0xBB};
+  EXPECT_EQ(Session.QvlTableCreateRelTable(517, twoBytes, u"L"), 519);
+  EXPECT_EQ(Session.QvlTableCreateRelTable(517, nullptr, u"L"), QVL_ERR_INVALID_RECORD);
 
   const std::vector<TBytes> requests = Requests();
-  ASSERT_EQ(requests.size(), 6u);
+  ASSERT_EQ(requests.size(), 8u);
   // Both bounds of the buffer's size and both field counts as given.
   EXPECT_EQ(requests[0], Hex("0100 DB0B 0500 03000000 03000000 010203 03000000 040506"
                              "0200 0100"));
@@ -426,4 +429,7 @@ TEST_F(QvlRemoteSession, TableAndStatementRequestsCarryTheirFields) {
                              "0100 00"));
   EXPECT_EQ(requests[4], Hex("0100 A40F 0100 06000000 530045004C00450043005400"));
   EXPECT_EQ(requests[5], Hex("0100 A90F 0100"));
+  // The record size first, then the record of that size.
+  EXPECT_EQ(requests[6], Hex("0100 0D0C 0500"));
+  EXPECT_EQ(requests[7], Hex("0100 FB0B 0500 02000000 02000000 AABB 4C00 0000"));
 }
