@@ -106,6 +106,19 @@ int32_t TQvlRemoteSession::ReceiveReply(int32_t replyRoom) {
   return kind == QvlMsgResult ? 0 : 1;
 }
 
+int32_t TQvlRemoteSession::ReceiveRaw(void* data, int32_t size) {
+  try {
+    if (!FConn) throw EQvlPipe("Not connected to the server");
+    const int32_t count = FConn->ReceiveBuffer(data, size);
+    if (FConn->MoreData())
+      return TransportFailure(EQvlPipe("The reply is longer than the request allows"),
+                              QVL_ERR_COMMUNICATION);
+    return count;
+  } catch (const std::exception& e) {
+    return TransportFailure(e, QVL_ERR_TIMEOUT);
+  }
+}
+
 int32_t TQvlRemoteSession::SendAndReceive(int32_t replyRoom, bool send) {
   try {
     if (!FConn) throw EQvlPipe("Not connected to the server");

@@ -135,6 +135,15 @@ public:
                                    const char16_t* source, int32_t bufferSize);
   int16_t QvlSessGetRltnHdl(int16_t sessHdl, int16_t index);
   int16_t QvlSessSetPrimaryRltn(int16_t sessHdl, int16_t rltnHdl);
+  int16_t QvlSessCheckStaticLink(int16_t sessHdl, const char16_t* source);
+  int16_t QvlSessGetStaticLinks(int16_t sessHdl, char16_t* links, int16_t maxLen);
+  int16_t QvlSessCopyStructure(int16_t sessHdl, const char16_t* oldName, const char16_t* newName,
+                               const char16_t* key);
+  int16_t QvlCheckIndexDescription(int16_t rltnHdl, const char16_t* source);
+  int16_t QvlIndexGetInfo(int16_t rltnHdl, const char16_t* indexName, TQvlIndexInfoBlock* info);
+  int16_t QvlEnableBreak(int16_t sessHdl, bool enable);
+  // The directory goes as an 8-bit text of the process code page.
+  int16_t QvlSetProjectDir(int16_t sessHdl, const char16_t* projectDir);
 
   // ---- relations ----
   int16_t QvlRltnRestructure(int16_t rltnHdl, const TQvlTableInfo* tableInfo,
@@ -176,6 +185,8 @@ public:
   int32_t QvlRltnRecordCount(int16_t rltnHdl);
   int16_t QvlRltnRefreshFullTextIndex(int16_t rltnHdl, const char16_t* indexName,
                                       TQvlProgressFunc2 progressFunc, void* progressParam);
+  int16_t QvlRltnIsAdlRltn(int16_t rltnHdl);
+  int16_t QvlRltnGetInfo(int16_t rltnHdl, TQvlRltnInfo* info);
   int16_t QvlRltnFullTextIndexGetIndexNames(int16_t rltnHdl, char16_t* names, int16_t maxLen);
   int16_t QvlRltnFullTextIndexGetRelationNames(int16_t rltnHdl, int16_t indexHdl, char16_t* names,
                                                int16_t maxLen);
@@ -248,6 +259,27 @@ public:
   int32_t QvlTableLocateRec1(int16_t tableHdl, const char16_t* indexName, const char16_t* indexStr,
                              int16_t indexItemCount, int16_t* exactMatch);
   int16_t QvlTableClone(int16_t tableHdl);
+  int32_t QvlTableMark(int16_t tableHdl, const char16_t* expression, int16_t mode);
+  int16_t QvlTableAppendWithIDInfo(int16_t tableHdl, const char16_t* idInfo);
+  // The request carries at most 65519 bytes of text: a longer value is refused with -25
+  // rather than sent empty.
+  int16_t QvlTableSetWideBlob(int16_t tableHdl, int16_t fieldNo, const char16_t* wideBlob,
+                              int32_t len);
+  // The blob's size (or a code); at most maxLen bytes of it into buffer.
+  int32_t QvlTableGetWideBlob(int16_t tableHdl, int16_t fieldNo, void* buffer, int32_t maxLen);
+  int16_t QvlTableGetMaxStrLen(int16_t tableHdl, uint16_t field);
+  int32_t QvlTableGotoAutoNo(int16_t tableHdl, int32_t autoNo);
+  int16_t QvlTableGetBaseField(int16_t tableHdl, int16_t fieldNo, char16_t* tableName,
+                               int16_t tableNameMaxLen, char16_t* columnName,
+                               int16_t columnNameMaxLen);
+  int16_t QvlTableGetIdInfo(int16_t tableHdl, char16_t* idInfo, int16_t maxLen);
+  // The request carries the record number in 16 bits: a larger one is refused with -107
+  // rather than linking another record.
+  int16_t QvlTableCreateLinkedTable(int16_t tableHdl, int16_t rltnHdl, int32_t recNo,
+                                    const char16_t* staticLink, const char16_t* sortBy);
+  int16_t QvlTableTokenize(int16_t tableHdl, const uint8_t* tokens, int32_t tokenLen,
+                           const char16_t* source, int32_t size);
+  int16_t QvlTableSortMarkedRecs(int16_t tableHdl, const char16_t* indexDesc);
   int16_t QvlTableCompareBookmarks(int16_t tableHdl, const char16_t* indexName, int32_t bookmark1,
                                    int32_t bookmark2);
   int16_t QvlTableChangeRelEntry(int16_t tableHdl, int32_t primAutoNo, int32_t oldAutoNo,
@@ -291,6 +323,9 @@ private:
   // Sends the message and receives one reply: 0 the result, 1 a progress report, or a code.
   int32_t SendAndReceive(int32_t replyRoom, bool send);
   int32_t ReceiveReply(int32_t replyRoom);
+  // One more message of a reply, without a header, into at most size bytes: its count, or
+  // -106/-108.
+  int32_t ReceiveRaw(void* data, int32_t size);
   int32_t TransportFailure(const std::exception& e, int32_t code);
   void WriteSession(TQvlFormatter& f) const { f.WriteInt16(FRemoteSessHdl); }
   // Server administration request: its reply fields read by reply, or the texts raised.

@@ -3,10 +3,12 @@
 // table or statement handle, R the relation handle in the server's form, Rl its low byte,
 // Rc the relation handle as the client holds it (see QvlRemoteSession.h).
 #include "QvlRequests.h"
+#include "AnsiCodePage.h"
 #include "QvlRemoteSession.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 using F = TQvlFormatter;
@@ -445,6 +447,70 @@ int16_t TQvlRemoteSession::QvlSessSetPrimaryRltn(int16_t, int16_t rltnHdl) {
   });
 }
 
+int16_t TQvlRemoteSession::QvlSessCheckStaticLink(int16_t, const char16_t* source) {
+  return Call16(QvlRequest::SessCheckStaticLink, [&](F& f) {
+    WriteSession(f);
+    f.WriteLPWideString(Z(source));
+  });
+}
+
+int16_t TQvlRemoteSession::QvlSessGetStaticLinks(int16_t, char16_t* links, int16_t maxLen) {
+  return static_cast<int16_t>(Call(
+      QvlRequest::SessGetStaticLinks, [&](F& f) { WriteSession(f); }, TextReply(links, maxLen),
+      RoomFor(maxLen)));
+}
+
+int16_t TQvlRemoteSession::QvlSessCopyStructure(int16_t, const char16_t* oldName,
+                                                const char16_t* newName, const char16_t* key) {
+  return Call16(QvlRequest::SessCopyStructure, [&](F& f) {
+    WriteSession(f);
+    f.WriteZTWideString(Z(oldName));
+    f.WriteZTWideString(Z(newName));
+    f.WriteZTWideString(Z(key));
+  });
+}
+
+int16_t TQvlRemoteSession::QvlCheckIndexDescription(int16_t rltnHdl, const char16_t* source) {
+  return Call16(QvlRequest::CheckIndexDescription, [&](F& f) {
+    f.WriteInt16(WireRelation(rltnHdl));
+    f.WriteZTWideString(Z(source));
+  });
+}
+
+int16_t TQvlRemoteSession::QvlIndexGetInfo(int16_t rltnHdl, const char16_t* indexName,
+                                           TQvlIndexInfoBlock* info) {
+  return static_cast<int16_t>(Call(
+      QvlRequest::IndexGetInfo,
+      [&](F& f) {
+        f.WriteInt16(WireRelation(rltnHdl));
+        f.WriteZTWideString(Z(indexName));
+      },
+      With16([&](F& f) {
+        TQvlIndexInfoBlock block{};
+        f.ReadZTWideString(block.Name, 44);
+        block.KeySize = f.ReadWord();
+        block.Order = f.ReadWord();
+        block.Height = f.ReadWord();
+        block.Cap = f.ReadInt64();
+        block.PageSize = f.ReadInt32();
+        if (info) *info = block;
+      })));
+}
+
+int16_t TQvlRemoteSession::QvlEnableBreak(int16_t, bool enable) {
+  return Call16(QvlRequest::EnableBreak, [&](F& f) {
+    WriteSession(f);
+    f.WriteWord(enable ? 1 : 0);
+  });
+}
+
+int16_t TQvlRemoteSession::QvlSetProjectDir(int16_t, const char16_t* projectDir) {
+  return Call16(QvlRequest::SetProjectDir, [&](F& f) {
+    WriteSession(f);
+    f.WriteLPAnsiString(WideToAnsi(Z(projectDir)));
+  });
+}
+
 // ---- relations ----
 
 int16_t TQvlRemoteSession::QvlRltnRestructure(int16_t rltnHdl, const TQvlTableInfo* tableInfo,
@@ -564,6 +630,15 @@ QVL_RELATION_ONLY(QvlRltnGetFullTextIndexCount, RltnGetFullTextIndexCount)
 QVL_RELATION_ONLY(QvlRltnGetIntegrityRuleCount, RltnGetIntegrityRuleCount)
 QVL_RELATION_ONLY(QvlRltnClose, RltnClose)
 #undef QVL_RELATION_ONLY
+
+int16_t TQvlRemoteSession::QvlRltnIsAdlRltn(int16_t rltnHdl) {
+  return Call16(QvlRequest::RltnIsAdlRltn, [&](F& f) { f.WriteInt16(WireRelationLow(rltnHdl)); });
+}
+
+int16_t TQvlRemoteSession::QvlRltnGetInfo(int16_t rltnHdl, TQvlRltnInfo* info) {
+  return static_cast<int16_t>(Call(
+      QvlRequest::RltnGetInfo, [&](F& f) { f.WriteInt16(WireRelation(rltnHdl)); }, Record16(info)));
+}
 
 int32_t TQvlRemoteSession::QvlRltnRecordCount(int16_t rltnHdl) {
   return Call(
@@ -1171,6 +1246,111 @@ int32_t TQvlRemoteSession::QvlTableExportToQvl(int16_t tableHdl, const char16_t*
                           f.WriteInt32(count); f.WriteInt32(count * 2);
                           for (int32_t i = 0; i < count; ++i) f.WriteInt16(targetColumns[i]);
                           f.WriteZTWideString(Z(condition)););
+}
+
+int32_t TQvlRemoteSession::QvlTableMark(int16_t tableHdl, const char16_t* expression,
+                                        int16_t mode) {
+  return QVL_TABLE_CALL32(QvlRequest::TableMark, f.WriteZTWideString(Z(expression));
+                          f.WriteInt16(mode););
+}
+
+int16_t TQvlRemoteSession::QvlTableAppendWithIDInfo(int16_t tableHdl, const char16_t* idInfo) {
+  return QVL_TABLE_CALL16(QvlRequest::TableAppendWithIDInfo, f.WriteZTWideString(Z(idInfo)););
+}
+
+int16_t TQvlRemoteSession::QvlTableSetWideBlob(int16_t tableHdl, int16_t fieldNo,
+                                               const char16_t* wideBlob, int32_t len) {
+  constexpr int64_t MaxBytes = 65519;
+  const int64_t bytes = wideBlob ? std::max<int64_t>(len, 0) * 2 : 0;
+  if (bytes > MaxBytes) return QVL_ERR_WRITE_RECORD;
+  std::vector<uint8_t> data(static_cast<size_t>(bytes));
+  for (int64_t i = 0; i < bytes / 2; ++i) {
+    data[2 * i] = static_cast<uint8_t>(wideBlob[i]);
+    data[2 * i + 1] = static_cast<uint8_t>(wideBlob[i] >> 8);
+  }
+  return QVL_TABLE_CALL16(QvlRequest::TableSetWideBlob, f.WriteInt16(fieldNo);
+                          f.WriteLPData(data.data(), static_cast<int32_t>(bytes)););
+}
+
+int32_t TQvlRemoteSession::QvlTableGetWideBlob(int16_t tableHdl, int16_t fieldNo, void* buffer,
+                                               int32_t maxLen) {
+  // The size alone, then a message of 4 bytes that carries nothing for the client, then
+  // the blob's bytes as a message of their own.
+  const int32_t size = Call(
+      QvlRequest::TableGetWideBlob,
+      [&](F& f) {
+        f.WriteInt16(WireTable(tableHdl));
+        f.WriteInt16(fieldNo);
+        f.WriteInt32(maxLen);
+      },
+      R32, 4);
+  if (size < 0) return size;
+  uint8_t unused[4];
+  const int32_t marker = ReceiveRaw(unused, 4);
+  if (marker < 0) return marker;
+  std::vector<uint8_t> none;
+  const int32_t got = ReceiveRaw(buffer ? buffer : none.data(), buffer ? std::max(maxLen, 0) : 0);
+  return got < 0 ? got : size;
+}
+
+int16_t TQvlRemoteSession::QvlTableGetMaxStrLen(int16_t tableHdl, uint16_t field) {
+  return QVL_TABLE_CALL16(QvlRequest::TableGetMaxStrLen, f.WriteWord(field););
+}
+
+int32_t TQvlRemoteSession::QvlTableGotoAutoNo(int16_t tableHdl, int32_t autoNo) {
+  return QVL_TABLE_CALL32(QvlRequest::TableGotoAutoNo, f.WriteInt32(autoNo););
+}
+
+int16_t TQvlRemoteSession::QvlTableGetBaseField(int16_t tableHdl, int16_t fieldNo,
+                                                char16_t* tableName, int16_t tableNameMaxLen,
+                                                char16_t* columnName, int16_t columnNameMaxLen) {
+  return static_cast<int16_t>(Call(
+      QvlRequest::TableGetBaseField,
+      [&](F& f) {
+        f.WriteInt16(WireTable(tableHdl));
+        f.WriteInt16(fieldNo);
+        f.WriteInt16(tableNameMaxLen);
+        f.WriteInt16(columnNameMaxLen);
+      },
+      With16([&](F& f) {
+        char16_t unused[1];
+        f.ReadLPWideStringWhole(tableName ? tableName : unused, tableName ? tableNameMaxLen : 0);
+        f.ReadLPWideStringWhole(columnName ? columnName : unused,
+                                columnName ? columnNameMaxLen : 0);
+      }),
+      RoomFor(tableNameMaxLen + columnNameMaxLen)));
+}
+
+int16_t TQvlRemoteSession::QvlTableGetIdInfo(int16_t tableHdl, char16_t* idInfo, int16_t maxLen) {
+  return static_cast<int16_t>(Call(
+      QvlRequest::TableGetIdInfo,
+      [&](F& f) {
+        f.WriteInt16(WireTable(tableHdl));
+        f.WriteInt16(maxLen);
+      },
+      TextReply(idInfo, maxLen), RoomFor(maxLen)));
+}
+
+int16_t TQvlRemoteSession::QvlTableCreateLinkedTable(int16_t tableHdl, int16_t rltnHdl,
+                                                     int32_t recNo, const char16_t* staticLink,
+                                                     const char16_t* sortBy) {
+  if (recNo < INT16_MIN || recNo > UINT16_MAX) return NotYetImplemented();
+  return LocalTable(QVL_TABLE_CALL16(QvlRequest::TableCreateLinkedTable, f.WriteInt16(rltnHdl);
+                                     f.WriteInt16(static_cast<int16_t>(recNo & 0xFFFF));
+                                     f.WriteZTWideString(Z(staticLink));
+                                     f.WriteZTWideString(Z(sortBy));));
+}
+
+int16_t TQvlRemoteSession::QvlTableTokenize(int16_t tableHdl, const uint8_t* tokens,
+                                            int32_t tokenLen, const char16_t* source,
+                                            int32_t size) {
+  return QVL_TABLE_CALL16(QvlRequest::TableTokenize,
+                          f.WriteLPData(tokens, tokens ? std::max(tokenLen, 0) : 0);
+                          f.WriteLPWideString(Z(source)); f.WriteInt32(size););
+}
+
+int16_t TQvlRemoteSession::QvlTableSortMarkedRecs(int16_t tableHdl, const char16_t* indexDesc) {
+  return QVL_TABLE_CALL16(QvlRequest::TableSortMarkedRecs, f.WriteLPWideString(Z(indexDesc)););
 }
 
 // ---- statements ----

@@ -433,3 +433,22 @@ TEST_F(QvlRemoteSession, TableAndStatementRequestsCarryTheirFields) {
   EXPECT_EQ(requests[6], Hex("0100 0D0C 0500"));
   EXPECT_EQ(requests[7], Hex("0100 FB0B 0500 02000000 02000000 AABB 4C00 0000"));
 }
+
+TEST_F(QvlRemoteSession, WideBlobsComeAsThreeMessagesAndLongValuesAreNotSentEmpty) {
+  Start({Answer({Reply(3051, [](TQvlFormatter& f) { f.WriteInt32(6); }), Hex("00000000"),
+                 Hex("610062006300")}),
+         Answer16(3036, 0)});
+  uint8_t text[6] = {};
+  EXPECT_EQ(Session.QvlTableGetWideBlob(517, 3, text, 6), 6);
+  EXPECT_EQ(TBytes(text, text + 6), Hex("610062006300"));
+  EXPECT_EQ(Session.QvlTableSetWideBlob(517, 3, u"ab", 2), 0);
+  // 32760 units are 65520 bytes, more than the request carries: refused, nothing sent.
+  const std::u16string longText(32760, u'x');
+  EXPECT_EQ(Session.QvlTableSetWideBlob(517, 3, longText.data(), 32760), QVL_ERR_WRITE_RECORD);
+  // A record number beyond 16 bits would link another record.
+  EXPECT_EQ(Session.QvlTableCreateLinkedTable(517, 259, 70000, u"", u""), QVL_ERR_NOT_SUPPORTED);
+  const std::vector<TBytes> requests = Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], Hex("0100 EB0B 0500 0300 06000000"));
+  EXPECT_EQ(requests[1], Hex("0100 DC0B 0500 0300 04000000 61006200"));
+}
