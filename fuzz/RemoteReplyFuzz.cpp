@@ -36,7 +36,7 @@ public:
     if (!FConnected) throw EQvlPipe("Not connected to the server");
     if (FUsed == FMessage.size()) NextMessage();
     const size_t n = std::min<size_t>(FMessage.size() - FUsed, static_cast<size_t>(size));
-    std::memcpy(data, FMessage.data() + FUsed, n);
+    if (n > 0) std::memcpy(data, FMessage.data() + FUsed, n);
     FUsed += n;
     return static_cast<int32_t>(n);
   }
@@ -165,6 +165,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TBuf<uint8_t> blob(static_cast<size_t>(want) + 1);
     s.QvlTablePerformGetBlob(517, blob.Data, want);
     s.QvlTableSetBlob(517, 3, blob.Data, want);
+  }
+  {
+    auto spec = std::make_unique<TQvlFieldSpec>();
+    s.QvlTableGetFieldSpec(517, 1, spec.get());
+    auto usage = std::make_unique<TQvlTableUsage>();
+    s.QvlTableGetUsage(517, usage.get());
+    TQvlIndexInfoBlock index{};
+    s.QvlIndexGetInfo(259, u"NEV", &index);
+    TQvlRltnInfo rltnInfo{};
+    s.QvlRltnGetInfo(259, &rltnInfo);
+    TBuf<char16_t> table(5), column(3);
+    s.QvlTableGetBaseField(517, 1, table.Data, 4, column.Data, 2);
+    s.QvlTableGetFieldName(517, 1, table.Data, 4);
+    int16_t kind = 0;
+    s.QvlTableFindLinkedRecordId(517, 1, u"x", &kind);
+    // A record buffer holds a record of the size the server gives (below 32768 bytes).
+    std::vector<uint8_t> recordBuffer(32767);
+    const uint8_t* record = recordBuffer.data();
+    bool exact = false;
+    s.QvlTableLocateRec2(517, u"NEV", record, 1, &exact);
+    int32_t row = 0, col = 0;
+    s.QvlStmtGetErrorPos(513, &row, &col);
+    TBuf<uint8_t> wide(7);
+    s.QvlTableGetWideBlob(517, 2, wide.Data, 7);
+    CheckTable(s.QvlTableCreateRelTable(517, record, u"L"));
+    CheckTable(s.QvlTableLink(517, 518, 1, u"", u""));
   }
   (void)s.GetDatabaseNames();
   try {
