@@ -9,11 +9,11 @@
 // through it instead of the type's calls. It answers as the type's IsNull, GetInteger and
 // GetDouble do.
 struct TQvlNumberLayout {
-  int16_t Code = 0;          // the type's column type
-  bool CanBeNull = false;    // a nullable type
-  bool ZeroIsNull = false;   // record ids and links: 0 is null
-  int32_t IndicatorAt = -1;  // the indicator byte, -1 when none
-  int32_t NumberAt = 0;      // the number
+  int16_t Code = 0;         // the type's column type
+  bool CanBeNull = false;   // a nullable type
+  bool ZeroIsNull = false;  // record ids and links: 0 is null
+  int32_t IndicatorAt = -1; // the indicator byte, -1 when none
+  int32_t NumberAt = 0;     // the number
 
   bool IsNull(const uint8_t* field) const {
     if (!CanBeNull) return false;

@@ -1683,8 +1683,9 @@ void TQvlBooleanFactor::PlanNumberComparison() {
   // The type that compares, as TQvlDataType::Compare chooses it.
   const TQvlDataType* type1 = left->DataType();
   const TQvlDataType* type2 = right->DataType();
-  const TQvlDataType* comparer =
-      type1->CanCompareTo(type2) ? type1 : type2->CanCompareTo(type1) ? type2 : nullptr;
+  const TQvlDataType* comparer = type1->CanCompareTo(type2)   ? type1
+                                 : type2->CanCompareTo(type1) ? type2
+                                                              : nullptr;
   if (!comparer) return;
   if (const auto* floats = dynamic_cast<const TQvlFloatType*>(comparer)) {
     plan.Floats = true;
@@ -1704,8 +1705,7 @@ bool TQvlBooleanFactor::EvaluateNumberComparison(TQvlRltnIdxSet& rltnIdxs, uint8
   const TNumberComparison& plan = FNumberComparison;
   TQvlExpression* operand = plan.ColumnLeft ? FExpressionLeft.get() : FExpressionRight.get();
   TQvlDataValue scratch;
-  const TQvlDataValue* value =
-      operand->FirstFactor()->ValueInPlace(scratch, rltnIdxs);
+  const TQvlDataValue* value = operand->FirstFactor()->ValueInPlace(scratch, rltnIdxs);
   if (!value) return false;
   const uint8_t* field = value->Field();
   if (plan.Column.IsNull(field)) {
@@ -1719,7 +1719,9 @@ bool TQvlBooleanFactor::EvaluateNumberComparison(TQvlRltnIdxSet& rltnIdxs, uint8
     c = TQvlFloatType::CompareNumbers(number, plan.LiteralFloat, plan.Precision);
   } else {
     const int64_t number = plan.Column.Integer(field);
-    c = number < plan.LiteralInteger ? qcrLess : number == plan.LiteralInteger ? qcrEqual : qcrGreater;
+    c = number < plan.LiteralInteger    ? qcrLess
+        : number == plan.LiteralInteger ? qcrEqual
+                                        : qcrGreater;
   }
   // The order of left against right.
   if (!plan.ColumnLeft) c = c == qcrLess ? qcrGreater : c == qcrGreater ? qcrLess : c;
