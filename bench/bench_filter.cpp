@@ -5,8 +5,9 @@
 // condition, prepares it, lets it choose an index and a key range, walks that range (or
 // every record) and evaluates the whole condition on each record it reads. SQLite runs the
 // same filters as "SELECT *" (every column of every row read) and as "SELECT count(*)",
-// with the same indexes. Each phase runs on the table and then on SQLite; the ratios are
-// printed at the end, with the records the table read and found.
+// with the same indexes. Each phase runs once on both sides before it is measured (the
+// table's first pass is printed apart); then it runs on the table and on SQLite, and the
+// ratios are printed at the end, with the records the table read and found.
 #include "BenchSupport.h"
 
 #include "QplDatabase.h"
@@ -275,6 +276,17 @@ void BM_FilterAgainstSQLite(benchmark::State& state) {
                              {"equality", &TTableSide::Equality, &TSqliteSide::Equality},
                              {"scan", &TTableSide::Scan, &TSqliteSide::Scan}};
     for (const TPhase& p : phases) {
+      // A first pass on each side, timed apart: building an index closes its file, so the
+      // table's first pass reads the index from the file, while SQLite holds the pages it
+      // just wrote in its cache. The ratios compare the passes that follow, both sides
+      // with their pages cached.
+      TResult& first = Results[std::string("first ") + p.Name];
+      first.Times = Measure([&] { (table.*p.Table)(first); });
+      {
+        TResult rowsWarm, countWarm;
+        (sqlite.*p.Sqlite)(false, rowsWarm);
+        (sqlite.*p.Sqlite)(true, countWarm);
+      }
       TResult& t = Results[std::string("table ") + p.Name];
       t.Times = Measure([&] { (table.*p.Table)(t); });
       TResult& rows = Results[std::string("rows ") + p.Name];
@@ -314,5 +326,11 @@ int main(int argc, char** argv) {
                 t.Times.Wall / count.Times.Wall, t.Times.Cpu / count.Times.Cpu);
   }
   std::printf("(ratios: table time / SQLite time, wall/cpu; read = records the table read)\n");
+  std::printf("the table's first pass, wall/cpu s:");
+  for (const char* phase : {"range", "equality", "scan"}) {
+    const TResult& f = Results[std::string("first ") + phase];
+    std::printf(" %s %.3f/%.3f", phase, f.Times.Wall, f.Times.Cpu);
+  }
+  std::printf("\n");
   return 0;
 }

@@ -70,6 +70,41 @@ const TQvlDataType* TQvlNumericType::GetSuperType(const TQvlDataType* other) con
   return super->GetNullableType(FNullable || other->Nullable());
 }
 
+TQvlNumberLayout TQvlNumericType::NumberLayout() const {
+  TQvlNumberLayout layout;
+  layout.Code = FColumnType;
+  layout.CanBeNull = FNullable;
+  layout.IndicatorAt = IndicatorOffset();
+  layout.NumberAt = NumberOffset();
+  return layout;
+}
+
+namespace {
+// The whole number of a column type at its place in the field bytes.
+int64_t LoadInteger(int16_t code, const uint8_t* at) {
+  switch (code) {
+  case qctInt16:
+    return LoadLE<int16_t>(at);
+  case qctByte:
+  case qctBoolean:
+    return at[0];
+  case qctRecordId:
+  case qctLink:
+  case qctBlob:
+  case qctLongInt:
+    return LoadLE<int32_t>(at);
+  case qctInt64:
+    return LoadLE<int64_t>(at);
+  default:
+    return 0;
+  }
+}
+} // namespace
+
+int64_t TQvlNumberLayout::Integer(const uint8_t* field) const {
+  return LoadInteger(Code, field + NumberAt);
+}
+
 void TQvlNumericType::SetIndicator(TQvlDataValue& value, uint8_t flag) const {
   const int32_t at = IndicatorOffset();
   if (at >= 0) value.Field()[at] = flag;
@@ -226,23 +261,13 @@ void TQvlIntegerType::SetInteger(TQvlDataValue& value, int64_t number) const {
 }
 
 int64_t TQvlIntegerType::GetInteger(const TQvlDataValue& value) const {
-  const uint8_t* at = value.Field() + NumberOffset();
-  switch (value.Code()) {
-  case qctInt16:
-    return LoadLE<int16_t>(at);
-  case qctByte:
-  case qctBoolean:
-    return at[0];
-  case qctRecordId:
-  case qctLink:
-  case qctBlob:
-  case qctLongInt:
-    return LoadLE<int32_t>(at);
-  case qctInt64:
-    return LoadLE<int64_t>(at);
-  default:
-    return 0;
-  }
+  return LoadInteger(value.Code(), value.Field() + NumberOffset());
+}
+
+TQvlNumberLayout TQvlIntegerType::NumberLayout() const {
+  TQvlNumberLayout layout = TQvlNumericType::NumberLayout();
+  layout.ZeroIsNull = ZeroIsNull();
+  return layout;
 }
 
 double TQvlIntegerType::GetDouble(const TQvlDataValue& value) const {
@@ -554,6 +579,10 @@ int TQvlFloatType::CompareTo(const TQvlDataValue& value, const TQvlDataValue& ot
                              const TQvlDataType* otherType, TStrCmpOptions) const {
   if (IsNull(value) || otherType->IsNull(other)) return qcrNotComparable;
   const double a = GetDouble(value), b = otherType->GetDouble(other);
+  return CompareNumbers(a, b, FPrecision);
+}
+
+int TQvlFloatType::CompareNumbers(double a, double b, int16_t precision) {
   const double sum = std::fabs(a) + std::fabs(b);
   // The tolerances of the usual precisions computed once: this runs for every record a
   // filter compares.
@@ -563,9 +592,9 @@ int TQvlFloatType::CompareTo(const TQvlDataValue& value, const TQvlDataValue& ot
       t[p] = std::pow(10.0, -double(p));
     return t;
   }();
-  const double tolerance = FPrecision >= 0 && size_t(FPrecision) < tolerances.size()
-                               ? tolerances[size_t(FPrecision)]
-                               : std::pow(10.0, -FPrecision);
+  const double tolerance = precision >= 0 && size_t(precision) < tolerances.size()
+                               ? tolerances[size_t(precision)]
+                               : std::pow(10.0, -precision);
   if (sum <= tolerance || std::fabs(a - b) / sum <= tolerance) return qcrEqual;
   return a < b ? qcrLess : qcrGreater;
 }

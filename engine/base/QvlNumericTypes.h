@@ -2,6 +2,29 @@
 #pragma once
 
 #include "QvlDataTypes.h"
+#include "hvMemory.h"
+
+// Where a whole-number or float type keeps its null indicator and its number inside the
+// field bytes, read once from the type: a comparison made for every record reads the bytes
+// through it instead of the type's calls. It answers as the type's IsNull, GetInteger and
+// GetDouble do.
+struct TQvlNumberLayout {
+  int16_t Code = 0;         // the type's column type
+  bool CanBeNull = false;   // a nullable type
+  bool ZeroIsNull = false;  // record ids and links: 0 is null
+  int32_t IndicatorAt = -1; // the indicator byte, -1 when none
+  int32_t NumberAt = 0;     // the number
+
+  bool IsNull(const uint8_t* field) const {
+    if (!CanBeNull) return false;
+    if (ZeroIsNull) return LoadLE<int32_t>(field) == 0;
+    return IndicatorAt >= 0 && field[IndicatorAt] == 0;
+  }
+  int64_t Integer(const uint8_t* field) const;
+  double Double(const uint8_t* field) const {
+    return Code == qctFloat ? LoadLE<double>(field + NumberAt) : double(Integer(field));
+  }
+};
 
 class TQvlNumericType : public TQvlDataType {
 public:
@@ -9,6 +32,7 @@ public:
   using TQvlDataType::TQvlDataType;
   bool GetHasNullByte() const override;
   const TQvlDataType* GetSuperType(const TQvlDataType* other) const override;
+  virtual TQvlNumberLayout NumberLayout() const;
 
 protected:
   // Offsets of the number and of the indicator (-1: none) inside the field bytes.
@@ -68,6 +92,7 @@ public:
   bool IsBigger(const TQvlDataType* other) const;
   int64_t Minimum() const;
   int64_t Maximum() const;
+  TQvlNumberLayout NumberLayout() const override;
 
 private:
   bool ZeroIsNull() const { return FColumnType == qctRecordId || FColumnType == qctLink; }
@@ -83,6 +108,9 @@ public:
 
   int16_t Precision() const { return FPrecision; }
   int16_t Scale() const { return FScale; }
+  // The order of two numbers compared at a precision: equal within 10^-precision of their
+  // size, as CompareTo answers (qcrLess, qcrEqual or qcrGreater).
+  static int CompareNumbers(double a, double b, int16_t precision);
 
   int16_t GetDataSize() const override { return FNullable ? 9 : 8; }
   std::string GetSqlName() const override { return "DOUBLE"; }

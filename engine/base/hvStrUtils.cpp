@@ -111,6 +111,14 @@ unsigned EngineMapNext(const C* s, TEngineCursor& cur, TStrCmpOptions options, b
 template <typename C>
 int EngineCompare(const C* s1, int n1, const C* s2, int n2, TStrCmpOptions options) {
   TEngineCursor a, b;
+  // A common start of plain characters (below 127, not '^') maps to itself in both texts
+  // and touches no accent or 'ß' state: it is skipped at once. Keys of one index share long
+  // starts, and every step through an index compares them.
+  int same = 0;
+  const int shorter = n1 < n2 ? n1 : n2;
+  while (same < shorter && s1[same] == s2[same] && Code(s1[same]) < 127 && s1[same] != '^')
+    ++same;
+  a.Pos = b.Pos = same;
   while (a.Pos < n1 && b.Pos < n2) {
     bool advanceA, advanceB;
     unsigned c1 = EngineMapNext(s1, a, options, advanceA);

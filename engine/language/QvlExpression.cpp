@@ -1525,6 +1525,7 @@ void TQvlBooleanFactor::Prepare(TQplContext* context, TQvlPrepareOptions options
     return;
   }
   FOptions = options;
+  FNumberComparison.State = TNumberComparison::Unplanned;
   TQvlExpression* operands[3] = {FExpressionLeft.get(), FExpressionRight.get(),
                                  FExpressionRightEx.get()};
   for (TQvlExpression* e : operands)
@@ -1586,20 +1587,9 @@ void TQvlBooleanFactor::Prepare(TQplContext* context, TQvlPrepareOptions options
   }
 }
 
-uint8_t TQvlBooleanFactor::CompareOperands(const TQvlDataValue& value1, const TQvlDataValue& value2,
-                                           const TQvlDataType* type1, const TQvlDataType* type2,
-                                           TQvlComparisonOperator op) const {
-  const bool null1 = type1->IsNull(value1), null2 = type2->IsNull(value2);
-  int c = 0;
-  if (!null1 && !null2) {
-    if (!TQvlDataType::CanCompare(type1, type2)) RaiseMismatch(type2, type1);
-    c = TQvlDataType::Compare(value1, value2, type1, type2, 0);
-    if (c < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-  }
-  if (c == qcrNotComparable) {
-    if (op == tcoEqualNull) return null1 && null2 ? qtvTrue : qtvFalse;
-    return qtvUnknown;
-  }
+namespace {
+// The truth of an operator for the order of two comparable values.
+uint8_t ComparisonTruth(int c, TQvlComparisonOperator op) {
   auto truth = [](bool b) { return b ? qtvTrue : qtvFalse; };
   switch (op) {
   case tcoEqual:
@@ -1620,8 +1610,130 @@ uint8_t TQvlBooleanFactor::CompareOperands(const TQvlDataValue& value1, const TQ
     return qtvFalse;
   }
 }
+} // namespace
+
+uint8_t TQvlBooleanFactor::CompareOperands(const TQvlDataValue& value1, const TQvlDataValue& value2,
+                                           const TQvlDataType* type1, const TQvlDataType* type2,
+                                           TQvlComparisonOperator op) const {
+  const bool null1 = type1->IsNull(value1), null2 = type2->IsNull(value2);
+  int c = 0;
+  if (!null1 && !null2) {
+    if (!TQvlDataType::CanCompare(type1, type2)) RaiseMismatch(type2, type1);
+    c = TQvlDataType::Compare(value1, value2, type1, type2, 0);
+    if (c < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+  }
+  if (c == qcrNotComparable) {
+    if (op == tcoEqualNull) return null1 && null2 ? qtvTrue : qtvFalse;
+    return qtvUnknown;
+  }
+  return ComparisonTruth(c, op);
+}
+
+namespace {
+// The bare operand of an expression (one simple factor without a minus sign, of the
+// expression's own type), else null.
+TQvlSimpleFactor* BareOperand(TQvlExpression* expression) {
+  if (!expression || !expression->IsSingleFactor()) return nullptr;
+  auto* factor = dynamic_cast<TQvlSimpleFactor*>(expression->FirstFactor());
+  if (!factor || factor->Sign() == sfsMinus || !factor->DataType() ||
+      factor->DataType() != expression->DataType())
+    return nullptr;
+  return factor;
+}
+
+const TQvlNumericType* NumberType(const TQvlDataType* type) {
+  if (!type) return nullptr;
+  if (const auto* t = dynamic_cast<const TQvlIntegerType*>(type)) return t;
+  if (const auto* t = dynamic_cast<const TQvlFloatType*>(type)) return t;
+  return nullptr;
+}
+
+} // namespace
+
+void TQvlBooleanFactor::PlanNumberComparison() {
+  TNumberComparison& plan = FNumberComparison;
+  plan.State = TNumberComparison::General;
+  switch (FComparisonOperator) {
+  case tcoEqual:
+  case tcoUnequal:
+  case tcoLess:
+  case tcoLessOrEqual:
+  case tcoGreater:
+  case tcoGreaterOrEqual:
+    break;
+  default:
+    return;
+  }
+  TQvlSimpleFactor* left = BareOperand(FExpressionLeft.get());
+  TQvlSimpleFactor* right = BareOperand(FExpressionRight.get());
+  if (!left || !right) return;
+  if (left->Kind() == sftColumn && right->Kind() == sftLiteral)
+    plan.ColumnLeft = true;
+  else if (left->Kind() == sftLiteral && right->Kind() == sftColumn)
+    plan.ColumnLeft = false;
+  else
+    return;
+  const TQvlSimpleFactor* column = plan.ColumnLeft ? left : right;
+  const TQvlSimpleFactor* literal = plan.ColumnLeft ? right : left;
+  const TQvlNumericType* columnType = NumberType(column->DataType());
+  const TQvlNumericType* literalType = NumberType(literal->DataType());
+  const TQvlDataValue& value = literal->LiteralData();
+  if (!columnType || !literalType || TQvlDataType::IsEmpty(value) || literalType->IsNull(value))
+    return;
+  // The type that compares, as TQvlDataType::Compare chooses it.
+  const TQvlDataType* type1 = left->DataType();
+  const TQvlDataType* type2 = right->DataType();
+  const TQvlDataType* comparer = type1->CanCompareTo(type2)   ? type1
+                                 : type2->CanCompareTo(type1) ? type2
+                                                              : nullptr;
+  if (!comparer) return;
+  if (const auto* floats = dynamic_cast<const TQvlFloatType*>(comparer)) {
+    plan.Floats = true;
+    plan.Precision = floats->Precision();
+    plan.LiteralFloat = literalType->GetDouble(value);
+    // An infinite literal is an error of every evaluation: the general way raises it.
+    if (literalType->ColumnType() == qctFloat && !std::isfinite(plan.LiteralFloat)) return;
+  } else {
+    plan.Floats = false;
+    plan.LiteralInteger = literalType->GetInteger(value);
+  }
+  plan.Column = columnType->NumberLayout();
+  plan.State = TNumberComparison::Planned;
+}
+
+bool TQvlBooleanFactor::EvaluateNumberComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) {
+  const TNumberComparison& plan = FNumberComparison;
+  TQvlExpression* operand = plan.ColumnLeft ? FExpressionLeft.get() : FExpressionRight.get();
+  TQvlDataValue scratch;
+  const TQvlDataValue* value = operand->FirstFactor()->ValueInPlace(scratch, rltnIdxs);
+  if (!value) return false;
+  const uint8_t* field = value->Field();
+  if (plan.Column.IsNull(field)) {
+    result = qtvUnknown;
+    return true;
+  }
+  int c;
+  if (plan.Floats) {
+    const double number = plan.Column.Double(field);
+    if (!std::isfinite(number)) return false;
+    c = TQvlFloatType::CompareNumbers(number, plan.LiteralFloat, plan.Precision);
+  } else {
+    const int64_t number = plan.Column.Integer(field);
+    c = number < plan.LiteralInteger    ? qcrLess
+        : number == plan.LiteralInteger ? qcrEqual
+                                        : qcrGreater;
+  }
+  // The order of left against right.
+  if (!plan.ColumnLeft) c = c == qcrLess ? qcrGreater : c == qcrGreater ? qcrLess : c;
+  result = ComparisonTruth(c, FComparisonOperator);
+  return true;
+}
 
 void TQvlBooleanFactor::EvaluateComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) {
+  if (FNumberComparison.State == TNumberComparison::Unplanned) PlanNumberComparison();
+  if (FNumberComparison.State == TNumberComparison::Planned &&
+      EvaluateNumberComparison(rltnIdxs, result))
+    return;
   // Bare literals and columns are compared in place; only computed operands are copied.
   TQvlDataValue leftScratch;
   const TQvlDataValue& left = FExpressionLeft->CalculateInPlace(leftScratch, rltnIdxs);

@@ -22,6 +22,7 @@
 
 #include "QplBase.h"
 #include "QvlDataTypes.h"
+#include "QvlNumericTypes.h"
 
 #include <functional>
 #include <memory>
@@ -508,10 +509,16 @@ public:
   void SetSearchCondition(std::unique_ptr<TQvlSearchCondition> condition);
   std::unique_ptr<TQvlSearchCondition> ExtractSearchCondition();
   TQvlExpression* ExpressionLeft() const { return FExpressionLeft.get(); }
-  void SetExpressionLeft(std::unique_ptr<TQvlExpression> e) { FExpressionLeft = std::move(e); }
+  void SetExpressionLeft(std::unique_ptr<TQvlExpression> e) {
+    FExpressionLeft = std::move(e);
+    FNumberComparison.State = TNumberComparison::Unplanned;
+  }
   std::unique_ptr<TQvlExpression> ExtractExpressionLeft() { return std::move(FExpressionLeft); }
   TQvlExpression* ExpressionRight() const { return FExpressionRight.get(); }
-  void SetExpressionRight(std::unique_ptr<TQvlExpression> e) { FExpressionRight = std::move(e); }
+  void SetExpressionRight(std::unique_ptr<TQvlExpression> e) {
+    FExpressionRight = std::move(e);
+    FNumberComparison.State = TNumberComparison::Unplanned;
+  }
   TQvlExpression* ExpressionRightEx() const { return FExpressionRightEx.get(); }
   void SetExpressionRightEx(std::unique_ptr<TQvlExpression> e) {
     FExpressionRightEx = std::move(e);
@@ -519,7 +526,10 @@ public:
   TQvlSqlValueSet* ValueSet() const { return FValueSet.get(); }
   void SetValueSet(std::unique_ptr<TQvlSqlValueSet> set) { FValueSet = std::move(set); }
   TQvlComparisonOperator ComparisonOperator() const { return FComparisonOperator; }
-  void SetComparisonOperator(TQvlComparisonOperator op) { FComparisonOperator = op; }
+  void SetComparisonOperator(TQvlComparisonOperator op) {
+    FComparisonOperator = op;
+    FNumberComparison.State = TNumberComparison::Unplanned;
+  }
   char16_t LikeEscapeChar() const { return FLikeEscapeChar; }
   void SetLikeEscapeChar(char16_t c) { FLikeEscapeChar = c; }
   TQvlPrepareOptions Options() const { return FOptions; }
@@ -563,8 +573,27 @@ protected:
   std::unique_ptr<TQvlExpression> FExpressionLeft;
 
 private:
+  // A comparison of a bare column of whole numbers or floats with a number literal,
+  // planned at its first evaluation after Prepare: the literal's number is taken once and
+  // the column's bytes are read in the record, with the types' null, number and order
+  // rules but without their calls. Everything else goes the general way.
+  struct TNumberComparison {
+    enum : uint8_t { Unplanned, Planned, General };
+    uint8_t State = Unplanned;
+    bool ColumnLeft = true; // the column is the left operand
+    bool Floats = false;    // compared as floats at Precision, else as whole numbers
+    int16_t Precision = 0;
+    TQvlNumberLayout Column;
+    double LiteralFloat = 0;
+    int64_t LiteralInteger = 0;
+  };
+  void PlanNumberComparison();
+  // False when the general way must answer (the column not in place, an infinite float).
+  bool EvaluateNumberComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& result);
   void EvaluateComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& result);
   std::string ComparisonEasyText() const;
+
+  TNumberComparison FNumberComparison;
 };
 
 // An AND list: a predicate and the rest of the list.

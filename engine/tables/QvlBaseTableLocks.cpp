@@ -34,8 +34,10 @@ void TQvlBaseTable::LeaveMutex() {
   FLockingMutex.Leave();
 }
 
+// Taken at the end of every lock, that is on every record read: the coarse clock, whose
+// few milliseconds of resolution the 10 ms unlock delay tolerates.
 uint32_t TQvlBaseTable::Ticks() const {
-  return TickCount ? TickCount() : OsTickCount();
+  return TickCount ? TickCount() : OsCoarseTickCount();
 }
 
 // The random early release lets other processes in while this one keeps working; without

@@ -45,6 +45,15 @@ TEST(EngineCollation, TableOfComparisons) {
       {"a\x7F", "az", NoOptions, 1},     // 127 sorts after everything
       {"ŒUVRE", "OEUVRE", NoOptions, 1}, // Œ is one letter O, not expanded
       {"", "", NoOptions, 0},
+      // Long common starts, then what follows them decides.
+      {"customer 000123", "customer 000124", NoOptions, -1},
+      {"customer 000123", "CUSTOMER 000123", NoOptions, 0},
+      {"customer 000123", "customer 000123", NoOptions, 0},
+      {"customer 0001234", "customer 000123", NoOptions, 1},
+      {"common Straße", "common STRASSE", NoOptions, 0},
+      {"common Mülér", "common Mulér", scoAccentSensitive, 1},
+      {"common a^b", "common a b", NoOptions, 0},
+      {"common a\x7F", "common az", NoOptions, 1},
   };
   for (const Case& c : cases) {
     std::string a = L1(c.A), b = L1(c.B);

@@ -3,6 +3,8 @@
 #include "QvlStringTypes.h"
 #include "hvDateUtils.h"
 
+#include <limits>
+
 namespace {
 
 // One row of the invoice-like test table; an empty text is null.
@@ -257,3 +259,80 @@ TEST_F(SqlFilters, QuorvelPLTextsGoToTheFactoryRegisteredBefore) {
 }
 
 } // namespace
+
+namespace {
+// A table of number columns, nullable and not, with values around the filters' literals.
+class NumberFilters : public FilterTableTest {
+protected:
+  std::unique_ptr<TQvlBaseTable> Numbers() {
+    auto t = Create("numbers", 6,
+                    {{"F", qctFloat, 2, qcoNullable, "", ""},
+                     {"G", qctFloat, 6, 0, "", ""},
+                     {"L", qctLongInt, 0, qcoNullable, "", ""},
+                     {"S", qctInt16, 0, 0, "", ""},
+                     {"I", qctInt64, 0, qcoNullable, "", ""},
+                     {"U", qctByte, 0, 0, "", ""}});
+    Enter(*t);
+    const double floats[] = {0, 900, 905, 918.5, -5, 2.5, 2.49, 1e10, 899.999, -0.001};
+    std::vector<uint8_t> rec(size_t(t->RecordSize()));
+    int32_t n = 0;
+    for (double f : floats) {
+      t->InitRecord(rec.data(), true);
+      const bool null = n % 4 == 3;
+      t->SetDouble(rec.data(), 1, f, null);
+      t->SetDouble(rec.data(), 2, f, false);
+      t->SetInt32(rec.data(), 3, int32_t(f), null);
+      t->SetInt16(rec.data(), 4, int16_t(int32_t(f) % 30000), false);
+      t->SetInt64(rec.data(), 5, int64_t(f) * (n % 2 ? -1 : 1), n % 3 == 2);
+      t->SetUInt8(rec.data(), 6, uint8_t(n * 37), false);
+      EXPECT_GT(t->AppendRecord(rec.data(), {}), 0) << Services->LastErrorMsg();
+      ++n;
+    }
+    return t;
+  }
+};
+} // namespace
+
+// A bare column compared with a number literal reads the column's bytes directly; a column
+// in parentheses goes the general way through the types. Both answer alike: nulls unknown
+// (also under NOT), floats equal within the precision of the type that compares, whole
+// numbers exactly, the literal on either side.
+TEST_F(NumberFilters, BareColumnsAgainstLiteralsAnswerAsTheGeneralWay) {
+  auto t = Numbers();
+  const char* columns[] = {"F", "G", "L", "S", "I", "U"};
+  const char* literals[] = {"0", "900", "-5", "2.5", "10000000000", "918", "899.999"};
+  const char* ops[] = {"=", "<>", "<", "<=", ">", ">="};
+  for (const char* c : columns)
+    for (const char* l : literals)
+      for (const char* op : ops) {
+        const std::string col = c, lit = l, o = op;
+        for (const auto& [fast, general] :
+             {std::pair{col + " " + o + " " + lit, "(" + col + ") " + o + " " + lit},
+              std::pair{lit + " " + o + " " + col, lit + " " + o + " (" + col + ")"},
+              std::pair{"NOT " + col + " " + o + " " + lit,
+                        "NOT (" + col + ") " + o + " " + lit}}) {
+          auto a = Filter(*t, fast);
+          auto b = Filter(*t, general);
+          EXPECT_EQ(FullScan(*t, *a), FullScan(*t, *b)) << fast;
+        }
+      }
+  // Spot checks of what both say: a null is unknown, also under NOT.
+  EXPECT_EQ(FullScan(*t, *Filter(*t, "F >= 900")), (std::set<int32_t>{2, 3}));
+  EXPECT_EQ(FullScan(*t, *Filter(*t, "900 <= G")), (std::set<int32_t>{2, 3, 4, 8}));
+  EXPECT_EQ(FullScan(*t, *Filter(*t, "NOT L > 0")), (std::set<int32_t>{1, 5, 10}));
+}
+
+// A stored float that is not finite is an error of the comparison, as a computed one is.
+TEST_F(NumberFilters, AnInfiniteStoredFloatIsAnError) {
+  auto t = Numbers();
+  std::vector<uint8_t> rec(size_t(t->RecordSize()));
+  ASSERT_EQ(t->ReadRecord(1, rec.data()), 0);
+  t->SetDouble(rec.data(), 2, std::numeric_limits<double>::infinity(), false);
+  auto condition = Filter(*t, "G > 900");
+  try {
+    condition->Evaluate(t->RltnIdx(), rec.data());
+    ADD_FAILURE() << "evaluated";
+  } catch (const EQvlEngine& e) {
+    EXPECT_EQ(e.Code(), 43);
+  }
+}
