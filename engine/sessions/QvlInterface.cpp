@@ -237,7 +237,12 @@ int16_t QvlGetErrorMessage(int32_t Code, char16_t* Buffer, int16_t MaxLen) {
       text = row.Text;
       break;
     }
-  QvlTextOutW(text, Buffer, MaxLen);
+  // Copied in place: nothing here may fail or throw.
+  if (!Buffer || MaxLen < 0) return 0;
+  int16_t n = 0;
+  for (; n < MaxLen && text[n] != 0; ++n)
+    Buffer[n] = text[n];
+  Buffer[n] = 0;
   return 0;
 }
 

@@ -522,6 +522,31 @@ TEST(InterfaceHandles, EveryRoutineRefusesInvalidHandles) {
   EXPECT_EQ(QvlSessDelete(open), 0);
 }
 
+// A session that is not local stands for one on a server: its routines go to the remote
+// path, which answers "not supported" where no remote counterpart is wired; the routines
+// that send nothing answer 0 themselves.
+TEST(InterfaceHandles, RemoteKindGoesToTheRemotePath) {
+  struct TServerSession : TQvlSession {
+    bool GetIsOpen() override { return true; }
+    int16_t Initialize(int16_t) override { return 0; }
+    void Uninitialize() override {}
+  };
+  const int16_t sess = SessionList().AddSession(std::make_unique<TServerSession>());
+  ASSERT_GE(sess, 1);
+  EXPECT_EQ(SessionHandleKind(sess), 2);
+  EXPECT_EQ(QvlSessOpenDb(sess, u"/db", u"u", u"p", 0, 0), QVL_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(QvlSessRegisterModifications(sess), 0);
+  EXPECT_EQ(QvlSessSetLogLevel(sess, 1), 0);
+  EXPECT_EQ(QvlSessSetPasswordCallback(sess, nullptr), 0);
+  const int16_t rltn = (sess - 1) * 256 + 7;
+  EXPECT_EQ(RelationHandleKind(rltn), 2);
+  EXPECT_EQ(QvlRltnGetCheckCount(rltn), QVL_ERR_NOT_SUPPORTED);
+  char16_t name[16];
+  EXPECT_EQ(QvlRltnGetRealIndexName(rltn, u"i", name, 15), QVL_ERR_CANNOT_OPEN_TABLE);
+  EXPECT_EQ(QvlSessDelete(sess), QVL_ERR_NOT_SUPPORTED);
+  SessionList().DeleteSession(sess);
+}
+
 // A relation handle whose session's database is closed is invalid.
 TEST_F(InterfaceTest, RelationOfAClosedSessionIsInvalid) {
   OpenDb();
