@@ -134,7 +134,7 @@ TQvlRelation* RelationOfHandle(int16_t rltnHdl) {
 // ---- the frame --------------------------------------------------------------------------
 
 int32_t QvlGuarded(TQvlServices* services, const TQvlRoutineFrame& frame,
-                   const std::function<int32_t()>& body) noexcept {
+                   TQvlCallRef<int32_t()> body) noexcept {
   try {
     try {
       return body();
@@ -162,8 +162,8 @@ int32_t QvlGuarded(TQvlServices* services, const TQvlRoutineFrame& frame,
 }
 
 int32_t QvlSessionRoutine(int16_t sessHdl, const TQvlRoutineFrame& frame,
-                          const std::function<int32_t(TQvlLocalSession&)>& local,
-                          const TQvlRemotePath& remote) noexcept {
+                          TQvlCallRef<int32_t(TQvlLocalSession&)> local,
+                          TQvlRemotePath remote) noexcept {
   TQvlSession* session = SessionOfHandle(sessHdl);
   if (!session) return frame.InvalidCode;
   auto* localSession = dynamic_cast<TQvlLocalSession*>(session);
@@ -177,8 +177,8 @@ int32_t QvlSessionRoutine(int16_t sessHdl, const TQvlRoutineFrame& frame,
 }
 
 int32_t QvlRelationRoutine(int16_t rltnHdl, const TQvlRoutineFrame& frame,
-                           const std::function<int32_t(TQvlLocalSession&, TQvlRelation&)>& local,
-                           const TQvlRemotePath& remote) noexcept {
+                           TQvlCallRef<int32_t(TQvlLocalSession&, TQvlRelation&)> local,
+                           TQvlRemotePath remote) noexcept {
   const int16_t kind = RelationHandleKind(rltnHdl);
   if (kind == -1) return frame.InvalidCode;
   if (kind == 2) {

@@ -7,9 +7,10 @@
 #include "QvlInterface.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 class TQvlColumnDef;
 class TQvlLocalSession;
@@ -45,24 +46,44 @@ struct TQvlRoutineFrame {
   bool BaseTableOnly = false; // relation routines that only a stored table has
 };
 
+// A call of a callable the caller keeps alive, never allocating (a std::function may, and
+// its failure would have to pass the C boundary). Empty when made from nullptr.
+template <class TSignature> class TQvlCallRef;
+template <class R, class... TArgs> class TQvlCallRef<R(TArgs...)> {
+public:
+  TQvlCallRef(std::nullptr_t) noexcept {}
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TQvlCallRef>>>
+  TQvlCallRef(F&& callable) noexcept
+      : FObject(const_cast<void*>(static_cast<const void*>(std::addressof(callable)))),
+        FCall([](void* object, TArgs... args) -> R {
+          return (*static_cast<std::remove_reference_t<F>*>(object))(std::forward<TArgs>(args)...);
+        }) {}
+  explicit operator bool() const noexcept { return FCall != nullptr; }
+  R operator()(TArgs... args) const { return FCall(FObject, std::forward<TArgs>(args)...); }
+
+private:
+  void* FObject = nullptr;
+  R (*FCall)(void*, TArgs...) = nullptr;
+};
+
 // The remote path of a routine: the session of the handle is a session on a server.
-using TQvlRemotePath = std::function<int32_t(TQvlSession& session)>;
+using TQvlRemotePath = TQvlCallRef<int32_t(TQvlSession& session)>;
 
 // Runs body and answers its result, or the code of what it raised; the failure is recorded
 // as the last error of services (when there are services). Out of memory answers -2.
 int32_t QvlGuarded(TQvlServices* services, const TQvlRoutineFrame& frame,
-                   const std::function<int32_t()>& body) noexcept;
+                   TQvlCallRef<int32_t()> body) noexcept;
 
 // The frame of a session routine: the session-handle kind test, then the local path on
 // the session, or the remote path (none yet: -107).
 int32_t QvlSessionRoutine(int16_t sessHdl, const TQvlRoutineFrame& frame,
-                          const std::function<int32_t(TQvlLocalSession&)>& local,
-                          const TQvlRemotePath& remote = nullptr) noexcept;
+                          TQvlCallRef<int32_t(TQvlLocalSession&)> local,
+                          TQvlRemotePath remote = nullptr) noexcept;
 // The frame of a relation routine: the relation-handle kind test, then the local path on
 // the relation registered under the handle.
 int32_t QvlRelationRoutine(int16_t rltnHdl, const TQvlRoutineFrame& frame,
-                           const std::function<int32_t(TQvlLocalSession&, TQvlRelation&)>& local,
-                           const TQvlRemotePath& remote = nullptr) noexcept;
+                           TQvlCallRef<int32_t(TQvlLocalSession&, TQvlRelation&)> local,
+                           TQvlRemotePath remote = nullptr) noexcept;
 
 // ---- texts -------------------------------------------------------------------------------
 

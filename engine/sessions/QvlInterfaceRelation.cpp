@@ -56,9 +56,9 @@ int16_t IndexNoOf(TQvlRelation& relation, const char16_t* name) {
   return indexNo;
 }
 
-int32_t NotSupported(TQvlLocalSession&, TQvlRelation&) {
+const auto NotSupported = [](TQvlLocalSession&, TQvlRelation&) -> int32_t {
   return QVL_ERR_NOT_SUPPORTED;
-}
+};
 
 } // namespace
 
