@@ -1,6 +1,7 @@
 #include "QvlInterface.h"
 
 #include "AnsiCodePage.h"
+#include "QvlAccessor.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
 #include "QvlDataTypes.h"
@@ -545,6 +546,24 @@ TEST(InterfaceHandles, RemoteKindGoesToTheRemotePath) {
   EXPECT_EQ(QvlRltnGetRealIndexName(rltn, u"i", name, 15), QVL_ERR_CANNOT_OPEN_TABLE);
   EXPECT_EQ(QvlSessDelete(sess), QVL_ERR_NOT_SUPPORTED);
   SessionList().DeleteSession(sess);
+}
+
+// When every relation index is taken and none can be closed, opening a table answers -2.
+TEST_F(InterfaceTest, OpenTableWithEveryRelationIndexInUse) {
+  OpenDb();
+  ASSERT_EQ(MakeTable("base"), (Sess - 1) * 256 + 1);
+  ASSERT_GT(MakeTable("extra"), 0);
+  ASSERT_EQ(QvlSessRemoveTable(Sess, u"extra"), 0);
+  TQvlCatalog& catalog = *LocalSessionOfHandle(Sess)->Catalog();
+  std::vector<std::unique_ptr<TQvlAccessor>> users; // keep every slot in use
+  for (int i = 2; i <= QvlMaxRltnIdx; ++i) {
+    ASSERT_EQ(catalog.OpenVirtualRelation("v" + std::to_string(i), 1), i);
+    users.push_back(std::make_unique<TQvlAccessor>(catalog.GetRelation(TQvlRltnIdx(i)), "user"));
+  }
+  EXPECT_EQ(QvlSessOpenTable(Sess, u"extra", u"", 15, true, false), QVL_ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(QvlSessAddTable(Sess, u"extra"), QVL_ERR_OUT_OF_MEMORY);
+  users.clear();
+  EXPECT_GT(QvlSessOpenTable(Sess, u"extra", u"", 15, true, false), 0);
 }
 
 // A relation handle whose session's database is closed is invalid.
