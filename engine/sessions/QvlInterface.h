@@ -173,12 +173,12 @@ typedef void (*TQvlTableCallback)(int16_t SessHdl, int16_t TableHdl, int32_t TRe
 
 /* One column. FldType is the column-type code; Options bit 5 (32) makes it nullable. */
 typedef struct TQvlFieldSpec {
-  int16_t No;                  /* column number, from 1; 0 or less: a new column */
-  char16_t Name[41];           /* 40 characters */
-  uint8_t Options;             /* column options */
+  int16_t No;        /* column number, from 1; 0 or less: a new column */
+  char16_t Name[41]; /* 40 characters */
+  uint8_t Options;   /* column options */
   uint8_t Reserved1;
   char16_t RangeOrFormula[256]; /* calculation; "@" before a QuorvelPL one from level 5 */
-  char16_t SelectOrLink[2001]; /* collation, enum values, record-id index or linked table */
+  char16_t SelectOrLink[2001];  /* collation, enum values, record-id index or linked table */
   int16_t FldType;
   uint8_t Reserved2[2];
   int32_t Param;            /* maximum length, scale or precision; 1 for RecordId */
@@ -216,7 +216,7 @@ typedef struct TQvlIntegrityRuleSpec {
 typedef struct TQvlTableInfo {
   char16_t FileName[256];
   int16_t Level;
-  char16_t Language[41]; /* the collation name */
+  char16_t Language[41];    /* the collation name */
   uint8_t EncryptionMethod; /* TQvlEncryptionMethod */
   uint8_t Reserved1[3];
   int32_t Capacity; /* the expected number of records */
@@ -307,7 +307,7 @@ typedef struct TQvlTableUsageEntry {
 } TQvlTableUsageEntry;
 
 /* A table's lock state as its lock file shows it. */
-typedef struct TQvlTableUsage {
+typedef struct TQvlTableUsageRecord {
   int32_t ItemCount; /* filled UserInfo entries */
   int32_t UserCount;
   int32_t ReadCount;
@@ -317,25 +317,32 @@ typedef struct TQvlTableUsage {
   int32_t WaitWriteCount;
   int32_t UpdateCount;
   TQvlTableUsageEntry UserInfo[1000];
-} TQvlTableUsage;
+} TQvlTableUsageRecord;
 
 /* One unit of a QuorvelPL program. Source is a pointer: 4 bytes at 676 in the 32-bit
  * layout (684 bytes in all); in this 64-bit build it is aligned to 680, IsJob follows at
  * 688 and the record is 696 bytes. The record never crosses a process boundary raw. */
-typedef struct TQplUnit {
+typedef struct TQplUnitRecord {
   char16_t FilePath[256];
   char16_t PrimaryTable[41];
   char16_t ActiveClassName[41];
   const char16_t* Source;
   bool IsJob;
-} TQplUnit;
+} TQplUnitRecord;
 
-typedef int16_t TColumnList;       /* arrays of column numbers: first element and a count */
-typedef int16_t TQvlTableHdlList;  /* arrays of table handles: first element and a count */
+/* The engine's C++ units have types of their own named TQvlTableUsage and TQplUnit (and
+ * TQvlPasswordCallback, above); C callers get the interface's records under those names. */
+#ifndef __cplusplus
+typedef TQvlTableUsageRecord TQvlTableUsage;
+typedef TQplUnitRecord TQplUnit;
+#endif
 
-#define QVL_CHECK_RECORD(type, size) \
+typedef int16_t TColumnList;      /* arrays of column numbers: first element and a count */
+typedef int16_t TQvlTableHdlList; /* arrays of table handles: first element and a count */
+
+#define QVL_CHECK_RECORD(type, size)                                                               \
   QVL_STATIC_ASSERT(sizeof(type) == (size), #type " has its fixed size")
-#define QVL_CHECK_FIELD(type, field, offset) \
+#define QVL_CHECK_FIELD(type, field, offset)                                                       \
   QVL_STATIC_ASSERT(offsetof(type, field) == (offset), #type "." #field " at its offset")
 
 QVL_CHECK_RECORD(TQvlFieldSpec, 4612);
@@ -443,21 +450,21 @@ QVL_CHECK_FIELD(TQvlTableUsageEntry, InUse, 260);
 QVL_CHECK_FIELD(TQvlTableUsageEntry, TableLock, 264);
 QVL_CHECK_FIELD(TQvlTableUsageEntry, Reserved2, 268);
 QVL_CHECK_FIELD(TQvlTableUsageEntry, EditRecNo, 272);
-QVL_CHECK_RECORD(TQvlTableUsage, 276032);
-QVL_CHECK_FIELD(TQvlTableUsage, UpdateCount, 28);
-QVL_CHECK_FIELD(TQvlTableUsage, UserInfo, 32);
+QVL_CHECK_RECORD(TQvlTableUsageRecord, 276032);
+QVL_CHECK_FIELD(TQvlTableUsageRecord, UpdateCount, 28);
+QVL_CHECK_FIELD(TQvlTableUsageRecord, UserInfo, 32);
 
-QVL_CHECK_FIELD(TQplUnit, FilePath, 0);
-QVL_CHECK_FIELD(TQplUnit, PrimaryTable, 512);
-QVL_CHECK_FIELD(TQplUnit, ActiveClassName, 594);
+QVL_CHECK_FIELD(TQplUnitRecord, FilePath, 0);
+QVL_CHECK_FIELD(TQplUnitRecord, PrimaryTable, 512);
+QVL_CHECK_FIELD(TQplUnitRecord, ActiveClassName, 594);
 #if UINTPTR_MAX == 0xFFFFFFFFu
-QVL_CHECK_FIELD(TQplUnit, Source, 676);
-QVL_CHECK_FIELD(TQplUnit, IsJob, 680);
-QVL_CHECK_RECORD(TQplUnit, 684);
+QVL_CHECK_FIELD(TQplUnitRecord, Source, 676);
+QVL_CHECK_FIELD(TQplUnitRecord, IsJob, 680);
+QVL_CHECK_RECORD(TQplUnitRecord, 684);
 #else
-QVL_CHECK_FIELD(TQplUnit, Source, 680);
-QVL_CHECK_FIELD(TQplUnit, IsJob, 688);
-QVL_CHECK_RECORD(TQplUnit, 696);
+QVL_CHECK_FIELD(TQplUnitRecord, Source, 680);
+QVL_CHECK_FIELD(TQplUnitRecord, IsJob, 688);
+QVL_CHECK_RECORD(TQplUnitRecord, 696);
 #endif
 
 /* ---- routines outside the families ---- */
@@ -489,8 +496,7 @@ int16_t QvlSessCancelTransaction(int16_t SessHdl);
 int16_t QvlSessEndTransaction(int16_t SessHdl);
 int16_t QvlSessCloseDb(int16_t SessHdl);
 int16_t QvlSessCreateDatabase(int16_t SessHdl, uint8_t DbType, const char16_t* DbName,
-                              uint8_t ManagementLevel, uint8_t SecurityLevel,
-                              const char16_t* Key);
+                              uint8_t ManagementLevel, uint8_t SecurityLevel, const char16_t* Key);
 int16_t QvlSessCreateStatement(int16_t SessHdl);
 int16_t QvlSessCreateTable(int16_t SessHdl, const TQvlTableInfo* TableInfo,
                            const char16_t* Password, int16_t AFieldCount,
@@ -503,8 +509,7 @@ int16_t QvlSessDeleteDatabase(int16_t SessHdl, const char16_t* DbName, const cha
 int16_t QvlSessDeleteTable(int16_t SessHdl, const char16_t* APathName, const char16_t* AKey);
 int16_t QvlSessExistsTable(int16_t SessHdl, const char16_t* TableName);
 int16_t QvlSessGetDbInfo(int16_t SessHdl, TQvlDatabaseInfo* DbInfo);
-int16_t QvlSessGetLastError(int16_t SessHdl, int16_t* ErrCode, char16_t* ErrMsg,
-                            int16_t MaxLen);
+int16_t QvlSessGetLastError(int16_t SessHdl, int16_t* ErrCode, char16_t* ErrMsg, int16_t MaxLen);
 /* The last error's source line in ErrMsg; the result is its position in that line. */
 int16_t QvlSessGetLastErrorPos(int16_t SessHdl, char16_t* ErrMsg, int16_t MaxLen);
 int16_t QvlSessGetIsolationLevel(int16_t SessHdl);
@@ -524,19 +529,17 @@ int16_t QvlSessSetPasswordCallback(int16_t SessHdl, TQvlPasswordCallbackFunc Cal
 int16_t QvlSessSetSettings(int16_t SessHdl, bool CaseSensitive, bool CaretSwitch,
                            bool AutoCreateIndexes, int32_t LockingTimeout);
 /* Tokens receives a 32-bit length and the token bytes; Size is Tokens' size in bytes. */
-int16_t QvlSessTokenize(int16_t SessHdl, int32_t ContextClassId,
-                        const TQvlTableHdlList* TableHdls, int16_t TableHdlCount,
-                        uint8_t* Tokens, const char16_t* Source, int32_t Size);
+int16_t QvlSessTokenize(int16_t SessHdl, int32_t ContextClassId, const TQvlTableHdlList* TableHdls,
+                        int16_t TableHdlCount, uint8_t* Tokens, const char16_t* Source,
+                        int32_t Size);
 int16_t QvlSessTokenizeSelection(int16_t SessHdl, const TQvlTableHdlList* TableHdls,
-                                 int16_t TableHdlCount, int32_t ContextClassId,
-                                 uint8_t* Tokens, const char16_t* Source,
-                                 int32_t BufferSize);
+                                 int16_t TableHdlCount, int32_t ContextClassId, uint8_t* Tokens,
+                                 const char16_t* Source, int32_t BufferSize);
 
 /* ---- relation routines ---- */
 
-int16_t QvlRltnRestructure(int16_t RltnHdl, const TQvlTableInfo* TableInfo,
-                           const char16_t* NewKey, int16_t AFieldCount,
-                           const TQvlFieldSpec* AFieldSpecs, int16_t AKeyCount,
+int16_t QvlRltnRestructure(int16_t RltnHdl, const TQvlTableInfo* TableInfo, const char16_t* NewKey,
+                           int16_t AFieldCount, const TQvlFieldSpec* AFieldSpecs, int16_t AKeyCount,
                            const TQvlKeySpec* AKeySpecs, int16_t ACheckCount,
                            const TQvlCheckSpec* ACheckSpecs, int16_t AIntegrityRuleCount,
                            const TQvlIntegrityRuleSpec* AIntegrityRuleSpecs,
@@ -546,8 +549,7 @@ int16_t QvlRltnCreateFullTextIndex(int16_t RltnHdl, TQvlFullTextDefinition* Full
 int16_t QvlRltnGetParentRltn(int16_t RltnHdl, char16_t* ParentFields, char16_t* ChildFields,
                              int16_t ParentMaxLen, int16_t ChildMaxLen);
 int16_t QvlRltnGetMasterLink(int16_t RltnHdl, int16_t MasterRltnHdl, char16_t* ParentIndexDesc,
-                             char16_t* ChildIndexDesc, int16_t ParentMaxLen,
-                             int16_t ChildMaxLen);
+                             char16_t* ChildIndexDesc, int16_t ParentMaxLen, int16_t ChildMaxLen);
 int16_t QvlRltnActivateEditLocks(int16_t RltnHdl, bool Value);
 int16_t QvlRltnDeleteFulltextIndex(int16_t RltnHdl, const char16_t* IndexName);
 int16_t QvlRltnGetCheckCount(int16_t RltnHdl);
@@ -558,35 +560,33 @@ int16_t QvlRltnGetFulltextIndexSpec(int16_t RltnHdl, int16_t IndexNo,
 int16_t QvlRltnGetIntegrityRuleCount(int16_t RltnHdl);
 int16_t QvlRltnGetIntegrityRuleSpec(int16_t RltnHdl, int16_t Index,
                                     TQvlIntegrityRuleSpec* IntegrityRuleSpec);
-int16_t QvlRltnGetRealIndexName(int16_t RltnHdl, const char16_t* IndexName,
-                                char16_t* RealIndexName, int16_t MaxLen);
-int16_t QvlRltnGetRelationTableName(int16_t RltnHdl, const char16_t* FieldName,
-                                    char16_t* TableName, int16_t MaxLen);
+int16_t QvlRltnGetRealIndexName(int16_t RltnHdl, const char16_t* IndexName, char16_t* RealIndexName,
+                                int16_t MaxLen);
+int16_t QvlRltnGetRelationTableName(int16_t RltnHdl, const char16_t* FieldName, char16_t* TableName,
+                                    int16_t MaxLen);
 int16_t QvlRltnGetTableInfo(int16_t RltnHdl, TQvlTableInfo* TableInfo);
 int16_t QvlRltnClose(int16_t RltnHdl);
 int16_t QvlRltnGetIndexNames(int16_t RltnHdl, char16_t* Names, int16_t MaxLen);
 /* 2 for the primary index, 1 for a unique index, 0 for another index. */
-int16_t QvlRltnGetIndexDesc(int16_t RltnHdl, const char16_t* Name, char16_t* Desc,
-                            int16_t MaxLen, bool Readable, bool IncludeLen);
+int16_t QvlRltnGetIndexDesc(int16_t RltnHdl, const char16_t* Name, char16_t* Desc, int16_t MaxLen,
+                            bool Readable, bool IncludeLen);
 int16_t QvlRltnCreateIndex(int16_t RltnHdl, const char16_t* Name, const char16_t* Desc,
                            bool MustBeUnique, int32_t Capacity, TQvlProgressFunc ProgFun);
 int16_t QvlRltnDeleteIndex(int16_t RltnHdl, const char16_t* Name);
 int16_t QvlRltnRecalcAutoInc(int16_t RltnHdl);
 /* A null IndexName rebuilds every index of the table and of its relation tables. */
-int16_t QvlRltnRefreshIndex(int16_t RltnHdl, const char16_t* IndexName,
-                            TQvlProgressFunc ProgFun);
+int16_t QvlRltnRefreshIndex(int16_t RltnHdl, const char16_t* IndexName, TQvlProgressFunc ProgFun);
 int16_t QvlRltnGetName(int16_t RltnHdl, char16_t* Name, int16_t TextLen, bool FullName);
-int16_t QvlRltnCreateFullTextIndex2(int16_t RltnHdl, const char16_t* Name,
-                                    const char16_t* Fields, const char16_t* Dictionary,
-                                    const char16_t* Separators,
+int16_t QvlRltnCreateFullTextIndex2(int16_t RltnHdl, const char16_t* Name, const char16_t* Fields,
+                                    const char16_t* Dictionary, const char16_t* Separators,
                                     TQvlProgressFunc2 ProgressFunc, void* ProgressParam);
 int32_t QvlRltnRecordCount(int16_t RltnHdl);
 int16_t QvlRltnRefreshFullTextIndex(int16_t RltnHdl, const char16_t* IndexName,
                                     TQvlProgressFunc2 ProgressFunc, void* ProgressParam);
 /* Each name is followed by a zero unit; a final zero ends the list. */
 int16_t QvlRltnFullTextIndexGetIndexNames(int16_t RltnHdl, char16_t* Names, int16_t MaxLen);
-int16_t QvlRltnFullTextIndexGetRelationNames(int16_t RltnHdl, int16_t IndexHdl,
-                                             char16_t* Names, int16_t MaxLen);
+int16_t QvlRltnFullTextIndexGetRelationNames(int16_t RltnHdl, int16_t IndexHdl, char16_t* Names,
+                                             int16_t MaxLen);
 
 #ifdef __cplusplus
 }

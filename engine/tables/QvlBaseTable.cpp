@@ -98,6 +98,10 @@ void TQvlBaseTable::SetEncryptionMethod(TQvlEncryptionMethod method) {
                                                                    : CryptorMethodOf(method));
 }
 
+TQvlEncryptionMethod TQvlBaseTable::EncryptionMethod() const {
+  return FCryptor ? EncryptionMethodOf(FCryptor->EncryptionMethod()) : temNone;
+}
+
 void TQvlBaseTable::SetKey(const std::string& key) {
   FCryptor->SetKey(key);
 }

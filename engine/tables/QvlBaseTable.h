@@ -81,6 +81,8 @@ public:
   }
   void SetCollationName(const std::string& name) { FCollationName = name == "Quorvel" ? "" : name; }
   void SetEncryptionMethod(TQvlEncryptionMethod method);
+  // The table's cipher as the public setting names it.
+  TQvlEncryptionMethod EncryptionMethod() const;
   void SetKey(const std::string& key);
   ThvFileSystem* FileSystem() const;
   std::string PhysicalDirectory() const;

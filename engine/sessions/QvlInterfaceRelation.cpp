@@ -1,0 +1,380 @@
+// The flat interface's relation routines: the frame of QvlInterfaceFrame.h around the
+// relation registered under a relation handle.
+#include "QvlInterface.h"
+
+#include "AnsiCodePage.h"
+#include "QvlBaseTable.h"
+#include "QvlColumnDefs.h"
+#include "QvlFieldCodecs.h"
+#include "QvlIndexDefs.h"
+#include "QvlIndexFile.h"
+#include "QvlInterfaceFrame.h"
+#include "QvlLocalSession.h"
+#include "QvlNamedDefs.h"
+#include "QvlRelation.h"
+#include "QvlServices.h"
+
+namespace {
+
+TQvlRoutineFrame RelationFrame(int16_t engineCode = QVL_ERR_ENGINE, bool baseTableOnly = false,
+                               int16_t invalidCode = QVL_ERR_INVALID_RELATION_HANDLE) {
+  TQvlRoutineFrame frame;
+  frame.EngineCode = engineCode;
+  frame.BaseTableOnly = baseTableOnly;
+  frame.InvalidCode = invalidCode;
+  return frame;
+}
+
+int16_t Result(int32_t value) {
+  return int16_t(value);
+}
+
+TQvlProgFun ProgressOf(TQvlProgressFunc progFun) {
+  if (!progFun) return nullptr;
+  return [progFun](int32_t done, int32_t total) { return int32_t(progFun(done, total)); };
+}
+
+TQvlBaseTable& BaseTable(TQvlRelation& relation) {
+  return dynamic_cast<TQvlBaseTable&>(relation);
+}
+
+// The index number of an index name, or -1 without a recorded error.
+int16_t IndexNoOf(TQvlRelation& relation, const char16_t* name) {
+  const std::string indexName = QvlTextIn(name);
+  if (indexName.empty()) return -1;
+  TQvlServices* services = relation.Services();
+  const int16_t code = services ? services->LastErrorCode() : 0;
+  const std::string message = services ? services->LastErrorMsg() : std::string();
+  const int16_t indexNo = relation.GetIndexNo(indexName);
+  if (indexNo < 0 && services) {
+    // Looking up is no failure of its own: the caller's error stays.
+    if (code == 0)
+      services->ClearLastError();
+    else
+      services->SetLastError(code, message);
+  }
+  return indexNo;
+}
+
+const auto NotSupported = [](TQvlLocalSession&, TQvlRelation&) -> int32_t {
+  return QVL_ERR_NOT_SUPPORTED;
+};
+
+} // namespace
+
+extern "C" {
+
+// Restructuring needs the catalog's table alteration, which is still to come; the level
+// rule is checked already.
+int16_t QvlRltnRestructure(int16_t RltnHdl, const TQvlTableInfo* TableInfo, const char16_t* NewKey,
+                           int16_t AFieldCount, const TQvlFieldSpec* AFieldSpecs, int16_t AKeyCount,
+                           const TQvlKeySpec* AKeySpecs, int16_t ACheckCount,
+                           const TQvlCheckSpec* ACheckSpecs, int16_t AIntegrityRuleCount,
+                           const TQvlIntegrityRuleSpec* AIntegrityRuleSpecs,
+                           TQvlProgressFunc ProgFun) {
+  (void)NewKey, (void)AFieldCount, (void)AFieldSpecs, (void)AKeySpecs, (void)ACheckSpecs,
+      (void)AIntegrityRuleSpecs, (void)ProgFun;
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_RESTRUCTURE),
+      [&](TQvlLocalSession& s, TQvlRelation&) -> int32_t {
+        if (!TableInfo) return QVL_ERR_RESTRUCTURE;
+        if (TableInfo->Level <= 3 &&
+            (AKeyCount > 0 || ACheckCount > 0 || AIntegrityRuleCount > 0)) {
+          s.Services()->SetLastError(117, TQvlArgs{QvlFieldText(TableInfo->FileName), "Checks"});
+          return QVL_ERR_RESTRUCTURE;
+        }
+        return QVL_ERR_NOT_SUPPORTED;
+      }));
+}
+
+// Classic full-text indexes and the link model come with their own units.
+int16_t QvlRltnCreateFullTextIndex(int16_t RltnHdl, TQvlFullTextDefinition* FullTextDefinition,
+                                   TQvlProgressFunc Progress) {
+  (void)FullTextDefinition, (void)Progress;
+  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(), NotSupported));
+}
+
+int16_t QvlRltnGetParentRltn(int16_t RltnHdl, char16_t* ParentFields, char16_t* ChildFields,
+                             int16_t ParentMaxLen, int16_t ChildMaxLen) {
+  (void)ParentFields, (void)ChildFields, (void)ParentMaxLen, (void)ChildMaxLen;
+  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(), NotSupported));
+}
+
+int16_t QvlRltnGetMasterLink(int16_t RltnHdl, int16_t MasterRltnHdl, char16_t* ParentIndexDesc,
+                             char16_t* ChildIndexDesc, int16_t ParentMaxLen, int16_t ChildMaxLen) {
+  (void)MasterRltnHdl, (void)ParentIndexDesc, (void)ChildIndexDesc, (void)ParentMaxLen,
+      (void)ChildMaxLen;
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, false, QVL_ERR_INVALID_SESSION_HANDLE), NotSupported));
+}
+
+int16_t QvlRltnActivateEditLocks(int16_t RltnHdl, bool Value) {
+  TQvlRoutineFrame frame = RelationFrame(QVL_ERR_ENGINE, false, QVL_ERR_INVALID_SESSION_HANDLE);
+  frame.Way = TQvlFailureWay::Any;
+  return Result(QvlRelationRoutine(RltnHdl, frame, [&](TQvlLocalSession&, TQvlRelation& r) {
+    r.ActivateEditLocks(Value);
+    return 0;
+  }));
+}
+
+int16_t QvlRltnDeleteFulltextIndex(int16_t RltnHdl, const char16_t* IndexName) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_DELETE_INDEX, true, QVL_ERR_INVALID_SESSION_HANDLE),
+      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+        if (BaseTable(r).GetFullTextIndexNo(QvlTextIn(IndexName)) <= 0) return QVL_ERR_NO_INDEX;
+        return QVL_ERR_NOT_SUPPORTED;
+      }));
+}
+
+int16_t QvlRltnGetCheckCount(int16_t RltnHdl) {
+  return Result(
+      QvlRelationRoutine(RltnHdl, RelationFrame(), [](TQvlLocalSession&, TQvlRelation& r) {
+        return r.GetConstraintCount();
+      }));
+}
+
+int16_t QvlRltnGetCheckSpec(int16_t RltnHdl, int16_t Index, TQvlCheckSpec* CheckSpec) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+        if (Index < 0 || Index >= r.GetConstraintCount()) return QVL_ERR_NO_INDEX;
+        if (!CheckSpec) return QVL_ERR_BUFFER_TOO_SMALL;
+        const TQvlCheckDef* check = r.GetConstraint(Index);
+        QvlFillField(CheckSpec->Name, check->Name());
+        QvlFillField(CheckSpec->SearchCondition,
+                     check->Condition() ? check->Condition()->Source() : std::string());
+        return 0;
+      }));
+}
+
+int16_t QvlRltnGetFullTextIndexCount(int16_t RltnHdl) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+      [](TQvlLocalSession&, TQvlRelation& r) { return BaseTable(r).FullTextIndexCount(); }));
+}
+
+int16_t QvlRltnGetFulltextIndexSpec(int16_t RltnHdl, int16_t IndexNo,
+                                    TQvlFullTextIndexSpec* FulltextSpec) {
+  (void)FulltextSpec;
+  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+                                   [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+                                     if (IndexNo < 1 || IndexNo > BaseTable(r).FullTextIndexCount())
+                                       return QVL_ERR_NO_INDEX;
+                                     return QVL_ERR_NOT_SUPPORTED;
+                                   }));
+}
+
+int16_t QvlRltnGetIntegrityRuleCount(int16_t RltnHdl) {
+  return Result(
+      QvlRelationRoutine(RltnHdl, RelationFrame(), [](TQvlLocalSession&, TQvlRelation& r) {
+        return r.GetIntegrityRuleCount();
+      }));
+}
+
+int16_t QvlRltnGetIntegrityRuleSpec(int16_t RltnHdl, int16_t Index,
+                                    TQvlIntegrityRuleSpec* IntegrityRuleSpec) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+        if (Index < 1 || Index > r.GetIntegrityRuleCount()) return QVL_ERR_UNKNOWN_COLUMN;
+        if (!IntegrityRuleSpec) return QVL_ERR_BUFFER_TOO_SMALL;
+        const TQvlForeignKeyDef* rule = r.GetIntegrityRule(Index - 1);
+        TQvlIntegrityRuleSpec& spec = *IntegrityRuleSpec;
+        QvlFillField(spec.Name, rule->Name());
+        QvlFillField(spec.MasterTable, rule->ParentTableName());
+        QvlFillField(spec.MasterIndexSpec, WideToUtf8(rule->ParentColumnNamesStr()));
+        QvlFillField(spec.IndexSpec, WideToUtf8(rule->ColumnNamesStr()));
+        spec.InsertAction = rule->UpdateAction();
+        spec.UpdateAction = rule->UpdateAction();
+        spec.DeleteAction = rule->DeleteAction();
+        return 0;
+      }));
+}
+
+int16_t QvlRltnGetRealIndexName(int16_t RltnHdl, const char16_t* IndexName, char16_t* RealIndexName,
+                                int16_t MaxLen) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+        std::string real;
+        try {
+          real = r.GetRealIndexName(QvlTextIn(IndexName));
+        } catch (...) {
+          return QVL_ERR_ENGINE; // answered without a recorded error
+        }
+        if (real.empty()) return QVL_ERR_NO_INDEX;
+        QvlTextOut(real, RealIndexName, MaxLen);
+        return 0;
+      },
+      [](TQvlSession&) { return int(QVL_ERR_CANNOT_OPEN_TABLE); }));
+}
+
+int16_t QvlRltnGetRelationTableName(int16_t RltnHdl, const char16_t* FieldName, char16_t* TableName,
+                                    int16_t MaxLen) {
+  return Result(
+      QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) {
+        QvlTextOut(r.CalcRelTableFileName(QvlTextIn(FieldName)), TableName, MaxLen);
+        return 0;
+      }));
+}
+
+int16_t QvlRltnGetTableInfo(int16_t RltnHdl, TQvlTableInfo* TableInfo) {
+  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+                                   [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+                                     if (!TableInfo) return QVL_ERR_BUFFER_TOO_SMALL;
+                                     TQvlBaseTable& table = BaseTable(r);
+                                     QvlFillField(TableInfo->FileName, table.FileName());
+                                     TableInfo->Level = table.Level();
+                                     QvlFillField(TableInfo->Language, table.GetCollationName());
+                                     TableInfo->EncryptionMethod = table.EncryptionMethod();
+                                     TableInfo->Capacity = table.GetCapacity();
+                                     return 0;
+                                   }));
+}
+
+int16_t QvlRltnClose(int16_t RltnHdl) {
+  return Result(
+      QvlRelationRoutine(RltnHdl, RelationFrame(), [](TQvlLocalSession& s, TQvlRelation& r) {
+        return s.Catalog()->TryCloseRelation(r.RltnIdx(), true, true) < 0
+                   ? int(QVL_ERR_DELETE_TABLE)
+                   : 0;
+      }));
+}
+
+int16_t QvlRltnGetIndexNames(int16_t RltnHdl, char16_t* Names, int16_t MaxLen) {
+  return Result(
+      QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) {
+        std::string text;
+        for (int32_t n = r.FirstIndexNo(); n <= r.LastIndexNo(); ++n)
+          if (TQvlIndexFile* file = r.GetIndexFile(n); file && !file->Name().empty())
+            text += (text.empty() ? "" : ",") + file->Name();
+        QvlTextOut(text, Names, MaxLen);
+        return 0;
+      }));
+}
+
+int16_t QvlRltnGetIndexDesc(int16_t RltnHdl, const char16_t* Name, char16_t* Desc, int16_t MaxLen,
+                            bool Readable, bool IncludeLen) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+        const int16_t indexNo = IndexNoOf(r, Name);
+        if (indexNo < 0 || !r.GetIndexFile(indexNo)) return QVL_ERR_NO_INDEX;
+        if (!r.CheckIndexOpen(TQvlIndexNo(indexNo), false)) return QVL_ERR_INDEX_NOT_AVAILABLE;
+        QvlTextOut(r.GetIndexSpecification(TQvlIndexNo(indexNo), Readable, false,
+                                           IncludeLen ? 1 : 0, false),
+                   Desc, MaxLen);
+        if (indexNo == r.PrimIndexNo()) return 2;
+        return r.GetIndexFile(indexNo)->Unique() ? 1 : 0;
+      }));
+}
+
+int16_t QvlRltnCreateIndex(int16_t RltnHdl, const char16_t* Name, const char16_t* Desc,
+                           bool MustBeUnique, int32_t Capacity, TQvlProgressFunc ProgFun) {
+  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_INVALID_INDEX_DEF, true),
+                                   [&](TQvlLocalSession&, TQvlRelation& r) {
+                                     return BaseTable(r).CreateUserIndex(
+                                                QvlTextIn(Name), QvlTextIn(Desc), MustBeUnique,
+                                                Capacity, ProgressOf(ProgFun)) < 0
+                                                ? int(QVL_ERR_INVALID_INDEX_DEF)
+                                                : 0;
+                                   }));
+}
+
+int16_t QvlRltnDeleteIndex(int16_t RltnHdl, const char16_t* Name) {
+  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_DELETE_INDEX, true),
+                                   [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
+                                     const int16_t indexNo = IndexNoOf(r, Name);
+                                     if (indexNo < 0) {
+                                       s.Services()->ClearLastError();
+                                       return QVL_ERR_NO_INDEX;
+                                     }
+                                     return BaseTable(r).DeleteIndex(TQvlIndexNo(indexNo)) < 0
+                                                ? QVL_ERR_DELETE_INDEX
+                                                : 0;
+                                   }));
+}
+
+int16_t QvlRltnRecalcAutoInc(int16_t RltnHdl) {
+  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+                                   [](TQvlLocalSession&, TQvlRelation& r) {
+                                     BaseTable(r).RecalcAutoInc();
+                                     return 0;
+                                   }));
+}
+
+int16_t QvlRltnRefreshIndex(int16_t RltnHdl, const char16_t* IndexName, TQvlProgressFunc ProgFun) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
+        TQvlBaseTable& table = BaseTable(r);
+        const TQvlProgFun progress = ProgressOf(ProgFun);
+        if (IndexName) {
+          const int16_t indexNo = IndexNoOf(r, IndexName);
+          if (indexNo < 0 || !r.GetIndexFile(indexNo)) return QVL_ERR_NO_INDEX;
+          return table.ErzeugeIndexFile(TQvlIndexNo(indexNo), table.GetCapacity(), true, progress) <
+                         0
+                     ? QVL_ERR_ENGINE
+                     : 0;
+        }
+        if (table.RegenIndex(progress) < 0) return QVL_ERR_ENGINE;
+        // Then the indexes of the link tables of the table's Relation columns.
+        for (int16_t fieldNo = 1; fieldNo <= r.ColumnCount(); ++fieldNo) {
+          if (r.GetDataType(fieldNo) != qctRelation) continue;
+          const std::string relTable = r.CalcRelTableFileName(r.GetFieldName(fieldNo));
+          TQvlRltnIdx relIdx = s.Catalog()->FindRltnIdx(relTable);
+          if (auto* link = dynamic_cast<TQvlBaseTable*>(s.Catalog()->GetRelation(relIdx)))
+            if (link->RegenIndex(progress) < 0) return QVL_ERR_ENGINE;
+        }
+        return 0;
+      }));
+}
+
+int16_t QvlRltnGetName(int16_t RltnHdl, char16_t* Name, int16_t TextLen, bool FullName) {
+  return Result(
+      QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) {
+        QvlTextOut(FullName ? r.FullName() : r.Name(), Name, TextLen);
+        return 0;
+      }));
+}
+
+int16_t QvlRltnCreateFullTextIndex2(int16_t RltnHdl, const char16_t* Name, const char16_t* Fields,
+                                    const char16_t* Dictionary, const char16_t* Separators,
+                                    TQvlProgressFunc2 ProgressFunc, void* ProgressParam) {
+  (void)Name, (void)Fields, (void)Dictionary, (void)Separators, (void)ProgressFunc,
+      (void)ProgressParam;
+  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_ENGINE, true), NotSupported));
+}
+
+int32_t QvlRltnRecordCount(int16_t RltnHdl) {
+  return QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, false, QVL_ERR_INVALID_TABLE_HANDLE),
+      [](TQvlLocalSession&, TQvlRelation& r) { return std::max(r.RecordCount(), int32_t(0)); });
+}
+
+int16_t QvlRltnRefreshFullTextIndex(int16_t RltnHdl, const char16_t* IndexName,
+                                    TQvlProgressFunc2 ProgressFunc, void* ProgressParam) {
+  (void)ProgressFunc, (void)ProgressParam;
+  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+                                   [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+                                     if (BaseTable(r).GetFullTextIndexNo(QvlTextIn(IndexName)) < 1)
+                                       return QVL_ERR_NO_INDEX;
+                                     return QVL_ERR_NOT_SUPPORTED;
+                                   }));
+}
+
+// Tables carry no full-text index tables yet: the lists are empty.
+int16_t QvlRltnFullTextIndexGetIndexNames(int16_t RltnHdl, char16_t* Names, int16_t MaxLen) {
+  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation&) {
+    if (Names && MaxLen > 0) Names[0] = 0;
+    return 0;
+  }));
+}
+
+int16_t QvlRltnFullTextIndexGetRelationNames(int16_t RltnHdl, int16_t IndexHdl, char16_t* Names,
+                                             int16_t MaxLen) {
+  (void)IndexHdl;
+  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation&) {
+    QvlTextOut("", Names, MaxLen);
+    return 0;
+  }));
+}
+
+} // extern "C"

@@ -1,0 +1,469 @@
+// The flat interface's session and database routines: each is the frame of
+// QvlInterfaceFrame.h around the local session's and its catalog's operations.
+#include "QvlInterface.h"
+
+#include "AnsiCodePage.h"
+#include "OsRandom.h"
+#include "QvlBaseTable.h"
+#include "QvlColumnDefs.h"
+#include "QvlIndexDefs.h"
+#include "QvlInterfaceFrame.h"
+#include "QvlLocalSession.h"
+#include "QvlNamedDefs.h"
+#include "QvlRelation.h"
+#include "QvlRelationList.h"
+#include "QvlServices.h"
+#include "hvFileSystem.h"
+
+#include <filesystem>
+#include <random>
+
+namespace {
+
+TQvlRoutineFrame EngineFrame(int16_t engineCode = QVL_ERR_ENGINE, bool mustBeOpen = false) {
+  TQvlRoutineFrame frame;
+  frame.EngineCode = engineCode;
+  frame.MustBeOpen = mustBeOpen;
+  return frame;
+}
+
+TQvlRoutineFrame AnyFrame(bool mustBeOpen = false) {
+  TQvlRoutineFrame frame;
+  frame.Way = TQvlFailureWay::Any;
+  frame.MustBeOpen = mustBeOpen;
+  return frame;
+}
+
+int16_t Result(int32_t value) {
+  return int16_t(value);
+}
+
+// Opens a table as a relation of the catalog: its relation index or a negative code.
+TQvlRltnIdx AddTable(TQvlCatalog& catalog, const std::string& tableName, const std::string& key,
+                     uint16_t rights, bool force) {
+  return catalog.OpenTable(tableName, key, rights, true, force, false);
+}
+
+// The relation handle of an opened table, or the interface's code for the failure.
+int32_t RelationHandleOf(TQvlLocalSession& session, TQvlRltnIdx rltnIdx) {
+  if (rltnIdx == -94) return QVL_ERR_OUT_OF_MEMORY;
+  if (rltnIdx == -38) return QVL_ERR_WRONG_PASSWORD;
+  if (rltnIdx <= 0) return QVL_ERR_CANNOT_OPEN_TABLE;
+  return TRelationList::CalcRltnHdl(session.Handle(), rltnIdx);
+}
+
+// Statements and table handles of local sessions come with the cursor and statement
+// units; until then a session has none to release.
+void ReleaseSessionHandles(int16_t) {}
+
+uint32_t RandomStationNo() {
+  uint32_t n = 0;
+  if (!OsRandomBytes(&n, sizeof n)) n = uint32_t(std::random_device{}());
+  return n % 2147483647u;
+}
+
+} // namespace
+
+extern "C" {
+
+int16_t QvlSessOpenDb(int16_t SessHdl, const char16_t* Location, const char16_t* UserName,
+                      const char16_t* Password, int32_t CacheSize, uint16_t Flags) {
+  (void)UserName; // a local database has no login
+  return Result(
+      QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_CREATE_SESSION), [&](TQvlLocalSession& s) {
+        TQvlCatalog& catalog = *s.Catalog();
+        catalog.SetLocation(QvlTextIn(Location));
+        catalog.SetKey(QvlTextIn(Password));
+        catalog.ReadOnly = (Flags & QVL_OPEN_READ_ONLY) != 0;
+        catalog.Exclusive = (Flags & QVL_OPEN_EXCLUSIVE) != 0;
+        catalog.DeepFlush = (Flags & QVL_OPEN_DEEP_FLUSH) != 0;
+        catalog.SharedReadOnly = (Flags & QVL_OPEN_SHARED_READ_ONLY) != 0;
+        catalog.CacheSize = CacheSize > 0 ? CacheSize : TQvlCatalog::DefaultCacheSize;
+        const int16_t r = s.OpenDb();
+        if (r == 0) return 0;
+        if (r == -37 || r == -38) return int(QVL_ERR_DATABASE_NOT_FOUND);
+        return int(QVL_ERR_CREATE_SESSION);
+      }));
+}
+
+int16_t QvlSessOpenTable(int16_t SessHdl, const char16_t* TableName, const char16_t* Key,
+                         uint16_t Rights, bool WithRelTables, bool Force) {
+  (void)WithRelTables;
+  return Result(QvlSessionRoutine(SessHdl, AnyFrame(), [&](TQvlLocalSession& s) -> int32_t {
+    TQvlCatalog& catalog = *s.Catalog();
+    const std::string name = QvlTextIn(TableName);
+    if ((Rights & QVL_RIGHTS_EXCLUSIVE) && !catalog.Exclusive) {
+      ThvFileSystem* data = s.Services()->DataFileSystem();
+      if (!data || !data->SupportsExclusiveFiles()) {
+        s.Services()->SetLastError(117, TQvlArgs{name, "Exlusive"});
+        return QVL_ERR_ENGINE;
+      }
+    }
+    return RelationHandleOf(s, AddTable(catalog, name, QvlTextIn(Key), Rights, Force));
+  }));
+}
+
+int16_t QvlSessAddTable(int16_t SessHdl, const char16_t* TablePath) {
+  return Result(QvlSessionRoutine(SessHdl, AnyFrame(), [&](TQvlLocalSession& s) {
+    return RelationHandleOf(s, AddTable(*s.Catalog(), QvlTextIn(TablePath), "", 15, false));
+  }));
+}
+
+int16_t QvlSessCloseUnneededTables(int16_t SessHdl) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [](TQvlLocalSession& s) {
+    s.Catalog()->CloseUnneededTables(false, false);
+    return 0;
+  }));
+}
+
+// Checking a table answers a table handle on its result: that comes with the cursors.
+int16_t QvlSessCheckTable(int16_t SessHdl, int16_t RltnHdl, TQvlProgressFunc ProgFun) {
+  (void)RltnHdl;
+  (void)ProgFun;
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(),
+                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+}
+
+// Compression, backup and transactions over a whole database are catalog services still to
+// come; until then the routines answer "not supported".
+int16_t QvlSessCompressDatabase(int16_t SessHdl) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(),
+                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+}
+
+int16_t QvlSessBackupDatabase(int16_t SessHdl, uint8_t DbType, const char16_t* BackupPath) {
+  (void)DbType;
+  (void)BackupPath;
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(),
+                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+}
+
+int16_t QvlSessBeginTransaction(int16_t SessHdl) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_TRANSACTION, true),
+                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+}
+
+int16_t QvlSessCancelTransaction(int16_t SessHdl) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_TRANSACTION, true),
+                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+}
+
+int16_t QvlSessEndTransaction(int16_t SessHdl) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_TRANSACTION),
+                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+}
+
+int16_t QvlSessCloseDb(int16_t SessHdl) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) {
+    ReleaseSessionHandles(SessHdl);
+    return s.CloseDb();
+  }));
+}
+
+int16_t QvlSessCreateDatabase(int16_t SessHdl, uint8_t DbType, const char16_t* DbName,
+                              uint8_t ManagementLevel, uint8_t SecurityLevel, const char16_t* Key) {
+  return Result(
+      QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_FILE_ACCESS), [&](TQvlLocalSession& s) {
+        if (DbType > dbtSingleFile || ManagementLevel > tmlManaged || SecurityLevel > temRijndael)
+          return int(QVL_ERR_FILE_ACCESS);
+        return int(s.CreateDatabase(TQvlDatabaseType(DbType), QvlTextIn(DbName),
+                                    TQvlManagementLevel(ManagementLevel),
+                                    TQvlEncryptionMethod(SecurityLevel), QvlTextIn(Key)));
+      }));
+}
+
+// Statements come with the statement unit.
+int16_t QvlSessCreateStatement(int16_t SessHdl) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(),
+                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+}
+
+int16_t QvlSessCreateTable(int16_t SessHdl, const TQvlTableInfo* TableInfo,
+                           const char16_t* Password, int16_t AFieldCount,
+                           const TQvlFieldSpec* AFieldSpecs, int16_t AKeyCount,
+                           const TQvlKeySpec* AKeySpecs, int16_t ACheckCount,
+                           const TQvlCheckSpec* ACheckSpecs, int16_t AIntegrityRuleCount,
+                           const TQvlIntegrityRuleSpec* AIntegrityRuleSpecs) {
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_CREATE_TABLE), [&](TQvlLocalSession& s) -> int32_t {
+        if (!TableInfo || AFieldCount < 0 || AKeyCount < 0 || ACheckCount < 0 ||
+            AIntegrityRuleCount < 0 || (AFieldCount > 0 && !AFieldSpecs) ||
+            (AKeyCount > 0 && !AKeySpecs) || (ACheckCount > 0 && !ACheckSpecs) ||
+            (AIntegrityRuleCount > 0 && !AIntegrityRuleSpecs))
+          return QVL_ERR_CREATE_TABLE;
+        TQvlServices& services = *s.Services();
+        TQvlCatalog& catalog = *s.Catalog();
+        const std::string fileName = QvlFieldText(TableInfo->FileName);
+        // The capacity is the most records the table may hold; a table file that says none
+        // would be refused as damaged by every later open.
+        if (TableInfo->Capacity <= 0) {
+          services.SetLastError(117, TQvlArgs{fileName, "Capacity"});
+          return QVL_ERR_CREATE_TABLE;
+        }
+        const int16_t level = TableInfo->Level;
+        const std::string collation = QvlFieldText(TableInfo->Language);
+        TQvlColumnDefs columns;
+        for (int16_t i = 0; i < AFieldCount; ++i)
+          if (auto def = FieldSpecToColumnDef(AFieldSpecs[i], level, collation, services))
+            columns.Add(std::move(def));
+        TQvlNamedDefs keys;
+        for (int16_t i = 0; i < AKeyCount; ++i)
+          keys.Add(std::make_unique<TQvlCandidateKeyDef>(QvlFieldText(AKeySpecs[i].Name),
+                                                         AKeySpecs[i].IsPrimaryKey,
+                                                         QvlFieldText(AKeySpecs[i].Fields)));
+        TQvlNamedDefs checks;
+        for (int16_t i = 0; i < ACheckCount; ++i)
+          checks.Add(std::make_unique<TQvlCheckDef>(
+              QvlFieldText(ACheckSpecs[i].Name),
+              services.CreateCondition(QvlFieldText(ACheckSpecs[i].SearchCondition), level)));
+        TQvlNamedDefs foreignKeys;
+        for (int16_t i = 0; i < AIntegrityRuleCount; ++i) {
+          const TQvlIntegrityRuleSpec& rule = AIntegrityRuleSpecs[i];
+          foreignKeys.Add(TQvlForeignKeyDef::CreateStr(
+              QvlFieldText(rule.Name), std::u16string(rule.IndexSpec),
+              QvlFieldText(rule.MasterTable), std::u16string(rule.MasterIndexSpec),
+              TQvlReferentialAction(std::clamp<int16_t>(rule.UpdateAction, 0, traCascade)),
+              TQvlReferentialAction(std::clamp<int16_t>(rule.DeleteAction, 0, traCascade))));
+        }
+        const uint8_t method = TableInfo->EncryptionMethod <= temRijndael
+                                   ? TableInfo->EncryptionMethod
+                                   : uint8_t(temDefault);
+        const std::string password = QvlTextIn(Password);
+        if (catalog.CreateTable(fileName, collation, TQvlEncryptionMethod(method), password, level,
+                                TableInfo->Capacity, columns, &keys, &checks, &foreignKeys, nullptr,
+                                rfmList, nullptr) < 0)
+          return QVL_ERR_CREATE_TABLE;
+        // The new table is registered with the catalog (a managed database lists it) and closed.
+        const std::string key = method != temDefault ? password : catalog.GetKey();
+        const std::string title = std::filesystem::path(fileName).replace_extension().string();
+        const TQvlRltnIdx rltnIdx = AddTable(catalog, title, key, 15, false);
+        if (rltnIdx > 0) catalog.TryCloseRelation(rltnIdx, true, true);
+        return 0;
+      }));
+}
+
+int16_t QvlSessDelete(int16_t SessHdl) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession&) {
+    ReleaseSessionHandles(SessHdl);
+    SessionList().DeleteSession(SessHdl);
+    return 0;
+  }));
+}
+
+int16_t QvlSessDeleteDatabase(int16_t SessHdl, const char16_t* DbName, const char16_t* Key) {
+  TQvlRoutineFrame frame = AnyFrame();
+  frame.Way = TQvlFailureWay::Engine;
+  frame.EngineCode = QVL_ERR_DELETE_TABLE;
+  return Result(QvlSessionRoutine(SessHdl, frame, [&](TQvlLocalSession& s) {
+    return s.DeleteDatabase(QvlTextIn(DbName), QvlTextIn(Key)) < 0 ? int(QVL_ERR_DELETE_TABLE) : 0;
+  }));
+}
+
+int16_t QvlSessDeleteTable(int16_t SessHdl, const char16_t* APathName, const char16_t* AKey) {
+  return Result(
+      QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_DELETE_TABLE), [&](TQvlLocalSession& s) {
+        const int16_t r =
+            s.Catalog()->DeleteTable(QvlTextIn(APathName), QvlTextIn(AKey), rfmAll, {});
+        if (r == 0) return 0;
+        return int(r == -38 ? QVL_ERR_WRONG_PASSWORD : QVL_ERR_DELETE_TABLE);
+      }));
+}
+
+int16_t QvlSessExistsTable(int16_t SessHdl, const char16_t* TableName) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) {
+    return s.Catalog()->ExistsTable(QvlTextIn(TableName)) ? 1 : 0;
+  }));
+}
+
+int16_t QvlSessGetDbInfo(int16_t SessHdl, TQvlDatabaseInfo* DbInfo) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) -> int32_t {
+    if (!DbInfo) return QVL_ERR_BUFFER_TOO_SMALL;
+    TQvlCatalog& catalog = *s.Catalog();
+    DbInfo->ManagementLevel = catalog.ManagementLevel();
+    // An unmanaged database has no method of its own; a managed one has its first table's.
+    TQvlEncryptionMethod method = temNone;
+    if (catalog.ManagementLevel() == tmlManaged)
+      if (auto* table = dynamic_cast<TQvlBaseTable*>(catalog.GetRelation(1)))
+        if (table->EncryptionMethod() != temDefault) method = table->EncryptionMethod();
+    DbInfo->EncryptionMethod = method;
+    return 0;
+  }));
+}
+
+int16_t QvlSessGetLastError(int16_t SessHdl, int16_t* ErrCode, char16_t* ErrMsg, int16_t MaxLen) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) {
+    if (ErrCode) *ErrCode = int16_t(-s.Services()->LastErrorCode());
+    QvlTextOut(s.Services()->LastErrorMsg(), ErrMsg, MaxLen);
+    return 0;
+  }));
+}
+
+int16_t QvlSessGetLastErrorPos(int16_t SessHdl, char16_t* ErrMsg, int16_t MaxLen) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) {
+    QvlTextOut(s.Services()->LastErrorLine(), ErrMsg, MaxLen);
+    return int(s.Services()->LastErrorPos());
+  }));
+}
+
+int16_t QvlSessGetIsolationLevel(int16_t SessHdl) {
+  return Result(
+      QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_ENGINE, true),
+                        [](TQvlLocalSession& s) { return int(s.Services()->IsolationLevel()); }));
+}
+
+int16_t QvlSessFindRltnHdl(int16_t SessHdl, const char16_t* Name) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) -> int32_t {
+    const TQvlRltnIdx rltnIdx = s.Catalog()->FindRltnIdx(QvlTextIn(Name));
+    return rltnIdx > 0 ? TRelationList::CalcRltnHdl(s.Handle(), rltnIdx) : rltnIdx;
+  }));
+}
+
+int32_t QvlSessGetTableNames(int16_t SessHdl, char16_t* TableNames, int32_t MaxLen) {
+  return QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_ENGINE, true), [&](TQvlLocalSession& s) {
+    std::vector<std::string> names;
+    s.Catalog()->GetTableNames(names);
+    std::u16string text;
+    for (const std::string& name : names)
+      text += (text.empty() ? u"" : u";") + Utf8ToWide(name);
+    if (MaxLen > 0) QvlTextOutW(text, TableNames, MaxLen);
+    return int32_t(text.size());
+  });
+}
+
+int16_t QvlSessIsSingleFile(int16_t SessHdl) {
+  return Result(
+      QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_ENGINE, true), [](TQvlLocalSession& s) {
+        return s.Catalog()->GetIsSingleFile() ? 1 : 0;
+      }));
+}
+
+int16_t QvlSessRegisterModifications(int16_t SessHdl) {
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [](TQvlLocalSession& s) {
+        int changed = 0;
+        for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+          if (auto* table = dynamic_cast<TQvlBaseTable*>(s.Catalog()->GetRelation(i)))
+            if (table->CheckUpdate() > 0) changed = 1;
+        return changed;
+      },
+      [](TQvlSession&) { return 0; }));
+}
+
+int16_t QvlSessRemoveTable(int16_t SessHdl, const char16_t* TableName) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) {
+    return s.Catalog()->RemoveTable(QvlTextIn(TableName)) < 0 ? int(QVL_ERR_ENGINE) : 0;
+  }));
+}
+
+int16_t QvlSessRenameTable(int16_t SessHdl, const char16_t* OldTableName,
+                           const char16_t* NewTableName, const char16_t* Key) {
+  return Result(
+      QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_ENGINE, true), [&](TQvlLocalSession& s) {
+        const int16_t r = s.Catalog()->RenameTable(QvlTextIn(OldTableName), QvlTextIn(NewTableName),
+                                                   QvlTextIn(Key));
+        return r < 0 ? int(QVL_ERR_ENGINE) : int(r);
+      }));
+}
+
+int16_t QvlSessSetSystemSettings(int16_t SessHdl, int32_t IndPageSize, int32_t BlobBlockSize) {
+  return Result(
+      QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_ENGINE, true), [&](TQvlLocalSession& s) {
+        s.Services()->DefIndPageSize = IndPageSize;
+        s.Services()->DefBlobBlockSize = BlobBlockSize;
+        return 0;
+      }));
+}
+
+int16_t QvlSessSetLogLevel(int16_t SessHdl, int16_t Level) {
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession& s) {
+        s.Services()->SetLogLevel(Level);
+        return 0;
+      },
+      [](TQvlSession&) { return 0; }));
+}
+
+int16_t QvlSessSetNetParams(int16_t SessHdl, const TQvlNetParams* NetParams) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) -> int32_t {
+    if (!NetParams) return QVL_ERR_BUFFER_TOO_SMALL;
+    TQvlServices& services = *s.Services();
+    services.StationId = NetParams->StationNo;
+    s.FConnectionId = int32_t(NetParams->StationNo);
+    services.StationName = QvlFieldText(NetParams->StationName);
+    services.NetDrv = QvlFieldText(NetParams->NetDirs);
+    services.SetPrivateDir(QvlFieldText(NetParams->PrivateDir));
+    std::error_code ec; // a private directory that cannot be made is no failure here
+    std::filesystem::create_directories(services.PrivateDir(), ec);
+    return 0;
+  }));
+}
+
+int16_t QvlSessGetDefaultNetParams(int16_t SessHdl, TQvlNetParams* NetParams) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession&) -> int32_t {
+    if (!NetParams) return QVL_ERR_BUFFER_TOO_SMALL;
+    *NetParams = TQvlNetParams{};
+    QvlFillField(NetParams->NetDirs, "AUTO");
+    QvlFillField(NetParams->StationName, "Undefined");
+    NetParams->StationNo = RandomStationNo();
+    NetParams->ServerTimeout = 20000;
+    return 0;
+  }));
+}
+
+int16_t QvlSessSetPasswordCallback(int16_t SessHdl, TQvlPasswordCallbackFunc Callback) {
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession& s) {
+        if (!Callback) {
+          s.Services()->PasswordCallback = nullptr;
+          return 0;
+        }
+        s.Services()->PasswordCallback = [Callback, SessHdl](const std::string& tableName,
+                                                             std::string& password) {
+          // 256 units of 'X' bytes and a final zero: a callback that writes nothing gives a
+          // key the table refuses, never bytes left from before.
+          std::u16string buffer(256, char16_t(0x5858));
+          buffer[255] = 0;
+          const std::u16string name = Utf8ToWide(tableName);
+          if (Callback(SessHdl, name.c_str(), buffer.data()) != 0) return false;
+          password = WideToUtf8(std::u16string(buffer.c_str()));
+          return true;
+        };
+        return 0;
+      },
+      [](TQvlSession&) { return 0; }));
+}
+
+int16_t QvlSessSetSettings(int16_t SessHdl, bool CaseSensitive, bool CaretSwitch,
+                           bool AutoCreateIndexes, int32_t LockingTimeout) {
+  (void)CaretSwitch;
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) {
+    s.Services()->CaseSensitive = CaseSensitive;
+    s.Services()->AutoCreateIndexes = AutoCreateIndexes;
+    s.Services()->LockingTimeout = LockingTimeout;
+    return 0;
+  }));
+}
+
+// Tokenizing for syntax colouring comes with the QuorvelPL compiler's token strings.
+int16_t QvlSessTokenize(int16_t SessHdl, int32_t ContextClassId, const TQvlTableHdlList* TableHdls,
+                        int16_t TableHdlCount, uint8_t* Tokens, const char16_t* Source,
+                        int32_t Size) {
+  (void)ContextClassId, (void)TableHdls, (void)TableHdlCount, (void)Tokens, (void)Source,
+      (void)Size;
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_INVALID_EXPRESSION, true),
+                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+}
+
+int16_t QvlSessTokenizeSelection(int16_t SessHdl, const TQvlTableHdlList* TableHdls,
+                                 int16_t TableHdlCount, int32_t ContextClassId, uint8_t* Tokens,
+                                 const char16_t* Source, int32_t BufferSize) {
+  (void)ContextClassId, (void)TableHdls, (void)TableHdlCount, (void)Tokens, (void)Source,
+      (void)BufferSize;
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_ENGINE, true),
+                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+}
+
+} // extern "C"

@@ -1,0 +1,670 @@
+#include "QvlInterface.h"
+
+#include "AnsiCodePage.h"
+#include "QvlAccessor.h"
+#include "QvlCatalog.h"
+#include "QvlColumnDefs.h"
+#include "QvlDataTypes.h"
+#include "QvlInterfaceFrame.h"
+#include "QvlLocalSession.h"
+#include "QvlRelation.h"
+#include "QvlRelationList.h"
+#include "QvlServices.h"
+#include "TestDir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string U(const std::string& text) {
+  return Utf8ToWide(text);
+}
+
+std::string Message(int32_t code, int16_t maxLen = 255) {
+  char16_t buffer[256];
+  std::fill(std::begin(buffer), std::end(buffer), char16_t(0x7777));
+  EXPECT_EQ(QvlGetErrorMessage(code, buffer, maxLen), 0);
+  return WideToUtf8(buffer);
+}
+
+std::string LastError(int16_t sess, int16_t* code = nullptr) {
+  char16_t buffer[512] = {};
+  int16_t c = 0;
+  EXPECT_EQ(QvlSessGetLastError(sess, &c, buffer, 511), 0);
+  if (code) *code = c;
+  return WideToUtf8(buffer);
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Fill(char16_t* field, size_t units, const std::string& text) {
+  QvlFillField(field, units, text);
+}
+#define FILL(field, text) Fill(field, sizeof(field) / sizeof(char16_t), text)
+
+TQvlFieldSpec Field(const std::string& name, int16_t type, int32_t param, uint8_t options = 0,
+                    const std::string& selectOrLink = "", const std::string& formula = "") {
+  TQvlFieldSpec f{};
+  FILL(f.Name, name);
+  f.FldType = type;
+  f.Param = param;
+  f.Options = options;
+  FILL(f.SelectOrLink, selectOrLink);
+  FILL(f.RangeOrFormula, formula);
+  return f;
+}
+
+// A local session with a directory database open in a fresh directory.
+class InterfaceTest : public OsTestDir {
+protected:
+  void SetUp() override {
+    OsTestDir::SetUp();
+    Location = U(Dir);
+    Sess = QvlCreateSession(Location.c_str());
+    ASSERT_GE(Sess, 1);
+  }
+  void TearDown() override {
+    if (Sess > 0) QvlSessDelete(Sess);
+    OsTestDir::TearDown();
+  }
+  void OpenDb(uint16_t flags = 0) {
+    ASSERT_EQ(QvlSessOpenDb(Sess, Location.c_str(), u"", u"", 0, flags), 0) << LastError(Sess);
+  }
+  // A level-6 table with a name and an amount column, opened: its relation handle.
+  int16_t MakeTable(const std::string& name, int16_t keys = 0, int16_t checks = 0) {
+    TQvlFieldSpec fields[] = {Field("Name", 1, 20), Field("Amount", 3, 2, 32)};
+    TQvlTableInfo info{};
+    FILL(info.FileName, name);
+    info.Level = 6;
+    info.Capacity = 100;
+    TQvlKeySpec key{};
+    key.IsPrimaryKey = true;
+    FILL(key.Name, "K");
+    FILL(key.Fields, "Name");
+    TQvlCheckSpec check{};
+    FILL(check.Name, "C");
+    FILL(check.SearchCondition, "Amount >= 0");
+    EXPECT_EQ(
+        QvlSessCreateTable(Sess, &info, u"", 2, fields, keys, &key, checks, &check, 0, nullptr), 0)
+        << LastError(Sess);
+    return QvlSessOpenTable(Sess, U(name).c_str(), u"", 15, true, false);
+  }
+
+  std::u16string Location;
+  int16_t Sess = 0;
+};
+
+TEST(InterfaceFixedRoutines, VersionLevelAndResultTexts) {
+  EXPECT_EQ(QvlGetEngineVersion(), 8102);
+  EXPECT_EQ(QvlGetTableLevel(), 6);
+  EXPECT_EQ(Message(0), "No error");
+  EXPECT_EQ(Message(-101), "The table handle is invalid");
+  EXPECT_EQ(Message(-59), "The SQL command has an error at row %d, column %d");
+  // Codes without a row give the text of code 1.
+  EXPECT_EQ(Message(-4), "Unknown error");
+  EXPECT_EQ(Message(12345), "Unknown error");
+  // Only the low 16 bits of a code count.
+  EXPECT_EQ(Message(0x1FF9B), "The table handle is invalid"); // 0xFF9B is -101
+  EXPECT_EQ(Message(65536), "No error");
+  // At most MaxLen characters, then a zero.
+  EXPECT_EQ(Message(-101, 5), "The t");
+  EXPECT_EQ(Message(-101, 0), "");
+  char16_t buffer[8];
+  std::fill(std::begin(buffer), std::end(buffer), char16_t('#'));
+  EXPECT_EQ(QvlGetErrorMessage(-101, buffer, 5), 0);
+  EXPECT_EQ(buffer[5], 0);
+  EXPECT_EQ(buffer[6], u'#'); // nothing written past MaxLen + 1
+  EXPECT_EQ(QvlGetErrorMessage(-101, nullptr, 5), 0);
+}
+
+TEST(InterfaceFixedRoutines, SessionHandleLimitAndReuse) {
+  std::vector<int16_t> handles;
+  for (int i = 0; i < 100; ++i) {
+    const int16_t h = QvlCreateSession(u"");
+    ASSERT_EQ(h, i + 1);
+    handles.push_back(h);
+  }
+  EXPECT_EQ(QvlCreateSession(u""), QVL_ERR_CREATE_SESSION);
+  EXPECT_EQ(QvlSessDelete(37), 0);
+  EXPECT_EQ(QvlSessDelete(37), QVL_ERR_INVALID_SESSION_HANDLE);
+  EXPECT_EQ(QvlCreateSession(u""), 37); // the released handle comes back first
+  EXPECT_EQ(QvlCreateSession(u""), QVL_ERR_CREATE_SESSION);
+  for (int16_t h : handles)
+    EXPECT_EQ(QvlSessDelete(h), 0);
+  // A location on a server makes no session until the remote session exists.
+  EXPECT_EQ(QvlCreateSession(u"/data/firm@server"), QVL_ERR_CREATE_SESSION);
+  for (int16_t h : handles)
+    EXPECT_FALSE(SessionExists(h));
+}
+
+TEST_F(InterfaceTest, DefaultNetParams) {
+  TQvlNetParams p;
+  std::memset(&p, 0x5A, sizeof p);
+  ASSERT_EQ(QvlSessGetDefaultNetParams(Sess, &p), 0);
+  EXPECT_EQ(QvlFieldText(p.NetDirs), "AUTO");
+  EXPECT_EQ(QvlFieldText(p.StationName), "Undefined");
+  EXPECT_EQ(QvlFieldText(p.PrivateDir), "");
+  EXPECT_EQ(QvlFieldText(p.ReadOnlyDirs), "");
+  EXPECT_EQ(p.ServerTimeout, 20000);
+  EXPECT_LE(p.StationNo, 2147483646u);
+  // The whole record is written: no byte of the caller's stays.
+  const auto* bytes = reinterpret_cast<const uint8_t*>(&p);
+  EXPECT_EQ(std::count(bytes, bytes + sizeof p, 0x5A), 0);
+
+  // The parameters reach the session's services.
+  FILL(p.StationName, "Desk 7");
+  FILL(p.PrivateDir, Dir + "/private/me");
+  p.StationNo = 4711;
+  ASSERT_EQ(QvlSessSetNetParams(Sess, &p), 0);
+  TQvlServices* services = LocalSessionOfHandle(Sess)->Services();
+  EXPECT_EQ(services->StationName, "Desk 7");
+  EXPECT_EQ(services->StationId, 4711u);
+  EXPECT_EQ(services->NetDrv, "AUTO");
+  EXPECT_TRUE(fs::is_directory(Dir + "/private/me"));
+}
+
+TEST_F(InterfaceTest, DirectoryDatabaseControlFileBytes) {
+  OpenDb();
+  const std::string folder = fs::path(Dir).filename().string();
+  const std::string control = Dir + "/" + folder + ".qvld";
+  EXPECT_EQ(FileBytes(control), "Quorvel database control file for directory-based database");
+  EXPECT_EQ(QvlSessIsSingleFile(Sess), 0);
+  ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+  EXPECT_EQ(QvlSessIsSingleFile(Sess), QVL_ERR_INVALID_SESSION_HANDLE); // closed
+  // Opening again leaves the file as it is.
+  const auto written = fs::last_write_time(control);
+  OpenDb();
+  EXPECT_EQ(fs::last_write_time(control), written);
+  // A location naming an ordinary file opens that file's directory.
+  ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+  Put("notes.txt", "x");
+  ASSERT_EQ(QvlSessOpenDb(Sess, U(Path("notes.txt")).c_str(), u"", u"", 0, 0), 0);
+  EXPECT_EQ(QvlSessIsSingleFile(Sess), 0);
+}
+
+TEST_F(InterfaceTest, OpenDbFailuresAndSingleFileDatabases) {
+  // A missing file with an extension, and a name without one whose ".qvld" is missing.
+  EXPECT_EQ(QvlSessOpenDb(Sess, U(Path("none.abc")).c_str(), u"", u"", 0, 0),
+            QVL_ERR_DATABASE_NOT_FOUND);
+  int16_t code = 0;
+  EXPECT_NE(LastError(Sess, &code).find("none.abc"), std::string::npos);
+  EXPECT_EQ(code, -37);
+  EXPECT_EQ(QvlSessOpenDb(Sess, U(Path("firm")).c_str(), u"", u"", 0, 0),
+            QVL_ERR_DATABASE_NOT_FOUND);
+  EXPECT_EQ(QvlSessIsSingleFile(Sess), QVL_ERR_INVALID_SESSION_HANDLE);
+
+  // A single-file database: created once, refused a second time, left untouched.
+  ASSERT_EQ(QvlSessCreateDatabase(Sess, dbtSingleFile, U(Path("firm")).c_str(), tmlUnmanaged,
+                                  temDefault, u""),
+            0);
+  const std::string container = FileBytes(Path("firm.qvld"));
+  EXPECT_FALSE(container.empty());
+  EXPECT_EQ(QvlSessCreateDatabase(Sess, dbtSingleFile, U(Path("firm.qvld")).c_str(), tmlUnmanaged,
+                                  temDefault, u""),
+            QVL_ERR_FILE_ACCESS);
+  EXPECT_EQ(FileBytes(Path("firm.qvld")), container);
+
+  ASSERT_EQ(QvlSessOpenDb(Sess, U(Path("firm")).c_str(), u"", u"", 0, 0), 0) << LastError(Sess);
+  EXPECT_EQ(QvlSessIsSingleFile(Sess), 1);
+  // A container has no exclusive files: exclusive use of a table is refused when the
+  // database is shared.
+  MakeTable("orders");
+  EXPECT_EQ(QvlSessOpenTable(Sess, u"orders", u"", 271, true, false), QVL_ERR_ENGINE);
+  const std::string message = LastError(Sess, &code);
+  EXPECT_EQ(code, -117);
+  EXPECT_NE(message.find("orders"), std::string::npos);
+  EXPECT_NE(message.find("Exlusive"), std::string::npos);
+
+  // Creating a database on an open session is refused, and no exception leaves the call.
+  EXPECT_EQ(QvlSessCreateDatabase(Sess, dbtDbDirectory, U(Path("other")).c_str(), tmlUnmanaged,
+                                  temDefault, u""),
+            QVL_ERR_EXCEPTION);
+  EXPECT_EQ(LastError(Sess, &code),
+            "Exception: Session must not be open to create a new database.");
+  EXPECT_EQ(code, -123);
+
+  // A second session of the process may not take the container exclusively.
+  const int16_t other = QvlCreateSession(u"");
+  EXPECT_EQ(QvlSessOpenDb(other, U(Path("firm")).c_str(), u"", u"", 0, QVL_OPEN_EXCLUSIVE),
+            QVL_ERR_CREATE_SESSION);
+  EXPECT_EQ(QvlSessOpenDb(other, U(Path("firm")).c_str(), u"", u"", 0, 0), 0);
+  EXPECT_EQ(QvlSessDelete(other), 0);
+}
+
+TEST_F(InterfaceTest, TablesThroughTheSessionRoutines) {
+  OpenDb();
+  const int16_t orders = MakeTable("orders", 1, 1);
+  ASSERT_GT(orders, 0);
+  EXPECT_EQ(orders, (Sess - 1) * 256 + 1);
+  EXPECT_EQ(MakeTable("parts"), (Sess - 1) * 256 + 2);
+  EXPECT_EQ(QvlSessExistsTable(Sess, u"parts"), 1);
+  EXPECT_EQ(QvlSessExistsTable(Sess, u"nothing"), 0);
+
+  // Table names: the length of the whole list, copied only when asked for.
+  char16_t names[64];
+  std::fill(std::begin(names), std::end(names), char16_t('#'));
+  EXPECT_EQ(QvlSessGetTableNames(Sess, names, 0), 12);
+  EXPECT_EQ(names[0], u'#');
+  EXPECT_EQ(QvlSessGetTableNames(Sess, names, 63), 12);
+  const std::string list = WideToUtf8(names);
+  EXPECT_TRUE(list == "orders;parts" || list == "parts;orders") << list;
+  EXPECT_EQ(QvlSessGetTableNames(Sess, names, 4), 12);
+  EXPECT_EQ(WideToUtf8(names).size(), 4u);
+
+  // Opening a table twice, a missing table, a wrong key.
+  EXPECT_EQ(QvlSessOpenTable(Sess, u"orders", u"", 15, true, false), QVL_ERR_CANNOT_OPEN_TABLE);
+  EXPECT_EQ(QvlSessAddTable(Sess, u"nothing"), QVL_ERR_CANNOT_OPEN_TABLE);
+  EXPECT_EQ(QvlSessFindRltnHdl(Sess, u"ORDERS"), orders);
+  EXPECT_EQ(QvlSessFindRltnHdl(Sess, u"nothing"), 0);
+
+  // Relation routines on it.
+  EXPECT_EQ(QvlRltnRecordCount(orders), 0);
+  EXPECT_EQ(QvlRltnGetCheckCount(orders), 1);
+  TQvlCheckSpec check{};
+  EXPECT_EQ(QvlRltnGetCheckSpec(orders, 1, &check), QVL_ERR_NO_INDEX);
+  EXPECT_EQ(QvlRltnGetCheckSpec(orders, -1, &check), QVL_ERR_NO_INDEX);
+  ASSERT_EQ(QvlRltnGetCheckSpec(orders, 0, &check), 0);
+  EXPECT_EQ(QvlFieldText(check.SearchCondition), "Amount >= 0");
+  TQvlIntegrityRuleSpec rule{};
+  EXPECT_EQ(QvlRltnGetIntegrityRuleSpec(orders, 0, &rule), QVL_ERR_UNKNOWN_COLUMN);
+  char16_t desc[128];
+  EXPECT_EQ(QvlRltnCreateIndex(orders, u"ByName", u"Name", true, 100, nullptr), 0)
+      << LastError(Sess);
+  EXPECT_EQ(QvlRltnGetIndexDesc(orders, u"ByName", desc, 127, true, false), 1);
+  EXPECT_EQ(WideToUtf8(desc), "Name");
+  EXPECT_EQ(QvlRltnGetIndexDesc(orders, u"ByName", desc, 2, true, false), 1);
+  EXPECT_EQ(WideToUtf8(desc), "Na"); // cut at the caller's length
+  char16_t indexNames[256] = {};
+  EXPECT_EQ(QvlRltnGetIndexNames(orders, indexNames, 255), 0);
+  EXPECT_EQ(WideToUtf8(indexNames), "K,ByName"); // the key's index, then the new one
+  EXPECT_EQ(QvlRltnCreateIndex(orders, u"Bad", u"NoColumn", false, 100, nullptr),
+            QVL_ERR_INVALID_INDEX_DEF);
+  EXPECT_EQ(QvlRltnDeleteIndex(orders, u"NoSuchIndex"), QVL_ERR_NO_INDEX);
+  EXPECT_EQ(QvlRltnDeleteIndex(orders, u"ByName"), 0);
+
+  // Restructuring to level 3 with a key is refused before anything changes.
+  TQvlTableInfo info{};
+  FILL(info.FileName, "orders");
+  info.Level = 3;
+  TQvlKeySpec key{};
+  EXPECT_EQ(
+      QvlRltnRestructure(orders, &info, u"", 0, nullptr, 1, &key, 0, nullptr, 0, nullptr, nullptr),
+      QVL_ERR_RESTRUCTURE);
+  int16_t code = 0;
+  const std::string message = LastError(Sess, &code);
+  EXPECT_EQ(code, -117);
+  EXPECT_NE(message.find("orders"), std::string::npos);
+  EXPECT_NE(message.find("Checks"), std::string::npos);
+
+  // Renaming, removing and deleting tables.
+  EXPECT_EQ(QvlRltnClose(orders), 0);
+  EXPECT_EQ(QvlRltnRecordCount(orders), QVL_ERR_INVALID_TABLE_HANDLE);
+  EXPECT_EQ(QvlSessRenameTable(Sess, u"parts", u"pieces", u""), 0) << LastError(Sess);
+  EXPECT_EQ(QvlSessExistsTable(Sess, u"pieces"), 1);
+  EXPECT_EQ(QvlSessRemoveTable(Sess, u"pieces"), 0);
+  EXPECT_EQ(QvlSessDeleteTable(Sess, u"pieces", u""), 0);
+  EXPECT_EQ(QvlSessExistsTable(Sess, u"pieces"), 0);
+  EXPECT_EQ(QvlSessDeleteTable(Sess, u"pieces", u""), QVL_ERR_DELETE_TABLE);
+}
+
+TEST_F(InterfaceTest, ManagedDatabaseAndDeletingDatabases) {
+  const std::u16string firm = U(Path("firm"));
+  ASSERT_EQ(QvlSessCreateDatabase(Sess, dbtDbDirectory, firm.c_str(), tmlManaged, temDefault, u""),
+            0)
+      << LastError(Sess);
+  EXPECT_TRUE(fs::exists(Path("firm/sys_UserTables.qvlt")));
+  EXPECT_TRUE(fs::exists(Path("firm/sys_UserColumns.qvlt")));
+  EXPECT_EQ(QvlSessIsSingleFile(Sess), QVL_ERR_INVALID_SESSION_HANDLE); // closed again
+  ASSERT_EQ(QvlSessOpenDb(Sess, firm.c_str(), u"", u"", 0, 0), 0) << LastError(Sess);
+  TQvlDatabaseInfo info{-1, -1};
+  ASSERT_EQ(QvlSessGetDbInfo(Sess, &info), 0);
+  EXPECT_EQ(info.ManagementLevel, tmlManaged);
+  EXPECT_EQ(info.EncryptionMethod, temNone);
+  ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+
+  // Deleting the database removes its tables and files.
+  fs::create_directories(Path("firm/sub"));
+  Put("firm/sub/keep.txt", "k");
+  ASSERT_EQ(QvlSessDeleteDatabase(Sess, firm.c_str(), u""), 0) << LastError(Sess);
+  EXPECT_FALSE(fs::exists(Path("firm/sys_UserTables.qvlt")));
+  EXPECT_TRUE(fs::exists(Path("firm/sub/keep.txt"))); // subdirectories stay
+
+  // A folder that was no database keeps its files.
+  fs::create_directories(Path("plain"));
+  Put("plain/letter.txt", "dear");
+  ASSERT_EQ(QvlSessDeleteDatabase(Sess, U(Path("plain")).c_str(), u""), 0);
+  EXPECT_EQ(Get("plain/letter.txt"), "dear");
+}
+
+TEST_F(InterfaceTest, PasswordCallbackAndSettings) {
+  OpenDb();
+  TQvlFieldSpec fields[] = {Field("Name", 1, 20)};
+  TQvlTableInfo info{};
+  FILL(info.FileName, "secret");
+  info.Level = 6;
+  info.Capacity = 100;
+  info.EncryptionMethod = temBlowfish;
+  ASSERT_EQ(
+      QvlSessCreateTable(Sess, &info, u"right", 1, fields, 0, nullptr, 0, nullptr, 0, nullptr), 0)
+      << LastError(Sess);
+  EXPECT_EQ(QvlSessOpenTable(Sess, u"secret", u"wrong", 15, true, false), QVL_ERR_WRONG_PASSWORD);
+  const int16_t rltn = QvlSessOpenTable(Sess, u"secret", u"right", 15, true, false);
+  ASSERT_GT(rltn, 0) << LastError(Sess);
+  ASSERT_EQ(QvlRltnGetTableInfo(rltn, &info), 0);
+  EXPECT_EQ(info.EncryptionMethod, temBlowfish);
+
+  // The catalog's retries ask the callback; its key reaches the table.
+  ASSERT_EQ(QvlRltnClose(rltn), 0);
+  static int asked;
+  asked = 0;
+  ASSERT_EQ(QvlSessSetPasswordCallback(Sess,
+                                       [](int16_t, const char16_t* table, char16_t* key) {
+                                         ++asked;
+                                         EXPECT_EQ(WideToUtf8(table), "secret");
+                                         std::u16string right = u"right";
+                                         std::copy(right.begin(), right.end() + 1, key);
+                                         return int16_t(0);
+                                       }),
+            0);
+  EXPECT_GT(LocalSessionOfHandle(Sess)->Catalog()->TryOpenTable("secret", "wrong", 15, true, false),
+            0);
+  EXPECT_EQ(asked, 1);
+
+  ASSERT_EQ(QvlSessSetSettings(Sess, true, false, false, 1234), 0);
+  TQvlServices* services = LocalSessionOfHandle(Sess)->Services();
+  EXPECT_TRUE(services->CaseSensitive);
+  EXPECT_FALSE(services->AutoCreateIndexes);
+  EXPECT_EQ(services->LockingTimeout, 1234);
+  ASSERT_EQ(QvlSessSetSystemSettings(Sess, 8192, 1024), 0);
+  EXPECT_EQ(services->DefIndPageSize, 8192);
+  EXPECT_EQ(QvlSessGetIsolationLevel(Sess), tilNone);
+}
+
+// Every routine answers an invalid handle with its kind's code and changes nothing: the
+// handle 0, a released session, a relation of a closed session.
+TEST(InterfaceHandles, EveryRoutineRefusesInvalidHandles) {
+  TTestDir dir;
+  const std::u16string location = U(dir.Path());
+  const int16_t open = QvlCreateSession(location.c_str());
+  ASSERT_EQ(QvlSessOpenDb(open, location.c_str(), u"", u"", 0, 0), 0);
+  const int16_t released = QvlCreateSession(u"");
+  ASSERT_EQ(QvlSessDelete(released), 0);
+  const int16_t closedRelation = (open - 1) * 256 + 1; // nothing registered under it
+
+  char16_t text[64];
+  int16_t code = 0;
+  TQvlNetParams net{};
+  TQvlDatabaseInfo dbInfo{};
+  TQvlTableInfo tableInfo{};
+  TQvlCheckSpec checkSpec{};
+  TQvlIntegrityRuleSpec ruleSpec{};
+  TQvlFullTextIndexSpec ftSpec{};
+  TQvlFullTextDefinition ftDef{};
+  uint8_t tokens[16];
+  const std::vector<std::pair<const char*, std::function<int32_t(int16_t)>>> sessionRoutines = {
+      {"OpenDb", [&](int16_t h) { return QvlSessOpenDb(h, location.c_str(), u"", u"", 0, 0); }},
+      {"OpenTable", [&](int16_t h) { return QvlSessOpenTable(h, u"t", u"", 15, true, false); }},
+      {"AddTable", [&](int16_t h) { return QvlSessAddTable(h, u"t"); }},
+      {"CloseUnneededTables", [&](int16_t h) { return QvlSessCloseUnneededTables(h); }},
+      {"CheckTable", [&](int16_t h) { return QvlSessCheckTable(h, 1, nullptr); }},
+      {"CompressDatabase", [&](int16_t h) { return QvlSessCompressDatabase(h); }},
+      {"BackupDatabase", [&](int16_t h) { return QvlSessBackupDatabase(h, 0, u"b"); }},
+      {"BeginTransaction", [&](int16_t h) { return QvlSessBeginTransaction(h); }},
+      {"CancelTransaction", [&](int16_t h) { return QvlSessCancelTransaction(h); }},
+      {"EndTransaction", [&](int16_t h) { return QvlSessEndTransaction(h); }},
+      {"CloseDb", [&](int16_t h) { return QvlSessCloseDb(h); }},
+      {"CreateDatabase", [&](int16_t h) { return QvlSessCreateDatabase(h, 0, u"x", 0, 0, u""); }},
+      {"CreateStatement", [&](int16_t h) { return QvlSessCreateStatement(h); }},
+      {"CreateTable",
+       [&](int16_t h) {
+         return QvlSessCreateTable(h, &tableInfo, u"", 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                                   nullptr);
+       }},
+      {"Delete", [&](int16_t h) { return QvlSessDelete(h); }},
+      {"DeleteDatabase", [&](int16_t h) { return QvlSessDeleteDatabase(h, u"x", u""); }},
+      {"DeleteTable", [&](int16_t h) { return QvlSessDeleteTable(h, u"t", u""); }},
+      {"ExistsTable", [&](int16_t h) { return QvlSessExistsTable(h, u"t"); }},
+      {"GetDbInfo", [&](int16_t h) { return QvlSessGetDbInfo(h, &dbInfo); }},
+      {"GetLastError", [&](int16_t h) { return QvlSessGetLastError(h, &code, text, 63); }},
+      {"GetLastErrorPos", [&](int16_t h) { return QvlSessGetLastErrorPos(h, text, 63); }},
+      {"GetIsolationLevel", [&](int16_t h) { return QvlSessGetIsolationLevel(h); }},
+      {"FindRltnHdl", [&](int16_t h) { return QvlSessFindRltnHdl(h, u"t"); }},
+      {"GetTableNames", [&](int16_t h) { return QvlSessGetTableNames(h, text, 63); }},
+      {"IsSingleFile", [&](int16_t h) { return QvlSessIsSingleFile(h); }},
+      {"RegisterModifications", [&](int16_t h) { return QvlSessRegisterModifications(h); }},
+      {"RemoveTable", [&](int16_t h) { return QvlSessRemoveTable(h, u"t"); }},
+      {"RenameTable", [&](int16_t h) { return QvlSessRenameTable(h, u"t", u"u", u""); }},
+      {"SetSystemSettings", [&](int16_t h) { return QvlSessSetSystemSettings(h, 4096, 512); }},
+      {"SetLogLevel", [&](int16_t h) { return QvlSessSetLogLevel(h, 0); }},
+      {"SetNetParams", [&](int16_t h) { return QvlSessSetNetParams(h, &net); }},
+      {"GetDefaultNetParams", [&](int16_t h) { return QvlSessGetDefaultNetParams(h, &net); }},
+      {"SetPasswordCallback", [&](int16_t h) { return QvlSessSetPasswordCallback(h, nullptr); }},
+      {"SetSettings", [&](int16_t h) { return QvlSessSetSettings(h, false, false, true, 0); }},
+      {"Tokenize", [&](int16_t h) { return QvlSessTokenize(h, 0, nullptr, 0, tokens, u"1", 16); }},
+      {"TokenizeSelection",
+       [&](int16_t h) { return QvlSessTokenizeSelection(h, nullptr, 0, 0, tokens, u"", 16); }},
+  };
+  for (const auto& [name, routine] : sessionRoutines) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(routine(0), QVL_ERR_INVALID_SESSION_HANDLE);
+    EXPECT_EQ(routine(-1), QVL_ERR_INVALID_SESSION_HANDLE);
+    EXPECT_EQ(routine(released), QVL_ERR_INVALID_SESSION_HANDLE);
+  }
+
+  struct TRelationCase {
+    const char* Name;
+    int32_t Invalid;
+    std::function<int32_t(int16_t)> Call;
+  };
+  const std::vector<TRelationCase> relationRoutines = {
+      {"Restructure", -17,
+       [&](int16_t h) {
+         return QvlRltnRestructure(h, &tableInfo, u"", 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                                   nullptr, nullptr);
+       }},
+      {"CreateFullTextIndex", -17,
+       [&](int16_t h) { return QvlRltnCreateFullTextIndex(h, &ftDef, nullptr); }},
+      {"GetParentRltn", -17,
+       [&](int16_t h) { return QvlRltnGetParentRltn(h, text, text, 63, 63); }},
+      {"GetMasterLink", -105,
+       [&](int16_t h) { return QvlRltnGetMasterLink(h, 1, text, text, 63, 63); }},
+      {"ActivateEditLocks", -105, [&](int16_t h) { return QvlRltnActivateEditLocks(h, true); }},
+      {"DeleteFulltextIndex", -105, [&](int16_t h) { return QvlRltnDeleteFulltextIndex(h, u"f"); }},
+      {"GetCheckCount", -17, [&](int16_t h) { return QvlRltnGetCheckCount(h); }},
+      {"GetCheckSpec", -17, [&](int16_t h) { return QvlRltnGetCheckSpec(h, 0, &checkSpec); }},
+      {"GetFullTextIndexCount", -17, [&](int16_t h) { return QvlRltnGetFullTextIndexCount(h); }},
+      {"GetFulltextIndexSpec", -17,
+       [&](int16_t h) { return QvlRltnGetFulltextIndexSpec(h, 1, &ftSpec); }},
+      {"GetIntegrityRuleCount", -17, [&](int16_t h) { return QvlRltnGetIntegrityRuleCount(h); }},
+      {"GetIntegrityRuleSpec", -17,
+       [&](int16_t h) { return QvlRltnGetIntegrityRuleSpec(h, 1, &ruleSpec); }},
+      {"GetRealIndexName", -17,
+       [&](int16_t h) { return QvlRltnGetRealIndexName(h, u"i", text, 63); }},
+      {"GetRelationTableName", -17,
+       [&](int16_t h) { return QvlRltnGetRelationTableName(h, u"f", text, 63); }},
+      {"GetTableInfo", -17, [&](int16_t h) { return QvlRltnGetTableInfo(h, &tableInfo); }},
+      {"Close", -17, [&](int16_t h) { return QvlRltnClose(h); }},
+      {"GetIndexNames", -17, [&](int16_t h) { return QvlRltnGetIndexNames(h, text, 63); }},
+      {"GetIndexDesc", -17,
+       [&](int16_t h) { return QvlRltnGetIndexDesc(h, u"i", text, 63, true, false); }},
+      {"CreateIndex", -17,
+       [&](int16_t h) { return QvlRltnCreateIndex(h, u"i", u"Name", false, 10, nullptr); }},
+      {"DeleteIndex", -17, [&](int16_t h) { return QvlRltnDeleteIndex(h, u"i"); }},
+      {"RecalcAutoInc", -17, [&](int16_t h) { return QvlRltnRecalcAutoInc(h); }},
+      {"RefreshIndex", -17, [&](int16_t h) { return QvlRltnRefreshIndex(h, nullptr, nullptr); }},
+      {"GetName", -17, [&](int16_t h) { return QvlRltnGetName(h, text, 63, true); }},
+      {"CreateFullTextIndex2", -17,
+       [&](int16_t h) {
+         return QvlRltnCreateFullTextIndex2(h, u"f", u"Name", u"", u" ", nullptr, nullptr);
+       }},
+      {"RecordCount", -101, [&](int16_t h) { return QvlRltnRecordCount(h); }},
+      {"RefreshFullTextIndex", -17,
+       [&](int16_t h) { return QvlRltnRefreshFullTextIndex(h, u"f", nullptr, nullptr); }},
+      {"FullTextIndexGetIndexNames", -17,
+       [&](int16_t h) { return QvlRltnFullTextIndexGetIndexNames(h, text, 63); }},
+      {"FullTextIndexGetRelationNames", -17,
+       [&](int16_t h) { return QvlRltnFullTextIndexGetRelationNames(h, 1, text, 63); }},
+  };
+  for (const TRelationCase& c : relationRoutines) {
+    SCOPED_TRACE(c.Name);
+    for (int16_t h : {int16_t(0), int16_t(-1), int16_t(1 + (released - 1) * 256), closedRelation,
+                      int16_t(32767)})
+      EXPECT_EQ(c.Call(h), c.Invalid) << h;
+  }
+  EXPECT_EQ(QvlSessDelete(open), 0);
+}
+
+// A session that is not local stands for one on a server: its routines go to the remote
+// path, which answers "not supported" where no remote counterpart is wired; the routines
+// that send nothing answer 0 themselves.
+TEST(InterfaceHandles, RemoteKindGoesToTheRemotePath) {
+  struct TServerSession : TQvlSession {
+    bool GetIsOpen() override { return true; }
+    int16_t Initialize(int16_t) override { return 0; }
+    void Uninitialize() override {}
+  };
+  const int16_t sess = SessionList().AddSession(std::make_unique<TServerSession>());
+  ASSERT_GE(sess, 1);
+  EXPECT_EQ(SessionHandleKind(sess), 2);
+  EXPECT_EQ(QvlSessOpenDb(sess, u"/db", u"u", u"p", 0, 0), QVL_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(QvlSessRegisterModifications(sess), 0);
+  EXPECT_EQ(QvlSessSetLogLevel(sess, 1), 0);
+  EXPECT_EQ(QvlSessSetPasswordCallback(sess, nullptr), 0);
+  const int16_t rltn = (sess - 1) * 256 + 7;
+  EXPECT_EQ(RelationHandleKind(rltn), 2);
+  EXPECT_EQ(QvlRltnGetCheckCount(rltn), QVL_ERR_NOT_SUPPORTED);
+  char16_t name[16];
+  EXPECT_EQ(QvlRltnGetRealIndexName(rltn, u"i", name, 15), QVL_ERR_CANNOT_OPEN_TABLE);
+  EXPECT_EQ(QvlSessDelete(sess), QVL_ERR_NOT_SUPPORTED);
+  SessionList().DeleteSession(sess);
+}
+
+// When every relation index is taken and none can be closed, opening a table answers -2.
+TEST_F(InterfaceTest, OpenTableWithEveryRelationIndexInUse) {
+  OpenDb();
+  ASSERT_EQ(MakeTable("base"), (Sess - 1) * 256 + 1);
+  ASSERT_GT(MakeTable("extra"), 0);
+  ASSERT_EQ(QvlSessRemoveTable(Sess, u"extra"), 0);
+  TQvlCatalog& catalog = *LocalSessionOfHandle(Sess)->Catalog();
+  std::vector<std::unique_ptr<TQvlAccessor>> users; // keep every slot in use
+  for (int i = 2; i <= QvlMaxRltnIdx; ++i) {
+    ASSERT_EQ(catalog.OpenVirtualRelation("v" + std::to_string(i), 1), i);
+    users.push_back(std::make_unique<TQvlAccessor>(catalog.GetRelation(TQvlRltnIdx(i)), "user"));
+  }
+  EXPECT_EQ(QvlSessOpenTable(Sess, u"extra", u"", 15, true, false), QVL_ERR_OUT_OF_MEMORY);
+  EXPECT_EQ(QvlSessAddTable(Sess, u"extra"), QVL_ERR_OUT_OF_MEMORY);
+  users.clear();
+  EXPECT_GT(QvlSessOpenTable(Sess, u"extra", u"", 15, true, false), 0);
+}
+
+// A relation handle whose session's database is closed is invalid.
+TEST_F(InterfaceTest, RelationOfAClosedSessionIsInvalid) {
+  OpenDb();
+  const int16_t rltn = MakeTable("orders");
+  ASSERT_GT(rltn, 0);
+  EXPECT_EQ(QvlRltnGetCheckCount(rltn), 0);
+  ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+  EXPECT_EQ(QvlRltnGetCheckCount(rltn), QVL_ERR_INVALID_RELATION_HANDLE);
+  EXPECT_EQ(QvlRltnClose(rltn), QVL_ERR_INVALID_RELATION_HANDLE);
+}
+
+// A field spec becomes a column definition and reads back the same, field by field.
+TEST_F(InterfaceTest, FieldSpecsRoundTrip) {
+  OpenDb();
+  TQvlServices& services = *LocalSessionOfHandle(Sess)->Services();
+  // The conversion itself.
+  auto text = FieldSpecToColumnDef(Field("Name", 1, 20, 32), 6, "HUNGARIAN_CI", services);
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(text->Nullable());
+  EXPECT_EQ(static_cast<TQvlTextColumnDef*>(text.get())->MaxLen(), 20);
+  EXPECT_EQ(text->Collation(), "HUNGARIAN_CI");
+  auto kinds = FieldSpecToColumnDef(Field("Kind", 8, 0, 0, "a,b,c"), 6, "", services);
+  ASSERT_TRUE(kinds);
+  EXPECT_EQ(static_cast<TQvlEnumColumnDef*>(kinds.get())->CalcEnumValueList(','), "a,b,c");
+  for (int16_t none : {0, 14, 15, 22, -3})
+    EXPECT_FALSE(FieldSpecToColumnDef(Field("X", none, 0), 6, "", services)) << none;
+
+  // Through a table: every type the interface names.
+  std::vector<TQvlFieldSpec> fields = {
+      Field("Id", 9, 1, 0, "Name"),
+      Field("Name", 1, 30, 32),
+      Field("Wide", 18, 12),
+      Field("Price", 3, 2, 32),
+      Field("Count", 2, 0),
+      Field("Kind", 8, 0, 0, "firm,person,office"),
+      Field("Born", 6, 0, 32),
+      Field("At", 13, 3),
+      Field("Notes", 7, 0),
+      Field("Picture", 11, 0),
+      Field("Big", 20, 0),
+      Field("Key", 21, 0),
+      Field("Stamp", 17, 0),
+      Field("Flag", 5, 0),
+      Field("Total", 3, 2, 0, "", "Price * 2"),
+  };
+  for (size_t i = 0; i < fields.size(); ++i)
+    fields[i].No = int16_t(i + 1);
+  TQvlTableInfo info{};
+  FILL(info.FileName, "things");
+  info.Level = 6;
+  info.Capacity = 100;
+  // A table may hold no records at all: no such table is made.
+  info.Capacity = 0;
+  EXPECT_EQ(QvlSessCreateTable(Sess, &info, u"", int16_t(fields.size()), fields.data(), 0, nullptr,
+                               0, nullptr, 0, nullptr),
+            QVL_ERR_CREATE_TABLE);
+  EXPECT_FALSE(fs::exists(Path("things.qvlt")));
+  info.Capacity = 100;
+  ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", int16_t(fields.size()), fields.data(), 0, nullptr,
+                               0, nullptr, 0, nullptr),
+            0)
+      << LastError(Sess);
+  const int16_t rltn = QvlSessOpenTable(Sess, u"things", u"", 15, true, false);
+  ASSERT_GT(rltn, 0) << LastError(Sess);
+  TQvlRelation* relation = RelationList().GetRelation(rltn);
+  ASSERT_EQ(relation->ColumnCount(), int16_t(fields.size()));
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const TQvlFieldSpec& given = fields[i];
+    SCOPED_TRACE(QvlFieldText(given.Name));
+    TQvlFieldSpec back;
+    ColumnDefToFieldSpec(*relation, int16_t(i + 1), back);
+    EXPECT_EQ(back.No, given.No);
+    EXPECT_EQ(QvlFieldText(back.Name), QvlFieldText(given.Name));
+    EXPECT_EQ(back.FldType, given.FldType);
+    EXPECT_EQ(back.Options & 32, given.Options & 32);
+    EXPECT_EQ(back.Param, given.Param);
+    EXPECT_EQ(QvlFieldText(back.SelectOrLink), QvlFieldText(given.SelectOrLink));
+    EXPECT_EQ(QvlFieldText(back.RangeOrFormula), QvlFieldText(given.RangeOrFormula));
+    EXPECT_GT(back.InternalSize, 0);
+  }
+}
+
+// The program written in C: a database and two tables from the interface records, read
+// back and compared.
+TEST(InterfaceProgramInC, CreatesAndReadsBackTables) {
+  TTestDir dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(ORMIDAL_INTERFACE_PROGRAM, ORMIDAL_INTERFACE_PROGRAM, dir.Path().c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(fs::exists(dir / "Partners.qvlt"));
+  EXPECT_TRUE(fs::exists(dir / "Invoices.qvlt"));
+}
+
+} // namespace
