@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     auto spec = std::make_unique<TQvlFieldSpec>();
     s.QvlTableGetFieldSpec(517, 1, spec.get());
-    auto usage = std::make_unique<TQvlTableUsage>();
+    auto usage = std::make_unique<TQvlTableUsageRecord>();
     s.QvlTableGetUsage(517, usage.get());
     TQvlIndexInfoBlock index{};
     s.QvlIndexGetInfo(259, u"NEV", &index);

@@ -249,7 +249,7 @@ public:
   int16_t QvlTableGetFieldNo(int16_t tableHdl, const char16_t* name);
   int16_t QvlTableLink(int16_t tableHdl, int16_t masterTableHdl, int32_t recNo,
                        const char16_t* staticLink, const char16_t* sortBy);
-  int16_t QvlTableGetUsage(int16_t tableHdl, TQvlTableUsage* tableUsage);
+  int16_t QvlTableGetUsage(int16_t tableHdl, TQvlTableUsageRecord* tableUsage);
   int32_t QvlTableMarkFullText(int16_t tableHdl, const TQvlFullTextSearch* search, bool andMarks,
                                TQvlProgressFunc progress);
   int16_t QvlTableLock(int16_t tableHdl, int16_t lockType, int16_t timeOut);

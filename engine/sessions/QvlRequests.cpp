@@ -1162,17 +1162,17 @@ int16_t TQvlRemoteSession::QvlTableLink(int16_t tableHdl, int16_t masterTableHdl
                                      f.WriteZTWideString(Z(sortBy));));
 }
 
-int16_t TQvlRemoteSession::QvlTableGetUsage(int16_t tableHdl, TQvlTableUsage* tableUsage) {
+int16_t TQvlRemoteSession::QvlTableGetUsage(int16_t tableHdl, TQvlTableUsageRecord* tableUsage) {
   return static_cast<int16_t>(Call(
       QvlRequest::TableGetUsage, [&](F& f) { f.WriteInt16(WireTable(tableHdl)); },
       With16([&](F& f) {
         const int32_t n = f.ReadInt32();
-        auto usage = std::make_unique<TQvlTableUsage>();
+        auto usage = std::make_unique<TQvlTableUsageRecord>();
         f.ReadLPData(usage.get(),
-                     std::clamp<int32_t>(n, 0, static_cast<int32_t>(sizeof(TQvlTableUsage))));
+                     std::clamp<int32_t>(n, 0, static_cast<int32_t>(sizeof(TQvlTableUsageRecord))));
         if (tableUsage) *tableUsage = *usage;
       }),
-      RoomFor(sizeof(TQvlTableUsage), 1)));
+      RoomFor(sizeof(TQvlTableUsageRecord), 1)));
 }
 
 int32_t TQvlRemoteSession::QvlTableMarkFullText(int16_t tableHdl, const TQvlFullTextSearch* search,
