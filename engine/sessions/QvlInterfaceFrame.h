@@ -15,6 +15,7 @@
 class TQvlColumnDef;
 class TQvlLocalSession;
 class TQvlRelation;
+class TQvlRemoteSession;
 class TQvlServices;
 class TQvlSession;
 
@@ -28,6 +29,10 @@ TQvlLocalSession* LocalSessionOfHandle(int16_t sessHdl);
 TQvlLocalSession* RelationLocalSession(int16_t rltnHdl);
 // The relation registered under a valid local relation handle, or none.
 TQvlRelation* RelationOfHandle(int16_t rltnHdl);
+
+// The session on a server that a remote path is given: the frame runs a remote path only
+// for a TQvlRemoteSession (any other kind of session answers "not supported").
+TQvlRemoteSession& RemoteOf(TQvlSession& session);
 
 // ---- the frame ---------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "QvlLocalSession.h"
 #include "QvlNamedDefs.h"
 #include "QvlRelation.h"
+#include "QvlRemoteSession.h"
 #include "QvlServices.h"
 
 namespace {
@@ -84,6 +85,11 @@ int16_t QvlRltnRestructure(int16_t RltnHdl, const TQvlTableInfo* TableInfo, cons
           return QVL_ERR_RESTRUCTURE;
         }
         return QVL_ERR_NOT_SUPPORTED;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnRestructure(RltnHdl, TableInfo, NewKey, AFieldCount, AFieldSpecs,
+                                              AKeyCount, AKeySpecs, ACheckCount, ACheckSpecs,
+                                              AIntegrityRuleCount, AIntegrityRuleSpecs, ProgFun);
       }));
 }
 
@@ -91,13 +97,20 @@ int16_t QvlRltnRestructure(int16_t RltnHdl, const TQvlTableInfo* TableInfo, cons
 int16_t QvlRltnCreateFullTextIndex(int16_t RltnHdl, TQvlFullTextDefinition* FullTextDefinition,
                                    TQvlProgressFunc Progress) {
   (void)FullTextDefinition, (void)Progress;
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(), NotSupported));
+  return Result(
+      QvlRelationRoutine(RltnHdl, RelationFrame(), NotSupported, [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnCreateFullTextIndex(RltnHdl, FullTextDefinition, Progress);
+      }));
 }
 
 int16_t QvlRltnGetParentRltn(int16_t RltnHdl, char16_t* ParentFields, char16_t* ChildFields,
                              int16_t ParentMaxLen, int16_t ChildMaxLen) {
   (void)ParentFields, (void)ChildFields, (void)ParentMaxLen, (void)ChildMaxLen;
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(), NotSupported));
+  return Result(
+      QvlRelationRoutine(RltnHdl, RelationFrame(), NotSupported, [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetParentRltn(RltnHdl, ParentFields, ChildFields, ParentMaxLen,
+                                                ChildMaxLen);
+      }));
 }
 
 int16_t QvlRltnGetMasterLink(int16_t RltnHdl, int16_t MasterRltnHdl, char16_t* ParentIndexDesc,
@@ -105,16 +118,25 @@ int16_t QvlRltnGetMasterLink(int16_t RltnHdl, int16_t MasterRltnHdl, char16_t* P
   (void)MasterRltnHdl, (void)ParentIndexDesc, (void)ChildIndexDesc, (void)ParentMaxLen,
       (void)ChildMaxLen;
   return Result(QvlRelationRoutine(
-      RltnHdl, RelationFrame(QVL_ERR_ENGINE, false, QVL_ERR_INVALID_SESSION_HANDLE), NotSupported));
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, false, QVL_ERR_INVALID_SESSION_HANDLE), NotSupported,
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetMasterLink(RltnHdl, MasterRltnHdl, ParentIndexDesc,
+                                                ChildIndexDesc, ParentMaxLen, ChildMaxLen);
+      }));
 }
 
 int16_t QvlRltnActivateEditLocks(int16_t RltnHdl, bool Value) {
   TQvlRoutineFrame frame = RelationFrame(QVL_ERR_ENGINE, false, QVL_ERR_INVALID_SESSION_HANDLE);
   frame.Way = TQvlFailureWay::Any;
-  return Result(QvlRelationRoutine(RltnHdl, frame, [&](TQvlLocalSession&, TQvlRelation& r) {
-    r.ActivateEditLocks(Value);
-    return 0;
-  }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, frame,
+      [&](TQvlLocalSession&, TQvlRelation& r) {
+        r.ActivateEditLocks(Value);
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnActivateEditLocks(RltnHdl, Value);
+      }));
 }
 
 int16_t QvlRltnDeleteFulltextIndex(int16_t RltnHdl, const char16_t* IndexName) {
@@ -123,19 +145,23 @@ int16_t QvlRltnDeleteFulltextIndex(int16_t RltnHdl, const char16_t* IndexName) {
       [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
         if (BaseTable(r).GetFullTextIndexNo(QvlTextIn(IndexName)) <= 0) return QVL_ERR_NO_INDEX;
         return QVL_ERR_NOT_SUPPORTED;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnDeleteFulltextIndex(RltnHdl, IndexName);
       }));
 }
 
 int16_t QvlRltnGetCheckCount(int16_t RltnHdl) {
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), [](TQvlLocalSession&, TQvlRelation& r) {
-        return r.GetConstraintCount();
-      }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [](TQvlLocalSession&, TQvlRelation& r) { return r.GetConstraintCount(); },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlRltnGetCheckCount(RltnHdl); }));
 }
 
 int16_t QvlRltnGetCheckSpec(int16_t RltnHdl, int16_t Index, TQvlCheckSpec* CheckSpec) {
   return Result(QvlRelationRoutine(
-      RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
         if (Index < 0 || Index >= r.GetConstraintCount()) return QVL_ERR_NO_INDEX;
         if (!CheckSpec) return QVL_ERR_BUFFER_TOO_SMALL;
         const TQvlCheckDef* check = r.GetConstraint(Index);
@@ -143,37 +169,49 @@ int16_t QvlRltnGetCheckSpec(int16_t RltnHdl, int16_t Index, TQvlCheckSpec* Check
         QvlFillField(CheckSpec->SearchCondition,
                      check->Condition() ? check->Condition()->Source() : std::string());
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetCheckSpec(RltnHdl, Index, CheckSpec);
       }));
 }
 
 int16_t QvlRltnGetFullTextIndexCount(int16_t RltnHdl) {
   return Result(QvlRelationRoutine(
       RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
-      [](TQvlLocalSession&, TQvlRelation& r) { return BaseTable(r).FullTextIndexCount(); }));
+      [](TQvlLocalSession&, TQvlRelation& r) { return BaseTable(r).FullTextIndexCount(); },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetFullTextIndexCount(RltnHdl);
+      }));
 }
 
 int16_t QvlRltnGetFulltextIndexSpec(int16_t RltnHdl, int16_t IndexNo,
                                     TQvlFullTextIndexSpec* FulltextSpec) {
   (void)FulltextSpec;
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
-                                   [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
-                                     if (IndexNo < 1 || IndexNo > BaseTable(r).FullTextIndexCount())
-                                       return QVL_ERR_NO_INDEX;
-                                     return QVL_ERR_NOT_SUPPORTED;
-                                   }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+        if (IndexNo < 1 || IndexNo > BaseTable(r).FullTextIndexCount()) return QVL_ERR_NO_INDEX;
+        return QVL_ERR_NOT_SUPPORTED;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetFulltextIndexSpec(RltnHdl, IndexNo, FulltextSpec);
+      }));
 }
 
 int16_t QvlRltnGetIntegrityRuleCount(int16_t RltnHdl) {
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), [](TQvlLocalSession&, TQvlRelation& r) {
-        return r.GetIntegrityRuleCount();
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [](TQvlLocalSession&, TQvlRelation& r) { return r.GetIntegrityRuleCount(); },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetIntegrityRuleCount(RltnHdl);
       }));
 }
 
 int16_t QvlRltnGetIntegrityRuleSpec(int16_t RltnHdl, int16_t Index,
                                     TQvlIntegrityRuleSpec* IntegrityRuleSpec) {
   return Result(QvlRelationRoutine(
-      RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
         if (Index < 1 || Index > r.GetIntegrityRuleCount()) return QVL_ERR_UNKNOWN_COLUMN;
         if (!IntegrityRuleSpec) return QVL_ERR_BUFFER_TOO_SMALL;
         const TQvlForeignKeyDef* rule = r.GetIntegrityRule(Index - 1);
@@ -186,6 +224,9 @@ int16_t QvlRltnGetIntegrityRuleSpec(int16_t RltnHdl, int16_t Index,
         spec.UpdateAction = rule->UpdateAction();
         spec.DeleteAction = rule->DeleteAction();
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetIntegrityRuleSpec(RltnHdl, Index, IntegrityRuleSpec);
       }));
 }
 
@@ -209,52 +250,67 @@ int16_t QvlRltnGetRealIndexName(int16_t RltnHdl, const char16_t* IndexName, char
 
 int16_t QvlRltnGetRelationTableName(int16_t RltnHdl, const char16_t* FieldName, char16_t* TableName,
                                     int16_t MaxLen) {
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation& r) {
         QvlTextOut(r.CalcRelTableFileName(QvlTextIn(FieldName)), TableName, MaxLen);
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetRelationTableName(RltnHdl, FieldName, TableName, MaxLen);
       }));
 }
 
 int16_t QvlRltnGetTableInfo(int16_t RltnHdl, TQvlTableInfo* TableInfo) {
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
-                                   [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
-                                     if (!TableInfo) return QVL_ERR_BUFFER_TOO_SMALL;
-                                     TQvlBaseTable& table = BaseTable(r);
-                                     QvlFillField(TableInfo->FileName, table.FileName());
-                                     TableInfo->Level = table.Level();
-                                     QvlFillField(TableInfo->Language, table.GetCollationName());
-                                     TableInfo->EncryptionMethod = table.EncryptionMethod();
-                                     TableInfo->Capacity = table.GetCapacity();
-                                     return 0;
-                                   }));
-}
-
-int16_t QvlRltnClose(int16_t RltnHdl) {
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), [](TQvlLocalSession& s, TQvlRelation& r) {
-        return s.Catalog()->TryCloseRelation(r.RltnIdx(), true, true) < 0
-                   ? int(QVL_ERR_DELETE_TABLE)
-                   : 0;
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+        if (!TableInfo) return QVL_ERR_BUFFER_TOO_SMALL;
+        TQvlBaseTable& table = BaseTable(r);
+        QvlFillField(TableInfo->FileName, table.FileName());
+        TableInfo->Level = table.Level();
+        QvlFillField(TableInfo->Language, table.GetCollationName());
+        TableInfo->EncryptionMethod = table.EncryptionMethod();
+        TableInfo->Capacity = table.GetCapacity();
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetTableInfo(RltnHdl, TableInfo);
       }));
 }
 
+int16_t QvlRltnClose(int16_t RltnHdl) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [](TQvlLocalSession& s, TQvlRelation& r) {
+        return s.Catalog()->TryCloseRelation(r.RltnIdx(), true, true) < 0
+                   ? int(QVL_ERR_DELETE_TABLE)
+                   : 0;
+      },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlRltnClose(RltnHdl); }));
+}
+
 int16_t QvlRltnGetIndexNames(int16_t RltnHdl, char16_t* Names, int16_t MaxLen) {
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation& r) {
         std::string text;
         for (int32_t n = r.FirstIndexNo(); n <= r.LastIndexNo(); ++n)
           if (TQvlIndexFile* file = r.GetIndexFile(n); file && !file->Name().empty())
             text += (text.empty() ? "" : ",") + file->Name();
         QvlTextOut(text, Names, MaxLen);
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetIndexNames(RltnHdl, Names, MaxLen);
       }));
 }
 
 int16_t QvlRltnGetIndexDesc(int16_t RltnHdl, const char16_t* Name, char16_t* Desc, int16_t MaxLen,
                             bool Readable, bool IncludeLen) {
   return Result(QvlRelationRoutine(
-      RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
         const int16_t indexNo = IndexNoOf(r, Name);
         if (indexNo < 0 || !r.GetIndexFile(indexNo)) return QVL_ERR_NO_INDEX;
         if (!r.CheckIndexOpen(TQvlIndexNo(indexNo), false)) return QVL_ERR_INDEX_NOT_AVAILABLE;
@@ -263,33 +319,39 @@ int16_t QvlRltnGetIndexDesc(int16_t RltnHdl, const char16_t* Name, char16_t* Des
                    Desc, MaxLen);
         if (indexNo == r.PrimIndexNo()) return 2;
         return r.GetIndexFile(indexNo)->Unique() ? 1 : 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetIndexDesc(RltnHdl, Name, Desc, MaxLen, Readable, IncludeLen);
       }));
 }
 
 int16_t QvlRltnCreateIndex(int16_t RltnHdl, const char16_t* Name, const char16_t* Desc,
                            bool MustBeUnique, int32_t Capacity, TQvlProgressFunc ProgFun) {
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_INVALID_INDEX_DEF, true),
-                                   [&](TQvlLocalSession&, TQvlRelation& r) {
-                                     return BaseTable(r).CreateUserIndex(
-                                                QvlTextIn(Name), QvlTextIn(Desc), MustBeUnique,
-                                                Capacity, ProgressOf(ProgFun)) < 0
-                                                ? int(QVL_ERR_INVALID_INDEX_DEF)
-                                                : 0;
-                                   }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_INVALID_INDEX_DEF, true),
+      [&](TQvlLocalSession&, TQvlRelation& r) {
+        return BaseTable(r).CreateUserIndex(QvlTextIn(Name), QvlTextIn(Desc), MustBeUnique,
+                                            Capacity, ProgressOf(ProgFun)) < 0
+                   ? int(QVL_ERR_INVALID_INDEX_DEF)
+                   : 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnCreateIndex(RltnHdl, Name, Desc, MustBeUnique, Capacity, ProgFun);
+      }));
 }
 
 int16_t QvlRltnDeleteIndex(int16_t RltnHdl, const char16_t* Name) {
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_DELETE_INDEX, true),
-                                   [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
-                                     const int16_t indexNo = IndexNoOf(r, Name);
-                                     if (indexNo < 0) {
-                                       s.Services()->ClearLastError();
-                                       return QVL_ERR_NO_INDEX;
-                                     }
-                                     return BaseTable(r).DeleteIndex(TQvlIndexNo(indexNo)) < 0
-                                                ? QVL_ERR_DELETE_INDEX
-                                                : 0;
-                                   }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_DELETE_INDEX, true),
+      [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
+        const int16_t indexNo = IndexNoOf(r, Name);
+        if (indexNo < 0) {
+          s.Services()->ClearLastError();
+          return QVL_ERR_NO_INDEX;
+        }
+        return BaseTable(r).DeleteIndex(TQvlIndexNo(indexNo)) < 0 ? QVL_ERR_DELETE_INDEX : 0;
+      },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlRltnDeleteIndex(RltnHdl, Name); }));
 }
 
 int16_t QvlRltnRecalcAutoInc(int16_t RltnHdl) {
@@ -324,14 +386,21 @@ int16_t QvlRltnRefreshIndex(int16_t RltnHdl, const char16_t* IndexName, TQvlProg
             if (link->RegenIndex(progress) < 0) return QVL_ERR_ENGINE;
         }
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnRefreshIndex(RltnHdl, IndexName, ProgFun);
       }));
 }
 
 int16_t QvlRltnGetName(int16_t RltnHdl, char16_t* Name, int16_t TextLen, bool FullName) {
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation& r) {
         QvlTextOut(FullName ? r.FullName() : r.Name(), Name, TextLen);
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetName(RltnHdl, Name, TextLen, FullName);
       }));
 }
 
@@ -340,41 +409,60 @@ int16_t QvlRltnCreateFullTextIndex2(int16_t RltnHdl, const char16_t* Name, const
                                     TQvlProgressFunc2 ProgressFunc, void* ProgressParam) {
   (void)Name, (void)Fields, (void)Dictionary, (void)Separators, (void)ProgressFunc,
       (void)ProgressParam;
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_ENGINE, true), NotSupported));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, true), NotSupported, [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnCreateFullTextIndex2(RltnHdl, Name, Fields, Dictionary,
+                                                       Separators, ProgressFunc, ProgressParam);
+      }));
 }
 
 int32_t QvlRltnRecordCount(int16_t RltnHdl) {
   return QvlRelationRoutine(
       RltnHdl, RelationFrame(QVL_ERR_ENGINE, false, QVL_ERR_INVALID_TABLE_HANDLE),
-      [](TQvlLocalSession&, TQvlRelation& r) { return std::max(r.RecordCount(), int32_t(0)); });
+      [](TQvlLocalSession&, TQvlRelation& r) { return std::max(r.RecordCount(), int32_t(0)); },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlRltnRecordCount(RltnHdl); });
 }
 
 int16_t QvlRltnRefreshFullTextIndex(int16_t RltnHdl, const char16_t* IndexName,
                                     TQvlProgressFunc2 ProgressFunc, void* ProgressParam) {
   (void)ProgressFunc, (void)ProgressParam;
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
-                                   [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
-                                     if (BaseTable(r).GetFullTextIndexNo(QvlTextIn(IndexName)) < 1)
-                                       return QVL_ERR_NO_INDEX;
-                                     return QVL_ERR_NOT_SUPPORTED;
-                                   }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+        if (BaseTable(r).GetFullTextIndexNo(QvlTextIn(IndexName)) < 1) return QVL_ERR_NO_INDEX;
+        return QVL_ERR_NOT_SUPPORTED;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnRefreshFullTextIndex(RltnHdl, IndexName, ProgressFunc,
+                                                       ProgressParam);
+      }));
 }
 
 // Tables carry no full-text index tables yet: the lists are empty.
 int16_t QvlRltnFullTextIndexGetIndexNames(int16_t RltnHdl, char16_t* Names, int16_t MaxLen) {
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation&) {
-    if (Names && MaxLen > 0) Names[0] = 0;
-    return 0;
-  }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation&) {
+        if (Names && MaxLen > 0) Names[0] = 0;
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnFullTextIndexGetIndexNames(RltnHdl, Names, MaxLen);
+      }));
 }
 
 int16_t QvlRltnFullTextIndexGetRelationNames(int16_t RltnHdl, int16_t IndexHdl, char16_t* Names,
                                              int16_t MaxLen) {
   (void)IndexHdl;
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation&) {
-    QvlTextOut("", Names, MaxLen);
-    return 0;
-  }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation&) {
+        QvlTextOut("", Names, MaxLen);
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnFullTextIndexGetRelationNames(RltnHdl, IndexHdl, Names, MaxLen);
+      }));
 }
 
 } // extern "C"

@@ -140,8 +140,8 @@ TEST(InterfaceFixedRoutines, SessionHandleLimitAndReuse) {
   EXPECT_EQ(QvlCreateSession(u""), QVL_ERR_CREATE_SESSION);
   for (int16_t h : handles)
     EXPECT_EQ(QvlSessDelete(h), 0);
-  // A location on a server makes no session until the remote session exists.
-  EXPECT_EQ(QvlCreateSession(u"/data/firm@server"), QVL_ERR_CREATE_SESSION);
+  // A location on a server that cannot be reached makes no session.
+  EXPECT_EQ(QvlCreateSession(u"/data/firm@noserver"), QVL_ERR_TIMEOUT);
   for (int16_t h : handles)
     EXPECT_FALSE(SessionExists(h));
 }
@@ -523,9 +523,8 @@ TEST(InterfaceHandles, EveryRoutineRefusesInvalidHandles) {
   EXPECT_EQ(QvlSessDelete(open), 0);
 }
 
-// A session that is not local stands for one on a server: its routines go to the remote
-// path, which answers "not supported" where no remote counterpart is wired; the routines
-// that send nothing answer 0 themselves.
+// A session that is neither local nor on a server has no way to answer: every routine
+// answers "not supported" (the session on a server has its own tests).
 TEST(InterfaceHandles, RemoteKindGoesToTheRemotePath) {
   struct TServerSession : TQvlSession {
     bool GetIsOpen() override { return true; }
@@ -536,14 +535,12 @@ TEST(InterfaceHandles, RemoteKindGoesToTheRemotePath) {
   ASSERT_GE(sess, 1);
   EXPECT_EQ(SessionHandleKind(sess), 2);
   EXPECT_EQ(QvlSessOpenDb(sess, u"/db", u"u", u"p", 0, 0), QVL_ERR_NOT_SUPPORTED);
-  EXPECT_EQ(QvlSessRegisterModifications(sess), 0);
-  EXPECT_EQ(QvlSessSetLogLevel(sess, 1), 0);
-  EXPECT_EQ(QvlSessSetPasswordCallback(sess, nullptr), 0);
+  EXPECT_EQ(QvlSessRegisterModifications(sess), QVL_ERR_NOT_SUPPORTED);
   const int16_t rltn = (sess - 1) * 256 + 7;
   EXPECT_EQ(RelationHandleKind(rltn), 2);
   EXPECT_EQ(QvlRltnGetCheckCount(rltn), QVL_ERR_NOT_SUPPORTED);
   char16_t name[16];
-  EXPECT_EQ(QvlRltnGetRealIndexName(rltn, u"i", name, 15), QVL_ERR_CANNOT_OPEN_TABLE);
+  EXPECT_EQ(QvlRltnGetRealIndexName(rltn, u"i", name, 15), QVL_ERR_NOT_SUPPORTED);
   EXPECT_EQ(QvlSessDelete(sess), QVL_ERR_NOT_SUPPORTED);
   SessionList().DeleteSession(sess);
 }
