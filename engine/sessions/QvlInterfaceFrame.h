@@ -13,6 +13,8 @@
 #include <utility>
 
 class TQvlColumnDef;
+class TQvlColumnDefs;
+class TQvlNamedDefs;
 class TQvlLocalSession;
 class TQvlRelation;
 class TQvlRemoteSession;
@@ -119,3 +121,27 @@ std::unique_ptr<TQvlColumnDef> FieldSpecToColumnDef(const TQvlFieldSpec& spec, i
                                                     TQvlServices& services);
 // A field spec from a column of a relation (fieldNo from 1).
 void ColumnDefToFieldSpec(TQvlRelation& relation, int16_t fieldNo, TQvlFieldSpec& spec);
+
+// The spec lists of a table as the creating and restructuring routines take them.
+struct TQvlTableSpecs {
+  int16_t FieldCount = 0;
+  const TQvlFieldSpec* FieldSpecs = nullptr;
+  int16_t KeyCount = 0;
+  const TQvlKeySpec* KeySpecs = nullptr;
+  int16_t CheckCount = 0;
+  const TQvlCheckSpec* CheckSpecs = nullptr;
+  int16_t RuleCount = 0;
+  const TQvlIntegrityRuleSpec* RuleSpecs = nullptr;
+
+  // No count is negative and every list with entries is given.
+  bool Valid() const;
+};
+
+// The definitions of a table from its spec lists at a level with a collation: the columns
+// (type codes that make no column are left out), the candidate keys, the checks (their
+// conditions written for checkSourceLevel: "{" "}" become "[" "]" from below level 5 to
+// level 5 or higher, and back) and the foreign keys. Raises EQvlEngine when a calculation
+// or a condition cannot be made.
+void TableSpecsToDefs(const TQvlTableSpecs& specs, int16_t level, const std::string& collation,
+                      int16_t checkSourceLevel, TQvlServices& services, TQvlColumnDefs& columns,
+                      TQvlNamedDefs& keys, TQvlNamedDefs& checks, TQvlNamedDefs& foreignKeys);

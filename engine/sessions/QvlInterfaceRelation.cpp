@@ -3,9 +3,11 @@
 #include "QvlInterface.h"
 
 #include "AnsiCodePage.h"
+#include "QvlAccessor.h"
 #include "QvlBaseTable.h"
 #include "QvlColumnDefs.h"
 #include "QvlFieldCodecs.h"
+#include "QvlFulltextIndex.h"
 #include "QvlIndexDefs.h"
 #include "QvlIndexFile.h"
 #include "QvlInterfaceFrame.h"
@@ -35,8 +37,31 @@ TQvlProgFun ProgressOf(TQvlProgressFunc progFun) {
   return [progFun](int32_t done, int32_t total) { return int32_t(progFun(done, total)); };
 }
 
+TQvlProgFun ProgressOf(TQvlProgressFunc2 progFun, void* param) {
+  if (!progFun) return nullptr;
+  return [progFun, param](int32_t done, int32_t total) {
+    return int32_t(progFun(done, total, param));
+  };
+}
+
 TQvlBaseTable& BaseTable(TQvlRelation& relation) {
   return dynamic_cast<TQvlBaseTable&>(relation);
+}
+
+// A full-text index's dictionary is a relation of the session's catalog (opened there when
+// it is not open yet), so the catalog and the index share one open table.
+TQvlBaseTable& FullTextTable(TQvlLocalSession& session, TQvlRelation& relation) {
+  TQvlBaseTable& table = BaseTable(relation);
+  if (!table.OnOpenDictionary) {
+    TQvlCatalog* catalog = session.Catalog();
+    table.OnOpenDictionary = [catalog](const std::string& name) -> TQvlRelation* {
+      TQvlRltnIdx rltnIdx = catalog->FindRltnIdx(name);
+      if (rltnIdx <= 0)
+        rltnIdx = catalog->OpenTable(name, catalog->GetKey(), 15, true, false, false);
+      return rltnIdx > 0 ? catalog->GetRelation(rltnIdx) : nullptr;
+    };
+  }
+  return table;
 }
 
 // The index number of an index name, or -1 without a recorded error.
@@ -65,26 +90,53 @@ const auto NotSupported = [](TQvlLocalSession&, TQvlRelation&) -> int32_t {
 
 extern "C" {
 
-// Restructuring needs the catalog's table alteration, which is still to come; the level
-// rule is checked already.
 int16_t QvlRltnRestructure(int16_t RltnHdl, const TQvlTableInfo* TableInfo, const char16_t* NewKey,
                            int16_t AFieldCount, const TQvlFieldSpec* AFieldSpecs, int16_t AKeyCount,
                            const TQvlKeySpec* AKeySpecs, int16_t ACheckCount,
                            const TQvlCheckSpec* ACheckSpecs, int16_t AIntegrityRuleCount,
                            const TQvlIntegrityRuleSpec* AIntegrityRuleSpecs,
                            TQvlProgressFunc ProgFun) {
-  (void)NewKey, (void)AFieldCount, (void)AFieldSpecs, (void)AKeySpecs, (void)ACheckSpecs,
-      (void)AIntegrityRuleSpecs, (void)ProgFun;
   return Result(QvlRelationRoutine(
       RltnHdl, RelationFrame(QVL_ERR_RESTRUCTURE),
-      [&](TQvlLocalSession& s, TQvlRelation&) -> int32_t {
-        if (!TableInfo) return QVL_ERR_RESTRUCTURE;
-        if (TableInfo->Level <= 3 &&
-            (AKeyCount > 0 || ACheckCount > 0 || AIntegrityRuleCount > 0)) {
-          s.Services()->SetLastError(117, TQvlArgs{QvlFieldText(TableInfo->FileName), "Checks"});
+      [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
+        const TQvlTableSpecs specs{AFieldCount,         AFieldSpecs,        AKeyCount,
+                                   AKeySpecs,           ACheckCount,        ACheckSpecs,
+                                   AIntegrityRuleCount, AIntegrityRuleSpecs};
+        if (!TableInfo || !specs.Valid()) return QVL_ERR_RESTRUCTURE;
+        TQvlServices& services = *s.Services();
+        const std::string fileName = QvlFieldText(TableInfo->FileName);
+        const int16_t level = TableInfo->Level;
+        if (level <= 3 && (AKeyCount > 0 || ACheckCount > 0 || AIntegrityRuleCount > 0)) {
+          services.SetLastError(117, TQvlArgs{fileName, "Checks"});
           return QVL_ERR_RESTRUCTURE;
         }
-        return QVL_ERR_NOT_SUPPORTED;
+        // As at creation: a table file that holds no records would never open again.
+        if (TableInfo->Capacity <= 0) {
+          services.SetLastError(117, TQvlArgs{fileName, "Capacity"});
+          return QVL_ERR_RESTRUCTURE;
+        }
+        const std::string collation = QvlFieldText(TableInfo->Language);
+        TQvlColumnDefs columns;
+        TQvlNamedDefs keys, checks, foreignKeys;
+        TableSpecsToDefs(specs, level, collation, r.Level(), services, columns, keys, checks,
+                         foreignKeys);
+        // The field map: a spec with an old column number takes that column's values into
+        // the column at the spec's position; the others are new columns.
+        TQvlTransferVector map;
+        for (int16_t i = 0; i < AFieldCount && map.Size < 1000; ++i)
+          if (AFieldSpecs[i].No > 0) {
+            ++map.Size;
+            map.FieldNos[0][map.Size] = AFieldSpecs[i].No;
+            map.FieldNos[1][map.Size] = int16_t(i + 1);
+          }
+        const uint8_t method = TableInfo->EncryptionMethod <= temRijndael
+                                   ? TableInfo->EncryptionMethod
+                                   : uint8_t(temDefault);
+        return s.Catalog()->AlterTable(r.RltnIdx(), collation, TQvlEncryptionMethod(method),
+                                       QvlTextIn(NewKey), level, TableInfo->Capacity, columns,
+                                       &keys, &checks, &foreignKeys, map, ProgressOf(ProgFun)) < 0
+                   ? QVL_ERR_RESTRUCTURE
+                   : 0;
       },
       [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlRltnRestructure(RltnHdl, TableInfo, NewKey, AFieldCount, AFieldSpecs,
@@ -143,8 +195,9 @@ int16_t QvlRltnDeleteFulltextIndex(int16_t RltnHdl, const char16_t* IndexName) {
   return Result(QvlRelationRoutine(
       RltnHdl, RelationFrame(QVL_ERR_DELETE_INDEX, true, QVL_ERR_INVALID_SESSION_HANDLE),
       [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
-        if (BaseTable(r).GetFullTextIndexNo(QvlTextIn(IndexName)) <= 0) return QVL_ERR_NO_INDEX;
-        return QVL_ERR_NOT_SUPPORTED;
+        const int16_t indexNo = BaseTable(r).GetFullTextIndexNo(QvlTextIn(IndexName));
+        if (indexNo <= 0) return QVL_ERR_NO_INDEX;
+        return BaseTable(r).DeleteFulltextIndex(indexNo) < 0 ? QVL_ERR_DELETE_INDEX : 0;
       },
       [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlRltnDeleteFulltextIndex(RltnHdl, IndexName);
@@ -186,12 +239,20 @@ int16_t QvlRltnGetFullTextIndexCount(int16_t RltnHdl) {
 
 int16_t QvlRltnGetFulltextIndexSpec(int16_t RltnHdl, int16_t IndexNo,
                                     TQvlFullTextIndexSpec* FulltextSpec) {
-  (void)FulltextSpec;
   return Result(QvlRelationRoutine(
       RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
-      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
-        if (IndexNo < 1 || IndexNo > BaseTable(r).FullTextIndexCount()) return QVL_ERR_NO_INDEX;
-        return QVL_ERR_NOT_SUPPORTED;
+      [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
+        TQvlBaseTable& table = FullTextTable(s, r);
+        if (IndexNo < 1 || IndexNo > table.FullTextIndexCount()) return QVL_ERR_NO_INDEX;
+        if (!FulltextSpec) return QVL_ERR_BUFFER_TOO_SMALL;
+        *FulltextSpec = TQvlFullTextIndexSpec{};
+        QvlFillField(FulltextSpec->Name, table.GetFullTextIndexName(IndexNo));
+        if (!table.CheckFullTextIndexOpen(IndexNo)) return QVL_ERR_INDEX_NOT_AVAILABLE;
+        const TQvlFulltextIndex& index = *table.GetFullTextIndex(IndexNo);
+        QvlFillField(FulltextSpec->Fields, index.FieldNames());
+        QvlFillField(FulltextSpec->Dictionary, index.DictionaryName());
+        QvlFillField(FulltextSpec->Separators, WideToUtf8(index.Separators()));
+        return 0;
       },
       [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlRltnGetFulltextIndexSpec(RltnHdl, IndexNo, FulltextSpec);
@@ -407,10 +468,14 @@ int16_t QvlRltnGetName(int16_t RltnHdl, char16_t* Name, int16_t TextLen, bool Fu
 int16_t QvlRltnCreateFullTextIndex2(int16_t RltnHdl, const char16_t* Name, const char16_t* Fields,
                                     const char16_t* Dictionary, const char16_t* Separators,
                                     TQvlProgressFunc2 ProgressFunc, void* ProgressParam) {
-  (void)Name, (void)Fields, (void)Dictionary, (void)Separators, (void)ProgressFunc,
-      (void)ProgressParam;
   return Result(QvlRelationRoutine(
-      RltnHdl, RelationFrame(QVL_ERR_ENGINE, true), NotSupported, [&](TQvlSession& r) -> int32_t {
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
+        return FullTextTable(s, r).CreateFullTextIndex(QvlTextIn(Name), QvlTextIn(Fields),
+                                                       QvlTextIn(Dictionary), QvlTextIn(Separators),
+                                                       ProgressOf(ProgressFunc, ProgressParam));
+      },
+      [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlRltnCreateFullTextIndex2(RltnHdl, Name, Fields, Dictionary,
                                                        Separators, ProgressFunc, ProgressParam);
       }));
@@ -425,12 +490,16 @@ int32_t QvlRltnRecordCount(int16_t RltnHdl) {
 
 int16_t QvlRltnRefreshFullTextIndex(int16_t RltnHdl, const char16_t* IndexName,
                                     TQvlProgressFunc2 ProgressFunc, void* ProgressParam) {
-  (void)ProgressFunc, (void)ProgressParam;
   return Result(QvlRelationRoutine(
       RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
-      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
-        if (BaseTable(r).GetFullTextIndexNo(QvlTextIn(IndexName)) < 1) return QVL_ERR_NO_INDEX;
-        return QVL_ERR_NOT_SUPPORTED;
+      [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
+        TQvlBaseTable& table = FullTextTable(s, r);
+        const int16_t indexNo = table.GetFullTextIndexNo(QvlTextIn(IndexName));
+        if (indexNo < 1) return QVL_ERR_NO_INDEX;
+        // A refresh that fails is no success: the last error says why.
+        return table.RefreshFullTextIndex(indexNo, ProgressOf(ProgressFunc, ProgressParam)) < 0
+                   ? QVL_ERR_ENGINE
+                   : 0;
       },
       [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlRltnRefreshFullTextIndex(RltnHdl, IndexName, ProgressFunc,

@@ -8,11 +8,12 @@
 #include "QvlColumnDefs.h"
 #include "QvlIndexDefs.h"
 #include "QvlInterfaceFrame.h"
+#include "QvlJobs.h"
 #include "QvlLocalSession.h"
 #include "QvlNamedDefs.h"
 #include "QvlRelation.h"
-#include "QvlRemoteSession.h"
 #include "QvlRelationList.h"
+#include "QvlRemoteSession.h"
 #include "QvlServices.h"
 #include "hvFileSystem.h"
 
@@ -143,19 +144,24 @@ int16_t QvlSessCheckTable(int16_t SessHdl, int16_t RltnHdl, TQvlProgressFunc Pro
       }));
 }
 
-// Compression, backup and transactions over a whole database are catalog services still to
-// come; until then the routines answer "not supported".
 int16_t QvlSessCompressDatabase(int16_t SessHdl) {
   return Result(QvlSessionRoutine(
-      SessHdl, EngineFrame(), [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); },
+      SessHdl, EngineFrame(),
+      [](TQvlLocalSession& s) { return int(s.Catalog()->CompressDatabase()); },
       [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessCompressDatabase(SessHdl); }));
 }
 
 int16_t QvlSessBackupDatabase(int16_t SessHdl, uint8_t DbType, const char16_t* BackupPath) {
-  (void)DbType;
-  (void)BackupPath;
   return Result(QvlSessionRoutine(
-      SessHdl, EngineFrame(), [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); },
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession& s) {
+        if (DbType > dbtSingleFile) {
+          s.Services()->SetLastError(117, TQvlArgs{QvlTextIn(BackupPath), "DbType"});
+          return int(QVL_ERR_ENGINE);
+        }
+        s.Catalog()->BackupDatabase(TQvlDatabaseType(DbType), QvlTextIn(BackupPath));
+        return 0;
+      },
       [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlSessBackupDatabase(SessHdl, DbType, BackupPath);
       }));
@@ -164,21 +170,27 @@ int16_t QvlSessBackupDatabase(int16_t SessHdl, uint8_t DbType, const char16_t* B
 int16_t QvlSessBeginTransaction(int16_t SessHdl) {
   return Result(QvlSessionRoutine(
       SessHdl, EngineFrame(QVL_ERR_TRANSACTION, true),
-      [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); },
+      [](TQvlLocalSession& s) {
+        return s.Catalog()->BeginTransaction() < 0 ? int(QVL_ERR_TRANSACTION) : 0;
+      },
       [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessBeginTransaction(SessHdl); }));
 }
 
 int16_t QvlSessCancelTransaction(int16_t SessHdl) {
   return Result(QvlSessionRoutine(
       SessHdl, EngineFrame(QVL_ERR_TRANSACTION, true),
-      [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); },
+      [](TQvlLocalSession& s) {
+        return s.Catalog()->EndTransaction(false) < 0 ? int(QVL_ERR_TRANSACTION) : 0;
+      },
       [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessCancelTransaction(SessHdl); }));
 }
 
 int16_t QvlSessEndTransaction(int16_t SessHdl) {
   return Result(QvlSessionRoutine(
       SessHdl, EngineFrame(QVL_ERR_TRANSACTION),
-      [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); },
+      [](TQvlLocalSession& s) {
+        return s.Catalog()->EndTransaction(true) < 0 ? int(QVL_ERR_TRANSACTION) : 0;
+      },
       [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessEndTransaction(SessHdl); }));
 }
 
@@ -225,11 +237,10 @@ int16_t QvlSessCreateTable(int16_t SessHdl, const TQvlTableInfo* TableInfo,
   return Result(QvlSessionRoutine(
       SessHdl, EngineFrame(QVL_ERR_CREATE_TABLE),
       [&](TQvlLocalSession& s) -> int32_t {
-        if (!TableInfo || AFieldCount < 0 || AKeyCount < 0 || ACheckCount < 0 ||
-            AIntegrityRuleCount < 0 || (AFieldCount > 0 && !AFieldSpecs) ||
-            (AKeyCount > 0 && !AKeySpecs) || (ACheckCount > 0 && !ACheckSpecs) ||
-            (AIntegrityRuleCount > 0 && !AIntegrityRuleSpecs))
-          return QVL_ERR_CREATE_TABLE;
+        const TQvlTableSpecs specs{AFieldCount,         AFieldSpecs,        AKeyCount,
+                                   AKeySpecs,           ACheckCount,        ACheckSpecs,
+                                   AIntegrityRuleCount, AIntegrityRuleSpecs};
+        if (!TableInfo || !specs.Valid()) return QVL_ERR_CREATE_TABLE;
         TQvlServices& services = *s.Services();
         TQvlCatalog& catalog = *s.Catalog();
         const std::string fileName = QvlFieldText(TableInfo->FileName);
@@ -242,28 +253,9 @@ int16_t QvlSessCreateTable(int16_t SessHdl, const TQvlTableInfo* TableInfo,
         const int16_t level = TableInfo->Level;
         const std::string collation = QvlFieldText(TableInfo->Language);
         TQvlColumnDefs columns;
-        for (int16_t i = 0; i < AFieldCount; ++i)
-          if (auto def = FieldSpecToColumnDef(AFieldSpecs[i], level, collation, services))
-            columns.Add(std::move(def));
-        TQvlNamedDefs keys;
-        for (int16_t i = 0; i < AKeyCount; ++i)
-          keys.Add(std::make_unique<TQvlCandidateKeyDef>(QvlFieldText(AKeySpecs[i].Name),
-                                                         AKeySpecs[i].IsPrimaryKey,
-                                                         QvlFieldText(AKeySpecs[i].Fields)));
-        TQvlNamedDefs checks;
-        for (int16_t i = 0; i < ACheckCount; ++i)
-          checks.Add(std::make_unique<TQvlCheckDef>(
-              QvlFieldText(ACheckSpecs[i].Name),
-              services.CreateCondition(QvlFieldText(ACheckSpecs[i].SearchCondition), level)));
-        TQvlNamedDefs foreignKeys;
-        for (int16_t i = 0; i < AIntegrityRuleCount; ++i) {
-          const TQvlIntegrityRuleSpec& rule = AIntegrityRuleSpecs[i];
-          foreignKeys.Add(TQvlForeignKeyDef::CreateStr(
-              QvlFieldText(rule.Name), std::u16string(rule.IndexSpec),
-              QvlFieldText(rule.MasterTable), std::u16string(rule.MasterIndexSpec),
-              TQvlReferentialAction(std::clamp<int16_t>(rule.UpdateAction, 0, traCascade)),
-              TQvlReferentialAction(std::clamp<int16_t>(rule.DeleteAction, 0, traCascade))));
-        }
+        TQvlNamedDefs keys, checks, foreignKeys;
+        TableSpecsToDefs(specs, level, collation, level, services, columns, keys, checks,
+                         foreignKeys);
         const uint8_t method = TableInfo->EncryptionMethod <= temRijndael
                                    ? TableInfo->EncryptionMethod
                                    : uint8_t(temDefault);
@@ -588,6 +580,31 @@ int16_t QvlSessTokenizeSelection(int16_t SessHdl, const TQvlTableHdlList* TableH
       [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlSessTokenizeSelection(SessHdl, TableHdls, TableHdlCount,
                                                     ContextClassId, Tokens, Source, BufferSize);
+      }));
+}
+
+// The p-code comes from the host's compiler; the table handles name the records it reads,
+// which the session's context reaches through its own tables.
+int16_t QvlSessEvaluateExpression(int16_t SessHdl, int32_t ObjectId,
+                                  const TQvlTableHdlList* TableHdls, int16_t ResultColumnType,
+                                  const uint8_t* Tokens, void* ResultBuffer,
+                                  const int32_t* ResultSize) {
+  (void)TableHdls;
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_INVALID_EXPRESSION), [&](TQvlLocalSession& s) -> int32_t {
+        // The caller's buffer is written only as far as it says it reaches.
+        if (!ResultBuffer || !ResultSize) return QVL_ERR_BUFFER_TOO_SMALL;
+        int32_t count = -1;
+        if (Tokens) std::memcpy(&count, Tokens, sizeof count);
+        if (count < 0) {
+          s.Services()->SetLastError(7, TQvlArgs{});
+          return QVL_ERR_INVALID_EXPRESSION;
+        }
+        const std::string_view tokens(reinterpret_cast<const char*>(Tokens) + sizeof count,
+                                      size_t(count));
+        return QplEvaluateExpressionInto(*s.QplInterpreter(), s.QplContext(), ObjectId,
+                                         ResultColumnType, tokens,
+                                         static_cast<uint8_t*>(ResultBuffer), *ResultSize);
       }));
 }
 
