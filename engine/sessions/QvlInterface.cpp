@@ -8,6 +8,7 @@
 #include "QvlLocalSession.h"
 #include "QvlRelation.h"
 #include "QvlRelationList.h"
+#include "QvlRemoteSession.h"
 #include "QvlServices.h"
 #include "QvlSession.h"
 
@@ -131,6 +132,10 @@ TQvlRelation* RelationOfHandle(int16_t rltnHdl) {
   return RelationHandleKind(rltnHdl) == 1 ? RelationList().GetRelation(rltnHdl) : nullptr;
 }
 
+TQvlRemoteSession& RemoteOf(TQvlSession& session) {
+  return static_cast<TQvlRemoteSession&>(session);
+}
+
 // ---- the frame --------------------------------------------------------------------------
 
 int32_t QvlGuarded(TQvlServices* services, const TQvlRoutineFrame& frame,
@@ -168,7 +173,8 @@ int32_t QvlSessionRoutine(int16_t sessHdl, const TQvlRoutineFrame& frame,
   if (!session) return frame.InvalidCode;
   auto* localSession = dynamic_cast<TQvlLocalSession*>(session);
   if (!localSession) {
-    if (!remote) return QVL_ERR_NOT_SUPPORTED;
+    if (!remote || !dynamic_cast<TQvlRemoteSession*>(session))
+      return TQvlRemoteSession::NotYetImplemented();
     return QvlGuarded(nullptr, frame, [&] { return remote(*session); });
   }
   if (!localSession->Services() || (frame.MustBeOpen && !localSession->GetIsOpen()))
@@ -182,8 +188,9 @@ int32_t QvlRelationRoutine(int16_t rltnHdl, const TQvlRoutineFrame& frame,
   const int16_t kind = RelationHandleKind(rltnHdl);
   if (kind == -1) return frame.InvalidCode;
   if (kind == 2) {
-    if (!remote) return QVL_ERR_NOT_SUPPORTED;
     TQvlSession* session = SessionOfHandle(TRelationList::GetSessionHandle(rltnHdl));
+    if (!remote || !dynamic_cast<TQvlRemoteSession*>(session))
+      return TQvlRemoteSession::NotYetImplemented();
     return QvlGuarded(nullptr, frame, [&] { return remote(*session); });
   }
   TQvlLocalSession* session = RelationLocalSession(rltnHdl);
@@ -257,10 +264,14 @@ int16_t QvlGetEngineVersion(void) {
 int16_t QvlCreateSession(const char16_t* Location) {
   try {
     const std::string location = QvlTextIn(Location);
-    // A session on a server ("path@server") comes with the remote session; until it is
-    // wired no such session can be made.
-    if (location.find('@') != std::string::npos) return QVL_ERR_CREATE_SESSION;
-    const int16_t sessHdl = SessionList().AddSession(std::make_unique<TQvlLocalSession>());
+    // "path@server" names a database on a server: every call then goes over its pipe.
+    const bool remote = location.find('@') != std::string::npos;
+    std::unique_ptr<TQvlSession> session;
+    if (remote)
+      session = std::make_unique<TQvlRemoteSession>(location);
+    else
+      session = std::make_unique<TQvlLocalSession>();
+    const int16_t sessHdl = SessionList().AddSession(std::move(session));
     if (sessHdl < 1) return QVL_ERR_CREATE_SESSION;
     int16_t result = QVL_ERR_CREATE_SESSION;
     try {
@@ -268,9 +279,10 @@ int16_t QvlCreateSession(const char16_t* Location) {
     } catch (...) {
       result = QVL_ERR_CREATE_SESSION;
     }
-    if (result < 0) {
+    // A server that refuses the session answers 0: no session was made either.
+    if (result < 0 || (remote && result == 0)) {
       SessionList().DeleteSession(sessHdl);
-      return result;
+      return result < 0 ? result : int16_t(QVL_ERR_CREATE_SESSION);
     }
     return sessHdl;
   } catch (const std::bad_alloc&) {

@@ -535,6 +535,14 @@ int16_t QvlSessTokenize(int16_t SessHdl, int32_t ContextClassId, const TQvlTable
 int16_t QvlSessTokenizeSelection(int16_t SessHdl, const TQvlTableHdlList* TableHdls,
                                  int16_t TableHdlCount, int32_t ContextClassId, uint8_t* Tokens,
                                  const char16_t* Source, int32_t BufferSize);
+/* Evaluates compiled p-code (Tokens: a 32-bit byte count, then the bytes) into ResultBuffer
+ * in the stored form of ResultColumnType; *ResultSize is the buffer's size in bytes. Answers
+ * the result's column type, QVL_ERR_BUFFER_TOO_SMALL when the result does not fit (nothing
+ * is written) or QVL_ERR_INVALID_EXPRESSION on an engine error. */
+int16_t QvlSessEvaluateExpression(int16_t SessHdl, int32_t ObjectId,
+                                  const TQvlTableHdlList* TableHdls, int16_t ResultColumnType,
+                                  const uint8_t* Tokens, void* ResultBuffer,
+                                  const int32_t* ResultSize);
 
 /* ---- relation routines ---- */
 

@@ -13,8 +13,11 @@
 #include <utility>
 
 class TQvlColumnDef;
+class TQvlColumnDefs;
+class TQvlNamedDefs;
 class TQvlLocalSession;
 class TQvlRelation;
+class TQvlRemoteSession;
 class TQvlServices;
 class TQvlSession;
 
@@ -28,6 +31,10 @@ TQvlLocalSession* LocalSessionOfHandle(int16_t sessHdl);
 TQvlLocalSession* RelationLocalSession(int16_t rltnHdl);
 // The relation registered under a valid local relation handle, or none.
 TQvlRelation* RelationOfHandle(int16_t rltnHdl);
+
+// The session on a server that a remote path is given: the frame runs a remote path only
+// for a TQvlRemoteSession (any other kind of session answers "not supported").
+TQvlRemoteSession& RemoteOf(TQvlSession& session);
 
 // ---- the frame ---------------------------------------------------------------------------
 
@@ -114,3 +121,27 @@ std::unique_ptr<TQvlColumnDef> FieldSpecToColumnDef(const TQvlFieldSpec& spec, i
                                                     TQvlServices& services);
 // A field spec from a column of a relation (fieldNo from 1).
 void ColumnDefToFieldSpec(TQvlRelation& relation, int16_t fieldNo, TQvlFieldSpec& spec);
+
+// The spec lists of a table as the creating and restructuring routines take them.
+struct TQvlTableSpecs {
+  int16_t FieldCount = 0;
+  const TQvlFieldSpec* FieldSpecs = nullptr;
+  int16_t KeyCount = 0;
+  const TQvlKeySpec* KeySpecs = nullptr;
+  int16_t CheckCount = 0;
+  const TQvlCheckSpec* CheckSpecs = nullptr;
+  int16_t RuleCount = 0;
+  const TQvlIntegrityRuleSpec* RuleSpecs = nullptr;
+
+  // No count is negative and every list with entries is given.
+  bool Valid() const;
+};
+
+// The definitions of a table from its spec lists at a level with a collation: the columns
+// (type codes that make no column are left out), the candidate keys, the checks (their
+// conditions written for checkSourceLevel: "{" "}" become "[" "]" from below level 5 to
+// level 5 or higher, and back) and the foreign keys. Raises EQvlEngine when a calculation
+// or a condition cannot be made.
+void TableSpecsToDefs(const TQvlTableSpecs& specs, int16_t level, const std::string& collation,
+                      int16_t checkSourceLevel, TQvlServices& services, TQvlColumnDefs& columns,
+                      TQvlNamedDefs& keys, TQvlNamedDefs& checks, TQvlNamedDefs& foreignKeys);

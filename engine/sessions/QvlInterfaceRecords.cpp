@@ -3,7 +3,9 @@
 #include "QvlColumnDefs.h"
 #include "QvlDataTypes.h"
 #include "QvlFieldCodecs.h"
+#include "QvlIndexDefs.h"
 #include "QvlInterfaceFrame.h"
+#include "QvlNamedDefs.h"
 #include "QvlRelation.h"
 #include "QvlServices.h"
 
@@ -118,4 +120,44 @@ void ColumnDefToFieldSpec(TQvlRelation& relation, int16_t fieldNo, TQvlFieldSpec
   if (const TQvlCalculation* calculation = def->Calculation())
     QvlFillField(spec.RangeOrFormula,
                  TQvlServices::GetCalculationDef(*calculation, relation.Level()));
+}
+
+bool TQvlTableSpecs::Valid() const {
+  return FieldCount >= 0 && KeyCount >= 0 && CheckCount >= 0 && RuleCount >= 0 &&
+         (FieldCount == 0 || FieldSpecs) && (KeyCount == 0 || KeySpecs) &&
+         (CheckCount == 0 || CheckSpecs) && (RuleCount == 0 || RuleSpecs);
+}
+
+void TableSpecsToDefs(const TQvlTableSpecs& specs, int16_t level, const std::string& collation,
+                      int16_t checkSourceLevel, TQvlServices& services, TQvlColumnDefs& columns,
+                      TQvlNamedDefs& keys, TQvlNamedDefs& checks, TQvlNamedDefs& foreignKeys) {
+  for (int16_t i = 0; i < specs.FieldCount; ++i)
+    if (auto def = FieldSpecToColumnDef(specs.FieldSpecs[i], level, collation, services))
+      columns.Add(std::move(def));
+  for (int16_t i = 0; i < specs.KeyCount; ++i)
+    keys.Add(std::make_unique<TQvlCandidateKeyDef>(QvlFieldText(specs.KeySpecs[i].Name),
+                                                   specs.KeySpecs[i].IsPrimaryKey,
+                                                   QvlFieldText(specs.KeySpecs[i].Fields)));
+  // Column names stand in braces below level 5 and in brackets from level 5 on.
+  const bool toBrackets = checkSourceLevel < 5 && level >= 5;
+  const bool toBraces = checkSourceLevel >= 5 && level < 5;
+  for (int16_t i = 0; i < specs.CheckCount; ++i) {
+    std::string condition = QvlFieldText(specs.CheckSpecs[i].SearchCondition);
+    for (char& c : condition) {
+      if (toBrackets && (c == '{' || c == '}'))
+        c = c == '{' ? '[' : ']';
+      else if (toBraces && (c == '[' || c == ']'))
+        c = c == '[' ? '{' : '}';
+    }
+    checks.Add(std::make_unique<TQvlCheckDef>(QvlFieldText(specs.CheckSpecs[i].Name),
+                                              services.CreateCondition(condition, level)));
+  }
+  for (int16_t i = 0; i < specs.RuleCount; ++i) {
+    const TQvlIntegrityRuleSpec& rule = specs.RuleSpecs[i];
+    foreignKeys.Add(TQvlForeignKeyDef::CreateStr(
+        QvlFieldText(rule.Name), std::u16string(rule.IndexSpec), QvlFieldText(rule.MasterTable),
+        std::u16string(rule.MasterIndexSpec),
+        TQvlReferentialAction(std::clamp<int16_t>(rule.UpdateAction, 0, traCascade)),
+        TQvlReferentialAction(std::clamp<int16_t>(rule.DeleteAction, 0, traCascade))));
+  }
 }

@@ -3,15 +3,18 @@
 #include "QvlInterface.h"
 
 #include "AnsiCodePage.h"
+#include "QvlAccessor.h"
 #include "QvlBaseTable.h"
 #include "QvlColumnDefs.h"
 #include "QvlFieldCodecs.h"
+#include "QvlFulltextIndex.h"
 #include "QvlIndexDefs.h"
 #include "QvlIndexFile.h"
 #include "QvlInterfaceFrame.h"
 #include "QvlLocalSession.h"
 #include "QvlNamedDefs.h"
 #include "QvlRelation.h"
+#include "QvlRemoteSession.h"
 #include "QvlServices.h"
 
 namespace {
@@ -34,8 +37,31 @@ TQvlProgFun ProgressOf(TQvlProgressFunc progFun) {
   return [progFun](int32_t done, int32_t total) { return int32_t(progFun(done, total)); };
 }
 
+TQvlProgFun ProgressOf(TQvlProgressFunc2 progFun, void* param) {
+  if (!progFun) return nullptr;
+  return [progFun, param](int32_t done, int32_t total) {
+    return int32_t(progFun(done, total, param));
+  };
+}
+
 TQvlBaseTable& BaseTable(TQvlRelation& relation) {
   return dynamic_cast<TQvlBaseTable&>(relation);
+}
+
+// A full-text index's dictionary is a relation of the session's catalog (opened there when
+// it is not open yet), so the catalog and the index share one open table.
+TQvlBaseTable& FullTextTable(TQvlLocalSession& session, TQvlRelation& relation) {
+  TQvlBaseTable& table = BaseTable(relation);
+  if (!table.OnOpenDictionary) {
+    TQvlCatalog* catalog = session.Catalog();
+    table.OnOpenDictionary = [catalog](const std::string& name) -> TQvlRelation* {
+      TQvlRltnIdx rltnIdx = catalog->FindRltnIdx(name);
+      if (rltnIdx <= 0)
+        rltnIdx = catalog->OpenTable(name, catalog->GetKey(), 15, true, false, false);
+      return rltnIdx > 0 ? catalog->GetRelation(rltnIdx) : nullptr;
+    };
+  }
+  return table;
 }
 
 // The index number of an index name, or -1 without a recorded error.
@@ -64,26 +90,58 @@ const auto NotSupported = [](TQvlLocalSession&, TQvlRelation&) -> int32_t {
 
 extern "C" {
 
-// Restructuring needs the catalog's table alteration, which is still to come; the level
-// rule is checked already.
 int16_t QvlRltnRestructure(int16_t RltnHdl, const TQvlTableInfo* TableInfo, const char16_t* NewKey,
                            int16_t AFieldCount, const TQvlFieldSpec* AFieldSpecs, int16_t AKeyCount,
                            const TQvlKeySpec* AKeySpecs, int16_t ACheckCount,
                            const TQvlCheckSpec* ACheckSpecs, int16_t AIntegrityRuleCount,
                            const TQvlIntegrityRuleSpec* AIntegrityRuleSpecs,
                            TQvlProgressFunc ProgFun) {
-  (void)NewKey, (void)AFieldCount, (void)AFieldSpecs, (void)AKeySpecs, (void)ACheckSpecs,
-      (void)AIntegrityRuleSpecs, (void)ProgFun;
   return Result(QvlRelationRoutine(
       RltnHdl, RelationFrame(QVL_ERR_RESTRUCTURE),
-      [&](TQvlLocalSession& s, TQvlRelation&) -> int32_t {
-        if (!TableInfo) return QVL_ERR_RESTRUCTURE;
-        if (TableInfo->Level <= 3 &&
-            (AKeyCount > 0 || ACheckCount > 0 || AIntegrityRuleCount > 0)) {
-          s.Services()->SetLastError(117, TQvlArgs{QvlFieldText(TableInfo->FileName), "Checks"});
+      [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
+        const TQvlTableSpecs specs{AFieldCount,         AFieldSpecs,        AKeyCount,
+                                   AKeySpecs,           ACheckCount,        ACheckSpecs,
+                                   AIntegrityRuleCount, AIntegrityRuleSpecs};
+        if (!TableInfo || !specs.Valid()) return QVL_ERR_RESTRUCTURE;
+        TQvlServices& services = *s.Services();
+        const std::string fileName = QvlFieldText(TableInfo->FileName);
+        const int16_t level = TableInfo->Level;
+        if (level <= 3 && (AKeyCount > 0 || ACheckCount > 0 || AIntegrityRuleCount > 0)) {
+          services.SetLastError(117, TQvlArgs{fileName, "Checks"});
           return QVL_ERR_RESTRUCTURE;
         }
-        return QVL_ERR_NOT_SUPPORTED;
+        // As at creation: a table file that holds no records would never open again.
+        if (TableInfo->Capacity <= 0) {
+          services.SetLastError(117, TQvlArgs{fileName, "Capacity"});
+          return QVL_ERR_RESTRUCTURE;
+        }
+        const std::string collation = QvlFieldText(TableInfo->Language);
+        TQvlColumnDefs columns;
+        TQvlNamedDefs keys, checks, foreignKeys;
+        TableSpecsToDefs(specs, level, collation, r.Level(), services, columns, keys, checks,
+                         foreignKeys);
+        // The field map: a spec with an old column number takes that column's values into
+        // the column at the spec's position; the others are new columns.
+        TQvlTransferVector map;
+        for (int16_t i = 0; i < AFieldCount && map.Size < 1000; ++i)
+          if (AFieldSpecs[i].No > 0) {
+            ++map.Size;
+            map.FieldNos[0][map.Size] = AFieldSpecs[i].No;
+            map.FieldNos[1][map.Size] = int16_t(i + 1);
+          }
+        const uint8_t method = TableInfo->EncryptionMethod <= temRijndael
+                                   ? TableInfo->EncryptionMethod
+                                   : uint8_t(temDefault);
+        return s.Catalog()->AlterTable(r.RltnIdx(), collation, TQvlEncryptionMethod(method),
+                                       QvlTextIn(NewKey), level, TableInfo->Capacity, columns,
+                                       &keys, &checks, &foreignKeys, map, ProgressOf(ProgFun)) < 0
+                   ? QVL_ERR_RESTRUCTURE
+                   : 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnRestructure(RltnHdl, TableInfo, NewKey, AFieldCount, AFieldSpecs,
+                                              AKeyCount, AKeySpecs, ACheckCount, ACheckSpecs,
+                                              AIntegrityRuleCount, AIntegrityRuleSpecs, ProgFun);
       }));
 }
 
@@ -91,13 +149,20 @@ int16_t QvlRltnRestructure(int16_t RltnHdl, const TQvlTableInfo* TableInfo, cons
 int16_t QvlRltnCreateFullTextIndex(int16_t RltnHdl, TQvlFullTextDefinition* FullTextDefinition,
                                    TQvlProgressFunc Progress) {
   (void)FullTextDefinition, (void)Progress;
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(), NotSupported));
+  return Result(
+      QvlRelationRoutine(RltnHdl, RelationFrame(), NotSupported, [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnCreateFullTextIndex(RltnHdl, FullTextDefinition, Progress);
+      }));
 }
 
 int16_t QvlRltnGetParentRltn(int16_t RltnHdl, char16_t* ParentFields, char16_t* ChildFields,
                              int16_t ParentMaxLen, int16_t ChildMaxLen) {
   (void)ParentFields, (void)ChildFields, (void)ParentMaxLen, (void)ChildMaxLen;
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(), NotSupported));
+  return Result(
+      QvlRelationRoutine(RltnHdl, RelationFrame(), NotSupported, [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetParentRltn(RltnHdl, ParentFields, ChildFields, ParentMaxLen,
+                                                ChildMaxLen);
+      }));
 }
 
 int16_t QvlRltnGetMasterLink(int16_t RltnHdl, int16_t MasterRltnHdl, char16_t* ParentIndexDesc,
@@ -105,37 +170,51 @@ int16_t QvlRltnGetMasterLink(int16_t RltnHdl, int16_t MasterRltnHdl, char16_t* P
   (void)MasterRltnHdl, (void)ParentIndexDesc, (void)ChildIndexDesc, (void)ParentMaxLen,
       (void)ChildMaxLen;
   return Result(QvlRelationRoutine(
-      RltnHdl, RelationFrame(QVL_ERR_ENGINE, false, QVL_ERR_INVALID_SESSION_HANDLE), NotSupported));
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, false, QVL_ERR_INVALID_SESSION_HANDLE), NotSupported,
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetMasterLink(RltnHdl, MasterRltnHdl, ParentIndexDesc,
+                                                ChildIndexDesc, ParentMaxLen, ChildMaxLen);
+      }));
 }
 
 int16_t QvlRltnActivateEditLocks(int16_t RltnHdl, bool Value) {
   TQvlRoutineFrame frame = RelationFrame(QVL_ERR_ENGINE, false, QVL_ERR_INVALID_SESSION_HANDLE);
   frame.Way = TQvlFailureWay::Any;
-  return Result(QvlRelationRoutine(RltnHdl, frame, [&](TQvlLocalSession&, TQvlRelation& r) {
-    r.ActivateEditLocks(Value);
-    return 0;
-  }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, frame,
+      [&](TQvlLocalSession&, TQvlRelation& r) {
+        r.ActivateEditLocks(Value);
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnActivateEditLocks(RltnHdl, Value);
+      }));
 }
 
 int16_t QvlRltnDeleteFulltextIndex(int16_t RltnHdl, const char16_t* IndexName) {
   return Result(QvlRelationRoutine(
       RltnHdl, RelationFrame(QVL_ERR_DELETE_INDEX, true, QVL_ERR_INVALID_SESSION_HANDLE),
       [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
-        if (BaseTable(r).GetFullTextIndexNo(QvlTextIn(IndexName)) <= 0) return QVL_ERR_NO_INDEX;
-        return QVL_ERR_NOT_SUPPORTED;
+        const int16_t indexNo = BaseTable(r).GetFullTextIndexNo(QvlTextIn(IndexName));
+        if (indexNo <= 0) return QVL_ERR_NO_INDEX;
+        return BaseTable(r).DeleteFulltextIndex(indexNo) < 0 ? QVL_ERR_DELETE_INDEX : 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnDeleteFulltextIndex(RltnHdl, IndexName);
       }));
 }
 
 int16_t QvlRltnGetCheckCount(int16_t RltnHdl) {
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), [](TQvlLocalSession&, TQvlRelation& r) {
-        return r.GetConstraintCount();
-      }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [](TQvlLocalSession&, TQvlRelation& r) { return r.GetConstraintCount(); },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlRltnGetCheckCount(RltnHdl); }));
 }
 
 int16_t QvlRltnGetCheckSpec(int16_t RltnHdl, int16_t Index, TQvlCheckSpec* CheckSpec) {
   return Result(QvlRelationRoutine(
-      RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
         if (Index < 0 || Index >= r.GetConstraintCount()) return QVL_ERR_NO_INDEX;
         if (!CheckSpec) return QVL_ERR_BUFFER_TOO_SMALL;
         const TQvlCheckDef* check = r.GetConstraint(Index);
@@ -143,37 +222,57 @@ int16_t QvlRltnGetCheckSpec(int16_t RltnHdl, int16_t Index, TQvlCheckSpec* Check
         QvlFillField(CheckSpec->SearchCondition,
                      check->Condition() ? check->Condition()->Source() : std::string());
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetCheckSpec(RltnHdl, Index, CheckSpec);
       }));
 }
 
 int16_t QvlRltnGetFullTextIndexCount(int16_t RltnHdl) {
   return Result(QvlRelationRoutine(
       RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
-      [](TQvlLocalSession&, TQvlRelation& r) { return BaseTable(r).FullTextIndexCount(); }));
+      [](TQvlLocalSession&, TQvlRelation& r) { return BaseTable(r).FullTextIndexCount(); },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetFullTextIndexCount(RltnHdl);
+      }));
 }
 
 int16_t QvlRltnGetFulltextIndexSpec(int16_t RltnHdl, int16_t IndexNo,
                                     TQvlFullTextIndexSpec* FulltextSpec) {
-  (void)FulltextSpec;
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
-                                   [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
-                                     if (IndexNo < 1 || IndexNo > BaseTable(r).FullTextIndexCount())
-                                       return QVL_ERR_NO_INDEX;
-                                     return QVL_ERR_NOT_SUPPORTED;
-                                   }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
+        TQvlBaseTable& table = FullTextTable(s, r);
+        if (IndexNo < 1 || IndexNo > table.FullTextIndexCount()) return QVL_ERR_NO_INDEX;
+        if (!FulltextSpec) return QVL_ERR_BUFFER_TOO_SMALL;
+        *FulltextSpec = TQvlFullTextIndexSpec{};
+        QvlFillField(FulltextSpec->Name, table.GetFullTextIndexName(IndexNo));
+        if (!table.CheckFullTextIndexOpen(IndexNo)) return QVL_ERR_INDEX_NOT_AVAILABLE;
+        const TQvlFulltextIndex& index = *table.GetFullTextIndex(IndexNo);
+        QvlFillField(FulltextSpec->Fields, index.FieldNames());
+        QvlFillField(FulltextSpec->Dictionary, index.DictionaryName());
+        QvlFillField(FulltextSpec->Separators, WideToUtf8(index.Separators()));
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetFulltextIndexSpec(RltnHdl, IndexNo, FulltextSpec);
+      }));
 }
 
 int16_t QvlRltnGetIntegrityRuleCount(int16_t RltnHdl) {
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), [](TQvlLocalSession&, TQvlRelation& r) {
-        return r.GetIntegrityRuleCount();
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [](TQvlLocalSession&, TQvlRelation& r) { return r.GetIntegrityRuleCount(); },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetIntegrityRuleCount(RltnHdl);
       }));
 }
 
 int16_t QvlRltnGetIntegrityRuleSpec(int16_t RltnHdl, int16_t Index,
                                     TQvlIntegrityRuleSpec* IntegrityRuleSpec) {
   return Result(QvlRelationRoutine(
-      RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
         if (Index < 1 || Index > r.GetIntegrityRuleCount()) return QVL_ERR_UNKNOWN_COLUMN;
         if (!IntegrityRuleSpec) return QVL_ERR_BUFFER_TOO_SMALL;
         const TQvlForeignKeyDef* rule = r.GetIntegrityRule(Index - 1);
@@ -186,6 +285,9 @@ int16_t QvlRltnGetIntegrityRuleSpec(int16_t RltnHdl, int16_t Index,
         spec.UpdateAction = rule->UpdateAction();
         spec.DeleteAction = rule->DeleteAction();
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetIntegrityRuleSpec(RltnHdl, Index, IntegrityRuleSpec);
       }));
 }
 
@@ -209,52 +311,67 @@ int16_t QvlRltnGetRealIndexName(int16_t RltnHdl, const char16_t* IndexName, char
 
 int16_t QvlRltnGetRelationTableName(int16_t RltnHdl, const char16_t* FieldName, char16_t* TableName,
                                     int16_t MaxLen) {
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation& r) {
         QvlTextOut(r.CalcRelTableFileName(QvlTextIn(FieldName)), TableName, MaxLen);
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetRelationTableName(RltnHdl, FieldName, TableName, MaxLen);
       }));
 }
 
 int16_t QvlRltnGetTableInfo(int16_t RltnHdl, TQvlTableInfo* TableInfo) {
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
-                                   [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
-                                     if (!TableInfo) return QVL_ERR_BUFFER_TOO_SMALL;
-                                     TQvlBaseTable& table = BaseTable(r);
-                                     QvlFillField(TableInfo->FileName, table.FileName());
-                                     TableInfo->Level = table.Level();
-                                     QvlFillField(TableInfo->Language, table.GetCollationName());
-                                     TableInfo->EncryptionMethod = table.EncryptionMethod();
-                                     TableInfo->Capacity = table.GetCapacity();
-                                     return 0;
-                                   }));
-}
-
-int16_t QvlRltnClose(int16_t RltnHdl) {
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), [](TQvlLocalSession& s, TQvlRelation& r) {
-        return s.Catalog()->TryCloseRelation(r.RltnIdx(), true, true) < 0
-                   ? int(QVL_ERR_DELETE_TABLE)
-                   : 0;
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+        if (!TableInfo) return QVL_ERR_BUFFER_TOO_SMALL;
+        TQvlBaseTable& table = BaseTable(r);
+        QvlFillField(TableInfo->FileName, table.FileName());
+        TableInfo->Level = table.Level();
+        QvlFillField(TableInfo->Language, table.GetCollationName());
+        TableInfo->EncryptionMethod = table.EncryptionMethod();
+        TableInfo->Capacity = table.GetCapacity();
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetTableInfo(RltnHdl, TableInfo);
       }));
 }
 
+int16_t QvlRltnClose(int16_t RltnHdl) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [](TQvlLocalSession& s, TQvlRelation& r) {
+        return s.Catalog()->TryCloseRelation(r.RltnIdx(), true, true) < 0
+                   ? int(QVL_ERR_DELETE_TABLE)
+                   : 0;
+      },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlRltnClose(RltnHdl); }));
+}
+
 int16_t QvlRltnGetIndexNames(int16_t RltnHdl, char16_t* Names, int16_t MaxLen) {
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation& r) {
         std::string text;
         for (int32_t n = r.FirstIndexNo(); n <= r.LastIndexNo(); ++n)
           if (TQvlIndexFile* file = r.GetIndexFile(n); file && !file->Name().empty())
             text += (text.empty() ? "" : ",") + file->Name();
         QvlTextOut(text, Names, MaxLen);
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetIndexNames(RltnHdl, Names, MaxLen);
       }));
 }
 
 int16_t QvlRltnGetIndexDesc(int16_t RltnHdl, const char16_t* Name, char16_t* Desc, int16_t MaxLen,
                             bool Readable, bool IncludeLen) {
   return Result(QvlRelationRoutine(
-      RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
         const int16_t indexNo = IndexNoOf(r, Name);
         if (indexNo < 0 || !r.GetIndexFile(indexNo)) return QVL_ERR_NO_INDEX;
         if (!r.CheckIndexOpen(TQvlIndexNo(indexNo), false)) return QVL_ERR_INDEX_NOT_AVAILABLE;
@@ -263,33 +380,39 @@ int16_t QvlRltnGetIndexDesc(int16_t RltnHdl, const char16_t* Name, char16_t* Des
                    Desc, MaxLen);
         if (indexNo == r.PrimIndexNo()) return 2;
         return r.GetIndexFile(indexNo)->Unique() ? 1 : 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetIndexDesc(RltnHdl, Name, Desc, MaxLen, Readable, IncludeLen);
       }));
 }
 
 int16_t QvlRltnCreateIndex(int16_t RltnHdl, const char16_t* Name, const char16_t* Desc,
                            bool MustBeUnique, int32_t Capacity, TQvlProgressFunc ProgFun) {
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_INVALID_INDEX_DEF, true),
-                                   [&](TQvlLocalSession&, TQvlRelation& r) {
-                                     return BaseTable(r).CreateUserIndex(
-                                                QvlTextIn(Name), QvlTextIn(Desc), MustBeUnique,
-                                                Capacity, ProgressOf(ProgFun)) < 0
-                                                ? int(QVL_ERR_INVALID_INDEX_DEF)
-                                                : 0;
-                                   }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_INVALID_INDEX_DEF, true),
+      [&](TQvlLocalSession&, TQvlRelation& r) {
+        return BaseTable(r).CreateUserIndex(QvlTextIn(Name), QvlTextIn(Desc), MustBeUnique,
+                                            Capacity, ProgressOf(ProgFun)) < 0
+                   ? int(QVL_ERR_INVALID_INDEX_DEF)
+                   : 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnCreateIndex(RltnHdl, Name, Desc, MustBeUnique, Capacity, ProgFun);
+      }));
 }
 
 int16_t QvlRltnDeleteIndex(int16_t RltnHdl, const char16_t* Name) {
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_DELETE_INDEX, true),
-                                   [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
-                                     const int16_t indexNo = IndexNoOf(r, Name);
-                                     if (indexNo < 0) {
-                                       s.Services()->ClearLastError();
-                                       return QVL_ERR_NO_INDEX;
-                                     }
-                                     return BaseTable(r).DeleteIndex(TQvlIndexNo(indexNo)) < 0
-                                                ? QVL_ERR_DELETE_INDEX
-                                                : 0;
-                                   }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_DELETE_INDEX, true),
+      [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
+        const int16_t indexNo = IndexNoOf(r, Name);
+        if (indexNo < 0) {
+          s.Services()->ClearLastError();
+          return QVL_ERR_NO_INDEX;
+        }
+        return BaseTable(r).DeleteIndex(TQvlIndexNo(indexNo)) < 0 ? QVL_ERR_DELETE_INDEX : 0;
+      },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlRltnDeleteIndex(RltnHdl, Name); }));
 }
 
 int16_t QvlRltnRecalcAutoInc(int16_t RltnHdl) {
@@ -324,57 +447,91 @@ int16_t QvlRltnRefreshIndex(int16_t RltnHdl, const char16_t* IndexName, TQvlProg
             if (link->RegenIndex(progress) < 0) return QVL_ERR_ENGINE;
         }
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnRefreshIndex(RltnHdl, IndexName, ProgFun);
       }));
 }
 
 int16_t QvlRltnGetName(int16_t RltnHdl, char16_t* Name, int16_t TextLen, bool FullName) {
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation& r) {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation& r) {
         QvlTextOut(FullName ? r.FullName() : r.Name(), Name, TextLen);
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnGetName(RltnHdl, Name, TextLen, FullName);
       }));
 }
 
 int16_t QvlRltnCreateFullTextIndex2(int16_t RltnHdl, const char16_t* Name, const char16_t* Fields,
                                     const char16_t* Dictionary, const char16_t* Separators,
                                     TQvlProgressFunc2 ProgressFunc, void* ProgressParam) {
-  (void)Name, (void)Fields, (void)Dictionary, (void)Separators, (void)ProgressFunc,
-      (void)ProgressParam;
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_ENGINE, true), NotSupported));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
+        return FullTextTable(s, r).CreateFullTextIndex(QvlTextIn(Name), QvlTextIn(Fields),
+                                                       QvlTextIn(Dictionary), QvlTextIn(Separators),
+                                                       ProgressOf(ProgressFunc, ProgressParam));
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnCreateFullTextIndex2(RltnHdl, Name, Fields, Dictionary,
+                                                       Separators, ProgressFunc, ProgressParam);
+      }));
 }
 
 int32_t QvlRltnRecordCount(int16_t RltnHdl) {
   return QvlRelationRoutine(
       RltnHdl, RelationFrame(QVL_ERR_ENGINE, false, QVL_ERR_INVALID_TABLE_HANDLE),
-      [](TQvlLocalSession&, TQvlRelation& r) { return std::max(r.RecordCount(), int32_t(0)); });
+      [](TQvlLocalSession&, TQvlRelation& r) { return std::max(r.RecordCount(), int32_t(0)); },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlRltnRecordCount(RltnHdl); });
 }
 
 int16_t QvlRltnRefreshFullTextIndex(int16_t RltnHdl, const char16_t* IndexName,
                                     TQvlProgressFunc2 ProgressFunc, void* ProgressParam) {
-  (void)ProgressFunc, (void)ProgressParam;
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
-                                   [&](TQvlLocalSession&, TQvlRelation& r) -> int32_t {
-                                     if (BaseTable(r).GetFullTextIndexNo(QvlTextIn(IndexName)) < 1)
-                                       return QVL_ERR_NO_INDEX;
-                                     return QVL_ERR_NOT_SUPPORTED;
-                                   }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
+        TQvlBaseTable& table = FullTextTable(s, r);
+        const int16_t indexNo = table.GetFullTextIndexNo(QvlTextIn(IndexName));
+        if (indexNo < 1) return QVL_ERR_NO_INDEX;
+        // A refresh that fails is no success: the last error says why.
+        return table.RefreshFullTextIndex(indexNo, ProgressOf(ProgressFunc, ProgressParam)) < 0
+                   ? QVL_ERR_ENGINE
+                   : 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnRefreshFullTextIndex(RltnHdl, IndexName, ProgressFunc,
+                                                       ProgressParam);
+      }));
 }
 
 // Tables carry no full-text index tables yet: the lists are empty.
 int16_t QvlRltnFullTextIndexGetIndexNames(int16_t RltnHdl, char16_t* Names, int16_t MaxLen) {
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation&) {
-    if (Names && MaxLen > 0) Names[0] = 0;
-    return 0;
-  }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation&) {
+        if (Names && MaxLen > 0) Names[0] = 0;
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnFullTextIndexGetIndexNames(RltnHdl, Names, MaxLen);
+      }));
 }
 
 int16_t QvlRltnFullTextIndexGetRelationNames(int16_t RltnHdl, int16_t IndexHdl, char16_t* Names,
                                              int16_t MaxLen) {
   (void)IndexHdl;
-  return Result(QvlRelationRoutine(RltnHdl, RelationFrame(), [&](TQvlLocalSession&, TQvlRelation&) {
-    QvlTextOut("", Names, MaxLen);
-    return 0;
-  }));
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession&, TQvlRelation&) {
+        QvlTextOut("", Names, MaxLen);
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlRltnFullTextIndexGetRelationNames(RltnHdl, IndexHdl, Names, MaxLen);
+      }));
 }
 
 } // extern "C"

@@ -8,10 +8,12 @@
 #include "QvlColumnDefs.h"
 #include "QvlIndexDefs.h"
 #include "QvlInterfaceFrame.h"
+#include "QvlJobs.h"
 #include "QvlLocalSession.h"
 #include "QvlNamedDefs.h"
 #include "QvlRelation.h"
 #include "QvlRelationList.h"
+#include "QvlRemoteSession.h"
 #include "QvlServices.h"
 #include "hvFileSystem.h"
 
@@ -69,8 +71,9 @@ extern "C" {
 int16_t QvlSessOpenDb(int16_t SessHdl, const char16_t* Location, const char16_t* UserName,
                       const char16_t* Password, int32_t CacheSize, uint16_t Flags) {
   (void)UserName; // a local database has no login
-  return Result(
-      QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_CREATE_SESSION), [&](TQvlLocalSession& s) {
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_CREATE_SESSION),
+      [&](TQvlLocalSession& s) {
         TQvlCatalog& catalog = *s.Catalog();
         catalog.SetLocation(QvlTextIn(Location));
         catalog.SetKey(QvlTextIn(Password));
@@ -83,99 +86,146 @@ int16_t QvlSessOpenDb(int16_t SessHdl, const char16_t* Location, const char16_t*
         if (r == 0) return 0;
         if (r == -37 || r == -38) return int(QVL_ERR_DATABASE_NOT_FOUND);
         return int(QVL_ERR_CREATE_SESSION);
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessOpenDb(SessHdl, Location, UserName, Password, CacheSize, Flags);
       }));
 }
 
 int16_t QvlSessOpenTable(int16_t SessHdl, const char16_t* TableName, const char16_t* Key,
                          uint16_t Rights, bool WithRelTables, bool Force) {
   (void)WithRelTables;
-  return Result(QvlSessionRoutine(SessHdl, AnyFrame(), [&](TQvlLocalSession& s) -> int32_t {
-    TQvlCatalog& catalog = *s.Catalog();
-    const std::string name = QvlTextIn(TableName);
-    if ((Rights & QVL_RIGHTS_EXCLUSIVE) && !catalog.Exclusive) {
-      ThvFileSystem* data = s.Services()->DataFileSystem();
-      if (!data || !data->SupportsExclusiveFiles()) {
-        s.Services()->SetLastError(117, TQvlArgs{name, "Exlusive"});
-        return QVL_ERR_ENGINE;
-      }
-    }
-    return RelationHandleOf(s, AddTable(catalog, name, QvlTextIn(Key), Rights, Force));
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, AnyFrame(),
+      [&](TQvlLocalSession& s) -> int32_t {
+        TQvlCatalog& catalog = *s.Catalog();
+        const std::string name = QvlTextIn(TableName);
+        if ((Rights & QVL_RIGHTS_EXCLUSIVE) && !catalog.Exclusive) {
+          ThvFileSystem* data = s.Services()->DataFileSystem();
+          if (!data || !data->SupportsExclusiveFiles()) {
+            s.Services()->SetLastError(117, TQvlArgs{name, "Exlusive"});
+            return QVL_ERR_ENGINE;
+          }
+        }
+        return RelationHandleOf(s, AddTable(catalog, name, QvlTextIn(Key), Rights, Force));
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessOpenTable(SessHdl, TableName, Key, Rights, WithRelTables, Force);
+      }));
 }
 
 int16_t QvlSessAddTable(int16_t SessHdl, const char16_t* TablePath) {
-  return Result(QvlSessionRoutine(SessHdl, AnyFrame(), [&](TQvlLocalSession& s) {
-    return RelationHandleOf(s, AddTable(*s.Catalog(), QvlTextIn(TablePath), "", 15, false));
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, AnyFrame(),
+      [&](TQvlLocalSession& s) {
+        return RelationHandleOf(s, AddTable(*s.Catalog(), QvlTextIn(TablePath), "", 15, false));
+      },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessAddTable(SessHdl, TablePath); }));
 }
 
 int16_t QvlSessCloseUnneededTables(int16_t SessHdl) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [](TQvlLocalSession& s) {
-    s.Catalog()->CloseUnneededTables(false, false);
-    return 0;
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [](TQvlLocalSession& s) {
+        s.Catalog()->CloseUnneededTables(false, false);
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessCloseUnneededTables(SessHdl); }));
 }
 
 // Checking a table answers a table handle on its result: that comes with the cursors.
 int16_t QvlSessCheckTable(int16_t SessHdl, int16_t RltnHdl, TQvlProgressFunc ProgFun) {
   (void)RltnHdl;
   (void)ProgFun;
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(),
-                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(), [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessCheckTable(SessHdl, RltnHdl, ProgFun);
+      }));
 }
 
-// Compression, backup and transactions over a whole database are catalog services still to
-// come; until then the routines answer "not supported".
 int16_t QvlSessCompressDatabase(int16_t SessHdl) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(),
-                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [](TQvlLocalSession& s) { return int(s.Catalog()->CompressDatabase()); },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessCompressDatabase(SessHdl); }));
 }
 
 int16_t QvlSessBackupDatabase(int16_t SessHdl, uint8_t DbType, const char16_t* BackupPath) {
-  (void)DbType;
-  (void)BackupPath;
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(),
-                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession& s) {
+        if (DbType > dbtSingleFile) {
+          s.Services()->SetLastError(117, TQvlArgs{QvlTextIn(BackupPath), "DbType"});
+          return int(QVL_ERR_ENGINE);
+        }
+        s.Catalog()->BackupDatabase(TQvlDatabaseType(DbType), QvlTextIn(BackupPath));
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessBackupDatabase(SessHdl, DbType, BackupPath);
+      }));
 }
 
 int16_t QvlSessBeginTransaction(int16_t SessHdl) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_TRANSACTION, true),
-                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_TRANSACTION, true),
+      [](TQvlLocalSession& s) {
+        return s.Catalog()->BeginTransaction() < 0 ? int(QVL_ERR_TRANSACTION) : 0;
+      },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessBeginTransaction(SessHdl); }));
 }
 
 int16_t QvlSessCancelTransaction(int16_t SessHdl) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_TRANSACTION, true),
-                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_TRANSACTION, true),
+      [](TQvlLocalSession& s) {
+        return s.Catalog()->EndTransaction(false) < 0 ? int(QVL_ERR_TRANSACTION) : 0;
+      },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessCancelTransaction(SessHdl); }));
 }
 
 int16_t QvlSessEndTransaction(int16_t SessHdl) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_TRANSACTION),
-                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_TRANSACTION),
+      [](TQvlLocalSession& s) {
+        return s.Catalog()->EndTransaction(true) < 0 ? int(QVL_ERR_TRANSACTION) : 0;
+      },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessEndTransaction(SessHdl); }));
 }
 
 int16_t QvlSessCloseDb(int16_t SessHdl) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) {
-    ReleaseSessionHandles(SessHdl);
-    return s.CloseDb();
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession& s) {
+        ReleaseSessionHandles(SessHdl);
+        return s.CloseDb();
+      },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessCloseDb(SessHdl); }));
 }
 
 int16_t QvlSessCreateDatabase(int16_t SessHdl, uint8_t DbType, const char16_t* DbName,
                               uint8_t ManagementLevel, uint8_t SecurityLevel, const char16_t* Key) {
-  return Result(
-      QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_FILE_ACCESS), [&](TQvlLocalSession& s) {
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_FILE_ACCESS),
+      [&](TQvlLocalSession& s) {
         if (DbType > dbtSingleFile || ManagementLevel > tmlManaged || SecurityLevel > temRijndael)
           return int(QVL_ERR_FILE_ACCESS);
         return int(s.CreateDatabase(TQvlDatabaseType(DbType), QvlTextIn(DbName),
                                     TQvlManagementLevel(ManagementLevel),
                                     TQvlEncryptionMethod(SecurityLevel), QvlTextIn(Key)));
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessCreateDatabase(SessHdl, DbType, DbName, ManagementLevel,
+                                                 SecurityLevel, Key);
       }));
 }
 
 // Statements come with the statement unit.
 int16_t QvlSessCreateStatement(int16_t SessHdl) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(),
-                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(), [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessCreateStatement(SessHdl); }));
 }
 
 int16_t QvlSessCreateTable(int16_t SessHdl, const TQvlTableInfo* TableInfo,
@@ -185,12 +235,12 @@ int16_t QvlSessCreateTable(int16_t SessHdl, const TQvlTableInfo* TableInfo,
                            const TQvlCheckSpec* ACheckSpecs, int16_t AIntegrityRuleCount,
                            const TQvlIntegrityRuleSpec* AIntegrityRuleSpecs) {
   return Result(QvlSessionRoutine(
-      SessHdl, EngineFrame(QVL_ERR_CREATE_TABLE), [&](TQvlLocalSession& s) -> int32_t {
-        if (!TableInfo || AFieldCount < 0 || AKeyCount < 0 || ACheckCount < 0 ||
-            AIntegrityRuleCount < 0 || (AFieldCount > 0 && !AFieldSpecs) ||
-            (AKeyCount > 0 && !AKeySpecs) || (ACheckCount > 0 && !ACheckSpecs) ||
-            (AIntegrityRuleCount > 0 && !AIntegrityRuleSpecs))
-          return QVL_ERR_CREATE_TABLE;
+      SessHdl, EngineFrame(QVL_ERR_CREATE_TABLE),
+      [&](TQvlLocalSession& s) -> int32_t {
+        const TQvlTableSpecs specs{AFieldCount,         AFieldSpecs,        AKeyCount,
+                                   AKeySpecs,           ACheckCount,        ACheckSpecs,
+                                   AIntegrityRuleCount, AIntegrityRuleSpecs};
+        if (!TableInfo || !specs.Valid()) return QVL_ERR_CREATE_TABLE;
         TQvlServices& services = *s.Services();
         TQvlCatalog& catalog = *s.Catalog();
         const std::string fileName = QvlFieldText(TableInfo->FileName);
@@ -203,28 +253,9 @@ int16_t QvlSessCreateTable(int16_t SessHdl, const TQvlTableInfo* TableInfo,
         const int16_t level = TableInfo->Level;
         const std::string collation = QvlFieldText(TableInfo->Language);
         TQvlColumnDefs columns;
-        for (int16_t i = 0; i < AFieldCount; ++i)
-          if (auto def = FieldSpecToColumnDef(AFieldSpecs[i], level, collation, services))
-            columns.Add(std::move(def));
-        TQvlNamedDefs keys;
-        for (int16_t i = 0; i < AKeyCount; ++i)
-          keys.Add(std::make_unique<TQvlCandidateKeyDef>(QvlFieldText(AKeySpecs[i].Name),
-                                                         AKeySpecs[i].IsPrimaryKey,
-                                                         QvlFieldText(AKeySpecs[i].Fields)));
-        TQvlNamedDefs checks;
-        for (int16_t i = 0; i < ACheckCount; ++i)
-          checks.Add(std::make_unique<TQvlCheckDef>(
-              QvlFieldText(ACheckSpecs[i].Name),
-              services.CreateCondition(QvlFieldText(ACheckSpecs[i].SearchCondition), level)));
-        TQvlNamedDefs foreignKeys;
-        for (int16_t i = 0; i < AIntegrityRuleCount; ++i) {
-          const TQvlIntegrityRuleSpec& rule = AIntegrityRuleSpecs[i];
-          foreignKeys.Add(TQvlForeignKeyDef::CreateStr(
-              QvlFieldText(rule.Name), std::u16string(rule.IndexSpec),
-              QvlFieldText(rule.MasterTable), std::u16string(rule.MasterIndexSpec),
-              TQvlReferentialAction(std::clamp<int16_t>(rule.UpdateAction, 0, traCascade)),
-              TQvlReferentialAction(std::clamp<int16_t>(rule.DeleteAction, 0, traCascade))));
-        }
+        TQvlNamedDefs keys, checks, foreignKeys;
+        TableSpecsToDefs(specs, level, collation, level, services, columns, keys, checks,
+                         foreignKeys);
         const uint8_t method = TableInfo->EncryptionMethod <= temRijndael
                                    ? TableInfo->EncryptionMethod
                                    : uint8_t(temDefault);
@@ -239,70 +270,109 @@ int16_t QvlSessCreateTable(int16_t SessHdl, const TQvlTableInfo* TableInfo,
         const TQvlRltnIdx rltnIdx = AddTable(catalog, title, key, 15, false);
         if (rltnIdx > 0) catalog.TryCloseRelation(rltnIdx, true, true);
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessCreateTable(
+            SessHdl, TableInfo, Password, AFieldCount, AFieldSpecs, AKeyCount, AKeySpecs,
+            ACheckCount, ACheckSpecs, AIntegrityRuleCount, AIntegrityRuleSpecs);
       }));
 }
 
 int16_t QvlSessDelete(int16_t SessHdl) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession&) {
-    ReleaseSessionHandles(SessHdl);
-    SessionList().DeleteSession(SessHdl);
-    return 0;
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession&) {
+        ReleaseSessionHandles(SessHdl);
+        SessionList().DeleteSession(SessHdl);
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        // The server ends its session first; the client's leaves the list either way.
+        const int16_t result = RemoteOf(r).QvlSessDelete(SessHdl);
+        SessionList().DeleteSession(SessHdl);
+        return result;
+      }));
 }
 
 int16_t QvlSessDeleteDatabase(int16_t SessHdl, const char16_t* DbName, const char16_t* Key) {
   TQvlRoutineFrame frame = AnyFrame();
   frame.Way = TQvlFailureWay::Engine;
   frame.EngineCode = QVL_ERR_DELETE_TABLE;
-  return Result(QvlSessionRoutine(SessHdl, frame, [&](TQvlLocalSession& s) {
-    return s.DeleteDatabase(QvlTextIn(DbName), QvlTextIn(Key)) < 0 ? int(QVL_ERR_DELETE_TABLE) : 0;
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, frame,
+      [&](TQvlLocalSession& s) {
+        return s.DeleteDatabase(QvlTextIn(DbName), QvlTextIn(Key)) < 0 ? int(QVL_ERR_DELETE_TABLE)
+                                                                       : 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessDeleteDatabase(SessHdl, DbName, Key);
+      }));
 }
 
 int16_t QvlSessDeleteTable(int16_t SessHdl, const char16_t* APathName, const char16_t* AKey) {
-  return Result(
-      QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_DELETE_TABLE), [&](TQvlLocalSession& s) {
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_DELETE_TABLE),
+      [&](TQvlLocalSession& s) {
         const int16_t r =
             s.Catalog()->DeleteTable(QvlTextIn(APathName), QvlTextIn(AKey), rfmAll, {});
         if (r == 0) return 0;
         return int(r == -38 ? QVL_ERR_WRONG_PASSWORD : QVL_ERR_DELETE_TABLE);
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessDeleteTable(SessHdl, APathName, AKey);
       }));
 }
 
 int16_t QvlSessExistsTable(int16_t SessHdl, const char16_t* TableName) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) {
-    return s.Catalog()->ExistsTable(QvlTextIn(TableName)) ? 1 : 0;
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession& s) { return s.Catalog()->ExistsTable(QvlTextIn(TableName)) ? 1 : 0; },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessExistsTable(SessHdl, TableName);
+      }));
 }
 
 int16_t QvlSessGetDbInfo(int16_t SessHdl, TQvlDatabaseInfo* DbInfo) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) -> int32_t {
-    if (!DbInfo) return QVL_ERR_BUFFER_TOO_SMALL;
-    TQvlCatalog& catalog = *s.Catalog();
-    DbInfo->ManagementLevel = catalog.ManagementLevel();
-    // An unmanaged database has no method of its own; a managed one has its first table's.
-    TQvlEncryptionMethod method = temNone;
-    if (catalog.ManagementLevel() == tmlManaged)
-      if (auto* table = dynamic_cast<TQvlBaseTable*>(catalog.GetRelation(1)))
-        if (table->EncryptionMethod() != temDefault) method = table->EncryptionMethod();
-    DbInfo->EncryptionMethod = method;
-    return 0;
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession& s) -> int32_t {
+        if (!DbInfo) return QVL_ERR_BUFFER_TOO_SMALL;
+        TQvlCatalog& catalog = *s.Catalog();
+        DbInfo->ManagementLevel = catalog.ManagementLevel();
+        // An unmanaged database has no method of its own; a managed one has its first table's.
+        TQvlEncryptionMethod method = temNone;
+        if (catalog.ManagementLevel() == tmlManaged)
+          if (auto* table = dynamic_cast<TQvlBaseTable*>(catalog.GetRelation(1)))
+            if (table->EncryptionMethod() != temDefault) method = table->EncryptionMethod();
+        DbInfo->EncryptionMethod = method;
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessGetDbInfo(SessHdl, DbInfo); }));
 }
 
 int16_t QvlSessGetLastError(int16_t SessHdl, int16_t* ErrCode, char16_t* ErrMsg, int16_t MaxLen) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) {
-    if (ErrCode) *ErrCode = int16_t(-s.Services()->LastErrorCode());
-    QvlTextOut(s.Services()->LastErrorMsg(), ErrMsg, MaxLen);
-    return 0;
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession& s) {
+        if (ErrCode) *ErrCode = int16_t(-s.Services()->LastErrorCode());
+        QvlTextOut(s.Services()->LastErrorMsg(), ErrMsg, MaxLen);
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessGetLastError(SessHdl, ErrCode, ErrMsg, MaxLen);
+      }));
 }
 
 int16_t QvlSessGetLastErrorPos(int16_t SessHdl, char16_t* ErrMsg, int16_t MaxLen) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) {
-    QvlTextOut(s.Services()->LastErrorLine(), ErrMsg, MaxLen);
-    return int(s.Services()->LastErrorPos());
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession& s) {
+        QvlTextOut(s.Services()->LastErrorLine(), ErrMsg, MaxLen);
+        return int(s.Services()->LastErrorPos());
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessGetLastErrorPos(SessHdl, ErrMsg, MaxLen);
+      }));
 }
 
 int16_t QvlSessGetIsolationLevel(int16_t SessHdl) {
@@ -312,29 +382,37 @@ int16_t QvlSessGetIsolationLevel(int16_t SessHdl) {
 }
 
 int16_t QvlSessFindRltnHdl(int16_t SessHdl, const char16_t* Name) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) -> int32_t {
-    const TQvlRltnIdx rltnIdx = s.Catalog()->FindRltnIdx(QvlTextIn(Name));
-    return rltnIdx > 0 ? TRelationList::CalcRltnHdl(s.Handle(), rltnIdx) : rltnIdx;
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession& s) -> int32_t {
+        const TQvlRltnIdx rltnIdx = s.Catalog()->FindRltnIdx(QvlTextIn(Name));
+        return rltnIdx > 0 ? TRelationList::CalcRltnHdl(s.Handle(), rltnIdx) : rltnIdx;
+      },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessFindRltnHdl(SessHdl, Name); }));
 }
 
 int32_t QvlSessGetTableNames(int16_t SessHdl, char16_t* TableNames, int32_t MaxLen) {
-  return QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_ENGINE, true), [&](TQvlLocalSession& s) {
-    std::vector<std::string> names;
-    s.Catalog()->GetTableNames(names);
-    std::u16string text;
-    for (const std::string& name : names)
-      text += (text.empty() ? u"" : u";") + Utf8ToWide(name);
-    if (MaxLen > 0) QvlTextOutW(text, TableNames, MaxLen);
-    return int32_t(text.size());
-  });
+  return QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession& s) {
+        std::vector<std::string> names;
+        s.Catalog()->GetTableNames(names);
+        std::u16string text;
+        for (const std::string& name : names)
+          text += (text.empty() ? u"" : u";") + Utf8ToWide(name);
+        if (MaxLen > 0) QvlTextOutW(text, TableNames, MaxLen);
+        return int32_t(text.size());
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessGetTableNames(SessHdl, TableNames, MaxLen);
+      });
 }
 
 int16_t QvlSessIsSingleFile(int16_t SessHdl) {
-  return Result(
-      QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_ENGINE, true), [](TQvlLocalSession& s) {
-        return s.Catalog()->GetIsSingleFile() ? 1 : 0;
-      }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_ENGINE, true),
+      [](TQvlLocalSession& s) { return s.Catalog()->GetIsSingleFile() ? 1 : 0; },
+      [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessIsSingleFile(SessHdl); }));
 }
 
 int16_t QvlSessRegisterModifications(int16_t SessHdl) {
@@ -351,27 +429,40 @@ int16_t QvlSessRegisterModifications(int16_t SessHdl) {
 }
 
 int16_t QvlSessRemoveTable(int16_t SessHdl, const char16_t* TableName) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) {
-    return s.Catalog()->RemoveTable(QvlTextIn(TableName)) < 0 ? int(QVL_ERR_ENGINE) : 0;
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession& s) {
+        return s.Catalog()->RemoveTable(QvlTextIn(TableName)) < 0 ? int(QVL_ERR_ENGINE) : 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessRemoveTable(SessHdl, TableName);
+      }));
 }
 
 int16_t QvlSessRenameTable(int16_t SessHdl, const char16_t* OldTableName,
                            const char16_t* NewTableName, const char16_t* Key) {
-  return Result(
-      QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_ENGINE, true), [&](TQvlLocalSession& s) {
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession& s) {
         const int16_t r = s.Catalog()->RenameTable(QvlTextIn(OldTableName), QvlTextIn(NewTableName),
                                                    QvlTextIn(Key));
         return r < 0 ? int(QVL_ERR_ENGINE) : int(r);
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessRenameTable(SessHdl, OldTableName, NewTableName, Key);
       }));
 }
 
 int16_t QvlSessSetSystemSettings(int16_t SessHdl, int32_t IndPageSize, int32_t BlobBlockSize) {
-  return Result(
-      QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_ENGINE, true), [&](TQvlLocalSession& s) {
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession& s) {
         s.Services()->DefIndPageSize = IndPageSize;
         s.Services()->DefBlobBlockSize = BlobBlockSize;
         return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessSetSystemSettings(SessHdl, IndPageSize, BlobBlockSize);
       }));
 }
 
@@ -386,30 +477,40 @@ int16_t QvlSessSetLogLevel(int16_t SessHdl, int16_t Level) {
 }
 
 int16_t QvlSessSetNetParams(int16_t SessHdl, const TQvlNetParams* NetParams) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) -> int32_t {
-    if (!NetParams) return QVL_ERR_BUFFER_TOO_SMALL;
-    TQvlServices& services = *s.Services();
-    services.StationId = NetParams->StationNo;
-    s.FConnectionId = int32_t(NetParams->StationNo);
-    services.StationName = QvlFieldText(NetParams->StationName);
-    services.NetDrv = QvlFieldText(NetParams->NetDirs);
-    services.SetPrivateDir(QvlFieldText(NetParams->PrivateDir));
-    std::error_code ec; // a private directory that cannot be made is no failure here
-    std::filesystem::create_directories(services.PrivateDir(), ec);
-    return 0;
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession& s) -> int32_t {
+        if (!NetParams) return QVL_ERR_BUFFER_TOO_SMALL;
+        TQvlServices& services = *s.Services();
+        services.StationId = NetParams->StationNo;
+        s.FConnectionId = int32_t(NetParams->StationNo);
+        services.StationName = QvlFieldText(NetParams->StationName);
+        services.NetDrv = QvlFieldText(NetParams->NetDirs);
+        services.SetPrivateDir(QvlFieldText(NetParams->PrivateDir));
+        std::error_code ec; // a private directory that cannot be made is no failure here
+        std::filesystem::create_directories(services.PrivateDir(), ec);
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessSetNetParams(SessHdl, NetParams);
+      }));
 }
 
 int16_t QvlSessGetDefaultNetParams(int16_t SessHdl, TQvlNetParams* NetParams) {
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession&) -> int32_t {
-    if (!NetParams) return QVL_ERR_BUFFER_TOO_SMALL;
-    *NetParams = TQvlNetParams{};
-    QvlFillField(NetParams->NetDirs, "AUTO");
-    QvlFillField(NetParams->StationName, "Undefined");
-    NetParams->StationNo = RandomStationNo();
-    NetParams->ServerTimeout = 20000;
-    return 0;
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession&) -> int32_t {
+        if (!NetParams) return QVL_ERR_BUFFER_TOO_SMALL;
+        *NetParams = TQvlNetParams{};
+        QvlFillField(NetParams->NetDirs, "AUTO");
+        QvlFillField(NetParams->StationName, "Undefined");
+        NetParams->StationNo = RandomStationNo();
+        NetParams->ServerTimeout = 20000;
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessGetDefaultNetParams(SessHdl, NetParams);
+      }));
 }
 
 int16_t QvlSessSetPasswordCallback(int16_t SessHdl, TQvlPasswordCallbackFunc Callback) {
@@ -439,12 +540,18 @@ int16_t QvlSessSetPasswordCallback(int16_t SessHdl, TQvlPasswordCallbackFunc Cal
 int16_t QvlSessSetSettings(int16_t SessHdl, bool CaseSensitive, bool CaretSwitch,
                            bool AutoCreateIndexes, int32_t LockingTimeout) {
   (void)CaretSwitch;
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) {
-    s.Services()->CaseSensitive = CaseSensitive;
-    s.Services()->AutoCreateIndexes = AutoCreateIndexes;
-    s.Services()->LockingTimeout = LockingTimeout;
-    return 0;
-  }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(),
+      [&](TQvlLocalSession& s) {
+        s.Services()->CaseSensitive = CaseSensitive;
+        s.Services()->AutoCreateIndexes = AutoCreateIndexes;
+        s.Services()->LockingTimeout = LockingTimeout;
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessSetSettings(SessHdl, CaseSensitive, CaretSwitch,
+                                              AutoCreateIndexes, LockingTimeout);
+      }));
 }
 
 // Tokenizing for syntax colouring comes with the QuorvelPL compiler's token strings.
@@ -453,8 +560,13 @@ int16_t QvlSessTokenize(int16_t SessHdl, int32_t ContextClassId, const TQvlTable
                         int32_t Size) {
   (void)ContextClassId, (void)TableHdls, (void)TableHdlCount, (void)Tokens, (void)Source,
       (void)Size;
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_INVALID_EXPRESSION, true),
-                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_INVALID_EXPRESSION, true),
+      [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessTokenize(SessHdl, ContextClassId, TableHdls, TableHdlCount,
+                                           Tokens, Source, Size);
+      }));
 }
 
 int16_t QvlSessTokenizeSelection(int16_t SessHdl, const TQvlTableHdlList* TableHdls,
@@ -462,8 +574,38 @@ int16_t QvlSessTokenizeSelection(int16_t SessHdl, const TQvlTableHdlList* TableH
                                  const char16_t* Source, int32_t BufferSize) {
   (void)ContextClassId, (void)TableHdls, (void)TableHdlCount, (void)Tokens, (void)Source,
       (void)BufferSize;
-  return Result(QvlSessionRoutine(SessHdl, EngineFrame(QVL_ERR_ENGINE, true),
-                                  [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); }));
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_ENGINE, true),
+      [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); },
+      [&](TQvlSession& r) -> int32_t {
+        return RemoteOf(r).QvlSessTokenizeSelection(SessHdl, TableHdls, TableHdlCount,
+                                                    ContextClassId, Tokens, Source, BufferSize);
+      }));
+}
+
+// The p-code comes from the host's compiler; the table handles name the records it reads,
+// which the session's context reaches through its own tables.
+int16_t QvlSessEvaluateExpression(int16_t SessHdl, int32_t ObjectId,
+                                  const TQvlTableHdlList* TableHdls, int16_t ResultColumnType,
+                                  const uint8_t* Tokens, void* ResultBuffer,
+                                  const int32_t* ResultSize) {
+  (void)TableHdls;
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_INVALID_EXPRESSION), [&](TQvlLocalSession& s) -> int32_t {
+        // The caller's buffer is written only as far as it says it reaches.
+        if (!ResultBuffer || !ResultSize) return QVL_ERR_BUFFER_TOO_SMALL;
+        int32_t count = -1;
+        if (Tokens) std::memcpy(&count, Tokens, sizeof count);
+        if (count < 0) {
+          s.Services()->SetLastError(7, TQvlArgs{});
+          return QVL_ERR_INVALID_EXPRESSION;
+        }
+        const std::string_view tokens(reinterpret_cast<const char*>(Tokens) + sizeof count,
+                                      size_t(count));
+        return QplEvaluateExpressionInto(*s.QplInterpreter(), s.QplContext(), ObjectId,
+                                         ResultColumnType, tokens,
+                                         static_cast<uint8_t*>(ResultBuffer), *ResultSize);
+      }));
 }
 
 } // extern "C"

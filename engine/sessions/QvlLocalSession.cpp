@@ -1,7 +1,10 @@
 #include "QvlLocalSession.h"
 
 #include "OsRandom.h"
+#include "QplConditions.h"
 #include "QplDatabase.h"
+#include "QplInterpreter.h"
+#include "QplSystem.h"
 #include "QvlColumnDefs.h"
 #include "QvlDataTypes.h"
 #include "QvlFieldCodecs.h"
@@ -82,8 +85,12 @@ int16_t TQvlLocalSession::Initialize(int16_t sessionHdl) {
   FConnectionId = -1;
   FHandle = sessionHdl;
   FServices = std::make_unique<TQvlServices>(sessionHdl);
-  // Expressions and conditions of this session's tables resolve against its relations.
+  // Expressions and conditions of this session's tables resolve against its relations, in
+  // QuorvelPL or in SQL (the SQL factories, registered last, serve the SQL syntax).
+  RegisterQplExpressionFactories(*FServices);
   RegisterSqlExpressionFactories(*FServices);
+  FQplContext = std::make_unique<TQplContext>(&QplSystemLibrary(), nullptr);
+  FQplInterpreter = std::make_unique<TQplInterpreter>();
   const uint32_t station = DrawStationNo();
   FServices->StationId = station;
   FServices->StationName = std::to_string(station);
@@ -105,6 +112,8 @@ int16_t TQvlLocalSession::Initialize(int16_t sessionHdl) {
 void TQvlLocalSession::Uninitialize() {
   if (!FServices) return;
   CloseDb();
+  FQplInterpreter.reset();
+  FQplContext.reset();
   FCatalog.reset();
   FServices.reset();
 }
@@ -270,36 +279,23 @@ int16_t TQvlLocalSession::CreateDatabase(TQvlDatabaseType databaseType,
 }
 
 int16_t TQvlLocalSession::DeleteDatabase(const std::string& databasePath, const std::string& key) {
+  // Only a directory that was a database before loses anything: a wrong path must neither
+  // empty an ordinary folder nor get a control file.
+  if (IsDirectory(databasePath) && !IsRegularFile(ControlFilePath(databasePath)))
+    return RecordError(37, ControlFilePath(databasePath));
   FCatalog->SetLocation(databasePath);
   FCatalog->SetKey(key);
   FCatalog->Exclusive = true;
   FCatalog->ReadOnly = false;
   FCatalog->DeepFlush = false;
-  // Only a directory that was a database before loses its files: a wrong path must not
-  // empty an ordinary folder.
-  const bool wasDatabaseDirectory =
-      IsDirectory(databasePath) && IsRegularFile(ControlFilePath(databasePath));
   int16_t result = OpenDb();
   if (result < 0) return result;
-  FCatalog->OpenAllTables();
-  const int32_t rounds = FCatalog->GetRelationCount();
-  for (int32_t round = 0; round < rounds && FCatalog->GetRelationCount() > 0; ++round)
-    for (TQvlRltnIdx i = FCatalog->GetMaxRltnIdx(); i >= 1; --i)
-      if (FCatalog->IsValidRltnIdx(i)) result = FCatalog->DeleteTable(i, rfmAll, {}, true);
-  const bool singleFile = FCatalog->GetIsSingleFile();
-  const std::string location = FCatalog->Location();
-  if (result < 0) {
+  try {
+    result = FCatalog->DeleteDatabase();
+  } catch (...) {
     CloseDb();
-    return result;
+    throw;
   }
   CloseDb();
-  // The files themselves; what cannot be deleted stays, unreported.
-  std::error_code ec;
-  if (singleFile) {
-    fs::remove(fs::path(location), ec);
-  } else if (wasDatabaseDirectory) {
-    for (const auto& entry : fs::directory_iterator(fs::path(location), ec))
-      if (entry.is_regular_file(ec)) fs::remove(entry.path(), ec);
-  }
-  return 0;
+  return result;
 }

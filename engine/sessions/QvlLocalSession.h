@@ -16,6 +16,8 @@
 #include <string>
 
 class ThvFileSystem;
+class TQplContext;
+class TQplInterpreter;
 
 class TQvlLocalSession : public TQvlSession {
 public:
@@ -41,12 +43,18 @@ public:
   int16_t CreateDatabase(TQvlDatabaseType databaseType, const std::string& databaseName,
                          TQvlManagementLevel managementLevel, TQvlEncryptionMethod encryptionMethod,
                          const std::string& key);
-  // Deletes every table of a database and then its files: 0 or the failure.
+  // Deletes every table of a database directory with its own files, then its control file
+  // (other files stay): 0 or the failure. A directory without a control file is no
+  // database: -37, nothing is opened or deleted.
   int16_t DeleteDatabase(const std::string& databasePath, const std::string& key);
 
   int16_t Handle() const { return FHandle; }
   TQvlServices* Services() const { return FServices.get(); }
   TQvlCatalog* Catalog() const { return FCatalog.get(); }
+  // The session's QuorvelPL context and interpreter (compiled expressions of the host run
+  // here); they exist from Initialize to Uninitialize.
+  TQplContext* QplContext() const { return FQplContext.get(); }
+  TQplInterpreter* QplInterpreter() const { return FQplInterpreter.get(); }
 
   // The break switches of running programs.
   bool StopPrg = false;
@@ -61,6 +69,8 @@ private:
   int16_t FHandle = 0;
   std::unique_ptr<TQvlServices> FServices;
   std::unique_ptr<TQvlCatalog> FCatalog;
+  std::unique_ptr<TQplContext> FQplContext;
+  std::unique_ptr<TQplInterpreter> FQplInterpreter;
   // The OS file system the services reach through a non-owning pointer.
   std::unique_ptr<ThvFileSystem> FOSFileSystem;
   // The container this session holds open (empty for a directory database).

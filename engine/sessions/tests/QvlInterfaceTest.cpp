@@ -1,6 +1,9 @@
 #include "QvlInterface.h"
 
 #include "AnsiCodePage.h"
+#include "QplCompiler.h"
+#include "QplConditions.h"
+#include "QplSystem.h"
 #include "QvlAccessor.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
@@ -140,8 +143,8 @@ TEST(InterfaceFixedRoutines, SessionHandleLimitAndReuse) {
   EXPECT_EQ(QvlCreateSession(u""), QVL_ERR_CREATE_SESSION);
   for (int16_t h : handles)
     EXPECT_EQ(QvlSessDelete(h), 0);
-  // A location on a server makes no session until the remote session exists.
-  EXPECT_EQ(QvlCreateSession(u"/data/firm@server"), QVL_ERR_CREATE_SESSION);
+  // A location on a server that cannot be reached makes no session.
+  EXPECT_EQ(QvlCreateSession(u"/data/firm@noserver"), QVL_ERR_TIMEOUT);
   for (int16_t h : handles)
     EXPECT_FALSE(SessionExists(h));
 }
@@ -331,18 +334,22 @@ TEST_F(InterfaceTest, ManagedDatabaseAndDeletingDatabases) {
   EXPECT_EQ(info.EncryptionMethod, temNone);
   ASSERT_EQ(QvlSessCloseDb(Sess), 0);
 
-  // Deleting the database removes its tables and files.
+  // Deleting the database removes its tables and its control file; other files stay.
   fs::create_directories(Path("firm/sub"));
   Put("firm/sub/keep.txt", "k");
+  Put("firm/notes.txt", "n");
   ASSERT_EQ(QvlSessDeleteDatabase(Sess, firm.c_str(), u""), 0) << LastError(Sess);
   EXPECT_FALSE(fs::exists(Path("firm/sys_UserTables.qvlt")));
+  EXPECT_FALSE(fs::exists(ControlFilePath(Path("firm"))));
   EXPECT_TRUE(fs::exists(Path("firm/sub/keep.txt"))); // subdirectories stay
+  EXPECT_EQ(Get("firm/notes.txt"), "n");
 
-  // A folder that was no database keeps its files.
+  // A folder that was no database is refused and left as it was (no control file made).
   fs::create_directories(Path("plain"));
   Put("plain/letter.txt", "dear");
-  ASSERT_EQ(QvlSessDeleteDatabase(Sess, U(Path("plain")).c_str(), u""), 0);
+  EXPECT_EQ(QvlSessDeleteDatabase(Sess, U(Path("plain")).c_str(), u""), QVL_ERR_DELETE_TABLE);
   EXPECT_EQ(Get("plain/letter.txt"), "dear");
+  EXPECT_FALSE(fs::exists(ControlFilePath(Path("plain"))));
 }
 
 TEST_F(InterfaceTest, PasswordCallbackAndSettings) {
@@ -523,9 +530,8 @@ TEST(InterfaceHandles, EveryRoutineRefusesInvalidHandles) {
   EXPECT_EQ(QvlSessDelete(open), 0);
 }
 
-// A session that is not local stands for one on a server: its routines go to the remote
-// path, which answers "not supported" where no remote counterpart is wired; the routines
-// that send nothing answer 0 themselves.
+// A session that is neither local nor on a server has no way to answer: every routine
+// answers "not supported" (the session on a server has its own tests).
 TEST(InterfaceHandles, RemoteKindGoesToTheRemotePath) {
   struct TServerSession : TQvlSession {
     bool GetIsOpen() override { return true; }
@@ -536,14 +542,12 @@ TEST(InterfaceHandles, RemoteKindGoesToTheRemotePath) {
   ASSERT_GE(sess, 1);
   EXPECT_EQ(SessionHandleKind(sess), 2);
   EXPECT_EQ(QvlSessOpenDb(sess, u"/db", u"u", u"p", 0, 0), QVL_ERR_NOT_SUPPORTED);
-  EXPECT_EQ(QvlSessRegisterModifications(sess), 0);
-  EXPECT_EQ(QvlSessSetLogLevel(sess, 1), 0);
-  EXPECT_EQ(QvlSessSetPasswordCallback(sess, nullptr), 0);
+  EXPECT_EQ(QvlSessRegisterModifications(sess), QVL_ERR_NOT_SUPPORTED);
   const int16_t rltn = (sess - 1) * 256 + 7;
   EXPECT_EQ(RelationHandleKind(rltn), 2);
   EXPECT_EQ(QvlRltnGetCheckCount(rltn), QVL_ERR_NOT_SUPPORTED);
   char16_t name[16];
-  EXPECT_EQ(QvlRltnGetRealIndexName(rltn, u"i", name, 15), QVL_ERR_CANNOT_OPEN_TABLE);
+  EXPECT_EQ(QvlRltnGetRealIndexName(rltn, u"i", name, 15), QVL_ERR_NOT_SUPPORTED);
   EXPECT_EQ(QvlSessDelete(sess), QVL_ERR_NOT_SUPPORTED);
   SessionList().DeleteSession(sess);
 }
@@ -668,3 +672,201 @@ TEST(InterfaceProgramInC, CreatesAndReadsBackTables) {
 }
 
 } // namespace
+
+// ---- the database services behind the session and relation routines ----
+
+namespace {
+
+// The relation's default accessor in the session's catalog.
+TQvlAccessor& AccessorOf(int16_t sess, int16_t rltnHdl) {
+  TQvlRelation* relation = RelationOfHandle(rltnHdl);
+  return *LocalSessionOfHandle(sess)->Catalog()->GetAccessor(relation->RltnIdx());
+}
+
+void AppendName(int16_t sess, int16_t rltnHdl, const std::string& name) {
+  TQvlAccessor& a = AccessorOf(sess, rltnHdl);
+  ASSERT_EQ(a.Append(), 0);
+  ASSERT_GE(a.SetAsStringA(1, name, false), 0);
+  ASSERT_EQ(a.Post(), 0) << LastError(sess);
+}
+
+} // namespace
+
+TEST_F(InterfaceTest, TransactionsBackupAndCompressionOverTheDatabase) {
+  OpenDb();
+  const int16_t orders = MakeTable("orders");
+  ASSERT_GT(orders, 0);
+  AppendName(Sess, orders, "kept");
+  int16_t code = 0;
+  ASSERT_EQ(QvlSessBeginTransaction(Sess), 0) << LastError(Sess);
+  EXPECT_EQ(QvlSessBeginTransaction(Sess), QVL_ERR_TRANSACTION); // one at a time
+  LastError(Sess, &code);
+  EXPECT_EQ(code, -183);
+  AppendName(Sess, orders, "rolled back");
+  ASSERT_EQ(QvlSessCancelTransaction(Sess), 0) << LastError(Sess);
+  EXPECT_EQ(QvlRltnRecordCount(orders), 1);
+  ASSERT_EQ(QvlSessBeginTransaction(Sess), 0);
+  AppendName(Sess, orders, "committed");
+  ASSERT_EQ(QvlSessEndTransaction(Sess), 0) << LastError(Sess);
+  EXPECT_EQ(QvlRltnRecordCount(orders), 2);
+
+  EXPECT_EQ(QvlSessCompressDatabase(Sess), 0);
+  const std::u16string backup = U(Path("backup"));
+  ASSERT_EQ(QvlSessBackupDatabase(Sess, dbtDbDirectory, backup.c_str()), 0) << LastError(Sess);
+  EXPECT_FALSE(fs::is_empty(Path("backup")));
+  // A target that exists is refused, as is an unknown kind of database.
+  EXPECT_EQ(QvlSessBackupDatabase(Sess, dbtDbDirectory, backup.c_str()), QVL_ERR_ENGINE);
+  LastError(Sess, &code);
+  EXPECT_EQ(code, -72);
+  EXPECT_EQ(QvlSessBackupDatabase(Sess, 7, U(Path("other")).c_str()), QVL_ERR_ENGINE);
+  EXPECT_FALSE(fs::exists(Path("other")));
+
+  ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+  EXPECT_EQ(QvlSessBeginTransaction(Sess), QVL_ERR_INVALID_SESSION_HANDLE);
+  EXPECT_EQ(QvlSessCancelTransaction(Sess), QVL_ERR_INVALID_SESSION_HANDLE);
+}
+
+TEST_F(InterfaceTest, RestructureMovesTheRecordsByTheFieldMap) {
+  OpenDb();
+  const int16_t orders = MakeTable("orders");
+  ASSERT_GT(orders, 0);
+  for (const char* name : {"anna", "bela"})
+    AppendName(Sess, orders, name);
+  // Name stays first, a new Note column comes second, Amount goes last.
+  TQvlFieldSpec fields[] = {Field("Name", 1, 20), Field("Note", 1, 10), Field("Amount", 3, 2, 32)};
+  fields[0].No = 1;
+  fields[2].No = 2;
+  TQvlTableInfo info{};
+  FILL(info.FileName, "orders");
+  info.Level = 6;
+  info.Capacity = 100;
+  int32_t calls = 0;
+  static int32_t* progressCalls = nullptr;
+  progressCalls = &calls;
+  const TQvlProgressFunc progress = [](int32_t, int32_t) -> int16_t {
+    ++*progressCalls;
+    return 0;
+  };
+  ASSERT_EQ(QvlRltnRestructure(orders, &info, u"", 3, fields, 0, nullptr, 0, nullptr, 0, nullptr,
+                               progress),
+            0)
+      << LastError(Sess);
+  TQvlRelation* table = RelationOfHandle(orders);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->FindColumn("Note", false), 2);
+  TQvlAccessor& a = AccessorOf(Sess, orders);
+  a.SetAccess(QvlRecordNoAccess, false);
+  std::vector<std::string> names;
+  for (int16_t s = a.First(); s == 0; s = a.Next()) {
+    AnsiString name;
+    a.GetAsString(1, name);
+    names.push_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"anna", "bela"}));
+
+  // Refused before anything changes: keys below level 4, no capacity, bad lists.
+  TQvlKeySpec key{};
+  FILL(key.Name, "K");
+  FILL(key.Fields, "Name");
+  info.Level = 3;
+  EXPECT_EQ(
+      QvlRltnRestructure(orders, &info, u"", 3, fields, 1, &key, 0, nullptr, 0, nullptr, nullptr),
+      QVL_ERR_RESTRUCTURE);
+  info.Level = 6;
+  info.Capacity = 0;
+  EXPECT_EQ(QvlRltnRestructure(orders, &info, u"", 3, fields, 0, nullptr, 0, nullptr, 0, nullptr,
+                               nullptr),
+            QVL_ERR_RESTRUCTURE);
+  info.Capacity = 100;
+  EXPECT_EQ(QvlRltnRestructure(orders, &info, u"", 3, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                               nullptr),
+            QVL_ERR_RESTRUCTURE);
+  EXPECT_EQ(RelationOfHandle(orders)->ColumnCount(), table->ColumnCount());
+  EXPECT_EQ(QvlRltnRecordCount(orders), 2);
+}
+
+TEST_F(InterfaceTest, FullTextIndexRoutines) {
+  OpenDb();
+  const int16_t orders = MakeTable("orders");
+  ASSERT_GT(orders, 0);
+  AppendName(Sess, orders, "red apple");
+  // The dictionary: a word column with an index, and a record id.
+  TQvlFieldSpec words[] = {Field("WORD", qctString, 40), Field("ID", qctRecordId, 1)};
+  TQvlTableInfo info{};
+  FILL(info.FileName, "orders_dict");
+  info.Level = 6;
+  info.Capacity = 1000;
+  ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", 2, words, 0, nullptr, 0, nullptr, 0, nullptr), 0)
+      << LastError(Sess);
+  const int16_t dict = QvlSessOpenTable(Sess, u"orders_dict", u"", 15, true, false);
+  ASSERT_GT(dict, 0);
+  ASSERT_EQ(QvlRltnCreateIndex(dict, u"byword", u"WORD", false, 0, nullptr), 0) << LastError(Sess);
+  ASSERT_EQ(
+      QvlRltnCreateFullTextIndex2(orders, u"words", u"Name", u"orders_dict", u"", nullptr, nullptr),
+      0)
+      << LastError(Sess);
+  EXPECT_EQ(QvlRltnGetFullTextIndexCount(orders), 1);
+  TQvlFullTextIndexSpec spec;
+  ASSERT_EQ(QvlRltnGetFulltextIndexSpec(orders, 1, &spec), 0) << LastError(Sess);
+  EXPECT_EQ(QvlFieldText(spec.Name), "words");
+  EXPECT_EQ(QvlFieldText(spec.Fields), "Name");
+  EXPECT_EQ(QvlFieldText(spec.Dictionary), "orders_dict");
+  EXPECT_FALSE(QvlFieldText(spec.Separators).empty());
+  EXPECT_EQ(QvlRltnGetFulltextIndexSpec(orders, 2, &spec), QVL_ERR_NO_INDEX);
+
+  static int32_t reports = 0;
+  int32_t param = 5;
+  const TQvlProgressFunc2 progress = [](int32_t, int32_t, void* p) -> int16_t {
+    reports += *static_cast<int32_t*>(p) == 5 ? 1 : 1000;
+    return 0;
+  };
+  EXPECT_EQ(QvlRltnRefreshFullTextIndex(orders, u"words", progress, &param), 0) << LastError(Sess);
+  EXPECT_LT(reports, 1000); // every report carried the caller's parameter
+  EXPECT_EQ(QvlRltnRefreshFullTextIndex(orders, u"nope", nullptr, nullptr), QVL_ERR_NO_INDEX);
+  EXPECT_EQ(QvlRltnDeleteFulltextIndex(orders, u"words"), 0) << LastError(Sess);
+  EXPECT_EQ(QvlRltnGetFullTextIndexCount(orders), 0);
+  EXPECT_EQ(QvlRltnDeleteFulltextIndex(orders, u"words"), QVL_ERR_NO_INDEX);
+}
+
+// Compiled p-code of the host evaluated into the caller's buffer, never past its size.
+TEST_F(InterfaceTest, EvaluateExpressionWritesOnlyWhatTheBufferHolds) {
+  TQplContext context(&QplSystemLibrary(), nullptr);
+  TQplScopeEnvironment environment(&QplSystemLibrary(), &context);
+  TQplCompiler compiler(&environment);
+  std::string code;
+  TQvlRltnIdxSet used;
+  compiler.CompileScalarExpression(0, "Length('abc') * 2", &environment, nullptr, code, used);
+  // A 32-bit byte count, then the p-code.
+  auto prefixed = [](const std::string& bytes, int32_t count) {
+    std::vector<uint8_t> tokens(sizeof count + bytes.size());
+    std::memcpy(tokens.data(), &count, sizeof count);
+    std::memcpy(tokens.data() + sizeof count, bytes.data(), bytes.size());
+    return tokens;
+  };
+  const std::vector<uint8_t> tokens = prefixed(code, int32_t(code.size()));
+  uint8_t buffer[16] = {};
+  int32_t size = 9;
+  EXPECT_EQ(QvlSessEvaluateExpression(Sess, 0, nullptr, qctInt64, tokens.data(), buffer, &size),
+            qctInt64)
+      << LastError(Sess);
+  EXPECT_EQ(buffer[1], 6);
+  uint8_t small[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+  size = 4;
+  EXPECT_EQ(QvlSessEvaluateExpression(Sess, 0, nullptr, qctInt64, tokens.data(), small, &size),
+            QVL_ERR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(small[0], 0xAA);
+  EXPECT_EQ(QvlSessEvaluateExpression(Sess, 0, nullptr, qctInt64, tokens.data(), buffer, nullptr),
+            QVL_ERR_BUFFER_TOO_SMALL);
+  // Damaged p-code and a negative count are engine error 7 (answered negated).
+  size = 16;
+  int16_t code7 = 0;
+  for (const std::vector<uint8_t>& bad :
+       {prefixed(std::string("\x01\x00\x14", 3), 3), prefixed("", -1)}) {
+    EXPECT_EQ(QvlSessEvaluateExpression(Sess, 0, nullptr, qctInt64, bad.data(), buffer, &size),
+              QVL_ERR_INVALID_EXPRESSION);
+    LastError(Sess, &code7);
+    EXPECT_EQ(code7, -7);
+  }
+  EXPECT_EQ(QvlSessEvaluateExpression(999, 0, nullptr, qctInt64, tokens.data(), buffer, &size),
+            QVL_ERR_INVALID_SESSION_HANDLE);
+}
