@@ -484,6 +484,24 @@ protected:
   }
 };
 
+TEST_F(KeyedTablesTest, AKeyGivenAtCreationHasAnIndexFileAndServesAsParentIndex) {
+  for (const std::string name : {"PK", ""}) {
+    const std::string parent = "parent" + std::to_string(name.size());
+    TQvlNamedDefs keys;
+    keys.Add(new TQvlCandidateKeyDef(name, true, "N"));
+    ASSERT_EQ(CreateKeyed(parent, &keys, nullptr), 0) << Services->LastErrorMsg();
+    const TQvlRltnIdx r = Open(parent);
+    ASSERT_GT(r, 0) << Services->LastErrorMsg();
+    TQvlRelation* rel = Catalog->GetRelation(r);
+    const int16_t no = rel->GetIndexNo(name.empty() ? "sys_Primary" : name);
+    ASSERT_GE(no, 0) << name;
+    EXPECT_TRUE(rel->CheckIndexOpen(TQvlIndexNo(no), false)) << name << Services->LastErrorMsg();
+    EXPECT_EQ(rel->GetIndexSpecification(TQvlIndexNo(no), true, false, 0, false), "N") << name;
+    EXPECT_TRUE(ChildOpens("child" + std::to_string(name.size()), parent))
+        << name << Services->LastErrorMsg();
+  }
+}
+
 TEST_F(KeyedTablesTest, AForeignKeyFindsAUniqueParentIndex) {
   for (const bool unique : {true, false}) {
     const std::string parent = unique ? "uparent" : "nparent";
