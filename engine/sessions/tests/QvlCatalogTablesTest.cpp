@@ -513,4 +513,14 @@ TEST_F(KeyedTablesTest, AForeignKeyFindsAUniqueParentIndex) {
   }
 }
 
+TEST_F(KeyedTablesTest, CreateRefusesACapacityOfNoRecords) {
+  for (const int32_t capacity : {0, -1, std::numeric_limits<int32_t>::min()}) {
+    EXPECT_EQ(CreateKeyed("empty", nullptr, nullptr, nullptr, capacity), -117) << capacity;
+    EXPECT_NE(Services->LastErrorMsg().find("Capacity"), std::string::npos);
+    EXPECT_TRUE(Files().empty()) << capacity;
+  }
+  EXPECT_EQ(CreateKeyed("one", nullptr, nullptr, nullptr, 1), 0);
+  EXPECT_GT(Open("one"), 0) << Services->LastErrorMsg();
+}
+
 } // namespace
