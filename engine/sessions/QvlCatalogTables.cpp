@@ -112,6 +112,9 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
   const bool temporary = privateFileSystem != nullptr;
   if (level < 1 || level > 6) level = 6;
   if (columnDefs.Count() == 0) return RecordError(117, {storagePath, "No columns"});
+  // The capacity is stored in the table's header, which every open refuses as damaged
+  // when it is not positive.
+  if (capacity <= 0) return RecordError(117, {storagePath, "Capacity"});
   const std::string ext = LowerExt(storagePath);
   if (!ext.empty() && (level == 6 ? ext != ".qvlt" : ext != ".dat" && ext != ".rel"))
     return RecordError(58, {storagePath});

@@ -675,11 +675,18 @@ int16_t TQvlBaseTable::Setup(bool force) {
                        : nullptr;
         if (!parentRelation || !parentRelation->Active())
           throw EQvlEngine(184, {rule->ParentTableName()});
-        std::unique_ptr<TQvlSortDef> parentDef;
-        if (parentRelation->CalcIndexDefinition(rule->ParentColumnNamesQvl(), false, parentDef) < 0)
-          throw EQvlEngine(6, {rule->ParentTableName() + "." + rule->ParentColumnNamesQvl()});
-        const TQvlSortNo parentIndex =
-            parentRelation->FindIndex(*parentDef, TQvlIndexFindOptions(tifoExact | tifoNoReverse));
+        // The parent's columns are best served by a unique index (a key); a non-unique one
+        // on the same columns is taken when there is none.
+        TQvlSortNo parentIndex = -1;
+        for (const bool unique : {true, false}) {
+          std::unique_ptr<TQvlSortDef> parentDef;
+          if (parentRelation->CalcIndexDefinition(rule->ParentColumnNamesQvl(), unique,
+                                                  parentDef) < 0)
+            throw EQvlEngine(6, {rule->ParentTableName() + "." + rule->ParentColumnNamesQvl()});
+          parentIndex = parentRelation->FindIndex(
+              *parentDef, TQvlIndexFindOptions(tifoExact | tifoNoReverse));
+          if (parentIndex >= 0 && parentIndex < QvlNativeSortNo) break;
+        }
         if (parentIndex < 0 || parentIndex >= QvlNativeSortNo)
           throw EQvlEngine(6, {rule->ParentTableName() + "." + rule->ParentColumnNamesQvl()});
         rule->SetPrepared(TQvlIndexNo(own), parent, TQvlIndexNo(parentIndex));

@@ -127,6 +127,10 @@ void TQvlBaseTable::InitSystemIndexes(TQvlNamedDefs& keyDefs) {
     const int16_t slot = registered(key->Name(), *key->IndexDef);
     if (slot < 0) continue;
     TQvlIndexFile* file = FIndexFiles[size_t(slot)].get();
+    // The key's own index is a constraint index whatever its name: it is built when its
+    // file is missing, as every automatic index is. An index found by its definition
+    // keeps its kind.
+    if (DefaultCompareText(file->Name(), key->Name()) == 0) file->SetKind(tikConstraint);
     if (key->IsPrimaryKey()) {
       FPrimIndexNo = TQvlIndexNo(slot);
       file->SetPrimary(true);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -445,6 +446,81 @@ TEST_F(TableManagementTest, UnnamedChecksAndForeignKeysAreNumberedAndNamesMustDi
   EXPECT_EQ(checks.GetItem(1)->Name(), "Check2");
   EXPECT_EQ(keys.GetItem(0)->Name(), "FK1");
   EXPECT_EQ(keys.GetItem(1)->Name(), "FK2");
+}
+
+} // namespace
+
+namespace {
+
+// Keys, unique indexes and foreign keys between tables made through the catalog.
+class KeyedTablesTest : public TableManagementTest {
+protected:
+  // Tables find the parents of their foreign keys through the catalog, as in a session.
+  void SetUp() override {
+    TableManagementTest::SetUp();
+    TQvlCatalog* catalog = Catalog.get();
+    Services->OnFindRltnIdx = [catalog](const std::string& name) {
+      return catalog->FindRltnIdx(name);
+    };
+    Services->OnCalcRltnHdl = [catalog](TQvlRltnIdx r) { return catalog->CalcRltnHdl(r); };
+  }
+  void TearDown() override {
+    Services->OnFindRltnIdx = nullptr;
+    Services->OnCalcRltnHdl = nullptr;
+    TableManagementTest::TearDown();
+  }
+  int16_t CreateKeyed(const std::string& path, TQvlNamedDefs* keys, TQvlNamedDefs* foreignKeys,
+                      TQvlNamedDefs* indexes = nullptr, int32_t capacity = 1000) {
+    ColumnSet columns(Services.get(), 6, OrderColumns(6));
+    return Catalog->CreateTable(path, "", temDefault, "", 6, capacity, columns.Defs(), keys,
+                                nullptr, foreignKeys, indexes, rfmNone, nullptr);
+  }
+  // A child table whose N names the parent's N; true when it is made and opens.
+  bool ChildOpens(const std::string& child, const std::string& parent) {
+    TQvlNamedDefs fks;
+    fks.Add(new TQvlForeignKeyDef("toParent", "N", parent, "N", traNone, traNone));
+    if (CreateKeyed(child, nullptr, &fks) < 0) return false;
+    return Open(child) > 0;
+  }
+};
+
+TEST_F(KeyedTablesTest, AKeyGivenAtCreationHasAnIndexFileAndServesAsParentIndex) {
+  for (const std::string name : {"PK", ""}) {
+    const std::string parent = "parent" + std::to_string(name.size());
+    TQvlNamedDefs keys;
+    keys.Add(new TQvlCandidateKeyDef(name, true, "N"));
+    ASSERT_EQ(CreateKeyed(parent, &keys, nullptr), 0) << Services->LastErrorMsg();
+    const TQvlRltnIdx r = Open(parent);
+    ASSERT_GT(r, 0) << Services->LastErrorMsg();
+    TQvlRelation* rel = Catalog->GetRelation(r);
+    const int16_t no = rel->GetIndexNo(name.empty() ? "sys_Primary" : name);
+    ASSERT_GE(no, 0) << name;
+    EXPECT_TRUE(rel->CheckIndexOpen(TQvlIndexNo(no), false)) << name << Services->LastErrorMsg();
+    EXPECT_EQ(rel->GetIndexSpecification(TQvlIndexNo(no), true, false, 0, false), "N") << name;
+    EXPECT_TRUE(ChildOpens("child" + std::to_string(name.size()), parent))
+        << name << Services->LastErrorMsg();
+  }
+}
+
+TEST_F(KeyedTablesTest, AForeignKeyFindsAUniqueParentIndex) {
+  for (const bool unique : {true, false}) {
+    const std::string parent = unique ? "uparent" : "nparent";
+    TQvlNamedDefs indexes;
+    indexes.Add(new TQvlSortDef("byn", "N", unique, false));
+    ASSERT_EQ(CreateKeyed(parent, nullptr, nullptr, &indexes), 0) << Services->LastErrorMsg();
+    ASSERT_GT(Open(parent), 0);
+    EXPECT_TRUE(ChildOpens(parent + "child", parent)) << unique << Services->LastErrorMsg();
+  }
+}
+
+TEST_F(KeyedTablesTest, CreateRefusesACapacityOfNoRecords) {
+  for (const int32_t capacity : {0, -1, std::numeric_limits<int32_t>::min()}) {
+    EXPECT_EQ(CreateKeyed("empty", nullptr, nullptr, nullptr, capacity), -117) << capacity;
+    EXPECT_NE(Services->LastErrorMsg().find("Capacity"), std::string::npos);
+    EXPECT_TRUE(Files().empty()) << capacity;
+  }
+  EXPECT_EQ(CreateKeyed("one", nullptr, nullptr, nullptr, 1), 0);
+  EXPECT_GT(Open("one"), 0) << Services->LastErrorMsg();
 }
 
 } // namespace
