@@ -335,6 +335,7 @@ void TQvlBPlusTree::New(int32_t pageSize, void* compareParam) {
 }
 
 void TQvlBPlusTree::Open(void* compareParam) {
+  ForgetPlace();
   FIsLessParam = compareParam;
   FWorkPageSite = FStorage->CreatePageSite();
   FSiblingSite = FStorage->CreatePageSite();
@@ -355,6 +356,7 @@ void TQvlBPlusTree::Open(void* compareParam) {
 }
 
 void TQvlBPlusTree::Close() {
+  ForgetPlace();
   FPages.clear();
   FWorkPageSite.reset();
   FSiblingSite.reset();
@@ -394,6 +396,7 @@ void TQvlBPlusTree::Preload() {
 }
 
 void TQvlBPlusTree::Clear() {
+  FStorage->NoteChange();
   UnloadPath();
   SetHeight(0);
   SetRoot(1);
@@ -410,6 +413,7 @@ void TQvlBPlusTree::Insert(const void* item, int32_t itemSize) {
     throw EQvlPageManager("Inserting item: An item of " + std::to_string(itemSize) +
                           " bytes does not fit the pages of " + std::to_string(PS()) +
                           " bytes of \"" + FStorage->Name() + "\"");
+  FStorage->NoteChange();
   if (GetHeight() == 0) {
     int32_t page = NewPage(*Level(0).Site);
     SetRoot(page);
@@ -542,6 +546,7 @@ void TQvlBPlusTree::InsertAt(int32_t level, int32_t index, const uint8_t* data, 
 // ---- deletion ---------------------------------------------------------------------------
 
 bool TQvlBPlusTree::Delete(const void* item) {
+  FStorage->NoteChange();
   const int32_t k = Locate(item);
   if (k < 0) return false;
   RemoveLocated(k);
@@ -653,6 +658,7 @@ bool TQvlBPlusTree::Merge(int32_t level, int32_t left) {
 // delete and an insert; the new item goes after its equals, as an insert puts it.
 // Elsewhere the old item is removed where the descent found it and the new one inserted.
 bool TQvlBPlusTree::Replace(const void* oldItem, const void* newItem, int32_t newSize) {
+  FStorage->NoteChange();
   const int32_t k = Locate(oldItem);
   if (k < 0) {
     Insert(newItem, newSize);
@@ -683,7 +689,57 @@ int32_t TQvlBPlusTree::CopyOut(int32_t level, int32_t k, void* dest, int32_t siz
   int32_t sz;
   const uint8_t* p = ItemAt(Mem(level), LeafPrefix, k, sz);
   std::memcpy(dest, p, size_t(std::min(sz, size)));
+  FPlacePage = FPages[size_t(level)].Site->PageNo();
+  FPlaceSlot = k;
+  FPlaceChanges = FStorage->ChangeCount();
   return 0;
+}
+
+// A descent for the successor of item finds the first item greater than item and answers
+// it when the one before it equals item; for the predecessor it finds the same first
+// greater item and answers the one two before it. When the item at the place equals item
+// and its neighbour to the side of the step is greater (next) or the place is followed by
+// a greater item (prior), the descent would land right beside the place: the answer is
+// the neighbour. The place's leaf is still a leaf of this tree while the storage's change
+// count stands, and the leaves' chain (each leaf naming its neighbours both ways) leads to
+// the next non-empty leaf. Anything else is left to the descent.
+int32_t TQvlBPlusTree::StepFromPlace(const void* item, bool next, void* dest, int32_t size) {
+  const int32_t height = GetHeight();
+  if (FPlacePage < 1 || height == 0 || FPlaceChanges != FStorage->ChangeCount()) return 2;
+  const int32_t pages = PageCount();
+  if (FPlacePage >= pages) return 2;
+  const int32_t leaf = height - 1;
+  TQvlStoragePageSite& site = *Level(leaf).Site;
+  uint8_t* m = LoadChecked(site, FPlacePage, true);
+  int32_t n = Count(m);
+  int32_t k = FPlaceSlot;
+  if (k >= n) return 2;
+  if (Less(item, LeafItem(m, k)) || Less(LeafItem(m, k), item)) return 2;
+  if (next) {
+    if (k + 1 < n) {
+      if (!Less(item, LeafItem(m, k + 1))) return 2;
+      return CopyOut(leaf, k + 1, dest, size);
+    }
+  } else {
+    // The item after the place must be greater, or the descent lands further right.
+    if (k + 1 >= n || !Less(item, LeafItem(m, k + 1))) return 2;
+    if (k > 0) return CopyOut(leaf, k - 1, dest, size);
+  }
+  // Over to the neighbouring leaf, past empty ones; a sound chain has fewer than pages.
+  int32_t from = FPlacePage;
+  for (int32_t left = pages; left > 0; --left) {
+    const int32_t to = Get32(m + (next ? 4 : 0));
+    if (to < 1 || to >= pages) return 2;
+    m = LoadChecked(site, to, true);
+    if (Get32(m + (next ? 0 : 4)) != from) return 2;
+    n = Count(m);
+    if (n > 0) {
+      if (next && !Less(item, LeafItem(m, 0))) return 2;
+      return CopyOut(leaf, next ? 0 : n - 1, dest, size);
+    }
+    from = to;
+  }
+  return 2;
 }
 
 // Moves the leaf of the path to the next (or previous) non-empty leaf by climbing to the
@@ -748,6 +804,7 @@ int32_t TQvlBPlusTree::FindLast(void* item, int32_t maxSize) {
 int32_t TQvlBPlusTree::FindNext(const void* item, void* succItem, int32_t succSize) {
   const int32_t height = GetHeight();
   if (height == 0) return 1;
+  if (StepFromPlace(item, true, succItem, succSize) == 0) return 0;
   Descend(item);
   uint8_t* m = Mem(height - 1);
   int32_t u = UpperBound(m, true, item);
@@ -770,6 +827,7 @@ int32_t TQvlBPlusTree::FindNext(const void* item, void* succItem, int32_t succSi
 int32_t TQvlBPlusTree::FindPrev(const void* item, void* prevItem, int32_t prevSize) {
   const int32_t height = GetHeight();
   if (height == 0) return 1;
+  if (StepFromPlace(item, false, prevItem, prevSize) == 0) return 0;
   Descend(item);
   uint8_t* m = Mem(height - 1);
   int32_t u = UpperBound(m, true, item);

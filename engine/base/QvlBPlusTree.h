@@ -129,6 +129,11 @@ private:
   void WalkAll(const std::function<bool(const uint8_t*, int32_t)>& visit);
   void AddItemCount(int32_t delta);
   void UnloadPath();
+  // A step from the place of the last item a search answered, without a descent: 0 when
+  // it answered, 2 when only a descent can (the place is stale, the step leaves the
+  // leaves' chain, or the item is not the one at the place).
+  int32_t StepFromPlace(const void* item, bool next, void* dest, int32_t size);
+  void ForgetPlace() { FPlacePage = -1; }
 
   TQvlClientStorage* FStorage;
   int32_t FOffset;
@@ -145,4 +150,9 @@ private:
   // Zeros beyond the first FPaddedUsed bytes.
   mutable std::vector<uint8_t> FPadded;
   mutable int32_t FPaddedUsed = 0;
+  // The leaf and slot of the last item a search answered, and the storage's change count
+  // then: a next or prior step starts there while no change happened since.
+  int32_t FPlacePage = -1;
+  int32_t FPlaceSlot = 0;
+  uint64_t FPlaceChanges = 0;
 };

@@ -421,6 +421,7 @@ void TQvlPageManager::DestroyStorage(TQvlStorageHdl storageHdl) {
 }
 
 void TQvlPageManager::DiscardTiles(TQvlStorage* storage) {
+  storage->FChangeCount.fetch_add(1, std::memory_order_relaxed);
   storage->ForEachCachedTile([this](TQvlStoragePage* tile) {
     if (tile->FLocks > 0) {
       tile->FClientHdl = -1;
@@ -1115,6 +1116,7 @@ void TQvlClientStorage::SetPageCount(int32_t pageCount) {
   int32_t tiles = int32_t((int64_t(pageCount) * FPageSize - 1) / tileSize + 1);
   if (tiles == storage->FTileCount) return;
   storage->FTileCount = tiles;
+  storage->FChangeCount.fetch_add(1, std::memory_order_relaxed);
   if (FWorkPage) FWorkPage->UnloadPage();
   FPageManager->CutTiles(storage, tiles);
 }
@@ -1143,6 +1145,7 @@ void TQvlClientStorage::Flush() {
 void TQvlClientStorage::Undo() {
   TLock lock(FPageManager->CriticalSection());
   TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
+  storage->FChangeCount.fetch_add(1, std::memory_order_relaxed);
   FPageManager->DropJournal(storage, DurableFlush());
   storage->ForEachCachedTile([&](TQvlStoragePage* tile) {
     if (tile->FClientHdl.load(std::memory_order_relaxed) <= 0) return false;
@@ -1191,6 +1194,7 @@ TQvlJournalRecovery TQvlClientStorage::RecoverJournal() {
   }
   if (hdl != storage->FFileHdl) FFileSystem->CloseFile(hdl);
   if (result == TQvlJournalRecovery::jrNone) return result;
+  storage->FChangeCount.fetch_add(1, std::memory_order_relaxed);
   // What this process cached may predate the finished flush; modified tiles are kept.
   storage->ForEachCachedTile([&](TQvlStoragePage* tile) {
     if (tile->FClientHdl.load(std::memory_order_relaxed) != 0) return false;

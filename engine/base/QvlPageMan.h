@@ -128,6 +128,10 @@ public:
   std::unordered_map<int32_t, int32_t> FSpilled;
   // Writing modified tiles early failed: none are tried again until the next flush.
   bool FNoSpill = false;
+  // Counts the changes that can move items between pages or make cached pages stale: a
+  // tree's insert or delete, a new page count, an undo, cached tiles discarded. A reader
+  // that remembers a page position trusts it only while the count stays the same.
+  std::atomic<uint64_t> FChangeCount{0};
 
   std::string JournalName() const;
 
@@ -305,6 +309,13 @@ public:
   ThvFileSystem* FileSystem() const { return FFileSystem; }
   TQvlStorageHdl StorageHdl() const { return FStorageHdl; }
   TQvlStorage* Storage() const { return FStorage; }
+  // The storage's change count (TQvlStorage::FChangeCount); NoteChange raises it.
+  uint64_t ChangeCount() const {
+    return FStorage ? FStorage->FChangeCount.load(std::memory_order_relaxed) : 0;
+  }
+  void NoteChange() {
+    if (FStorage) FStorage->FChangeCount.fetch_add(1, std::memory_order_relaxed);
+  }
 
   void NewStorage();
   void Open(bool readOnly, bool exclusive);

@@ -403,3 +403,121 @@ TEST_F(BPlusTreeCraftedTest, CheckComparesShortItemsInsideItsCopy) {
   EXPECT_EQ(count, 3);
   EXPECT_EQ(wrong, 0);
 }
+
+namespace {
+
+using TItemSet = std::multiset<std::string, bool (*)(const std::string&, const std::string&)>;
+
+bool ItemOrder(const std::string& a, const std::string& b) {
+  return VarLess(nullptr, a.data(), b.data(), nullptr);
+}
+
+// The neighbour searches as a descent answers them: the first item greater than item is
+// found; the next step answers it, the prior step the item two before it; both answer -1
+// unless the item just before it equals item, and 1 when the neighbour is missing.
+std::pair<int32_t, std::string> ModelStep(const TItemSet& ref, const std::string& item, bool next) {
+  auto u = ref.upper_bound(item);
+  if (u == ref.begin() || *std::prev(u) != item) return {-1, {}};
+  if (next) return u == ref.end() ? std::pair{1, std::string()} : std::pair{0, *u};
+  auto p = std::prev(u);
+  if (p == ref.begin()) return {1, {}};
+  return {0, *std::prev(p)};
+}
+
+} // namespace
+
+// Next and prior steps start from the place of the last answer unless the tree changed
+// since; every answer must be the one a descent from the root gives. The patterns mix
+// steps with inserts and deletes through the stepping tree and through a second tree on
+// the same file, so that steps after a change take the descent.
+TEST_F(BPlusTreeTest, StepsFromTheLastAnswerMatchTheDescent) {
+  struct TCase {
+    const char* Name;
+    int32_t PageSize;
+    const char* Pattern; // > next, < prior, f find, i/I insert, d/D delete (own/other tree)
+  };
+  const TCase cases[] = {
+      {"forward", 256, ">"},
+      {"backward", 256, "<"},
+      {"to and fro", 256, ">><>>><<"},
+      {"among own inserts", 256, ">i>>i<<"},
+      {"after deleting the current item", 256, ">>d>d<"},
+      {"changes through another tree", 256, ">I>>D<>"},
+      {"large pages", 4096, ">>>>><"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FS.Store()->Files.clear();
+    auto t = NewTree(c.PageSize);
+    TQvlBPlusTree other(Storage.get(), *t);
+    other.Open(nullptr);
+    TItemSet ref(&ItemOrder);
+    std::mt19937 rng(7);
+    const uint32_t range = c.PageSize == 256 ? 1500 : 8000;
+    for (uint32_t k = 0; k < 2 * range; ++k) {
+      std::string i = Item(rng() % range);
+      t->Insert(i.data(), int32_t(i.size()));
+      ref.insert(i);
+    }
+    std::string current, out(64, '\0');
+    auto answer = [&] { return out.substr(0, size_t(uint8_t(out[0])) + 1); };
+    auto refind = [&] {
+      std::string probe = Item(rng() % range);
+      auto lb = ref.lower_bound(probe);
+      const int32_t r = t->Find(probe.data(), out.data(), 64);
+      ASSERT_EQ(r, lb == ref.end() ? 1 : 0);
+      current = r == 0 ? answer() : *ref.begin();
+      if (r == 0) {
+        ASSERT_EQ(current, *lb);
+      }
+    };
+    refind();
+    const size_t patternSize = std::strlen(c.Pattern);
+    int32_t answered = 0;
+    for (int32_t step = 0; step < 6000; ++step) {
+      const char op = c.Pattern[size_t(step) % patternSize];
+      std::string i = Item(rng() % range);
+      switch (op) {
+      case '>':
+      case '<': {
+        auto [code, expected] = ModelStep(ref, current, op == '>');
+        const int32_t r = op == '>' ? t->FindNext(current.data(), out.data(), 64)
+                                    : t->FindPrev(current.data(), out.data(), 64);
+        ASSERT_EQ(r, code) << step;
+        if (r != 0) {
+          refind();
+          break;
+        }
+        ASSERT_EQ(answer(), expected) << step;
+        current = expected;
+        ++answered;
+        break;
+      }
+      case 'f':
+        refind();
+        break;
+      case 'i':
+      case 'I':
+        (op == 'i' ? *t : other).Insert(i.data(), int32_t(i.size()));
+        ref.insert(i);
+        break;
+      case 'd':
+      case 'D': {
+        if (op == 'd') i = current;
+        auto it = ref.find(i);
+        ASSERT_EQ((op == 'd' ? *t : other).Delete(i.data()), it != ref.end());
+        if (it != ref.end()) ref.erase(it);
+        ASSERT_FALSE(ref.empty());
+        break;
+      }
+      }
+    }
+    EXPECT_GT(answered, 1000);
+    int32_t count, wrong;
+    ASSERT_TRUE(t->Check(count, wrong));
+    EXPECT_EQ(size_t(count), ref.size());
+    other.Close();
+    t.reset();
+    Storage.reset();
+  }
+}
