@@ -8,14 +8,22 @@
 
 namespace {
 
+// A command line from quoted pieces ("'" first); appended piece by piece, which also keeps
+// GCC 12's array-bounds warning about chained string additions away.
+std::string ShellCommand(std::initializer_list<std::string_view> parts) {
+  std::string command = "'";
+  for (std::string_view part : parts) command.append(part);
+  return command;
+}
+
 class QvlSqlToolTest : public BaseTableTest {
 protected:
   // Runs the tool on the fixture's directory with the input; its standard output.
   std::string Run(const std::string& input, int* exitCode = nullptr) {
     const std::string in = Dir / "input.sql", out = Dir / "output.txt";
     std::ofstream(in, std::ios::binary) << input;
-    const std::string command = std::string("'") + ORMIDAL_QVLSQL + "' '" + Dir.Path() + "' < '" +
-                                in + "' > '" + out + "'";
+    const std::string command =
+        ShellCommand({ORMIDAL_QVLSQL, "' '", Dir.Path(), "' < '", in, "' > '", out, "'"});
     const int status = std::system(command.c_str());
     if (exitCode) *exitCode = WEXITSTATUS(status);
     std::stringstream text;
@@ -75,8 +83,7 @@ TEST_F(QvlSqlToolTest, MakesAMissingDirectoryAndEndsAtEndOfInput) {
   const std::string dir = Dir / "new/db";
   const std::string in = Dir / "in.sql";
   std::ofstream(in) << "SELECT * FROM NOPE;\nSELECT";
-  const std::string command =
-      std::string("'") + ORMIDAL_QVLSQL + "' '" + dir + "' < '" + in + "' > /dev/null";
+  const std::string command = ShellCommand({ORMIDAL_QVLSQL, "' '", dir, "' < '", in, "' > /dev/null"});
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
   EXPECT_TRUE(std::filesystem::is_directory(dir));
 }
