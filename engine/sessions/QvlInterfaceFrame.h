@@ -115,7 +115,7 @@ template <size_t N> std::string QvlFieldText(const char16_t (&field)[N]) {
 
 // A column definition from a field spec at a table level and with the table's collation;
 // none for type codes that make no column (0, 14, 15, above 21). Raises EQvlEngine when
-// the services cannot make the spec's calculation.
+// the services cannot make the field's calculation.
 std::unique_ptr<TQvlColumnDef> FieldSpecToColumnDef(const TQvlFieldSpec& spec, int16_t level,
                                                     const std::string& collation,
                                                     TQvlServices& services);

@@ -120,8 +120,8 @@ int16_t QvlRltnRestructure(int16_t RltnHdl, const TQvlTableInfo* TableInfo, cons
         TQvlNamedDefs keys, checks, foreignKeys;
         TableSpecsToDefs(specs, level, collation, r.Level(), services, columns, keys, checks,
                          foreignKeys);
-        // The field map: a spec with an old column number takes that column's values into
-        // the column at the spec's position; the others are new columns.
+        // The field map: a field spec with an old column number takes that column's values into
+        // the column at that field's position; the others are new columns.
         TQvlTransferVector map;
         for (int16_t i = 0; i < AFieldCount && map.Size < 1000; ++i)
           if (AFieldSpecs[i].No > 0) {

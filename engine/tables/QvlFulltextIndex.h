@@ -2,8 +2,8 @@
 // of every record is recorded, so that a search finds the records holding given words.
 //
 // The words live in a dictionary table: column 1 the word (String or WideString), a
-// record-id column, and an index whose specification is column 1's name. A word's id is
-// the record number of its dictionary record (the dictionary is only ever appended to, so
+// record-id column, and an index over column 1 (its name as the index expression). A word's
+// id is the record number of its dictionary record (the dictionary is only ever appended to, so
 // record ids and numbers agree). The index reads and writes the dictionary directly as a
 // relation (TQvlRelation), under the dictionary's own locks; the base table hands it the
 // relation (its own or the catalog's, see TQvlBaseTable::OnOpenDictionary).

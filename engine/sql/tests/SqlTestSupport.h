@@ -32,7 +32,7 @@ protected:
   }
 
   // A closed table of the columns and rows (texts; none for NULL), with indexes given as
-  // (name, specification).
+  // (name, index expression).
   void MakeTable(const std::string& title, const std::vector<TColumnSpec>& columns,
                  const std::vector<TRow>& rows,
                  const std::vector<std::pair<std::string, std::string>>& indexes = {}) {
