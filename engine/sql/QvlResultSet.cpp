@@ -172,77 +172,68 @@ int16_t TQvlResultSet::Recalc() {
   FRows.clear();
   FPlanRowsRead = 0;
   if (!FQEP) return RecordLastError(187, {FStdName});
-  // Read locks on every base relation for the whole run.
-  std::vector<TQvlRelation*> locked;
-  int16_t result = 0;
-  for (TQvlAccessor* a : FRowAccessors) {
-    const int16_t r = a->Relation()->WaitRead();
-    if (r < 0) {
-      result = r;
-      break;
-    }
-    locked.push_back(a->Relation());
-  }
   const bool sorted = FIndexDef.LevelCount > 0;
   std::vector<int32_t> rows;
+  int16_t result = 0;
   try {
-    if (result == 0) {
-      FQEP->Reset();
-      if (!sorted) {
-        while (FQEP->FindNext()) {
-          for (TQvlAccessor* a : FRowAccessors)
-            rows.push_back(a->RecordNo() >= 1 ? a->RecordNo() : 0);
-          if (FTopCount > 0 && rows.size() / std::max<size_t>(FRowWidth, 1) >= size_t(FTopCount))
-            break;
-        }
+    auto keepRow = [&] {
+      for (TQvlAccessor* a : FRowAccessors)
+        rows.push_back(a->RecordNo() >= 1 ? a->RecordNo() : 0);
+    };
+    if (!sorted) {
+      result = ForEachRow([&] {
+        keepRow();
+        return !(FTopCount > 0 &&
+                 rows.size() / std::max<size_t>(FRowWidth, 1) >= size_t(FTopCount));
+      });
+    } else {
+      // Each row's key over the sort definition, with its position as record reference:
+      // equal keys keep the order in which the plan found the rows.
+      const size_t slot = size_t(FIndexDef.Size()) + sizeof(int32_t);
+      std::vector<uint8_t> keys;
+      std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()));
+      auto info = std::make_unique<TQvlLongIndexInfo>();
+      // Only the sort key's columns are computed for the key.
+      std::vector<int16_t> keyColumns;
+      for (int16_t level = 1; level <= FIndexDef.LevelCount; ++level)
+        keyColumns.push_back(FIndexDef.Items[size_t(level)].ColumnNo);
+      int32_t k = 0;
+      result = ForEachRow([&] {
+        keepRow();
+        ComputeRecord(record.data(), &keyColumns);
+        std::memset(reinterpret_cast<uint8_t*>(info.get()), 0, slot);
+        if (CalcIndexInfo(record.data(), FIndexDef, k + 1, *info) < 0)
+          throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(info.get());
+        keys.insert(keys.end(), bytes, bytes + slot);
+        ++k;
+        return true;
+      });
+      std::vector<int32_t> order(static_cast<size_t>(k));
+      std::iota(order.begin(), order.end(), 0);
+      auto less = [&](int32_t x, int32_t y) {
+        bool unique = true;
+        const uint8_t* kx = keys.data() + size_t(x) * slot;
+        const uint8_t* ky = keys.data() + size_t(y) * slot;
+        if (IndexLess(kx, ky, unique, 0, FIndexDef)) return true;
+        if (IndexLess(ky, kx, unique, 0, FIndexDef)) return false;
+        return x < y;
+      };
+      size_t keep = size_t(k);
+      if (FTopCount > 0 && size_t(FTopCount) < keep) {
+        keep = size_t(FTopCount);
+        std::partial_sort(order.begin(), order.begin() + long(keep), order.end(), less);
       } else {
-        // Each row's key over the sort definition, with its position as record reference:
-        // equal keys keep the order in which the plan found the rows.
-        const size_t slot = size_t(FIndexDef.Size()) + sizeof(int32_t);
-        std::vector<uint8_t> keys;
-        std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()));
-        auto info = std::make_unique<TQvlLongIndexInfo>();
-        // Only the sort key's columns are computed for the key.
-        std::vector<int16_t> keyColumns;
-        for (int16_t level = 1; level <= FIndexDef.LevelCount; ++level)
-          keyColumns.push_back(FIndexDef.Items[size_t(level)].ColumnNo);
-        int32_t k = 0;
-        while (FQEP->FindNext()) {
-          for (TQvlAccessor* a : FRowAccessors)
-            rows.push_back(a->RecordNo() >= 1 ? a->RecordNo() : 0);
-          ComputeRecord(record.data(), &keyColumns);
-          std::memset(reinterpret_cast<uint8_t*>(info.get()), 0, slot);
-          if (CalcIndexInfo(record.data(), FIndexDef, k + 1, *info) < 0)
-            throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-          const uint8_t* bytes = reinterpret_cast<const uint8_t*>(info.get());
-          keys.insert(keys.end(), bytes, bytes + slot);
-          ++k;
-        }
-        std::vector<int32_t> order(static_cast<size_t>(k));
-        std::iota(order.begin(), order.end(), 0);
-        auto less = [&](int32_t x, int32_t y) {
-          bool unique = true;
-          const uint8_t* kx = keys.data() + size_t(x) * slot;
-          const uint8_t* ky = keys.data() + size_t(y) * slot;
-          if (IndexLess(kx, ky, unique, 0, FIndexDef)) return true;
-          if (IndexLess(ky, kx, unique, 0, FIndexDef)) return false;
-          return x < y;
-        };
-        size_t keep = size_t(k);
-        if (FTopCount > 0 && size_t(FTopCount) < keep) {
-          keep = size_t(FTopCount);
-          std::partial_sort(order.begin(), order.begin() + long(keep), order.end(), less);
-        } else {
-          std::sort(order.begin(), order.end(), less);
-        }
-        std::vector<int32_t> sortedRows;
-        sortedRows.reserve(keep * FRowWidth);
-        for (size_t i = 0; i < keep; ++i)
-          for (size_t j = 0; j < FRowWidth; ++j)
-            sortedRows.push_back(rows[size_t(order[i]) * FRowWidth + j]);
-        rows.swap(sortedRows);
+        std::sort(order.begin(), order.end(), less);
       }
-      FPlanRowsRead = FQEP->RowAccessCount();
+      std::vector<int32_t> sortedRows;
+      sortedRows.reserve(keep * FRowWidth);
+      for (size_t i = 0; i < keep; ++i)
+        for (size_t j = 0; j < FRowWidth; ++j)
+          sortedRows.push_back(rows[size_t(order[i]) * FRowWidth + j]);
+      rows.swap(sortedRows);
+    }
+    if (result == 0) {
       FRows.swap(rows);
       TQvlRelation* primary = PrimaryBaseRelation();
       FRights = uint16_t((FRowWidth < 2 && primary ? primary->Rights() : 0) | 8);
@@ -253,12 +244,41 @@ int16_t TQvlResultSet::Recalc() {
   } catch (const std::exception& e) {
     result = RecordException(e);
   }
-  for (TQvlRelation* r : locked)
-    r->EndRead();
+  return result;
+}
+
+int16_t TQvlResultSet::ForEachRow(const std::function<bool()>& visit) {
+  if (!FQEP) return RecordLastError(187, {FStdName});
+  std::vector<TQvlRelation*> locked;
+  int16_t result = 0;
   for (TQvlAccessor* a : FRowAccessors) {
-    if (a->AccessType() != tatRecordNo || a->HasRange()) a->SetAccess(QvlRecordNoAccess, false);
-    a->ToBoT();
+    const int16_t r = a->Relation()->WaitRead();
+    if (r < 0) {
+      result = r;
+      break;
+    }
+    locked.push_back(a->Relation());
   }
+  auto release = [&] {
+    for (TQvlRelation* r : locked)
+      r->EndRead();
+    for (TQvlAccessor* a : FRowAccessors) {
+      if (a->AccessType() != tatRecordNo || a->HasRange()) a->SetAccess(QvlRecordNoAccess, false);
+      a->ToBoT();
+    }
+  };
+  try {
+    if (result == 0) {
+      FQEP->Reset();
+      while (FQEP->FindNext())
+        if (!visit()) break;
+      FPlanRowsRead = FQEP->RowAccessCount();
+    }
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
   return result;
 }
 

@@ -63,6 +63,14 @@ public:
   const TQvlSortDef& SortDef() const { return FIndexDef; }
   // Runs the plan and fills the rows: 0 or a negative code (recorded).
   int16_t Recalc();
+  // Runs the plan without keeping rows: visit is called with the accessors on each row
+  // until it answers false. The relations are read-locked meanwhile, as by Recalc. 0 or a
+  // negative code (recorded; an exception of visit passes after the locks are given back).
+  int16_t ForEachRow(const std::function<bool()>& visit);
+  // The columns (all, or the listed ones) computed from the accessors' current records
+  // into a zeroed buffer: 0 or the negated code of the last failed calculation (that
+  // column stays NULL).
+  int16_t ComputeRecord(uint8_t* recBuffer, const std::vector<int16_t>* columns = nullptr);
   bool IsLive();
   const TQvlColumnOrigin& GetColumnOrigin(int16_t fieldNo) const {
     return FOrigins.at(size_t(fieldNo - 1));
@@ -156,10 +164,6 @@ private:
   [[noreturn]] void Refuse(const std::string& what) const;
   // Positions every accessor on row n (1-based).
   int16_t GotoRow(int32_t rowNo);
-  // The columns (all, or the listed ones) computed from the accessors' current records
-  // into a zeroed buffer: 0 or the negated code of the last failed calculation (that
-  // column stays NULL).
-  int16_t ComputeRecord(uint8_t* recBuffer, const std::vector<int16_t>* columns = nullptr);
   // The result record's columns of the primary relation written into the primary
   // accessor's record being edited.
   int16_t TransferToPrimary(const uint8_t* recBuffer, const TQvlBlobDataList& blobs);

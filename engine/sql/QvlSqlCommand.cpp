@@ -24,7 +24,10 @@ std::string JoinLists(const std::string& first, const std::string& rest) {
 // " ALL" and " CORRESPONDING BY (...)" of a set operation.
 std::string SetOptionsText(bool all, const std::vector<std::string>* corresponding) {
   std::string text = all ? " ALL" : "";
-  if (corresponding) {
+  // CORRESPONDING without a list matches every column of the left operand by name.
+  if (corresponding && corresponding->empty()) {
+    text += " CORRESPONDING";
+  } else if (corresponding) {
     text += " CORRESPONDING BY (";
     for (size_t i = 0; i < corresponding->size(); ++i)
       text += (i > 0 ? ", " : "") + SqlName((*corresponding)[i]);

@@ -99,7 +99,8 @@ const TSqlFunctionEntry& FunctionEntry(int32_t index) {
 // ---- standard functions ----------------------------------------------------------------
 
 TSqlStdFunction::TSqlStdFunction(const TSqlStdFunction& source)
-    : TQvlFunction(source), FSqlFunction(source.FSqlFunction) {}
+    : TQvlFunction(source), FSqlFunction(source.FSqlFunction),
+      FDistinctAggregate(source.FDistinctAggregate) {}
 
 std::unique_ptr<TQvlFunction> TSqlStdFunction::Clone() const {
   return std::unique_ptr<TQvlFunction>(new TSqlStdFunction(*this));
@@ -211,6 +212,7 @@ std::string TSqlStdFunction::Text(bool sql) const {
   const std::string list = FArgumentList.empty() ? "" : "(" + ArgumentsText(sql) + ")";
   const TFunctionTexts* unary = FindTexts(UnaryTexts, FSqlFunction);
   const TFunctionTexts* binary = FindTexts(BinaryTexts, FSqlFunction);
+  if (FDistinctAggregate && unary) return std::string(unary->Sql) + "(DISTINCT " + a + ")";
   // A name written without parentheses (UPPER, LTRIM) is a call without arguments, and
   // prints so.
   const int32_t entry = FindFunction(FSqlFunction);
@@ -360,7 +362,13 @@ void TSqlStdFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
       throw ESqlCommand(44, {FResultType->SqlName() + "-> String"});
     return;
   }
-  // Aggregates come with grouping; CAST, CURRENTRECORDID and PICK have forms of their own.
+  if (GetIsAggregation() && FSqlFunction != sftPick && FSqlFunction != sftMaxN &&
+      FSqlFunction != sftMinN) {
+    TQvlFunction::Prepare(context, options, outerReference);
+    PrepareAggregate();
+    return;
+  }
+  // CAST, CURRENTRECORDID and PICK have forms of their own.
   if (!ScalarBody(FSqlFunction)) RaiseNotYetEvaluated("SQL standard functions");
   TQvlFunction::Prepare(context, options, outerReference);
   auto addLiteral = [&](const std::string& text, int16_t columnType) {
@@ -448,6 +456,10 @@ void TSqlStdFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
 }
 
 void TSqlStdFunction::DoCalculate(TQvlDataValue& result, TQvlRltnIdxSet& rltnIdxs) {
+  if (GetIsAggregation()) {
+    CalculateAggregate(result);
+    return;
+  }
   if (!IsLikePrefix(FSqlFunction)) {
     const TFuncBody body = ScalarBody(FSqlFunction);
     if (!body || !FResultType) RaiseNotYetEvaluated("SQL standard functions");
@@ -490,13 +502,6 @@ void TSqlStdFunction::DoCalculate(TQvlDataValue& result, TQvlRltnIdxSet& rltnIdx
     static_cast<const TQvlStringType*>(FResultType)->GetMaximumFill(value);
   result = std::move(value);
 }
-
-void TSqlStdFunction::ResetAggregations() {
-  for (auto& argument : FArgumentList)
-    argument->ResetAggregations();
-}
-
-void TSqlStdFunction::CalcAggregations() {}
 
 // ---- CAST ------------------------------------------------------------------------------
 

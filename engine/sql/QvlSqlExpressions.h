@@ -107,6 +107,33 @@ public:
   void ResetAggregations() override;
   void CalcAggregations() override;
 
+  // The running value of an aggregate over one group of rows. Whole numbers are summed
+  // exactly in 64 bits (an overflow is engine error 81); floats are summed both as whole
+  // multiples of 10^-scale of the argument's type, which is exact while every value has
+  // no more decimals than that, and as a compensated float sum used otherwise.
+  struct TAggregateState {
+    TQvlDataValue Value;  // MAX, MIN, FIRST, LAST: the value kept; empty while none
+    int64_t ValueSeq = 0; // FIRST, LAST: the row sequence number of the value kept
+    int64_t Count = 0;    // COUNT: rows counted; SUM and AVG: values added
+    int64_t IntSum = 0;   // whole-number or scaled sum
+    bool ScaledValid = true;
+    double FloatSum = 0;
+    double Compensation = 0;
+    // COUNT(DISTINCT ...): the values counted, made unique when the count is read.
+    std::vector<TQvlDataValue> Distinct;
+  };
+  // An aggregate's own state: the one ResetAggregations and CalcAggregations work on and
+  // the value DoCalculate gives. Grouping keeps one state per group and swaps it in.
+  TAggregateState& State() { return FState; }
+  // The state of no row: COUNT 0, the others null.
+  void ResetState(TAggregateState& state) const;
+  // Adds the argument's value of the current row (row sequence number seq) to state.
+  void Accumulate(TAggregateState& state, int64_t seq);
+  // Adds the rows of from to into (the two groups turned out to be one).
+  void MergeState(TAggregateState& into, TAggregateState& from) const;
+  bool IsDistinctAggregate() const { return FDistinctAggregate; }
+  void SetDistinctAggregate(bool value) { FDistinctAggregate = value; }
+
 protected:
   // Copies the id and the arguments; the accumulators start empty.
   TSqlStdFunction(const TSqlStdFunction& source);
@@ -115,11 +142,19 @@ protected:
   // The SQL or engine-language text of the call.
   std::string Text(bool sql) const;
 
+  // Result types of the aggregates; the aggregate's value from the state.
+  void PrepareAggregate();
+  void CalculateAggregate(TQvlDataValue& result);
+  // One non-null value of the argument's type added by the plain (not DISTINCT) rules.
+  void AccumulateValue(TAggregateState& state, const TQvlDataValue& value, int64_t seq) const;
+  // The aggregate's value for a state of the plain rules.
+  void ValueOf(const TAggregateState& state, TQvlDataValue& result) const;
+
   TFunctionId FSqlFunction;
-  TQvlDataValue FValue1;
-  const TQvlDataType* FDataType1 = nullptr;
-  TQvlDataValue FValue2;
-  const TQvlDataType* FDataType2 = nullptr;
+  bool FDistinctAggregate = false;
+  TAggregateState FState;
+  // The scale of a float argument summed as whole multiples of 10^-scale.
+  int16_t FSumScale = 0;
 };
 
 // CAST (expression AS data type).

@@ -791,9 +791,10 @@ template <class TLevel> void TSqlParser::ParseSetOptions(TLevel& level) {
   }
   if (FLastTokenType == sqltCorresponding) {
     NextToken();
+    // An empty list: CORRESPONDING alone matches the columns by name.
+    std::vector<std::string>& fields = level.AddCorrespondingFields();
     if (FLastTokenType == sqltBy) {
       NextToken();
-      std::vector<std::string>& fields = level.AddCorrespondingFields();
       ExpectToken(sqltLeftParenthesis);
       for (;;) {
         std::string name = CheckName();
@@ -1507,6 +1508,11 @@ std::unique_ptr<TQvlFactor> TSqlParser::ParseStandardFunction(int32_t entry) {
       longInt->SetInteger(one, 1);
       function->AddArgument(TQvlExpression::CreateLiteral(one, longInt));
       break;
+    }
+    // COUNT(DISTINCT a), SUM(DISTINCT a) ...: each distinct value once.
+    if (FLastTokenType == sqltDistinct && function->GetIsAggregation()) {
+      static_cast<TSqlStdFunction*>(function.get())->SetDistinctAggregate(true);
+      NextToken();
     }
     for (;;) {
       function->AddArgument(ParseExpression());

@@ -8,7 +8,9 @@
 #include "QvlIndexFile.h"
 #include "QvlIndexKeys.h"
 #include "QvlServices.h"
+#include "QvlSqlGrouping.h"
 #include "QvlSqlParser.h"
+#include "QvlSqlSetOperation.h"
 #include "hvStrUtils.h"
 #include "OsUtf8.h"
 
@@ -234,8 +236,8 @@ void TQvlQuery::PreparePhase2(TQvlSqlSelectExpression& select) {
 
 void TQvlQuery::BuildResultSchema(TQvlSqlSelectExpression* select,
                                   std::vector<std::unique_ptr<TQvlColumnDef>>& columns,
-                                  std::vector<TQvlColumnOrigin>& origins) {
-  const bool several = FUsedRelations.size() > 1;
+                                  std::vector<TQvlColumnOrigin>& origins, TSchemaKind kind) {
+  const bool several = FUsedRelations.size() > 1 || kind == tskGroupResult;
   auto addColumn = [&](std::unique_ptr<TQvlColumnDef> def, std::string name,
                        TQvlColumnOrigin origin) {
     // A name already present gets "_" and a number.
@@ -285,6 +287,8 @@ void TQvlQuery::BuildResultSchema(TQvlSqlSelectExpression* select,
   for (int32_t i = 0; i < select->SelectElementCount(); ++i) {
     TQvlSqlSelectElement* element = select->GetSelectElement(i);
     TQvlExpression* expression = element->ScalarExpression();
+    // The intermediate rows of a grouping hold no aggregates.
+    if (kind == tskIntermediate && expression->IsAggregated()) continue;
     const std::string label = size_t(i) < select->LabelList().size() ? select->LabelList()[size_t(i)]
                                                                       : std::string();
     auto* factor = dynamic_cast<TQvlSimpleFactor*>(expression->FirstFactor());
@@ -298,7 +302,8 @@ void TQvlQuery::BuildResultSchema(TQvlSqlSelectExpression* select,
     // Outer joins give NULL for any expression over a missing side: the column takes it.
     def->SetNullable(true, 6);
     addColumn(std::move(def), label.empty() ? FirstChars(expression->SqlText(), 40) : label,
-              {qckCalculated, expression});
+              {kind == tskGroupResult ? qckData : qckCalculated,
+               kind == tskGroupResult ? nullptr : expression});
   }
 }
 
@@ -307,23 +312,20 @@ int16_t TQvlQuery::PrepareResult() {
   TQvlSqlSelectExpression* select = nullptr;
   if (expression && expression->IsSelect()) {
     select = static_cast<TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive());
-    if (select->IsAggregated() || select->GroupByExpressionCount() > 0)
-      return FCatalog->Services()->SetLastError(187, TQvlArgs{"GROUP BY and aggregate functions"});
-    if (select->IsDistinct())
-      return FCatalog->Services()->SetLastError(187, TQvlArgs{"SELECT DISTINCT"});
-    FQueryType = tqtSimple;
-  } else if (expression && expression->TableExpression()) {
-    return FCatalog->Services()->SetLastError(187, TQvlArgs{"UNION and EXCEPT"});
-  } else if (expression && expression->TableTerm()->TableTerm()) {
-    return FCatalog->Services()->SetLastError(187, TQvlArgs{"INTERSECT"});
+    FQueryType = TQvlSqlGrouping::IsGrouping(*select) ? tqtGrouping : tqtSimple;
   } else if (FUsedRelations.size() == 1) {
     FQueryType = tqtSimple;
   } else {
     return FCatalog->Services()->SetLastError(187, TQvlArgs{"Stand-alone table expression"});
   }
+  const bool grouping = FQueryType == tqtGrouping;
+  // The grouping key is the sort order of the intermediate rows; ORDER BY then orders the
+  // grouping's result table.
+  const std::string sortOrder = grouping ? TQvlSqlGrouping::GroupingKeyText(*select)
+                                         : SqlQuery()->SortOrder().GetQvlText();
   std::vector<std::unique_ptr<TQvlColumnDef>> columns;
   std::vector<TQvlColumnOrigin> origins;
-  BuildResultSchema(select, columns, origins);
+  BuildResultSchema(select, columns, origins, grouping ? tskIntermediate : tskSimple);
   const std::string baseName =
       select ? "SimpleResultSet"
              : (FRequestedCursorType == tctStatic || FRequestedCursorType == tctKeySet
@@ -333,9 +335,9 @@ int16_t TQvlQuery::PrepareResult() {
   result->SetRights(271);
   result->SetSchema(std::move(columns), std::move(origins));
   result->SetAccessors(std::move(FAccessors));
-  const int16_t sorted = result->SetSortOrder(SqlQuery()->SortOrder().GetQvlText());
+  const int16_t sorted = result->SetSortOrder(sortOrder);
   if (sorted < 0) return sorted;
-  if (select) result->SetTopCount(select->TopCount());
+  if (select && !grouping) result->SetTopCount(select->TopCount());
   const int16_t opened = result->Open(false);
   if (opened < 0) return opened;
   result->Temporary = true;
@@ -345,11 +347,30 @@ int16_t TQvlQuery::PrepareResult() {
   FResultSet = raw;
   FResultRltnIdx = rltnIdx;
   SqlQuery()->SetResultSet(raw);
+  if (grouping) {
+    std::vector<std::unique_ptr<TQvlColumnDef>> stored;
+    std::vector<TQvlColumnOrigin> unused;
+    BuildResultSchema(select, stored, unused, tskGroupResult);
+    FGrouping = std::make_unique<TQvlSqlGrouping>(FCatalog, *SqlQuery(), *select);
+    FGrouping->SetIntermediate(raw);
+    const int16_t r = FGrouping->CreateResult(std::move(stored));
+    if (r < 0) return r;
+    SqlQuery()->SetResultSet(FGrouping->Result());
+  }
   return 0;
 }
 
 int16_t TQvlQuery::SetupTables(TQvlSqlVariableList& parameters) {
   try {
+    TQvlSqlTableExpression* setExpression = SqlQuery()->TableExpression();
+    if (setExpression &&
+        (setExpression->TableExpression() || setExpression->TableTerm()->TableTerm())) {
+      FQueryType = setExpression->TableExpression() ? tqtUnion : tqtIntersect;
+      FSetOperation = std::make_unique<TQvlSqlSetOperation>(FCatalog, *SqlQuery());
+      const int16_t prepared = FSetOperation->Prepare(parameters, FRequestedCursorType);
+      if (prepared >= 0) SqlQuery()->SetResultSet(FSetOperation->Result());
+      return prepared;
+    }
     int16_t r = OpenTables();
     if (r < 0) return r;
     TQvlInitNodesVisitor bind(&parameters);
@@ -527,6 +548,7 @@ void TQvlQuery::BuildExecutionPlan() {
 }
 
 int16_t TQvlQuery::InitExecution() {
+  if (FSetOperation) return FSetOperation->InitExecution();
   try {
     TQvlSqlTableExpression* expression = SqlQuery()->TableExpression();
     if (expression && expression->IsSelect())
@@ -542,7 +564,19 @@ int16_t TQvlQuery::InitExecution() {
   }
 }
 
+TQvlRltnIdx TQvlQuery::ResultRltnIdx() const {
+  if (FSetOperation) return FSetOperation->ResultRltnIdx();
+  return FGrouping ? FGrouping->ResultRltnIdx() : FResultRltnIdx;
+}
+
+uint8_t TQvlQuery::LiveResultIndexNo() const {
+  if (FSetOperation) return FSetOperation->LiveResultIndexNo();
+  return FGrouping ? FGrouping->LiveResultIndexNo() : FLiveResultIndexNo;
+}
+
 int32_t TQvlQuery::Execute() {
+  if (FSetOperation) return FSetOperation->Execute();
+  if (FGrouping) return FGrouping->Execute();
   if (!FResultSet) return FCatalog->Services()->SetLastError(46, TQvlArgs{});
   const int16_t r = FResultSet->Recalc();
   if (r < 0) return r;
@@ -550,6 +584,9 @@ int32_t TQvlQuery::Execute() {
 }
 
 void TQvlQuery::Unprepare() {
+  // The grouping's and set operation's result tables go (unless a cursor still reads them).
+  FGrouping.reset();
+  FSetOperation.reset();
   // The result set owns the accessors, which stand on the alias relations: it goes first.
   if (FResultRltnIdx > 0 && FCatalog->GetRelation(FResultRltnIdx) == FResultSet)
     FCatalog->FreeRelation(FResultRltnIdx);

@@ -22,6 +22,8 @@
 
 class TQvlCatalog;
 class TQvlServices;
+class TQvlSqlGrouping;
+class TQvlSqlSetOperation;
 
 enum TQvlCursorType : uint8_t {
   tctUnspecified,
@@ -83,10 +85,11 @@ public:
   void SetRequestedCursorType(TQvlCursorType type) { FRequestedCursorType = type; }
   TQvlQueryType QueryType() const { return FQueryType; }
   // The result relation's index; 0 when none.
-  TQvlRltnIdx ResultRltnIdx() const { return FResultRltnIdx; }
+  TQvlRltnIdx ResultRltnIdx() const;
+  // The result set of the plan: the result itself, or the rows a grouping reads.
   TQvlResultSet* ResultSet() const { return FResultSet; }
   // The result's index in which a cursor reads it; 255 = record order.
-  uint8_t LiveResultIndexNo() const { return FLiveResultIndexNo; }
+  uint8_t LiveResultIndexNo() const;
   bool IsCorrelated();
 
   int16_t SetupTables(TQvlSqlVariableList& parameters) override;
@@ -102,9 +105,13 @@ private:
   void PreparePhase1(TQvlSqlSelectExpression& select);
   void PreparePhase2(TQvlSqlSelectExpression& select);
   int16_t PrepareResult();
+  // The columns of a result: of a plain select (tskSimple); of a grouping's intermediate
+  // rows, aggregated elements left out (tskIntermediate); of a grouping's result table,
+  // every element a nullable stored column (tskGroupResult).
+  enum TSchemaKind : uint8_t { tskSimple, tskIntermediate, tskGroupResult };
   void BuildResultSchema(TQvlSqlSelectExpression* select,
                          std::vector<std::unique_ptr<TQvlColumnDef>>& columns,
-                         std::vector<TQvlColumnOrigin>& origins);
+                         std::vector<TQvlColumnOrigin>& origins, TSchemaKind kind = tskSimple);
   void BuildExecutionPlan();
 
   TQvlCursorType FRequestedCursorType = tctLiveResult;
@@ -116,6 +123,10 @@ private:
   TQvlResultSet* FResultSet = nullptr; // owned by the catalog's slot
   TQvlRltnIdx FResultRltnIdx = 0;
   uint8_t FLiveResultIndexNo = 255;
+  // Grouped, aggregated and DISTINCT selects: the result table filled from FResultSet.
+  std::unique_ptr<TQvlSqlGrouping> FGrouping;
+  // UNION, EXCEPT, INTERSECT.
+  std::unique_ptr<TQvlSqlSetOperation> FSetOperation;
 };
 
 class TQvlCommandList {

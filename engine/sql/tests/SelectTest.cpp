@@ -297,9 +297,10 @@ TEST_F(SqlTest, FailuresGiveTheirCodes) {
       {"SELECT X.N FROM P", "error 50"},
       {"SELECT Q.* FROM P", "error 50"},
       {"SELECT :U FROM P", "error 144"},
-      {"SELECT K, COUNT(*) FROM P GROUP BY K", "error 187"},
-      {"SELECT DISTINCT K FROM P", "error 187"},
-      {"SELECT K FROM P UNION SELECT K FROM P", "error 187"},
+      {"SELECT K, N, COUNT(*) FROM P GROUP BY K", "error 172"},
+      {"SELECT K FROM P GROUP BY K HAVING K IN (SELECT K FROM P)", "error 187"},
+      {"SELECT DISTINCT K FROM P ORDER BY Q", "error 50"},
+      {"SELECT K FROM P UNION SELECT K, N FROM P", "error 57"},
       {"INSERT INTO P (K) VALUES (1)", "error 187"},
       {"SELECT N FROM P WHERE NAME = 1", "error 44"},
   };

@@ -1,0 +1,268 @@
+// The aggregate functions of SQL: COUNT, SUM, AVG, MIN, MAX, FIRST and LAST, their result
+// types and their running values over a group of rows.
+#include "QvlSqlExpressions.h"
+
+#include "QvlNumericTypes.h"
+#include "QvlSqlParser.h"
+#include "hvStrUtils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double Pow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// Neumaier's compensated addition: the rounding error of each step is kept apart.
+void AddCompensated(double& sum, double& compensation, double x) {
+  const double t = sum + x;
+  if (std::fabs(sum) >= std::fabs(x))
+    compensation += (sum - t) + x;
+  else
+    compensation += (x - t) + sum;
+  sum = t;
+}
+
+[[noreturn]] void RaiseSumOverflow(const TQvlDataType* type) {
+  throw EQvlEngine(81, {"SUM", type ? type->SqlName() : std::string("BIGINT"),
+                        "-9223372036854775808", "9223372036854775807"});
+}
+
+} // namespace
+
+void TSqlStdFunction::PrepareAggregate() {
+  if (FArgumentList.size() != 1) throw ESqlCommand(41, TQvlArgs{});
+  const TQvlDataType* argument = FArgumentList[0]->DataType();
+  if (!argument) throw ESqlCommand(144, {GetSqlText()});
+  const int16_t code = argument->ColumnType();
+  switch (FSqlFunction) {
+  case sftCount:
+    FResultType = TQvlDataType::GetDataType(qctLongInt, false, int16_t(6));
+    break;
+  case sftAvg:
+    if (!TQvlDataType::IsNumericCode(code)) throw EQvlEngine(44, {"AVG"});
+    FResultType = TQvlDataType::GetDataType(qctFloat, true, int16_t(6));
+    break;
+  case sftSum:
+    if (TQvlDataType::IsIntegerCode(code) && code != qctRecordId && code != qctLink)
+      FResultType = TQvlDataType::GetDataType(qctInt64, true, int16_t(6));
+    else if (code == qctFloat)
+      FResultType = argument->GetNullableType(true)->GetLevelType(6);
+    else
+      throw EQvlEngine(44, {"SUM"});
+    break;
+  default: // MAX, MIN, FIRST, LAST
+    FResultType = argument->GetNullableType(true);
+    break;
+  }
+  FSumScale = 0;
+  if (code == qctFloat)
+    FSumScale = std::clamp<int16_t>(static_cast<const TQvlFloatType*>(argument)->Scale(), 0, 9);
+  ResetState(FState);
+}
+
+void TSqlStdFunction::ResetState(TAggregateState& state) const {
+  state = TAggregateState();
+}
+
+void TSqlStdFunction::Accumulate(TAggregateState& state, int64_t seq) {
+  TQvlExpression& argument = *FArgumentList[0];
+  const TQvlDataType* type = argument.DataType();
+  TQvlRltnIdxSet rltnIdxs;
+  TQvlDataValue scratch;
+  const TQvlDataValue& value = argument.CalculateInPlace(scratch, rltnIdxs);
+  if (type->IsNull(value)) return; // nulls take no part in any aggregate
+  if (FDistinctAggregate) {
+    TQvlDataValue fresh;
+    type->Assign(fresh, value, type);
+    state.Distinct.push_back(std::move(fresh));
+    return;
+  }
+  AccumulateValue(state, value, seq);
+}
+
+void TSqlStdFunction::AccumulateValue(TAggregateState& state, const TQvlDataValue& value,
+                                      int64_t seq) const {
+  const TQvlDataType* type = FArgumentList[0]->DataType();
+  auto keep = [&] {
+    TQvlDataValue fresh;
+    type->Assign(fresh, value, type);
+    state.Value = std::move(fresh);
+    state.ValueSeq = seq;
+  };
+  switch (FSqlFunction) {
+  case sftCount:
+    ++state.Count;
+    break;
+  case sftMax:
+  case sftMin: {
+    if (TQvlDataType::IsEmpty(state.Value)) {
+      keep();
+      break;
+    }
+    const int order = TQvlDataType::Compare(state.Value, value, type, type, 0);
+    if (FSqlFunction == sftMax ? order <= qcrLess : order == qcrGreater) keep();
+    break;
+  }
+  case sftFirst:
+    if (TQvlDataType::IsEmpty(state.Value)) keep();
+    break;
+  case sftLast:
+    keep();
+    break;
+  case sftSum:
+  case sftAvg: {
+    ++state.Count;
+    if (type->ColumnType() != qctFloat) {
+      if (__builtin_add_overflow(state.IntSum, type->GetInteger(value), &state.IntSum))
+        RaiseSumOverflow(FResultType);
+      break;
+    }
+    const double x = type->GetDouble(value);
+    AddCompensated(state.FloatSum, state.Compensation, x);
+    if (state.ScaledValid) {
+      // Exact while the value is a whole multiple of 10^-scale (within the float's own
+      // rounding) and the sum stays inside 64 bits.
+      const double scaled = x * Pow10[FSumScale];
+      const double whole = std::nearbyint(scaled);
+      if (!std::isfinite(scaled) || std::fabs(whole) > 9.0e18 ||
+          std::fabs(scaled - whole) > 1e-9 * std::max(1.0, std::fabs(scaled)) ||
+          __builtin_add_overflow(state.IntSum, int64_t(whole), &state.IntSum))
+        state.ScaledValid = false;
+    }
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+void TSqlStdFunction::MergeState(TAggregateState& into, TAggregateState& from) const {
+  const TQvlDataType* type = FArgumentList[0]->DataType();
+  if (FDistinctAggregate) {
+    for (TQvlDataValue& v : from.Distinct)
+      into.Distinct.push_back(std::move(v));
+    from.Distinct.clear();
+    return;
+  }
+  switch (FSqlFunction) {
+  case sftCount:
+    into.Count += from.Count;
+    break;
+  case sftMax:
+  case sftMin:
+  case sftFirst:
+  case sftLast: {
+    if (TQvlDataType::IsEmpty(from.Value)) break;
+    bool take = TQvlDataType::IsEmpty(into.Value);
+    if (!take) {
+      if (FSqlFunction == sftFirst)
+        take = from.ValueSeq < into.ValueSeq;
+      else if (FSqlFunction == sftLast)
+        take = from.ValueSeq > into.ValueSeq;
+      else {
+        const int order = TQvlDataType::Compare(into.Value, from.Value, type, type, 0);
+        take = FSqlFunction == sftMax ? order <= qcrLess : order == qcrGreater;
+      }
+    }
+    if (take) {
+      into.Value = std::move(from.Value);
+      into.ValueSeq = from.ValueSeq;
+    }
+    break;
+  }
+  case sftSum:
+  case sftAvg:
+    into.Count += from.Count;
+    if (type->ColumnType() != qctFloat) {
+      if (__builtin_add_overflow(into.IntSum, from.IntSum, &into.IntSum))
+        RaiseSumOverflow(FResultType);
+      break;
+    }
+    AddCompensated(into.FloatSum, into.Compensation, from.FloatSum);
+    AddCompensated(into.FloatSum, into.Compensation, from.Compensation);
+    into.ScaledValid = into.ScaledValid && from.ScaledValid &&
+                       !__builtin_add_overflow(into.IntSum, from.IntSum, &into.IntSum);
+    break;
+  default:
+    break;
+  }
+}
+
+void TSqlStdFunction::CalculateAggregate(TQvlDataValue& result) {
+  if (!FResultType) throw ESqlCommand(46, TQvlArgs{});
+  if (!FDistinctAggregate) {
+    ValueOf(FState, result);
+    return;
+  }
+  // DISTINCT: the values sorted, equal neighbours taken once by the plain rules.
+  const TQvlDataType* type = FArgumentList[0]->DataType();
+  std::vector<TQvlDataValue>& values = FState.Distinct;
+  std::sort(values.begin(), values.end(), [&](const TQvlDataValue& x, const TQvlDataValue& y) {
+    return TQvlDataType::Compare(x, y, type, type, 0) == qcrLess;
+  });
+  TAggregateState plain;
+  const TQvlDataValue* previous = nullptr;
+  int64_t seq = 0;
+  for (const TQvlDataValue& v : values) {
+    if (previous && TQvlDataType::Compare(*previous, v, type, type, 0) == qcrEqual) continue;
+    AccumulateValue(plain, v, ++seq);
+    previous = &v;
+  }
+  ValueOf(plain, result);
+}
+
+void TSqlStdFunction::ValueOf(const TAggregateState& state, TQvlDataValue& result) const {
+  const TQvlDataType* argType = FArgumentList[0]->DataType();
+  TQvlDataValue value;
+  switch (FSqlFunction) {
+  case sftCount:
+    FResultType->SetInteger(value, state.Count);
+    break;
+  case sftSum:
+  case sftAvg: {
+    if (state.Count == 0) {
+      FResultType->SetNull(value);
+      break;
+    }
+    const bool isFloat = argType->ColumnType() == qctFloat;
+    // An exact sum (whole numbers, or whole multiples of 10^-scale) is divided once, so the
+    // result is the correctly rounded decimal.
+    const bool exact = !isFloat || state.ScaledValid;
+    const double unit = isFloat ? Pow10[FSumScale] : 1;
+    if (FSqlFunction == sftAvg) {
+      FResultType->SetDouble(value,
+                             exact ? double(state.IntSum) / (double(state.Count) * unit)
+                                   : (state.FloatSum + state.Compensation) / double(state.Count));
+    } else if (!isFloat) {
+      FResultType->SetInteger(value, state.IntSum);
+    } else {
+      FResultType->SetDouble(value, exact ? double(state.IntSum) / unit
+                                          : state.FloatSum + state.Compensation);
+    }
+    break;
+  }
+  default:
+    if (TQvlDataType::IsEmpty(state.Value))
+      FResultType->SetNull(value);
+    else
+      FResultType->Assign(value, state.Value, argType);
+    break;
+  }
+  result = std::move(value);
+}
+
+void TSqlStdFunction::ResetAggregations() {
+  for (auto& argument : FArgumentList)
+    argument->ResetAggregations();
+  if (GetIsAggregation()) ResetState(FState);
+}
+
+void TSqlStdFunction::CalcAggregations() {
+  if (GetIsAggregation()) {
+    Accumulate(FState, 0);
+    return;
+  }
+  for (auto& argument : FArgumentList)
+    argument->CalcAggregations();
+}

@@ -1,0 +1,551 @@
+#include "QvlSqlGrouping.h"
+
+#include "QvlAccessor.h"
+#include "QvlAccessorSet.h"
+#include "QvlBaseTable.h"
+#include "QvlCatalog.h"
+#include "QvlIndexFile.h"
+#include "QvlIndexKeys.h"
+#include "QvlResultSet.h"
+#include "QvlServices.h"
+#include "QvlSqlCommand.h"
+#include "QvlSqlExpressions.h"
+#include "hvStrUtils.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+size_t TQvlSqlGrouping::MaxHashGroups = size_t(1) << 18;
+
+namespace {
+
+// The aggregate calls of a tree; the walk does not go below them (an aggregate's argument
+// is evaluated per row by the aggregate itself) nor into sub-queries.
+class TAggregateCollector : public TQvlSyntaxNodeVisitor {
+public:
+  bool PerformOperation(TQvlSyntaxNode& node) override {
+    if (auto* f = dynamic_cast<TSqlStdFunction*>(&node); f && f->GetIsAggregation()) {
+      if (std::find(Found.begin(), Found.end(), f) == Found.end()) Found.push_back(f);
+      return false;
+    }
+    return dynamic_cast<TQvlSqlSubQueryComparison*>(&node) == nullptr;
+  }
+  std::vector<TSqlStdFunction*> Found;
+};
+
+class TSubQueryFinder : public TQvlSyntaxNodeVisitor {
+public:
+  bool PerformOperation(TQvlSyntaxNode& node) override {
+    if (dynamic_cast<TQvlSqlSubQueryComparison*>(&node)) Found = true;
+    return !Found;
+  }
+  bool Found = false;
+};
+
+std::string ElementText(const TQvlSqlSelectElement& element) {
+  if (element.IsScalarExpression()) return element.ScalarExpression()->SqlText();
+  return element.TableName().empty() ? std::string("*") : element.TableName() + ".*";
+}
+
+bool IsAggregatedElement(const TQvlSqlSelectElement& element) {
+  return element.IsScalarExpression() && element.ScalarExpression()->IsAggregated();
+}
+
+// Columns whose values live in block files: a group row leaves them empty.
+bool IsLongColumn(int16_t columnType) {
+  return columnType == qctMemo || columnType == qctBlob || columnType == qctRelation ||
+         columnType == qctWideMemo;
+}
+
+// The key bytes of a record over a sort definition, record-number part included (0), in
+// the layout the relation's key comparisons read.
+struct TKeyBuffer {
+  explicit TKeyBuffer(const TQvlSortDef& def)
+      : Def(def), Slot(size_t(def.Size()) + sizeof(int32_t)), Info(new TQvlLongIndexInfo) {}
+  // Computes the key of rec; raises the relation's recorded error when it cannot.
+  std::string_view Compute(TQvlRelation& relation, const uint8_t* rec) {
+    std::memset(reinterpret_cast<uint8_t*>(Info.get()), 0, Slot);
+    if (relation.CalcIndexInfo(rec, Def, 0, *Info) < 0)
+      throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    Info->DateiVerweis = 0;
+    return {reinterpret_cast<const char*>(Info.get()), Slot};
+  }
+  const TQvlSortDef& Def;
+  size_t Slot;
+  std::unique_ptr<TQvlLongIndexInfo> Info;
+};
+
+} // namespace
+
+// ---- ORDER BY over a result relation ------------------------------------------------------
+
+int16_t BuildOrderColumns(TQvlCatalog* catalog, TQvlRelation& relation,
+                          const TQvlSqlSortSpecificationList& order,
+                          std::vector<std::pair<int16_t, bool>>& columns) {
+  columns.clear();
+  for (int32_t i = 0; i < order.Count(); ++i) {
+    const TQvlSqlSortSpecification& item = *order.GetItem(i);
+    std::string name = item.ColumnNameOrIdx();
+    // A qualified item must name this relation.
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
+      if (!TQvlCatalog::IsTableNameEqual(name.substr(0, dot), relation.StdName()))
+        return catalog->Services()->SetLastError(50, TQvlArgs{item.ColumnNameOrIdx()});
+      name = name.substr(dot + 1);
+    }
+    int16_t column = relation.FindColumn(name, false);
+    if (column < 1) {
+      int32_t number = 0;
+      const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
+      column = ec == std::errc() && end == name.data() + name.size() ? int16_t(number) : int16_t(0);
+    }
+    if (column < 1 || column > relation.ColumnCount())
+      return catalog->Services()->SetLastError(50, TQvlArgs{item.ColumnNameOrIdx()});
+    columns.emplace_back(column, !item.Asc());
+  }
+  return 0;
+}
+
+int32_t RecordExecutionFailure(TQvlCatalog* catalog) {
+  TQvlServices* services = catalog->Services();
+  try {
+    throw;
+  } catch (const EQvlEngine& e) {
+    if (e.Code() != QvlSilentErrorCode) services->SetLastError(e);
+  } catch (const std::bad_alloc&) {
+    services->SetLastError(99, TQvlArgs{});
+  } catch (const std::exception& e) {
+    services->SetLastError(52, TQvlArgs{e.what()});
+  }
+  return -60;
+}
+
+std::string OrderColumnsSpecification(const std::vector<std::pair<int16_t, bool>>& columns) {
+  std::string text;
+  for (const auto& [column, descending] : columns) {
+    if (!text.empty()) text += ",";
+    if (descending) text += "-";
+    text += IntText(column);
+  }
+  return text;
+}
+
+// ---- the grouping -------------------------------------------------------------------------
+
+struct TQvlSqlGrouping::TGroup {
+  std::string Key;
+  std::vector<TSqlStdFunction::TAggregateState> States;
+  std::vector<int32_t> LastRow; // record numbers of the group's last row, per relation
+  int64_t LastSeq = 0;
+};
+
+TQvlSqlGrouping::TQvlSqlGrouping(TQvlCatalog* catalog, TQvlSqlQuery& query,
+                                 TQvlSqlSelectExpression& select)
+    : FCatalog(catalog), FQuery(query), FSelect(select) {}
+
+TQvlSqlGrouping::~TQvlSqlGrouping() {
+  Close();
+}
+
+bool TQvlSqlGrouping::IsGrouping(const TQvlSqlSelectExpression& select) {
+  return select.IsAggregated() || select.GroupByExpressionCount() > 0 || select.IsDistinct() ||
+         select.HavingCondition() != nullptr;
+}
+
+std::string TQvlSqlGrouping::GroupingKeyText(const TQvlSqlSelectExpression& select) {
+  if (select.IsRastered()) throw ESqlCommand(187, {"GROUP BY raster"});
+  if (select.HavingCondition()) {
+    // A sub-query of HAVING would be evaluated without its result bound.
+    TSubQueryFinder finder;
+    select.HavingCondition()->TraverseDepthFirst(finder);
+    if (finder.Found) throw ESqlCommand(187, {"Sub-query in HAVING"});
+  }
+  const bool aggregated = select.IsAggregated() || select.GroupByExpressionCount() > 0 ||
+                          select.HavingCondition() != nullptr;
+  std::vector<std::string> plain; // the elements that are not aggregated, in order
+  for (int32_t i = 0; i < select.SelectElementCount(); ++i) {
+    const TQvlSqlSelectElement& element = *select.GetSelectElement(i);
+    if (IsAggregatedElement(element)) continue;
+    const std::string text = ElementText(element);
+    if (aggregated) {
+      bool grouped = false;
+      for (int32_t g = 0; g < select.GroupByExpressionCount() && !grouped; ++g)
+        grouped = DefaultCompareText(text, select.GetGroupByExpression(g)->SqlText()) == 0;
+      if (!grouped) throw ESqlCommand(172, {text});
+    }
+    plain.push_back(text);
+  }
+  std::string key;
+  for (int32_t g = 0; g < select.GroupByExpressionCount(); ++g) {
+    const std::string text = select.GetGroupByExpression(g)->SqlText();
+    size_t position = 0;
+    while (position < plain.size() && DefaultCompareText(plain[position], text) != 0)
+      ++position;
+    if (position == plain.size()) throw ESqlCommand(172, {text});
+    if (!key.empty()) key += ", ";
+    key += "${" + IntText(int64_t(position + 1)) + "}";
+  }
+  return key;
+}
+
+TQvlRelation* TQvlSqlGrouping::Result() const {
+  return FResultRltnIdx > 0 ? FCatalog->GetRelation(FResultRltnIdx) : nullptr;
+}
+
+int16_t TQvlSqlGrouping::CreateResult(std::vector<std::unique_ptr<TQvlColumnDef>> columns) {
+  TQvlColumnDefs defs;
+  for (auto& c : columns)
+    defs.Add(std::move(c));
+  const TQvlRltnIdx rltnIdx = FCatalog->CreateAndOpenTempTable("GroupResultSet", defs);
+  if (rltnIdx < 0) return int16_t(rltnIdx);
+  FResultRltnIdx = rltnIdx;
+  TQvlRelation& result = *Result();
+  result.Temporary = true;
+  std::vector<std::pair<int16_t, bool>> order;
+  const int16_t r = BuildOrderColumns(FCatalog, result, FQuery.SortOrder(), order);
+  if (r < 0) return r;
+  const bool aggregated = FSelect.IsAggregated() || FSelect.GroupByExpressionCount() > 0 ||
+                          FSelect.HavingCondition() != nullptr;
+  bool unique = false;
+  if (!aggregated) {
+    // DISTINCT: ORDER BY levels first, then every other indexable column, unique.
+    for (const auto& [column, descending] : order)
+      if (!TQvlRelation::CanIndexColumnType(result.GetDataType(column)))
+        return FCatalog->Services()->SetLastError(162, TQvlArgs{result.GetFieldName(column)});
+    for (int16_t c = 1; c <= result.ColumnCount(); ++c) {
+      const bool listed =
+          std::any_of(order.begin(), order.end(), [c](const auto& o) { return o.first == c; });
+      if (!listed && TQvlRelation::CanIndexColumnType(result.GetDataType(c)))
+        order.emplace_back(c, false);
+    }
+    unique = true;
+  } else if (order.empty() && TQvlRelation::CanIndexColumnType(result.GetDataType(1))) {
+    order.emplace_back(int16_t(1), false);
+  }
+  if (order.empty()) return 0;
+  FOrderSpecification = OrderColumnsSpecification(order);
+  FOrderIndexName = result.StdName();
+  const int16_t created =
+      result.CreateIndex(FOrderIndexName, FOrderSpecification, unique, 0, nullptr);
+  if (created < 0) return created;
+  FLiveResultIndexNo = uint8_t(result.GetIndexNo(FOrderIndexName));
+  return 0;
+}
+
+void TQvlSqlGrouping::Close() {
+  if (FResultRltnIdx > 0 && FCatalog->GetRelation(FResultRltnIdx)) {
+    if (FCatalog->CheckNotInUse(FResultRltnIdx) == 0)
+      FCatalog->CloseRelation(FResultRltnIdx, false, true);
+  }
+  FResultRltnIdx = 0;
+}
+
+// One execution: the rows read, the groups and the result rows written.
+class TQvlSqlGrouping::TRun {
+public:
+  TRun(TQvlSqlGrouping& owner)
+      : O(owner), Result(*owner.Result()), Intermediate(*owner.FIntermediate),
+        Accessors(*owner.FIntermediate->AccessorSet()), Out(size_t(Result.RecordSize())) {
+    for (int32_t i = 0; i < Accessors.Count(); ++i)
+      Row.push_back(Accessors.GetAccessorAt(i));
+    TAggregateCollector collector;
+    for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i)
+      if (TQvlExpression* e = O.FSelect.GetSelectElement(i)->ScalarExpression())
+        e->TraverseDepthFirst(collector);
+    if (O.FSelect.HavingCondition()) O.FSelect.HavingCondition()->TraverseDepthFirst(collector);
+    Aggregates = collector.Found;
+    TopCount = O.FSelect.TopCount();
+    Ordered = O.FQuery.SortOrder().Count() > 0;
+  }
+
+  // Grouping: the groups of the rows, written in key order. Rows or negative.
+  void Group() {
+    const TQvlSortDef& def = Intermediate.SortDef();
+    const bool keyed = def.LevelCount > 0;
+    std::vector<int16_t> keyColumns;
+    for (int16_t level = 1; level <= def.LevelCount; ++level)
+      keyColumns.push_back(def.Items[size_t(level)].ColumnNo);
+    std::vector<uint8_t> rec(size_t(Intermediate.GetRecordSize()));
+    TKeyBuffer key(def);
+    std::vector<std::unique_ptr<TGroup>> groups;
+    std::unordered_map<std::string_view, TGroup*> index;
+    bool tooMany = false;
+    int64_t seq = 0;
+    const int16_t r = Intermediate.ForEachRow([&] {
+      ++seq;
+      std::string_view k;
+      if (keyed) {
+        if (Intermediate.ComputeRecord(rec.data(), &keyColumns) < 0)
+          throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+        k = key.Compute(Intermediate, rec.data());
+      }
+      TGroup* group;
+      if (auto found = index.find(k); found != index.end()) {
+        group = found->second;
+      } else {
+        if (groups.size() >= MaxHashGroups) {
+          tooMany = true;
+          return false;
+        }
+        groups.push_back(NewGroup(std::string(k)));
+        group = groups.back().get();
+        index.emplace(group->Key, group);
+      }
+      for (size_t i = 0; i < Aggregates.size(); ++i)
+        Aggregates[i]->Accumulate(group->States[i], seq);
+      KeepRow(*group, seq);
+      return true;
+    });
+    if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    if (tooMany) {
+      index.clear();
+      groups.clear();
+      GroupSorted(keyColumns, key);
+      return;
+    }
+    if (groups.empty()) {
+      // No row: without GROUP BY one row of the aggregates over nothing.
+      if (!keyed) {
+        auto none = NewGroup({});
+        Emit(*none);
+      }
+      return;
+    }
+    // Key order; keys equal in the key's order but not in bytes are one group.
+    std::sort(groups.begin(), groups.end(), [&](const auto& x, const auto& y) {
+      bool unique = true;
+      return Intermediate.IndexLess(reinterpret_cast<const uint8_t*>(x->Key.data()),
+                                    reinterpret_cast<const uint8_t*>(y->Key.data()), unique, 0,
+                                    def);
+    });
+    size_t i = 0;
+    while (i < groups.size()) {
+      TGroup& group = *groups[i];
+      size_t j = i + 1;
+      for (; j < groups.size() && Intermediate.IsSameIndexKey(
+                                      reinterpret_cast<const uint8_t*>(group.Key.data()),
+                                      reinterpret_cast<const uint8_t*>(groups[j]->Key.data()), def);
+           ++j) {
+        TGroup& other = *groups[j];
+        for (size_t a = 0; a < Aggregates.size(); ++a)
+          Aggregates[a]->MergeState(group.States[a], other.States[a]);
+        if (other.LastSeq > group.LastSeq) {
+          group.LastRow = std::move(other.LastRow);
+          group.LastSeq = other.LastSeq;
+        }
+      }
+      if (!Emit(group)) return;
+      i = j;
+    }
+  }
+
+  // Too many groups to hash: the intermediate rows sorted by key, each run of equal keys
+  // one group (the group's last row loaded when it is written).
+  void GroupSorted(const std::vector<int16_t>& keyColumns, TKeyBuffer& key) {
+    if (Intermediate.Recalc() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    const int32_t rows = Intermediate.GetRecordCount();
+    std::vector<uint8_t> rec(size_t(Intermediate.GetRecordSize()));
+    auto group = NewGroup({});
+    std::string previous;
+    for (int32_t n = 1; n <= rows; ++n) {
+      LoadRow(n);
+      if (Intermediate.ComputeRecord(rec.data(), &keyColumns) < 0)
+        throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      const std::string_view k = key.Compute(Intermediate, rec.data());
+      if (n > 1 &&
+          !Intermediate.IsSameIndexKey(reinterpret_cast<const uint8_t*>(previous.data()),
+                                       reinterpret_cast<const uint8_t*>(k.data()), key.Def)) {
+        std::string current(k);
+        LoadRow(n - 1);
+        KeepRow(*group, n - 1);
+        if (!Emit(*group)) return;
+        group = NewGroup({});
+        LoadRow(n);
+        previous = std::move(current);
+      } else if (n == 1) {
+        previous = std::string(k);
+      }
+      for (size_t i = 0; i < Aggregates.size(); ++i)
+        Aggregates[i]->Accumulate(group->States[i], n);
+    }
+    if (rows > 0) {
+      LoadRow(rows);
+      KeepRow(*group, rows);
+      Emit(*group);
+    }
+  }
+
+  // DISTINCT: each row's elements offered to the result; its unique index refuses the
+  // duplicates.
+  void Distinct() {
+    std::unordered_set<std::string> seen;
+    std::unique_ptr<TKeyBuffer> key;
+    if (!O.FOrderIndexName.empty()) {
+      const int16_t indexNo = Result.GetIndexNo(O.FOrderIndexName);
+      if (indexNo < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      key = std::make_unique<TKeyBuffer>(Result.GetIndexFile(indexNo)->IndexDef());
+    }
+    const int16_t r = Intermediate.ForEachRow([&] {
+      FillOut();
+      if (key) {
+        const std::string_view k = key->Compute(Result, Out.data());
+        if (seen.count(std::string(k))) return true;
+        if (seen.size() < MaxHashGroups) seen.emplace(k);
+      }
+      const int32_t appended = Result.AppendRecord(Out.data(), {});
+      if (appended == -30) return true; // a duplicate in the key's order
+      if (appended < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      ++Written;
+      return !(TopCount > 0 && !Ordered && Written >= TopCount);
+    });
+    if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+  }
+
+  int32_t Written = 0;
+
+private:
+  std::unique_ptr<TGroup> NewGroup(std::string key) {
+    auto group = std::make_unique<TGroup>();
+    group->Key = std::move(key);
+    group->States.resize(Aggregates.size());
+    return group;
+  }
+
+  void KeepRow(TGroup& group, int64_t seq) {
+    group.LastRow.resize(Row.size());
+    for (size_t i = 0; i < Row.size(); ++i)
+      group.LastRow[i] = Row[i]->RecordNo() >= 1 ? Row[i]->RecordNo() : 0;
+    group.LastSeq = seq;
+  }
+
+  // Positions every relation on row n of the sorted intermediate result.
+  void LoadRow(int32_t n) {
+    std::vector<int32_t> entries(Row.size());
+    for (size_t i = 0; i < Row.size(); ++i)
+      entries[i] = Intermediate.RowEntry(n, int32_t(i));
+    Position(entries);
+  }
+
+  void Position(const std::vector<int32_t>& entries) {
+    for (size_t i = 0; i < Row.size(); ++i) {
+      if (i >= entries.size() || entries[i] <= 0) {
+        Row[i]->ToBoT();
+      } else if (Row[i]->GotoRecord(entries[i]) < 0) {
+        throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      }
+    }
+  }
+
+  // The result record of the current row: every element computed into its column (long
+  // columns stay empty).
+  void FillOut() {
+    if (Result.InitRecord(Out.data(), true) < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i) {
+      const int16_t column = int16_t(i + 1);
+      if (IsLongColumn(Result.GetDataType(column))) continue;
+      TQvlExpression* e = O.FSelect.GetSelectElement(i)->ScalarExpression();
+      TQvlRltnIdxSet rltnIdxs;
+      TQvlDataValue scratch;
+      const TQvlDataValue& value = e->CalculateInPlace(scratch, rltnIdxs);
+      if (Result.SetValue(Out.data(), column, value, e->DataType()) < 0)
+        throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    }
+  }
+
+  // Writes one group's row, its aggregates' states swapped in and its last row loaded:
+  // false once TOP rows are written and no ORDER BY asks for all of them.
+  bool Emit(TGroup& group) {
+    if (!group.LastRow.empty()) Position(group.LastRow);
+    for (size_t i = 0; i < Aggregates.size(); ++i)
+      std::swap(Aggregates[i]->State(), group.States[i]);
+    struct TSwapBack {
+      TRun& R;
+      TGroup& G;
+      ~TSwapBack() {
+        for (size_t i = 0; i < R.Aggregates.size(); ++i)
+          std::swap(R.Aggregates[i]->State(), G.States[i]);
+      }
+    } swapBack{*this, group};
+    TQvlSearchCondition* having = O.FSelect.HavingCondition();
+    if (having && !having->Evaluate()) return true;
+    FillOut();
+    // A group that cannot be written stops the query: it is never dropped silently.
+    if (Result.AppendRecord(Out.data(), {}) < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    ++Written;
+    return !(TopCount > 0 && !Ordered && Written >= TopCount);
+  }
+
+  TQvlSqlGrouping& O;
+  TQvlRelation& Result;
+  TQvlResultSet& Intermediate;
+  TQvlAccessorSet& Accessors;
+  std::vector<TQvlAccessor*> Row;
+  std::vector<TSqlStdFunction*> Aggregates;
+  std::vector<uint8_t> Out;
+  int32_t TopCount = 0;
+  bool Ordered = false;
+};
+
+int32_t TQvlSqlGrouping::Execute() {
+  TQvlRelation* result = Result();
+  if (!result || !FIntermediate) return FCatalog->Services()->SetLastError(46, TQvlArgs{});
+  try {
+    if (result->ClearDat() < 0) return -60;
+    const bool aggregated = FSelect.IsAggregated() || FSelect.GroupByExpressionCount() > 0 ||
+                            FSelect.HavingCondition() != nullptr;
+    TRun run(*this);
+    if (aggregated)
+      run.Group();
+    else
+      run.Distinct();
+    const int32_t top = FSelect.TopCount();
+    if (top > 0 && FQuery.SortOrder().Count() > 0) {
+      // The rows after the first TOP ones in ORDER BY order go; the highest record numbers
+      // first, so a deleted record's hole is filled by a record that stays.
+      const int16_t orderNo = result->GetIndexNo(FOrderIndexName);
+      if (orderNo < 0) return -60;
+      std::vector<int32_t> surplus;
+      auto info = std::make_unique<TQvlLongIndexInfo>();
+      int32_t n = 0;
+      for (int16_t r = result->FindFirstIndexInfo(TQvlIndexNo(orderNo), *info); r == 0;
+           r = result->FindNextIndexInfo(TQvlIndexNo(orderNo), *info))
+        if (++n > top) surplus.push_back(info->DateiVerweis);
+      std::sort(surplus.rbegin(), surplus.rend());
+      std::vector<uint8_t> rec(size_t(result->RecordSize()));
+      // The result takes appends only; its own execution removes rows.
+      const uint16_t rights = result->Rights();
+      result->SetRights(uint16_t(rights | tarDelete));
+      bool deleted = true;
+      for (int32_t recNo : surplus)
+        if (result->ReadRecord(recNo, rec.data()) < 0 ||
+            result->DeleteRecord(rec.data(), recNo) < 0) {
+          deleted = false;
+          break;
+        }
+      result->SetRights(rights);
+      if (!deleted) return -60;
+      // "sys_Restricted" holds the rows kept in ORDER BY order. It is made by the first
+      // execution; every execution empties the result with it, so its keys are those of
+      // this execution's rows only. It is found by its name.
+      int16_t restricted = result->GetIndexNo("sys_Restricted");
+      if (restricted < 0) {
+        if (result->CreateIndex("sys_Restricted", FOrderSpecification, false, 0, nullptr) < 0)
+          return -60;
+        restricted = result->GetIndexNo("sys_Restricted");
+      }
+      if (restricted < 0) return -60;
+      FLiveResultIndexNo = uint8_t(restricted);
+    } else if (!FOrderIndexName.empty()) {
+      const int16_t orderNo = result->GetIndexNo(FOrderIndexName);
+      if (orderNo < 0) return -60;
+      FLiveResultIndexNo = uint8_t(orderNo);
+    }
+    if (result->Flush(0) < 0) return -60;
+    return result->GetRecordCount();
+  } catch (...) {
+    return RecordExecutionFailure(FCatalog);
+  }
+}
