@@ -47,19 +47,31 @@ protected:
       fs::copy_file(e.path(), fs::path(Dir.Path()) / e.path().filename());
   }
   // Runs the statement over a failing file system: its result and the rows it changed.
+  // Inside a transaction every change is logged as it is made, so a failing write stops
+  // the statement at that record; the file system heals before the commit.
   std::pair<int32_t, int32_t> Run(const std::string& text, TFaultFileSystem* faulty,
-                                  int64_t failFrom) {
+                                  int64_t failFrom, bool transaction = false) {
     Catalog->Open();
     TQvlStatement s(Catalog.get());
     EXPECT_EQ(s.SetText(text), 0);
     EXPECT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+    if (transaction) {
+      EXPECT_EQ(Catalog->BeginTransaction(), 0) << Services->LastErrorMsg();
+    }
     if (faulty && failFrom >= 0) faulty->FailFrom(faulty->Changes() + failFrom);
     const int32_t r = s.Execute();
     s.Unprepare();
+    Committed = true;
+    if (transaction) {
+      faulty->Heal();
+      // A log that could not be written is not committed: the transaction is undone.
+      Committed = Catalog->EndTransaction(true) == 0;
+    }
     // The deferred unlock writes the statement's changes.
     Catalog->UnlockSweep(1000000);
     return {r, s.RowsAffected()};
   }
+  bool Committed = true;
   // Opens the table with a healthy file system and checks it: the index agrees with the
   // records; answers the rows whose N was raised and the record count.
   std::pair<int, int> Check() {
@@ -144,6 +156,42 @@ TEST_F(WriteFaultTest, FailingWritesLeaveAWholeStateOrTheReportedPrefix) {
                               : work.Fits(updated, count, done) || whole)
           << "updated " << updated << " count " << count << " done " << done;
     }
+    Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+  }
+}
+
+// Inside a transaction a write that fails stops the statement at that record: it reports
+// -60 and how many rows went before; exactly those are committed, or, when the log cannot
+// be committed, none.
+TEST_F(WriteFaultTest, InATransactionAFailingWriteStopsAtTheReportedPrefix) {
+  for (const TWorkload& work : Workloads()) {
+    SCOPED_TRACE(work.Text);
+    Restore();
+    ThvOSFileSystem inner(Dir.Path());
+    auto owned = std::make_unique<TFaultFileSystem>(inner);
+    TFaultFileSystem* faulty = owned.get();
+    Services->SetDataFileSystem(std::move(owned));
+    int64_t start = faulty->Changes();
+    ASSERT_EQ(Run(work.Text, faulty, -1, true).first, work.All);
+    const int64_t total = faulty->Changes() - start;
+    Catalog->Close();
+    const int64_t stride = LongTestsWanted() ? 1 : std::max<int64_t>(1, total / 12);
+    int stopped = 0;
+    for (int64_t n = 0; n < total; n += stride) {
+      SCOPED_TRACE("failing from change " + std::to_string(n));
+      Restore();
+      const auto [result, done] = Run(work.Text, faulty, n, true);
+      Catalog->Close();
+      if (result < 0) ++stopped;
+      const auto [updated, count] = Check();
+      EXPECT_TRUE(work.Fits(updated, count,
+                            !Committed    ? 0
+                            : result >= 0 ? work.All
+                                          : done))
+          << "result " << result << " committed " << Committed << " updated " << updated
+          << " count " << count << " done " << done;
+    }
+    EXPECT_GT(stopped, 0);
     Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
   }
 }
