@@ -8,7 +8,9 @@
 // bit 2 ODBC parameters, bit 3 local formats. The rest is the text (UTF-8; malformed
 // bytes read as U+FFFD).
 #include "../engine/language/tests/TreeDump.h"
+#include "AnsiCodePage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +67,14 @@ template <class TTree, class TRun> void PrepareAndRun(TTree& tree, TRun run) {
 }
 
 void Statements(const std::string& text, bool odbc, bool local) {
+  {
+    // Masking passwords keeps the rows of the text and masks nothing twice.
+    const std::u16string wide = Utf8ToWide(text);
+    const std::u16string masked = MaskSqlPasswords(wide);
+    Check(std::count(masked.begin(), masked.end(), u'\n') == std::count(wide.begin(), wide.end(), u'\n'),
+          "masking changes the rows", text);
+    Check(MaskSqlPasswords(masked) == masked, "masking is not stable", text);
+  }
   TSqlParser parser;
   parser.SetIsOdbcCompatible(odbc);
   parser.SetAllowLocalFormats(local);

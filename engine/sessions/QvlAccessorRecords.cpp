@@ -312,7 +312,8 @@ int16_t TQvlAccessor::SetAsStringA(int16_t fieldNo, const AnsiString& s, bool un
   if (type == qctMemo || type == qctBlob) return SetMemo(fieldNo, undefined ? AnsiString() : s);
   uint8_t* record = RecordPtr();
   if (!record) return -QvlSilentErrorCode;
-  return FRelation->SetAsStringA(record, fieldNo, &s, undefined);
+  // An undefined value is null: the relation reads no text then (a number would not parse).
+  return FRelation->SetAsStringA(record, fieldNo, undefined ? nullptr : &s, undefined);
 }
 
 int16_t TQvlAccessor::SetAsStringW(int16_t fieldNo, const WideString& s, bool undefined) {
@@ -321,7 +322,7 @@ int16_t TQvlAccessor::SetAsStringW(int16_t fieldNo, const WideString& s, bool un
   if (type == qctWideMemo) return SetWideMemo(fieldNo, undefined ? WideString() : s);
   uint8_t* record = RecordPtr();
   if (!record) return -QvlSilentErrorCode;
-  return FRelation->SetAsStringW(record, fieldNo, &s, undefined);
+  return FRelation->SetAsStringW(record, fieldNo, undefined ? nullptr : &s, undefined);
 }
 
 // ---- pending long values ------------------------------------------------------------------------

@@ -450,6 +450,7 @@ int16_t TQvlResultSet::DeleteRecord(uint8_t*, int32_t recNo) {
 }
 
 int32_t TQvlResultSet::ClearDat() {
+  FLastClearedRows = 0;
   TQvlAccessor* a = PrimaryAccessor();
   if (!a || GetReadOnly()) return RecordLastError(34, TQvlArgs{});
   std::vector<int32_t> bases;
@@ -460,18 +461,19 @@ int32_t TQvlResultSet::ClearDat() {
   auto handler = std::move(FRowAccessors.front()->OnRecordDeleted);
   FRowAccessors.front()->OnRecordDeleted = nullptr;
   int32_t deleted = 0;
-  int16_t firstFailure = 0;
-  for (auto it = bases.rbegin(); it != bases.rend(); ++it) {
+  int16_t failure = 0;
+  for (auto it = bases.rbegin(); it != bases.rend() && failure == 0; ++it) {
     int16_t r = a->GotoRecord(*it);
     if (r >= 0) r = a->DeleteRecord();
     if (r >= 0)
       ++deleted;
-    else if (firstFailure == 0)
-      firstFailure = r;
+    else
+      failure = r;
   }
   FRows.clear();
   FRowAccessors.front()->OnRecordDeleted = std::move(handler);
-  return deleted > 0 || firstFailure == 0 ? deleted : firstFailure;
+  FLastClearedRows = deleted;
+  return failure < 0 ? failure : deleted;
 }
 
 int16_t TQvlResultSet::Flush(int64_t value) {

@@ -123,7 +123,11 @@ public:
   int16_t ReplaceRecord(uint8_t* recBuffer, uint8_t* origRecBuffer, const TQvlBlobDataList& blobs,
                         int32_t recNo) override;
   int16_t DeleteRecord(uint8_t* recBuffer, int32_t recNo) override;
+  // Deletes the rows' records from the highest record number down and stops at the first
+  // failure: the number deleted, or that failure's code (LastClearedRows tells how many
+  // went before it).
   int32_t ClearDat() override;
+  int32_t LastClearedRows() const { return FLastClearedRows; }
   int16_t Flush(int64_t value) override;
   void CancelAutoNum(int32_t) override {}
   int16_t BerechneFormeln(uint8_t*, TQvlCalculationPurposes) override { return 0; }
@@ -173,6 +177,7 @@ private:
   TQvlCatalog* FCatalog;
   std::string FName;
   int16_t FTableLevel = 6;
+  int32_t FLastClearedRows = 0;
   int32_t FTopCount = 0;
   std::vector<TQvlColumnOrigin> FOrigins;
   std::unique_ptr<TQvlAccessorSet> FAccessors;

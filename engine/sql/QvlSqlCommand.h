@@ -516,6 +516,8 @@ public:
   ~TQvlSqlInsertCommand() override;
 
   void AddColumn(std::unique_ptr<TQvlExpression> column) { FColumns.push_back(std::move(column)); }
+  // The columns from index on go (those a write command added for an INSERT without list).
+  void DeleteColumns(int32_t from) { FColumns.resize(size_t(std::max(from, 0))); }
   void AddValue(std::unique_ptr<TQvlExpression> value) { FValues.push_back(std::move(value)); }
   int32_t ColumnCount() const { return static_cast<int32_t>(FColumns.size()); }
   TQvlExpression* GetColumn(int32_t index) const { return FColumns.at(index).get(); }
@@ -734,7 +736,13 @@ public:
   int16_t Level() const { return FLevel; }
   void SetLevel(int16_t level) { FLevel = level; }
   TQvlEncryptionMethod EncryptionMethod() const { return FEncryptionMethod; }
-  void SetEncryptionMethod(TQvlEncryptionMethod method) { FEncryptionMethod = method; }
+  void SetEncryptionMethod(TQvlEncryptionMethod method) {
+    FEncryptionMethod = method;
+    FEncryptionGiven = true;
+  }
+  // Whether the command carries an ENCRYPTION clause (without one the table keeps its
+  // method and key).
+  bool EncryptionGiven() const { return FEncryptionGiven; }
   const std::string& Key() const { return FKey; }
   void SetKey(std::string key) { FKey = std::move(key); }
   const std::string& Language() const { return FLanguage; }
@@ -773,6 +781,7 @@ public:
 private:
   int16_t FLevel = 0;
   TQvlEncryptionMethod FEncryptionMethod = temNone;
+  bool FEncryptionGiven = false;
   std::string FKey;
   std::string FLanguage;
   int32_t FCapacity = 0;

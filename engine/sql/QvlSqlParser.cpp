@@ -83,7 +83,7 @@ TSqlParser::TNesting::TNesting(TSqlParser& parser) : FParser(parser) {
 
 void TSqlParser::RaiseUnexpectedText(const std::string& expected) const {
   throw EQvlSqlUnexpectedToken(LastTokenRow(), LastTokenColumn(), expected, CurrentStatementLine(),
-                               LastTokenString());
+                               FSecretToken ? std::string("********") : LastTokenString());
 }
 
 void TSqlParser::RaiseUnexpectedToken(TSqlTokenType expected) const {
@@ -146,6 +146,7 @@ void TSqlParser::InitParsing(TQvlCatalog* catalog) {
   FStatementPos = 1;
   FDepth = 0;
   FNestingExceeded = false;
+  FSecretToken = false;
   FFailedConditionAt.clear();
   NextToken();
 }
@@ -347,9 +348,11 @@ template <class TCommand> void TSqlParser::ParseTableOptions(TCommand& command) 
       continue;
     case sqltPassword:
       NextToken();
+      FSecretToken = true;
       CheckToken(sqltString);
       command.SetKey(LastTokenString());
       password = true;
+      FSecretToken = false;
       NextToken();
       continue;
     default:

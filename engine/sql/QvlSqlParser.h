@@ -192,6 +192,10 @@ private:
   std::string FDesc;
 };
 
+// The SQL text with the literal after each PASSWORD replaced by a mask (its line ends
+// kept): error lines, messages and logs never show a password.
+std::u16string MaskSqlPasswords(const std::u16string& text);
+
 // """%s" expected but "%s" found" (code 56).
 class EQvlSqlUnexpectedToken : public ESqlParser {
 public:
@@ -373,6 +377,8 @@ private:
   std::u16string FLastTokenString;
   int32_t FLastTokenPos = 1;
   TSqlTokenType FLastTokenType = sqltEndOfStatement;
+  // The current token is a password: errors show it masked.
+  bool FSecretToken = false;
   int32_t FDepth = 0;
   bool FNestingExceeded = false;
   // Positions of "(" where reading a nested search condition failed once: reading them

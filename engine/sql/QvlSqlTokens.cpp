@@ -341,18 +341,93 @@ void TSqlParser::RowColumnOf(int32_t pos, int32_t& row, int32_t& column) const {
   column = pos - lineStart + 1;
 }
 
+std::u16string MaskSqlPasswords(const std::u16string& text) {
+  static const std::u16string mask = u"********";
+  std::u16string out;
+  out.reserve(text.size());
+  const size_t size = text.size();
+  auto isWordChar = [](char16_t c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+           c == u'_' || c >= 0x80;
+  };
+  // The end of a quoted token starting at i (past its closing character, or the text's end).
+  auto quotedEnd = [&](size_t i) {
+    const char16_t close = text[i] == u'[' ? u']' : text[i];
+    for (size_t j = i + 1; j < size; ++j) {
+      if (text[j] != close) continue;
+      if (close != u']' && j + 1 < size && text[j + 1] == close) {
+        ++j;
+        continue;
+      }
+      return j + 1;
+    }
+    return size;
+  };
+  bool secretNext = false;
+  size_t i = 0;
+  while (i < size) {
+    const char16_t c = text[i];
+    size_t end = i + 1;
+    bool token = true;
+    if (c == u'\'' || c == u'"' || c == u'[') {
+      end = quotedEnd(i);
+    } else if ((c == u'-' || c == u'/') && i + 1 < size && text[i + 1] == c) {
+      while (end < size && text[end] != u'\n') ++end;
+      token = false;
+    } else if (c == u'/' && i + 1 < size && text[i + 1] == u'*') {
+      const size_t close = text.find(u"*/", i + 2);
+      end = close == std::u16string::npos ? size : close + 2;
+      token = false;
+    } else if (isWordChar(c)) {
+      while (end < size && isWordChar(text[end])) ++end;
+    } else if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
+      token = false;
+    } else {
+      // Punctuation: what follows PASSWORD is no secret then.
+      secretNext = false;
+      token = false;
+    }
+    if (token && secretNext) {
+      // The secret goes; its line ends stay, so that rows keep their numbers.
+      const bool quoted = c == u'\'' || c == u'"' || c == u'[';
+      if (quoted) out += c;
+      out += mask;
+      for (size_t k = i; k < end; ++k)
+        if (text[k] == u'\n') out += u'\n';
+      if (quoted && end > i + 1 && end <= size && text[end - 1] == (c == u'[' ? u']' : c))
+        out += text[end - 1];
+      secretNext = false;
+    } else {
+      out.append(text, i, end - i);
+      if (token) {
+        std::u16string word = text.substr(i, end - i);
+        for (char16_t& w : word)
+          if (w >= u'a' && w <= u'z') w = char16_t(w - 32);
+        secretNext = word == u"PASSWORD";
+      }
+    }
+    i = end;
+  }
+  return out;
+}
+
 std::string TSqlParser::LineOf(int32_t pos) const {
   const auto size = static_cast<int32_t>(FStatementText.size());
-  int32_t start = 1;
+  int32_t row = 0;
   for (int32_t i = 0; i < std::min(pos - 1, size); ++i)
-    if (FStatementText[static_cast<size_t>(i)] == u'\n') start = i + 2;
-  if (start > size) return {};
-  int32_t end = start + 1; // the line's first character always belongs to it
-  while (end <= size && FStatementText[static_cast<size_t>(end - 1)] != u'\r' &&
-         FStatementText[static_cast<size_t>(end - 1)] != u'\n')
+    if (FStatementText[static_cast<size_t>(i)] == u'\n') ++row;
+  // Error lines are shown and logged: a PASSWORD literal appears masked.
+  const std::u16string text = MaskSqlPasswords(FStatementText);
+  size_t start = 0;
+  for (int32_t r = 0; r < row && start != std::u16string::npos; ++r) {
+    start = text.find(u'\n', start);
+    if (start != std::u16string::npos) ++start;
+  }
+  if (start == std::u16string::npos || start >= text.size()) return {};
+  size_t end = start + 1; // the line's first character always belongs to it
+  while (end < text.size() && text[end] != u'\r' && text[end] != u'\n')
     ++end;
-  return Utf8(
-      FStatementText.substr(static_cast<size_t>(start - 1), static_cast<size_t>(end - start)));
+  return Utf8(text.substr(start, end - start));
 }
 
 int32_t TSqlParser::LastTokenRow() const {

@@ -8,9 +8,11 @@
 #include "QvlIndexFile.h"
 #include "QvlIndexKeys.h"
 #include "QvlServices.h"
+#include "QvlSqlDefinition.h"
 #include "QvlSqlGrouping.h"
 #include "QvlSqlParser.h"
 #include "QvlSqlSetOperation.h"
+#include "QvlSqlWrite.h"
 #include "hvStrUtils.h"
 #include "OsUtf8.h"
 
@@ -77,19 +79,6 @@ int16_t TQvlCommand::RecordError(const std::exception& e) const {
   return services->SetLastError(52, TQvlArgs{e.what()});
 }
 
-int16_t TQvlUnsupportedCommand::SetupTables(TQvlSqlVariableList&) {
-  std::string kind = "SQL command";
-  if (dynamic_cast<TQvlSqlInsertCommand*>(FSqlCommand.get()))
-    kind = "INSERT";
-  else if (dynamic_cast<TQvlSqlUpdateCommand*>(FSqlCommand.get()))
-    kind = "UPDATE";
-  else if (dynamic_cast<TQvlSqlDeleteCommand*>(FSqlCommand.get()))
-    kind = "DELETE";
-  else
-    kind = "data definition";
-  return FCatalog->Services()->SetLastError(187, TQvlArgs{kind});
-}
-
 // ---- the SELECT command -------------------------------------------------------------------
 
 TQvlQuery::TQvlQuery(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand)
@@ -111,6 +100,8 @@ int16_t TQvlQuery::ResolveTable(TQvlSqlTableReference* reference, TQvlSqlSelectE
                                 const std::string& tableName, const std::string& alias) {
   TQvlRltnIdx rltnIdx = FCatalog->FindRltnIdx(tableName);
   if (rltnIdx < 1) {
+    if (!IsPlainSqlTableName(tableName))
+      return FCatalog->Services()->SetLastError(58, TQvlArgs{tableName});
     uint16_t rights = 15;
     if (FCatalog->DeepFlush) rights |= 512;
     if (FCatalog->Exclusive) rights |= 256;
@@ -583,6 +574,12 @@ int32_t TQvlQuery::Execute() {
   return FResultSet->RecordCount();
 }
 
+void TQvlQuery::GetTouchedRelations(TQvlTouchedRelations& touched) {
+  if (IsCorrelated()) return;
+  for (TQvlRltnIdx rltnIdx : FUsedRelations)
+    touched.AddRead(rltnIdx);
+}
+
 void TQvlQuery::Unprepare() {
   // The grouping's and set operation's result tables go (unless a cursor still reads them).
   FGrouping.reset();
@@ -606,10 +603,13 @@ void TQvlQuery::Unprepare() {
 
 void TQvlCommandList::AddSqlCommand(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand) {
   if (!sqlCommand) return;
-  if (dynamic_cast<TQvlSqlQuery*>(sqlCommand.get()))
-    FCommands.push_back(std::make_unique<TQvlQuery>(catalog, std::move(sqlCommand)));
-  else
-    FCommands.push_back(std::make_unique<TQvlUnsupportedCommand>(catalog, std::move(sqlCommand)));
+  TQvlSqlCommand* sql = sqlCommand.get();
+  std::unique_ptr<TQvlCommand> command;
+  if (dynamic_cast<TQvlSqlQuery*>(sql))
+    command = std::make_unique<TQvlQuery>(catalog, std::move(sqlCommand));
+  else if (!(command = CreateWriteCommand(catalog, sqlCommand)))
+    command = CreateDefinitionCommand(catalog, sqlCommand);
+  if (command) FCommands.push_back(std::move(command));
 }
 
 // ---- the statement --------------------------------------------------------------------------
@@ -810,8 +810,26 @@ int16_t TQvlStatement::Prepare() {
 }
 
 int32_t TQvlStatement::Execute() {
+  FRowsAffected = 0;
   if (!FPrepared) return -46;
+  TQvlTouchedRelations touched;
+  for (int32_t i = 0; i < FCommands.CommandCount(); ++i)
+    FCommands.GetCommand(i)->GetTouchedRelations(touched);
+  // A definition command's table is locked by its restructuring, not by the statement.
+  for (int m = 0; m < touched.ManagedCount; ++m) {
+    const TQvlRltnIdx managed = touched.Managed.Items[m];
+    for (int i = 0; i < touched.ReadCount; ++i)
+      if (touched.Read.Items[i] == managed) touched.Read.Items[i] = 0;
+    for (int i = 0; i < touched.WriteCount; ++i)
+      if (touched.Write.Items[i] == managed) touched.Write.Items[i] = 0;
+  }
+  if (FCatalog->AcquireWriteLocks(touched.Write) < 0) return -47;
+  if (FCatalog->AcquireReadLocks(touched.Read) < 0) {
+    FCatalog->ReleaseWriteLocks(touched.Write);
+    return -47;
+  }
   int32_t sum = 0;
+  int32_t result = 0;
   for (int32_t i = 0; i < FCommands.CommandCount(); ++i) {
     TQvlCommand* command = FCommands.GetCommand(i);
     if (auto* query = dynamic_cast<TQvlQuery*>(command); query && query->IsCorrelated()) continue;
@@ -825,10 +843,17 @@ int32_t TQvlStatement::Execute() {
       FCatalog->Services()->SetLastError(52, TQvlArgs{e.what()});
       r = -1;
     }
-    if (r < 0) return -60;
+    if (r < 0) {
+      FRowsAffected += command->RowsDone();
+      result = -60;
+      break;
+    }
     sum += r;
+    FRowsAffected += command->RowsDone();
   }
-  return sum;
+  FCatalog->ReleaseReadLocks(touched.Read);
+  FCatalog->ReleaseWriteLocks(touched.Write);
+  return result < 0 ? result : sum;
 }
 
 void TQvlStatement::Unprepare() {

@@ -35,6 +35,17 @@ enum TQvlCursorType : uint8_t {
 
 enum TQvlQueryType : uint8_t { tqtDirect, tqtUnion, tqtIntersect, tqtSimple, tqtGrouping };
 
+// The relations a statement's commands touch: those they read, those they write (locked
+// by the statement for its whole execution) and those a definition command manages (the
+// restructuring takes what it needs; the statement locks them in neither way).
+struct TQvlTouchedRelations {
+  TQvlRltnIdxVector Read, Write, Managed;
+  int ReadCount = 0, WriteCount = 0, ManagedCount = 0;
+  void AddRead(TQvlRltnIdx rltnIdx) { AddToRltnIdxVector(Read, ReadCount, rltnIdx); }
+  void AddWrite(TQvlRltnIdx rltnIdx) { AddToRltnIdxVector(Write, WriteCount, rltnIdx); }
+  void AddManaged(TQvlRltnIdx rltnIdx) { AddToRltnIdxVector(Managed, ManagedCount, rltnIdx); }
+};
+
 // One executable command over its syntax object (owned).
 class TQvlCommand {
 public:
@@ -53,6 +64,10 @@ public:
   // Rows returned or affected, or negative (recorded).
   virtual int32_t Execute() = 0;
   virtual void Unprepare();
+  // Adds the relations the command reads, writes or manages.
+  virtual void GetTouchedRelations(TQvlTouchedRelations&) {}
+  // The rows the last Execute changed, also when it failed part-way (how far it got).
+  int32_t RowsDone() const { return FRowsDone; }
 
 protected:
   // The exception recorded as the session's last error: its negated code.
@@ -62,15 +77,7 @@ protected:
   std::unique_ptr<TQvlSqlCommand> FSqlCommand;
   std::unique_ptr<TQvlAccessorScope> FScope;
   std::unique_ptr<TQplContext> FContext;
-};
-
-// A command of a kind this engine does not run yet: its preparation fails with 187.
-class TQvlUnsupportedCommand : public TQvlCommand {
-public:
-  using TQvlCommand::TQvlCommand;
-  int16_t SetupTables(TQvlSqlVariableList& parameters) override;
-  int16_t InitExecution() override { return 0; }
-  int32_t Execute() override { return 0; }
+  int32_t FRowsDone = 0;
 };
 
 // The SELECT command: a query syntax object turned into a result relation (a result set
@@ -96,6 +103,7 @@ public:
   int16_t InitExecution() override;
   int32_t Execute() override;
   void Unprepare() override;
+  void GetTouchedRelations(TQvlTouchedRelations& touched) override;
 
 private:
   int16_t OpenTables();
@@ -182,8 +190,13 @@ public:
 
   int16_t Prepare();
   bool IsPrepared() const { return FPrepared; }
-  // Rows affected or returned; -46 before Prepare, -60 when a command failed.
+  // Rows affected or returned; -46 before Prepare, -47 when a table to write or read is
+  // locked by somebody else (nothing executed), -60 when a command failed. The write
+  // locks of every written table, then the read locks of every read table are held for
+  // the whole execution; a failure undoes nothing already written.
   int32_t Execute();
+  // The rows the last Execute changed, also when it failed part-way: how far it got.
+  int32_t RowsAffected() const { return FRowsAffected; }
   void Unprepare();
 
   // The result relation of the last SELECT command; 0 when none.
@@ -204,5 +217,6 @@ private:
   TQvlCommandList FCommands;
   int32_t FLastErrorRow = 0;
   int32_t FLastErrorCol = 0;
+  int32_t FRowsAffected = 0;
   bool FPrepared = false;
 };

@@ -282,11 +282,12 @@ int16_t TQvlBaseTable::RefreshFullTextIndex(int16_t indexNo, const TQvlProgFun& 
 }
 
 int16_t TQvlBaseTable::RefreshAllFulltextIndexes() {
-  int16_t r = WaitRead();
+  // The write lock each refresh takes: a read lock held around them would refuse it.
+  int16_t r = WaitWrite();
   if (r < 0) return r;
   for (int16_t i = 1; r >= 0 && i <= GetFullTextIndexCount(); ++i)
     r = RefreshFullTextIndex(i, nullptr);
-  EndRead();
+  EndWrite();
   return r < 0 ? r : int16_t(0);
 }
 

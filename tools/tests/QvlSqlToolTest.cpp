@@ -79,6 +79,30 @@ TEST_F(QvlSqlToolTest, PrintsHeadersRowsAndEndLines) {
   EXPECT_EQ(got[11], "@@ok 1");
 }
 
+// Tables made, written and dropped by SQL; the changes are in the files for the next run.
+TEST_F(QvlSqlToolTest, RunsWritesAndDefinitions) {
+  const auto lines = [](const std::string& output) {
+    std::istringstream in(output);
+    std::vector<std::string> got;
+    for (std::string line; std::getline(in, line);)
+      got.push_back(line.rfind("@@error", 0) == 0 ? line.substr(0, 10) : line);
+    return got;
+  };
+  EXPECT_EQ(lines(Run("CREATE TABLE T (K INTEGER, NAME VARCHAR(10));\n"
+                      "INSERT INTO T VALUES (1, 'one');\n"
+                      "INSERT INTO T VALUES (2, 'two');\n"
+                      "INSERT INTO T SELECT K + 10, NAME FROM T;\n"
+                      "UPDATE T SET NAME = 'big' WHERE K > 5;\n"
+                      "DELETE FROM T WHERE K = 1;\n"
+                      "INSERT INTO T VALUES (1, 'a', 2);\n"
+                      "CREATE INDEX BYK ON T (K);\n")),
+            (std::vector<std::string>{"@@ok 0", "@@ok 1", "@@ok 1", "@@ok 2", "@@ok 2", "@@ok 1",
+                                      "@@error 57", "@@ok 0"}));
+  EXPECT_EQ(lines(Run("SELECT K, NAME FROM T ORDER BY K;\nDROP TABLE T;\nSELECT * FROM T;\n")),
+            (std::vector<std::string>{"K\tNAME", "2\ttwo", "11\tbig", "12\tbig", "@@ok 3",
+                                      "@@ok 0", "@@error 37"}));
+}
+
 TEST_F(QvlSqlToolTest, MakesAMissingDirectoryAndEndsAtEndOfInput) {
   const std::string dir = Dir / "new/db";
   const std::string in = Dir / "in.sql";

@@ -1,5 +1,6 @@
 // Every refusal of the parser: the exact engine code, message, row and column of the
 // offending token, for statements, conditions, expressions and definitions.
+#include "AnsiCodePage.h"
 #include "../../language/tests/TreeTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +114,8 @@ TEST(ParserErrors, EveryFormRefusesWithItsCodeMessageAndPosition) {
       {"CREATE TABLE T LEVEL x (A INTEGER)", 56, "\"<number>\" expected but \"x\" found", 22},
       {"CREATE TABLE T COLLATE 'x' (A INTEGER)", 56, "\"<identifier>\" expected but \"x\" found",
        24},
-      {"CREATE TABLE T PASSWORD x (A INTEGER)", 56, "\"<string>\" expected but \"x\" found", 25},
+      {"CREATE TABLE T PASSWORD x (A INTEGER)", 56, "\"<string>\" expected but \"********\" found",
+       25},
       {"CREATE TABLE T A INTEGER", 56, "\"(\" expected but \"A\" found", 16},
       {"CREATE TABLE T (A FOO)", 56, "\"<data type>\" expected but \"FOO\" found", 19},
       {"CREATE TABLE T (A 5)", 56, "\"<identifier>\" expected but \"5\" found", 19},
@@ -187,7 +189,11 @@ TEST(ParserErrors, EveryFormRefusesWithItsCodeMessageAndPosition) {
       EXPECT_EQ(e.Message(), c.Message);
       EXPECT_EQ(e.ErrorLineNo, 1);
       EXPECT_EQ(e.ErrorCharNo, c.Column);
-      EXPECT_EQ(e.ErrorLine, c.Text);
+      // A password shows masked.
+      EXPECT_EQ(Utf8ToWide(e.ErrorLine), MaskSqlPasswords(Utf8ToWide(c.Text)));
+      if (std::string(c.Text).find("PASSWORD") != std::string::npos) {
+        EXPECT_EQ(e.ErrorLine.find("'x'"), std::string::npos);
+      }
       EXPECT_EQ(e.ErrorUnitName, "SQL command");
     }
   }

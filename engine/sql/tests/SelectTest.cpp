@@ -6,21 +6,6 @@
 #include <map>
 #include <random>
 
-namespace {
-
-std::vector<TColumnSpec> PartColumns() {
-  return {{"K", qctLongInt, 0, qcoNullable, "", ""},
-          {"NAME", qctString, 10, qcoNullable, "", ""},
-          {"N", qctLongInt, 0, 0, "", ""}};
-}
-
-std::vector<std::string> Sorted(std::vector<std::string> rows) {
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
-
-} // namespace
-
 TEST_F(SqlTest, SelectsColumnsExpressionsAndWhere) {
   MakeTable("P", PartColumns(),
             {{"1", "alpha", "10"}, {"2", "beta", "20"}, {std::nullopt, "gamma", "30"},
@@ -301,7 +286,6 @@ TEST_F(SqlTest, FailuresGiveTheirCodes) {
       {"SELECT K FROM P GROUP BY K HAVING K IN (SELECT K FROM P)", "error 187"},
       {"SELECT DISTINCT K FROM P ORDER BY Q", "error 50"},
       {"SELECT K FROM P UNION SELECT K, N FROM P", "error 57"},
-      {"INSERT INTO P (K) VALUES (1)", "error 187"},
       {"SELECT N FROM P WHERE NAME = 1", "error 44"},
   };
   for (const auto& [text, expected] : cases)

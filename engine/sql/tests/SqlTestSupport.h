@@ -9,12 +9,25 @@
 #include "QvlCatalog.h"
 #include "QvlStatement.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 using TCell = std::optional<std::string>;
 using TRow = std::vector<TCell>;
+
+// A table of a nullable key, a nullable name and a number.
+inline std::vector<TColumnSpec> PartColumns() {
+  return {{"K", qctLongInt, 0, qcoNullable, "", ""},
+          {"NAME", qctString, 10, qcoNullable, "", ""},
+          {"N", qctLongInt, 0, 0, "", ""}};
+}
+
+inline std::vector<std::string> Sorted(std::vector<std::string> rows) {
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
 
 class SqlTest : public BaseTableTest {
 protected:
@@ -107,6 +120,21 @@ protected:
     EXPECT_EQ(int32_t(rows.size()), executed);
     s.Unprepare();
     return rows;
+  }
+
+  // Prepares and executes a statement that returns no rows: the count, "error CODE" when
+  // preparing fails, or "fail CODE" when executing fails, with " after N" when N rows were
+  // changed before the failure.
+  std::string Exec(const std::string& text) {
+    TQvlStatement& s = Statement(text);
+    if (s.Prepare() < 0) return "error " + std::to_string(Services->LastErrorCode());
+    const int32_t r = s.Execute();
+    s.Unprepare();
+    if (r < 0)
+      return "fail " + std::to_string(Services->LastErrorCode()) +
+             (s.RowsAffected() > 0 ? " after " + std::to_string(s.RowsAffected()) : "");
+    EXPECT_EQ(s.RowsAffected(), r) << text;
+    return std::to_string(r);
   }
 
   std::unique_ptr<TQvlCatalog> Catalog;

@@ -1,0 +1,206 @@
+// INSERT, UPDATE and DELETE statements: the counts they report, the tables' contents and
+// indexes after them, their refusals at preparation, a failure part-way, transactions and
+// the statement's write lock.
+#include "SqlTestSupport.h"
+
+#include "QvlAccessor.h"
+#include "QvlSqlWrite.h"
+
+#include <algorithm>
+
+namespace {
+
+class WriteTest : public SqlTest {
+protected:
+  std::vector<std::string> All(const std::string& table) {
+    return Sorted(Query("SELECT * FROM " + table));
+  }
+  void MakeParts() {
+    MakeTable("P", PartColumns(),
+              {{"1", "alpha", "10"},
+               {"2", "beta", "20"},
+               {std::nullopt, "gamma", "30"},
+               {"4", std::nullopt, "40"}},
+              {{"BYK", "{K}"}});
+  }
+};
+
+TEST_F(WriteTest, InsertValuesFillsListedOrFirstColumns) {
+  MakeParts();
+  EXPECT_EQ(Exec("INSERT INTO P VALUES (5, 'eps', 50)"), "1");
+  EXPECT_EQ(Exec("INSERT INTO P (N, NAME) VALUES (60, 'zeta')"), "1");
+  // No list: as many of the first columns as there are values; N takes its default.
+  EXPECT_EQ(Exec("INSERT INTO P VALUES (7)"), "1");
+  EXPECT_EQ(Exec("INSERT INTO P (K, N) VALUES (NULL, 1 + 2)"), "1");
+  EXPECT_EQ(All("P"),
+            (std::vector<std::string>{"1|alpha|10", "2|beta|20", "4|NULL|40", "5|eps|50",
+                                      "7|NULL|0", "NULL|NULL|3", "NULL|gamma|30", "NULL|zeta|60"}));
+  // The index has the new records.
+  EXPECT_EQ(Query("SELECT NAME FROM P WHERE K = 5"), (std::vector<std::string>{"eps"}));
+
+  // Parameters take the column's type; a statement runs again with new values.
+  TQvlStatement& s = Statement("INSERT INTO P (K, NAME, N) VALUES (:k, :name, 8)");
+  ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+  for (const auto& [k, name] : {std::pair{"11", "x"}, std::pair{"12", "y"}}) {
+    ASSERT_EQ(s.SetParamValue("k", k, 2), 0);
+    ASSERT_EQ(s.SetParamValue("name", name, 1), 0);
+    EXPECT_EQ(s.Execute(), 1) << Services->LastErrorMsg();
+  }
+  s.Unprepare();
+  EXPECT_EQ(Query("SELECT NAME FROM P WHERE K >= 11"), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST_F(WriteTest, InsertSelectCopiesRowsThroughTheirText) {
+  MakeParts();
+  MakeTable("Q",
+            {{"ID", qctRecordId, 1, 0, "ID", ""},
+             {"T", qctString, 20, qcoNullable, "", ""},
+             {"V", qctFloat, 0, qcoNullable, "", ""}},
+            {});
+  // A number copied into a text column gets its text; the record id is the target's own.
+  EXPECT_EQ(Exec("INSERT INTO Q (T, V) SELECT N, K FROM P WHERE N < 35"), "3");
+  EXPECT_EQ(All("Q"), (std::vector<std::string>{"1|10|1", "2|20|2", "3|30|NULL"}));
+  // The source is a stable copy: a table inserted into itself doubles once.
+  EXPECT_EQ(Exec("INSERT INTO P SELECT * FROM P"), "4");
+  EXPECT_EQ(Query("SELECT N FROM P WHERE K = 1"), (std::vector<std::string>{"10", "10"}));
+  EXPECT_EQ(Exec("INSERT INTO Q (T) VALUES SELECT NAME FROM P WHERE K = 2"), "2");
+}
+
+TEST_F(WriteTest, UpdateSetsExpressionsForTheRecordsWhereSelects) {
+  MakeParts();
+  EXPECT_EQ(Exec("UPDATE P SET N = N + 1, NAME = 'big' WHERE N > 15"), "3");
+  EXPECT_EQ(All("P"),
+            (std::vector<std::string>{"1|alpha|10", "2|big|21", "4|big|41", "NULL|big|31"}));
+  // The records are collected before the first changes: a SET of the condition's own
+  // (indexed) column moves each record once.
+  EXPECT_EQ(Exec("UPDATE P SET K = K + 10 WHERE K < 100"), "3");
+  EXPECT_EQ(All("P"),
+            (std::vector<std::string>{"11|alpha|10", "12|big|21", "14|big|41", "NULL|big|31"}));
+  EXPECT_EQ(Query("SELECT N FROM P WHERE K = 12"), (std::vector<std::string>{"21"}));
+  EXPECT_EQ(Query("SELECT N FROM P WHERE K = 2"), (std::vector<std::string>{}));
+  EXPECT_EQ(Exec("UPDATE P SET N = 0 WHERE K = 99"), "0");
+  EXPECT_EQ(Exec("UPDATE P SET NAME = NULL"), "4");
+  EXPECT_EQ(Query("SELECT NAME FROM P WHERE NAME IS NOT NULL"), (std::vector<std::string>{}));
+  // An empty table: nothing evaluated, 0.
+  MakeTable("E", PartColumns(), {});
+  EXPECT_EQ(Exec("UPDATE E SET N = 1 / 0"), "0");
+}
+
+TEST_F(WriteTest, UpdateTakesASetValueFromASubQuery) {
+  MakeParts();
+  MakeTable("Q", PartColumns(), {{"1", "one", "100"}, {"2", "two", "200"}});
+  EXPECT_EQ(Exec("UPDATE P SET N = (SELECT N FROM Q WHERE K = 2), NAME = 'sub' WHERE K = 1"), "1");
+  EXPECT_EQ(Query("SELECT NAME, N FROM P WHERE K = 1"), (std::vector<std::string>{"sub|200"}));
+  // No row: the value is null.
+  EXPECT_EQ(Exec("UPDATE P SET K = (SELECT K FROM Q WHERE K = 9) WHERE N = 20"), "1");
+  EXPECT_EQ(Query("SELECT K FROM P WHERE N = 20"), (std::vector<std::string>{"NULL"}));
+  // The statement can be prepared again (its SET keeps the sub-query).
+  TQvlStatement& s = Statement("UPDATE P SET N = (SELECT N FROM Q WHERE K = 1) WHERE K = 4");
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+    EXPECT_EQ(s.Execute(), 1);
+    s.Unprepare();
+  }
+  EXPECT_EQ(Query("SELECT N FROM P WHERE K = 4"), (std::vector<std::string>{"100"}));
+}
+
+TEST_F(WriteTest, DeleteRemovesWhatWhereSelectsOrEverything) {
+  MakeParts();
+  EXPECT_EQ(Exec("DELETE FROM P WHERE K IS NULL OR N > 35"), "2");
+  EXPECT_EQ(All("P"), (std::vector<std::string>{"1|alpha|10", "2|beta|20"}));
+  EXPECT_EQ(Query("SELECT N FROM P WHERE K = 4"), (std::vector<std::string>{}));
+  EXPECT_EQ(Exec("DELETE FROM P WHERE K = 5"), "0");
+  EXPECT_EQ(Exec("DELETE FROM P"), "2");
+  EXPECT_EQ(All("P"), (std::vector<std::string>{}));
+  // Two commands: the sum of their counts.
+  EXPECT_EQ(Exec("INSERT INTO P VALUES (1, 'a', 1); INSERT INTO P VALUES (2, 'b', 2)"), "2");
+}
+
+TEST_F(WriteTest, RefusalsAtPreparation) {
+  MakeParts();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      // More values than the table has columns, or than the list names.
+      {"INSERT INTO P VALUES (1, 'a', 1, 2)", "error 57"},
+      {"INSERT INTO P (K, N) VALUES (1)", "error 57"},
+      {"INSERT INTO P (K) SELECT K, N FROM P", "error 57"},
+      {"INSERT INTO P (K, NAME) VALUES", "error 57"},
+      {"INSERT INTO NOPE VALUES (1)", "error 37"},
+      {"UPDATE P SET NOPE = 1", "error 50"},
+      {"UPDATE P SET N = 1 WHERE NOPE = 1", "error 50"},
+      {"DELETE FROM P WHERE NAME = 1", "error 44"},
+      // Table names stay inside the database directory.
+      {"INSERT INTO [../P] VALUES (1)", "error 58"},
+      {"UPDATE [sub/P] SET N = 1", "error 58"},
+      {"DELETE FROM [/tmp/P]", "error 58"},
+      {"SELECT * FROM [..\\P]", "error 58"},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(Exec(text), expected) << text;
+  EXPECT_EQ(All("P").size(), 4u);
+}
+
+// A record refused part-way (a duplicate key): -60, the rows before it stay changed and
+// are counted, the rest are untouched, and the index agrees with the records.
+TEST_F(WriteTest, AFailurePartWayReportsHowFarItGot) {
+  MakeTable("U", PartColumns(), {{"1", "a", "1"}, {"2", "b", "2"}, {"3", "c", "3"}});
+  {
+    OpenCatalog();
+    const TQvlRltnIdx r = Catalog->TryOpenTable("U", "", 15, true, true);
+    ASSERT_GT(r, 0);
+    auto* table = static_cast<TQvlBaseTable*>(Catalog->GetRelation(r));
+    ASSERT_GE(table->CreateUserIndex("UK", "{N}", true, 0, nullptr), 0) << Services->LastErrorMsg();
+  }
+  EXPECT_EQ(Exec("UPDATE U SET N = 7 WHERE K >= 2"), "fail 30 after 1");
+  EXPECT_EQ(All("U"), (std::vector<std::string>{"1|a|1", "2|b|7", "3|c|3"}));
+  EXPECT_EQ(Query("SELECT K FROM U WHERE N = 3"), (std::vector<std::string>{"3"}));
+  EXPECT_EQ(Exec("INSERT INTO U SELECT K, NAME, N FROM U"), "fail 30");
+  EXPECT_EQ(All("U").size(), 3u);
+}
+
+TEST_F(WriteTest, ARolledBackTransactionTakesTheWritesBack) {
+  MakeParts();
+  OpenCatalog();
+  ASSERT_EQ(Catalog->BeginTransaction(), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Exec("UPDATE P SET N = 0"), "4");
+  EXPECT_EQ(Exec("DELETE FROM P WHERE K = 1"), "1");
+  EXPECT_EQ(Exec("INSERT INTO P VALUES (9, 'new', 9)"), "1");
+  ASSERT_EQ(Catalog->EndTransaction(false), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(All("P"),
+            (std::vector<std::string>{"1|alpha|10", "2|beta|20", "4|NULL|40", "NULL|gamma|30"}));
+  ASSERT_EQ(Catalog->BeginTransaction(), 0);
+  EXPECT_EQ(Exec("DELETE FROM P WHERE N < 25"), "2");
+  ASSERT_EQ(Catalog->EndTransaction(true), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(All("P"), (std::vector<std::string>{"4|NULL|40", "NULL|gamma|30"}));
+}
+
+// The statement write-locks its target for the whole execution: a table another session
+// holds locked makes it answer -47 with nothing executed.
+TEST_F(WriteTest, ATableLockedElsewhereIsNotWritten) {
+  MakeParts();
+  Services->SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+  TQvlStatement& s = Statement("DELETE FROM P");
+  ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+  Catalog->UnlockSweep(100000);
+  TQvlServices other(2);
+  other.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+  other.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+  other.SetOSFileSystem(&OS);
+  other.StationId = 8;
+  other.LockingTimeout = 0;
+  Services->LockingTimeout = 0;
+  TQvlCatalog second(&other);
+  second.StartUnlockThread = false;
+  second.TickCount = [] { return 1000u; };
+  second.Open();
+  const TQvlRltnIdx held = second.TryOpenTable("P", "", 15, true, true);
+  ASSERT_GT(held, 0) << other.LastErrorMsg();
+  ASSERT_GE(second.GetRelation(held)->BeginWrite(true), 0) << other.LastErrorMsg();
+  EXPECT_EQ(s.Execute(), -47);
+  second.GetRelation(held)->EndWrite();
+  second.UnlockSweep(100000);
+  second.Close();
+  EXPECT_EQ(s.Execute(), 4) << Services->LastErrorMsg();
+  s.Unprepare();
+}
+
+} // namespace
