@@ -840,15 +840,6 @@ void TQvlSqlSubQueryComparison::Normalize() {
   FSubQuery->SortOrder().Add(std::make_unique<TQvlSqlSortSpecification>("1", true));
 }
 
-void TQvlSqlSubQueryComparison::Prepare(TQplContext*, TQvlPrepareOptions,
-                                        const TQvlOuterReferenceCallback&) {
-  RaiseNotYetEvaluated("sub-query comparisons");
-}
-
-void TQvlSqlSubQueryComparison::DoEvaluate(TQvlRltnIdxSet&, uint8_t&) {
-  RaiseNotYetEvaluated("sub-query comparisons");
-}
-
 // ---- full-text predicate ---------------------------------------------------------------
 
 void TQvlSqlFulltextPredicate::AddSearchColumn(const std::string& tableName,
@@ -885,14 +876,6 @@ void TQvlSqlFulltextPredicate::ReplaceAlias(const std::string& alias,
     FFullTextTable = internalName;
 }
 
-void TQvlSqlFulltextPredicate::Prepare(TQplContext*, TQvlPrepareOptions,
-                                       const TQvlOuterReferenceCallback&) {
-  RaiseNotYetEvaluated("full-text predicates");
-}
-
-bool TQvlSqlFulltextPredicate::IsHit() const {
-  RaiseNotYetEvaluated("full-text predicates");
-}
 
 void TQvlSqlFulltextPredicate::DoEvaluate(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) {
   const bool hit = IsHit();
