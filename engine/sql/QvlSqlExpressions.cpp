@@ -713,11 +713,18 @@ void TQvlSqlCaseOperation::DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rlt
   if (!FDataType) throw EQvlEngine(161, GetSqlText());
   TQvlDataValue result;
   size_t chosen = FThenExpressions.size();
-  for (size_t i = 0; i < FWhenConditions.size(); ++i)
-    if (FWhenConditions[i]->Evaluate(rltnIdxs)) {
+  // Every condition tried decides which branch is taken: their relations join those the
+  // caller has gathered so far (a condition's own set replaces, it does not add).
+  for (size_t i = 0; i < FWhenConditions.size(); ++i) {
+    TQvlRltnIdxSet deciding;
+    ClearRltnIdxSet(deciding);
+    const bool hit = FWhenConditions[i]->Evaluate(deciding);
+    rltnIdxs = UnionRltnIdxSets(rltnIdxs, deciding);
+    if (hit) {
       chosen = i;
       break;
     }
+  }
   if (chosen == FThenExpressions.size() && HasElse()) chosen = FThenExpressions.size() - 1;
   if (chosen < FThenExpressions.size()) {
     TQvlExpression& expression = *FThenExpressions[chosen];
