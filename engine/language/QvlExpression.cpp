@@ -1729,6 +1729,50 @@ bool TQvlBooleanFactor::EvaluateNumberComparison(TQvlRltnIdxSet& rltnIdxs, uint8
   return true;
 }
 
+uint8_t TQvlBooleanFactor::CompareWithOperator(const TQvlDataValue& left,
+                                              const TQvlDataValue& right,
+                                              const TQvlDataType* leftType,
+                                              const TQvlDataType* rightType,
+                                              TQvlComparisonOperator op,
+                                              TQvlRltnIdxSet* rltnIdxs) const {
+  switch (op) {
+  case tcoEqual:
+  case tcoEqualNull:
+  case tcoUnequal:
+  case tcoLess:
+  case tcoLessOrEqual:
+  case tcoGreater:
+  case tcoGreaterOrEqual:
+    return CompareOperands(left, right, leftType, rightType, op);
+  case tcoBetween: {
+    // The upper bound first; the lower bound only when the upper one does not already
+    // make the predicate false. Both sides in three-valued AND.
+    uint8_t result = CompareOperands(left, right, leftType, rightType, tcoLessOrEqual);
+    if (result == qtvFalse || !FExpressionRightEx || !rltnIdxs) return result;
+    TQvlDataValue lowerScratch;
+    const TQvlDataValue& lower = FExpressionRightEx->CalculateInPlace(lowerScratch, *rltnIdxs);
+    const uint8_t low =
+        CompareOperands(left, lower, leftType, FExpressionRightEx->DataType(), tcoGreaterOrEqual);
+    if (low != qtvTrue) result = low == qtvFalse ? qtvFalse : qtvUnknown;
+    return result;
+  }
+  case tcoLike: {
+    const auto* text = dynamic_cast<const TQvlStringType*>(leftType);
+    if (leftType->IsNull(left) || rightType->IsNull(right)) return qtvUnknown;
+    return text && text->Matches(left, right, rightType, FLikeEscapeChar, u'%', u'_') ? qtvTrue
+                                                                                       : qtvFalse;
+  }
+  case tcoHas: {
+    if (leftType->IsNull(left) || rightType->IsNull(right)) return qtvUnknown;
+    const WideString whole = leftType->GetWideString(left);
+    const WideString part = rightType->GetWideString(right);
+    return !part.empty() && whole.find(part) != WideString::npos ? qtvTrue : qtvFalse;
+  }
+  default:
+    return qtvFalse;
+  }
+}
+
 void TQvlBooleanFactor::EvaluateComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) {
   if (FNumberComparison.State == TNumberComparison::Unplanned) PlanNumberComparison();
   if (FNumberComparison.State == TNumberComparison::Planned &&
@@ -1742,52 +1786,8 @@ void TQvlBooleanFactor::EvaluateComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& re
     TQvlDataValue rightScratch;
     const TQvlDataValue& right = FExpressionRight->CalculateInPlace(rightScratch, rltnIdxs);
     const TQvlDataType* rightType = FExpressionRight->DataType();
-    switch (FComparisonOperator) {
-    case tcoEqual:
-    case tcoEqualNull:
-    case tcoUnequal:
-    case tcoLess:
-    case tcoLessOrEqual:
-    case tcoGreater:
-    case tcoGreaterOrEqual:
-      result = CompareOperands(left, right, leftType, rightType, FComparisonOperator);
-      break;
-    case tcoBetween: {
-      // The upper bound first; the lower bound only when the upper one does not already
-      // make the predicate false. Both sides in three-valued AND.
-      result = CompareOperands(left, right, leftType, rightType, tcoLessOrEqual);
-      if (result == qtvFalse || !FExpressionRightEx) break;
-      TQvlDataValue lowerScratch;
-      const TQvlDataValue& lower = FExpressionRightEx->CalculateInPlace(lowerScratch, rltnIdxs);
-      const uint8_t low =
-          CompareOperands(left, lower, leftType, FExpressionRightEx->DataType(), tcoGreaterOrEqual);
-      if (low != qtvTrue) result = low == qtvFalse ? qtvFalse : qtvUnknown;
-      break;
-    }
-    case tcoLike: {
-      const auto* text = dynamic_cast<const TQvlStringType*>(leftType);
-      if (leftType->IsNull(left) || rightType->IsNull(right))
-        result = qtvUnknown;
-      else
-        result = text && text->Matches(left, right, rightType, FLikeEscapeChar, u'%', u'_')
-                     ? qtvTrue
-                     : qtvFalse;
-      break;
-    }
-    case tcoHas: {
-      if (leftType->IsNull(left) || rightType->IsNull(right)) {
-        result = qtvUnknown;
-        break;
-      }
-      const WideString whole = leftType->GetWideString(left);
-      const WideString part = rightType->GetWideString(right);
-      result = !part.empty() && whole.find(part) != WideString::npos ? qtvTrue : qtvFalse;
-      break;
-    }
-    default:
-      result = qtvFalse;
-      break;
-    }
+    result = CompareWithOperator(left, right, leftType, rightType, FComparisonOperator,
+                                 &rltnIdxs);
   } else if (FValueSet) {
     // True when an item equals the value; otherwise unknown when some comparison was
     // unknown (a null on either side), else false.

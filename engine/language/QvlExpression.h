@@ -557,6 +557,12 @@ protected:
   uint8_t CompareOperands(const TQvlDataValue& value1, const TQvlDataValue& value2,
                           const TQvlDataType* type1, const TQvlDataType* type2,
                           TQvlComparisonOperator op) const;
+  // The truth of "left op right" for two computed operands: the comparisons, LIKE (right
+  // is the pattern), HAS, and BETWEEN (right is the upper bound; the lower one is computed
+  // from the second right operand when rltnIdxs is given). Other operators give false.
+  uint8_t CompareWithOperator(const TQvlDataValue& left, const TQvlDataValue& right,
+                              const TQvlDataType* leftType, const TQvlDataType* rightType,
+                              TQvlComparisonOperator op, TQvlRltnIdxSet* rltnIdxs) const;
   // "NOT " when negated.
   std::string NotPrefix() const { return FIsNot ? "NOT " : ""; }
 

@@ -249,6 +249,12 @@ TQvlQueryFindResult TQvlQueryOperatorNode::FindNext(int32_t cutRltnPos) {
     r = RightMatch(cutRltnPos);
   } else {
     r = FLeftOperand->RowNo() > 0 ? RightMatch(cutRltnPos) : tqfFailure;
+    if (r == tqfFailure && FLeftOperand->RowNo() > 0 && FRightOperand->BrowseMode() == qbmLog) {
+      // A cut moves the left side on, but the right rows it skips that join the current
+      // left row must still be logged: the outer pass gives only rows that never joined.
+      while (RightMatch(0x7FFF) == tqfSuccess)
+        FRightOperand->MarkRowVisited();
+    }
     while (r == tqfFailure) {
       const TQvlQueryFindResult l = FLeftOperand->FindNext(cutRltnPos);
       if (l != tqfSuccess) {
@@ -277,7 +283,11 @@ TQvlQueryFindResult TQvlQueryOperatorNode::FindNext(int32_t cutRltnPos) {
     FRightOperand->SwitchMode(qbmOuter);
     FLeftOperand->ToBot();
     FRightOperand->Reset();
-    return RightMatch(cutRltnPos);
+    // A fresh pass: the cut that ended the normal one (a left relation moved on) must not
+    // skip the right rows.
+    const TQvlQueryFindResult outer = RightMatch(0x7FFF);
+    if (outer == tqfSuccess) ++FRowNo;
+    return outer;
   }
   return r;
 }

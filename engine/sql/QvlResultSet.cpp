@@ -103,6 +103,13 @@ int16_t TQvlResultSet::SetSortOrder(const std::string& sortOrder) {
       if (item.size() > 1 && item.front() == '{' && item.back() == '}')
         item = item.substr(1, item.size() - 2);
       int16_t column = 0;
+      // A number is a position: "SELECT C, 1 ... ORDER BY 1" sorts by C, not by the
+      // calculated column that its text names "1".
+      if (!item.empty() && item.size() < 6 &&
+          std::all_of(item.begin(), item.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
+        const int n = std::stoi(item);
+        if (n >= 1 && n <= ColumnCount()) column = int16_t(n);
+      }
       for (int16_t c = 1; c <= ColumnCount() && column == 0; ++c) {
         const TQvlColumnDef* def = GetColumnDef(c);
         if (DefaultCompareText(def->Name, item) == 0) column = c;
@@ -122,11 +129,6 @@ int16_t TQvlResultSet::SetSortOrder(const std::string& sortOrder) {
             const TQvlColumnDef* def = GetColumnDef(c);
             if (def->BaseRltnIdx == rltnIdx && def->BaseFieldNo == fieldNo) column = c;
           }
-      }
-      if (column == 0 && !item.empty() && item.size() < 6 &&
-          std::all_of(item.begin(), item.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) {
-        const int n = std::stoi(item);
-        if (n >= 1 && n <= ColumnCount()) column = int16_t(n);
       }
       if (column == 0) throw EQvlEngine(50, {written});
       const TQvlColumnDef* def = GetColumnDef(column);

@@ -640,6 +640,7 @@ bool TQvlSqlQuery::IsCorrelated() {
 void TQvlSqlQuery::Recalc() {
   if (FOnRecalc) FOnRecalc();
   FMustRecalc = false;
+  ++FRecalcCount;
 }
 
 std::string TQvlSqlQuery::GetTableList() const {

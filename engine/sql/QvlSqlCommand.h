@@ -491,6 +491,15 @@ public:
   bool MustRecalc() const { return FMustRecalc; }
   void OuterReferenceModified() { FMustRecalc = true; }
   void Recalc();
+  // How many times Recalc has computed the result: a reader of the result that keeps
+  // something derived from it knows when to derive it again.
+  uint32_t RecalcCount() const { return FRecalcCount; }
+  // Refreshes the values of enclosing queries' columns that this query reads; one that
+  // changed marks the result stale. True when the query reads such values.
+  bool CheckOuterReferences() { return FOnCheckOuterReferences && FOnCheckOuterReferences(); }
+  void SetOnCheckOuterReferences(std::function<bool()> handler) {
+    FOnCheckOuterReferences = std::move(handler);
+  }
 
   std::string GetTableList() const override;
   std::string GetAliasList() const override;
@@ -505,7 +514,9 @@ private:
   TQvlSqlSortSpecificationList FSortSpecificationList;
   TQvlRelation* FResultSet = nullptr;
   std::function<void()> FOnRecalc;
+  std::function<bool()> FOnCheckOuterReferences;
   bool FMustRecalc = false;
+  uint32_t FRecalcCount = 0;
 };
 
 // ---- INSERT, UPDATE, DELETE ------------------------------------------------------------

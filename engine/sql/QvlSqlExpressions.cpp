@@ -718,11 +718,18 @@ void TQvlSqlCaseOperation::DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rlt
   if (!FDataType) throw EQvlEngine(161, GetSqlText());
   TQvlDataValue result;
   size_t chosen = FThenExpressions.size();
-  for (size_t i = 0; i < FWhenConditions.size(); ++i)
-    if (FWhenConditions[i]->Evaluate(rltnIdxs)) {
+  // Every condition tried decides which branch is taken: their relations join those the
+  // caller has gathered so far (a condition's own set replaces, it does not add).
+  for (size_t i = 0; i < FWhenConditions.size(); ++i) {
+    TQvlRltnIdxSet deciding;
+    ClearRltnIdxSet(deciding);
+    const bool hit = FWhenConditions[i]->Evaluate(deciding);
+    rltnIdxs = UnionRltnIdxSets(rltnIdxs, deciding);
+    if (hit) {
       chosen = i;
       break;
     }
+  }
   if (chosen == FThenExpressions.size() && HasElse()) chosen = FThenExpressions.size() - 1;
   if (chosen < FThenExpressions.size()) {
     TQvlExpression& expression = *FThenExpressions[chosen];
@@ -845,15 +852,6 @@ void TQvlSqlSubQueryComparison::Normalize() {
   FSubQuery->SortOrder().Add(std::make_unique<TQvlSqlSortSpecification>("1", true));
 }
 
-void TQvlSqlSubQueryComparison::Prepare(TQplContext*, TQvlPrepareOptions,
-                                        const TQvlOuterReferenceCallback&) {
-  RaiseNotYetEvaluated("sub-query comparisons");
-}
-
-void TQvlSqlSubQueryComparison::DoEvaluate(TQvlRltnIdxSet&, uint8_t&) {
-  RaiseNotYetEvaluated("sub-query comparisons");
-}
-
 // ---- full-text predicate ---------------------------------------------------------------
 
 void TQvlSqlFulltextPredicate::AddSearchColumn(const std::string& tableName,
@@ -890,14 +888,6 @@ void TQvlSqlFulltextPredicate::ReplaceAlias(const std::string& alias,
     FFullTextTable = internalName;
 }
 
-void TQvlSqlFulltextPredicate::Prepare(TQplContext*, TQvlPrepareOptions,
-                                       const TQvlOuterReferenceCallback&) {
-  RaiseNotYetEvaluated("full-text predicates");
-}
-
-bool TQvlSqlFulltextPredicate::IsHit() const {
-  RaiseNotYetEvaluated("full-text predicates");
-}
 
 void TQvlSqlFulltextPredicate::DoEvaluate(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) {
   const bool hit = IsHit();

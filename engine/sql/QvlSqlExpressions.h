@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+class TQvlAccessor;
+class TQvlBitArray;
+class TQvlCatalog;
 class TQvlRelation;
 class TQvlSqlQuery;
 class TQvlSqlColumnDefinition;
+struct TQvlSubResultValues;
 
 enum TFunctionId : uint8_t {
   sftNone,
@@ -280,6 +284,9 @@ public:
   std::unique_ptr<TQvlSqlQuery> ExtractSubQuery();
   TQvlRelation* SubResultSet() const { return FSubResultSet; }
   int16_t SubResultSetIndexNo() const { return FSubResultSetIndexNo; }
+  // The sub-result becomes the catalog's relation of that name (none when there is none).
+  void ReplaceSubSelect(TQvlCatalog* catalog, const std::string& tableName);
+  void SetSubResultSet(TQvlRelation* relation);
 
   std::string GetEasyText() const override;
   std::string GetSqlText() const override;
@@ -301,6 +308,8 @@ private:
   TQvlSqlQuery* FSubQuery = nullptr;
   TQvlRelation* FSubResultSet = nullptr;
   int16_t FSubResultSetIndexNo = -1;
+  // The sub-result's first column as read after its last computation (copies share it).
+  std::shared_ptr<TQvlSubResultValues> FValues;
 };
 
 // CONTAINS (search expression IN search columns): the records a table's full-text index
@@ -314,6 +323,10 @@ public:
   // The table of the last column decides; an empty column name means all columns.
   void AddSearchColumn(const std::string& tableName, const std::string& columnName);
   TQvlRecordAccess* Accessor() const { return FAccessor; }
+  // The search expression computed now, as text.
+  std::string GetFulltextExpression();
+  // Runs the search into the predicate's hits: 0, or a negative code (recorded).
+  int32_t RunSearch();
 
   std::string GetEasyText() const override;
   std::string GetSqlText() const override;
@@ -332,6 +345,10 @@ private:
   std::vector<std::string> FSearchColumnNames;
   TQvlRecordAccess* FAccessor = nullptr;
   std::vector<int16_t> FSearchColumns;
+  TQvlRelation* FRelation = nullptr;
+  TQvlAccessor* FSearchAccessor = nullptr;
+  // One bit per record number of the searched relation (copies share it).
+  std::shared_ptr<TQvlBitArray> FHits;
 };
 
 // Finds outer-reference operands, staying out of nested sub-query comparisons.

@@ -11,7 +11,9 @@
 #include "QvlSqlDefinition.h"
 #include "QvlSqlGrouping.h"
 #include "QvlSqlParser.h"
+#include "QvlSqlExpressions.h"
 #include "QvlSqlSetOperation.h"
+#include "QvlSqlSubquery.h"
 #include "QvlSqlWrite.h"
 #include "hvStrUtils.h"
 #include "OsUtf8.h"
@@ -37,6 +39,9 @@ public:
   bool PerformOperation(TQvlSyntaxNode& node) override {
     if (auto* factor = dynamic_cast<TQvlSimpleFactor*>(&node))
       if (factor->GetIsParam() && !factor->ParameterName().empty()) Names.push_back(factor->ParameterName());
+    // The parameters of sub-queries are the statement's too.
+    if (auto* comparison = dynamic_cast<TQvlSqlSubQueryComparison*>(&node))
+      if (comparison->SubQuery()) comparison->SubQuery()->TraverseDepthFirst(*this);
     return true;
   }
   std::vector<std::string> Names;
@@ -82,9 +87,11 @@ int16_t TQvlCommand::RecordError(const std::exception& e) const {
 // ---- the SELECT command -------------------------------------------------------------------
 
 TQvlQuery::TQvlQuery(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand)
-    : TQvlCommand(catalog, std::move(sqlCommand)) {
+    : TQvlCommand(catalog, std::move(sqlCommand)), FSubQueries(std::make_unique<TQvlSubQueries>(*this)) {
+  // A sub-query computed on demand: its failure keeps the error it recorded.
   SqlQuery()->SetOnRecalc([this] {
-    if (Execute() < 0) throw Exception("Error in statement recalculation");
+    const int32_t r = Execute();
+    if (r < 0) throw EQvlRecorded(int16_t(r));
   });
 }
 
@@ -217,12 +224,20 @@ void TQvlQuery::PreparePhase2(TQvlSqlSelectExpression& select) {
     if (!r || !r->IsJoinedTable()) return;
     prepareJoins(r->TableReferenceLeft());
     prepareJoins(r->TableReferenceRight());
-    if (r->JoinCondition()) r->JoinCondition()->Prepare(FContext.get(), 0);
+    if (r->JoinCondition()) r->JoinCondition()->Prepare(FContext.get(), 0, OuterReferenceCallback());
   };
   for (int32_t i = 0; i < select.TableReferenceList().Count(); ++i)
     prepareJoins(select.TableReferenceList().GetItem(i));
-  if (select.SearchCondition()) select.SearchCondition()->Prepare(FContext.get(), 0);
-  if (select.HavingCondition()) select.HavingCondition()->Prepare(FContext.get(), 0);
+  const TQvlOuterReferenceCallback outer = OuterReferenceCallback();
+  if (select.SearchCondition()) select.SearchCondition()->Prepare(FContext.get(), 0, outer);
+  if (select.HavingCondition()) select.HavingCondition()->Prepare(FContext.get(), 0, outer);
+}
+
+TQvlOuterReferenceCallback TQvlQuery::OuterReferenceCallback() {
+  if (!FParentQuery) return {};
+  return [this](const std::string& name, TQvlSqlVariable*& variable) {
+    return FSubQueries->ResolveOuterReference(name, variable);
+  };
 }
 
 void TQvlQuery::BuildResultSchema(TQvlSqlSelectExpression* select,
@@ -362,7 +377,14 @@ int16_t TQvlQuery::SetupTables(TQvlSqlVariableList& parameters) {
       if (prepared >= 0) SqlQuery()->SetResultSet(FSetOperation->Result());
       return prepared;
     }
-    int16_t r = OpenTables();
+    // Sub-queries first (innermost first): their own aliases are replaced before this
+    // command's aliases reach into their conditions.
+    TQvlSqlTableExpression* top = SqlQuery()->TableExpression();
+    if (top && top->IsSelect())
+      FSubQueries->Split(*static_cast<TQvlSqlSelectExpression*>(top->TableTerm()->TablePrimitive()));
+    int16_t r = FSubQueries->SetupTables(parameters);
+    if (r < 0) return r;
+    r = OpenTables();
     if (r < 0) return r;
     TQvlInitNodesVisitor bind(&parameters);
     SqlQuery()->TraverseDepthFirst(bind);
@@ -545,7 +567,7 @@ int16_t TQvlQuery::InitExecution() {
     if (expression && expression->IsSelect())
       PreparePhase2(*static_cast<TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive()));
     BuildExecutionPlan();
-    return 0;
+    return FSubQueries->InitExecution();
   } catch (const EQvlEngine& e) {
     const int16_t r = RecordError(e);
     return r;
@@ -567,6 +589,8 @@ uint8_t TQvlQuery::LiveResultIndexNo() const {
 
 int32_t TQvlQuery::Execute() {
   if (FSetOperation) return FSetOperation->Execute();
+  const int16_t begun = FSubQueries->BeginExecution();
+  if (begun < 0) return begun;
   if (FGrouping) return FGrouping->Execute();
   if (!FResultSet) return FCatalog->Services()->SetLastError(46, TQvlArgs{});
   const int16_t r = FResultSet->Recalc();
@@ -597,6 +621,7 @@ void TQvlQuery::Unprepare() {
     if (FCatalog->GetRelation(rltnIdx)) FCatalog->FreeRelation(rltnIdx);
   FUsedRelations.clear();
   FQueryType = tqtDirect;
+  FSubQueries->Unprepare();
 }
 
 // ---- the command list -----------------------------------------------------------------------
@@ -641,6 +666,12 @@ int16_t TQvlStatement::SetText(const std::string& text) {
     FCommands.Clear();
     FLastErrorRow = e.ErrorLineNo;
     FLastErrorCol = e.ErrorCharNo;
+    FCatalog->Services()->SetLastError(e);
+    return -59;
+  } catch (const EQvlEngine& e) {
+    // A text that reads but is refused by its normalisation (TOP with ORDER BY in an IN
+    // sub-query) is not kept either.
+    FCommands.Clear();
     FCatalog->Services()->SetLastError(e);
     return -59;
   }

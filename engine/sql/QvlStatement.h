@@ -24,6 +24,8 @@ class TQvlCatalog;
 class TQvlServices;
 class TQvlSqlGrouping;
 class TQvlSqlSetOperation;
+class TQvlOuterValue;
+class TQvlSubQueries;
 
 enum TQvlCursorType : uint8_t {
   tctUnspecified,
@@ -55,6 +57,8 @@ public:
   TQvlCommand& operator=(const TQvlCommand&) = delete;
 
   TQvlSqlCommand* SqlCommand() const { return FSqlCommand.get(); }
+  // Hands the syntax object back (a sub-query returning to its predicate).
+  std::unique_ptr<TQvlSqlCommand> ReleaseSqlCommand() { return std::move(FSqlCommand); }
   TQplContext* Context() const { return FContext.get(); }
 
   // Opens the command's tables and builds its result: 0 or negative (recorded).
@@ -98,6 +102,12 @@ public:
   // The result's index in which a cursor reads it; 255 = record order.
   uint8_t LiveResultIndexNo() const;
   bool IsCorrelated();
+  // The SELECT command whose condition holds this sub-query; none at top level.
+  TQvlQuery* ParentQuery() const { return FParentQuery; }
+  void SetParentQuery(TQvlQuery* parent) { FParentQuery = parent; }
+  // The sub-queries taken out of the command's conditions, the outer references of its
+  // own columns and the full-text predicates (QvlSqlSubquery).
+  TQvlSubQueries& SubQueries() { return *FSubQueries; }
 
   int16_t SetupTables(TQvlSqlVariableList& parameters) override;
   int16_t InitExecution() override;
@@ -121,6 +131,8 @@ private:
                          std::vector<std::unique_ptr<TQvlColumnDef>>& columns,
                          std::vector<TQvlColumnOrigin>& origins, TSchemaKind kind = tskSimple);
   void BuildExecutionPlan();
+  // Resolves a column name that none of a sub-query's relations has.
+  TQvlOuterReferenceCallback OuterReferenceCallback();
 
   TQvlCursorType FRequestedCursorType = tctLiveResult;
   TQvlQueryType FQueryType = tqtDirect;
@@ -135,6 +147,8 @@ private:
   std::unique_ptr<TQvlSqlGrouping> FGrouping;
   // UNION, EXCEPT, INTERSECT.
   std::unique_ptr<TQvlSqlSetOperation> FSetOperation;
+  TQvlQuery* FParentQuery = nullptr;
+  std::unique_ptr<TQvlSubQueries> FSubQueries;
 };
 
 class TQvlCommandList {
