@@ -201,6 +201,14 @@ int32_t QvlRelationRoutine(int16_t rltnHdl, const TQvlRoutineFrame& frame,
   return QvlGuarded(session->Services(), frame, [&] { return local(*session, *relation); });
 }
 
+int32_t QvlRemoteHandleRoutine(int16_t hdl, const TQvlRoutineFrame& frame,
+                               TQvlRemotePath remote) noexcept {
+  TQvlSession* session = SessionOfHandle(int16_t(hdl / 256));
+  if (!session || !dynamic_cast<TQvlRemoteSession*>(session)) return frame.InvalidCode;
+  if (!remote) return TQvlRemoteSession::NotYetImplemented();
+  return QvlGuarded(nullptr, frame, [&] { return remote(*session); });
+}
+
 // ---- texts ------------------------------------------------------------------------------
 
 std::string QvlTextIn(const char16_t* text) {

@@ -596,6 +596,127 @@ int16_t QvlRltnFullTextIndexGetIndexNames(int16_t RltnHdl, char16_t* Names, int1
 int16_t QvlRltnFullTextIndexGetRelationNames(int16_t RltnHdl, int16_t IndexHdl, char16_t* Names,
                                              int16_t MaxLen);
 
+/* ---- table routines ----
+ * A table handle is a cursor on a relation: its current record, its order (record numbers
+ * "Nummer", the marks "Markierung" or an index), its filters, marks, range and master.
+ * Record buffers are laid out as the relation's records (QvlTableGetRecordSize bytes);
+ * RecBufSize is the caller's buffer size: a smaller one answers QVL_ERR_BUFFER_TOO_SMALL
+ * and nothing is written or read. Routines answering 32 bits answer the same codes. */
+
+int16_t QvlTableCreate(int16_t RltnHdl, const char16_t* Name);
+int16_t QvlTableDelete(int16_t TableHdl);
+int16_t QvlTableAppend(int16_t TableHdl);
+int16_t QvlTableAppendDuplicate(int16_t TableHdl);
+int16_t QvlTableAppendLinked(int16_t TableHdl, int16_t PrimaryHdl);
+int16_t QvlTableAppendWithIDInfo(int16_t TableHdl, const char16_t* IdInfo);
+int16_t QvlTableAppendConfirm(int16_t TableHdl);
+int16_t QvlTableAppendCancel(int16_t TableHdl);
+int16_t QvlTableEdit(int16_t TableHdl);
+int16_t QvlTableEditConfirm(int16_t TableHdl);
+int16_t QvlTableEditCancel(int16_t TableHdl);
+int16_t QvlTableDeleteRecord(int16_t TableHdl);
+int16_t QvlTableGetRecord(int16_t TableHdl, void* Buffer, int32_t RecBufSize);
+int16_t QvlTableSetRecord(int16_t TableHdl, const void* Buffer, int32_t RecBufSize);
+int16_t QvlTableGetRecordSize(int16_t TableHdl);
+int32_t QvlTableFirst(int16_t TableHdl);
+int32_t QvlTableLast(int16_t TableHdl);
+int32_t QvlTableMoveBy(int16_t TableHdl, int32_t Delta);
+int32_t QvlTableGetRecNo(int16_t TableHdl);
+/* -1: before the first record. */
+int32_t QvlTableSetRecNo(int16_t TableHdl, int32_t RecNo);
+int32_t QvlTableGetRowCount(int16_t TableHdl);
+int32_t QvlTableGetSequenceNo(int16_t TableHdl);
+int32_t QvlTableSetSequenceNo(int16_t TableHdl, int32_t SequenceNo);
+int16_t QvlTableIsSequenced(int16_t TableHdl);
+int16_t QvlTableGetNumFields(int16_t TableHdl);
+int16_t QvlTableGetDataType(int16_t TableHdl, int16_t FieldNo);
+int16_t QvlTableGetFieldSpec(int16_t TableHdl, int16_t FieldNo, TQvlFieldSpec* FieldSpec);
+/* 0 for a name with a dot. */
+int16_t QvlTableGetFieldNo(int16_t TableHdl, const char16_t* Name);
+int16_t QvlTableGetFieldName(int16_t TableHdl, int16_t FieldNo, char16_t* Name, int16_t MaxLen);
+int16_t QvlTableGetEnumValue(int16_t TableHdl, int16_t FieldNo, const char16_t* EnumStr);
+int16_t QvlTableRefresh(int16_t TableHdl, bool CheckNet);
+int16_t QvlTableCanModify(int16_t TableHdl);
+int16_t QvlTableEmpty(int16_t TableHdl);
+int16_t QvlTableGetAccess(int16_t TableHdl, char16_t* AccessName, int16_t TextLen);
+int16_t QvlTableSetAccess(int16_t TableHdl, const char16_t* Name, bool SwitchMarks);
+int16_t QvlTableSetAutoNo(int16_t TableHdl, int32_t RecordId);
+int32_t QvlTableGetAutoNo(int16_t TableHdl);
+int16_t QvlTableSetNextRecordId(int16_t TableHdl, int16_t FieldNo, int32_t RecordId);
+/* The value's size (or a code); BlobType receives its format. */
+int32_t QvlTableInitGetBlob(int16_t TableHdl, int16_t FieldNo, int32_t MaxSize, uint16_t* BlobType);
+int16_t QvlTablePerformGetBlob(int16_t TableHdl, void* BlobBuffer, int32_t Size);
+int16_t QvlTableSetBlob(int16_t TableHdl, int16_t FieldNo, const void* Blob, int32_t Size);
+int16_t QvlTableSetOnChangeProc(int16_t TableHdl, TQvlTableCallback Proc);
+int16_t QvlTableSetIndex(int16_t TableHdl, const char16_t* IndexName, bool Reverse);
+int16_t QvlTableSetSortOrder(int16_t TableHdl, const char16_t* SortOrder);
+/* RangeLower and RangeUpper are record buffers of BufferSize bytes holding the key values. */
+int16_t QvlTableSetRange(int16_t TableHdl, const void* RangeLower, const void* RangeUpper,
+                         int32_t BufferSize, int16_t FieldCountStart, int16_t FieldCountEnd);
+int16_t QvlTableClearRange(int16_t TableHdl);
+/* Mode: 1 static filter, 3/6/7 remove/keep/add marks (Background only), 15 incremental;
+ * +16 case-insensitive, +32 wildcards, +64 local formats. The text is an SQL condition. */
+int16_t QvlTableSetSQLFilter(int16_t TableHdl, const char16_t* SQLFilter, int16_t Mode,
+                             bool Background);
+int16_t QvlTableActivateFilter(int16_t TableHdl, bool Active);
+int16_t QvlTableSetWordFilter(int16_t TableHdl, const char16_t* FulltextIndexName,
+                              const char16_t* Words, int16_t Mode);
+int16_t QvlTableAddMark(int16_t TableHdl, int32_t RecNo);
+int16_t QvlTableRemoveMark(int16_t TableHdl, int32_t RecNo);
+int16_t QvlTableIsMarked(int16_t TableHdl, int32_t RecNo);
+int16_t QvlTableUnmark(int16_t TableHdl);
+int32_t QvlTableGetNumMarks(int16_t TableHdl);
+int32_t QvlTableGotoMark(int16_t TableHdl, int32_t Delta, bool Restart);
+int16_t QvlTableDeleteMarkedRecs(int16_t TableHdl, TQvlProgressFunc Prog, bool DoTrans);
+int16_t QvlTableSortMarkedRecs(int16_t TableHdl, const char16_t* IndexDesc);
+int16_t QvlTableGetRltnHdl(int16_t TableHdl);
+int16_t QvlTableGetRltnName(int16_t TableHdl, char16_t* RltnName, int16_t MaxLen, bool FullName);
+int16_t QvlTableGetRltnVersion(int16_t TableHdl);
+int16_t QvlTableGetLinkInfo1(int16_t TableHdl, int16_t FieldNo, int32_t RecordId,
+                             char16_t* LinkInfo, int16_t MaxLen);
+int32_t QvlTableFindLinkedRecordId(int16_t TableHdl, int16_t FieldNo, const char16_t* IdInfo,
+                                   int16_t* MatchKind);
+/* Replacement: assignments "column = SQL expression", separated by commas. */
+int16_t QvlTableCheckReplacement(int16_t TableHdl, const char16_t* Replacement);
+int32_t QvlTableReplace(int16_t TableHdl, const char16_t* Selection, const char16_t* Replacement,
+                        TQvlProgressFunc Prog, bool DoTrans);
+/* RecordBuffer: a record buffer of the table's record size holding the key values. */
+int32_t QvlTableLocateRec2(int16_t TableHdl, const char16_t* IndexName, const void* RecordBuffer,
+                           int16_t IndexItemCount, bool* ExactMatch);
+/* 1 found, 0 not found; Mode 5 moves the table to the record found. */
+int16_t QvlTableLocateRec3(int16_t TableHdl, const char16_t* SearchCondition, int16_t Mode);
+/* AStaticLink: "Detail.Column = Master.Column" (";" between several columns), or empty for
+ * the detail's foreign key to the master's table. */
+int16_t QvlTableLink(int16_t TableHdl, int16_t MasterTableHdl, int32_t RecNo,
+                     const char16_t* AStaticLink, const char16_t* ASortBy);
+int16_t QvlTableGetUsage(int16_t TableHdl, TQvlTableUsageRecord* TableUsage);
+int16_t QvlTableLock(int16_t TableHdl, int16_t LockType, int16_t TimeOut);
+int16_t QvlTableUnlock(int16_t TableHdl, int16_t LockType);
+/* 0 Bookmark1 first, 1 equal, 2 Bookmark2 first; -16 on failure. */
+int16_t QvlTableCompareBookmarks(int16_t TableHdl, const char16_t* IndexName, int32_t Bookmark1,
+                                 int32_t Bookmark2);
+
+/* ---- statement routines ---- */
+
+int16_t QvlStmtSetSqlText(int16_t StmtHdl, const char16_t* SqlText);
+/* ParamType: the column-type code; ParamSpec: its length or scale. */
+int16_t QvlStmtAddParam(int16_t StmtHdl, const char16_t* ParamName, int16_t ParamType,
+                        int16_t ParamSpec);
+/* ParamValue as text; ParamSize -1 gives null. */
+int16_t QvlStmtSetParam(int16_t StmtHdl, const char16_t* ParamName, const char16_t* ParamValue,
+                        int32_t ParamSize);
+int16_t QvlStmtClearParams(int16_t StmtHdl);
+/* CursorType: 0 static, 1 key set, 2 live result; other values keep the statement's. */
+int16_t QvlStmtPrepare(int16_t StmtHdl, int16_t CursorType);
+int32_t QvlStmtExecute(int16_t StmtHdl);
+/* A table handle on the result, 0 when the statement has none, or a code. */
+int16_t QvlStmtCreateResultTableHdl(int16_t StmtHdl);
+int16_t QvlStmtGetErrorPos(int16_t StmtHdl, int32_t* Row, int32_t* Col);
+int16_t QvlStmtUnprepare(int16_t StmtHdl);
+int16_t QvlStmtIsPrepared(int16_t StmtHdl);
+int16_t QvlStmtSetCompat(int16_t StmtHdl, int16_t Compat);
+int16_t QvlStmtDelete(int16_t StmtHdl);
+
 #ifdef __cplusplus
 }
 #endif

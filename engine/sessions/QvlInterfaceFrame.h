@@ -92,6 +92,22 @@ int32_t QvlRelationRoutine(int16_t rltnHdl, const TQvlRoutineFrame& frame,
                            TQvlCallRef<int32_t(TQvlLocalSession&, TQvlRelation&)> local,
                            TQvlRemotePath remote = nullptr) noexcept;
 
+// ---- table and statement handles of local sessions ------------------------------------
+
+// A new statement on the session's catalog in the statement list: its handle, or -2 when
+// 255 statements of local sessions exist.
+int16_t QvlCreateStatementHandle(TQvlLocalSession& session);
+// Deletes every statement and closes every table handle of a session.
+void QvlReleaseSessionHandles(int16_t sessHdl);
+// Whether a statement of the session holds the relation as its result.
+bool QvlIsStatementResult(TQvlLocalSession& session, int16_t rltnIdx);
+
+// The remote part of the table- and statement-handle frames: a handle of 256 or more belongs
+// to session handle div 256 and runs the remote path there (-107 without one); any other
+// session answers the frame's invalid code.
+int32_t QvlRemoteHandleRoutine(int16_t hdl, const TQvlRoutineFrame& frame,
+                               TQvlRemotePath remote) noexcept;
+
 // ---- texts -------------------------------------------------------------------------------
 
 // A caller's zero-terminated UTF-16 text as the engine's UTF-8 (null gives empty).

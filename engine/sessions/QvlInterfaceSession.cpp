@@ -6,6 +6,7 @@
 #include "OsRandom.h"
 #include "QvlBaseTable.h"
 #include "QvlColumnDefs.h"
+#include "QvlCursor.h"
 #include "QvlIndexDefs.h"
 #include "QvlInterfaceFrame.h"
 #include "QvlJobs.h"
@@ -54,9 +55,10 @@ int32_t RelationHandleOf(TQvlLocalSession& session, TQvlRltnIdx rltnIdx) {
   return TRelationList::CalcRltnHdl(session.Handle(), rltnIdx);
 }
 
-// Statements and table handles of local sessions come with the cursor and statement
-// units; until then a session has none to release.
-void ReleaseSessionHandles(int16_t) {}
+// Deletes every statement and closes every table handle of a session.
+void ReleaseSessionHandles(int16_t sessHdl) {
+  QvlReleaseSessionHandles(sessHdl);
+}
 
 uint32_t RandomStationNo() {
   uint32_t n = 0;
@@ -135,10 +137,21 @@ int16_t QvlSessCloseUnneededTables(int16_t SessHdl) {
 
 // Checking a table answers a table handle on its result: that comes with the cursors.
 int16_t QvlSessCheckTable(int16_t SessHdl, int16_t RltnHdl, TQvlProgressFunc ProgFun) {
-  (void)RltnHdl;
-  (void)ProgFun;
   return Result(QvlSessionRoutine(
-      SessHdl, EngineFrame(), [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); },
+      SessHdl, EngineFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession& s) -> int32_t {
+        const TQvlRltnIdx rltnIdx =
+            RltnHdl == 0 ? TQvlRltnIdx(0) : TQvlCatalog::GetRltnIdx(RltnHdl);
+        if (RltnHdl != 0 && (TRelationList::GetSessionHandle(RltnHdl) != SessHdl ||
+                             !s.Catalog()->IsValidRltnIdx(rltnIdx)))
+          return QVL_ERR_INVALID_RELATION_HANDLE;
+        const TQvlRltnIdx result = s.Catalog()->CheckTable(
+            rltnIdx, [&](int32_t done, int32_t total) -> int32_t {
+              return ProgFun ? ProgFun(done, total) : 0;
+            });
+        if (result <= 0) return QVL_ERR_ENGINE;
+        return CreateCursorHandle(s, result, "CheckDatabase_Result");
+      },
       [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlSessCheckTable(SessHdl, RltnHdl, ProgFun);
       }));
@@ -224,7 +237,8 @@ int16_t QvlSessCreateDatabase(int16_t SessHdl, uint8_t DbType, const char16_t* D
 // Statements come with the statement unit.
 int16_t QvlSessCreateStatement(int16_t SessHdl) {
   return Result(QvlSessionRoutine(
-      SessHdl, EngineFrame(), [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); },
+      SessHdl, EngineFrame(QVL_ERR_ENGINE, true),
+      [](TQvlLocalSession& s) -> int32_t { return QvlCreateStatementHandle(s); },
       [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessCreateStatement(SessHdl); }));
 }
 

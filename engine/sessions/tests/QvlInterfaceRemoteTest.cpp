@@ -83,3 +83,49 @@ TEST_F(QvlInterfaceRemote, AFailedStartGivesNoSessionHandle) {
   EXPECT_EQ(local, freeHdl);
   EXPECT_EQ(QvlSessDelete(local), 0);
 }
+
+// Table and statement handles of a session on a server: the server's handles come back in
+// the client's form (session * 256 + low byte) and every routine goes to the server with them;
+// marks (kept by the client) and change procedures send nothing.
+TEST_F(QvlInterfaceRemote, TableAndStatementRoutinesGoToTheServer) {
+  const uint8_t record[6] = {1, 2, 3, 4, 5, 6};
+  Server->Run({Answer16(1, 3), Answer16(QvlRequest::SessOpenDb, 0),
+               Answer16(QvlRequest::SessOpenTable, 3), Answer16(QvlRequest::TableCreate, 7),
+               Answer16(QvlRequest::TableAppend, 0),
+               Answer({Reply(QvlRequest::TableGetRecord,
+                             [&](TQvlFormatter& f) {
+                               f.WriteInt16(0);
+                               f.WriteLPData(record, 6);
+                             })}),
+               Answer({Reply(QvlRequest::TableFirst, [](TQvlFormatter& f) { f.WriteInt32(1); })}),
+               Answer16(QvlRequest::SessCreateStatement, 5),
+               Answer({Reply(QvlRequest::StmtExecute, [](TQvlFormatter& f) { f.WriteInt32(12); })}),
+               Answer16(QvlRequest::SessDelete, 0)});
+  const int16_t sess = QvlCreateSession(u"C:/data/firm@dbhost");
+  ASSERT_GT(sess, 0);
+  ASSERT_EQ(QvlSessOpenDb(sess, u"C:/data/firm@dbhost", u"", u"", 0, 0), 0);
+  const int16_t rltn = QvlSessOpenTable(sess, u"Partner", u"", 15, false, false);
+  const int16_t table = QvlTableCreate(rltn, u"Browse");
+  EXPECT_EQ(table, sess * 256 + 7);
+  EXPECT_EQ(QvlTableAppend(table), 0);
+  uint8_t buffer[4] = {};
+  EXPECT_EQ(QvlTableGetRecord(table, buffer, 4), 0); // the caller's size, not the server's
+  EXPECT_EQ(buffer[3], 4);
+  EXPECT_EQ(QvlTableFirst(table), 1);
+  EXPECT_EQ(QvlTableAddMark(table, 1), QVL_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(QvlTableSetOnChangeProc(table, nullptr), QVL_ERR_INVALID_TABLE_HANDLE);
+  const int16_t st = QvlSessCreateStatement(sess);
+  EXPECT_EQ(st, sess * 256 + 5);
+  EXPECT_EQ(QvlStmtExecute(st), 12);
+  EXPECT_EQ(QvlSessDelete(sess), 0);
+  // The session is gone: its handles with it.
+  EXPECT_EQ(QvlTableFirst(table), QVL_ERR_INVALID_TABLE_HANDLE);
+  EXPECT_EQ(QvlStmtExecute(st), QVL_ERR_INVALID_STATEMENT_HANDLE);
+  EXPECT_EQ(RequestNumbers(Server->Join()),
+            (std::vector<int16_t>{1, QvlRequest::SessOpenDb, QvlRequest::SessOpenTable,
+                                  QvlRequest::TableCreate, QvlRequest::TableAppend,
+                                  QvlRequest::TableGetRecord, QvlRequest::TableFirst,
+                                  QvlRequest::SessCreateStatement, QvlRequest::StmtExecute,
+                                  QvlRequest::SessDelete}));
+  EXPECT_FALSE(Server->ExtraBytes());
+}

@@ -1,0 +1,1240 @@
+// The cursor of a table handle: record cycle, navigation, fields and blobs; filters and
+// marks; links, ranges and order; and the process-wide cursor table.
+#include "QvlCursor.h"
+
+#include "AnsiCodePage.h"
+#include "QplBase.h"
+#include "QvlAccessor.h"
+#include "QvlCatalog.h"
+#include "QvlColumnDefs.h"
+#include "QvlFieldCodecs.h"
+#include "QvlIndexFile.h"
+#include "QvlDataTypes.h"
+#include "QvlIndexDefs.h"
+#include "QvlInterfaceFrame.h"
+#include "QvlLocalSession.h"
+#include "QvlNamedDefs.h"
+#include "QvlRelation.h"
+#include "QvlServices.h"
+#include "hvStrUtils.h"
+
+#include <array>
+#include <mutex>
+
+namespace {
+
+// The record number of a range's upper key: the largest 32-bit value.
+constexpr int32_t LargestRecordNo = 2147483647;
+
+// Key buffers of the user range hold a whole key record.
+constexpr size_t KeyBufferSize = sizeof(TQvlLongIndexInfo);
+
+int32_t KeyRecordNo(const std::vector<uint8_t>& key) {
+  int32_t n = 0;
+  std::memcpy(&n, key.data(), 4);
+  return n;
+}
+void SetKeyRecordNo(std::vector<uint8_t>& key, int32_t n) {
+  std::memcpy(key.data(), &n, 4);
+}
+
+} // namespace
+
+std::string IndexNameOf(TQvlRelation& relation, TQvlIndexNo indexNo) {
+  if (indexNo < 0) return {};
+  try {
+    TQvlIndexFile* file = relation.GetIndexFile(indexNo);
+    return file ? file->Name() : std::string();
+  } catch (const std::exception&) {
+    return {}; // a kind of relation without index files
+  }
+}
+
+namespace {
+
+bool IsLongType(int16_t type) {
+  return type == qctMemo || type == qctBlob || type == qctWideMemo;
+}
+
+std::string StripDollar(const std::string& name) {
+  return !name.empty() && name[0] == '$' ? name.substr(1) : name;
+}
+
+std::string Trim(const std::string& text) {
+  const size_t b = text.find_first_not_of(" \t");
+  if (b == std::string::npos) return {};
+  const size_t e = text.find_last_not_of(" \t");
+  return text.substr(b, e - b + 1);
+}
+
+// One side of a link text "Table.Column;Column2": the table name and its columns.
+bool SplitLinkSide(const std::string& side, std::string& table, std::vector<std::string>& columns) {
+  const std::string text = Trim(side);
+  const size_t dot = text.find('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  table = Trim(text.substr(0, dot));
+  std::string rest = text.substr(dot + 1);
+  size_t start = 0;
+  while (start <= rest.size()) {
+    const size_t end = rest.find_first_of(";,", start);
+    std::string column = Trim(rest.substr(start, end == std::string::npos ? end : end - start));
+    const size_t inner = column.find('.');
+    if (inner != std::string::npos) column = column.substr(inner + 1);
+    if (column.empty()) return false;
+    columns.push_back(column);
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return !columns.empty();
+}
+
+// The cursor table and its guard.
+std::mutex& CursorTableSync() {
+  static std::mutex sync;
+  return sync;
+}
+std::array<std::unique_ptr<TQvlCursor>, QvlMaxCursors>& CursorTable() {
+  static std::array<std::unique_ptr<TQvlCursor>, QvlMaxCursors> table;
+  return table;
+}
+
+} // namespace
+
+// ---- construction ---------------------------------------------------------------------------
+
+TQvlCursor::TQvlCursor(int16_t tableHdl, TQvlLocalSession* session, TQvlRltnIdx rltnIdx,
+                       const std::string& name)
+    : FSession(session), FRltnIdx(rltnIdx), FDFNo(session->Catalog()->CalcRltnHdl(rltnIdx)),
+      FTableHdl(tableHdl), FUserBookmarks(std::make_unique<TQvlBookmarkList>(10000)),
+      FUserRangeLower(KeyBufferSize, 0), FUserRangeUpper(KeyBufferSize, 0) {
+  TQvlRelation* relation = Relation();
+  if (!relation) throw EQvlEngine(88, TQvlArgs{std::to_string(rltnIdx)});
+  FAccessor = std::make_unique<TQvlAccessor>(relation, name);
+  FAccessor->OnRecordDeleted = [this](TQvlAccessor*, int32_t deleted, int32_t moved) {
+    RecordDeleted(deleted, moved);
+  };
+  FAccessor->OnRelationChanged = [this] { RelationChanged(); };
+  FAccessor->OnRelationEmptied = [this] { RelationEmptied(); };
+}
+
+TQvlCursor::~TQvlCursor() = default;
+
+TQvlCatalog* TQvlCursor::Catalog() const {
+  return FSession->Catalog();
+}
+
+TQvlRelation* TQvlCursor::Relation() const {
+  return Catalog()->GetRelation(FRltnIdx);
+}
+
+int32_t TQvlCursor::RecordSize() const {
+  return Relation()->RecordSize();
+}
+
+int32_t TQvlCursor::RowCount() const {
+  return FAccessor->RecordCount();
+}
+
+int32_t TQvlCursor::RecordNo() const {
+  return FAccessor->RecordNo();
+}
+
+TQvlAccessor& TQvlCursor::SharedAccessor() const {
+  TQvlAccessor* shared = Catalog()->GetAccessor(FRltnIdx);
+  if (!shared) throw EQvlEngine(88, TQvlArgs{Relation()->Name()});
+  return *shared;
+}
+
+// ---- life cycle ---------------------------------------------------------------------------
+
+void TQvlCursor::Open() {
+  TableBrowseFiles = {};
+  IncludeRltnIdx(TableBrowseFiles, FRltnIdx);
+  FBaseFiles = Relation()->DirectLinkSet;
+  IncludeRltnIdx(FBaseFiles, FRltnIdx);
+  FActiveFilterKind = tfkNone;
+  Reapply();
+}
+
+void TQvlCursor::Close() {
+  if (FAccessor->EditState() != esBrowse) FAccessor->Cancel();
+  SetActiveFilter(tfkNone, nullptr, true, nullptr);
+  ClearUserFilter();
+}
+
+int16_t TQvlCursor::CheckModifications() {
+  const TQvlRltnIdxSet files = UnionRltnIdxSets(TableBrowseFiles, FBaseFiles);
+  for (int i = 1; i <= QvlMaxRltnIdx; ++i)
+    if (RltnIdxInSet(files, i))
+      if (TQvlRelation* relation = Catalog()->GetRelation(TQvlRltnIdx(i))) relation->CheckUpdate();
+  return 0;
+}
+
+int16_t TQvlCursor::Refresh(bool checkNet) {
+  if (checkNet) CheckModifications();
+  FAccessor->InvalidateRecBuf();
+  if (!FDirtyFlag) return 0;
+  if (FParentTableHdl > 0) {
+    Reapply();
+  } else {
+    if (FUserFilterKind == tfkStatic) RecomputeStatic(FUserCondition.get(), *FUserBookmarks, false);
+    if (FActiveFilterKind == tfkStatic)
+      RecomputeStatic(FActiveCondition.get(), FAccessor->Bookmarks(), true);
+  }
+  FDirtyFlag = false;
+  return 1;
+}
+
+bool TQvlCursor::CanModify() const {
+  return (Relation()->Rights() & 7) != 0;
+}
+
+bool TQvlCursor::IsEditingRecord(TQvlRltnIdx rltnIdx, int32_t recordNo) const {
+  return rltnIdx == FRltnIdx && FAccessor->EditState() == esEdit &&
+         FAccessor->RecordNo() == recordNo;
+}
+
+void TQvlCursor::RecordDeleted(int32_t deletedRecordNo, int32_t movedRecordNo) {
+  FUserBookmarks->Delete(deletedRecordNo);
+  if (movedRecordNo > 0) {
+    const int32_t at = FUserBookmarks->Find(movedRecordNo);
+    if (at >= 0) FUserBookmarks->SetItem(at, deletedRecordNo);
+  }
+  FDirtyFlag = true;
+  if (OnChangeProc) OnChangeProc(Catalog()->GetHandle(), FTableHdl, deletedRecordNo, movedRecordNo);
+}
+
+// ---- record cycle -------------------------------------------------------------------------
+
+int16_t TQvlCursor::Append() {
+  return FAccessor->Append() < 0 ? int16_t(QVL_ERR_WRITE_RECORD) : int16_t(0);
+}
+
+int16_t TQvlCursor::AppendDuplicate() {
+  return FAccessor->AppendDuplicate() < 0 ? int16_t(QVL_ERR_WRITE_RECORD) : int16_t(0);
+}
+
+int16_t TQvlCursor::AppendWithIdInfo(const std::string& idInfo) {
+  if (FAccessor->Append() < 0) return QVL_ERR_WRITE_RECORD;
+  TQvlRelation* relation = Relation();
+  const TQvlIndexNo idIndex = relation->IdIndexNo();
+  if (idIndex >= 0) {
+    TQvlLongIndexInfo key{};
+    if (relation->StringToIndex(idIndex, idInfo, 0, ',', key) >= 0)
+      relation->WriteIndexInfo(idIndex, key, FAccessor->RecordPtrExc());
+  }
+  relation->BerechneFormeln(FAccessor->RecordPtrExc(), clpAppending | clpUpdating);
+  return 0;
+}
+
+// Posts the record being appended or edited; a failed post leaves the write open.
+int16_t TQvlCursor::Confirm(bool isEdit) {
+  if (FAccessor->EditState() != (isEdit ? esEdit : esAppend)) return QVL_ERR_NOT_EDITING;
+  if (FAccessor->Post() < 0) return QVL_ERR_WRITE_RECORD;
+  AfterPost(isEdit);
+  return 0;
+}
+
+int16_t TQvlCursor::AppendConfirm() {
+  return Confirm(false);
+}
+
+int16_t TQvlCursor::AppendCancel() {
+  if (FAccessor->EditState() != esAppend) return QVL_ERR_NOT_EDITING;
+  FAccessor->Cancel();
+  return 0;
+}
+
+int16_t TQvlCursor::Edit() {
+  return FAccessor->Edit() < 0 ? int16_t(QVL_ERR_TABLE_ACCESS) : int16_t(0);
+}
+
+int16_t TQvlCursor::EditConfirm() {
+  return Confirm(true);
+}
+
+int16_t TQvlCursor::EditCancel() {
+  FAccessor->Cancel();
+  return 0;
+}
+
+int16_t TQvlCursor::DeleteRecord() {
+  return FAccessor->DeleteRecord() < 0 ? int16_t(QVL_ERR_DELETE_RECORD) : int16_t(0);
+}
+
+void TQvlCursor::InsertIntoList(TQvlBookmarkList& list, int32_t recNo, bool isEdit) {
+  bool reverse = false;
+  const TQvlSortNo indexNo =
+      FSorting.empty() ? TQvlSortNo(-1) : Relation()->FindIndex(FSorting, tifoNoReverse, reverse);
+  if (indexNo >= 0 && indexNo < QvlRecordNoAccess) {
+    if (isEdit) list.Delete(recNo);
+    Relation()->InsertRecordIntoBookmarks(recNo, list, TQvlIndexNo(indexNo));
+  } else if (!(isEdit && list.Find(recNo) >= 0)) {
+    list.Append(recNo);
+  }
+}
+
+void TQvlCursor::AfterPost(bool isEdit) {
+  const int32_t r = FAccessor->RecordNo();
+  if (r > 0) {
+    bool positioned = false;
+    if (FUserFilterKind == tfkStatic && FUserCondition) {
+      SharedAccessor().TakeOver(*FAccessor, tomIgnore);
+      positioned = true;
+      if (FUserCondition->Evaluate(FRltnIdx, FAccessor->RecordPtrExc()))
+        InsertIntoList(*FUserBookmarks, r, isEdit);
+      else if (isEdit)
+        FUserBookmarks->Delete(r);
+    } else if (FUserFilterKind == tfkBookmarks && !isEdit) {
+      FUserBookmarks->Append(r);
+    }
+    TQvlBookmarkList& active = FAccessor->Bookmarks();
+    if (FActiveFilterKind == tfkStatic) {
+      bool passes = true;
+      if (FActiveCondition) {
+        if (!positioned) SharedAccessor().TakeOver(*FAccessor, tomIgnore);
+        passes = FActiveCondition->Evaluate(FRltnIdx, FAccessor->RecordPtrExc());
+      }
+      if (passes) {
+        InsertIntoList(active, r, isEdit);
+        FAccessor->BookmarksChanged();
+      } else if (isEdit) {
+        active.Delete(r);
+        FAccessor->BookmarksChanged();
+      }
+    } else if (FActiveFilterKind == tfkBookmarks && !isEdit) {
+      active.Append(r);
+      FAccessor->BookmarksChanged();
+    }
+  }
+  StayVisible();
+}
+
+// The written record stays current when it is visible, else the next, previous or first
+// visible record, else before the first.
+void TQvlCursor::StayVisible() {
+  const int32_t r = FAccessor->RecordNo();
+  if (r > 0 && FAccessor->GotoRecord(r) == 0 && FAccessor->IsValidRecord()) return;
+  if (r > 0 && FAccessor->AccessType() == tatBookmarks) {
+    // The record left the list: step from its neighbours in the list.
+    FAccessor->ToBoT();
+  }
+  if (r > 0 && FAccessor->AccessType() != tatBookmarks) {
+    if (FAccessor->Next() == 0) return;
+    FAccessor->GotoRecord(r);
+    if (FAccessor->Prior() == 0) return;
+  }
+  if (FAccessor->First() == 0) return;
+  FAccessor->ToBoT();
+}
+
+// ---- navigation -----------------------------------------------------------------------------
+
+int16_t TQvlCursor::First() {
+  Refresh(true);
+  const int16_t r = FAccessor->First();
+  if (r == 0) return 1;
+  return r == QvlNoRecord ? int16_t(QVL_ERR_RECORD_NOT_FOUND) : int16_t(QVL_ERR_READ_TABLE);
+}
+
+int16_t TQvlCursor::Last() {
+  Refresh(true);
+  const int16_t r = FAccessor->Last();
+  if (r == 0) return 1;
+  FSession->Services()->SetLastError(int16_t(-r), std::string());
+  return r == QvlNoRecord ? int16_t(QVL_ERR_RECORD_NOT_FOUND) : int16_t(QVL_ERR_READ_TABLE);
+}
+
+int16_t TQvlCursor::MoveBy(int32_t delta) {
+  const int16_t r = FAccessor->MoveBy(delta);
+  if (r >= 0) return 0;
+  return r == QvlNoRecord ? int16_t(QVL_ERR_RECORD_NOT_FOUND) : int16_t(QVL_ERR_READ_TABLE);
+}
+
+int32_t TQvlCursor::SetRecordNo(int32_t recordNo) {
+  if (recordNo < -1) return QVL_ERR_RECORD_NOT_FOUND;
+  if (recordNo == -1) {
+    FAccessor->ToBoT();
+    return 0;
+  }
+  const int32_t previous = FAccessor->RecordNo();
+  if (FAccessor->GotoRecord(recordNo) < 0) return QVL_ERR_RECORD_NOT_FOUND;
+  if (!FAccessor->IsValidRecord()) {
+    FAccessor->GotoRecord(previous);
+    return QVL_ERR_RECORD_NOT_FOUND;
+  }
+  return recordNo;
+}
+
+int32_t TQvlCursor::GetSequenceNo() {
+  return FAccessor->SequenceNo();
+}
+
+int32_t TQvlCursor::SetSequenceNo(int32_t sequenceNo) {
+  return FAccessor->GotoSequenceNo(sequenceNo) > 0 ? sequenceNo : QVL_ERR_RECORD_NOT_FOUND;
+}
+
+// ---- records and fields ---------------------------------------------------------------------
+
+int16_t TQvlCursor::GetRecord(uint8_t* recordPtr) {
+  FAccessor->GetRecord(recordPtr);
+  if (FAccessor->EditState() == esBrowse) return 0;
+  TQvlRelation* relation = Relation();
+  for (int16_t f = 1; f <= relation->ColumnCount(); ++f) {
+    if (!IsLongType(relation->GetDataType(f))) continue;
+    int32_t ref = 0;
+    relation->GetBlockIdx(recordPtr, f, ref);
+    // A value waiting to be written: the caller sees that there is one.
+    if (ref < 1 && FAccessor->HasPendingBlob(f)) relation->SetBlockIdx(recordPtr, f, -1);
+  }
+  return 0;
+}
+
+int16_t TQvlCursor::SetRecord(const uint8_t* recordPtr) {
+  TQvlRelation* relation = Relation();
+  uint8_t* own = FAccessor->RecordPtrExc();
+  // The stored references of long values are the record's own: a caller's copy may clear
+  // one (0) or carry the -1 mark of GetRecord, but never point at another chain, which
+  // the post would then share with the record that owns it.
+  std::vector<std::pair<int16_t, int32_t>> references;
+  for (int16_t f = 1; f <= relation->ColumnCount(); ++f) {
+    if (!IsLongType(relation->GetDataType(f))) continue;
+    int32_t ref = 0;
+    relation->GetBlockIdx(own, f, ref);
+    references.emplace_back(f, ref);
+  }
+  FAccessor->SetRecord(recordPtr);
+  own = FAccessor->RecordPtrExc();
+  for (const auto& [f, stored] : references) {
+    int32_t ref = 0;
+    relation->GetBlockIdx(own, f, ref);
+    if (ref < 0)
+      relation->SetBlockIdx(own, f, 0);
+    else if (ref != 0 && ref != stored)
+      relation->SetBlockIdx(own, f, stored);
+  }
+  return 0;
+}
+
+int16_t TQvlCursor::GetCountFields() const {
+  return Relation()->ColumnCount();
+}
+
+int16_t TQvlCursor::GetDataType(int16_t fieldNo) const {
+  if (fieldNo < 1 || fieldNo > GetCountFields()) return QVL_ERR_UNKNOWN_COLUMN;
+  return Relation()->GetDataType(fieldNo);
+}
+
+int16_t TQvlCursor::GetFieldSpec(int16_t fieldNo, TQvlFieldSpec& spec) const {
+  if (fieldNo < 1 || fieldNo > GetCountFields()) return QVL_ERR_UNKNOWN_COLUMN;
+  ColumnDefToFieldSpec(*Relation(), fieldNo, spec);
+  return 0;
+}
+
+int16_t TQvlCursor::SetFieldAsString(uint8_t* recordPtr, const std::string& fieldName,
+                                     const std::string& utf8Text) {
+  TQvlRelation* relation = Relation();
+  const int16_t fieldNo = relation->FindColumn(fieldName, false);
+  if (fieldNo < 1) return QVL_ERR_UNKNOWN_COLUMN;
+  uint8_t* buffer = recordPtr ? recordPtr : FAccessor->RecordPtrExc();
+  const WideString text = Utf8ToWide(utf8Text);
+  relation->SetAsStringW(buffer, fieldNo, &text, false);
+  relation->BerechneFormeln(buffer, clpUpdating);
+  return 0;
+}
+
+int16_t TQvlCursor::GetLinkInfo(int16_t fieldNo, int32_t recordId, std::string& text) {
+  text.clear();
+  if (fieldNo < 1 || fieldNo > GetCountFields()) return QVL_ERR_UNKNOWN_COLUMN;
+  return Relation()->GetLinkInfo(fieldNo, recordId, text) < 0 ? int16_t(QVL_ERR_UNKNOWN_COLUMN)
+                                                                : int16_t(0);
+}
+
+int32_t TQvlCursor::FindLinkedRecordId(int16_t fieldNo, const std::string& idInfo,
+                                       int16_t& matchKind) {
+  TQvlRelation* relation = Relation();
+  const int16_t type = fieldNo >= 1 && fieldNo <= GetCountFields() ? relation->GetDataType(fieldNo)
+                                                                    : int16_t(-1);
+  if (type != qctLink && type != qctRelation) {
+    FSession->Services()->SetLastError(49, TQvlArgs{"#" + std::to_string(fieldNo)});
+    return QVL_ERR_UNKNOWN_COLUMN;
+  }
+  const std::string linked = relation->GetLinkedTableName(fieldNo);
+  const TQvlRltnIdx linkedIdx = Catalog()->FindRltnIdx(linked);
+  TQvlRelation* target = linkedIdx > 0 ? Catalog()->GetRelation(linkedIdx) : nullptr;
+  if (!target) {
+    FSession->Services()->SetLastError(88, TQvlArgs{linked});
+    return -1;
+  }
+  const int32_t id = target->FindIdInfo(idInfo, matchKind);
+  return id < 0 ? QVL_ERR_RECORD_NOT_FOUND : id;
+}
+
+// ---- blobs --------------------------------------------------------------------------------
+
+int32_t TQvlCursor::InitGetBlob(int16_t fieldNo, int32_t maxSize, int32_t& blobType) {
+  blobType = 0;
+  if (fieldNo < 1 || fieldNo > GetCountFields()) return QVL_ERR_UNKNOWN_COLUMN;
+  const int32_t size = FAccessor->InitGetBlob(fieldNo, maxSize, blobType);
+  return size < 0 ? QVL_ERR_ENGINE : size;
+}
+
+int16_t TQvlCursor::PerformGetBlob(void* blob, int32_t size) {
+  const int16_t r = FAccessor->GetBlobChunk(0, size, blob);
+  FAccessor->DoneGetBlob();
+  return r < 0 ? int16_t(QVL_ERR_ENGINE) : r;
+}
+
+int16_t TQvlCursor::InitSetBlob(int16_t fieldNo, int32_t size) {
+  if (fieldNo < 1 || fieldNo > GetCountFields()) return QVL_ERR_UNKNOWN_COLUMN;
+  if (FAccessor->EditState() == esBrowse) return QVL_ERR_NOT_EDITING;
+  const int16_t type = Relation()->GetDataType(fieldNo);
+  if (!IsLongType(type) || (type == qctWideMemo && size % 2 != 0)) return QVL_ERR_UNKNOWN_COLUMN;
+  return FAccessor->InitSetBlob(fieldNo, size) < 0 ? int16_t(QVL_ERR_ENGINE) : int16_t(0);
+}
+
+int16_t TQvlCursor::SetBlob(int16_t fieldNo, const void* blob, int32_t size) {
+  int16_t r = InitSetBlob(fieldNo, size);
+  if (r < 0 || size < 1) return r;
+  r = FAccessor->SetBlobChunk(0, size, blob) < 0 ? int16_t(QVL_ERR_ENGINE) : int16_t(0);
+  FAccessor->DoneSetBlob();
+  return r;
+}
+
+// ---- filters --------------------------------------------------------------------------------
+
+std::unique_ptr<TQvlCondition> TQvlCursor::BuildCondition(const std::string& source, int16_t mode,
+                                                          uint32_t extraOptions) {
+  if (source.empty()) return nullptr;
+  uint32_t options = extraOptions;
+  if (mode & 16) options |= tpoCaseInsensitive;
+  if (mode & 32) options |= tpoUseJokers;
+  if (mode & 64) options |= tpoLocalFormats | tpoNativeJokers;
+  std::unique_ptr<TQvlCondition> condition =
+      FSession->Services()->CreateCondition(tesQuorvelSQL, source);
+  TQvlRltnIdxSet available;
+  IncludeRltnIdx(available, FRltnIdx);
+  condition->Prepare(available, FRltnIdx, options);
+  return condition;
+}
+
+void TQvlCursor::ClearUserFilter() {
+  FUserCondition.reset();
+  FUserBookmarks->Clear();
+  FUserFilterKind = tfkNone;
+}
+
+void TQvlCursor::OrderList(TQvlBookmarkList& list) {
+  if (FSorting.empty())
+    list.Sort();
+  else
+    Relation()->SortBookmarks(FSorting, list);
+}
+
+void TQvlCursor::RecomputeStatic(TQvlCondition* condition, TQvlBookmarkList& list, bool active) {
+  list.Clear();
+  if (condition) SharedAccessor().AppendBookmarks(*condition, nullptr, list);
+  OrderList(list);
+  if (active) FAccessor->BookmarksChanged();
+}
+
+void TQvlCursor::SetActiveFilter(TQvlFilterKind kind, std::unique_ptr<TQvlCondition> filter,
+                                 bool save, std::unique_ptr<TQvlBookmarkList> list) {
+  if (save) {
+    ClearUserFilter();
+    FUserFilterKind = FActiveFilterKind;
+    if (FActiveFilterKind == tfkStatic) FUserCondition = std::move(FActiveCondition);
+    if (FActiveFilterKind == tfkIncremental) FUserCondition = FAccessor->ExchangeFilter(nullptr);
+    FUserBookmarks = FAccessor->ExchangeBookmarks(std::make_unique<TQvlBookmarkList>());
+  }
+  FActiveCondition.reset();
+  if (kind == tfkNone || kind == tfkIncremental) {
+    if (!FSorting.empty()) {
+      bool reverse = false;
+      const TQvlSortNo indexNo = Relation()->FindIndex(FSorting, tifoCreate, reverse);
+      if (indexNo < 0) throw EQvlEngine(6, TQvlArgs{FSorting});
+      FAccessor->SetAccess(indexNo, reverse);
+    } else {
+      FAccessor->SetAccess(QvlRecordNoAccess, false);
+    }
+    FAccessor->SetFilter(kind == tfkIncremental ? std::move(filter) : nullptr);
+  } else {
+    FAccessor->SetFilter(nullptr);
+    FAccessor->SetBookmarks(list ? std::move(list) : std::make_unique<TQvlBookmarkList>());
+    FAccessor->SetAccess(QvlBookmarkAccess, false);
+    FAccessor->BookmarksChanged();
+    if (kind == tfkStatic) FActiveCondition = std::move(filter);
+  }
+  FActiveFilterKind = kind;
+}
+
+void TQvlCursor::SetUserSqlFilter(const std::string& filterExpression, int16_t mode,
+                                  bool background) {
+  std::unique_ptr<TQvlCondition> condition = BuildCondition(filterExpression, mode);
+  switch (mode & 15) {
+  case QvlFilterStatic:
+    if (background) {
+      ClearUserFilter();
+      if (!condition) return;
+      FUserCondition = std::move(condition);
+      FUserFilterKind = tfkStatic;
+      if (FParentTableHdl > 0)
+        Reapply();
+      else
+        RecomputeStatic(FUserCondition.get(), *FUserBookmarks, false);
+    } else if (!condition && FParentTableHdl <= 0) {
+      // A static filter of nothing restricts nothing: the filter is turned off.
+      SetActiveFilter(tfkNone, nullptr, false, nullptr);
+      FAccessor->First();
+    } else {
+      FActiveCondition = std::move(condition);
+      FActiveFilterKind = tfkStatic;
+      if (FParentTableHdl > 0) {
+        Reapply();
+      } else {
+        auto list = std::make_unique<TQvlBookmarkList>();
+        RecomputeStatic(FActiveCondition.get(), *list, false);
+        SetActiveFilter(tfkStatic, std::move(FActiveCondition), false, std::move(list));
+      }
+      FAccessor->First();
+    }
+    return;
+  case QvlMarksRemove:
+  case QvlMarksKeep:
+  case QvlMarksAdd: {
+    if (!background || !condition) return;
+    // A pending condition becomes its list first, so that the operation applies to the
+    // records of the pending filter.
+    if (FUserFilterKind == tfkIncremental && FUserCondition)
+      RecomputeStatic(FUserCondition.get(), *FUserBookmarks, false);
+    FUserCondition.reset();
+    FUserFilterKind = tfkBookmarks;
+    TQvlAccessor& shared = SharedAccessor();
+    if ((mode & 15) == QvlMarksRemove)
+      shared.RemoveBookmarks(*condition, *FUserBookmarks);
+    else if ((mode & 15) == QvlMarksKeep)
+      shared.IntersectBookmarks(*condition, *FUserBookmarks);
+    else {
+      TQvlBookmarkList found;
+      shared.AppendBookmarks(*condition, FAccessor.get(), found);
+      for (int32_t i = found.FindFirst(); i >= 0; i = found.FindNext(i))
+        if (FUserBookmarks->Find(found.GetItem(i)) < 0) FUserBookmarks->Append(found.GetItem(i));
+    }
+    return;
+  }
+  case QvlFilterIncremental:
+    if (background) {
+      ClearUserFilter();
+      if (!condition) return;
+      FUserCondition = std::move(condition);
+      FUserFilterKind = tfkIncremental;
+    } else {
+      const TQvlFilterKind kind = condition ? tfkIncremental : tfkNone;
+      SetActiveFilter(kind, std::move(condition), false, nullptr);
+      FAccessor->First();
+    }
+    return;
+  default:
+    return;
+  }
+}
+
+int16_t TQvlCursor::ActivateFilter() {
+  std::unique_ptr<TQvlBookmarkList> list;
+  const TQvlFilterKind kind = FUserFilterKind;
+  if (kind == tfkStatic || kind == tfkBookmarks) {
+    list = std::move(FUserBookmarks);
+    FUserBookmarks = std::make_unique<TQvlBookmarkList>(10000);
+  }
+  SetActiveFilter(kind, std::move(FUserCondition), false, std::move(list));
+  FUserFilterKind = tfkNone;
+  FUserCondition.reset();
+  FAccessor->First();
+  return 0;
+}
+
+void TQvlCursor::DeactivateFilter() {
+  SetActiveFilter(tfkNone, nullptr, true, nullptr);
+  if (FParentTableHdl > 0) Reapply();
+  FAccessor->First();
+}
+
+// ---- marks ----------------------------------------------------------------------------------
+
+void TQvlCursor::AddMark(int32_t recNo) {
+  if (recNo < 1 || recNo > Relation()->RecordCount()) throw EQvlEngine(19, TQvlArgs{});
+  FUserBookmarks->Append(recNo);
+  FUserFilterKind = tfkBookmarks;
+}
+
+void TQvlCursor::RemoveMark(int32_t recNo) {
+  FUserBookmarks->Delete(recNo);
+  FUserFilterKind = tfkBookmarks;
+}
+
+int16_t TQvlCursor::ToggleMark(int32_t recNo) {
+  FUserBookmarks->Flip(recNo);
+  return 0;
+}
+
+int16_t TQvlCursor::Unmark() {
+  FUserBookmarks->Clear();
+  return 0;
+}
+
+bool TQvlCursor::IsMarked(int32_t recNo) const {
+  return recNo > 0 && FUserBookmarks->Find(recNo) >= 0;
+}
+
+int16_t TQvlCursor::SortMarks(const std::string& sortOrder) {
+  return Relation()->SortBookmarks(sortOrder, *FUserBookmarks) < 0 ? int16_t(QVL_ERR_ENGINE)
+                                                                   : int16_t(0);
+}
+
+int32_t TQvlCursor::GotoMark(int32_t delta, bool restart) {
+  if (FUserBookmarks->Count() == 0) return QVL_ERR_RECORD_NOT_FOUND;
+  TQvlRelationLock lock(Relation());
+  if (lock.Code() < 0) return QVL_ERR_TABLE_ACCESS;
+  int16_t r = restart ? (delta < 0 ? FAccessor->Last() : FAccessor->First())
+                      : (delta < 0 ? FAccessor->Prior() : FAccessor->Next());
+  while (r == 0 && !IsMarked(FAccessor->RecordNo()))
+    r = delta < 0 ? FAccessor->Prior() : FAccessor->Next();
+  return r == 0 ? 1 : QVL_ERR_RECORD_NOT_FOUND;
+}
+
+// ---- search and bulk ----------------------------------------------------------------------
+
+int16_t TQvlCursor::Locate(const std::string& filterExpression, int16_t mode) {
+  TQvlAccessor& shared = SharedAccessor();
+  int16_t result = 0;
+  try {
+    // Bit 6 asks for local formats alone here (no native wildcards).
+    std::unique_ptr<TQvlCondition> condition =
+        BuildCondition(filterExpression, int16_t(mode & (16 | 32)),
+                       (mode & 64) ? uint32_t(tpoLocalFormats) : 0u);
+    if (condition) {
+      shared.SetBestAccess(*condition);
+      std::unique_ptr<TQvlCondition> previous = shared.ExchangeFilter(std::move(condition));
+      try {
+        result = FAccessor->FindFirstCommonRecord(shared, (mode & 15) == QvlLocateMove) ? 1 : 0;
+      } catch (...) {
+        shared.ExchangeFilter(std::move(previous));
+        throw;
+      }
+      shared.ExchangeFilter(std::move(previous));
+    }
+  } catch (const EQvlEngine& e) {
+    FSession->Services()->SetLastError(e);
+    result = QVL_ERR_INVALID_SEARCH_CONDITION;
+  }
+  shared.Reset();
+  return result;
+}
+
+int16_t TQvlCursor::DeleteMarkedRecords(TQvlProgressFunc progressFunc) {
+  TQvlRelation* relation = Relation();
+  if (relation->RecordCount() < 0) return QVL_ERR_WRONG_CONTEXT;
+  if (relation->WaitWrite() < 0) return QVL_ERR_TABLE_ACCESS;
+  int16_t result = 0;
+  try {
+    const int32_t marks = FUserBookmarks->Count();
+    const int32_t step = std::max<int32_t>(1, marks / 100);
+    if (progressFunc) progressFunc(0, marks);
+    std::vector<uint8_t> buffer(size_t(relation->RecordSize()));
+    // The walk reads the list afresh at each step: a delete removes its mark and rewrites the
+    // mark of a record moved into the freed number (RecordDeleted).
+    int32_t i = 0;
+    for (int32_t at = FUserBookmarks->FindFirst(); at >= 0; at = FUserBookmarks->FindFirst()) {
+      ++i;
+      if (progressFunc && i % step == 0 && progressFunc(i, marks) == 1) break;
+      const int32_t recNo = FUserBookmarks->GetItem(at);
+      int16_t r = relation->ReadRecord(recNo, buffer.data());
+      if (r >= 0) r = relation->DeleteRecord(buffer.data(), recNo);
+      if (r < 0) {
+        result = r;
+        break;
+      }
+      // A relation that reports nothing keeps the mark: never loop on it.
+      if (FUserBookmarks->FindFirst() == at && FUserBookmarks->GetItem(at) == recNo)
+        FUserBookmarks->DeleteAt(at);
+    }
+  } catch (...) {
+    relation->EndWrite();
+    throw;
+  }
+  relation->EndWrite();
+  FDirtyFlag = true;
+  return result;
+}
+
+// ---- links, ranges, order -------------------------------------------------------------------
+
+int16_t TQvlCursor::SetLink(int16_t parentHdl, int32_t parentRecNo, const std::string& staticLink,
+                            const std::string& sortBy) {
+  FParentTableHdl = parentHdl;
+  FParentRecNo = parentRecNo;
+  FStaticLink = staticLink;
+  FSorting = sortBy;
+  return ReapplyRecorded();
+}
+
+// The columns that tie this relation (child) to the master's relation (parent): from a
+// link text "Child.Column = Master.Column" (several columns separated by ";"), or from the
+// foreign key of this relation that refers to the master's table. False when none.
+static bool FindLinkColumns(TQvlRelation& child, TQvlRelation& parent, const std::string& link,
+                            std::vector<int16_t>& childColumns,
+                            std::vector<int16_t>& parentColumns) {
+  std::vector<std::string> childNames, parentNames;
+  if (!link.empty()) {
+    const size_t eq = link.find('=');
+    if (eq == std::string::npos) return false;
+    std::string leftTable, rightTable;
+    std::vector<std::string> left, right;
+    if (!SplitLinkSide(link.substr(0, eq), leftTable, left) ||
+        !SplitLinkSide(link.substr(eq + 1), rightTable, right) || left.size() != right.size())
+      return false;
+    if (TQvlCatalog::IsTableNameEqual(leftTable, child.Name()) &&
+        TQvlCatalog::IsTableNameEqual(rightTable, parent.Name())) {
+      childNames = left;
+      parentNames = right;
+    } else if (TQvlCatalog::IsTableNameEqual(rightTable, child.Name()) &&
+               TQvlCatalog::IsTableNameEqual(leftTable, parent.Name())) {
+      childNames = right;
+      parentNames = left;
+    } else {
+      return false;
+    }
+  } else {
+    for (int32_t i = 0; i < child.GetIntegrityRuleCount() && childNames.empty(); ++i) {
+      TQvlForeignKeyDef* rule = child.GetIntegrityRule(i);
+      if (!rule || !TQvlCatalog::IsTableNameEqual(rule->ParentTableName(), parent.Name())) continue;
+      for (int32_t c = 0; c < rule->ColumnCount(); ++c) {
+        childNames.push_back(rule->GetColumnName(c));
+        parentNames.push_back(rule->GetParentColumnName(c));
+      }
+    }
+    if (childNames.empty()) return false;
+  }
+  for (size_t i = 0; i < childNames.size(); ++i) {
+    const int16_t c = child.FindColumn(StripDollar(childNames[i]), false);
+    const int16_t p = parent.FindColumn(StripDollar(parentNames[i]), false);
+    if (c < 1 || p < 1) return false;
+    childColumns.push_back(c);
+    parentColumns.push_back(p);
+  }
+  return true;
+}
+
+int16_t TQvlCursor::ComputeLink(int16_t parentHdl, int32_t parentRecNo, const std::string& sortBy,
+                                const std::string& staticLink, TQvlBookmarkList& result,
+                                bool& linked) {
+  linked = false;
+  TQvlCursor* master = CursorOfHandle(parentHdl);
+  if (!master) return QVL_ERR_INVALID_TABLE_HANDLE;
+  TQvlRelation* relation = Relation();
+  if (master->Session() != FSession) {
+    FSession->Services()->SetLastError(
+        16, TQvlArgs{relation->Name() + "<->" + master->Relation()->Name()});
+    return QVL_ERR_NO_INDEX;
+  }
+  TQvlRelation* parent = master->Relation();
+  std::vector<int16_t> childColumns, parentColumns;
+  if (!FindLinkColumns(*relation, *parent, staticLink, childColumns, parentColumns)) {
+    FPrimaryTableHdl = 0;
+    FSession->Services()->SetLastError(
+        16, TQvlArgs{relation->Name() + "<->" + parent->Name()});
+    return QVL_ERR_INVALID_EQUATE_JOIN;
+  }
+  FPrimaryTableHdl = parentHdl;
+  linked = true;
+  if (parentRecNo <= 0) return 0;
+  // The master's values under both read locks, then every record of this relation that
+  // carries them.
+  TQvlRelationLock parentLock(parent);
+  if (parentLock.Code() < 0) return 0;
+  TQvlRelationLock lock(relation);
+  if (lock.Code() < 0) return 0;
+  std::vector<uint8_t> parentRecord(size_t(parent->RecordSize()));
+  if (parent->ReadRecord(parentRecNo, parentRecord.data()) < 0) return 0;
+  std::vector<WideString> wanted(parentColumns.size());
+  for (size_t i = 0; i < parentColumns.size(); ++i)
+    if (parent->GetAsStringW(parentRecord.data(), parentColumns[i], wanted[i]) <= 0) return 0;
+  std::vector<uint8_t> record(size_t(relation->RecordSize()));
+  for (int32_t n = relation->GetFirstRecordNo(); n > 0; n = relation->GetNextRecordNo(n)) {
+    if (relation->ReadRecord(n, record.data()) < 0) continue;
+    bool match = true;
+    WideString value;
+    for (size_t i = 0; i < childColumns.size() && match; ++i)
+      match = relation->GetAsStringW(record.data(), childColumns[i], value) > 0 &&
+              value == wanted[i];
+    if (match) result.Append(n);
+  }
+  if (!sortBy.empty()) relation->SortBookmarks(sortBy, result);
+  return 0;
+}
+
+int16_t TQvlCursor::AppendLinked(int16_t primaryHdl) {
+  if (FAccessor->Append() < 0) return QVL_ERR_WRITE_RECORD;
+  TQvlCursor* master = CursorOfHandle(primaryHdl);
+  TQvlRelation* relation = Relation();
+  uint8_t* record = FAccessor->RecordPtrExc();
+  if (master && master->Session() == FSession && master->RecordNo() > 0) {
+    std::vector<int16_t> childColumns, parentColumns;
+    TQvlRelation* parent = master->Relation();
+    if (FindLinkColumns(*relation, *parent, FStaticLink, childColumns, parentColumns)) {
+      const uint8_t* parentRecord = master->Accessor().RecordPtrExc();
+      for (size_t i = 0; i < childColumns.size(); ++i) {
+        WideString value;
+        if (parent->GetAsStringW(parentRecord, parentColumns[i], value) > 0)
+          relation->SetAsStringW(record, childColumns[i], &value, false);
+      }
+    }
+  }
+  relation->BerechneFormeln(record, clpAppending | clpUpdating);
+  return 0;
+}
+
+int16_t TQvlCursor::WalkSortIndex(bool create) {
+  bool reverse = false;
+  TQvlSortNo indexNo = Relation()->FindIndex(FSorting, tifoExact, reverse);
+  if (indexNo < 0 && create) indexNo = Relation()->FindIndex(FSorting, tifoCreate, reverse);
+  if (indexNo < 0) throw EQvlEngine(6, TQvlArgs{FSorting});
+  FAccessor->SetAccess(indexNo, reverse);
+  return 0;
+}
+
+void TQvlCursor::Reapply() {
+  const int32_t remembered = FAccessor->RecordNo();
+  FAccessor->Reset();
+  bool linked = false;
+  TQvlBookmarkList linkList;
+  if (FParentTableHdl > 0) {
+    const int16_t r =
+        ComputeLink(FParentTableHdl, FParentRecNo, FSorting, FStaticLink, linkList, linked);
+    if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+  }
+  // Pending static filter: its list within the link result.
+  if (FUserFilterKind == tfkStatic) {
+    FUserBookmarks->Clear();
+    if (FUserCondition)
+      SharedAccessor().AppendBookmarks(*FUserCondition, nullptr, *FUserBookmarks);
+    if (linked) {
+      TQvlBookmarkList both;
+      for (int32_t i = FUserBookmarks->FindFirst(); i >= 0; i = FUserBookmarks->FindNext(i))
+        if (linkList.Find(FUserBookmarks->GetItem(i)) >= 0) both.Append(FUserBookmarks->GetItem(i));
+      FUserBookmarks->CopyFrom(both);
+    }
+    OrderList(*FUserBookmarks);
+  }
+  if (linked || FActiveFilterKind == tfkStatic) {
+    auto list = std::make_unique<TQvlBookmarkList>();
+    if (FActiveFilterKind == tfkStatic && FActiveCondition) {
+      SharedAccessor().AppendBookmarks(*FActiveCondition, nullptr, *list);
+      if (linked) {
+        TQvlBookmarkList both;
+        for (int32_t i = list->FindFirst(); i >= 0; i = list->FindNext(i))
+          if (linkList.Find(list->GetItem(i)) >= 0) both.Append(list->GetItem(i));
+        list->CopyFrom(both);
+      }
+    } else if (linked) {
+      list->CopyFrom(linkList);
+    }
+    OrderList(*list);
+    std::unique_ptr<TQvlCondition> condition = std::move(FActiveCondition);
+    SetActiveFilter(tfkStatic, std::move(condition), false, std::move(list));
+  } else if (FActiveFilterKind == tfkBookmarks) {
+    FAccessor->SetAccess(QvlBookmarkAccess, false);
+  } else if (!FSorting.empty()) {
+    WalkSortIndex(true);
+  }
+  ApplyUserRange();
+  if (remembered <= 0 || FAccessor->GotoRecord(remembered) < 0 || !FAccessor->IsValidRecord())
+    if (FAccessor->First() < 0) FAccessor->ToBoT();
+  FDirtyFlag = false;
+}
+
+// Reapply with its engine error recorded and answered as its negated code.
+int16_t TQvlCursor::ReapplyRecorded() {
+  try {
+    Reapply();
+  } catch (const EQvlEngine& e) {
+    FSession->Services()->SetLastError(e);
+    return int16_t(-e.Code());
+  }
+  return 0;
+}
+
+int16_t TQvlCursor::SetIndex(const std::string& indexName, bool reverse) {
+  if (indexName.empty()) return SetSortIndex(-1, false);
+  const int16_t indexNo = Relation()->GetIndexNo(indexName);
+  if (indexNo < 0) return QVL_ERR_NO_INDEX;
+  return SetSortIndex(TQvlIndexNo(indexNo), reverse);
+}
+
+int16_t TQvlCursor::SetSortIndex(TQvlIndexNo indexNo, bool reverse) {
+  TQvlRelation* relation = Relation();
+  std::string sorting;
+  if (indexNo >= 0) {
+    if (!relation->CheckIndexOpen(indexNo, true)) return QVL_ERR_NO_INDEX;
+    sorting = relation->GetIndexSpecification(indexNo, true, false, 0, reverse);
+  }
+  if (sorting == FSorting) return 0;
+  FSorting = sorting;
+  return ReapplyRecorded();
+}
+
+int16_t TQvlCursor::SetSortOrder(const std::string& sortOrder) {
+  if (sortOrder.empty()) return SetSortIndex(-1, false);
+  bool reverse = false;
+  TQvlSortNo indexNo = -1;
+  try {
+    indexNo = Relation()->FindIndex(sortOrder, tifoCreate, reverse);
+  } catch (const EQvlEngine& e) {
+    FSession->Services()->SetLastError(e);
+    return QVL_ERR_INVALID_INDEX_DEF;
+  }
+  if (indexNo < 0 || indexNo >= QvlRecordNoAccess) return QVL_ERR_INVALID_INDEX_DEF;
+  return SetSortIndex(TQvlIndexNo(indexNo), reverse);
+}
+
+std::string TQvlCursor::GetAccessName() const {
+  switch (FAccessor->AccessType()) {
+  case tatBookmarks:
+    return QvlMarksAccessName;
+  case tatIndex:
+    return IndexNameOf(*Relation(), FAccessor->CurrentIndexNo());
+  default:
+    return QvlRecordNoAccessName;
+  }
+}
+
+int16_t TQvlCursor::SetAccess(const std::string& name, bool switchMarks) {
+  TQvlRelation* relation = Relation();
+  if (relation->RecordCount() < 0) {
+    FAccessor->SetAccess(TQvlSortNo(relation->IdIndexNo()), false);
+    return 0;
+  }
+  TQvlSortNo access = QvlRecordNoAccess;
+  if (name.empty() || DefaultCompareText(name, QvlRecordNoAccessName) == 0) {
+    access = QvlRecordNoAccess;
+  } else if (DefaultCompareText(name, QvlMarksAccessName) == 0) {
+    if (!switchMarks) return QVL_ERR_INVALID_ACCESS;
+    access = QvlBookmarkAccess;
+  } else {
+    access = -1;
+    for (TQvlIndexNo i = relation->FirstIndexNo(); i <= relation->LastIndexNo() && access < 0; ++i)
+      if (DefaultCompareText(IndexNameOf(*relation, i), name) == 0) access = i;
+    if (access < 0) return QVL_ERR_INVALID_ACCESS;
+  }
+  if (access == QvlBookmarkAccess) {
+    auto former = FAccessor->ExchangeBookmarks(std::move(FUserBookmarks));
+    former->Clear();
+    FUserBookmarks = std::move(former);
+    FActiveFilterKind = tfkBookmarks;
+  } else if (switchMarks && FAccessor->AccessType() == tatBookmarks) {
+    FUserBookmarks = FAccessor->ExchangeBookmarks(std::make_unique<TQvlBookmarkList>());
+    FUserFilterKind = tfkBookmarks;
+    FActiveFilterKind = tfkNone;
+  }
+  FAccessor->SetAccess(access, false);
+  FAccessor->BookmarksChanged();
+  return 0;
+}
+
+int16_t TQvlCursor::SetUserRange(const uint8_t* rangeLower, const uint8_t* rangeUpper,
+                                 int16_t fieldCountStart, int16_t fieldCountEnd) {
+  if (FAccessor->AccessType() != tatIndex) return QVL_ERR_INVALID_ACCESS;
+  TQvlRelation* relation = Relation();
+  const TQvlIndexNo indexNo = FAccessor->CurrentIndexNo();
+  TQvlSortDef* def = FAccessor->CurrentSortDef();
+  if (!def) return QVL_ERR_INVALID_ACCESS;
+  const int32_t levels = def->LevelCount;
+  auto& lower = *reinterpret_cast<TQvlLongIndexInfo*>(FUserRangeLower.data());
+  auto& upper = *reinterpret_cast<TQvlLongIndexInfo*>(FUserRangeUpper.data());
+  if (relation->CalcIndexInfo(rangeLower, *def, 1, lower) < 0 ||
+      relation->CalcIndexInfo(rangeUpper, *def, LargestRecordNo, upper) < 0)
+    return QVL_ERR_INVALID_ACCESS;
+  relation->CompleteIndexInfo(lower, indexNo, fieldCountStart <= 0 ? levels : fieldCountStart,
+                              false);
+  relation->CompleteIndexInfo(upper, indexNo, fieldCountEnd <= 0 ? levels : fieldCountEnd, true);
+  SetKeyRecordNo(FUserRangeLower, 1);
+  SetKeyRecordNo(FUserRangeUpper, LargestRecordNo);
+  return ApplyUserRange();
+}
+
+void TQvlCursor::ClearUserRange() {
+  SetKeyRecordNo(FUserRangeLower, 0);
+  SetKeyRecordNo(FUserRangeUpper, 0);
+  FAccessor->ClearRange();
+}
+
+int16_t TQvlCursor::ApplyUserRange() {
+  if (KeyRecordNo(FUserRangeLower) > 0 && FAccessor->AccessType() == tatIndex)
+    FAccessor->SetRange(FUserRangeLower.data(), FUserRangeUpper.data());
+  else
+    FAccessor->ClearRange();
+  FAccessor->First();
+  return 0;
+}
+
+// ---- search and replace ---------------------------------------------------------------------
+
+// One assignment of a replacement text: a column and the SQL expression of its new value.
+struct TQvlReplacement {
+  int16_t FieldNo = 0;
+  std::unique_ptr<TQvlCalculation> Calculation;
+};
+
+// "column = expression, column = expression": commas inside quotes or parentheses belong to
+// the expression. Raises EQvlEngine 7 (no assignment) or 50 (no such column) and the
+// expression's own errors.
+static std::vector<TQvlReplacement> CompileReplacement(TQvlServices& services,
+                                                       TQvlRelation& relation,
+                                                       const std::string& text) {
+  std::vector<std::string> parts;
+  std::string current;
+  int depth = 0;
+  char quote = 0;
+  for (char ch : text) {
+    if (quote) {
+      if (ch == quote) quote = 0;
+    } else if (ch == '\'' || ch == '"') {
+      quote = ch;
+    } else if (ch == '(') {
+      ++depth;
+    } else if (ch == ')') {
+      --depth;
+    } else if (ch == ',' && depth == 0) {
+      parts.push_back(current);
+      current.clear();
+      continue;
+    }
+    current += ch;
+  }
+  parts.push_back(current);
+  std::vector<TQvlReplacement> result;
+  for (const std::string& part : parts) {
+    const size_t eq = part.find('=');
+    const std::string name = eq == std::string::npos ? std::string() : Trim(part.substr(0, eq));
+    const std::string expression = eq == std::string::npos ? std::string() : Trim(part.substr(eq + 1));
+    if (name.empty() || expression.empty()) throw EQvlEngine(7, TQvlArgs{Trim(part)});
+    TQvlReplacement replacement;
+    replacement.FieldNo = relation.FindColumn(StripDollar(name), false);
+    if (replacement.FieldNo < 1) throw EQvlEngine(50, TQvlArgs{name});
+    replacement.Calculation = services.CreateCalculation(tesQuorvelSQL, expression);
+    replacement.Calculation->Prepare(relation.RltnIdx(), 0);
+    result.push_back(std::move(replacement));
+  }
+  return result;
+}
+
+int16_t TQvlCursor::CheckReplacement(const std::string& replacement) {
+  CompileReplacement(*FSession->Services(), *Relation(), replacement);
+  return 0;
+}
+
+int32_t TQvlCursor::SearchAndReplace(const std::string& conditionText,
+                                     const std::string& replacement,
+                                     TQvlProgressFunc progressFunc) {
+  TQvlRelation* relation = Relation();
+  std::unique_ptr<TQvlCondition> condition = BuildCondition(conditionText, 0);
+  std::vector<TQvlReplacement> assignments =
+      CompileReplacement(*FSession->Services(), *relation, replacement);
+  TQvlAccessor& shared = SharedAccessor();
+  FSession->CtrlU = false;
+  const int16_t lock = relation->WaitWrite();
+  if (lock < 0) throw EQvlEngine(int16_t(-lock), TQvlArgs{relation->Name()});
+  int32_t count = 0;
+  auto finish = [&] {
+    relation->Flush(0);
+    FDirtyFlag = true;
+    relation->EndWrite();
+    FSession->CtrlU = false;
+    shared.Reset();
+    if (progressFunc) progressFunc(10000, 10000);
+  };
+  try {
+    // The records are chosen first: a changed key must not bring a record round again.
+    TQvlBookmarkList chosen;
+    if (condition)
+      shared.AppendBookmarks(*condition, nullptr, chosen);
+    else
+      for (int32_t n = relation->GetFirstRecordNo(); n > 0; n = relation->GetNextRecordNo(n))
+        chosen.Append(n);
+    for (int32_t i = chosen.FindFirst(); i >= 0 && !FSession->CtrlU; i = chosen.FindNext(i)) {
+      if (shared.GotoRecord(chosen.GetItem(i)) < 0) continue;
+      if (shared.Edit() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      try {
+        for (TQvlReplacement& assignment : assignments) {
+          TQvlDataValue value;
+          assignment.Calculation->Calculate(FRltnIdx, shared.RecordPtrExc(), value);
+          const TQvlDataType* type = assignment.Calculation->ResultType();
+          const int16_t r = shared.PutFieldValue(assignment.FieldNo, value, type);
+          if (type) type->DoneValue(value);
+          if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+        }
+        if (shared.Post() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      } catch (...) {
+        shared.Cancel();
+        throw;
+      }
+      ++count;
+      if (progressFunc && count % 1000 == 0 && progressFunc(count % 10000, 10000) != 0)
+        FSession->CtrlU = true;
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return count;
+}
+
+// ---- the cursor table -------------------------------------------------------------------------
+
+TQvlCursor* CursorOfHandle(int16_t tableHdl) {
+  if (tableHdl < 1 || tableHdl > QvlMaxCursors) return nullptr;
+  std::lock_guard<std::mutex> guard(CursorTableSync());
+  return CursorTable()[size_t(tableHdl - 1)].get();
+}
+
+int16_t CreateCursorHandle(TQvlLocalSession& session, TQvlRltnIdx rltnIdx,
+                           const std::string& accessName) {
+  std::lock_guard<std::mutex> guard(CursorTableSync());
+  auto& table = CursorTable();
+  size_t slot = 0;
+  while (slot < table.size() && table[slot]) ++slot;
+  if (slot == table.size()) return QVL_ERR_OUT_OF_MEMORY;
+  const int16_t hdl = int16_t(slot + 1);
+  table[slot] = std::make_unique<TQvlCursor>(hdl, &session, rltnIdx, accessName);
+  try {
+    table[slot]->Open();
+  } catch (...) {
+    table[slot].reset();
+    throw;
+  }
+  return hdl;
+}
+
+void DeleteCursorHandle(int16_t tableHdl) {
+  if (tableHdl < 1 || tableHdl > QvlMaxCursors) return;
+  std::unique_ptr<TQvlCursor> cursor;
+  {
+    std::lock_guard<std::mutex> guard(CursorTableSync());
+    cursor = std::move(CursorTable()[size_t(tableHdl - 1)]);
+  }
+  if (!cursor) return;
+  try {
+    cursor->Close();
+  } catch (...) {
+    // Closing drops pending work only; the cursor goes either way.
+  }
+}
+
+void DeleteSessionCursors(const TQvlLocalSession* session, TQvlRltnIdx rltnIdx) {
+  for (int16_t h = 1; h <= QvlMaxCursors; ++h) {
+    TQvlCursor* cursor = CursorOfHandle(h);
+    if (cursor && cursor->Session() == session && (rltnIdx == 0 || cursor->RltnIdx() == rltnIdx))
+      DeleteCursorHandle(h);
+  }
+}

@@ -1,0 +1,861 @@
+// Table handles and statements through the flat interface: the record cycle, navigation,
+// filters, marks, search and replace, ranges, order, master-detail links, statements, two
+// processes on one table, and every routine with a handle that is no handle.
+#include "QvlInterface.h"
+
+#include "AnsiCodePage.h"
+#include "QvlInterfaceFrame.h"
+#include "QvlRelation.h"
+#include "TestDir.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sched.h>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+std::u16string U(const std::string& text) {
+  return Utf8ToWide(text);
+}
+
+std::string LastError(int16_t sess) {
+  char16_t buffer[512] = {};
+  int16_t code = 0;
+  QvlSessGetLastError(sess, &code, buffer, 511);
+  return std::to_string(code) + " " + WideToUtf8(buffer);
+}
+
+int16_t LastErrorCode(int16_t sess) {
+  char16_t buffer[512] = {};
+  int16_t code = 0;
+  QvlSessGetLastError(sess, &code, buffer, 511);
+  return code;
+}
+
+TQvlFieldSpec Field(const std::string& name, int16_t type, int32_t param, uint8_t options = 0,
+                    const std::string& formula = "") {
+  TQvlFieldSpec f{};
+  QvlFillField(f.Name, name);
+  f.FldType = type;
+  f.Param = param;
+  f.Options = options;
+  QvlFillField(f.RangeOrFormula, formula);
+  return f;
+}
+
+// A session on a directory database in a fresh directory, and tables made through the
+// interface. Values are written into the caller's record copy by the relation's own field
+// access, and read back the same way.
+class TablesTest : public OsTestDir {
+protected:
+  void SetUp() override {
+    OsTestDir::SetUp();
+    Sess = QvlCreateSession(U(Dir).c_str());
+    ASSERT_GE(Sess, 1);
+    ASSERT_EQ(QvlSessOpenDb(Sess, U(Dir).c_str(), u"", u"", 0, 0), 0) << LastError(Sess);
+  }
+  void TearDown() override {
+    if (Sess > 0) QvlSessDelete(Sess);
+    OsTestDir::TearDown();
+  }
+
+  // Items: ID (record id), Name, Qty (nullable, 1 by default), Grp, Note (memo).
+  int16_t MakeItems(const std::string& name = "Items") {
+    TQvlFieldSpec fields[] = {Field("ID", 9, 1), Field("Name", 1, 20),
+                              Field("Qty", 3, 2, 32, "1"), Field("Grp", 16, 0, 32),
+                              Field("Note", 7, 0, 32)};
+    TQvlTableInfo info{};
+    QvlFillField(info.FileName, name);
+    info.Level = 6;
+    info.Capacity = 100;
+    EXPECT_EQ(QvlSessCreateTable(Sess, &info, u"", 5, fields, 0, nullptr, 0, nullptr, 0, nullptr),
+              0)
+        << LastError(Sess);
+    const int16_t rltn = QvlSessOpenTable(Sess, U(name).c_str(), u"", 15, true, false);
+    EXPECT_GT(rltn, 0) << LastError(Sess);
+    return rltn;
+  }
+
+  std::vector<uint8_t> Record(int16_t table) {
+    std::vector<uint8_t> buffer(size_t(QvlTableGetRecordSize(table)));
+    EXPECT_EQ(QvlTableGetRecord(table, buffer.data(), int32_t(buffer.size())), 0)
+        << LastError(Sess);
+    return buffer;
+  }
+  TQvlRelation& RelationOf(int16_t table) { return *RelationOfHandle(QvlTableGetRltnHdl(table)); }
+  std::string Get(int16_t table, const std::string& column) {
+    TQvlRelation& r = RelationOf(table);
+    std::vector<uint8_t> buffer = Record(table);
+    WideString s;
+    if (r.GetAsStringW(buffer.data(), r.FindColumn(column, false), s) <= 0) return "NULL";
+    return WideToUtf8(s);
+  }
+  void Set(std::vector<uint8_t>& buffer, int16_t table, const std::string& column,
+           const std::string& value) {
+    TQvlRelation& r = RelationOf(table);
+    const WideString text = U(value);
+    r.SetAsStringW(buffer.data(), r.FindColumn(column, false), &text, false);
+  }
+  // Appends one record with the given values (column, text) through the write cycle.
+  void Add(int16_t table, const std::map<std::string, std::string>& values) {
+    ASSERT_EQ(QvlTableAppend(table), 0);
+    std::vector<uint8_t> buffer = Record(table);
+    for (const auto& [column, value] : values)
+      Set(buffer, table, column, value);
+    ASSERT_EQ(QvlTableSetRecord(table, buffer.data(), int32_t(buffer.size())), 0);
+    ASSERT_EQ(QvlTableAppendConfirm(table), 0) << LastError(Sess);
+  }
+  // The values of a column along the table's order, from its first record.
+  std::vector<std::string> Walk(int16_t table, const std::string& column = "Name") {
+    std::vector<std::string> out;
+    for (int32_t r = QvlTableFirst(table); r == 1; r = QvlTableMoveBy(table, 1) == 0 ? 1 : 0)
+      out.push_back(Get(table, column));
+    return out;
+  }
+  int16_t Items() {
+    const int16_t rltn = MakeItems();
+    const int16_t t = QvlTableCreate(rltn, u"Test");
+    EXPECT_GT(t, 0);
+    const std::vector<std::tuple<std::string, std::string, std::string>> rows = {
+        {"pear", "3", "1"}, {"apple", "5", "2"}, {"fig", "2", "1"}, {"plum", "7", "2"},
+        {"kiwi", "4", "1"}};
+    for (const auto& [name, qty, grp] : rows)
+      Add(t, {{"Name", name}, {"Qty", qty}, {"Grp", grp}});
+    return t;
+  }
+
+  int16_t Sess = 0;
+};
+
+using Strings = std::vector<std::string>;
+
+// A delete may move the last record into the freed number: orders of record numbers are
+// compared as sorted lists.
+Strings Sorted(Strings values) {
+  std::sort(values.begin(), values.end());
+  return values;
+}
+
+} // namespace
+
+TEST_F(TablesTest, AppendEditDeleteAndTheirWrongStates) {
+  const int16_t rltn = MakeItems();
+  const int16_t t = QvlTableCreate(rltn, u"Test");
+  ASSERT_GT(t, 0);
+  // Confirming or cancelling what was never started.
+  EXPECT_EQ(QvlTableAppendConfirm(t), QVL_ERR_NOT_EDITING);
+  EXPECT_EQ(QvlTableAppendCancel(t), QVL_ERR_NOT_EDITING);
+  EXPECT_EQ(QvlTableEditConfirm(t), QVL_ERR_NOT_EDITING);
+  // An empty table: First records nothing, Last records error 19.
+  EXPECT_EQ(QvlTableFirst(t), QVL_ERR_RECORD_NOT_FOUND);
+  EXPECT_EQ(QvlTableLast(t), QVL_ERR_RECORD_NOT_FOUND);
+  EXPECT_EQ(LastErrorCode(Sess), -19);
+
+  // Append with defaults: the record id and the column's initial value are there.
+  ASSERT_EQ(QvlTableAppend(t), 0);
+  EXPECT_EQ(Get(t, "Qty"), "1");
+  EXPECT_EQ(Get(t, "Name"), "");
+  std::vector<uint8_t> buffer = Record(t);
+  // A buffer smaller than the record is refused and not written.
+  std::vector<uint8_t> small(buffer.size() - 1, 0xEE);
+  EXPECT_EQ(QvlTableGetRecord(t, small.data(), int32_t(small.size())), QVL_ERR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(std::count(small.begin(), small.end(), 0xEE), int(small.size()));
+  EXPECT_EQ(QvlTableSetRecord(t, small.data(), int32_t(small.size())), QVL_ERR_BUFFER_TOO_SMALL);
+  Set(buffer, t, "Name", "first");
+  ASSERT_EQ(QvlTableSetRecord(t, buffer.data(), int32_t(buffer.size())), 0);
+  // A memo given while appending shows as -1 in the caller's copy and is stored as 0.
+  const std::string memo = "a note of some length";
+  ASSERT_EQ(QvlTableSetBlob(t, 5, memo.data(), int32_t(memo.size())), 0);
+  std::vector<uint8_t> copy = Record(t);
+  int32_t ref = 0;
+  RelationOf(t).GetBlockIdx(copy.data(), 5, ref);
+  EXPECT_EQ(ref, -1);
+  ASSERT_EQ(QvlTableSetRecord(t, copy.data(), int32_t(copy.size())), 0);
+  ASSERT_EQ(QvlTableAppendConfirm(t), 0) << LastError(Sess);
+  EXPECT_EQ(QvlTableGetRecNo(t), 1);
+  EXPECT_EQ(QvlTableGetAutoNo(t), 1);
+  uint16_t blobType = 99;
+  ASSERT_EQ(QvlTableInitGetBlob(t, 5, -1, &blobType), int32_t(memo.size()));
+  std::string read(memo.size(), '\0');
+  EXPECT_EQ(QvlTablePerformGetBlob(t, read.data(), int32_t(read.size())), 0);
+  EXPECT_EQ(read, memo);
+  // Blobs only while writing; a column that holds none.
+  EXPECT_EQ(QvlTableSetBlob(t, 5, "x", 1), QVL_ERR_NOT_EDITING);
+  ASSERT_EQ(QvlTableEdit(t), 0);
+  EXPECT_EQ(QvlTableSetBlob(t, 2, "x", 1), QVL_ERR_UNKNOWN_COLUMN);
+  EXPECT_EQ(QvlTableSetBlob(t, 77, "x", 1), QVL_ERR_UNKNOWN_COLUMN);
+  buffer = Record(t);
+  Set(buffer, t, "Name", "changed");
+  ASSERT_EQ(QvlTableSetRecord(t, buffer.data(), int32_t(buffer.size())), 0);
+  EXPECT_EQ(QvlTableAppendConfirm(t), QVL_ERR_NOT_EDITING); // editing, not appending
+  ASSERT_EQ(QvlTableEditConfirm(t), 0);
+  EXPECT_EQ(Get(t, "Name"), "changed");
+  EXPECT_EQ(QvlTableSetRecord(t, buffer.data(), int32_t(buffer.size())), QVL_ERR_NOT_EDITING);
+  // A cancelled append leaves nothing; a cancelled edit keeps the record.
+  ASSERT_EQ(QvlTableAppend(t), 0);
+  ASSERT_EQ(QvlTableAppendCancel(t), 0);
+  ASSERT_EQ(QvlTableEdit(t), 0);
+  ASSERT_EQ(QvlTableEditCancel(t), 0);
+  EXPECT_EQ(QvlTableGetRowCount(t), 1);
+  Add(t, {{"Name", "second"}});
+  EXPECT_EQ(QvlTableGetRowCount(t), 2);
+  ASSERT_EQ(QvlTableSetRecNo(t, 1), 1);
+  ASSERT_EQ(QvlTableDeleteRecord(t), 0);
+  EXPECT_EQ(Walk(t), Strings({"second"}));
+  ASSERT_EQ(QvlTableDelete(t), 0);
+  EXPECT_EQ(QvlTableFirst(t), QVL_ERR_INVALID_TABLE_HANDLE);
+}
+
+TEST_F(TablesTest, NavigationPositionsAndFields) {
+  const int16_t t = Items();
+  EXPECT_EQ(QvlTableGetNumFields(t), 5);
+  EXPECT_EQ(QvlTableGetDataType(t, 3), 3);
+  EXPECT_EQ(QvlTableGetDataType(t, 9), QVL_ERR_UNKNOWN_COLUMN);
+  EXPECT_EQ(QvlTableGetFieldNo(t, u"qty"), 3);
+  EXPECT_EQ(QvlTableGetFieldNo(t, u"Items.Qty"), 0); // a name with a dot
+  TQvlFieldSpec spec{};
+  ASSERT_EQ(QvlTableGetFieldSpec(t, 2, &spec), 0);
+  EXPECT_EQ(QvlFieldText(spec.Name), "Name");
+  EXPECT_EQ(QvlTableGetFieldSpec(t, 0, &spec), QVL_ERR_UNKNOWN_COLUMN);
+  char16_t name[8];
+  ASSERT_EQ(QvlTableGetFieldName(t, 2, name, 2), 0);
+  EXPECT_EQ(std::u16string(name), u"Na");
+  EXPECT_EQ(QvlTableCanModify(t), 1);
+  EXPECT_EQ(QvlTableIsSequenced(t), 1);
+  EXPECT_EQ(QvlTableGetRltnVersion(t), 6);
+
+  struct TStep {
+    const char* What;
+    std::function<int32_t()> Call;
+    int32_t Result;
+    int32_t RecNo;
+  };
+  const std::vector<TStep> steps = {
+      {"First", [&] { return QvlTableFirst(t); }, 1, 1},
+      {"MoveBy 2", [&] { return QvlTableMoveBy(t, 2); }, 0, 3},
+      {"MoveBy 5 beyond the end", [&] { return QvlTableMoveBy(t, 5); }, QVL_ERR_RECORD_NOT_FOUND, -2},
+      {"Last", [&] { return QvlTableLast(t); }, 1, 5},
+      {"MoveBy -1", [&] { return QvlTableMoveBy(t, -1); }, 0, 4},
+      {"SetRecNo 2", [&] { return QvlTableSetRecNo(t, 2); }, 2, 2},
+      {"SetRecNo -1 (before the first)", [&] { return QvlTableSetRecNo(t, -1); }, 0, -1},
+      {"SetRecNo -5", [&] { return QvlTableSetRecNo(t, -5); }, QVL_ERR_RECORD_NOT_FOUND, -1},
+      {"SetRecNo 99", [&] { return QvlTableSetRecNo(t, 99); }, QVL_ERR_RECORD_NOT_FOUND, -2},
+      {"SetSequenceNo 4", [&] { return QvlTableSetSequenceNo(t, 4); }, 4, 4},
+      {"SetSequenceNo 40", [&] { return QvlTableSetSequenceNo(t, 40); }, QVL_ERR_RECORD_NOT_FOUND,
+       -2},
+  };
+  for (const TStep& step : steps) {
+    EXPECT_EQ(step.Call(), step.Result) << step.What;
+    if (step.RecNo != -2) {
+      EXPECT_EQ(QvlTableGetRecNo(t), step.RecNo) << step.What;
+    }
+  }
+  ASSERT_EQ(QvlTableSetRecNo(t, 3), 3);
+  EXPECT_EQ(QvlTableGetSequenceNo(t), 3);
+  EXPECT_EQ(QvlTableGetRowCount(t), 5);
+  // Bookmarks in record-number order.
+  EXPECT_EQ(QvlTableCompareBookmarks(t, u"", 7, 7), 1);
+  EXPECT_EQ(QvlTableCompareBookmarks(t, u"", 9, 7), 2);
+  EXPECT_EQ(QvlTableCompareBookmarks(t, u"", 2, 7), 0);
+}
+
+TEST_F(TablesTest, FiltersHideRecordsAndAPostUnderAFilterMovesToAVisibleRecord) {
+  const int16_t t = Items();
+  struct TCase {
+    const char* Filter;
+    int16_t Mode;
+    Strings Visible;
+  };
+  const std::vector<TCase> cases = {
+      {"Qty > 3", 1, {"apple", "plum", "kiwi"}},
+      {"Qty > 3", 15, {"apple", "plum", "kiwi"}},
+      {"Name = 'FIG' OR Grp = 2", 1 + 16, {"apple", "fig", "plum"}},
+      {"Name = 'p*'", 1 + 32, {"pear", "plum"}},
+      {"", 1, {"pear", "apple", "fig", "plum", "kiwi"}},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_EQ(QvlTableSetSQLFilter(t, U(c.Filter).c_str(), c.Mode, false), 0)
+        << c.Filter << ": " << LastError(Sess);
+    EXPECT_EQ(Walk(t), c.Visible) << c.Filter << " mode " << c.Mode;
+    ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
+  }
+  EXPECT_EQ(QvlTableSetSQLFilter(t, u"Qty >", 1, false), QVL_ERR_INVALID_SEARCH_CONDITION);
+  EXPECT_EQ(LastErrorCode(Sess), -25);
+  EXPECT_EQ(QvlTableSetSQLFilter(t, u"NoSuch = 1", 15, false), QVL_ERR_INVALID_SEARCH_CONDITION);
+
+  for (int16_t mode : {1, 15}) {
+    ASSERT_EQ(QvlTableSetSQLFilter(t, u"Qty > 3", mode, false), 0);
+    ASSERT_EQ(QvlTableSetRecNo(t, 4), 4); // plum
+    // The new record does not pass: the post succeeds and the cursor stands on a visible
+    // record next to it.
+    Add(t, {{"Name", "lime" + std::to_string(mode)}, {"Qty", "1"}});
+    const int32_t at = QvlTableGetRecNo(t);
+    EXPECT_TRUE(at == 2 || at == 4 || at == 5) << at;
+    EXPECT_EQ(Walk(t), Strings({"apple", "plum", "kiwi"})) << mode;
+    // One that passes is visible at once.
+    Add(t, {{"Name", "melon" + std::to_string(mode)}, {"Qty", "9"}});
+    EXPECT_EQ(Get(t, "Name"), "melon" + std::to_string(mode));
+    EXPECT_EQ(Walk(t).size(), 4u) << mode;
+    // An edit that lets a record drop out of a static filter.
+    ASSERT_EQ(QvlTableEdit(t), 0);
+    std::vector<uint8_t> buffer = Record(t);
+    Set(buffer, t, "Qty", "0");
+    ASSERT_EQ(QvlTableSetRecord(t, buffer.data(), int32_t(buffer.size())), 0);
+    ASSERT_EQ(QvlTableEditConfirm(t), 0);
+    EXPECT_EQ(Walk(t), Strings({"apple", "plum", "kiwi"})) << mode;
+    ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
+  }
+  // A record outside the filter cannot be reached by number; the position stays.
+  ASSERT_EQ(QvlTableSetSQLFilter(t, u"Qty > 3", 1, false), 0);
+  ASSERT_EQ(QvlTableSetRecNo(t, 2), 2);
+  EXPECT_EQ(QvlTableSetRecNo(t, 1), QVL_ERR_RECORD_NOT_FOUND);
+  EXPECT_EQ(QvlTableGetRecNo(t), 2);
+}
+
+TEST_F(TablesTest, PendingFiltersMarksAndActivation) {
+  const int16_t t = Items();
+  // A pending static filter fills the marks; activating it walks them and leaves no marks.
+  ASSERT_EQ(QvlTableSetSQLFilter(t, u"Grp = 1", 1, true), 0);
+  EXPECT_EQ(QvlTableGetNumMarks(t), 3);
+  EXPECT_EQ(QvlTableIsMarked(t, 1), 1);
+  EXPECT_EQ(Walk(t).size(), 5u); // not active yet
+  ASSERT_EQ(QvlTableActivateFilter(t, true), 0);
+  EXPECT_EQ(Walk(t), Strings({"pear", "fig", "kiwi"}));
+  EXPECT_EQ(QvlTableGetNumMarks(t), 0);
+  // Deactivating makes the result the marks again.
+  ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
+  EXPECT_EQ(QvlTableGetNumMarks(t), 3);
+  EXPECT_EQ(Walk(t).size(), 5u);
+
+  // Marks by condition: keep, remove, add (only what the cursor shows).
+  struct TCase {
+    const char* Condition;
+    int16_t Mode;
+    std::set<int32_t> Marks;
+  };
+  const std::vector<TCase> cases = {
+      {"Qty >= 3", 6, {1, 5}},      // keep: pear 3, kiwi 4
+      {"Name = 'kiwi'", 3, {1}},    // remove
+      {"Qty >= 5", 7, {1, 2, 4}},   // add apple, plum
+      {"Qty >= 0", 3, {}},          // remove all
+  };
+  for (const TCase& c : cases) {
+    ASSERT_EQ(QvlTableSetSQLFilter(t, U(c.Condition).c_str(), c.Mode, true), 0) << c.Condition;
+    std::set<int32_t> marks;
+    for (int32_t r = 1; r <= 5; ++r)
+      if (QvlTableIsMarked(t, r) == 1) marks.insert(r);
+    EXPECT_EQ(marks, c.Marks) << c.Condition;
+  }
+  // Mode 7 adds only records visible in the cursor.
+  ASSERT_EQ(QvlTableSetSQLFilter(t, u"Grp = 2", 1, false), 0);
+  ASSERT_EQ(QvlTableSetSQLFilter(t, u"Qty >= 4", 7, true), 0);
+  EXPECT_EQ(QvlTableGetNumMarks(t), 2); // apple, plum; kiwi is hidden
+  ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
+
+  // Marks by hand, and walking them.
+  ASSERT_EQ(QvlTableUnmark(t), 0);
+  EXPECT_EQ(QvlTableGotoMark(t, 1, true), QVL_ERR_RECORD_NOT_FOUND); // no marks
+  EXPECT_EQ(QvlTableAddMark(t, 0), QVL_ERR_ENGINE);
+  EXPECT_EQ(QvlTableAddMark(t, 6), QVL_ERR_ENGINE);
+  ASSERT_EQ(QvlTableAddMark(t, 2), 0);
+  ASSERT_EQ(QvlTableAddMark(t, 4), 0);
+  ASSERT_EQ(QvlTableAddMark(t, 5), 0);
+  ASSERT_EQ(QvlTableRemoveMark(t, 5), 0);
+  EXPECT_EQ(QvlTableGotoMark(t, -1, true), 1);
+  EXPECT_EQ(QvlTableGetRecNo(t), 4);
+  EXPECT_EQ(QvlTableGotoMark(t, -1, false), 1);
+  EXPECT_EQ(QvlTableGetRecNo(t), 2);
+  EXPECT_EQ(QvlTableGotoMark(t, -1, false), QVL_ERR_RECORD_NOT_FOUND);
+  // The marks as the walked list, and back.
+  EXPECT_EQ(QvlTableSetAccess(t, u"Markierung", false), QVL_ERR_INVALID_ACCESS);
+  EXPECT_EQ(QvlTableSetAccess(t, u"NoIndex", true), QVL_ERR_INVALID_ACCESS);
+  ASSERT_EQ(QvlTableSetAccess(t, u"markierung", true), 0);
+  char16_t access[32];
+  ASSERT_EQ(QvlTableGetAccess(t, access, 31), 0);
+  EXPECT_EQ(std::u16string(access), u"Markierung");
+  EXPECT_EQ(Walk(t), Strings({"apple", "plum"}));
+  EXPECT_EQ(QvlTableGetNumMarks(t), 0);
+  EXPECT_EQ(QvlTableCompareBookmarks(t, u"", 4, 2), 2);
+  ASSERT_EQ(QvlTableSetAccess(t, u"Nummer", true), 0);
+  EXPECT_EQ(QvlTableGetNumMarks(t), 2);
+  EXPECT_EQ(Walk(t).size(), 5u);
+}
+
+namespace {
+int16_t StopAtOnce(int32_t, int32_t) {
+  return 1;
+}
+int GProgressCalls = 0;
+int16_t CountProgress(int32_t, int32_t) {
+  ++GProgressCalls;
+  return 0;
+}
+int GChanges = 0;
+void CountChange(int16_t, int16_t, int32_t, int32_t) {
+  ++GChanges;
+}
+} // namespace
+
+TEST_F(TablesTest, DeletingMarkedRecordsLocateAndReplace) {
+  const int16_t t = Items();
+  const int16_t other = QvlTableCreate(QvlTableGetRltnHdl(t), u"Other");
+  ASSERT_GT(other, 0);
+  // A marked record deleted through another cursor leaves the marks and is reported.
+  GChanges = 0;
+  ASSERT_EQ(QvlTableSetOnChangeProc(t, CountChange), 0);
+  ASSERT_EQ(QvlTableAddMark(t, 3), 0);
+  ASSERT_EQ(QvlTableSetRecNo(other, 3), 3);
+  ASSERT_EQ(QvlTableDeleteRecord(other), 0);
+  EXPECT_EQ(QvlTableIsMarked(t, 3), 0);
+  EXPECT_EQ(GChanges, 1);
+  ASSERT_EQ(QvlTableDelete(other), 0);
+
+  ASSERT_EQ(QvlTableAddMark(t, 1), 0);
+  ASSERT_EQ(QvlTableAddMark(t, 2), 0);
+  // A progress function that stops at its first call deletes nothing.
+  EXPECT_EQ(QvlTableDeleteMarkedRecs(t, StopAtOnce, false), 0);
+  EXPECT_EQ(QvlTableGetRowCount(t), 4);
+  GProgressCalls = 0;
+  EXPECT_EQ(QvlTableDeleteMarkedRecs(t, CountProgress, false), 0);
+  EXPECT_GE(GProgressCalls, 2);
+  EXPECT_EQ(QvlTableGetNumMarks(t), 0);
+  EXPECT_EQ(Sorted(Walk(t)), Strings({"kiwi", "plum"}));
+  for (const auto& [name, qty] : std::vector<std::pair<std::string, std::string>>{
+           {"apple", "5"}, {"fig", "2"}, {"pear", "3"}})
+    Add(t, {{"Name", name}, {"Qty", qty}, {"Grp", "3"}});
+
+  // Locate: mode 5 moves, another mode only answers.
+  struct TLocate {
+    const char* Condition;
+    int16_t Mode;
+    int16_t Result;
+    std::string At;
+  };
+  ASSERT_EQ(QvlTableFirst(t), 1);
+  const std::string first = Get(t, "Name");
+  const std::vector<TLocate> locates = {
+      {"Name = 'fig'", 1, 1, first},   {"Name = 'fig'", 5, 1, "fig"},
+      {"Name = 'nothing'", 5, 0, "fig"}, {"Name = 'KIWI'", 5 + 16, 1, "kiwi"},
+      {"Qty > 100", 5, 0, "kiwi"},     {"Qty >", 5, QVL_ERR_INVALID_SEARCH_CONDITION, "kiwi"},
+  };
+  for (const TLocate& l : locates) {
+    EXPECT_EQ(QvlTableLocateRec3(t, U(l.Condition).c_str(), l.Mode), l.Result) << l.Condition;
+    EXPECT_EQ(Get(t, "Name"), l.At) << l.Condition;
+  }
+  // Locate respects the cursor's own filter.
+  ASSERT_EQ(QvlTableSetSQLFilter(t, u"Grp = 3", 1, false), 0);
+  EXPECT_EQ(QvlTableLocateRec3(t, u"Name = 'plum'", 5), 0);
+  ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
+
+  // Search and replace.
+  EXPECT_EQ(QvlTableCheckReplacement(t, u"Qty = Qty * 10"), 0);
+  EXPECT_EQ(QvlTableCheckReplacement(t, u"NoSuch = 1"), QVL_ERR_INVALID_EXPRESSION);
+  EXPECT_EQ(QvlTableCheckReplacement(t, u"Qty"), QVL_ERR_INVALID_EXPRESSION);
+  EXPECT_EQ(QvlTableReplace(t, u"Grp = 3", u"Qty = Qty * 10, Name = 'x' || Name", nullptr, false),
+            3);
+  EXPECT_EQ(Sorted(Walk(t, "Qty")), Strings({"20", "30", "4", "50", "7"}));
+  EXPECT_EQ(Sorted(Walk(t)), Strings({"kiwi", "plum", "xapple", "xfig", "xpear"}));
+  GProgressCalls = 0;
+  EXPECT_EQ(QvlTableReplace(t, u"Qty > 1000", u"Qty = 0", CountProgress, false), 0);
+  EXPECT_EQ(GProgressCalls, 1); // the closing call
+  EXPECT_EQ(QvlTableReplace(t, u"", u"Grp = 8", nullptr, false), 5);
+  EXPECT_EQ(Walk(t, "Grp"), Strings(5, "8"));
+  EXPECT_EQ(QvlTableReplace(t, u"Qty >", u"Grp = 1", nullptr, false), QVL_ERR_SQL_CANNOT_EXECUTE);
+}
+
+TEST_F(TablesTest, SortOrderIndexesAndRanges) {
+  const int16_t t = Items();
+  const int16_t rltn = QvlTableGetRltnHdl(t);
+  ASSERT_EQ(QvlRltnCreateIndex(rltn, u"ByGrpName", u"Grp, Name", false, 100, nullptr), 0)
+      << LastError(Sess);
+  struct TCase {
+    const char* Order;
+    Strings Names;
+  };
+  const std::vector<TCase> orders = {
+      {"Name", {"apple", "fig", "kiwi", "pear", "plum"}},
+      {"-Qty", {"plum", "apple", "kiwi", "pear", "fig"}},
+      {"Grp, Name", {"fig", "kiwi", "pear", "apple", "plum"}},
+      {"", {"pear", "apple", "fig", "plum", "kiwi"}},
+  };
+  for (const TCase& c : orders) {
+    ASSERT_EQ(QvlTableSetSortOrder(t, U(c.Order).c_str()), 0) << c.Order << LastError(Sess);
+    EXPECT_EQ(Walk(t), c.Names) << c.Order;
+  }
+  EXPECT_EQ(QvlTableSetSortOrder(t, u"NoSuch"), QVL_ERR_INVALID_INDEX_DEF);
+  // A filter keeps the order.
+  ASSERT_EQ(QvlTableSetSortOrder(t, u"Name"), 0);
+  ASSERT_EQ(QvlTableSetSQLFilter(t, u"Grp = 1", 1, false), 0);
+  EXPECT_EQ(Walk(t), Strings({"fig", "kiwi", "pear"}));
+  Add(t, {{"Name", "grape"}, {"Grp", "1"}});
+  EXPECT_EQ(Walk(t), Strings({"fig", "grape", "kiwi", "pear"}));
+  ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
+
+  // Ranges on an index: the first level only, then both.
+  EXPECT_EQ(QvlTableSetIndex(t, u"NoIndex", false), QVL_ERR_NO_INDEX);
+  ASSERT_EQ(QvlTableSetIndex(t, u"ByGrpName", false), 0);
+  char16_t access[32];
+  ASSERT_EQ(QvlTableGetAccess(t, access, 31), 0);
+  EXPECT_EQ(std::u16string(access), u"ByGrpName");
+  const int32_t size = QvlTableGetRecordSize(t);
+  std::vector<uint8_t> low(size_t(size), 0), high(size_t(size), 0);
+  Set(low, t, "Grp", "1");
+  Set(low, t, "Name", "h");
+  Set(high, t, "Grp", "1");
+  Set(high, t, "Name", "l");
+  struct TRange {
+    int16_t Start, End;
+    Strings Names;
+  };
+  const std::vector<TRange> ranges = {
+      {1, 1, {"fig", "grape", "kiwi", "pear"}},
+      {2, 2, {"kiwi"}},
+      {0, 0, {"kiwi"}},
+      {1, 2, {"fig", "grape", "kiwi"}},
+  };
+  for (const TRange& r : ranges) {
+    ASSERT_EQ(QvlTableSetRange(t, low.data(), high.data(), size, r.Start, r.End), 0);
+    EXPECT_EQ(Walk(t), r.Names) << r.Start << "," << r.End;
+  }
+  EXPECT_EQ(QvlTableSetRange(t, low.data(), high.data(), size - 1, 1, 1),
+            QVL_ERR_BUFFER_TOO_SMALL);
+  ASSERT_EQ(QvlTableClearRange(t), 0);
+  EXPECT_EQ(Walk(t).size(), 6u);
+  // Locating a key in an index.
+  bool exact = false;
+  std::vector<uint8_t> key(size_t(size), 0);
+  Set(key, t, "Grp", "2");
+  Set(key, t, "Name", "plum");
+  EXPECT_EQ(QvlTableLocateRec2(t, u"ByGrpName", key.data(), 2, &exact), 4);
+  EXPECT_TRUE(exact);
+  EXPECT_EQ(QvlTableLocateRec2(t, u"NoIndex", key.data(), 2, &exact), QVL_ERR_NO_INDEX);
+  // Bookmarks in the index's order.
+  EXPECT_EQ(QvlTableCompareBookmarks(t, u"", 2, 3), 2); // apple (2) after fig (1)
+  EXPECT_EQ(QvlTableCompareBookmarks(t, u"ByGrpName", 3, 5), 0);
+  // A range needs index access.
+  ASSERT_EQ(QvlTableSetIndex(t, u"", false), 0);
+  EXPECT_EQ(QvlTableSetRange(t, low.data(), high.data(), size, 1, 1), QVL_ERR_INVALID_ACCESS);
+}
+
+TEST_F(TablesTest, DetailsFollowTheirMastersMoves) {
+  const int16_t master = Items();
+  TQvlFieldSpec fields[] = {Field("ID", 9, 1), Field("ItemNo", 16, 0, 32), Field("Text", 1, 20)};
+  TQvlTableInfo info{};
+  QvlFillField(info.FileName, "Lines");
+  info.Level = 6;
+  info.Capacity = 100;
+  ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", 3, fields, 0, nullptr, 0, nullptr, 0, nullptr), 0);
+  const int16_t lines = QvlSessOpenTable(Sess, u"Lines", u"", 15, true, false);
+  const int16_t detail = QvlTableCreate(lines, u"Detail");
+  ASSERT_GT(detail, 0);
+  const std::vector<std::pair<int, std::string>> rows = {
+      {1, "p-b"}, {2, "a-1"}, {1, "p-a"}, {4, "l-1"}, {1, "p-c"}, {2, "a-2"}};
+  for (const auto& [item, text] : rows)
+    Add(detail, {{"ItemNo", std::to_string(item)}, {"Text", text}});
+  const std::u16string link = u"Lines.ItemNo = Items.ID";
+  struct TCase {
+    int32_t MasterRecNo;
+    const char16_t* SortBy;
+    Strings Texts;
+  };
+  const std::vector<TCase> cases = {
+      {1, u"", {"p-b", "p-a", "p-c"}}, {1, u"Text", {"p-a", "p-b", "p-c"}},
+      {2, u"", {"a-1", "a-2"}},        {3, u"", {}},
+      {4, u"-Text", {"l-1"}},          {0, u"", {}},
+  };
+  for (const TCase& c : cases) {
+    if (c.MasterRecNo > 0) {
+      ASSERT_EQ(QvlTableSetRecNo(master, c.MasterRecNo), c.MasterRecNo);
+    }
+    ASSERT_EQ(QvlTableLink(detail, master, c.MasterRecNo, link.c_str(), c.SortBy), 0)
+        << LastError(Sess);
+    EXPECT_EQ(Walk(detail, "Text"), c.Texts) << c.MasterRecNo;
+  }
+  // With no link text, the detail and master relations have no foreign key: refused.
+  EXPECT_EQ(QvlTableLink(detail, master, 1, u"", u""), QVL_ERR_INVALID_EQUATE_JOIN);
+  EXPECT_EQ(QvlTableLink(detail, 250, 1, link.c_str(), u""), QVL_ERR_INVALID_EQUATE_JOIN);
+  // A new detail record takes the master's key.
+  ASSERT_EQ(QvlTableSetRecNo(master, 3), 3);
+  ASSERT_EQ(QvlTableLink(detail, master, 3, link.c_str(), u""), 0);
+  ASSERT_EQ(QvlTableAppendLinked(detail, master), 0);
+  std::vector<uint8_t> buffer = Record(detail);
+  Set(buffer, detail, "Text", "f-1");
+  ASSERT_EQ(QvlTableSetRecord(detail, buffer.data(), int32_t(buffer.size())), 0);
+  ASSERT_EQ(QvlTableAppendConfirm(detail), 0);
+  EXPECT_EQ(Get(detail, "ItemNo"), "3");
+  ASSERT_EQ(QvlTableLink(detail, master, 3, link.c_str(), u""), 0);
+  EXPECT_EQ(Walk(detail, "Text"), Strings({"f-1"}));
+}
+
+TEST_F(TablesTest, StatementsPreparedExecutedAndOpened) {
+  Items();
+  const int16_t st = QvlSessCreateStatement(Sess);
+  ASSERT_GT(st, 0) << LastError(Sess);
+  // A syntax error keeps its position.
+  EXPECT_EQ(QvlStmtSetSqlText(st, u"SELECT Name\nFROM Items WHERE"), QVL_ERR_SQL_SYNTAX);
+  int32_t row = 0, col = 0;
+  ASSERT_EQ(QvlStmtGetErrorPos(st, &row, &col), 0);
+  EXPECT_EQ(row, 2);
+  EXPECT_GT(col, 0);
+  ASSERT_EQ(QvlStmtSetSqlText(st, u"SELECT Name, Qty FROM Items WHERE Qty > :low ORDER BY Name"),
+            0);
+  ASSERT_EQ(QvlStmtAddParam(st, u"low", 3, 2), 0);
+  EXPECT_EQ(QvlStmtAddParam(st, u"LOW", 3, 2), -71);
+  EXPECT_EQ(QvlStmtIsPrepared(st), 0);
+  ASSERT_EQ(QvlStmtPrepare(st, 0), 0) << LastError(Sess);
+  EXPECT_EQ(QvlStmtIsPrepared(st), 1);
+  struct TCase {
+    const char16_t* Low;
+    int32_t Count;
+    Strings Names;
+  };
+  const std::vector<TCase> cases = {{u"3", 3, {"apple", "kiwi", "plum"}},
+                                    {u"6", 1, {"plum"}},
+                                    {u"10", 0, {}}};
+  for (const TCase& c : cases) {
+    ASSERT_EQ(QvlStmtSetParam(st, u"low", c.Low, int32_t(std::u16string(c.Low).size())), 0);
+    EXPECT_EQ(QvlStmtExecute(st), c.Count);
+    const int16_t result = QvlStmtCreateResultTableHdl(st);
+    ASSERT_GT(result, 0) << LastError(Sess);
+    EXPECT_EQ(QvlTableGetNumFields(result), 2);
+    EXPECT_EQ(Walk(result), c.Names);
+    ASSERT_EQ(QvlTableDelete(result), 0);
+  }
+  EXPECT_EQ(QvlStmtSetParam(st, u"nosuch", u"1", 1), -43);
+  // A result handle left open goes with its statement.
+  const int16_t open = QvlStmtCreateResultTableHdl(st);
+  ASSERT_GT(open, 0);
+  ASSERT_EQ(QvlStmtUnprepare(st), 0);
+  EXPECT_EQ(QvlTableFirst(open), QVL_ERR_INVALID_TABLE_HANDLE);
+  EXPECT_EQ(QvlStmtExecute(st), -46);
+  // Preparing a command that cannot be prepared.
+  ASSERT_EQ(QvlStmtSetSqlText(st, u"SELECT NoSuch FROM Items"), 0);
+  EXPECT_EQ(QvlStmtPrepare(st, 7), QVL_ERR_SQL_PREPARE);
+  ASSERT_EQ(QvlStmtDelete(st), 0);
+  EXPECT_EQ(QvlStmtExecute(st), QVL_ERR_INVALID_STATEMENT_HANDLE);
+  // The freed handle is the next one's.
+  EXPECT_EQ(QvlSessCreateStatement(Sess), st);
+  // Closing the database deletes statements and table handles.
+  const int16_t t = QvlTableCreate(QvlSessFindRltnHdl(Sess, u"Items"), u"X");
+  ASSERT_GT(t, 0);
+  ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+  EXPECT_EQ(QvlStmtPrepare(st, 0), QVL_ERR_INVALID_STATEMENT_HANDLE);
+  EXPECT_EQ(QvlTableFirst(t), QVL_ERR_INVALID_TABLE_HANDLE);
+  EXPECT_EQ(QvlSessCreateStatement(Sess), QVL_ERR_INVALID_SESSION_HANDLE);
+}
+
+TEST_F(TablesTest, CheckTableOpensItsResultAsATable) {
+  const int16_t t = Items();
+  const int16_t result = QvlSessCheckTable(Sess, QvlTableGetRltnHdl(t), nullptr);
+  ASSERT_GT(result, 0) << LastError(Sess);
+  EXPECT_GE(QvlTableGetNumFields(result), 1);
+  EXPECT_EQ(QvlTableDelete(result), 0);
+  EXPECT_EQ(QvlSessCheckTable(Sess, 9999, nullptr), QVL_ERR_INVALID_RELATION_HANDLE);
+}
+
+TEST_F(TablesTest, TableHandleLimitAndReuse) {
+  const int16_t rltn = MakeItems();
+  std::vector<int16_t> handles;
+  for (int i = 0; i < 255; ++i) {
+    const int16_t h = QvlTableCreate(rltn, u"Many");
+    ASSERT_EQ(h, i + 1);
+    handles.push_back(h);
+  }
+  EXPECT_EQ(QvlTableCreate(rltn, u"Many"), QVL_ERR_OUT_OF_MEMORY);
+  ASSERT_EQ(QvlTableDelete(100), 0);
+  EXPECT_EQ(QvlTableCreate(rltn, u"Many"), 100);
+  for (int16_t h : handles)
+    EXPECT_EQ(QvlTableDelete(h), 0);
+  EXPECT_EQ(QvlTableCreate(int16_t(rltn + 77), u"Bad"), QVL_ERR_INVALID_RELATION_HANDLE);
+}
+
+// Every table and statement routine with a handle that is none (0, negative, released, of a
+// local session beyond 255): the kind's code, nothing crashes, nothing is written.
+TEST_F(TablesTest, EveryRoutineRefusesHandlesThatAreNone) {
+  const int16_t t = Items();
+  ASSERT_EQ(QvlTableDelete(t), 0);
+  const int16_t st = QvlSessCreateStatement(Sess);
+  ASSERT_EQ(QvlStmtDelete(st), 0);
+  uint8_t buffer[64] = {};
+  char16_t text[16] = {};
+  TQvlFieldSpec spec{};
+  int16_t kind = 0;
+  bool exact = false;
+  uint16_t blobType = 0;
+  int32_t row = 0, col = 0;
+  const std::vector<std::function<int32_t(int16_t)>> tables = {
+      [&](int16_t h) { return QvlTableDelete(h); },
+      [&](int16_t h) { return QvlTableAppend(h); },
+      [&](int16_t h) { return QvlTableAppendDuplicate(h); },
+      [&](int16_t h) { return QvlTableAppendLinked(h, 1); },
+      [&](int16_t h) { return QvlTableAppendWithIDInfo(h, u"1"); },
+      [&](int16_t h) { return QvlTableAppendConfirm(h); },
+      [&](int16_t h) { return QvlTableAppendCancel(h); },
+      [&](int16_t h) { return QvlTableEdit(h); },
+      [&](int16_t h) { return QvlTableEditConfirm(h); },
+      [&](int16_t h) { return QvlTableEditCancel(h); },
+      [&](int16_t h) { return QvlTableDeleteRecord(h); },
+      [&](int16_t h) { return QvlTableGetRecord(h, buffer, 64); },
+      [&](int16_t h) { return QvlTableSetRecord(h, buffer, 64); },
+      [&](int16_t h) { return QvlTableGetRecordSize(h); },
+      [&](int16_t h) { return QvlTableFirst(h); },
+      [&](int16_t h) { return QvlTableLast(h); },
+      [&](int16_t h) { return QvlTableMoveBy(h, 1); },
+      [&](int16_t h) { return QvlTableGetRecNo(h); },
+      [&](int16_t h) { return QvlTableSetRecNo(h, 1); },
+      [&](int16_t h) { return QvlTableGetRowCount(h); },
+      [&](int16_t h) { return QvlTableGetSequenceNo(h); },
+      [&](int16_t h) { return QvlTableSetSequenceNo(h, 1); },
+      [&](int16_t h) { return QvlTableIsSequenced(h); },
+      [&](int16_t h) { return QvlTableGetNumFields(h); },
+      [&](int16_t h) { return QvlTableGetDataType(h, 1); },
+      [&](int16_t h) { return QvlTableGetFieldSpec(h, 1, &spec); },
+      [&](int16_t h) { return QvlTableGetFieldNo(h, u"Name"); },
+      [&](int16_t h) { return QvlTableGetFieldName(h, 1, text, 15); },
+      [&](int16_t h) { return QvlTableGetEnumValue(h, 1, u"x"); },
+      [&](int16_t h) { return QvlTableRefresh(h, true); },
+      [&](int16_t h) { return QvlTableCanModify(h); },
+      [&](int16_t h) { return QvlTableEmpty(h); },
+      [&](int16_t h) { return QvlTableGetAccess(h, text, 15); },
+      [&](int16_t h) { return QvlTableSetAccess(h, u"Nummer", true); },
+      [&](int16_t h) { return QvlTableSetAutoNo(h, 1); },
+      [&](int16_t h) { return QvlTableGetAutoNo(h); },
+      [&](int16_t h) { return QvlTableSetNextRecordId(h, 1, 5); },
+      [&](int16_t h) { return QvlTableInitGetBlob(h, 5, -1, &blobType); },
+      [&](int16_t h) { return QvlTablePerformGetBlob(h, buffer, 4); },
+      [&](int16_t h) { return QvlTableSetBlob(h, 5, buffer, 4); },
+      [&](int16_t h) { return QvlTableSetOnChangeProc(h, nullptr); },
+      [&](int16_t h) { return QvlTableSetIndex(h, u"", false); },
+      [&](int16_t h) { return QvlTableSetSortOrder(h, u"Name"); },
+      [&](int16_t h) { return QvlTableSetRange(h, buffer, buffer, 64, 1, 1); },
+      [&](int16_t h) { return QvlTableClearRange(h); },
+      [&](int16_t h) { return QvlTableSetSQLFilter(h, u"Qty > 1", 1, false); },
+      [&](int16_t h) { return QvlTableActivateFilter(h, true); },
+      [&](int16_t h) { return QvlTableSetWordFilter(h, u"", u"x", 1); },
+      [&](int16_t h) { return QvlTableAddMark(h, 1); },
+      [&](int16_t h) { return QvlTableRemoveMark(h, 1); },
+      [&](int16_t h) { return QvlTableIsMarked(h, 1); },
+      [&](int16_t h) { return QvlTableUnmark(h); },
+      [&](int16_t h) { return QvlTableGetNumMarks(h); },
+      [&](int16_t h) { return QvlTableGotoMark(h, 1, true); },
+      [&](int16_t h) { return QvlTableDeleteMarkedRecs(h, nullptr, false); },
+      [&](int16_t h) { return QvlTableSortMarkedRecs(h, u"Name"); },
+      [&](int16_t h) { return QvlTableGetRltnHdl(h); },
+      [&](int16_t h) { return QvlTableGetRltnName(h, text, 15, false); },
+      [&](int16_t h) { return QvlTableGetRltnVersion(h); },
+      [&](int16_t h) { return QvlTableGetLinkInfo1(h, 1, 1, text, 15); },
+      [&](int16_t h) { return QvlTableFindLinkedRecordId(h, 1, u"1", &kind); },
+      [&](int16_t h) { return QvlTableCheckReplacement(h, u"Qty = 1"); },
+      [&](int16_t h) { return QvlTableReplace(h, u"", u"Qty = 1", nullptr, false); },
+      [&](int16_t h) { return QvlTableLocateRec2(h, u"i", buffer, 1, &exact); },
+      [&](int16_t h) { return QvlTableLocateRec3(h, u"Qty > 1", 5); },
+      [&](int16_t h) { return QvlTableLink(h, 1, 1, u"", u""); },
+      [&](int16_t h) { return QvlTableGetUsage(h, nullptr); },
+      [&](int16_t h) { return QvlTableLock(h, 1, 0); },
+      [&](int16_t h) { return QvlTableUnlock(h, 1); },
+      [&](int16_t h) { return QvlTableCompareBookmarks(h, u"", 1, 2); },
+  };
+  const std::vector<std::function<int32_t(int16_t)>> statements = {
+      [&](int16_t h) { return QvlStmtSetSqlText(h, u"SELECT 1 FROM Items"); },
+      [&](int16_t h) { return QvlStmtAddParam(h, u"p", 3, 2); },
+      [&](int16_t h) { return QvlStmtSetParam(h, u"p", u"1", 1); },
+      [&](int16_t h) { return QvlStmtClearParams(h); },
+      [&](int16_t h) { return QvlStmtPrepare(h, 0); },
+      [&](int16_t h) { return QvlStmtExecute(h); },
+      [&](int16_t h) { return QvlStmtCreateResultTableHdl(h); },
+      [&](int16_t h) { return QvlStmtGetErrorPos(h, &row, &col); },
+      [&](int16_t h) { return QvlStmtUnprepare(h); },
+      [&](int16_t h) { return QvlStmtIsPrepared(h); },
+      [&](int16_t h) { return QvlStmtSetCompat(h, 1); },
+      [&](int16_t h) { return QvlStmtDelete(h); },
+  };
+  // 300 names session 1, a local session: no remote handle there.
+  const std::vector<int16_t> none = {0, -1, t, 100, 255, 256, 300, 32767};
+  for (size_t i = 0; i < tables.size(); ++i)
+    for (int16_t h : none)
+      EXPECT_EQ(tables[i](h), QVL_ERR_INVALID_TABLE_HANDLE) << "table routine " << i << " " << h;
+  for (size_t i = 0; i < statements.size(); ++i)
+    for (int16_t h : {int16_t(0), int16_t(-1), st, int16_t(200), int16_t(300)})
+      EXPECT_EQ(statements[i](h), QVL_ERR_INVALID_STATEMENT_HANDLE)
+          << "statement routine " << i << " " << h;
+  EXPECT_EQ(std::count(std::begin(buffer), std::end(buffer), 0), 64);
+  EXPECT_EQ(QvlSessCreateStatement(0), QVL_ERR_INVALID_SESSION_HANDLE);
+  EXPECT_EQ(QvlSessCheckTable(0, 1, nullptr), QVL_ERR_INVALID_SESSION_HANDLE);
+  // A remote session's table handles that the server does not offer.
+  EXPECT_EQ(QvlTableCreate(0, u"x"), QVL_ERR_INVALID_RELATION_HANDLE);
+}
+
+// Two processes on one table: a cursor in one sees the other's posts once the other's
+// deferred unlock let the table go (the writer waits for that by watching the lock file), and
+// a record edited in one is refused for editing in the other.
+TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
+  const int16_t t = Items();
+  ASSERT_EQ(QvlSessSetSettings(Sess, false, false, true, 200), 0);
+  int toChild[2], toParent[2];
+  ASSERT_EQ(pipe(toChild), 0);
+  ASSERT_EQ(pipe(toParent), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The child: its own session and table handle on the same database.
+    auto step = [&](char expected) {
+      char c = 0;
+      return read(toChild[0], &c, 1) == 1 && c == expected;
+    };
+    auto say = [&](char c) { return write(toParent[1], &c, 1) == 1; };
+    int status = 0;
+    const int16_t sess = QvlCreateSession(U(Dir).c_str());
+    if (sess < 1 || QvlSessOpenDb(sess, U(Dir).c_str(), u"", u"", 0, 0) != 0) _exit(10);
+    const int16_t rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
+    const int16_t table = QvlTableCreate(rltn, u"Child");
+    if (table < 1) _exit(11);
+    // Post a record.
+    if (QvlTableAppend(table) != 0) _exit(12);
+    std::vector<uint8_t> buffer(size_t(QvlTableGetRecordSize(table)));
+    QvlTableGetRecord(table, buffer.data(), int32_t(buffer.size()));
+    TQvlRelation& r = *RelationOfHandle(rltn);
+    const WideString name = u"child";
+    r.SetAsStringW(buffer.data(), r.FindColumn("Name", false), &name, false);
+    QvlTableSetRecord(table, buffer.data(), int32_t(buffer.size()));
+    if (QvlTableAppendConfirm(table) != 0) _exit(13);
+    // The post is announced once the deferred unlock let the table go: the lock file shows
+    // no write lock of this session any more (its unlock thread does that shortly).
+    static TQvlTableUsageRecord usage;
+    for (int i = 0;; ++i) {
+      if (i == 10000000) _exit(17);
+      if (QvlTableGetUsage(table, &usage) != 0) _exit(18);
+      if (usage.WriteCount == 0) break;
+      sched_yield();
+    }
+    if (!say('p') || !step('e')) _exit(14);
+    // Hold record 1 for editing while the parent tries.
+    if (QvlTableSetRecNo(table, 1) != 1 || QvlTableEdit(table) != 0) _exit(15);
+    if (!say('h') || !step('x')) _exit(16);
+    QvlTableEditCancel(table);
+    QvlSessDelete(sess);
+    _exit(status);
+  }
+  char c = 0;
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(c, 'p');
+  // The child's post is seen once its table is let go (the read lock waits for that).
+  EXPECT_EQ(Walk(t), Strings({"pear", "apple", "fig", "plum", "kiwi", "child"}));
+  ASSERT_EQ(write(toChild[1], "e", 1), 1);
+  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(c, 'h');
+  ASSERT_EQ(QvlTableSetRecNo(t, 1), 1);
+  EXPECT_EQ(QvlTableEdit(t), QVL_ERR_TABLE_ACCESS);
+  ASSERT_EQ(QvlTableSetRecNo(t, 2), 2);
+  EXPECT_EQ(QvlTableEdit(t), 0);
+  EXPECT_EQ(QvlTableEditCancel(t), 0);
+  ASSERT_EQ(write(toChild[1], "x", 1), 1);
+  int status = -1;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
+    close(fd);
+}
