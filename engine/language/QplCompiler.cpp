@@ -678,6 +678,9 @@ void TQplCompiler::CompileForEach() {
     if (FScanner.CurrentTokenType() != tptIdentifier ||
         !FEnvironment->FindCursor(FScanner.CurrentTokenString(), rltnIdx))
       throw EQvlEngine(25, "Table name expected");
+    // Each table is read through one accessor of the loop.
+    if (std::find(relations.begin(), relations.end(), rltnIdx) != relations.end())
+      throw EQvlEngine(187, {"a table named twice in a for-each loop"});
     relations.push_back(rltnIdx);
     IncludeRltnIdx(FUsedRltns, rltnIdx);
     FScanner.ReadNextToken();
@@ -706,36 +709,15 @@ void TQplCompiler::CompileForEach() {
   FScanner.SkipToken(tptSemicolon);
 }
 
-// The conditions of for-each loops and the parts of select statements are rebuilt into
-// SQL trees when they run, which knows literals, columns, arithmetic and comparisons only:
-// "and", "or", "not", variables and calls are refused here instead of failing there.
+// The conditions of for-each loops and the parts of select statements run as SQL trees,
+// which know literals, columns, variables without subscripts, arithmetic, comparisons,
+// "and", "or" and "not": calls, subscripts and the rest are refused here instead of
+// failing when they run.
 void TQplCompiler::CheckTreeCode(int32_t from, bool scalar, const char* what) {
-  std::vector<bool> nodes; // true: a comparison
-  int32_t position = from;
-  bool sound = true;
-  while (sound && position < Here()) {
-    const TQplPCode code = FProgram->ExtractPCode(position);
-    if (code == pcoPushLiteral) {
-      const int16_t type = FProgram->ExtractLiteralType(position);
-      position += FProgram->LiteralSize(type, position);
-      nodes.push_back(false);
-    } else if (code == pcoPushColumn) {
-      position += 4;
-      nodes.push_back(false);
-    } else if ((code >= pcoAdd && code <= pcoDivide) || (code >= pcoEqual && code <= pcoNotEqual)) {
-      sound = nodes.size() >= 2 && !nodes.back() && !nodes[nodes.size() - 2];
-      if (sound) {
-        nodes.pop_back();
-        nodes.back() = code >= pcoEqual;
-      }
-    } else {
-      sound = false;
-    }
-  }
-  sound = sound && (scalar ? nodes.size() == 1 && !nodes[0] : nodes.size() == 1 && nodes[0]);
-  if (!sound)
-    throw EQvlEngine(187,
-                     {std::string("\"and\", \"or\", \"not\", variables and calls in ") + what});
+  int32_t failAddress = 0;
+  if (ReadTreeCode(*FProgram, from, Here(), scalar, false, failAddress,
+                   [](const TQplTreeItem&) {}) != Here())
+    throw EQvlEngine(187, {std::string("calls, subscripts and objects in ") + what});
 }
 
 // pcoEnterTry X C; protected; pcoLeaveTry; [pcoJump E; X: except-part; E:] finally-part; C:
@@ -864,6 +846,12 @@ void TQplCompiler::CompileSelect() {
     const int32_t from = Here();
     Condition();
     CheckTreeCode(from, false, "select");
+  } else {
+    // Every row: 1 = 1. The condition is never empty, so the code of what follows (the
+    // condition of "until") cannot be read as the select's.
+    FProgram->AppendInt64Value(1);
+    FProgram->AppendInt64Value(1);
+    FProgram->AppendPCode(pcoEqual);
   }
   FScanner.SkipToken(tptSemicolon);
 }

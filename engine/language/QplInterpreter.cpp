@@ -53,18 +53,6 @@ inline bool IsTrue(TQplValueStack& stack, int32_t delta) {
   return !type->IsNull(value) && type->GetInteger(value) != 0;
 }
 
-// value := other, converted by the target's type when the types differ.
-void AssignConverted(const TQvlDataType* targetType, TQvlDataValue& target,
-                     const TQvlDataValue& other, const TQvlDataType* otherType) {
-  if (targetType == otherType || otherType->IsNull(other)) {
-    targetType->Assign(target, other, otherType);
-    return;
-  }
-  TQvlDataValue converted;
-  TQvlDataType::Convert(other, converted, otherType, targetType, true);
-  targetType->Assign(target, converted, targetType);
-  targetType->DoneValue(converted);
-}
 
 // A fresh value of the type: its default, or null for types without one.
 void DefaultValue(const TQvlDataType* type, TQvlDataValue& value) {
@@ -112,6 +100,18 @@ struct TReader {
 
 } // namespace
 
+void AssignConverted(const TQvlDataType* targetType, TQvlDataValue& target,
+                     const TQvlDataValue& other, const TQvlDataType* otherType) {
+  if (targetType == otherType || otherType->IsNull(other)) {
+    targetType->Assign(target, other, otherType);
+    return;
+  }
+  TQvlDataValue converted;
+  TQvlDataType::Convert(other, converted, otherType, targetType, true);
+  targetType->Assign(target, converted, targetType);
+  targetType->DoneValue(converted);
+}
+
 // ---- machine ---------------------------------------------------------------------------
 
 TQplMachine::TQplMachine() {
@@ -131,7 +131,7 @@ void TQplMachine::Reset() {
   FRefs.clear();
   FSavedLocals.clear();
   FArrays.clear();
-  FLoopStackTop = 0;
+  FLoops.clear();
   FValueStack.Reset();
   FCurrentAddress = 0;
 }
@@ -279,7 +279,7 @@ void TQplMachine::EnterTryBlock(int32_t exceptAddress, int32_t continueAddress, 
   entry.ExceptAddress = exceptAddress;
   entry.ContinueAddress = continueAddress;
   entry.StackHeight = FValueStack.Height();
-  entry.LoopTop = FLoopStackTop;
+  entry.LoopTop = static_cast<int32_t>(FLoops.size());
   entry.PendingTop = static_cast<int32_t>(FPending.size());
   entry.RefTop = static_cast<int32_t>(FRefs.size());
   entry.IsFinally = isFinally;
@@ -299,7 +299,8 @@ int32_t TQplMachine::CatchEngineError(std::exception_ptr error) {
     PopFrame(true);
   FRefs.resize(std::min<size_t>(FRefs.size(), size_t(entry.RefTop)));
   FValueStack.Pop(FValueStack.Height() - entry.StackHeight);
-  FLoopStackTop = entry.LoopTop;
+  while (static_cast<int32_t>(FLoops.size()) > entry.LoopTop)
+    FLoops.pop_back();
   FPending.resize(entry.PendingTop);
   if (entry.IsFinally) FPending.push_back(std::move(error));
   return entry.ExceptAddress;
@@ -645,17 +646,7 @@ void TQplInterpreter::Execute() {
       const uint16_t subscripts = code.Word(pc);
       const TQvlDataType* type;
       TQvlDataValue* value;
-      if (op == pcoPushParam || op == pcoPushParamRef) {
-        const int32_t delta = m.ParameterDelta(index);
-        type = stack.GetStackDataType(delta);
-        value = &stack.GetStackDataValue(delta);
-      } else {
-        TQplVariable* variable = op <= pcoPushLocalRef
-                                     ? m.FCallStack.back().Procedure->LocalVariable(index)
-                                     : m.FCallStack.back().Module->GetVariable(index);
-        type = variable->DataType();
-        value = variable->DataValuePtr();
-      }
+      m.LookupVariable(op, index, type, value);
       const bool reference = op == pcoPushLocalRef || op == pcoPushParamRef ||
                              op == pcoPushGlobalRef;
       if (subscripts == 0) {
@@ -694,17 +685,7 @@ void TQplInterpreter::Execute() {
       case qakParameter: {
         const TQvlDataType* type;
         TQvlDataValue* target;
-        if (kind == qakParameter) {
-          const int32_t delta = m.ParameterDelta(index);
-          type = stack.GetStackDataType(delta);
-          target = &stack.GetStackDataValue(delta);
-        } else {
-          TQplVariable* variable = kind == qakLocal
-                                       ? m.FCallStack.back().Procedure->LocalVariable(index)
-                                       : m.FCallStack.back().Module->GetVariable(index);
-          type = variable->DataType();
-          target = variable->DataValuePtr();
-        }
+        m.LookupVariable(kind, index, type, target);
         if (count == 0) {
           if (type == IntType && valueType == IntType) {
             if (!target->IsReference()) target->ColumnType = qctInt64;
@@ -778,9 +759,12 @@ void TQplInterpreter::Execute() {
     case pcoPushColumn: {
       const uint16_t rltnIdx = code.Word(pc);
       const uint16_t column = code.Word(pc);
-      if (m.FLoopStackTop > 0) throw EQvlEngine(187, {"for each"});
-      TQvlColumnScope* scope = FContext ? FContext->ColumnScope() : nullptr;
-      TQvlRecordAccess* access = scope ? scope->GetRecordAccess(TQvlRltnIdx(rltnIdx)) : nullptr;
+      // Inside a for-each loop its own accessors read the relation.
+      TQvlRecordAccess* access = m.FLoops.empty() ? nullptr : LoopRecordAccess(TQvlRltnIdx(rltnIdx));
+      if (!access) {
+        TQvlColumnScope* scope = FContext ? FContext->ColumnScope() : nullptr;
+        access = scope ? scope->GetRecordAccess(TQvlRltnIdx(rltnIdx)) : nullptr;
+      }
       if (!access) throw EQvlEngine(52, {"relation " + std::to_string(rltnIdx)});
       const TQvlDataType* columnType = AccessorColumnType(access, int16_t(column));
       const TQvlDataType* type = TQvlDataType::GetQuorvelPLDataType(columnType->ColumnType());
@@ -828,10 +812,19 @@ void TQplInterpreter::Execute() {
       }
       break;
     }
-    case pcoForEachBegin:
+    case pcoForEachBegin: {
+      pc = start; // an error names the instruction
+      int32_t operands = start + 2;
+      ForEachBegin(operands);
+      pc = operands;
+      break;
+    }
     case pcoForEachNext:
+      // A row: past the jump that follows (code and displacement) into the body.
       pc = start;
-      throw EQvlEngine(187, {"for each loops"});
+      if (ForEachNext()) pc = start + 8;
+      else pc = start + 2;
+      break;
     case pcoEnterTry: {
       const int32_t exceptAddress = code.Long(pc);
       const int32_t continueAddress = code.Long(pc);
@@ -870,9 +863,14 @@ void TQplInterpreter::Execute() {
       pc = start;
       throw Exception("A report job needs a print context");
     case pcoSqlUpdate:
-    case pcoSqlSelect:
-      pc = start;
-      throw EQvlEngine(187, {"SQL statements in QuorvelPL"});
+    case pcoSqlSelect: {
+      pc = start; // an error names the instruction
+      int32_t operands = start + 2;
+      if (op == pcoSqlUpdate) SqlUpdate(operands);
+      else SqlSelect(operands);
+      pc = operands;
+      break;
+    }
     case pcoPushActiveObject: {
       TQplObject* object = FContext ? FContext->ActiveObject() : nullptr;
       if (object)

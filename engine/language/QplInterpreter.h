@@ -33,6 +33,20 @@
 #include <string_view>
 #include <vector>
 
+class TQplLoop;
+class TQvlCatalog;
+class TQvlExpression;
+class TQvlRecordAccess;
+class TQvlSearchCondition;
+// An open for-each loop: its accessors, condition and plan (QplInterpreterSql.cpp).
+struct TQplLoopDeleter {
+  void operator()(TQplLoop* loop) const;
+};
+
+// value := other, converted by the target's type when the types differ.
+void AssignConverted(const TQvlDataType* targetType, TQvlDataValue& target,
+                     const TQvlDataValue& other, const TQvlDataType* otherType);
+
 enum TQplDebugMode : uint8_t { tdmNone, tdmRun, tdmTraceInto, tdmStepOver };
 enum TQplDebugState : uint8_t { tdsNone, tdsRunning, tdsBreaked, tdsHalted };
 
@@ -90,7 +104,9 @@ public:
     return FCallStack.empty() ? nullptr : FCallStack.back().Procedure;
   }
   int32_t TryStackTop() const { return static_cast<int32_t>(FTryStack.size()); }
-  int32_t LoopStackTop() const { return FLoopStackTop; }
+  int32_t LoopStackTop() const { return static_cast<int32_t>(FLoops.size()); }
+  // Frees the innermost loop with its accessors, condition and plan.
+  void LeaveLoop() { FLoops.pop_back(); }
 
   // Pushes a frame and continues at the procedure's address; module owns the procedure.
   // Fresh locals; a procedure already running has its locals set aside.
@@ -114,6 +130,24 @@ public:
   TQvlDataValue& GetParameterDataValue(int32_t parameterIdx);
   int32_t ParameterDelta(int32_t parameterIdx) const;
 
+  // The variable a push (pcoPushLocal ... pcoPushGlobalRef) or an assignment kind
+  // (qakLocal, qakParameter, qakGlobal: the same numbers) names in the active frame: a
+  // local or global variable, or a parameter's slot on the value stack.
+  void LookupVariable(uint16_t code, uint16_t index, const TQvlDataType*& type,
+                      TQvlDataValue*& value) {
+    if (code == pcoPushParam || code == pcoPushParamRef) {
+      const int32_t delta = ParameterDelta(index);
+      type = FValueStack.GetStackDataType(delta);
+      value = &FValueStack.GetStackDataValue(delta);
+      return;
+    }
+    TQplVariable* variable = code <= pcoPushLocalRef
+                                 ? FCallStack.back().Procedure->LocalVariable(index)
+                                 : FCallStack.back().Module->GetVariable(index);
+    type = variable->DataType();
+    value = variable->DataValuePtr();
+  }
+
   // A "var" argument pushed at the top: remembers where it came from.
   void RecordReference(TQvlDataValue* owner, TQplArrayObject* array, int64_t position,
                        const TQvlDataType* type);
@@ -123,6 +157,8 @@ public:
   // The most frames and try entries; one more is "Stack overflow".
   static constexpr int32_t MaxCallDepth = 10000;
   static constexpr int32_t MaxTryDepth = 10000;
+  // The most open for-each loops; one more is "Stack overflow: Too many open loops".
+  static constexpr int32_t MaxOpenLoops = 100;
 
 private:
   void PopFrame(bool restoreOnly);
@@ -131,7 +167,7 @@ private:
 
   std::vector<TCallFrame> FCallStack;
   std::vector<TTryEntry> FTryStack;
-  int32_t FLoopStackTop = 0;
+  std::vector<std::unique_ptr<TQplLoop, TQplLoopDeleter>> FLoops;
   // Pending finally parts: the error that entered each (none on the normal path).
   std::vector<std::exception_ptr> FPending;
   std::vector<TRefEntry> FRefs;
@@ -207,6 +243,19 @@ private:
   void Evaluate(const TQPlProgram& tokens, TQplContext* context, TStream kind,
                 TQvlDataValue* resultValue, const TQvlDataType*& resultType);
   void InitGlobals(TQPlProgram* program);
+  // Statements over tables (QplInterpreterSql.cpp); position is the operands' address
+  // and moves past them.
+  void RebuildTree(int32_t& position, bool wantScalar, TQvlCatalog* catalog,
+                   std::unique_ptr<TQvlExpression>& scalar,
+                   std::unique_ptr<TQvlSearchCondition>& condition);
+  std::unique_ptr<TQplLoop, TQplLoopDeleter> OpenLoop(const std::vector<TQvlRltnIdx>& relations,
+                                                      int32_t& position);
+  void ForEachBegin(int32_t& position);
+  bool ForEachNext();
+  // The record access of the innermost open loop reading that relation; none.
+  TQvlRecordAccess* LoopRecordAccess(TQvlRltnIdx rltnIdx) const;
+  void SqlSelect(int32_t& position);
+  void SqlUpdate(int32_t& position);
 
   TQplContext* FContext = nullptr;
   std::unique_ptr<TQplMachine> FMachine;

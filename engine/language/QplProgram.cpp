@@ -301,3 +301,92 @@ const uint8_t* TQPlProgram::GetCodePtr(int32_t address) const {
 
 EQplProgramDefect::EQplProgramDefect(int32_t address, std::string reason)
     : Exception("Program is defect"), Address(address), Reason(std::move(reason)) {}
+
+int32_t ReadTreeCode(const TQPlProgram& program, int32_t position, int32_t end, bool wantScalar,
+                     bool allowEmpty, int32_t& failAddress,
+                     const std::function<void(const TQplTreeItem&)>& visit) {
+  std::vector<bool> conditions; // per node: true for a condition, false for a scalar
+  int32_t openJumps = 0;         // short-cut jumps whose "and" / "or" is still to come
+  auto fail = [&](int32_t at) {
+    failAddress = at;
+    return -1;
+  };
+  const auto top = [&](size_t depth) { return conditions[conditions.size() - depth]; };
+  while (position + 2 <= end) {
+    TQplTreeItem item;
+    item.Address = position;
+    item.Code = program.PeekPCode(position);
+    item.Operands = position + 2;
+    int32_t next = item.Operands;
+    // A whole condition ends the code at the next push: code that follows a statement
+    // (the condition of "until") is no part of it.
+    const bool pushes = item.Code == pcoPushLiteral || item.Code == pcoPushColumn ||
+                        (item.Code >= pcoPushLocal && item.Code <= pcoPushGlobalRef);
+    if (pushes && !wantScalar && conditions.size() == 1 && conditions[0] && openJumps == 0) break;
+    switch (item.Code) {
+    case pcoPushLiteral: {
+      if (next + 2 > end) return fail(item.Address);
+      const int16_t type = program.ExtractLiteralType(next);
+      const int32_t size = program.LiteralSize(type, next);
+      if (size < 0 || next + size > end) return fail(item.Address);
+      next += size;
+      conditions.push_back(false);
+      break;
+    }
+    case pcoPushColumn:
+    case pcoPushLocal:
+    case pcoPushLocalRef:
+    case pcoPushParam:
+    case pcoPushParamRef:
+    case pcoPushGlobal:
+    case pcoPushGlobalRef:
+      if (next + 4 > end) return fail(item.Address);
+      item.First = program.ExtractWord(next);
+      item.Second = program.ExtractWord(next);
+      if (item.Code != pcoPushColumn && item.Second != 0) return fail(item.Address);
+      conditions.push_back(false);
+      break;
+    case pcoAdd:
+    case pcoSubtract:
+    case pcoMultiply:
+    case pcoDivide:
+    case pcoEqual:
+    case pcoLess:
+    case pcoLessOrEqual:
+    case pcoGreater:
+    case pcoGreaterOrEqual:
+    case pcoNotEqual:
+      if (conditions.size() < 2 || top(1) || top(2)) return fail(item.Address);
+      conditions.pop_back();
+      conditions.back() = item.Code >= pcoEqual;
+      break;
+    case pcoAnd:
+    case pcoOr:
+      if (conditions.size() < 2 || !top(1) || !top(2) || openJumps == 0)
+        return fail(item.Address);
+      conditions.pop_back();
+      --openJumps;
+      break;
+    case pcoNot:
+      if (conditions.empty() || !top(1)) return fail(item.Address);
+      break;
+    case pcoJumpTrue:
+    case pcoJumpFalse:
+      // The left operand of "or" / "and" is a condition.
+      if (conditions.empty() || !top(1) || next + 4 > end) return fail(item.Address);
+      next += 4;
+      ++openJumps;
+      break;
+    default:
+      next = -1;
+      break;
+    }
+    if (next < 0) break;
+    if (item.Code != pcoJumpTrue && item.Code != pcoJumpFalse) visit(item);
+    position = next;
+  }
+  const bool sound = openJumps == 0 && (conditions.empty() ? allowEmpty
+                                                          : conditions.size() == 1 &&
+                                                                conditions[0] != wantScalar);
+  return sound ? position : fail(position);
+}

@@ -27,6 +27,7 @@
 #include "QplBase.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -194,6 +195,28 @@ private:
   std::vector<std::unique_ptr<TQplUnit>> FUnits;
   std::vector<int32_t> FStateStack;
 };
+
+// The expression code inside pcoForEachBegin and pcoSqlSelect runs as an SQL tree, so it
+// holds only what such a tree can say: literals, columns, variables (without subscripts;
+// read once when the statement starts), arithmetic, comparisons, "and", "or" and "not".
+// The short-cut jumps of "and" and "or" (pcoJumpFalse/pcoJumpTrue before the right
+// operand) belong to it and mean nothing to the tree.
+struct TQplTreeItem {
+  TQplPCode Code = pcoPushLiteral;
+  int32_t Address = 0;  // of the instruction
+  int32_t Operands = 0; // where its operands start
+  // pcoPushColumn: relation index, column number; variable pushes: index, subscripts (0).
+  uint16_t First = 0, Second = 0;
+};
+// Reads tree code from position up to end (where the first other instruction starts)
+// and hands every item but the jumps to visit, in order; a whole condition ends before
+// the next push (the code of the following statement). A sound tree is one scalar
+// (wantScalar) or one comparison or logical combination; with allowEmpty no code at all
+// is sound too. Answers the position after the code, or -1 with failAddress set when the
+// code is no sound tree of the kind.
+int32_t ReadTreeCode(const TQPlProgram& program, int32_t position, int32_t end, bool wantScalar,
+                     bool allowEmpty, int32_t& failAddress,
+                     const std::function<void(const TQplTreeItem&)>& visit);
 
 // A program or token stream that fails the check: its message is "Program is defect"; the
 // address and the reason say what was found.

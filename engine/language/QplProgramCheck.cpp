@@ -79,7 +79,7 @@ private:
   // Reads the expression code that the interpreter rebuilds into a tree (literals,
   // columns, arithmetic, comparisons) and answers where it ends; wantScalar: exactly one
   // scalar must remain, else nothing or one comparison.
-  int32_t DecodeTree(const TPart& part, int32_t position, bool wantScalar);
+  int32_t DecodeTree(const TPart& part, int32_t position, bool wantScalar, bool allowEmpty);
   void CheckVariable(const TPart& part, uint16_t code, uint16_t index, int32_t address);
   void CheckRelation(uint16_t rltnIdx, int32_t address) const {
     if (rltnIdx < 1 || rltnIdx > QvlMaxRltnIdx) Defect(address, "relation index");
@@ -108,39 +108,21 @@ void TChecker::CheckVariable(const TPart& part, uint16_t code, uint16_t index, i
   if (index >= count) Defect(address, "variable index");
 }
 
-int32_t TChecker::DecodeTree(const TPart& part, int32_t position, bool wantScalar) {
-  std::vector<bool> nodes; // true: a comparison
-  while (position + 2 <= part.End) {
-    const uint16_t code = FProgram.PeekPCode(position);
-    const int32_t at = position;
-    if (code == pcoPushLiteral) {
-      position += 2;
-      if (position + 2 > part.End) Defect(at, "literal");
-      const int16_t type = FProgram.ExtractLiteralType(position);
-      const int32_t size = FProgram.LiteralSize(type, position);
-      if (size < 0 || position + size > part.End) Defect(at, "literal");
-      position += size;
-      nodes.push_back(false);
-    } else if (code == pcoPushColumn) {
-      position += 2;
-      if (position + 4 > part.End) Defect(at, "operand beyond the end");
-      CheckRelation(FProgram.ExtractWord(position), at);
-      if (FProgram.ExtractWord(position) < 1) Defect(at, "column number");
-      nodes.push_back(false);
-    } else if ((code >= pcoAdd && code <= pcoDivide) || (code >= pcoEqual && code <= pcoNotEqual)) {
-      if (nodes.size() < 2 || nodes[nodes.size() - 1] || nodes[nodes.size() - 2])
-        Defect(at, "condition code");
-      nodes.pop_back();
-      nodes.back() = code >= pcoEqual;
-      position += 2;
-    } else {
-      break;
-    }
-  }
-  const bool sound = wantScalar ? nodes.size() == 1 && !nodes[0]
-                                : nodes.empty() || (nodes.size() == 1 && nodes[0]);
-  if (!sound) Defect(position, "condition code");
-  return position;
+int32_t TChecker::DecodeTree(const TPart& part, int32_t position, bool wantScalar,
+                             bool allowEmpty) {
+  int32_t failAddress = position;
+  const int32_t after = ReadTreeCode(
+      FProgram, position, part.End, wantScalar, allowEmpty, failAddress,
+      [&](const TQplTreeItem& item) {
+        if (item.Code == pcoPushColumn) {
+          CheckRelation(item.First, item.Address);
+          if (item.Second < 1) Defect(item.Address, "column number");
+        } else if (item.Code >= pcoPushLocal && item.Code <= pcoPushGlobalRef) {
+          CheckVariable(part, item.Code, item.First, item.Address);
+        }
+      });
+  if (after < 0) Defect(failAddress, "condition code");
+  return after;
 }
 
 TInstr TChecker::Decode(const TPart& part, int32_t address) {
@@ -277,7 +259,7 @@ TInstr TChecker::Decode(const TPart& part, int32_t address) {
     if (count < 1 || count > QvlMaxRltnIdx) Defect(address, "relation count");
     for (uint16_t i = 0; i < count; ++i)
       CheckRelation(word(), address);
-    p = DecodeTree(part, p, false);
+    p = DecodeTree(part, p, false, true);
     in.LoopDelta = 1;
     break;
   }
@@ -334,12 +316,12 @@ TInstr TChecker::Decode(const TPart& part, int32_t address) {
     break;
   case pcoSqlSelect: {
     // expression code; pcoAssign to a local variable; pcoPop 1; relation; condition code
-    p = DecodeTree(part, p, true);
+    p = DecodeTree(part, p, true, false);
     if (word() != pcoAssign || word() != qakLocal) Defect(address, "select assignment");
     CheckVariable(part, qakLocal, word(), address);
     if (word() != 0 || word() != pcoPop || word() != 1) Defect(address, "select assignment");
     CheckRelation(word(), address);
-    p = DecodeTree(part, p, false);
+    p = DecodeTree(part, p, false, false);
     break;
   }
   case pcoPrintText:
