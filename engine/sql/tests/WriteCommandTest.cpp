@@ -114,6 +114,13 @@ TEST_F(WriteTest, DeleteRemovesWhatWhereSelectsOrEverything) {
   EXPECT_EQ(All("P"), (std::vector<std::string>{}));
   // Two commands: the sum of their counts.
   EXPECT_EQ(Exec("INSERT INTO P VALUES (1, 'a', 1); INSERT INTO P VALUES (2, 'b', 2)"), "2");
+  // A query before a write: its result stays the statement's result.
+  TQvlStatement& s = Statement("SELECT K FROM P WHERE K = 2; UPDATE P SET N = 5");
+  ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(s.Execute(), 3);
+  EXPECT_EQ(Rows(s), (std::vector<std::string>{"2"}));
+  s.Unprepare();
+  EXPECT_EQ(All("P"), (std::vector<std::string>{"1|a|5", "2|b|5"}));
 }
 
 TEST_F(WriteTest, RefusalsAtPreparation) {
