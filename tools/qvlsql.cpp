@@ -8,6 +8,7 @@
 // as \t, \n (\r), \\; integers without a decimal point, floats with up to 17 significant
 // digits and a "." whatever the locale. It goes on after an error, flushes after each
 // statement and exits 0 at the end of its input.
+#include "AnsiCodePage.h"
 #include "QplDatabase.h"
 #include "QvlCatalog.h"
 #include "QvlServices.h"
@@ -15,7 +16,6 @@
 #include "hvDelCompat.h"
 #include "hvFileSystem.h"
 #include "hvStrUtils.h"
-#include "AnsiCodePage.h"
 
 #include <charconv>
 #include <cstdio>
@@ -164,6 +164,12 @@ int main(int argc, char** argv) {
   RegisterSqlExpressionFactories(services);
   TQvlCatalog catalog(&services);
   catalog.SetLocation(dir);
+  // Tables find the other open tables (parents of foreign keys, linked tables) through the
+  // catalog, as in a session.
+  services.OnFindRltnIdx = [&catalog](const std::string& name) {
+    return catalog.FindRltnIdx(name);
+  };
+  services.OnCalcRltnHdl = [&catalog](TQvlRltnIdx rltnIdx) { return catalog.CalcRltnHdl(rltnIdx); };
   try {
     catalog.Open();
   } catch (const std::exception& e) {

@@ -12,7 +12,8 @@ namespace {
 // GCC 12's array-bounds warning about chained string additions away.
 std::string ShellCommand(std::initializer_list<std::string_view> parts) {
   std::string command = "'";
-  for (std::string_view part : parts) command.append(part);
+  for (std::string_view part : parts)
+    command.append(part);
   return command;
 }
 
@@ -88,26 +89,30 @@ TEST_F(QvlSqlToolTest, RunsWritesAndDefinitions) {
       got.push_back(line.rfind("@@error", 0) == 0 ? line.substr(0, 10) : line);
     return got;
   };
-  EXPECT_EQ(lines(Run("CREATE TABLE T (K INTEGER, NAME VARCHAR(10));\n"
-                      "INSERT INTO T VALUES (1, 'one');\n"
-                      "INSERT INTO T VALUES (2, 'two');\n"
-                      "INSERT INTO T SELECT K + 10, NAME FROM T;\n"
-                      "UPDATE T SET NAME = 'big' WHERE K > 5;\n"
-                      "DELETE FROM T WHERE K = 1;\n"
-                      "INSERT INTO T VALUES (1, 'a', 2);\n"
-                      "CREATE INDEX BYK ON T (K);\n")),
-            (std::vector<std::string>{"@@ok 0", "@@ok 1", "@@ok 1", "@@ok 2", "@@ok 2", "@@ok 1",
-                                      "@@error 57", "@@ok 0"}));
+  EXPECT_EQ(
+      lines(Run("CREATE TABLE T (K INTEGER, NAME VARCHAR(10));\n"
+                "INSERT INTO T VALUES (1, 'one');\n"
+                "INSERT INTO T VALUES (2, 'two');\n"
+                "INSERT INTO T SELECT K + 10, NAME FROM T;\n"
+                "UPDATE T SET NAME = 'big' WHERE K > 5;\n"
+                "DELETE FROM T WHERE K = 1;\n"
+                "INSERT INTO T VALUES (1, 'a', 2);\n"
+                "CREATE UNIQUE INDEX BYK ON T (K);\n"
+                "CREATE TABLE C (P INTEGER, CONSTRAINT FK FOREIGN KEY (P) REFERENCES T (K));\n"
+                "INSERT INTO C VALUES (12);\n")),
+      (std::vector<std::string>{"@@ok 0", "@@ok 1", "@@ok 1", "@@ok 2", "@@ok 2", "@@ok 1",
+                                "@@error 57", "@@ok 0", "@@ok 0", "@@ok 1"}));
   EXPECT_EQ(lines(Run("SELECT K, NAME FROM T ORDER BY K;\nDROP TABLE T;\nSELECT * FROM T;\n")),
-            (std::vector<std::string>{"K\tNAME", "2\ttwo", "11\tbig", "12\tbig", "@@ok 3",
-                                      "@@ok 0", "@@error 37"}));
+            (std::vector<std::string>{"K\tNAME", "2\ttwo", "11\tbig", "12\tbig", "@@ok 3", "@@ok 0",
+                                      "@@error 37"}));
 }
 
 TEST_F(QvlSqlToolTest, MakesAMissingDirectoryAndEndsAtEndOfInput) {
   const std::string dir = Dir / "new/db";
   const std::string in = Dir / "in.sql";
   std::ofstream(in) << "SELECT * FROM NOPE;\nSELECT";
-  const std::string command = ShellCommand({ORMIDAL_QVLSQL, "' '", dir, "' < '", in, "' > /dev/null"});
+  const std::string command =
+      ShellCommand({ORMIDAL_QVLSQL, "' '", dir, "' < '", in, "' > /dev/null"});
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
   EXPECT_TRUE(std::filesystem::is_directory(dir));
 }

@@ -91,9 +91,12 @@ TEST_F(WriteTest, UpdateTakesASetValueFromASubQuery) {
   MakeTable("Q", PartColumns(), {{"1", "one", "100"}, {"2", "two", "200"}});
   EXPECT_EQ(Exec("UPDATE P SET N = (SELECT N FROM Q WHERE K = 2), NAME = 'sub' WHERE K = 1"), "1");
   EXPECT_EQ(Query("SELECT NAME, N FROM P WHERE K = 1"), (std::vector<std::string>{"sub|200"}));
+  // A calculated first column of the sub-query.
+  EXPECT_EQ(Exec("UPDATE P SET N = (SELECT N * 2 + K FROM Q WHERE K = 1) WHERE K = 2"), "1");
+  EXPECT_EQ(Query("SELECT N FROM P WHERE K = 2"), (std::vector<std::string>{"201"}));
   // No row: the value is null.
-  EXPECT_EQ(Exec("UPDATE P SET K = (SELECT K FROM Q WHERE K = 9) WHERE N = 20"), "1");
-  EXPECT_EQ(Query("SELECT K FROM P WHERE N = 20"), (std::vector<std::string>{"NULL"}));
+  EXPECT_EQ(Exec("UPDATE P SET K = (SELECT K FROM Q WHERE K = 9) WHERE N = 201"), "1");
+  EXPECT_EQ(Query("SELECT K FROM P WHERE N = 201"), (std::vector<std::string>{"NULL"}));
   // The statement can be prepared again (its SET keeps the sub-query).
   TQvlStatement& s = Statement("UPDATE P SET N = (SELECT N FROM Q WHERE K = 1) WHERE K = 4");
   for (int i = 0; i < 2; ++i) {
@@ -114,6 +117,13 @@ TEST_F(WriteTest, DeleteRemovesWhatWhereSelectsOrEverything) {
   EXPECT_EQ(All("P"), (std::vector<std::string>{}));
   // Two commands: the sum of their counts.
   EXPECT_EQ(Exec("INSERT INTO P VALUES (1, 'a', 1); INSERT INTO P VALUES (2, 'b', 2)"), "2");
+  // A query before a write: its result stays the statement's result.
+  TQvlStatement& s = Statement("SELECT K FROM P WHERE K = 2; UPDATE P SET N = 5");
+  ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(s.Execute(), 3);
+  EXPECT_EQ(Rows(s), (std::vector<std::string>{"2"}));
+  s.Unprepare();
+  EXPECT_EQ(All("P"), (std::vector<std::string>{"1|a|5", "2|b|5"}));
 }
 
 TEST_F(WriteTest, RefusalsAtPreparation) {

@@ -119,81 +119,74 @@ protected:
     };
   }
 
+  // For each workload: writes fail from change numbers spread over one run of the
+  // statement, its commit and its flush; after healing, check judges the statement's result,
+  // the rows it reported and the table as it opens.
+  void FailAcrossTheRun(bool transaction,
+                        const std::function<void(const TWorkload&, int32_t result, int32_t done,
+                                                 int updated, int count)>& check) {
+    for (const TWorkload& work : Workloads()) {
+      SCOPED_TRACE(work.Text);
+      Restore();
+      ThvOSFileSystem inner(Dir.Path());
+      auto owned = std::make_unique<TFaultFileSystem>(inner);
+      TFaultFileSystem* faulty = owned.get();
+      Services->SetDataFileSystem(std::move(owned));
+      const int64_t start = faulty->Changes();
+      ASSERT_EQ(Run(work.Text, faulty, -1, transaction).first, work.All);
+      const int64_t total = faulty->Changes() - start;
+      Catalog->Close();
+      ASSERT_GT(total, 5);
+      const int64_t stride = LongTestsWanted() ? 1 : std::max<int64_t>(1, total / 12);
+      for (int64_t n = 0; n < total; n += stride) {
+        SCOPED_TRACE("failing from change " + std::to_string(n));
+        Restore();
+        const auto [result, done] = Run(work.Text, faulty, n, transaction);
+        faulty->Heal();
+        Catalog->Close();
+        const auto [updated, count] = Check();
+        check(work, result, done, updated, count);
+      }
+      Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+    }
+  }
+
   fs::path Pristine;
 };
 
 // Writes fail from a change number on: the statement succeeds or reports -60 with how far
 // it got; after healing, the table holds the old state, or the new, or that prefix.
 TEST_F(WriteFaultTest, FailingWritesLeaveAWholeStateOrTheReportedPrefix) {
-  for (const TWorkload& work : Workloads()) {
-    SCOPED_TRACE(work.Text);
-    Restore();
-    ThvOSFileSystem inner(Dir.Path());
-    auto owned = std::make_unique<TFaultFileSystem>(inner);
-    TFaultFileSystem* faulty = owned.get();
-    Services->SetDataFileSystem(std::move(owned));
-    int64_t start = faulty->Changes();
-    ASSERT_EQ(Run(work.Text, faulty, -1).first, work.All);
-    const int64_t total = faulty->Changes() - start;
-    Catalog->Close();
-    ASSERT_GT(total, 5);
-    const int64_t stride = LongTestsWanted() ? 1 : std::max<int64_t>(1, total / 12);
-    for (int64_t n = 0; n < total; n += stride) {
-      SCOPED_TRACE("failing from change " + std::to_string(n));
-      Restore();
-      const auto [result, done] = Run(work.Text, faulty, n);
-      faulty->Heal();
-      Catalog->Close();
-      if (result >= 0) {
-        EXPECT_EQ(result, work.All);
-      } else {
-        EXPECT_EQ(result, -60);
-        EXPECT_LT(done, work.All);
-      }
-      const auto [updated, count] = Check();
-      const bool whole = work.Fits(updated, count, 0) || work.Fits(updated, count, work.All);
-      EXPECT_TRUE(result >= 0 ? work.Fits(updated, count, work.All) || whole
-                              : work.Fits(updated, count, done) || whole)
-          << "updated " << updated << " count " << count << " done " << done;
-    }
-    Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
-  }
+  FailAcrossTheRun(
+      false, [](const TWorkload& work, int32_t result, int32_t done, int updated, int count) {
+        if (result >= 0) {
+          EXPECT_EQ(result, work.All);
+        } else {
+          EXPECT_EQ(result, -60);
+          EXPECT_LT(done, work.All);
+        }
+        const bool whole = work.Fits(updated, count, 0) || work.Fits(updated, count, work.All);
+        EXPECT_TRUE(whole || (result < 0 && work.Fits(updated, count, done)))
+            << "updated " << updated << " count " << count << " done " << done;
+      });
 }
 
 // Inside a transaction a write that fails stops the statement at that record: it reports
 // -60 and how many rows went before; exactly those are committed, or, when the log cannot
 // be committed, none.
 TEST_F(WriteFaultTest, InATransactionAFailingWriteStopsAtTheReportedPrefix) {
-  for (const TWorkload& work : Workloads()) {
-    SCOPED_TRACE(work.Text);
-    Restore();
-    ThvOSFileSystem inner(Dir.Path());
-    auto owned = std::make_unique<TFaultFileSystem>(inner);
-    TFaultFileSystem* faulty = owned.get();
-    Services->SetDataFileSystem(std::move(owned));
-    int64_t start = faulty->Changes();
-    ASSERT_EQ(Run(work.Text, faulty, -1, true).first, work.All);
-    const int64_t total = faulty->Changes() - start;
-    Catalog->Close();
-    const int64_t stride = LongTestsWanted() ? 1 : std::max<int64_t>(1, total / 12);
-    int stopped = 0;
-    for (int64_t n = 0; n < total; n += stride) {
-      SCOPED_TRACE("failing from change " + std::to_string(n));
-      Restore();
-      const auto [result, done] = Run(work.Text, faulty, n, true);
-      Catalog->Close();
-      if (result < 0) ++stopped;
-      const auto [updated, count] = Check();
-      EXPECT_TRUE(work.Fits(updated, count,
-                            !Committed    ? 0
-                            : result >= 0 ? work.All
-                                          : done))
-          << "result " << result << " committed " << Committed << " updated " << updated
-          << " count " << count << " done " << done;
-    }
-    EXPECT_GT(stopped, 0);
-    Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
-  }
+  int stopped = 0;
+  FailAcrossTheRun(
+      true, [&](const TWorkload& work, int32_t result, int32_t done, int updated, int count) {
+        if (result < 0) ++stopped;
+        EXPECT_TRUE(work.Fits(updated, count,
+                              !Committed    ? 0
+                              : result >= 0 ? work.All
+                                            : done))
+            << "result " << result << " committed " << Committed << " updated " << updated
+            << " count " << count << " done " << done;
+      });
+  EXPECT_GT(stopped, 0);
 }
 
 // Killed at changes spread over the statement and its flush: the table holds the old rows
