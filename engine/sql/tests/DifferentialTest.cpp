@@ -68,10 +68,12 @@ public:
       list = Same("*");
     } else {
       columns = 1 + Pick(3);
+      FSelectList = true;
       for (int i = 0; i < columns; ++i) {
         if (i > 0) list = list + ", ";
         list = list + (Pick(3) == 0 ? TextExpression(1, scope) : IntExpression(1, scope));
       }
+      FSelectList = false;
     }
     TSql order;
     int top = 0;
@@ -128,6 +130,7 @@ private:
                                    Column(scope.back(), Pick(2) ? "A" : "B")
                              : Condition(1, scope, none, 2);
       if (Pick(3) == 0) on = "(" + on + " AND " + Condition(0, scope, none, 2) + ")";
+      if (Pick(6) == 0) on = "(" + on + " AND " + SubQuery(1, scope, 1) + ")";
       from = from + " ON " + on;
       if (Pick(4) == 0) from = from + ", " + Table(scope);
       return from;
@@ -169,7 +172,10 @@ private:
     }
     default: {
       std::vector<std::string> none;
-      return "(CASE WHEN " + Condition(0, scope, none, 2) + " THEN " +
+      // In a select list the condition may hold a sub-query (read when the row is).
+      const TSql when = FSelectList && Pick(3) == 0 ? Condition(1, scope, none, 1)
+                                                    : Condition(0, scope, none, 2);
+      return "(CASE WHEN " + when + " THEN " +
              IntExpression(depth - 1, scope) + " ELSE " + IntExpression(depth - 1, scope) + " END)";
     }
     }
@@ -250,13 +256,19 @@ private:
   // condition reads the enclosing aliases.
   TSql SubQuery(int depth, const std::vector<std::string>& enclosing, int nesting) {
     std::vector<std::string> scope;
-    const TSql from = Table(scope);
+    TSql from = Table(scope);
+    if (Pick(5) == 0) {
+      from = from + (Pick(2) ? " INNER JOIN " : " LEFT OUTER JOIN ") + Table(scope);
+      from = from + " ON " + Column(scope[0], "B") + " = " + Column(scope[1], "A");
+    }
     TSql where;
     const bool hasWhere = Pick(4) != 0;
     if (hasWhere) where = Condition(depth - 1, scope, enclosing, nesting + 1);
     const TSql whereText = hasWhere ? " WHERE " + where : Same("");
     const bool text = Pick(4) == 0;
-    const TSql column = Column(scope.back(), text ? "C" : Pick(2) ? "A" : "B");
+    const TSql column = text       ? Column(scope.back(), "C")
+                        : Pick(4) == 0 ? "(" + Column(AnyOf(scope), "A") + " + " + IntLiteral() + ")"
+                                       : Column(scope.back(), Pick(2) ? "A" : "B");
     const TSql left = text ? TextExpression(0, enclosing) : IntExpression(0, enclosing);
     switch (Pick(4)) {
     case 0:
@@ -295,6 +307,7 @@ private:
   std::mt19937 FRandom;
   std::vector<std::string> FTables;
   int FAliasCount = 0;
+  bool FSelectList = false;
 };
 
 } // namespace
