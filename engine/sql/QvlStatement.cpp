@@ -8,8 +8,8 @@
 #include "QvlIndexFile.h"
 #include "QvlIndexKeys.h"
 #include "QvlServices.h"
-#include "QvlSqlParser.h"
 #include "QvlSqlExpressions.h"
+#include "QvlSqlParser.h"
 #include "QvlSqlSubquery.h"
 #include "hvStrUtils.h"
 #include "OsUtf8.h"
@@ -96,7 +96,8 @@ int16_t TQvlUnsupportedCommand::SetupTables(TQvlSqlVariableList&) {
 // ---- the SELECT command -------------------------------------------------------------------
 
 TQvlQuery::TQvlQuery(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand)
-    : TQvlCommand(catalog, std::move(sqlCommand)), FSubQueries(std::make_unique<TQvlSubQueries>(*this)) {
+    : TQvlCommand(catalog, std::move(sqlCommand)),
+      FSubQueries(std::make_unique<TQvlSubQueries>(*this)) {
   // A sub-query computed on demand: its failure keeps the error it recorded.
   SqlQuery()->SetOnRecalc([this] {
     const int32_t r = Execute();
@@ -231,7 +232,8 @@ void TQvlQuery::PreparePhase2(TQvlSqlSelectExpression& select) {
     if (!r || !r->IsJoinedTable()) return;
     prepareJoins(r->TableReferenceLeft());
     prepareJoins(r->TableReferenceRight());
-    if (r->JoinCondition()) r->JoinCondition()->Prepare(FContext.get(), 0, OuterReferenceCallback());
+    if (r->JoinCondition())
+      r->JoinCondition()->Prepare(FContext.get(), 0, OuterReferenceCallback());
   };
   for (int32_t i = 0; i < select.TableReferenceList().Count(); ++i)
     prepareJoins(select.TableReferenceList().GetItem(i));
@@ -369,7 +371,8 @@ int16_t TQvlQuery::SetupTables(TQvlSqlVariableList& parameters) {
     // command's aliases reach into their conditions.
     TQvlSqlTableExpression* top = SqlQuery()->TableExpression();
     if (top && top->IsSelect())
-      FSubQueries->Split(*static_cast<TQvlSqlSelectExpression*>(top->TableTerm()->TablePrimitive()));
+      FSubQueries->Split(
+          *static_cast<TQvlSqlSelectExpression*>(top->TableTerm()->TablePrimitive()));
     int16_t r = FSubQueries->SetupTables(parameters);
     if (r < 0) return r;
     r = OpenTables();
