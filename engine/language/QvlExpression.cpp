@@ -1729,12 +1729,10 @@ bool TQvlBooleanFactor::EvaluateNumberComparison(TQvlRltnIdxSet& rltnIdxs, uint8
   return true;
 }
 
-uint8_t TQvlBooleanFactor::CompareWithOperator(const TQvlDataValue& left,
-                                              const TQvlDataValue& right,
-                                              const TQvlDataType* leftType,
-                                              const TQvlDataType* rightType,
-                                              TQvlComparisonOperator op,
-                                              TQvlRltnIdxSet* rltnIdxs) const {
+uint8_t
+TQvlBooleanFactor::CompareWithOperator(const TQvlDataValue& left, const TQvlDataValue& right,
+                                       const TQvlDataType* leftType, const TQvlDataType* rightType,
+                                       TQvlComparisonOperator op, TQvlRltnIdxSet* rltnIdxs) const {
   switch (op) {
   case tcoEqual:
   case tcoEqualNull:
@@ -1760,7 +1758,7 @@ uint8_t TQvlBooleanFactor::CompareWithOperator(const TQvlDataValue& left,
     const auto* text = dynamic_cast<const TQvlStringType*>(leftType);
     if (leftType->IsNull(left) || rightType->IsNull(right)) return qtvUnknown;
     return text && text->Matches(left, right, rightType, FLikeEscapeChar, u'%', u'_') ? qtvTrue
-                                                                                       : qtvFalse;
+                                                                                      : qtvFalse;
   }
   case tcoHas: {
     if (leftType->IsNull(left) || rightType->IsNull(right)) return qtvUnknown;
@@ -1786,8 +1784,7 @@ void TQvlBooleanFactor::EvaluateComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& re
     TQvlDataValue rightScratch;
     const TQvlDataValue& right = FExpressionRight->CalculateInPlace(rightScratch, rltnIdxs);
     const TQvlDataType* rightType = FExpressionRight->DataType();
-    result = CompareWithOperator(left, right, leftType, rightType, FComparisonOperator,
-                                 &rltnIdxs);
+    result = CompareWithOperator(left, right, leftType, rightType, FComparisonOperator, &rltnIdxs);
   } else if (FValueSet) {
     // True when an item equals the value; otherwise unknown when some comparison was
     // unknown (a null on either side), else false.

@@ -888,7 +888,6 @@ void TQvlSqlFulltextPredicate::ReplaceAlias(const std::string& alias,
     FFullTextTable = internalName;
 }
 
-
 void TQvlSqlFulltextPredicate::DoEvaluate(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) {
   const bool hit = IsHit();
   result = hit != FIsNot ? qtvTrue : qtvFalse;

@@ -185,7 +185,8 @@ struct TQvlSubResultValues {
   std::vector<TQvlDataValue> Values;
 };
 
-void TQvlSqlSubQueryComparison::ReplaceSubSelect(TQvlCatalog* catalog, const std::string& tableName) {
+void TQvlSqlSubQueryComparison::ReplaceSubSelect(TQvlCatalog* catalog,
+                                                 const std::string& tableName) {
   const TQvlRltnIdx rltnIdx = catalog ? catalog->FindRltnIdx(tableName) : TQvlRltnIdx(0);
   SetSubResultSet(rltnIdx > 0 ? catalog->GetRelation(rltnIdx) : nullptr);
 }

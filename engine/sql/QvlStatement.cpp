@@ -9,9 +9,9 @@
 #include "QvlIndexKeys.h"
 #include "QvlServices.h"
 #include "QvlSqlDefinition.h"
+#include "QvlSqlExpressions.h"
 #include "QvlSqlGrouping.h"
 #include "QvlSqlParser.h"
-#include "QvlSqlExpressions.h"
 #include "QvlSqlSetOperation.h"
 #include "QvlSqlSubquery.h"
 #include "QvlSqlWrite.h"
@@ -87,7 +87,8 @@ int16_t TQvlCommand::RecordError(const std::exception& e) const {
 // ---- the SELECT command -------------------------------------------------------------------
 
 TQvlQuery::TQvlQuery(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand)
-    : TQvlCommand(catalog, std::move(sqlCommand)), FSubQueries(std::make_unique<TQvlSubQueries>(*this)) {
+    : TQvlCommand(catalog, std::move(sqlCommand)),
+      FSubQueries(std::make_unique<TQvlSubQueries>(*this)) {
   // A sub-query computed on demand: its failure keeps the error it recorded.
   SqlQuery()->SetOnRecalc([this] {
     const int32_t r = Execute();
@@ -224,7 +225,8 @@ void TQvlQuery::PreparePhase2(TQvlSqlSelectExpression& select) {
     if (!r || !r->IsJoinedTable()) return;
     prepareJoins(r->TableReferenceLeft());
     prepareJoins(r->TableReferenceRight());
-    if (r->JoinCondition()) r->JoinCondition()->Prepare(FContext.get(), 0, OuterReferenceCallback());
+    if (r->JoinCondition())
+      r->JoinCondition()->Prepare(FContext.get(), 0, OuterReferenceCallback());
   };
   for (int32_t i = 0; i < select.TableReferenceList().Count(); ++i)
     prepareJoins(select.TableReferenceList().GetItem(i));
@@ -381,7 +383,8 @@ int16_t TQvlQuery::SetupTables(TQvlSqlVariableList& parameters) {
     // command's aliases reach into their conditions.
     TQvlSqlTableExpression* top = SqlQuery()->TableExpression();
     if (top && top->IsSelect())
-      FSubQueries->Split(*static_cast<TQvlSqlSelectExpression*>(top->TableTerm()->TablePrimitive()));
+      FSubQueries->Split(
+          *static_cast<TQvlSqlSelectExpression*>(top->TableTerm()->TablePrimitive()));
     int16_t r = FSubQueries->SetupTables(parameters);
     if (r < 0) return r;
     r = OpenTables();

@@ -52,7 +52,8 @@ struct TStatement {
 
 class TGenerator {
 public:
-  TGenerator(uint32_t seed, std::vector<std::string> tables) : FRandom(seed), FTables(std::move(tables)) {}
+  TGenerator(uint32_t seed, std::vector<std::string> tables)
+      : FRandom(seed), FTables(std::move(tables)) {}
 
   TStatement Next() {
     FAliasCount = 0;
@@ -68,10 +69,12 @@ public:
       list = Same("*");
     } else {
       columns = 1 + Pick(3);
+      FSelectList = true;
       for (int i = 0; i < columns; ++i) {
         if (i > 0) list = list + ", ";
         list = list + (Pick(3) == 0 ? TextExpression(1, scope) : IntExpression(1, scope));
       }
+      FSelectList = false;
     }
     TSql order;
     int top = 0;
@@ -118,8 +121,9 @@ private:
       return from + ", " + Table(scope);
     }
     default: {
-      static const char* const joins[] = {" INNER JOIN ", " LEFT OUTER JOIN ", " RIGHT OUTER JOIN ",
-                                          " FULL OUTER JOIN ", " JOIN ", " LEFT JOIN "};
+      static const char* const joins[] = {
+          " INNER JOIN ", " LEFT OUTER JOIN ", " RIGHT OUTER JOIN ", " FULL OUTER JOIN ",
+          " JOIN ",       " LEFT JOIN "};
       TSql from = Table(scope);
       from = from + joins[Pick(6)] + Table(scope);
       std::vector<std::string> none;
@@ -128,6 +132,7 @@ private:
                                    Column(scope.back(), Pick(2) ? "A" : "B")
                              : Condition(1, scope, none, 2);
       if (Pick(3) == 0) on = "(" + on + " AND " + Condition(0, scope, none, 2) + ")";
+      if (Pick(6) == 0) on = "(" + on + " AND " + SubQuery(1, scope, 1) + ")";
       from = from + " ON " + on;
       if (Pick(4) == 0) from = from + ", " + Table(scope);
       return from;
@@ -169,8 +174,11 @@ private:
     }
     default: {
       std::vector<std::string> none;
-      return "(CASE WHEN " + Condition(0, scope, none, 2) + " THEN " +
-             IntExpression(depth - 1, scope) + " ELSE " + IntExpression(depth - 1, scope) + " END)";
+      // In a select list the condition may hold a sub-query (read when the row is).
+      const TSql when =
+          FSelectList && Pick(3) == 0 ? Condition(1, scope, none, 1) : Condition(0, scope, none, 2);
+      return "(CASE WHEN " + when + " THEN " + IntExpression(depth - 1, scope) + " ELSE " +
+             IntExpression(depth - 1, scope) + " END)";
     }
     }
   }
@@ -213,9 +221,12 @@ private:
     case 2:
       // Texts compare under the column's collation, which ignores case: no UPPER or LOWER
       // inside conditions.
-      return TextExpression(0, visible) + " " + Operator(Pick(6)) + " " + TextExpression(0, visible);
+      return TextExpression(0, visible) + " " + Operator(Pick(6)) + " " +
+             TextExpression(0, visible);
     case 3:
-      return Column(AnyOf(visible), Pick(3) == 0 ? "C" : Pick(2) ? "A" : "B") +
+      return Column(AnyOf(visible), Pick(3) == 0 ? "C"
+                                    : Pick(2)    ? "A"
+                                                 : "B") +
              (Pick(2) ? " IS NULL" : " IS NOT NULL");
     case 4:
       return IntExpression(0, visible) + (Pick(3) == 0 ? " NOT" : "") + " BETWEEN " +
@@ -250,28 +261,36 @@ private:
   // condition reads the enclosing aliases.
   TSql SubQuery(int depth, const std::vector<std::string>& enclosing, int nesting) {
     std::vector<std::string> scope;
-    const TSql from = Table(scope);
+    TSql from = Table(scope);
+    if (Pick(5) == 0) {
+      from = from + (Pick(2) ? " INNER JOIN " : " LEFT OUTER JOIN ") + Table(scope);
+      from = from + " ON " + Column(scope[0], "B") + " = " + Column(scope[1], "A");
+    }
     TSql where;
     const bool hasWhere = Pick(4) != 0;
     if (hasWhere) where = Condition(depth - 1, scope, enclosing, nesting + 1);
     const TSql whereText = hasWhere ? " WHERE " + where : Same("");
     const bool text = Pick(4) == 0;
-    const TSql column = Column(scope.back(), text ? "C" : Pick(2) ? "A" : "B");
+    const TSql column = text ? Column(scope.back(), "C")
+                        : Pick(4) == 0
+                            ? "(" + Column(AnyOf(scope), "A") + " + " + IntLiteral() + ")"
+                            : Column(scope.back(), Pick(2) ? "A" : "B");
     const TSql left = text ? TextExpression(0, enclosing) : IntExpression(0, enclosing);
     switch (Pick(4)) {
     case 0:
-      return left + (Pick(3) == 0 ? " NOT IN (SELECT " : " IN (SELECT ") + column + " FROM " + from +
-             whereText + ")";
+      return left + (Pick(3) == 0 ? " NOT IN (SELECT " : " IN (SELECT ") + column + " FROM " +
+             from + whereText + ")";
     case 1:
-      return std::string(Pick(3) == 0 ? "NOT " : "") + "EXISTS (SELECT * FROM " + from +
-             whereText + ")";
+      return std::string(Pick(3) == 0 ? "NOT " : "") + "EXISTS (SELECT * FROM " + from + whereText +
+             ")";
     default: {
       // x op ANY/SOME/ALL (SELECT y ...): SQLite has no quantified comparisons; it is given
       // their definition row by row in three-valued logic.
       const std::string op = Operator(Pick(6));
       const int quantifier = Pick(3);
       const bool all = quantifier == 2;
-      const TSql rows = " FROM " + from + " WHERE " + (hasWhere ? "(" + where + ")" : Same("1 = 1"));
+      const TSql rows =
+          " FROM " + from + " WHERE " + (hasWhere ? "(" + where + ")" : Same("1 = 1"));
       const std::string compare = "((" + left.Lite + ") " + op + " (" + column.Lite + "))";
       auto exists = [&](const std::string& test) {
         return "EXISTS (SELECT 1" + rows.Lite + " AND " + compare + " " + test + ")";
@@ -295,6 +314,7 @@ private:
   std::mt19937 FRandom;
   std::vector<std::string> FTables;
   int FAliasCount = 0;
+  bool FSelectList = false;
 };
 
 } // namespace
@@ -322,8 +342,9 @@ protected:
               {{"A", qctLongInt, 0, qcoNullable, "", ""},
                {"B", qctLongInt, 0, qcoNullable, "", ""},
                {"C", qctString, 8, qcoNullable, "", ""}},
-              rows, indexA ? std::vector<std::pair<std::string, std::string>>{{"ia", "A"}}
-                           : std::vector<std::pair<std::string, std::string>>{});
+              rows,
+              indexA ? std::vector<std::pair<std::string, std::string>>{{"ia", "A"}}
+                     : std::vector<std::pair<std::string, std::string>>{});
     Lite("CREATE TABLE " + name + " (A INTEGER, B INTEGER, C TEXT)");
     if (!inserts.empty()) Lite(inserts);
   }
@@ -364,7 +385,8 @@ protected:
   void Lite(const std::string& text) {
     char* message = nullptr;
     EXPECT_EQ(sqlite3_exec(FLite, text.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << (message ? message : "") << "\n" << text;
+        << (message ? message : "") << "\n"
+        << text;
     sqlite3_free(message);
   }
 

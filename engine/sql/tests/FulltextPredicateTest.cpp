@@ -31,7 +31,8 @@ protected:
     SqlTest::SetUp();
     auto words = Create("words", 6,
                         {{"WORD", qctString, 40, 0, "", ""}, {"ID", qctRecordId, 1, 0, "ID", ""}});
-    ASSERT_GE(words->CreateIndex("byword", "WORD", false, 0, nullptr), 0) << Services->LastErrorMsg();
+    ASSERT_GE(words->CreateIndex("byword", "WORD", false, 0, nullptr), 0)
+        << Services->LastErrorMsg();
     ASSERT_EQ(words->Close(), 0);
     auto docs = Create("DOCS", 6,
                        {{"ID", qctLongInt, 0, 0, "", ""},
@@ -79,7 +80,8 @@ protected:
 TEST_F(FulltextPredicateTest, ContainsSelectsTheRecordsTheIndexFinds) {
   for (const char* word : Words) {
     const std::string w = word;
-    EXPECT_EQ(Sorted(Query("SELECT ID FROM DOCS WHERE CONTAINS('" + w + "' IN *)")), Expected(w, false))
+    EXPECT_EQ(Sorted(Query("SELECT ID FROM DOCS WHERE CONTAINS('" + w + "' IN *)")),
+              Expected(w, false))
         << w;
     EXPECT_EQ(Sorted(Query("SELECT D.ID FROM DOCS D WHERE CONTAINS('" + w + "' IN D.TITLE)")),
               Expected(w, true))
@@ -96,7 +98,8 @@ TEST_F(FulltextPredicateTest, ContainsSelectsTheRecordsTheIndexFinds) {
               Sorted(pairs))
         << w;
     EXPECT_EQ(Sorted(Query("SELECT ID FROM DOCS WHERE ID IN (SELECT ID FROM DOCS WHERE "
-                           "CONTAINS('" + w + "' IN *))")),
+                           "CONTAINS('" +
+                           w + "' IN *))")),
               Expected(w, false))
         << w;
   }

@@ -68,7 +68,8 @@ using TRows = std::vector<TSubRow>;
 using TWhere = std::function<TTruth(const TSubRow& a, const TRows& as, const TRows& bs)>;
 
 // The N of the B rows that pass a filter on them (the sub-query's WHERE).
-std::vector<std::optional<int>> Ns(const TRows& rows, const std::function<TTruth(const TSubRow&)>& where) {
+std::vector<std::optional<int>> Ns(const TRows& rows,
+                                   const std::function<TTruth(const TSubRow&)>& where) {
   std::vector<std::optional<int>> out;
   for (const TSubRow& r : rows)
     if (where(r) == ttTrue) out.push_back(r.N);
@@ -76,7 +77,8 @@ std::vector<std::optional<int>> Ns(const TRows& rows, const std::function<TTruth
 }
 
 bool Exists(const TRows& rows, const std::function<TTruth(const TSubRow&)>& where) {
-  return std::any_of(rows.begin(), rows.end(), [&](const TSubRow& r) { return where(r) == ttTrue; });
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const TSubRow& r) { return where(r) == ttTrue; });
 }
 
 TTruth Truth(bool b) {
@@ -120,10 +122,9 @@ TEST_F(SubqueryTest, ComparisonsMatchNestedLoopsInThreeValuedLogic) {
        }},
       {"NOT A.X IN (SELECT Y FROM B WHERE B.T = A.S OR B.T IS NULL)",
        [](const TSubRow& a, const TRows&, const TRows& bs) {
-         return Not(Quantified(a.N, Ns(bs, [&](const TSubRow& b) {
-                                 return Truth(!b.S || (a.S && *a.S == *b.S));
-                               }),
-                               "=", false));
+         return Not(Quantified(
+             a.N, Ns(bs, [&](const TSubRow& b) { return Truth(!b.S || (a.S && *a.S == *b.S)); }),
+             "=", false));
        }},
       {"EXISTS (SELECT * FROM B WHERE B.Y = A.X)",
        [](const TSubRow& a, const TRows&, const TRows& bs) {
@@ -155,10 +156,9 @@ TEST_F(SubqueryTest, ComparisonsMatchNestedLoopsInThreeValuedLogic) {
          std::vector<std::optional<int>> xs;
          for (const TSubRow& r : as)
            xs.push_back(r.N);
-         return Quantified(a.N, Ns(bs, [&](const TSubRow& b) {
-                             return Quantified(b.Id, xs, "=", false);
-                           }),
-                           "=", false);
+         return Quantified(
+             a.N, Ns(bs, [&](const TSubRow& b) { return Quantified(b.Id, xs, "=", false); }), "=",
+             false);
        }},
       {"A.X = 1 OR A.X >= SOME (SELECT Y FROM B WHERE B.T = A.S)",
        [](const TSubRow& a, const TRows&, const TRows& bs) {
@@ -177,13 +177,14 @@ TEST_F(SubqueryTest, ComparisonsMatchNestedLoopsInThreeValuedLogic) {
           std::string text = std::string(negated ? "NOT " : "") + "A.X " + op +
                              (all ? " ALL" : " ANY") + " (SELECT Y FROM B" +
                              (correlated ? " WHERE B.ID <> A.ID)" : ")");
-          cases.push_back({text, [=](const TSubRow& a, const TRows&, const TRows& bs) {
-                             const TTruth t = Quantified(a.N, Ns(bs, [&](const TSubRow& b) {
-                                                           return Truth(!correlated || b.Id != a.Id);
-                                                         }),
-                                                         op, all);
-                             return negated ? Not(t) : t;
-                           }});
+          cases.push_back(
+              {text, [=](const TSubRow& a, const TRows&, const TRows& bs) {
+                 const TTruth t = Quantified(
+                     a.N,
+                     Ns(bs, [&](const TSubRow& b) { return Truth(!correlated || b.Id != a.Id); }),
+                     op, all);
+                 return negated ? Not(t) : t;
+               }});
         }
 
   std::mt19937 random(1214);
@@ -207,7 +208,8 @@ TEST_F(SubqueryTest, ComparisonsMatchNestedLoopsInThreeValuedLogic) {
       std::string text = "SELECT A.ID FROM A A WHERE " + where;
       // The tables of this seed under the names the texts use.
       auto replace = [&](const std::string& from, const std::string& to) {
-        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        for (size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size()))
           text.replace(at, from.size(), to);
       };
       replace("FROM A ", "FROM " + ta + " ");
