@@ -7,7 +7,9 @@
 #include "QvlAccessor.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
+#include "QvlBaseTable.h"
 #include "QvlFieldCodecs.h"
+#include "QvlFulltextIndex.h"
 #include "QvlIndexFile.h"
 #include "QvlDataTypes.h"
 #include "QvlIndexDefs.h"
@@ -177,9 +179,10 @@ int16_t TQvlCursor::Refresh(bool checkNet) {
   if (FParentTableHdl > 0) {
     Reapply();
   } else {
-    if (FUserFilterKind == tfkStatic) RecomputeStatic(FUserCondition.get(), *FUserBookmarks, false);
+    if (FUserFilterKind == tfkStatic)
+      RecomputeStatic(FUserCondition.get(), FUserWordFilter, *FUserBookmarks, false);
     if (FActiveFilterKind == tfkStatic)
-      RecomputeStatic(FActiveCondition.get(), FAccessor->Bookmarks(), true);
+      RecomputeStatic(FActiveCondition.get(), FActiveWordFilter, FAccessor->Bookmarks(), true);
   }
   FDirtyFlag = false;
   return 1;
@@ -520,6 +523,7 @@ std::unique_ptr<TQvlCondition> TQvlCursor::BuildCondition(const std::string& sou
 
 void TQvlCursor::ClearUserFilter() {
   FUserCondition.reset();
+  FUserWordFilter.clear();
   FUserBookmarks->Clear();
   FUserFilterKind = tfkNone;
 }
@@ -531,11 +535,39 @@ void TQvlCursor::OrderList(TQvlBookmarkList& list) {
     Relation()->SortBookmarks(FSorting, list);
 }
 
-void TQvlCursor::RecomputeStatic(TQvlCondition* condition, TQvlBookmarkList& list, bool active) {
+void TQvlCursor::ApplyWordFilter(const std::string& words, TQvlBookmarkList& list,
+                                 bool intersect) {
+  auto* table = dynamic_cast<TQvlBaseTable*>(Relation());
+  if (!table) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+  TQvlFulltextResult result(std::max<int32_t>(table->GetLastRecordNo(), 0) + 1);
+  // The relation's first full-text index (an empty column list).
+  if (table->SearchFullText(TQvlColumnNoList{}, words, result) < 0)
+    throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+  result.ApplyToBookmarks(list, intersect ? 6 : 1);
+}
+
+void TQvlCursor::RecomputeStatic(TQvlCondition* condition, const std::string& words,
+                                 TQvlBookmarkList& list, bool active) {
   list.Clear();
   if (condition) SharedAccessor().AppendBookmarks(*condition, nullptr, list);
+  if (!words.empty()) ApplyWordFilter(words, list, condition != nullptr);
   OrderList(list);
   if (active) FAccessor->BookmarksChanged();
+}
+
+void TQvlCursor::SetWordFilter(const std::string& words, bool background) {
+  if (background) {
+    ClearUserFilter();
+    FUserFilterKind = tfkStatic;
+    FUserWordFilter = words;
+    RecomputeStatic(nullptr, FUserWordFilter, *FUserBookmarks, false);
+    return;
+  }
+  auto list = std::make_unique<TQvlBookmarkList>();
+  RecomputeStatic(nullptr, words, *list, false);
+  SetActiveFilter(tfkStatic, nullptr, false, std::move(list));
+  FActiveWordFilter = words;
+  FAccessor->First();
 }
 
 void TQvlCursor::SetActiveFilter(TQvlFilterKind kind, std::unique_ptr<TQvlCondition> filter,
@@ -543,11 +575,15 @@ void TQvlCursor::SetActiveFilter(TQvlFilterKind kind, std::unique_ptr<TQvlCondit
   if (save) {
     ClearUserFilter();
     FUserFilterKind = FActiveFilterKind;
-    if (FActiveFilterKind == tfkStatic) FUserCondition = std::move(FActiveCondition);
+    if (FActiveFilterKind == tfkStatic) {
+      FUserCondition = std::move(FActiveCondition);
+      FUserWordFilter = FActiveWordFilter;
+    }
     if (FActiveFilterKind == tfkIncremental) FUserCondition = FAccessor->ExchangeFilter(nullptr);
     FUserBookmarks = FAccessor->ExchangeBookmarks(std::make_unique<TQvlBookmarkList>());
   }
   FActiveCondition.reset();
+  FActiveWordFilter.clear();
   if (kind == tfkNone || kind == tfkIncremental) {
     if (!FSorting.empty()) {
       bool reverse = false;
@@ -581,7 +617,7 @@ void TQvlCursor::SetUserSqlFilter(const std::string& filterExpression, int16_t m
       if (FParentTableHdl > 0)
         Reapply();
       else
-        RecomputeStatic(FUserCondition.get(), *FUserBookmarks, false);
+        RecomputeStatic(FUserCondition.get(), FUserWordFilter, *FUserBookmarks, false);
     } else if (!condition && FParentTableHdl <= 0) {
       // A static filter of nothing restricts nothing: the filter is turned off.
       SetActiveFilter(tfkNone, nullptr, false, nullptr);
@@ -593,7 +629,7 @@ void TQvlCursor::SetUserSqlFilter(const std::string& filterExpression, int16_t m
         Reapply();
       } else {
         auto list = std::make_unique<TQvlBookmarkList>();
-        RecomputeStatic(FActiveCondition.get(), *list, false);
+        RecomputeStatic(FActiveCondition.get(), std::string(), *list, false);
         SetActiveFilter(tfkStatic, std::move(FActiveCondition), false, std::move(list));
       }
       FAccessor->First();
@@ -606,7 +642,7 @@ void TQvlCursor::SetUserSqlFilter(const std::string& filterExpression, int16_t m
     // A pending condition becomes its list first, so that the operation applies to the
     // records of the pending filter.
     if (FUserFilterKind == tfkIncremental && FUserCondition)
-      RecomputeStatic(FUserCondition.get(), *FUserBookmarks, false);
+      RecomputeStatic(FUserCondition.get(), std::string(), *FUserBookmarks, false);
     FUserCondition.reset();
     FUserFilterKind = tfkBookmarks;
     TQvlAccessor& shared = SharedAccessor();
@@ -646,9 +682,12 @@ int16_t TQvlCursor::ActivateFilter() {
     list = std::move(FUserBookmarks);
     FUserBookmarks = std::make_unique<TQvlBookmarkList>(10000);
   }
+  const std::string words = FUserWordFilter;
   SetActiveFilter(kind, std::move(FUserCondition), false, std::move(list));
+  if (kind == tfkStatic) FActiveWordFilter = words;
   FUserFilterKind = tfkNone;
   FUserCondition.reset();
+  FUserWordFilter.clear();
   FAccessor->First();
   return 0;
 }
@@ -918,6 +957,8 @@ void TQvlCursor::Reapply() {
     FUserBookmarks->Clear();
     if (FUserCondition)
       SharedAccessor().AppendBookmarks(*FUserCondition, nullptr, *FUserBookmarks);
+    if (!FUserWordFilter.empty())
+      ApplyWordFilter(FUserWordFilter, *FUserBookmarks, FUserCondition != nullptr);
     if (linked) {
       TQvlBookmarkList both;
       for (int32_t i = FUserBookmarks->FindFirst(); i >= 0; i = FUserBookmarks->FindNext(i))
@@ -928,8 +969,10 @@ void TQvlCursor::Reapply() {
   }
   if (linked || FActiveFilterKind == tfkStatic) {
     auto list = std::make_unique<TQvlBookmarkList>();
-    if (FActiveFilterKind == tfkStatic && FActiveCondition) {
-      SharedAccessor().AppendBookmarks(*FActiveCondition, nullptr, *list);
+    if (FActiveFilterKind == tfkStatic && (FActiveCondition || !FActiveWordFilter.empty())) {
+      if (FActiveCondition) SharedAccessor().AppendBookmarks(*FActiveCondition, nullptr, *list);
+      if (!FActiveWordFilter.empty())
+        ApplyWordFilter(FActiveWordFilter, *list, FActiveCondition != nullptr);
       if (linked) {
         TQvlBookmarkList both;
         for (int32_t i = list->FindFirst(); i >= 0; i = list->FindNext(i))
@@ -941,7 +984,9 @@ void TQvlCursor::Reapply() {
     }
     OrderList(*list);
     std::unique_ptr<TQvlCondition> condition = std::move(FActiveCondition);
+    const std::string words = FActiveWordFilter;
     SetActiveFilter(tfkStatic, std::move(condition), false, std::move(list));
+    FActiveWordFilter = words;
   } else if (FActiveFilterKind == tfkBookmarks) {
     FAccessor->SetAccess(QvlBookmarkAccess, false);
   } else if (!FSorting.empty()) {

@@ -674,9 +674,10 @@ int16_t QvlTableSetWordFilter(int16_t TableHdl, const char16_t* FulltextIndexNam
                               const char16_t* Words, int16_t Mode) {
   return R16(QvlTableRoutine(
       TableHdl, TableFrame(QVL_ERR_INVALID_SEARCH_CONDITION),
-      [&](TQvlLocalSession&, TQvlCursor&) -> int32_t {
-        // Full-text word filters of cursors are not built: refused, recorded.
-        throw EQvlEngine(187, TQvlArgs{"SetWordFilter"});
+      [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
+        // Started at once when no filter is active, else kept pending.
+        c.SetWordFilter(Text(Words), c.ActiveFilterKind() != tfkNone);
+        return 0;
       },
       [&](TQvlSession& s) -> int32_t {
         return Remote(s).QvlTableSetWordFilter(TableHdl, FulltextIndexName, Words, Mode);

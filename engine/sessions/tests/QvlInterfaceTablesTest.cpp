@@ -194,6 +194,16 @@ TEST_F(TablesTest, AppendEditDeleteAndTheirWrongStates) {
   EXPECT_EQ(QvlTableAppendConfirm(t), QVL_ERR_NOT_EDITING); // editing, not appending
   ASSERT_EQ(QvlTableEditConfirm(t), 0);
   EXPECT_EQ(Get(t, "Name"), "changed");
+  // A copy whose memo reference points elsewhere cannot make the record share a chain: the
+  // record keeps its own value.
+  ASSERT_EQ(QvlTableEdit(t), 0);
+  buffer = Record(t);
+  RelationOf(t).SetBlockIdx(buffer.data(), 5, 7);
+  ASSERT_EQ(QvlTableSetRecord(t, buffer.data(), int32_t(buffer.size())), 0);
+  ASSERT_EQ(QvlTableEditConfirm(t), 0);
+  ASSERT_EQ(QvlTableInitGetBlob(t, 5, -1, &blobType), int32_t(memo.size()));
+  EXPECT_EQ(QvlTablePerformGetBlob(t, read.data(), int32_t(read.size())), 0);
+  EXPECT_EQ(read, memo);
   EXPECT_EQ(QvlTableSetRecord(t, buffer.data(), int32_t(buffer.size())), QVL_ERR_NOT_EDITING);
   // A cancelled append leaves nothing; a cancelled edit keeps the record.
   ASSERT_EQ(QvlTableAppend(t), 0);
@@ -383,6 +393,38 @@ TEST_F(TablesTest, PendingFiltersMarksAndActivation) {
   ASSERT_EQ(QvlTableSetAccess(t, u"Nummer", true), 0);
   EXPECT_EQ(QvlTableGetNumMarks(t), 2);
   EXPECT_EQ(Walk(t).size(), 5u);
+}
+
+TEST_F(TablesTest, WordFiltersListTheRecordsHoldingTheWords) {
+  const int16_t t = Items();
+  Add(t, {{"Name", "red apple"}, {"Grp", "3"}});
+  Add(t, {{"Name", "green plum"}, {"Grp", "3"}});
+  TQvlFieldSpec words[] = {Field("WORD", 1, 40), Field("ID", 9, 1)};
+  TQvlTableInfo info{};
+  QvlFillField(info.FileName, "items_dict");
+  info.Level = 6;
+  info.Capacity = 1000;
+  ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", 2, words, 0, nullptr, 0, nullptr, 0, nullptr), 0);
+  const int16_t dict = QvlSessOpenTable(Sess, u"items_dict", u"", 15, true, false);
+  ASSERT_EQ(QvlRltnCreateIndex(dict, u"byword", u"WORD", false, 0, nullptr), 0);
+  ASSERT_EQ(QvlRltnCreateFullTextIndex2(QvlTableGetRltnHdl(t), u"words", u"Name", u"items_dict",
+                                        u"", nullptr, nullptr),
+            0)
+      << LastError(Sess);
+  // No filter active: the word filter starts at once.
+  ASSERT_EQ(QvlTableSetWordFilter(t, u"", u"plum", 1), 0) << LastError(Sess);
+  EXPECT_EQ(Sorted(Walk(t)), Strings({"green plum", "plum"}));
+  // With a filter active it waits as the pending filter, its hits the marks.
+  ASSERT_EQ(QvlTableSetWordFilter(t, u"", u"apple", 1), 0);
+  EXPECT_EQ(QvlTableGetNumMarks(t), 2);
+  EXPECT_EQ(Sorted(Walk(t)), Strings({"green plum", "plum"}));
+  ASSERT_EQ(QvlTableActivateFilter(t, true), 0);
+  EXPECT_EQ(Sorted(Walk(t)), Strings({"apple", "red apple"}));
+  // A new record with the word shows once the dirty cursor is refreshed.
+  Add(t, {{"Name", "apple pie"}});
+  EXPECT_EQ(Sorted(Walk(t)), Strings({"apple", "apple pie", "red apple"}));
+  ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
+  EXPECT_EQ(Walk(t).size(), 8u);
 }
 
 namespace {
