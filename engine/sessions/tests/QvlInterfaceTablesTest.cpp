@@ -63,21 +63,24 @@ protected:
     OsTestDir::TearDown();
   }
 
-  // Items: ID (record id), Name, Qty (nullable, 1 by default), Grp, Note (memo).
-  int16_t MakeItems(const std::string& name = "Items") {
-    TQvlFieldSpec fields[] = {Field("ID", 9, 1), Field("Name", 1, 20),
-                              Field("Qty", 3, 2, 32, "1"), Field("Grp", 16, 0, 32),
-                              Field("Note", 7, 0, 32)};
+  // A level-6 table made and opened: its relation handle.
+  int16_t MakeTable(const std::string& name, std::vector<TQvlFieldSpec> fields) {
     TQvlTableInfo info{};
     QvlFillField(info.FileName, name);
     info.Level = 6;
-    info.Capacity = 100;
-    EXPECT_EQ(QvlSessCreateTable(Sess, &info, u"", 5, fields, 0, nullptr, 0, nullptr, 0, nullptr),
+    info.Capacity = 1000;
+    EXPECT_EQ(QvlSessCreateTable(Sess, &info, u"", int16_t(fields.size()), fields.data(), 0,
+                                 nullptr, 0, nullptr, 0, nullptr),
               0)
         << LastError(Sess);
     const int16_t rltn = QvlSessOpenTable(Sess, U(name).c_str(), u"", 15, true, false);
     EXPECT_GT(rltn, 0) << LastError(Sess);
     return rltn;
+  }
+  // Items: ID (record id), Name, Qty (nullable, 1 by default), Grp, Note (memo).
+  int16_t MakeItems(const std::string& name = "Items") {
+    return MakeTable(name, {Field("ID", 9, 1), Field("Name", 1, 20), Field("Qty", 3, 2, 32, "1"),
+                            Field("Grp", 16, 0, 32), Field("Note", 7, 0, 32)});
   }
 
   std::vector<uint8_t> Record(int16_t table) {
@@ -399,13 +402,7 @@ TEST_F(TablesTest, WordFiltersListTheRecordsHoldingTheWords) {
   const int16_t t = Items();
   Add(t, {{"Name", "red apple"}, {"Grp", "3"}});
   Add(t, {{"Name", "green plum"}, {"Grp", "3"}});
-  TQvlFieldSpec words[] = {Field("WORD", 1, 40), Field("ID", 9, 1)};
-  TQvlTableInfo info{};
-  QvlFillField(info.FileName, "items_dict");
-  info.Level = 6;
-  info.Capacity = 1000;
-  ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", 2, words, 0, nullptr, 0, nullptr, 0, nullptr), 0);
-  const int16_t dict = QvlSessOpenTable(Sess, u"items_dict", u"", 15, true, false);
+  const int16_t dict = MakeTable("items_dict", {Field("WORD", 1, 40), Field("ID", 9, 1)});
   ASSERT_EQ(QvlRltnCreateIndex(dict, u"byword", u"WORD", false, 0, nullptr), 0);
   ASSERT_EQ(QvlRltnCreateFullTextIndex2(QvlTableGetRltnHdl(t), u"words", u"Name", u"items_dict",
                                         u"", nullptr, nullptr),
@@ -585,13 +582,8 @@ TEST_F(TablesTest, SortOrderIndexesAndRanges) {
 
 TEST_F(TablesTest, DetailsFollowTheirMastersMoves) {
   const int16_t master = Items();
-  TQvlFieldSpec fields[] = {Field("ID", 9, 1), Field("ItemNo", 16, 0, 32), Field("Text", 1, 20)};
-  TQvlTableInfo info{};
-  QvlFillField(info.FileName, "Lines");
-  info.Level = 6;
-  info.Capacity = 100;
-  ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", 3, fields, 0, nullptr, 0, nullptr, 0, nullptr), 0);
-  const int16_t lines = QvlSessOpenTable(Sess, u"Lines", u"", 15, true, false);
+  const int16_t lines =
+      MakeTable("Lines", {Field("ID", 9, 1), Field("ItemNo", 16, 0, 32), Field("Text", 1, 20)});
   const int16_t detail = QvlTableCreate(lines, u"Detail");
   ASSERT_GT(detail, 0);
   const std::vector<std::pair<int, std::string>> rows = {
@@ -831,17 +823,35 @@ TEST_F(TablesTest, EveryRoutineRefusesHandlesThatAreNone) {
   EXPECT_EQ(QvlTableCreate(0, u"x"), QVL_ERR_INVALID_RELATION_HANDLE);
 }
 
+namespace {
+// Waits until the table's lock file shows no write lock (the session's unlock thread gives a
+// finished write up shortly): false when that does not happen within many looks.
+bool WaitForUnlock(int16_t table) {
+  static TQvlTableUsageRecord usage;
+  for (int i = 0; i < 10000000; ++i) {
+    if (QvlTableGetUsage(table, &usage) != 0) return false;
+    if (usage.WriteCount == 0) return true;
+    sched_yield();
+  }
+  return false;
+}
+} // namespace
+
 // Two processes on one table: a cursor in one sees the other's posts once the other's
 // deferred unlock let the table go (the writer waits for that by watching the lock file), and
 // a record edited in one is refused for editing in the other.
 TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
   const int16_t t = Items();
   ASSERT_EQ(QvlSessSetSettings(Sess, false, false, true, 200), 0);
+  // The parent's appends are let go before the child opens the table.
+  ASSERT_TRUE(WaitForUnlock(t));
   int toChild[2], toParent[2];
   ASSERT_EQ(pipe(toChild), 0);
   ASSERT_EQ(pipe(toParent), 0);
   const pid_t pid = fork();
   if (pid == 0) {
+    close(toChild[1]);
+    close(toParent[0]);
     // The child: its own session and table handle on the same database.
     auto step = [&](char expected) {
       char c = 0;
@@ -863,15 +873,8 @@ TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
     r.SetAsStringW(buffer.data(), r.FindColumn("Name", false), &name, false);
     QvlTableSetRecord(table, buffer.data(), int32_t(buffer.size()));
     if (QvlTableAppendConfirm(table) != 0) _exit(13);
-    // The post is announced once the deferred unlock let the table go: the lock file shows
-    // no write lock of this session any more (its unlock thread does that shortly).
-    static TQvlTableUsageRecord usage;
-    for (int i = 0;; ++i) {
-      if (i == 10000000) _exit(17);
-      if (QvlTableGetUsage(table, &usage) != 0) _exit(18);
-      if (usage.WriteCount == 0) break;
-      sched_yield();
-    }
+    // The post is announced once the deferred unlock let the table go.
+    if (!WaitForUnlock(table)) _exit(17);
     if (!say('p') || !step('e')) _exit(14);
     // Hold record 1 for editing while the parent tries.
     if (QvlTableSetRecNo(table, 1) != 1 || QvlTableEdit(table) != 0) _exit(15);
@@ -880,13 +883,21 @@ TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
     QvlSessDelete(sess);
     _exit(status);
   }
+  // Only the child writes to the parent: a child that ends early gives end of file here.
+  close(toChild[0]);
+  close(toParent[1]);
+  auto childStatus = [&] {
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
   char c = 0;
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(read(toParent[0], &c, 1), 1) << "child ended with " << childStatus();
   ASSERT_EQ(c, 'p');
   // The child's post is seen once its table is let go (the read lock waits for that).
   EXPECT_EQ(Walk(t), Strings({"pear", "apple", "fig", "plum", "kiwi", "child"}));
   ASSERT_EQ(write(toChild[1], "e", 1), 1);
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(read(toParent[0], &c, 1), 1) << "child ended with " << childStatus();
   ASSERT_EQ(c, 'h');
   ASSERT_EQ(QvlTableSetRecNo(t, 1), 1);
   EXPECT_EQ(QvlTableEdit(t), QVL_ERR_TABLE_ACCESS);
@@ -894,10 +905,7 @@ TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
   EXPECT_EQ(QvlTableEdit(t), 0);
   EXPECT_EQ(QvlTableEditCancel(t), 0);
   ASSERT_EQ(write(toChild[1], "x", 1), 1);
-  int status = -1;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
-    close(fd);
+  EXPECT_EQ(childStatus(), 0);
+  close(toChild[1]);
+  close(toParent[0]);
 }
