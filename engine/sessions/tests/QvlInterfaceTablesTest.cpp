@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sched.h>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -823,28 +822,14 @@ TEST_F(TablesTest, EveryRoutineRefusesHandlesThatAreNone) {
   EXPECT_EQ(QvlTableCreate(0, u"x"), QVL_ERR_INVALID_RELATION_HANDLE);
 }
 
-namespace {
-// Waits until the table's lock file shows no write lock (the session's unlock thread gives a
-// finished write up shortly): false when that does not happen within many looks.
-bool WaitForUnlock(int16_t table) {
-  static TQvlTableUsageRecord usage;
-  for (int i = 0; i < 10000000; ++i) {
-    if (QvlTableGetUsage(table, &usage) != 0) return false;
-    if (usage.WriteCount == 0) return true;
-    sched_yield();
-  }
-  return false;
-}
-} // namespace
-
 // Two processes on one table: a cursor in one sees the other's posts once the other's
-// deferred unlock let the table go (the writer waits for that by watching the lock file), and
-// a record edited in one is refused for editing in the other.
+// deferred unlock let the table go (its read lock waits for that, within the sessions' locking
+// time-out, which a table takes when it is opened), and a record edited in one is refused for
+// editing in the other.
 TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
+  constexpr int32_t LockingTimeout = 1000;
+  ASSERT_EQ(QvlSessSetSettings(Sess, false, false, true, LockingTimeout), 0);
   const int16_t t = Items();
-  ASSERT_EQ(QvlSessSetSettings(Sess, false, false, true, 200), 0);
-  // The parent's appends are let go before the child opens the table.
-  ASSERT_TRUE(WaitForUnlock(t));
   int toChild[2], toParent[2];
   ASSERT_EQ(pipe(toChild), 0);
   ASSERT_EQ(pipe(toParent), 0);
@@ -861,6 +846,7 @@ TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
     int status = 0;
     const int16_t sess = QvlCreateSession(U(Dir).c_str());
     if (sess < 1 || QvlSessOpenDb(sess, U(Dir).c_str(), u"", u"", 0, 0) != 0) _exit(10);
+    QvlSessSetSettings(sess, false, false, true, LockingTimeout);
     const int16_t rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
     const int16_t table = QvlTableCreate(rltn, u"Child");
     if (table < 1) _exit(11);
@@ -873,8 +859,6 @@ TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
     r.SetAsStringW(buffer.data(), r.FindColumn("Name", false), &name, false);
     QvlTableSetRecord(table, buffer.data(), int32_t(buffer.size()));
     if (QvlTableAppendConfirm(table) != 0) _exit(13);
-    // The post is announced once the deferred unlock let the table go.
-    if (!WaitForUnlock(table)) _exit(17);
     if (!say('p') || !step('e')) _exit(14);
     // Hold record 1 for editing while the parent tries.
     if (QvlTableSetRecNo(table, 1) != 1 || QvlTableEdit(table) != 0) _exit(15);
