@@ -5,19 +5,20 @@
 #include "AnsiCodePage.h"
 #include "QplBase.h"
 #include "QvlAccessor.h"
+#include "QvlBaseTable.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
-#include "QvlBaseTable.h"
+#include "QvlDataTypes.h"
 #include "QvlFieldCodecs.h"
 #include "QvlFulltextIndex.h"
-#include "QvlIndexFile.h"
-#include "QvlDataTypes.h"
 #include "QvlIndexDefs.h"
+#include "QvlIndexFile.h"
 #include "QvlInterfaceFrame.h"
 #include "QvlLocalSession.h"
 #include "QvlNamedDefs.h"
 #include "QvlRelation.h"
 #include "QvlServices.h"
+#include "QvlSession.h"
 #include "hvStrUtils.h"
 
 #include <array>
@@ -95,8 +96,14 @@ std::mutex& CursorTableSync() {
   static std::mutex sync;
   return sync;
 }
+// Cursors still in the table at process end are freed before the sessions whose catalogs
+// hold their relations: the session list is made first, so it is destroyed last.
 std::array<std::unique_ptr<TQvlCursor>, QvlMaxCursors>& CursorTable() {
-  static std::array<std::unique_ptr<TQvlCursor>, QvlMaxCursors> table;
+  static std::array<std::unique_ptr<TQvlCursor>, QvlMaxCursors>& table = [] {
+    SessionList();
+    static std::array<std::unique_ptr<TQvlCursor>, QvlMaxCursors> cursors;
+    return std::ref(cursors);
+  }();
   return table;
 }
 
@@ -450,14 +457,14 @@ int16_t TQvlCursor::GetLinkInfo(int16_t fieldNo, int32_t recordId, std::string& 
   text.clear();
   if (fieldNo < 1 || fieldNo > GetCountFields()) return QVL_ERR_UNKNOWN_COLUMN;
   return Relation()->GetLinkInfo(fieldNo, recordId, text) < 0 ? int16_t(QVL_ERR_UNKNOWN_COLUMN)
-                                                                : int16_t(0);
+                                                              : int16_t(0);
 }
 
 int32_t TQvlCursor::FindLinkedRecordId(int16_t fieldNo, const std::string& idInfo,
                                        int16_t& matchKind) {
   TQvlRelation* relation = Relation();
-  const int16_t type = fieldNo >= 1 && fieldNo <= GetCountFields() ? relation->GetDataType(fieldNo)
-                                                                    : int16_t(-1);
+  const int16_t type =
+      fieldNo >= 1 && fieldNo <= GetCountFields() ? relation->GetDataType(fieldNo) : int16_t(-1);
   if (type != qctLink && type != qctRelation) {
     FSession->Services()->SetLastError(49, TQvlArgs{"#" + std::to_string(fieldNo)});
     return QVL_ERR_UNKNOWN_COLUMN;
@@ -535,8 +542,7 @@ void TQvlCursor::OrderList(TQvlBookmarkList& list) {
     Relation()->SortBookmarks(FSorting, list);
 }
 
-void TQvlCursor::ApplyWordFilter(const std::string& words, TQvlBookmarkList& list,
-                                 bool intersect) {
+void TQvlCursor::ApplyWordFilter(const std::string& words, TQvlBookmarkList& list, bool intersect) {
   auto* table = dynamic_cast<TQvlBaseTable*>(Relation());
   if (!table) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
   TQvlFulltextResult result(std::max<int32_t>(table->GetLastRecordNo(), 0) + 1);
@@ -748,9 +754,8 @@ int16_t TQvlCursor::Locate(const std::string& filterExpression, int16_t mode) {
   int16_t result = 0;
   try {
     // Bit 6 asks for local formats alone here (no native wildcards).
-    std::unique_ptr<TQvlCondition> condition =
-        BuildCondition(filterExpression, int16_t(mode & (16 | 32)),
-                       (mode & 64) ? uint32_t(tpoLocalFormats) : 0u);
+    std::unique_ptr<TQvlCondition> condition = BuildCondition(
+        filterExpression, int16_t(mode & (16 | 32)), (mode & 64) ? uint32_t(tpoLocalFormats) : 0u);
     if (condition) {
       shared.SetBestAccess(*condition);
       std::unique_ptr<TQvlCondition> previous = shared.ExchangeFilter(std::move(condition));
@@ -880,8 +885,7 @@ int16_t TQvlCursor::ComputeLink(int16_t parentHdl, int32_t parentRecNo, const st
   std::vector<int16_t> childColumns, parentColumns;
   if (!FindLinkColumns(*relation, *parent, staticLink, childColumns, parentColumns)) {
     FPrimaryTableHdl = 0;
-    FSession->Services()->SetLastError(
-        16, TQvlArgs{relation->Name() + "<->" + parent->Name()});
+    FSession->Services()->SetLastError(16, TQvlArgs{relation->Name() + "<->" + parent->Name()});
     return QVL_ERR_INVALID_EQUATE_JOIN;
   }
   FPrimaryTableHdl = parentHdl;
@@ -904,8 +908,8 @@ int16_t TQvlCursor::ComputeLink(int16_t parentHdl, int32_t parentRecNo, const st
     bool match = true;
     WideString value;
     for (size_t i = 0; i < childColumns.size() && match; ++i)
-      match = relation->GetAsStringW(record.data(), childColumns[i], value) > 0 &&
-              value == wanted[i];
+      match =
+          relation->GetAsStringW(record.data(), childColumns[i], value) > 0 && value == wanted[i];
     if (match) result.Append(n);
   }
   if (!sortBy.empty()) relation->SortBookmarks(sortBy, result);
@@ -955,8 +959,7 @@ void TQvlCursor::Reapply() {
   // Pending static filter: its list within the link result.
   if (FUserFilterKind == tfkStatic) {
     FUserBookmarks->Clear();
-    if (FUserCondition)
-      SharedAccessor().AppendBookmarks(*FUserCondition, nullptr, *FUserBookmarks);
+    if (FUserCondition) SharedAccessor().AppendBookmarks(*FUserCondition, nullptr, *FUserBookmarks);
     if (!FUserWordFilter.empty())
       ApplyWordFilter(FUserWordFilter, *FUserBookmarks, FUserCondition != nullptr);
     if (linked) {
@@ -1133,9 +1136,8 @@ struct TQvlReplacement {
 // "column = expression, column = expression": commas inside quotes or parentheses belong to
 // the expression. Raises EQvlEngine 7 (no assignment) or 50 (no such column) and the
 // expression's own errors.
-static std::vector<TQvlReplacement> CompileReplacement(TQvlServices& services,
-                                                       TQvlRelation& relation,
-                                                       const std::string& text) {
+static std::vector<TQvlReplacement>
+CompileReplacement(TQvlServices& services, TQvlRelation& relation, const std::string& text) {
   std::vector<std::string> parts;
   std::string current;
   int depth = 0;
@@ -1161,7 +1163,8 @@ static std::vector<TQvlReplacement> CompileReplacement(TQvlServices& services,
   for (const std::string& part : parts) {
     const size_t eq = part.find('=');
     const std::string name = eq == std::string::npos ? std::string() : Trim(part.substr(0, eq));
-    const std::string expression = eq == std::string::npos ? std::string() : Trim(part.substr(eq + 1));
+    const std::string expression =
+        eq == std::string::npos ? std::string() : Trim(part.substr(eq + 1));
     if (name.empty() || expression.empty()) throw EQvlEngine(7, TQvlArgs{Trim(part)});
     TQvlReplacement replacement;
     replacement.FieldNo = relation.FindColumn(StripDollar(name), false);
@@ -1248,7 +1251,8 @@ int16_t CreateCursorHandle(TQvlLocalSession& session, TQvlRltnIdx rltnIdx,
   std::lock_guard<std::mutex> guard(CursorTableSync());
   auto& table = CursorTable();
   size_t slot = 0;
-  while (slot < table.size() && table[slot]) ++slot;
+  while (slot < table.size() && table[slot])
+    ++slot;
   if (slot == table.size()) return QVL_ERR_OUT_OF_MEMORY;
   const int16_t hdl = int16_t(slot + 1);
   table[slot] = std::make_unique<TQvlCursor>(hdl, &session, rltnIdx, accessName);

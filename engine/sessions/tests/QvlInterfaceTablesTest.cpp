@@ -123,7 +123,10 @@ protected:
     const int16_t t = QvlTableCreate(rltn, u"Test");
     EXPECT_GT(t, 0);
     const std::vector<std::tuple<std::string, std::string, std::string>> rows = {
-        {"pear", "3", "1"}, {"apple", "5", "2"}, {"fig", "2", "1"}, {"plum", "7", "2"},
+        {"pear", "3", "1"},
+        {"apple", "5", "2"},
+        {"fig", "2", "1"},
+        {"plum", "7", "2"},
         {"kiwi", "4", "1"}};
     for (const auto& [name, qty, grp] : rows)
       Add(t, {{"Name", name}, {"Qty", qty}, {"Grp", grp}});
@@ -249,7 +252,8 @@ TEST_F(TablesTest, NavigationPositionsAndFields) {
   const std::vector<TStep> steps = {
       {"First", [&] { return QvlTableFirst(t); }, 1, 1},
       {"MoveBy 2", [&] { return QvlTableMoveBy(t, 2); }, 0, 3},
-      {"MoveBy 5 beyond the end", [&] { return QvlTableMoveBy(t, 5); }, QVL_ERR_RECORD_NOT_FOUND, -2},
+      {"MoveBy 5 beyond the end", [&] { return QvlTableMoveBy(t, 5); }, QVL_ERR_RECORD_NOT_FOUND,
+       -2},
       {"Last", [&] { return QvlTableLast(t); }, 1, 5},
       {"MoveBy -1", [&] { return QvlTableMoveBy(t, -1); }, 0, 4},
       {"SetRecNo 2", [&] { return QvlTableSetRecNo(t, 2); }, 2, 2},
@@ -350,10 +354,10 @@ TEST_F(TablesTest, PendingFiltersMarksAndActivation) {
     std::set<int32_t> Marks;
   };
   const std::vector<TCase> cases = {
-      {"Qty >= 3", 6, {1, 5}},      // keep: pear 3, kiwi 4
-      {"Name = 'kiwi'", 3, {1}},    // remove
-      {"Qty >= 5", 7, {1, 2, 4}},   // add apple, plum
-      {"Qty >= 0", 3, {}},          // remove all
+      {"Qty >= 3", 6, {1, 5}},    // keep: pear 3, kiwi 4
+      {"Name = 'kiwi'", 3, {1}},  // remove
+      {"Qty >= 5", 7, {1, 2, 4}}, // add apple, plum
+      {"Qty >= 0", 3, {}},        // remove all
   };
   for (const TCase& c : cases) {
     ASSERT_EQ(QvlTableSetSQLFilter(t, U(c.Condition).c_str(), c.Mode, true), 0) << c.Condition;
@@ -476,9 +480,9 @@ TEST_F(TablesTest, DeletingMarkedRecordsLocateAndReplace) {
   ASSERT_EQ(QvlTableFirst(t), 1);
   const std::string first = Get(t, "Name");
   const std::vector<TLocate> locates = {
-      {"Name = 'fig'", 1, 1, first},   {"Name = 'fig'", 5, 1, "fig"},
+      {"Name = 'fig'", 1, 1, first},     {"Name = 'fig'", 5, 1, "fig"},
       {"Name = 'nothing'", 5, 0, "fig"}, {"Name = 'KIWI'", 5 + 16, 1, "kiwi"},
-      {"Qty > 100", 5, 0, "kiwi"},     {"Qty >", 5, QVL_ERR_INVALID_SEARCH_CONDITION, "kiwi"},
+      {"Qty > 100", 5, 0, "kiwi"},       {"Qty >", 5, QVL_ERR_INVALID_SEARCH_CONDITION, "kiwi"},
   };
   for (const TLocate& l : locates) {
     EXPECT_EQ(QvlTableLocateRec3(t, U(l.Condition).c_str(), l.Mode), l.Result) << l.Condition;
@@ -559,8 +563,7 @@ TEST_F(TablesTest, SortOrderIndexesAndRanges) {
     ASSERT_EQ(QvlTableSetRange(t, low.data(), high.data(), size, r.Start, r.End), 0);
     EXPECT_EQ(Walk(t), r.Names) << r.Start << "," << r.End;
   }
-  EXPECT_EQ(QvlTableSetRange(t, low.data(), high.data(), size - 1, 1, 1),
-            QVL_ERR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(QvlTableSetRange(t, low.data(), high.data(), size - 1, 1, 1), QVL_ERR_BUFFER_TOO_SMALL);
   ASSERT_EQ(QvlTableClearRange(t), 0);
   EXPECT_EQ(Walk(t).size(), 6u);
   // Locating a key in an index.
@@ -585,8 +588,8 @@ TEST_F(TablesTest, DetailsFollowTheirMastersMoves) {
       MakeTable("Lines", {Field("ID", 9, 1), Field("ItemNo", 16, 0, 32), Field("Text", 1, 20)});
   const int16_t detail = QvlTableCreate(lines, u"Detail");
   ASSERT_GT(detail, 0);
-  const std::vector<std::pair<int, std::string>> rows = {
-      {1, "p-b"}, {2, "a-1"}, {1, "p-a"}, {4, "l-1"}, {1, "p-c"}, {2, "a-2"}};
+  const std::vector<std::pair<int, std::string>> rows = {{1, "p-b"}, {2, "a-1"}, {1, "p-a"},
+                                                         {4, "l-1"}, {1, "p-c"}, {2, "a-2"}};
   for (const auto& [item, text] : rows)
     Add(detail, {{"ItemNo", std::to_string(item)}, {"Text", text}});
   const std::u16string link = u"Lines.ItemNo = Items.ID";
@@ -646,9 +649,8 @@ TEST_F(TablesTest, StatementsPreparedExecutedAndOpened) {
     int32_t Count;
     Strings Names;
   };
-  const std::vector<TCase> cases = {{u"3", 3, {"apple", "kiwi", "plum"}},
-                                    {u"6", 1, {"plum"}},
-                                    {u"10", 0, {}}};
+  const std::vector<TCase> cases = {
+      {u"3", 3, {"apple", "kiwi", "plum"}}, {u"6", 1, {"plum"}}, {u"10", 0, {}}};
   for (const TCase& c : cases) {
     ASSERT_EQ(QvlStmtSetParam(st, u"low", c.Low, int32_t(std::u16string(c.Low).size())), 0);
     EXPECT_EQ(QvlStmtExecute(st), c.Count);
