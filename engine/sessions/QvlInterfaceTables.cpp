@@ -684,6 +684,20 @@ int16_t QvlTableSetWordFilter(int16_t TableHdl, const char16_t* FulltextIndexNam
       }));
 }
 
+int32_t QvlTableMarkFullText(int16_t TableHdl, const TQvlFullTextSearch* FullTextSearch,
+                             bool AndMarks, TQvlProgressFunc ProgressFunc) {
+  return QvlTableRoutine(
+      TableHdl, TableFrame(QVL_ERR_INVALID_SEARCH_CONDITION),
+      [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
+        if (!FullTextSearch) return QVL_ERR_BUFFER_TOO_SMALL;
+        c.SetWordFilter(QvlFieldText(FullTextSearch->Expression), c.ActiveFilterKind() != tfkNone);
+        return 0;
+      },
+      [&](TQvlSession& s) -> int32_t {
+        return Remote(s).QvlTableMarkFullText(TableHdl, FullTextSearch, AndMarks, ProgressFunc);
+      });
+}
+
 // Marks are kept by the client: a remote handle sends nothing (-107).
 int16_t QvlTableAddMark(int16_t TableHdl, int32_t RecNo) {
   return R16(QvlTableRoutine(

@@ -425,6 +425,12 @@ TEST_F(TablesTest, WordFiltersListTheRecordsHoldingTheWords) {
   EXPECT_EQ(Sorted(Walk(t)), Strings({"apple", "apple pie", "red apple"}));
   ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
   EXPECT_EQ(Walk(t).size(), 8u);
+  // The same from a full-text search record.
+  TQvlFullTextSearch search{};
+  QvlFillField(search.Expression, "red");
+  ASSERT_EQ(QvlTableMarkFullText(t, &search, false, nullptr), 0);
+  EXPECT_EQ(Walk(t), Strings({"red apple"}));
+  EXPECT_EQ(QvlTableMarkFullText(t, nullptr, false, nullptr), QVL_ERR_BUFFER_TOO_SMALL);
 }
 
 namespace {
@@ -771,6 +777,7 @@ TEST_F(TablesTest, EveryRoutineRefusesHandlesThatAreNone) {
       [&](int16_t h) { return QvlTableSetSQLFilter(h, u"Qty > 1", 1, false); },
       [&](int16_t h) { return QvlTableActivateFilter(h, true); },
       [&](int16_t h) { return QvlTableSetWordFilter(h, u"", u"x", 1); },
+      [&](int16_t h) { return QvlTableMarkFullText(h, nullptr, false, nullptr); },
       [&](int16_t h) { return QvlTableAddMark(h, 1); },
       [&](int16_t h) { return QvlTableRemoveMark(h, 1); },
       [&](int16_t h) { return QvlTableIsMarked(h, 1); },
