@@ -5,17 +5,20 @@
 #include "AnsiCodePage.h"
 #include "QplBase.h"
 #include "QvlAccessor.h"
+#include "QvlBaseTable.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
-#include "QvlFieldCodecs.h"
-#include "QvlIndexFile.h"
 #include "QvlDataTypes.h"
+#include "QvlFieldCodecs.h"
+#include "QvlFulltextIndex.h"
 #include "QvlIndexDefs.h"
+#include "QvlIndexFile.h"
 #include "QvlInterfaceFrame.h"
 #include "QvlLocalSession.h"
 #include "QvlNamedDefs.h"
 #include "QvlRelation.h"
 #include "QvlServices.h"
+#include "QvlSession.h"
 #include "hvStrUtils.h"
 
 #include <array>
@@ -93,8 +96,14 @@ std::mutex& CursorTableSync() {
   static std::mutex sync;
   return sync;
 }
+// Cursors still in the table at process end are freed before the sessions whose catalogs
+// hold their relations: the session list is made first, so it is destroyed last.
 std::array<std::unique_ptr<TQvlCursor>, QvlMaxCursors>& CursorTable() {
-  static std::array<std::unique_ptr<TQvlCursor>, QvlMaxCursors> table;
+  static std::array<std::unique_ptr<TQvlCursor>, QvlMaxCursors>& table = [] {
+    SessionList();
+    static std::array<std::unique_ptr<TQvlCursor>, QvlMaxCursors> cursors;
+    return std::ref(cursors);
+  }();
   return table;
 }
 
@@ -177,9 +186,10 @@ int16_t TQvlCursor::Refresh(bool checkNet) {
   if (FParentTableHdl > 0) {
     Reapply();
   } else {
-    if (FUserFilterKind == tfkStatic) RecomputeStatic(FUserCondition.get(), *FUserBookmarks, false);
+    if (FUserFilterKind == tfkStatic)
+      RecomputeStatic(FUserCondition.get(), FUserWordFilter, *FUserBookmarks, false);
     if (FActiveFilterKind == tfkStatic)
-      RecomputeStatic(FActiveCondition.get(), FAccessor->Bookmarks(), true);
+      RecomputeStatic(FActiveCondition.get(), FActiveWordFilter, FAccessor->Bookmarks(), true);
   }
   FDirtyFlag = false;
   return 1;
@@ -447,14 +457,14 @@ int16_t TQvlCursor::GetLinkInfo(int16_t fieldNo, int32_t recordId, std::string& 
   text.clear();
   if (fieldNo < 1 || fieldNo > GetCountFields()) return QVL_ERR_UNKNOWN_COLUMN;
   return Relation()->GetLinkInfo(fieldNo, recordId, text) < 0 ? int16_t(QVL_ERR_UNKNOWN_COLUMN)
-                                                                : int16_t(0);
+                                                              : int16_t(0);
 }
 
 int32_t TQvlCursor::FindLinkedRecordId(int16_t fieldNo, const std::string& idInfo,
                                        int16_t& matchKind) {
   TQvlRelation* relation = Relation();
-  const int16_t type = fieldNo >= 1 && fieldNo <= GetCountFields() ? relation->GetDataType(fieldNo)
-                                                                    : int16_t(-1);
+  const int16_t type =
+      fieldNo >= 1 && fieldNo <= GetCountFields() ? relation->GetDataType(fieldNo) : int16_t(-1);
   if (type != qctLink && type != qctRelation) {
     FSession->Services()->SetLastError(49, TQvlArgs{"#" + std::to_string(fieldNo)});
     return QVL_ERR_UNKNOWN_COLUMN;
@@ -520,6 +530,7 @@ std::unique_ptr<TQvlCondition> TQvlCursor::BuildCondition(const std::string& sou
 
 void TQvlCursor::ClearUserFilter() {
   FUserCondition.reset();
+  FUserWordFilter.clear();
   FUserBookmarks->Clear();
   FUserFilterKind = tfkNone;
 }
@@ -531,11 +542,38 @@ void TQvlCursor::OrderList(TQvlBookmarkList& list) {
     Relation()->SortBookmarks(FSorting, list);
 }
 
-void TQvlCursor::RecomputeStatic(TQvlCondition* condition, TQvlBookmarkList& list, bool active) {
+void TQvlCursor::ApplyWordFilter(const std::string& words, TQvlBookmarkList& list, bool intersect) {
+  auto* table = dynamic_cast<TQvlBaseTable*>(Relation());
+  if (!table) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+  TQvlFulltextResult result(std::max<int32_t>(table->GetLastRecordNo(), 0) + 1);
+  // The relation's first full-text index (an empty column list).
+  if (table->SearchFullText(TQvlColumnNoList{}, words, result) < 0)
+    throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+  result.ApplyToBookmarks(list, intersect ? 6 : 1);
+}
+
+void TQvlCursor::RecomputeStatic(TQvlCondition* condition, const std::string& words,
+                                 TQvlBookmarkList& list, bool active) {
   list.Clear();
   if (condition) SharedAccessor().AppendBookmarks(*condition, nullptr, list);
+  if (!words.empty()) ApplyWordFilter(words, list, condition != nullptr);
   OrderList(list);
   if (active) FAccessor->BookmarksChanged();
+}
+
+void TQvlCursor::SetWordFilter(const std::string& words, bool background) {
+  if (background) {
+    ClearUserFilter();
+    FUserFilterKind = tfkStatic;
+    FUserWordFilter = words;
+    RecomputeStatic(nullptr, FUserWordFilter, *FUserBookmarks, false);
+    return;
+  }
+  auto list = std::make_unique<TQvlBookmarkList>();
+  RecomputeStatic(nullptr, words, *list, false);
+  SetActiveFilter(tfkStatic, nullptr, false, std::move(list));
+  FActiveWordFilter = words;
+  FAccessor->First();
 }
 
 void TQvlCursor::SetActiveFilter(TQvlFilterKind kind, std::unique_ptr<TQvlCondition> filter,
@@ -543,11 +581,15 @@ void TQvlCursor::SetActiveFilter(TQvlFilterKind kind, std::unique_ptr<TQvlCondit
   if (save) {
     ClearUserFilter();
     FUserFilterKind = FActiveFilterKind;
-    if (FActiveFilterKind == tfkStatic) FUserCondition = std::move(FActiveCondition);
+    if (FActiveFilterKind == tfkStatic) {
+      FUserCondition = std::move(FActiveCondition);
+      FUserWordFilter = FActiveWordFilter;
+    }
     if (FActiveFilterKind == tfkIncremental) FUserCondition = FAccessor->ExchangeFilter(nullptr);
     FUserBookmarks = FAccessor->ExchangeBookmarks(std::make_unique<TQvlBookmarkList>());
   }
   FActiveCondition.reset();
+  FActiveWordFilter.clear();
   if (kind == tfkNone || kind == tfkIncremental) {
     if (!FSorting.empty()) {
       bool reverse = false;
@@ -581,7 +623,7 @@ void TQvlCursor::SetUserSqlFilter(const std::string& filterExpression, int16_t m
       if (FParentTableHdl > 0)
         Reapply();
       else
-        RecomputeStatic(FUserCondition.get(), *FUserBookmarks, false);
+        RecomputeStatic(FUserCondition.get(), FUserWordFilter, *FUserBookmarks, false);
     } else if (!condition && FParentTableHdl <= 0) {
       // A static filter of nothing restricts nothing: the filter is turned off.
       SetActiveFilter(tfkNone, nullptr, false, nullptr);
@@ -593,7 +635,7 @@ void TQvlCursor::SetUserSqlFilter(const std::string& filterExpression, int16_t m
         Reapply();
       } else {
         auto list = std::make_unique<TQvlBookmarkList>();
-        RecomputeStatic(FActiveCondition.get(), *list, false);
+        RecomputeStatic(FActiveCondition.get(), std::string(), *list, false);
         SetActiveFilter(tfkStatic, std::move(FActiveCondition), false, std::move(list));
       }
       FAccessor->First();
@@ -606,7 +648,7 @@ void TQvlCursor::SetUserSqlFilter(const std::string& filterExpression, int16_t m
     // A pending condition becomes its list first, so that the operation applies to the
     // records of the pending filter.
     if (FUserFilterKind == tfkIncremental && FUserCondition)
-      RecomputeStatic(FUserCondition.get(), *FUserBookmarks, false);
+      RecomputeStatic(FUserCondition.get(), std::string(), *FUserBookmarks, false);
     FUserCondition.reset();
     FUserFilterKind = tfkBookmarks;
     TQvlAccessor& shared = SharedAccessor();
@@ -646,9 +688,12 @@ int16_t TQvlCursor::ActivateFilter() {
     list = std::move(FUserBookmarks);
     FUserBookmarks = std::make_unique<TQvlBookmarkList>(10000);
   }
+  const std::string words = FUserWordFilter;
   SetActiveFilter(kind, std::move(FUserCondition), false, std::move(list));
+  if (kind == tfkStatic) FActiveWordFilter = words;
   FUserFilterKind = tfkNone;
   FUserCondition.reset();
+  FUserWordFilter.clear();
   FAccessor->First();
   return 0;
 }
@@ -709,9 +754,8 @@ int16_t TQvlCursor::Locate(const std::string& filterExpression, int16_t mode) {
   int16_t result = 0;
   try {
     // Bit 6 asks for local formats alone here (no native wildcards).
-    std::unique_ptr<TQvlCondition> condition =
-        BuildCondition(filterExpression, int16_t(mode & (16 | 32)),
-                       (mode & 64) ? uint32_t(tpoLocalFormats) : 0u);
+    std::unique_ptr<TQvlCondition> condition = BuildCondition(
+        filterExpression, int16_t(mode & (16 | 32)), (mode & 64) ? uint32_t(tpoLocalFormats) : 0u);
     if (condition) {
       shared.SetBestAccess(*condition);
       std::unique_ptr<TQvlCondition> previous = shared.ExchangeFilter(std::move(condition));
@@ -841,8 +885,7 @@ int16_t TQvlCursor::ComputeLink(int16_t parentHdl, int32_t parentRecNo, const st
   std::vector<int16_t> childColumns, parentColumns;
   if (!FindLinkColumns(*relation, *parent, staticLink, childColumns, parentColumns)) {
     FPrimaryTableHdl = 0;
-    FSession->Services()->SetLastError(
-        16, TQvlArgs{relation->Name() + "<->" + parent->Name()});
+    FSession->Services()->SetLastError(16, TQvlArgs{relation->Name() + "<->" + parent->Name()});
     return QVL_ERR_INVALID_EQUATE_JOIN;
   }
   FPrimaryTableHdl = parentHdl;
@@ -865,8 +908,8 @@ int16_t TQvlCursor::ComputeLink(int16_t parentHdl, int32_t parentRecNo, const st
     bool match = true;
     WideString value;
     for (size_t i = 0; i < childColumns.size() && match; ++i)
-      match = relation->GetAsStringW(record.data(), childColumns[i], value) > 0 &&
-              value == wanted[i];
+      match =
+          relation->GetAsStringW(record.data(), childColumns[i], value) > 0 && value == wanted[i];
     if (match) result.Append(n);
   }
   if (!sortBy.empty()) relation->SortBookmarks(sortBy, result);
@@ -916,8 +959,9 @@ void TQvlCursor::Reapply() {
   // Pending static filter: its list within the link result.
   if (FUserFilterKind == tfkStatic) {
     FUserBookmarks->Clear();
-    if (FUserCondition)
-      SharedAccessor().AppendBookmarks(*FUserCondition, nullptr, *FUserBookmarks);
+    if (FUserCondition) SharedAccessor().AppendBookmarks(*FUserCondition, nullptr, *FUserBookmarks);
+    if (!FUserWordFilter.empty())
+      ApplyWordFilter(FUserWordFilter, *FUserBookmarks, FUserCondition != nullptr);
     if (linked) {
       TQvlBookmarkList both;
       for (int32_t i = FUserBookmarks->FindFirst(); i >= 0; i = FUserBookmarks->FindNext(i))
@@ -928,8 +972,10 @@ void TQvlCursor::Reapply() {
   }
   if (linked || FActiveFilterKind == tfkStatic) {
     auto list = std::make_unique<TQvlBookmarkList>();
-    if (FActiveFilterKind == tfkStatic && FActiveCondition) {
-      SharedAccessor().AppendBookmarks(*FActiveCondition, nullptr, *list);
+    if (FActiveFilterKind == tfkStatic && (FActiveCondition || !FActiveWordFilter.empty())) {
+      if (FActiveCondition) SharedAccessor().AppendBookmarks(*FActiveCondition, nullptr, *list);
+      if (!FActiveWordFilter.empty())
+        ApplyWordFilter(FActiveWordFilter, *list, FActiveCondition != nullptr);
       if (linked) {
         TQvlBookmarkList both;
         for (int32_t i = list->FindFirst(); i >= 0; i = list->FindNext(i))
@@ -941,7 +987,9 @@ void TQvlCursor::Reapply() {
     }
     OrderList(*list);
     std::unique_ptr<TQvlCondition> condition = std::move(FActiveCondition);
+    const std::string words = FActiveWordFilter;
     SetActiveFilter(tfkStatic, std::move(condition), false, std::move(list));
+    FActiveWordFilter = words;
   } else if (FActiveFilterKind == tfkBookmarks) {
     FAccessor->SetAccess(QvlBookmarkAccess, false);
   } else if (!FSorting.empty()) {
@@ -1088,9 +1136,8 @@ struct TQvlReplacement {
 // "column = expression, column = expression": commas inside quotes or parentheses belong to
 // the expression. Raises EQvlEngine 7 (no assignment) or 50 (no such column) and the
 // expression's own errors.
-static std::vector<TQvlReplacement> CompileReplacement(TQvlServices& services,
-                                                       TQvlRelation& relation,
-                                                       const std::string& text) {
+static std::vector<TQvlReplacement>
+CompileReplacement(TQvlServices& services, TQvlRelation& relation, const std::string& text) {
   std::vector<std::string> parts;
   std::string current;
   int depth = 0;
@@ -1116,7 +1163,8 @@ static std::vector<TQvlReplacement> CompileReplacement(TQvlServices& services,
   for (const std::string& part : parts) {
     const size_t eq = part.find('=');
     const std::string name = eq == std::string::npos ? std::string() : Trim(part.substr(0, eq));
-    const std::string expression = eq == std::string::npos ? std::string() : Trim(part.substr(eq + 1));
+    const std::string expression =
+        eq == std::string::npos ? std::string() : Trim(part.substr(eq + 1));
     if (name.empty() || expression.empty()) throw EQvlEngine(7, TQvlArgs{Trim(part)});
     TQvlReplacement replacement;
     replacement.FieldNo = relation.FindColumn(StripDollar(name), false);
@@ -1203,7 +1251,8 @@ int16_t CreateCursorHandle(TQvlLocalSession& session, TQvlRltnIdx rltnIdx,
   std::lock_guard<std::mutex> guard(CursorTableSync());
   auto& table = CursorTable();
   size_t slot = 0;
-  while (slot < table.size() && table[slot]) ++slot;
+  while (slot < table.size() && table[slot])
+    ++slot;
   if (slot == table.size()) return QVL_ERR_OUT_OF_MEMORY;
   const int16_t hdl = int16_t(slot + 1);
   table[slot] = std::make_unique<TQvlCursor>(hdl, &session, rltnIdx, accessName);

@@ -127,6 +127,9 @@ public:
   // ---- filters ----------------------------------------------------------------------------
   // An SQL condition (empty text: none) by the mode word's operation.
   void SetUserSqlFilter(const std::string& filterExpression, int16_t mode, bool background);
+  // A full-text word filter (the relation's first full-text index) as a static filter:
+  // pending with background, else active.
+  void SetWordFilter(const std::string& words, bool background);
   int16_t ActivateFilter();
   void DeactivateFilter();
 
@@ -180,7 +183,10 @@ private:
   void SetActiveFilter(TQvlFilterKind kind, std::unique_ptr<TQvlCondition> filter, bool save,
                        std::unique_ptr<TQvlBookmarkList> list);
   // The list of a static filter: every record for which the condition holds, ordered.
-  void RecomputeStatic(TQvlCondition* condition, TQvlBookmarkList& list, bool active);
+  void RecomputeStatic(TQvlCondition* condition, const std::string& words, TQvlBookmarkList& list,
+                       bool active);
+  // The hits of a word filter: the list becomes them (intersect false) or keeps only them.
+  void ApplyWordFilter(const std::string& words, TQvlBookmarkList& list, bool intersect);
   void OrderList(TQvlBookmarkList& list);
   int16_t Confirm(bool isEdit);
   int16_t ReapplyRecorded();
@@ -207,8 +213,10 @@ private:
   int16_t FPrimaryTableHdl = 0;
   TQvlFilterKind FActiveFilterKind = tfkNone;
   std::unique_ptr<TQvlCondition> FActiveCondition;
+  std::string FActiveWordFilter;
   TQvlFilterKind FUserFilterKind = tfkNone;
   std::unique_ptr<TQvlCondition> FUserCondition;
+  std::string FUserWordFilter;
   std::unique_ptr<TQvlBookmarkList> FUserBookmarks;
   std::vector<uint8_t> FUserRangeLower;
   std::vector<uint8_t> FUserRangeUpper;

@@ -661,6 +661,10 @@ int16_t QvlTableSetSQLFilter(int16_t TableHdl, const char16_t* SQLFilter, int16_
 int16_t QvlTableActivateFilter(int16_t TableHdl, bool Active);
 int16_t QvlTableSetWordFilter(int16_t TableHdl, const char16_t* FulltextIndexName,
                               const char16_t* Words, int16_t Mode);
+/* The Expression of FullTextSearch as a word filter, as QvlTableSetWordFilter; AndMarks and
+ * ProgressFunc are not used. */
+int32_t QvlTableMarkFullText(int16_t TableHdl, const TQvlFullTextSearch* FullTextSearch,
+                             bool AndMarks, TQvlProgressFunc ProgressFunc);
 int16_t QvlTableAddMark(int16_t TableHdl, int32_t RecNo);
 int16_t QvlTableRemoveMark(int16_t TableHdl, int32_t RecNo);
 int16_t QvlTableIsMarked(int16_t TableHdl, int32_t RecNo);

@@ -30,8 +30,14 @@ std::mutex& StatementSync() {
   return sync;
 }
 // A fixed array: an item's place never moves while a routine works on it.
+// Statements still in the list at process end are freed before the sessions whose catalogs
+// they use: the session list is made first, so it is destroyed last.
 std::array<TStatementItem, MaxStatements>& StatementList() {
-  static std::array<TStatementItem, MaxStatements> list;
+  static std::array<TStatementItem, MaxStatements>& list = [] {
+    SessionList();
+    static std::array<TStatementItem, MaxStatements> items;
+    return std::ref(items);
+  }();
   return list;
 }
 
@@ -79,7 +85,8 @@ int16_t QvlCreateStatementHandle(TQvlLocalSession& session) {
   std::lock_guard<std::mutex> guard(StatementSync());
   auto& list = StatementList();
   size_t index = 0;
-  while (index < list.size() && list[index].Statement) ++index;
+  while (index < list.size() && list[index].Statement)
+    ++index;
   if (index >= MaxStatements) return QVL_ERR_OUT_OF_MEMORY;
   list[index].Statement = std::make_unique<TQvlStatement>(session.Catalog());
   list[index].Session = &session;
@@ -208,7 +215,9 @@ int16_t QvlStmtGetErrorPos(int16_t StmtHdl, int32_t* Row, int32_t* Col) {
         if (Col) *Col = st.LastErrorCol();
         return 0;
       },
-      [&](TQvlSession& s) -> int32_t { return RemoteOf(s).QvlStmtGetErrorPos(StmtHdl, Row, Col); }));
+      [&](TQvlSession& s) -> int32_t {
+        return RemoteOf(s).QvlStmtGetErrorPos(StmtHdl, Row, Col);
+      }));
 }
 
 int16_t QvlStmtUnprepare(int16_t StmtHdl) {

@@ -91,8 +91,7 @@ int16_t QvlTableDelete(int16_t TableHdl) {
         // which its statement still holds) is closed with it.
         TQvlRelation* relation = c.Relation();
         const TQvlRltnIdx rltnIdx = c.RltnIdx();
-        const bool temporary = relation && relation->Temporary &&
-                               !QvlIsStatementResult(s, rltnIdx);
+        const bool temporary = relation && relation->Temporary && !QvlIsStatementResult(s, rltnIdx);
         DeleteCursorHandle(TableHdl);
         if (temporary && s.Catalog()->CheckNotInUse(rltnIdx) == 0)
           s.Catalog()->TryCloseRelation(rltnIdx, true, true);
@@ -367,8 +366,7 @@ int16_t QvlTableSetAutoNo(int16_t TableHdl, int32_t RecordId) {
       [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
         TQvlRelation* relation = c.Relation();
         if (!dynamic_cast<TQvlBaseTable*>(relation)) return QVL_ERR_INVALID_TABLE_HANDLE;
-        if (relation->HasRecordId())
-          relation->SetRecordId(c.Accessor().RecordPtrExc(), RecordId);
+        if (relation->HasRecordId()) relation->SetRecordId(c.Accessor().RecordPtrExc(), RecordId);
         return 0;
       },
       [&](TQvlSession& s) -> int32_t { return Remote(s).QvlTableSetAutoNo(TableHdl, RecordId); }));
@@ -397,8 +395,7 @@ int16_t QvlTableSetNextRecordId(int16_t TableHdl, int16_t FieldNo, int32_t Recor
 
 int16_t QvlTableGetRltnHdl(int16_t TableHdl) {
   return R16(QvlTableRoutine(
-      TableHdl, TableFrame(),
-      [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t { return c.DFNo(); },
+      TableHdl, TableFrame(), [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t { return c.DFNo(); },
       [&](TQvlSession& s) -> int32_t { return Remote(s).QvlTableGetRltnHdl(TableHdl); }));
 }
 
@@ -486,7 +483,8 @@ int16_t QvlTableUnlock(int16_t TableHdl, int16_t LockType) {
 
 // ---- blobs ------------------------------------------------------------------------------------
 
-int32_t QvlTableInitGetBlob(int16_t TableHdl, int16_t FieldNo, int32_t MaxSize, uint16_t* BlobType) {
+int32_t QvlTableInitGetBlob(int16_t TableHdl, int16_t FieldNo, int32_t MaxSize,
+                            uint16_t* BlobType) {
   return QvlTableRoutine(
       TableHdl, TableFrame(),
       [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
@@ -667,20 +665,37 @@ int16_t QvlTableActivateFilter(int16_t TableHdl, bool Active) {
         c.DeactivateFilter();
         return 0;
       },
-      [&](TQvlSession& s) -> int32_t { return Remote(s).QvlTableActivateFilter(TableHdl, Active); }));
+      [&](TQvlSession& s) -> int32_t {
+        return Remote(s).QvlTableActivateFilter(TableHdl, Active);
+      }));
 }
 
 int16_t QvlTableSetWordFilter(int16_t TableHdl, const char16_t* FulltextIndexName,
                               const char16_t* Words, int16_t Mode) {
   return R16(QvlTableRoutine(
       TableHdl, TableFrame(QVL_ERR_INVALID_SEARCH_CONDITION),
-      [&](TQvlLocalSession&, TQvlCursor&) -> int32_t {
-        // Full-text word filters of cursors are not built: refused, recorded.
-        throw EQvlEngine(187, TQvlArgs{"SetWordFilter"});
+      [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
+        // Started at once when no filter is active, else kept pending.
+        c.SetWordFilter(Text(Words), c.ActiveFilterKind() != tfkNone);
+        return 0;
       },
       [&](TQvlSession& s) -> int32_t {
         return Remote(s).QvlTableSetWordFilter(TableHdl, FulltextIndexName, Words, Mode);
       }));
+}
+
+int32_t QvlTableMarkFullText(int16_t TableHdl, const TQvlFullTextSearch* FullTextSearch,
+                             bool AndMarks, TQvlProgressFunc ProgressFunc) {
+  return QvlTableRoutine(
+      TableHdl, TableFrame(QVL_ERR_INVALID_SEARCH_CONDITION),
+      [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
+        if (!FullTextSearch) return QVL_ERR_BUFFER_TOO_SMALL;
+        c.SetWordFilter(QvlFieldText(FullTextSearch->Expression), c.ActiveFilterKind() != tfkNone);
+        return 0;
+      },
+      [&](TQvlSession& s) -> int32_t {
+        return Remote(s).QvlTableMarkFullText(TableHdl, FullTextSearch, AndMarks, ProgressFunc);
+      });
 }
 
 // Marks are kept by the client: a remote handle sends nothing (-107).
@@ -725,7 +740,9 @@ int32_t QvlTableGotoMark(int16_t TableHdl, int32_t Delta, bool Restart) {
   return QvlTableRoutine(
       TableHdl, TableFrame(),
       [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t { return c.GotoMark(Delta, Restart); },
-      [&](TQvlSession& s) -> int32_t { return Remote(s).QvlTableGotoMark(TableHdl, Delta, Restart); });
+      [&](TQvlSession& s) -> int32_t {
+        return Remote(s).QvlTableGotoMark(TableHdl, Delta, Restart);
+      });
 }
 
 int16_t QvlTableDeleteMarkedRecs(int16_t TableHdl, TQvlProgressFunc Prog, bool DoTrans) {
@@ -813,16 +830,16 @@ int32_t QvlTableLocateRec2(int16_t TableHdl, const char16_t* IndexName, const vo
             relation->GetIndexSpecification(TQvlIndexNo(indexNo), false, false, 0, false);
         std::unique_ptr<TQvlSortDef> def;
         if (relation->CalcIndexDefinition(spec, false, def) < 0 || !def) return QVL_ERR_NO_INDEX;
-        const int32_t items = std::min<int32_t>(std::max<int16_t>(IndexItemCount, 1), def->LevelCount);
+        const int32_t items =
+            std::min<int32_t>(std::max<int16_t>(IndexItemCount, 1), def->LevelCount);
         TQvlLongIndexInfo key{};
         if (relation->CalcIndexInfo(static_cast<const uint8_t*>(RecordBuffer), *def, 0, key) < 0)
           return QVL_ERR_NO_INDEX;
         bool exact = false;
         TQvlRelationLock lock(relation);
         if (lock.Code() < 0) return QVL_ERR_TABLE_ACCESS;
-        const int32_t r = c.Accessor().LocateRecord2(TQvlIndexNo(indexNo),
-                                                     reinterpret_cast<const uint8_t*>(&key), items,
-                                                     exact);
+        const int32_t r = c.Accessor().LocateRecord2(
+            TQvlIndexNo(indexNo), reinterpret_cast<const uint8_t*>(&key), items, exact);
         if (ExactMatch) *ExactMatch = exact;
         return r;
       },
@@ -844,4 +861,3 @@ int16_t QvlTableLocateRec3(int16_t TableHdl, const char16_t* SearchCondition, in
 }
 
 } // extern "C"
-

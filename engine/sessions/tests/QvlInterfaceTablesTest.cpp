@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sched.h>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,21 +62,24 @@ protected:
     OsTestDir::TearDown();
   }
 
-  // Items: ID (record id), Name, Qty (nullable, 1 by default), Grp, Note (memo).
-  int16_t MakeItems(const std::string& name = "Items") {
-    TQvlFieldSpec fields[] = {Field("ID", 9, 1), Field("Name", 1, 20),
-                              Field("Qty", 3, 2, 32, "1"), Field("Grp", 16, 0, 32),
-                              Field("Note", 7, 0, 32)};
+  // A level-6 table made and opened: its relation handle.
+  int16_t MakeTable(const std::string& name, std::vector<TQvlFieldSpec> fields) {
     TQvlTableInfo info{};
     QvlFillField(info.FileName, name);
     info.Level = 6;
-    info.Capacity = 100;
-    EXPECT_EQ(QvlSessCreateTable(Sess, &info, u"", 5, fields, 0, nullptr, 0, nullptr, 0, nullptr),
+    info.Capacity = 1000;
+    EXPECT_EQ(QvlSessCreateTable(Sess, &info, u"", int16_t(fields.size()), fields.data(), 0,
+                                 nullptr, 0, nullptr, 0, nullptr),
               0)
         << LastError(Sess);
     const int16_t rltn = QvlSessOpenTable(Sess, U(name).c_str(), u"", 15, true, false);
     EXPECT_GT(rltn, 0) << LastError(Sess);
     return rltn;
+  }
+  // Items: ID (record id), Name, Qty (nullable, 1 by default), Grp, Note (memo).
+  int16_t MakeItems(const std::string& name = "Items") {
+    return MakeTable(name, {Field("ID", 9, 1), Field("Name", 1, 20), Field("Qty", 3, 2, 32, "1"),
+                            Field("Grp", 16, 0, 32), Field("Note", 7, 0, 32)});
   }
 
   std::vector<uint8_t> Record(int16_t table) {
@@ -121,7 +123,10 @@ protected:
     const int16_t t = QvlTableCreate(rltn, u"Test");
     EXPECT_GT(t, 0);
     const std::vector<std::tuple<std::string, std::string, std::string>> rows = {
-        {"pear", "3", "1"}, {"apple", "5", "2"}, {"fig", "2", "1"}, {"plum", "7", "2"},
+        {"pear", "3", "1"},
+        {"apple", "5", "2"},
+        {"fig", "2", "1"},
+        {"plum", "7", "2"},
         {"kiwi", "4", "1"}};
     for (const auto& [name, qty, grp] : rows)
       Add(t, {{"Name", name}, {"Qty", qty}, {"Grp", grp}});
@@ -194,6 +199,16 @@ TEST_F(TablesTest, AppendEditDeleteAndTheirWrongStates) {
   EXPECT_EQ(QvlTableAppendConfirm(t), QVL_ERR_NOT_EDITING); // editing, not appending
   ASSERT_EQ(QvlTableEditConfirm(t), 0);
   EXPECT_EQ(Get(t, "Name"), "changed");
+  // A copy whose memo reference points elsewhere cannot make the record share a chain: the
+  // record keeps its own value.
+  ASSERT_EQ(QvlTableEdit(t), 0);
+  buffer = Record(t);
+  RelationOf(t).SetBlockIdx(buffer.data(), 5, 7);
+  ASSERT_EQ(QvlTableSetRecord(t, buffer.data(), int32_t(buffer.size())), 0);
+  ASSERT_EQ(QvlTableEditConfirm(t), 0);
+  ASSERT_EQ(QvlTableInitGetBlob(t, 5, -1, &blobType), int32_t(memo.size()));
+  EXPECT_EQ(QvlTablePerformGetBlob(t, read.data(), int32_t(read.size())), 0);
+  EXPECT_EQ(read, memo);
   EXPECT_EQ(QvlTableSetRecord(t, buffer.data(), int32_t(buffer.size())), QVL_ERR_NOT_EDITING);
   // A cancelled append leaves nothing; a cancelled edit keeps the record.
   ASSERT_EQ(QvlTableAppend(t), 0);
@@ -237,7 +252,8 @@ TEST_F(TablesTest, NavigationPositionsAndFields) {
   const std::vector<TStep> steps = {
       {"First", [&] { return QvlTableFirst(t); }, 1, 1},
       {"MoveBy 2", [&] { return QvlTableMoveBy(t, 2); }, 0, 3},
-      {"MoveBy 5 beyond the end", [&] { return QvlTableMoveBy(t, 5); }, QVL_ERR_RECORD_NOT_FOUND, -2},
+      {"MoveBy 5 beyond the end", [&] { return QvlTableMoveBy(t, 5); }, QVL_ERR_RECORD_NOT_FOUND,
+       -2},
       {"Last", [&] { return QvlTableLast(t); }, 1, 5},
       {"MoveBy -1", [&] { return QvlTableMoveBy(t, -1); }, 0, 4},
       {"SetRecNo 2", [&] { return QvlTableSetRecNo(t, 2); }, 2, 2},
@@ -338,10 +354,10 @@ TEST_F(TablesTest, PendingFiltersMarksAndActivation) {
     std::set<int32_t> Marks;
   };
   const std::vector<TCase> cases = {
-      {"Qty >= 3", 6, {1, 5}},      // keep: pear 3, kiwi 4
-      {"Name = 'kiwi'", 3, {1}},    // remove
-      {"Qty >= 5", 7, {1, 2, 4}},   // add apple, plum
-      {"Qty >= 0", 3, {}},          // remove all
+      {"Qty >= 3", 6, {1, 5}},    // keep: pear 3, kiwi 4
+      {"Name = 'kiwi'", 3, {1}},  // remove
+      {"Qty >= 5", 7, {1, 2, 4}}, // add apple, plum
+      {"Qty >= 0", 3, {}},        // remove all
   };
   for (const TCase& c : cases) {
     ASSERT_EQ(QvlTableSetSQLFilter(t, U(c.Condition).c_str(), c.Mode, true), 0) << c.Condition;
@@ -383,6 +399,38 @@ TEST_F(TablesTest, PendingFiltersMarksAndActivation) {
   ASSERT_EQ(QvlTableSetAccess(t, u"Nummer", true), 0);
   EXPECT_EQ(QvlTableGetNumMarks(t), 2);
   EXPECT_EQ(Walk(t).size(), 5u);
+}
+
+TEST_F(TablesTest, WordFiltersListTheRecordsHoldingTheWords) {
+  const int16_t t = Items();
+  Add(t, {{"Name", "red apple"}, {"Grp", "3"}});
+  Add(t, {{"Name", "green plum"}, {"Grp", "3"}});
+  const int16_t dict = MakeTable("items_dict", {Field("WORD", 1, 40), Field("ID", 9, 1)});
+  ASSERT_EQ(QvlRltnCreateIndex(dict, u"byword", u"WORD", false, 0, nullptr), 0);
+  ASSERT_EQ(QvlRltnCreateFullTextIndex2(QvlTableGetRltnHdl(t), u"words", u"Name", u"items_dict",
+                                        u"", nullptr, nullptr),
+            0)
+      << LastError(Sess);
+  // No filter active: the word filter starts at once.
+  ASSERT_EQ(QvlTableSetWordFilter(t, u"", u"plum", 1), 0) << LastError(Sess);
+  EXPECT_EQ(Sorted(Walk(t)), Strings({"green plum", "plum"}));
+  // With a filter active it waits as the pending filter, its hits the marks.
+  ASSERT_EQ(QvlTableSetWordFilter(t, u"", u"apple", 1), 0);
+  EXPECT_EQ(QvlTableGetNumMarks(t), 2);
+  EXPECT_EQ(Sorted(Walk(t)), Strings({"green plum", "plum"}));
+  ASSERT_EQ(QvlTableActivateFilter(t, true), 0);
+  EXPECT_EQ(Sorted(Walk(t)), Strings({"apple", "red apple"}));
+  // A new record with the word shows once the dirty cursor is refreshed.
+  Add(t, {{"Name", "apple pie"}});
+  EXPECT_EQ(Sorted(Walk(t)), Strings({"apple", "apple pie", "red apple"}));
+  ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
+  EXPECT_EQ(Walk(t).size(), 8u);
+  // The same from a full-text search record.
+  TQvlFullTextSearch search{};
+  QvlFillField(search.Expression, "red");
+  ASSERT_EQ(QvlTableMarkFullText(t, &search, false, nullptr), 0);
+  EXPECT_EQ(Walk(t), Strings({"red apple"}));
+  EXPECT_EQ(QvlTableMarkFullText(t, nullptr, false, nullptr), QVL_ERR_BUFFER_TOO_SMALL);
 }
 
 namespace {
@@ -438,9 +486,9 @@ TEST_F(TablesTest, DeletingMarkedRecordsLocateAndReplace) {
   ASSERT_EQ(QvlTableFirst(t), 1);
   const std::string first = Get(t, "Name");
   const std::vector<TLocate> locates = {
-      {"Name = 'fig'", 1, 1, first},   {"Name = 'fig'", 5, 1, "fig"},
+      {"Name = 'fig'", 1, 1, first},     {"Name = 'fig'", 5, 1, "fig"},
       {"Name = 'nothing'", 5, 0, "fig"}, {"Name = 'KIWI'", 5 + 16, 1, "kiwi"},
-      {"Qty > 100", 5, 0, "kiwi"},     {"Qty >", 5, QVL_ERR_INVALID_SEARCH_CONDITION, "kiwi"},
+      {"Qty > 100", 5, 0, "kiwi"},       {"Qty >", 5, QVL_ERR_INVALID_SEARCH_CONDITION, "kiwi"},
   };
   for (const TLocate& l : locates) {
     EXPECT_EQ(QvlTableLocateRec3(t, U(l.Condition).c_str(), l.Mode), l.Result) << l.Condition;
@@ -521,8 +569,7 @@ TEST_F(TablesTest, SortOrderIndexesAndRanges) {
     ASSERT_EQ(QvlTableSetRange(t, low.data(), high.data(), size, r.Start, r.End), 0);
     EXPECT_EQ(Walk(t), r.Names) << r.Start << "," << r.End;
   }
-  EXPECT_EQ(QvlTableSetRange(t, low.data(), high.data(), size - 1, 1, 1),
-            QVL_ERR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(QvlTableSetRange(t, low.data(), high.data(), size - 1, 1, 1), QVL_ERR_BUFFER_TOO_SMALL);
   ASSERT_EQ(QvlTableClearRange(t), 0);
   EXPECT_EQ(Walk(t).size(), 6u);
   // Locating a key in an index.
@@ -543,17 +590,12 @@ TEST_F(TablesTest, SortOrderIndexesAndRanges) {
 
 TEST_F(TablesTest, DetailsFollowTheirMastersMoves) {
   const int16_t master = Items();
-  TQvlFieldSpec fields[] = {Field("ID", 9, 1), Field("ItemNo", 16, 0, 32), Field("Text", 1, 20)};
-  TQvlTableInfo info{};
-  QvlFillField(info.FileName, "Lines");
-  info.Level = 6;
-  info.Capacity = 100;
-  ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", 3, fields, 0, nullptr, 0, nullptr, 0, nullptr), 0);
-  const int16_t lines = QvlSessOpenTable(Sess, u"Lines", u"", 15, true, false);
+  const int16_t lines =
+      MakeTable("Lines", {Field("ID", 9, 1), Field("ItemNo", 16, 0, 32), Field("Text", 1, 20)});
   const int16_t detail = QvlTableCreate(lines, u"Detail");
   ASSERT_GT(detail, 0);
-  const std::vector<std::pair<int, std::string>> rows = {
-      {1, "p-b"}, {2, "a-1"}, {1, "p-a"}, {4, "l-1"}, {1, "p-c"}, {2, "a-2"}};
+  const std::vector<std::pair<int, std::string>> rows = {{1, "p-b"}, {2, "a-1"}, {1, "p-a"},
+                                                         {4, "l-1"}, {1, "p-c"}, {2, "a-2"}};
   for (const auto& [item, text] : rows)
     Add(detail, {{"ItemNo", std::to_string(item)}, {"Text", text}});
   const std::u16string link = u"Lines.ItemNo = Items.ID";
@@ -613,9 +655,8 @@ TEST_F(TablesTest, StatementsPreparedExecutedAndOpened) {
     int32_t Count;
     Strings Names;
   };
-  const std::vector<TCase> cases = {{u"3", 3, {"apple", "kiwi", "plum"}},
-                                    {u"6", 1, {"plum"}},
-                                    {u"10", 0, {}}};
+  const std::vector<TCase> cases = {
+      {u"3", 3, {"apple", "kiwi", "plum"}}, {u"6", 1, {"plum"}}, {u"10", 0, {}}};
   for (const TCase& c : cases) {
     ASSERT_EQ(QvlStmtSetParam(st, u"low", c.Low, int32_t(std::u16string(c.Low).size())), 0);
     EXPECT_EQ(QvlStmtExecute(st), c.Count);
@@ -736,6 +777,7 @@ TEST_F(TablesTest, EveryRoutineRefusesHandlesThatAreNone) {
       [&](int16_t h) { return QvlTableSetSQLFilter(h, u"Qty > 1", 1, false); },
       [&](int16_t h) { return QvlTableActivateFilter(h, true); },
       [&](int16_t h) { return QvlTableSetWordFilter(h, u"", u"x", 1); },
+      [&](int16_t h) { return QvlTableMarkFullText(h, nullptr, false, nullptr); },
       [&](int16_t h) { return QvlTableAddMark(h, 1); },
       [&](int16_t h) { return QvlTableRemoveMark(h, 1); },
       [&](int16_t h) { return QvlTableIsMarked(h, 1); },
@@ -790,16 +832,20 @@ TEST_F(TablesTest, EveryRoutineRefusesHandlesThatAreNone) {
 }
 
 // Two processes on one table: a cursor in one sees the other's posts once the other's
-// deferred unlock let the table go (the writer waits for that by watching the lock file), and
-// a record edited in one is refused for editing in the other.
+// deferred unlock let the table go (its read lock waits for that, within the sessions' locking
+// time-out, which a table takes when it is opened), and a record edited in one is refused for
+// editing in the other.
 TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
+  constexpr int32_t LockingTimeout = 1000;
+  ASSERT_EQ(QvlSessSetSettings(Sess, false, false, true, LockingTimeout), 0);
   const int16_t t = Items();
-  ASSERT_EQ(QvlSessSetSettings(Sess, false, false, true, 200), 0);
   int toChild[2], toParent[2];
   ASSERT_EQ(pipe(toChild), 0);
   ASSERT_EQ(pipe(toParent), 0);
   const pid_t pid = fork();
   if (pid == 0) {
+    close(toChild[1]);
+    close(toParent[0]);
     // The child: its own session and table handle on the same database.
     auto step = [&](char expected) {
       char c = 0;
@@ -809,6 +855,7 @@ TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
     int status = 0;
     const int16_t sess = QvlCreateSession(U(Dir).c_str());
     if (sess < 1 || QvlSessOpenDb(sess, U(Dir).c_str(), u"", u"", 0, 0) != 0) _exit(10);
+    QvlSessSetSettings(sess, false, false, true, LockingTimeout);
     const int16_t rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
     const int16_t table = QvlTableCreate(rltn, u"Child");
     if (table < 1) _exit(11);
@@ -821,15 +868,6 @@ TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
     r.SetAsStringW(buffer.data(), r.FindColumn("Name", false), &name, false);
     QvlTableSetRecord(table, buffer.data(), int32_t(buffer.size()));
     if (QvlTableAppendConfirm(table) != 0) _exit(13);
-    // The post is announced once the deferred unlock let the table go: the lock file shows
-    // no write lock of this session any more (its unlock thread does that shortly).
-    static TQvlTableUsageRecord usage;
-    for (int i = 0;; ++i) {
-      if (i == 10000000) _exit(17);
-      if (QvlTableGetUsage(table, &usage) != 0) _exit(18);
-      if (usage.WriteCount == 0) break;
-      sched_yield();
-    }
     if (!say('p') || !step('e')) _exit(14);
     // Hold record 1 for editing while the parent tries.
     if (QvlTableSetRecNo(table, 1) != 1 || QvlTableEdit(table) != 0) _exit(15);
@@ -838,13 +876,21 @@ TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
     QvlSessDelete(sess);
     _exit(status);
   }
+  // Only the child writes to the parent: a child that ends early gives end of file here.
+  close(toChild[0]);
+  close(toParent[1]);
+  auto childStatus = [&] {
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
   char c = 0;
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(read(toParent[0], &c, 1), 1) << "child ended with " << childStatus();
   ASSERT_EQ(c, 'p');
   // The child's post is seen once its table is let go (the read lock waits for that).
   EXPECT_EQ(Walk(t), Strings({"pear", "apple", "fig", "plum", "kiwi", "child"}));
   ASSERT_EQ(write(toChild[1], "e", 1), 1);
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(read(toParent[0], &c, 1), 1) << "child ended with " << childStatus();
   ASSERT_EQ(c, 'h');
   ASSERT_EQ(QvlTableSetRecNo(t, 1), 1);
   EXPECT_EQ(QvlTableEdit(t), QVL_ERR_TABLE_ACCESS);
@@ -852,10 +898,7 @@ TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
   EXPECT_EQ(QvlTableEdit(t), 0);
   EXPECT_EQ(QvlTableEditCancel(t), 0);
   ASSERT_EQ(write(toChild[1], "x", 1), 1);
-  int status = -1;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
-    close(fd);
+  EXPECT_EQ(childStatus(), 0);
+  close(toChild[1]);
+  close(toParent[0]);
 }
