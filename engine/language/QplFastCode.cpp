@@ -240,6 +240,9 @@ void TQplFastCode::Build(const TQPlProgram& program) {
         jump && jump->Kind == fkJump) {
       op.JumpTarget = jump->JumpTarget;
       op.StepOnJump = jump->StepOnJump;
+      // A loop's test at the target (no marker before it) runs straight on.
+      if (const TQplFastOp* test = at(op.JumpTarget); test && test->Kind == fkCompareJump)
+        op.ThenCompare = FIndex[size_t(op.JumpTarget)];
     }
   for (int32_t address = 1; address <= size; ++address) {
     const TQplFastOp* marker = at(address);
@@ -252,5 +255,13 @@ void TQplFastCode::Build(const TQPlProgram& program) {
     folded.LineNo = marker->LineNo;
     FOps.push_back(folded);
     FIndex[size_t(address)] = uint32_t(FOps.size());
+  }
+  // Where each operation goes on, found once.
+  const auto position = [&](int32_t address) {
+    return address >= 1 && address <= size ? FIndex[size_t(address)] : 0u;
+  };
+  for (TQplFastOp& op : FOps) {
+    op.NextOp = position(op.Next);
+    op.JumpOp = position(op.JumpTarget);
   }
 }

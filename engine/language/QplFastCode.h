@@ -57,6 +57,11 @@ struct TQplFastOp {
   // followed it goes (folded in), 0 for none.
   int32_t JumpTarget = 0;
   bool StepOnJump = false; // the jump goes backwards (a step of the step limit)
+  // fkAssign with a jump folded in: the fkCompareJump at its target (1-based position in
+  // the operations), run straight on; 0 for none.
+  uint32_t ThenCompare = 0;
+  // The operations at Next and at JumpTarget (1-based positions), 0 for none.
+  uint32_t NextOp = 0, JumpOp = 0;
   // A line marker recorded before the operation: fkMarker, or the marker before the
   // operation folded into it.
   bool Marked = false;

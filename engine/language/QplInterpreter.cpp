@@ -152,10 +152,9 @@ void TQplMachine::InitLocals(TCallFrame& frame) {
   TQplProcedure* procedure = frame.Procedure;
   const int32_t count = procedure->LocalVariableCount();
   if (count == 0) return;
-  // Already running further down: its locals belong to that call.
-  bool running = false;
-  for (int32_t i = static_cast<int32_t>(FCallStack.size()) - 2; i >= 0 && !running; --i)
-    running = FCallStack[i].Procedure == procedure;
+  // Already running further down: its locals belong to that call (the new frame is
+  // counted already).
+  const bool running = procedure->ActiveCalls() > 1;
   if (running) {
     frame.SavedLocals = static_cast<int32_t>(FSavedLocals.size());
     for (int32_t i = 0; i < count; ++i)
@@ -210,6 +209,7 @@ void TQplMachine::PopFrame(bool) {
         variable->DataValuePtr()->ReleaseStorage();
     }
   FArrays.resize(frame.ArrayBase);
+  if (frame.Procedure) --frame.Procedure->ActiveCalls();
   FCallStack.pop_back();
 }
 
@@ -222,6 +222,7 @@ void TQplMachine::CallUserProcedure(TQplProcedure* procedure, TQplModule* module
   frame.ReturnAddress = FCurrentAddress;
   frame.ArrayBase = static_cast<int32_t>(FArrays.size());
   FCallStack.push_back(frame);
+  ++procedure->ActiveCalls();
   InitLocals(FCallStack.back());
   FCurrentAddress = procedure->Address();
 }
@@ -673,6 +674,19 @@ int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
     }                                                                                             \
     goto* labels[o->Kind];                                                                        \
   } while (0)
+  // The same for an operation found beforehand (its position, 0 for none).
+#define QPL_FUSED_TO(position)                                                                    \
+  do {                                                                                            \
+    const uint32_t next = (position);                                                             \
+    if (!next) return pc;                                                                         \
+    o = &ops[next - 1];                                                                           \
+    at = pc;                                                                                      \
+    if (o->Marked) {                                                                              \
+      FCurrentUnitId = o->UnitId;                                                                 \
+      FCurrentLineNo = o->LineNo;                                                                 \
+    }                                                                                             \
+    goto* labels[o->Kind];                                                                        \
+  } while (0)
   if (o->Marked) {
     FCurrentUnitId = o->UnitId;
     FCurrentLineNo = o->LineNo;
@@ -680,7 +694,7 @@ int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
   goto* labels[o->Kind];
 fusedMarker:
   pc = o->Next;
-  QPL_FUSED_NEXT();
+  QPL_FUSED_TO(o->NextOp);
 fusedAssign: {
   const uint8_t* a = intField(o->A);
   if (!a) goto fusedFail;
@@ -702,8 +716,14 @@ fusedAssign: {
   if (o->JumpTarget) {
     pc = o->JumpTarget;
     if (o->StepOnJump && --FStepsLeft < 0) throw Exception("Instruction limit reached");
+    if (o->ThenCompare) {
+      o = &ops[o->ThenCompare - 1];
+      at = pc;
+      goto fusedCompare;
+    }
+    QPL_FUSED_TO(o->JumpOp);
   }
-  QPL_FUSED_NEXT();
+  QPL_FUSED_TO(o->NextOp);
 }
 fusedPushBinary: {
   const uint8_t* a = intField(o->A);
@@ -716,7 +736,7 @@ fusedPushBinary: {
   std::memset(v.Reserved, 0, sizeof v.Reserved);
   std::memcpy(v.Bytes, result, 9);
   pc = o->Next;
-  QPL_FUSED_NEXT();
+  QPL_FUSED_TO(o->NextOp);
 }
 fusedCompare: {
   const uint8_t* a = intField(o->A);
@@ -734,12 +754,13 @@ fusedCompare: {
   case pcoGreaterOrEqual: truth = x >= y; break;
   default: truth = x != y; break;
   }
-  pc = o->Next;
   if (truth == (o->JumpCode == pcoJumpTruePop)) {
     pc = o->JumpTarget;
     if (o->StepOnJump && --FStepsLeft < 0) throw Exception("Instruction limit reached");
+    QPL_FUSED_TO(o->JumpOp);
   }
-  QPL_FUSED_NEXT();
+  pc = o->Next;
+  QPL_FUSED_TO(o->NextOp);
 }
 fusedAssignTop: {
   if (stack.GetStackDataType(-1) != IntType) goto fusedFail;
@@ -748,7 +769,7 @@ fusedAssignTop: {
   setInt(*target, stack.GetStackDataValue(-1).Field());
   stack.Pop(1);
   pc = o->Next;
-  QPL_FUSED_NEXT();
+  QPL_FUSED_TO(o->NextOp);
 }
 fusedCall:
   if (--FStepsLeft < 0) throw Exception("Instruction limit reached");
@@ -776,13 +797,14 @@ fusedStackBinary: {
   std::memset(v1.Reserved, 0, sizeof v1.Reserved);
   std::memcpy(v1.Bytes, result, 9);
   pc = o->Next;
-  QPL_FUSED_NEXT();
+  QPL_FUSED_TO(o->NextOp);
 }
 fusedJump:
   pc = o->JumpTarget;
   if (o->StepOnJump && --FStepsLeft < 0) throw Exception("Instruction limit reached");
-  QPL_FUSED_NEXT();
+  QPL_FUSED_TO(o->JumpOp);
 #undef QPL_FUSED_NEXT
+#undef QPL_FUSED_TO
 fusedFail:
   // The instruction runs as compiled from the start of the operation (its folded marker
   // included).
