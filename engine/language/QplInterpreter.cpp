@@ -659,22 +659,17 @@ int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
                                  &&fusedCompare,   &&fusedPushBinary, &&fusedAssignTop,
                                  &&fusedJump,      &&fusedCall,       &&fusedReturn,
                                  &&fusedStackBinary};
-  const TQplFastOp* o = &ops[index[pc] - 1];
+  const TQplFastOp* o = nullptr;
   int32_t at = pc; // the address of the fused operation running
   failed = false;
-  // A marker folded into the operation after it is recorded first.
+  // Goes on with the operation at pc, if there is one.
 #define QPL_FUSED_NEXT()                                                                          \
   do {                                                                                            \
-    if (pc < 1 || pc > size || !index[pc]) return pc;                                             \
-    o = &ops[index[pc] - 1];                                                                      \
-    at = pc;                                                                                      \
-    if (o->Marked) {                                                                              \
-      FCurrentUnitId = o->UnitId;                                                                 \
-      FCurrentLineNo = o->LineNo;                                                                 \
-    }                                                                                             \
-    goto* labels[o->Kind];                                                                        \
+    if (pc < 1 || pc > size) return pc;                                                           \
+    QPL_FUSED_TO(index[pc]);                                                                      \
   } while (0)
-  // The same for an operation found beforehand (its position, 0 for none).
+  // Goes on with the operation at a position (1-based, 0 for none: back to the
+  // instructions), recording a marker folded into it first.
 #define QPL_FUSED_TO(position)                                                                    \
   do {                                                                                            \
     const uint32_t next = (position);                                                             \
@@ -687,11 +682,7 @@ int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
     }                                                                                             \
     goto* labels[o->Kind];                                                                        \
   } while (0)
-  if (o->Marked) {
-    FCurrentUnitId = o->UnitId;
-    FCurrentLineNo = o->LineNo;
-  }
-  goto* labels[o->Kind];
+  QPL_FUSED_TO(index[pc]);
 fusedMarker:
   pc = o->Next;
   QPL_FUSED_TO(o->NextOp);
