@@ -135,6 +135,16 @@ int32_t TQplProcedure::FindParameter(const std::string& name) const {
 
 void TQplProcedure::AddLocalVariable(std::unique_ptr<TQplVariable> variable) {
   FLocalVariables.push_back(std::move(variable));
+  FHasArrayLocals = -1;
+}
+
+bool TQplProcedure::HasArrayLocals() const {
+  if (FHasArrayLocals < 0) {
+    FHasArrayLocals = 0;
+    for (const auto& variable : FLocalVariables)
+      if (dynamic_cast<const TQplArrayClass*>(variable->DataType())) FHasArrayLocals = 1;
+  }
+  return FHasArrayLocals == 1;
 }
 
 int32_t TQplProcedure::FindLocalVariable(const std::string& name) const {

@@ -246,6 +246,12 @@ public:
   TQplVariable* LocalVariable(int32_t index) const { return FLocalVariables[index].get(); }
   void AddLocalVariable(std::unique_ptr<TQplVariable> variable);
   int32_t FindLocalVariable(const std::string& name) const;
+  // Whether a local variable is an array (its value an array object of the call): known
+  // once the locals are declared, asked at every call.
+  bool HasArrayLocals() const;
+  // The frames of this procedure on the call stacks of the running machines: with one,
+  // its locals belong to that call and a new call sets them aside.
+  int32_t& ActiveCalls() const { return FActiveCalls; }
   // Each local variable gets its type's default value; an array-typed one that is still
   // empty a new array object of its class.
   void InitLocalVariables();
@@ -265,6 +271,8 @@ private:
   std::vector<std::unique_ptr<TQplVariable>> FLocalVariables;
   std::vector<std::unique_ptr<TQplObject>> FArrayObjects;
   int32_t FAddress = 0;
+  mutable int8_t FHasArrayLocals = -1; // -1: not known yet
+  mutable int32_t FActiveCalls = 0;
 };
 
 // A procedure whose body is native code: the built-in library. The stack holds the

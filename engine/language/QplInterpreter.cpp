@@ -40,6 +40,18 @@ struct TBooleans {
 };
 const TBooleans Booleans;
 
+// The default of the language integer, made once by the type and copied from then on.
+struct TIntDefault {
+  TQvlDataValue Value;
+  TIntDefault() { IntType->GetDefault(Value); }
+};
+const TIntDefault IntDefault;
+
+// value := source for a value without storage of its own (an integer): the bytes.
+inline void CopyPlain(TQvlDataValue& value, const TQvlDataValue& source) {
+  std::memcpy(static_cast<void*>(&value), &source, sizeof value);
+}
+
 inline void BoolSet(TQvlDataValue& value, bool b) {
   std::memcpy(static_cast<void*>(&value), &Booleans.Values[b ? 1 : 0], sizeof value);
 }
@@ -140,20 +152,24 @@ void TQplMachine::InitLocals(TCallFrame& frame) {
   TQplProcedure* procedure = frame.Procedure;
   const int32_t count = procedure->LocalVariableCount();
   if (count == 0) return;
-  // Already running further down: its locals belong to that call.
-  bool running = false;
-  for (int32_t i = static_cast<int32_t>(FCallStack.size()) - 2; i >= 0 && !running; --i)
-    running = FCallStack[i].Procedure == procedure;
+  // Already running further down: its locals belong to that call (the new frame is
+  // counted already).
+  const bool running = procedure->ActiveCalls() > 1;
   if (running) {
     frame.SavedLocals = static_cast<int32_t>(FSavedLocals.size());
     for (int32_t i = 0; i < count; ++i)
       FSavedLocals.push_back(std::move(*procedure->GetLocalVariable(i)->DataValuePtr()));
   }
+  const bool arrays = procedure->HasArrayLocals();
   for (int32_t i = 0; i < count; ++i) {
-    TQplVariable* variable = procedure->GetLocalVariable(i);
+    TQplVariable* variable = procedure->LocalVariable(i);
     const TQvlDataType* type = variable->DataType();
     TQvlDataValue& value = *variable->DataValuePtr();
-    if (const auto* arrayClass = dynamic_cast<const TQplArrayClass*>(type)) {
+    if (type == IntType && !value.IsReference()) {
+      CopyPlain(value, IntDefault.Value);
+      continue;
+    }
+    if (const auto* arrayClass = arrays ? dynamic_cast<const TQplArrayClass*>(type) : nullptr) {
       value.ReleaseStorage();
       FArrays.push_back(variable->CreateArrayObject());
       arrayClass->SetObject(value, FArrays.back().get());
@@ -169,10 +185,15 @@ void TQplMachine::RestoreLocals(TCallFrame& frame) {
   if (!procedure || frame.SavedLocals < 0) return;
   const int32_t count = procedure->LocalVariableCount();
   for (int32_t i = 0; i < count; ++i) {
-    TQplVariable* variable = procedure->GetLocalVariable(i);
+    TQplVariable* variable = procedure->LocalVariable(i);
     TQvlDataValue& value = *variable->DataValuePtr();
+    TQvlDataValue& saved = FSavedLocals[frame.SavedLocals + i];
+    if (variable->DataType() == IntType && !value.IsReference() && !saved.IsReference()) {
+      CopyPlain(value, saved);
+      continue;
+    }
     if (!TQvlDataType::IsEmpty(value)) variable->DataType()->DoneValue(value);
-    value = std::move(FSavedLocals[frame.SavedLocals + i]);
+    value = std::move(saved);
   }
   FSavedLocals.resize(frame.SavedLocals);
 }
@@ -181,13 +202,14 @@ void TQplMachine::PopFrame(bool) {
   TCallFrame& frame = FCallStack.back();
   RestoreLocals(frame);
   // The call's own arrays go; a variable still naming one is cleared first.
-  if (frame.Procedure && frame.SavedLocals < 0)
+  if (frame.Procedure && frame.SavedLocals < 0 && frame.Procedure->HasArrayLocals())
     for (int32_t i = 0; i < frame.Procedure->LocalVariableCount(); ++i) {
       TQplVariable* variable = frame.Procedure->GetLocalVariable(i);
       if (dynamic_cast<const TQplArrayClass*>(variable->DataType()))
         variable->DataValuePtr()->ReleaseStorage();
     }
   FArrays.resize(frame.ArrayBase);
+  if (frame.Procedure) --frame.Procedure->ActiveCalls();
   FCallStack.pop_back();
 }
 
@@ -200,6 +222,7 @@ void TQplMachine::CallUserProcedure(TQplProcedure* procedure, TQplModule* module
   frame.ReturnAddress = FCurrentAddress;
   frame.ArrayBase = static_cast<int32_t>(FArrays.size());
   FCallStack.push_back(frame);
+  ++procedure->ActiveCalls();
   InitLocals(FCallStack.back());
   FCurrentAddress = procedure->Address();
 }
@@ -226,8 +249,13 @@ void TQplMachine::Return() {
   const TQvlDataType* resultType = procedure ? procedure->ResultType() : nullptr;
   // The compiler declares "Result" as the first local of a procedure with a result type.
   if (resultType) {
-    if (procedure->LocalVariableCount() > 0)
-      resultType->Assign(result, *procedure->GetLocalVariable(0)->DataValuePtr(), resultType);
+    const TQvlDataValue* value =
+        procedure->LocalVariableCount() > 0 ? procedure->LocalVariable(0)->DataValuePtr() : nullptr;
+    if (value && resultType == IntType && !value->IsReference()) {
+      CopyPlain(result, *value);
+      std::memset(result.Reserved, 0, sizeof result.Reserved);
+    } else if (value)
+      resultType->Assign(result, *value, resultType);
     else
       resultType = nullptr;
   }
@@ -372,10 +400,15 @@ void TQplInterpreter::StartProcedure(const std::string& procedureName, TQplConte
   FProgram = program;
   FCode = program;
   FDebugState = tdsNone;
-  if (FChecked != program || FCheckedSize != program->Size()) {
+  if (FChecked != program || FCheckedSize != program->Size() ||
+      FCheckedGeneration != program->Generation()) {
+    FChecked = nullptr;
+    FFast.Clear();
     ValidateProgram(*program, *ContextLibrary(context));
+    FFast.Build(*program);
     FChecked = program;
     FCheckedSize = program->Size();
+    FCheckedGeneration = program->Generation();
   }
   std::vector<std::string> units;
   SplitToList(accessibleUnits, ',', 0, units);
@@ -585,6 +618,191 @@ void TQplInterpreter::Dispatch() {
   }
 }
 
+// Runs fused operations (QplFastCode.h) from pc on, each ending with its own dispatch to
+// the next (threaded code); answers the address where the instructions go on: one
+// without a fused operation, or one whose operands did not qualify (failed set: its
+// instruction runs as compiled).
+int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
+  TQplMachine& m = *FMachine;
+  TQplValueStack& stack = m.FValueStack;
+  const int32_t size = FCode->Size();
+  const uint32_t* const index = FFast.Index();
+  const TQplFastOp* const ops = FFast.Ops();
+  // The bytes of an integer operand (indicator, number); none when it is no integer.
+  const auto intField = [&](const TQplFastOperand& x) -> const uint8_t* {
+    if (x.Value) return x.Value->Field();
+    if (x.Kind == fokLiteral) return x.Literal;
+    const int32_t delta = m.ParameterDelta(x.Index);
+    return stack.GetStackDataType(delta) == IntType ? stack.GetStackDataValue(delta).Field()
+                                                    : nullptr;
+  };
+  // The target of an assignment when it holds integers; none otherwise.
+  const auto intTarget = [&](const TQplFastOp& o) -> TQvlDataValue* {
+    if (o.TargetValue) return o.TargetValue;
+    const int32_t delta = m.ParameterDelta(o.Target);
+    return stack.GetStackDataType(delta) == IntType ? &stack.GetStackDataValue(delta) : nullptr;
+  };
+  const auto setInt = [](TQvlDataValue& target, const uint8_t* field) {
+    if (!target.IsReference()) target.ColumnType = qctInt64;
+    std::memcpy(target.Field(), field, 9);
+  };
+  // a op b over two integers that are not null.
+  const auto arithmetic = [](uint16_t op, const uint8_t* a, const uint8_t* b, uint8_t* result) {
+    uint64_t x, y;
+    std::memcpy(&x, a + IntNumber, 8);
+    std::memcpy(&y, b + IntNumber, 8);
+    const uint64_t r = op == pcoAdd ? x + y : op == pcoSubtract ? x - y : x * y;
+    result[IntIndicator] = 1;
+    std::memcpy(result + IntNumber, &r, 8);
+  };
+  static void* const labels[] = {nullptr,          &&fusedMarker,     &&fusedAssign,
+                                 &&fusedCompare,   &&fusedPushBinary, &&fusedAssignTop,
+                                 &&fusedJump,      &&fusedCall,       &&fusedReturn,
+                                 &&fusedStackBinary};
+  const TQplFastOp* o = nullptr;
+  int32_t at = pc; // the address of the fused operation running
+  failed = false;
+  // Goes on with the operation at pc, if there is one.
+#define QPL_FUSED_NEXT()                                                                          \
+  do {                                                                                            \
+    if (pc < 1 || pc > size) return pc;                                                           \
+    QPL_FUSED_TO(index[pc]);                                                                      \
+  } while (0)
+  // Goes on with the operation at a position (1-based, 0 for none: back to the
+  // instructions), recording a marker folded into it first.
+#define QPL_FUSED_TO(position)                                                                    \
+  do {                                                                                            \
+    const uint32_t next = (position);                                                             \
+    if (!next) return pc;                                                                         \
+    o = &ops[next - 1];                                                                           \
+    at = pc;                                                                                      \
+    if (o->Marked) {                                                                              \
+      FCurrentUnitId = o->UnitId;                                                                 \
+      FCurrentLineNo = o->LineNo;                                                                 \
+    }                                                                                             \
+    goto* labels[o->Kind];                                                                        \
+  } while (0)
+  QPL_FUSED_TO(index[pc]);
+fusedMarker:
+  pc = o->Next;
+  QPL_FUSED_TO(o->NextOp);
+fusedAssign: {
+  const uint8_t* a = intField(o->A);
+  if (!a) goto fusedFail;
+  if (o->Code == 0) {
+    TQvlDataValue* target = intTarget(*o);
+    if (!target) goto fusedFail;
+    setInt(*target, a);
+  } else {
+    const uint8_t* b = intField(o->B);
+    if (!b || !a[IntIndicator] || !b[IntIndicator]) goto fusedFail;
+    TQvlDataValue* target = intTarget(*o);
+    if (!target) goto fusedFail;
+    uint8_t result[9];
+    arithmetic(o->Code, a, b, result);
+    setInt(*target, result);
+  }
+  pc = o->Next;
+  // A jump folded in: a backward one counts as a step.
+  if (o->JumpTarget) {
+    pc = o->JumpTarget;
+    if (o->StepOnJump && --FStepsLeft < 0) throw Exception("Instruction limit reached");
+    if (o->ThenCompare) {
+      o = &ops[o->ThenCompare - 1];
+      at = pc;
+      goto fusedCompare;
+    }
+    QPL_FUSED_TO(o->JumpOp);
+  }
+  QPL_FUSED_TO(o->NextOp);
+}
+fusedPushBinary: {
+  const uint8_t* a = intField(o->A);
+  const uint8_t* b = a ? intField(o->B) : nullptr;
+  if (!b || !a[IntIndicator] || !b[IntIndicator]) goto fusedFail;
+  uint8_t result[9];
+  arithmetic(o->Code, a, b, result);
+  TQvlDataValue& v = stack.Push(IntType);
+  v.ColumnType = qctInt64;
+  std::memset(v.Reserved, 0, sizeof v.Reserved);
+  std::memcpy(v.Bytes, result, 9);
+  pc = o->Next;
+  QPL_FUSED_TO(o->NextOp);
+}
+fusedCompare: {
+  const uint8_t* a = intField(o->A);
+  const uint8_t* b = a ? intField(o->B) : nullptr;
+  if (!b || !a[IntIndicator] || !b[IntIndicator]) goto fusedFail;
+  int64_t x, y;
+  std::memcpy(&x, a + IntNumber, 8);
+  std::memcpy(&y, b + IntNumber, 8);
+  bool truth;
+  switch (o->Code) {
+  case pcoEqual: truth = x == y; break;
+  case pcoLess: truth = x < y; break;
+  case pcoLessOrEqual: truth = x <= y; break;
+  case pcoGreater: truth = x > y; break;
+  case pcoGreaterOrEqual: truth = x >= y; break;
+  default: truth = x != y; break;
+  }
+  if (truth == (o->JumpCode == pcoJumpTruePop)) {
+    pc = o->JumpTarget;
+    if (o->StepOnJump && --FStepsLeft < 0) throw Exception("Instruction limit reached");
+    QPL_FUSED_TO(o->JumpOp);
+  }
+  pc = o->Next;
+  QPL_FUSED_TO(o->NextOp);
+}
+fusedAssignTop: {
+  if (stack.GetStackDataType(-1) != IntType) goto fusedFail;
+  TQvlDataValue* target = intTarget(*o);
+  if (!target) goto fusedFail;
+  setInt(*target, stack.GetStackDataValue(-1).Field());
+  stack.Pop(1);
+  pc = o->Next;
+  QPL_FUSED_TO(o->NextOp);
+}
+fusedCall:
+  if (--FStepsLeft < 0) throw Exception("Instruction limit reached");
+  m.FCurrentAddress = o->Next;
+  m.CallUserProcedure(o->Procedure, o->Module);
+  pc = m.FCurrentAddress;
+  QPL_FUSED_NEXT();
+fusedReturn:
+  m.FCurrentAddress = o->Next;
+  m.Return();
+  pc = m.FCurrentAddress;
+  QPL_FUSED_NEXT();
+fusedStackBinary: {
+  // The two items on top, both integers and not null: the result in place of the lower.
+  if (stack.GetStackDataType(-1) != IntType || stack.GetStackDataType(-2) != IntType)
+    goto fusedFail;
+  TQvlDataValue& v1 = stack.GetStackDataValue(-2);
+  const uint8_t* a = v1.Field();
+  const uint8_t* b = stack.GetStackDataValue(-1).Field();
+  if (!a[IntIndicator] || !b[IntIndicator]) goto fusedFail;
+  uint8_t result[9];
+  arithmetic(o->Code, a, b, result);
+  stack.Pop(1);
+  v1.ColumnType = qctInt64;
+  std::memset(v1.Reserved, 0, sizeof v1.Reserved);
+  std::memcpy(v1.Bytes, result, 9);
+  pc = o->Next;
+  QPL_FUSED_TO(o->NextOp);
+}
+fusedJump:
+  pc = o->JumpTarget;
+  if (o->StepOnJump && --FStepsLeft < 0) throw Exception("Instruction limit reached");
+  QPL_FUSED_TO(o->JumpOp);
+#undef QPL_FUSED_NEXT
+#undef QPL_FUSED_TO
+fusedFail:
+  // The instruction runs as compiled from the start of the operation (its folded marker
+  // included).
+  failed = true;
+  return at;
+}
+
 // Runs instructions until the state leaves tdsRunning. The loop keeps the address in a
 // local and writes it back before anything that may raise or read it.
 void TQplInterpreter::Execute() {
@@ -604,7 +822,13 @@ void TQplInterpreter::Execute() {
   const auto step = [&] {
     if (--FStepsLeft < 0) throw Exception("Instruction limit reached");
   };
+  // Fused operations: for the checked program, outside the debugger.
+  const bool fused = FCode == FChecked && FCode->Size() == FCheckedSize &&
+                     FCode->Generation() == FCheckedGeneration && FFast.IsBuilt() &&
+                     FDebugMode != tdmTraceInto && FDebugMode != tdmStepOver;
+  const uint32_t* const fastIndex = fused ? FFast.Index() : nullptr;
 
+  bool noFuse = false; // the instruction at pc runs as compiled
   for (;;) {
     if (pc < 1 || pc >= size + 1) {
       m.FCurrentAddress = pc;
@@ -612,6 +836,13 @@ void TQplInterpreter::Execute() {
       return;
     }
     const int32_t start = pc;
+    // Fused operations run as far as they go; where one's operands do not qualify, the
+    // instruction at its address runs as compiled.
+    if (fastIndex && !noFuse && fastIndex[pc]) {
+      pc = RunFused(pc, noFuse);
+      continue;
+    }
+    noFuse = false;
     const uint16_t op = code.Word(pc);
     switch (op) {
     case pcoPushLiteral: {

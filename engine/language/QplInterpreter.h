@@ -24,6 +24,7 @@
 // calculations and blocks evaluated here never reach files.
 #pragma once
 
+#include "QplFastCode.h"
 #include "QplProgram.h"
 
 #include <cstdint>
@@ -240,6 +241,7 @@ private:
   enum class TStream { Statements, Scalar, Boolean };
   void Dispatch();
   void Execute();
+  int32_t RunFused(int32_t pc, bool& failed);
   void Evaluate(const TQPlProgram& tokens, TQplContext* context, TStream kind,
                 TQvlDataValue* resultValue, const TQvlDataType*& resultType);
   void InitGlobals(TQPlProgram* program);
@@ -263,6 +265,7 @@ private:
   const TQPlProgram* FCode = nullptr;    // the code being executed
   const TQPlProgram* FChecked = nullptr; // the last program checked, and its size
   int32_t FCheckedSize = -1;
+  uint64_t FCheckedGeneration = 0;
   TQplPrintout* FPrintout = nullptr;
   TQplDebugMode FDebugMode = tdmNone;
   int32_t FStepOverStackLevel = 0;
@@ -273,6 +276,8 @@ private:
   std::string FFileBaseDirectory;
   int64_t FStepLimit = 0;
   int64_t FStepsLeft = 0; // backward jumps and calls left in this run or evaluation
+  // The fused operations of the last program checked (runs outside the debugger).
+  TQplFastCode FFast;
   // Machines of evaluations, kept for the next one.
   std::vector<std::unique_ptr<TQplMachine>> FSpareMachines;
   // Array objects of global variables.

@@ -5,6 +5,7 @@
 #include "hvMemory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -38,17 +39,25 @@ bool IsLiteralColumnType(int16_t columnType) {
 
 // ---- construction and units ------------------------------------------------------------
 
-TQPlProgram::TQPlProgram() : FSizeDelta(DefaultSizeDelta) {}
+namespace {
+uint64_t NextGeneration() {
+  static std::atomic<uint64_t> generation{0};
+  return ++generation;
+}
+} // namespace
+
+TQPlProgram::TQPlProgram() : FSizeDelta(DefaultSizeDelta), FGeneration(NextGeneration()) {}
 
 TQPlProgram::TQPlProgram(std::string_view tokens)
     : FSizeDelta(0), FCode(tokens.begin(), tokens.end()),
-      FSize(static_cast<int32_t>(tokens.size())) {
+      FSize(static_cast<int32_t>(tokens.size())), FGeneration(NextGeneration()) {
   if (tokens.size() > static_cast<size_t>(MaxSize)) throw EQvlEngine(99, TQvlArgs{});
 }
 
 TQPlProgram::~TQPlProgram() = default;
 
 void TQPlProgram::Clear() {
+  FGeneration = NextGeneration();
   FSize = 0;
   FCode.clear();
   FUnits.clear();
@@ -60,6 +69,7 @@ std::string TQPlProgram::TokenStream() const {
 }
 
 void TQPlProgram::AddUnit(std::unique_ptr<TQplUnit> unit) {
+  FGeneration = NextGeneration();
   FUnits.push_back(std::move(unit));
 }
 

@@ -109,6 +109,10 @@ public:
   // Size 0, units freed.
   void Clear();
   int32_t Size() const { return FSize; }
+  // Differs between programs and changes whenever the program is emptied or gets a unit:
+  // what is derived from a program (its check, its fused operations, which point at its
+  // variables) holds only for the same program, generation and size.
+  uint64_t Generation() const { return FGeneration; }
   // The first Size bytes.
   std::string TokenStream() const;
 
@@ -194,6 +198,7 @@ private:
   int32_t FSize = 0;
   std::vector<std::unique_ptr<TQplUnit>> FUnits;
   std::vector<int32_t> FStateStack;
+  uint64_t FGeneration;
 };
 
 // The expression code inside pcoForEachBegin and pcoSqlSelect runs as an SQL tree, so it

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 // Compiles modules and runs their procedures; globals are read back by name.
@@ -263,4 +265,90 @@ TEST_F(TRunFixture, DamagedProgramIsRefusedBeforeItRuns) {
   damaged.AppendWord(999);
   EXPECT_EQ(Raised([&] { Interpreter.StartProcedure("Main", &Context, &damaged, "Modul1"); }).first,
             "Program is defect");
+}
+
+// Outside the debugger common sequences run fused (integers read and written in place);
+// traced statement by statement they run as compiled. Both give the same results: where
+// a fused operation's operands do not qualify (null, reals, texts, parameters of other
+// types) the instructions run as compiled.
+TEST_F(TRunFixture, FusedRunsMatchTracedRuns) {
+  const char* const programs[] = {
+      // loops, arithmetic with wrap-around, comparisons of every kind
+      "vardef s, p, q, m: integer;\r\nprocedure Main;\r\n  vardef i, j: integer;\r\n"
+      "  for i := 1 to 20 do s := s + i; p := p * 3 - i; if i >= 10 then q := q + 1; end;\r\n"
+      "    if i <> 7 and i <= 15 then m := m + 2; end; if i = 3 or i < 2 then m := m - 1; end;\r\n"
+      "  next;\r\n  j := 9223372036854775807; j := j + 1; s := s + j - j;\r\nendproc;\r\n",
+      // nulls: an unassigned parameter-free local integer is null only through a null result
+      "vardef a, b, c: integer;\r\nvardef r: real;\r\nprocedure Main;\r\n  vardef n, k: integer;\r\n"
+      "  n := Log(0); k := n + 1; if k = 1 then a := 1; else a := 2; end;\r\n"
+      "  r := 1.5; b := r * 2; c := b + n; if n < 3 then c := 5; end;\r\nendproc;\r\n",
+      // recursion, results, var and In parameters
+      "vardef f, v: integer;\r\n"
+      "procedure Fib(n: integer): integer;\r\n"
+      "  if n < 2 then Result := n; else Result := Fib(n - 1) + Fib(n - 2); end;\r\nendproc;\r\n"
+      "procedure Inc(var x: integer; d: integer);\r\n  x := x + d; d := d * 2; x := x + d;\r\nendproc;\r\n"
+      "procedure Main;\r\n  vardef t: integer;\r\n  f := Fib(15); t := 1; Inc(t, 3); v := t;\r\nendproc;\r\n",
+  };
+  const char* const names[] = {"s", "p", "q", "m", "a", "b", "c", "f", "v"};
+  for (const char* source : programs) {
+    SCOPED_TRACE(source);
+    std::map<std::string, std::string> fused, traced;
+    Program.Clear();
+    Compile(source);
+    Start("Main");
+    Interpreter.Run(tdmRun);
+    for (const char* name : names)
+      if (Program.GetModule(0)->FindGlobalVariable(name) >= 0) fused[name] = Text(name);
+    Program.Clear(); // fresh globals
+    Compile(source);
+    Start("Main");
+    int steps = 0;
+    do {
+      Interpreter.Run(tdmTraceInto);
+      ++steps;
+    } while (Interpreter.DebugState() == tdsBreaked);
+    EXPECT_GE(steps, 10); // statement by statement
+    for (const char* name : names)
+      if (Program.GetModule(0)->FindGlobalVariable(name) >= 0) traced[name] = Text(name);
+    EXPECT_EQ(fused, traced);
+  }
+  EXPECT_EQ(Int("f"), 610);
+  EXPECT_EQ(Int("v"), 10);
+}
+
+TEST_F(TRunFixture, FusedRunsCountStepsAndRecordLines) {
+  // One backward jump per iteration: ten steps for ten iterations.
+  const std::string loop = "vardef s: integer;\r\nprocedure Main;\r\n  vardef i: integer;\r\n"
+                           "  for i := 1 to 10 do s := s + i; next;\r\nendproc;\r\n";
+  Compile(loop);
+  Interpreter.SetStepLimit(10);
+  Start("Main");
+  Interpreter.Run(tdmRun);
+  EXPECT_EQ(Int("s"), 55);
+  Interpreter.SetStepLimit(9);
+  Start("Main");
+  EXPECT_EQ(Raised([&] { Interpreter.Run(tdmRun); }).first, "Instruction limit reached");
+  Interpreter.SetStepLimit(0);
+
+  // An error names the line of its statement, also after fused statements.
+  Program.Clear();
+  Compile("vardef s: integer;\r\nprocedure Main;\r\n  vardef i: integer;\r\n  i := 1;\r\n"
+          "  s := s + i;\r\n  s := s + Sqrt(-1);\r\n  s := 0;\r\nendproc;\r\n");
+  Start("Main");
+  EXPECT_EQ(Raised([&] { Interpreter.Run(tdmRun); }).second, 43);
+  uint16_t unit = 0;
+  int32_t line = 0;
+  Interpreter.GetCurrentSourceLocation(unit, line);
+  EXPECT_EQ(unit, 1);
+  EXPECT_EQ(line, 6);
+
+  // The same program object compiled again (other variables at other places) runs the
+  // new code, not operations made for the old one.
+  Program.Clear();
+  Compile("vardef a, s: integer;\r\nprocedure Main;\r\n  vardef k, i: integer;\r\n"
+          "  for i := 1 to 4 do s := s + i * i; next;\r\nendproc;\r\n");
+  Start("Main");
+  Interpreter.Run(tdmRun);
+  EXPECT_EQ(Int("s"), 30);
+  EXPECT_EQ(Int("a"), 0);
 }
