@@ -65,6 +65,9 @@ class TEngineSide {
 public:
   explicit TEngineSide(const std::string& dir) : FDir(dir), FServices(1) {
     FServices.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
+    // Grouping writes its result tables in the private directory, outside the database.
+    FServices.SetOSFileSystem(&FOs);
+    FServices.SetPrivateDir(dir + "/private");
     FServices.StationId = 1;
     FServices.AutoCreateIndexes = false;
     RegisterSqlExpressionFactories(FServices);
@@ -133,6 +136,7 @@ public:
   int64_t Run(const std::string& sql) {
     TQvlStatement statement(FCatalog.get());
     if (statement.SetText(sql) < 0 || statement.Prepare() < 0 || statement.Execute() < 0) {
+      std::fprintf(stderr, "%s: %s\n", sql.c_str(), FServices.LastErrorMsg().c_str());
       Failed = true;
       return 0;
     }
@@ -176,6 +180,7 @@ public:
 
 private:
   std::string FDir;
+  ThvOSFileSystem FOs;
   TQvlServices FServices;
   std::unique_ptr<TQvlCatalog> FCatalog;
 };
