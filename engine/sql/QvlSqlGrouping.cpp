@@ -530,7 +530,8 @@ int32_t TQvlSqlGrouping::Execute() {
   TQvlRelation* result = Result();
   if (!result || !FIntermediate) return FCatalog->Services()->SetLastError(46, TQvlArgs{});
   try {
-    if (result->ClearDat() < 0) return -60;
+    // Emptied first (a table still empty, as after preparation, needs nothing).
+    if (result->GetRecordCount() > 0 && result->ClearDat() < 0) return -60;
     const bool aggregated = FSelect.IsAggregated() || FSelect.GroupByExpressionCount() > 0 ||
                             FSelect.HavingCondition() != nullptr;
     TRun run(*this);
