@@ -270,12 +270,14 @@ public:
       keyColumns.push_back(def.Items[size_t(level)].ColumnNo);
     std::vector<uint8_t> rec(size_t(Intermediate.GetRecordSize()));
     TKeyBuffer key(def);
-    // When every key column is a plain column of one relation, of the very type of the
-    // base column, the key is computed from that relation's current record in place
-    // (same bytes, same order), without computing the intermediate row.
+    // When every key column is a plain column of the only relation, of the very type of
+    // the base column, the key is computed from that relation's current record in place
+    // (same bytes, same order), without computing the intermediate row. (With several
+    // relations a missing side of an outer join has no record to read: its columns are
+    // NULL, which only the intermediate row says.)
     std::unique_ptr<TQvlSortDef> baseDef;
     TQvlAccessor* keyAccessor = nullptr;
-    if (keyed) {
+    if (keyed && Row.size() == 1) {
       TQvlRltnIdx base = 0;
       bool plain = true;
       for (int16_t level = 1; level <= def.LevelCount && plain; ++level) {

@@ -234,6 +234,11 @@ TEST_F(SetOperationTest, CombinesRowsAsWorkedOutByHand) {
             (TRows{"4|d", "3|c", "2|b", "1|a"}));
 }
 
+TEST_F(SetOperationTest, GroupsOverAnOuterJoinSeeTheMissingSideAsNull) {
+  EXPECT_EQ(Exec("SELECT R.B, COUNT(*), SUM(R.A) FROM L LEFT JOIN R ON L.A = R.A GROUP BY R.B"),
+            (TRows{"NULL|2|NULL", "b|1|2", "c|2|6"}));
+}
+
 TEST_F(SetOperationTest, CorrespondingMatchesByNameAndColumnsMerge) {
   TQvlStatement& s = Statement("TABLE L UNION CORRESPONDING BY (B, A) TABLE R");
   ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
