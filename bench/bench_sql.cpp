@@ -4,7 +4,9 @@
 // filtered on a date range (1% of the heads), an ORDER BY on a column without an index
 // (every head), and a TOP 10 of the items by amount. The engine's side prepares the
 // statement, executes it and reads every row of the result with every column; SQLite
-// steps its statement and reads every column. The ratios are printed at the end.
+// steps its statement and reads every column. Grouping: per customer (5,000 groups) the
+// count, sum and average of the heads' totals, and per month of the item's date (357
+// groups) the count and sum of the items' amounts. The ratios are printed at the end.
 #include "BenchSupport.h"
 
 #include "QplDatabase.h"
@@ -63,6 +65,9 @@ class TEngineSide {
 public:
   explicit TEngineSide(const std::string& dir) : FDir(dir), FServices(1) {
     FServices.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
+    // Grouping writes its result tables in the private directory, outside the database.
+    FServices.SetOSFileSystem(&FOs);
+    FServices.SetPrivateDir(dir + "/private");
     FServices.StationId = 1;
     FServices.AutoCreateIndexes = false;
     RegisterSqlExpressionFactories(FServices);
@@ -105,6 +110,7 @@ public:
       items.AddColumn("LINE", qctLongInt, 0, 0, "", "");
       items.AddColumn("PROD", qctString, 16, 0, "", "");
       items.AddColumn("AMOUNT", qctFloat, 2, 0, "", "");
+      items.AddColumn("DT", qctDate, 0, 0, "", "");
       Failed |= items.NewFile(nullptr) < 0 || items.Setup(false) < 0;
       std::vector<uint8_t> rec(size_t(items.RecordSize()));
       for (int i = 0; i < HeadCount * ItemsPerHead; ++i) {
@@ -113,6 +119,7 @@ public:
         items.SetInt32(rec.data(), 2, i % ItemsPerHead + 1, false);
         items.SetAnsiString(rec.data(), 3, "product " + std::to_string(i % 700), false);
         items.SetDouble(rec.data(), 4, AmountOf(i), false);
+        items.SetInt32(rec.data(), 5, DayDate(DayOf(i / ItemsPerHead)), false);
         Failed |= items.AppendRecord(rec.data(), {}) < 1;
       }
       Failed |= items.CreateIndex("byhead", "HEAD", false, HeadCount * ItemsPerHead, nullptr) < 0;
@@ -129,6 +136,7 @@ public:
   int64_t Run(const std::string& sql) {
     TQvlStatement statement(FCatalog.get());
     if (statement.SetText(sql) < 0 || statement.Prepare() < 0 || statement.Execute() < 0) {
+      std::fprintf(stderr, "%s: %s\n", sql.c_str(), FServices.LastErrorMsg().c_str());
       Failed = true;
       return 0;
     }
@@ -158,12 +166,21 @@ public:
   void Top(TResult& result) {
     result.Rows += Run("SELECT TOP 10 HEAD, LINE, AMOUNT FROM ITEMS ORDER BY AMOUNT DESC");
   }
+  void GroupCustomer(TResult& result) {
+    result.Rows += Run("SELECT CUST, COUNT(*), SUM(TOTAL), AVG(TOTAL) FROM HEADS GROUP BY CUST");
+  }
+  void GroupMonth(TResult& result) {
+    result.Rows += Run("SELECT EXTRACT(YEAR FROM DT) * 100 + EXTRACT(MONTH FROM DT) AS YM, "
+                       "COUNT(*), SUM(AMOUNT) FROM ITEMS "
+                       "GROUP BY EXTRACT(YEAR FROM DT) * 100 + EXTRACT(MONTH FROM DT)");
+  }
   std::string Error() const { return FServices.LastErrorMsg(); }
 
   bool Failed = false;
 
 private:
   std::string FDir;
+  ThvOSFileSystem FOs;
   TQvlServices FServices;
   std::unique_ptr<TQvlCatalog> FCatalog;
 };
@@ -177,7 +194,7 @@ public:
     Exec(FDb, "CREATE TABLE heads(id INTEGER NOT NULL, cust TEXT NOT NULL, dt INTEGER NOT NULL, "
               "total REAL NOT NULL)");
     Exec(FDb, "CREATE TABLE items(head INTEGER NOT NULL, line INTEGER NOT NULL, prod TEXT NOT "
-              "NULL, amount REAL NOT NULL)");
+              "NULL, amount REAL NOT NULL, dt INTEGER NOT NULL)");
   }
   ~TSqliteSide() { sqlite3_close(FDb); }
 
@@ -195,13 +212,14 @@ public:
       sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    sqlite3_prepare_v2(FDb, "INSERT INTO items VALUES(?,?,?,?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(FDb, "INSERT INTO items VALUES(?,?,?,?,?)", -1, &insert, nullptr);
     for (int i = 0; i < HeadCount * ItemsPerHead; ++i) {
       const std::string prod = "product " + std::to_string(i % 700);
       sqlite3_bind_int(insert, 1, i / ItemsPerHead);
       sqlite3_bind_int(insert, 2, i % ItemsPerHead + 1);
       sqlite3_bind_text(insert, 3, prod.data(), int(prod.size()), SQLITE_TRANSIENT);
       sqlite3_bind_double(insert, 4, AmountOf(i));
+      sqlite3_bind_int(insert, 5, DayDate(DayOf(i / ItemsPerHead)));
       sqlite3_step(insert);
       sqlite3_reset(insert);
     }
@@ -243,6 +261,16 @@ public:
         Run("SELECT head, line, amount FROM items ORDER BY amount DESC LIMIT 10", [](auto) {});
   }
 
+  void GroupCustomer(TResult& result) {
+    result.Rows += Run("SELECT cust, COUNT(*), SUM(total), AVG(total) FROM heads GROUP BY cust",
+                       [](auto) {});
+  }
+  // A packed date is year * 512 + month * 32 + day: dt / 32 is the month.
+  void GroupMonth(TResult& result) {
+    result.Rows += Run("SELECT dt / 32, COUNT(*), SUM(amount) FROM items GROUP BY dt / 32",
+                       [](auto) {});
+  }
+
   int64_t Sum = 0;
 
 private:
@@ -267,7 +295,9 @@ void BM_SqlAgainstSQLite(benchmark::State& state) {
     };
     const TPhase phases[] = {{"join", &TEngineSide::Join, &TSqliteSide::Join},
                              {"order", &TEngineSide::Order, &TSqliteSide::Order},
-                             {"top", &TEngineSide::Top, &TSqliteSide::Top}};
+                             {"top", &TEngineSide::Top, &TSqliteSide::Top},
+                             {"groupcust", &TEngineSide::GroupCustomer, &TSqliteSide::GroupCustomer},
+                             {"groupmonth", &TEngineSide::GroupMonth, &TSqliteSide::GroupMonth}};
     for (const TPhase& p : phases) {
       TResult& e = Results[std::string("engine ") + p.Name];
       e.Times = Measure([&] { (engine.*p.Engine)(e); });
@@ -289,13 +319,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("%-6s %8s %20s %20s %14s\n", "phase", "rows", "engine wall/cpu s",
+  std::printf("%-10s %8s %20s %20s %14s\n", "phase", "rows", "engine wall/cpu s",
               "SQLite wall/cpu s", "ratio");
-  for (const char* phase : {"join", "order", "top"}) {
+  for (const char* phase : {"join", "order", "top", "groupcust", "groupmonth"}) {
     const TResult& e = Results[std::string("engine ") + phase];
     const TResult& s = Results[std::string("sqlite ") + phase];
     if (s.Times.Wall <= 0) continue;
-    std::printf("%-6s %8lld  %8.3f %8.3f   %8.3f %8.3f   %5.2fx/%5.2fx\n", phase,
+    std::printf("%-10s %8lld  %8.3f %8.3f   %8.3f %8.3f   %5.2fx/%5.2fx\n", phase,
                 static_cast<long long>(e.Rows), e.Times.Wall, e.Times.Cpu, s.Times.Wall,
                 s.Times.Cpu, e.Times.Wall / s.Times.Wall, e.Times.Cpu / s.Times.Cpu);
   }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <array>
 #include <typeinfo>
 
 namespace {
@@ -463,9 +464,19 @@ void TSqlStdFunction::DoCalculate(TQvlDataValue& result, TQvlRltnIdxSet& rltnIdx
   if (!IsLikePrefix(FSqlFunction)) {
     const TFuncBody body = ScalarBody(FSqlFunction);
     if (!body || !FResultType) RaiseNotYetEvaluated("SQL standard functions");
-    // The arguments in order; the first null one makes the result null at once.
-    std::vector<TQvlDataValue> values(FArgumentList.size());
-    std::vector<const TQvlDataType*> types(FArgumentList.size());
+    // The arguments in order; the first null one makes the result null at once. Up to six
+    // arguments (every function of the table) live on the stack: no allocation per row.
+    const size_t count = FArgumentList.size();
+    std::array<TQvlDataValue, 6> fewValues;
+    std::array<const TQvlDataType*, 6> fewTypes{};
+    std::vector<TQvlDataValue> manyValues(count > 6 ? count : 0);
+    std::vector<const TQvlDataType*> manyTypes(count > 6 ? count : 0);
+    const std::span<TQvlDataValue> values =
+        count > 6 ? std::span<TQvlDataValue>(manyValues)
+                  : std::span<TQvlDataValue>(fewValues.data(), count);
+    const std::span<const TQvlDataType*> types =
+        count > 6 ? std::span<const TQvlDataType*>(manyTypes)
+                  : std::span<const TQvlDataType*>(fewTypes.data(), count);
     TQvlDataValue value;
     for (size_t i = 0; i < FArgumentList.size(); ++i) {
       FArgumentList[i]->DoCalculate(values[i], rltnIdxs);

@@ -270,6 +270,40 @@ public:
       keyColumns.push_back(def.Items[size_t(level)].ColumnNo);
     std::vector<uint8_t> rec(size_t(Intermediate.GetRecordSize()));
     TKeyBuffer key(def);
+    // When every key column is a plain column of the only relation, of the very type of
+    // the base column, the key is computed from that relation's current record in place
+    // (same bytes, same order), without computing the intermediate row. (With several
+    // relations a missing side of an outer join has no record to read: its columns are
+    // NULL, which only the intermediate row says.)
+    std::unique_ptr<TQvlSortDef> baseDef;
+    TQvlAccessor* keyAccessor = nullptr;
+    if (keyed && Row.size() == 1) {
+      TQvlRltnIdx base = 0;
+      bool plain = true;
+      for (int16_t level = 1; level <= def.LevelCount && plain; ++level) {
+        const int16_t c = def.Items[size_t(level)].ColumnNo;
+        const TQvlColumnDef* column = Intermediate.GetColumnDef(c);
+        plain = Intermediate.GetColumnOrigin(c).Kind == qckData && column &&
+                (base == 0 || column->BaseRltnIdx == base);
+        if (!plain) break;
+        base = column->BaseRltnIdx;
+        TQvlAccessor* a = Accessors.GetAccessor(base);
+        plain = a && a->Relation()->GetColumnDef(column->BaseFieldNo)->DataType == column->DataType;
+        keyAccessor = a;
+      }
+      if (plain && keyAccessor) {
+        baseDef = std::make_unique<TQvlSortDef>(def);
+        for (int16_t level = 1; level <= def.LevelCount; ++level)
+          baseDef->Items[size_t(level)].ColumnNo =
+              Intermediate.GetColumnDef(def.Items[size_t(level)].ColumnNo)->BaseFieldNo;
+      } else {
+        keyAccessor = nullptr;
+      }
+    }
+    std::unique_ptr<TKeyBuffer> baseKey =
+        baseDef ? std::make_unique<TKeyBuffer>(*baseDef) : nullptr;
+    TQvlRelation& keyRelation = baseDef ? *keyAccessor->Relation() : Intermediate;
+    const TQvlSortDef& keyDef = baseDef ? *baseDef : def;
     std::vector<std::unique_ptr<TGroup>> groups;
     std::unordered_map<std::string_view, TGroup*> index;
     bool tooMany = false;
@@ -277,7 +311,11 @@ public:
     const int16_t r = Intermediate.ForEachRow([&] {
       ++seq;
       std::string_view k;
-      if (keyed) {
+      if (baseKey) {
+        const uint8_t* record = keyAccessor->RecordPtr();
+        if (!record) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+        k = baseKey->Compute(keyRelation, record);
+      } else if (keyed) {
         if (Intermediate.ComputeRecord(rec.data(), &keyColumns) < 0)
           throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
         k = key.Compute(Intermediate, rec.data());
@@ -317,17 +355,18 @@ public:
     // Key order; keys equal in the key's order but not in bytes are one group.
     std::sort(groups.begin(), groups.end(), [&](const auto& x, const auto& y) {
       bool unique = true;
-      return Intermediate.IndexLess(reinterpret_cast<const uint8_t*>(x->Key.data()),
-                                    reinterpret_cast<const uint8_t*>(y->Key.data()), unique, 0,
-                                    def);
+      return keyRelation.IndexLess(reinterpret_cast<const uint8_t*>(x->Key.data()),
+                                   reinterpret_cast<const uint8_t*>(y->Key.data()), unique, 0,
+                                   keyDef);
     });
     size_t i = 0;
     while (i < groups.size()) {
       TGroup& group = *groups[i];
       size_t j = i + 1;
-      for (; j < groups.size() && Intermediate.IsSameIndexKey(
-                                      reinterpret_cast<const uint8_t*>(group.Key.data()),
-                                      reinterpret_cast<const uint8_t*>(groups[j]->Key.data()), def);
+      for (; j < groups.size() &&
+             keyRelation.IsSameIndexKey(reinterpret_cast<const uint8_t*>(group.Key.data()),
+                                        reinterpret_cast<const uint8_t*>(groups[j]->Key.data()),
+                                        keyDef);
            ++j) {
         TGroup& other = *groups[j];
         for (size_t a = 0; a < Aggregates.size(); ++a)
@@ -493,7 +532,8 @@ int32_t TQvlSqlGrouping::Execute() {
   TQvlRelation* result = Result();
   if (!result || !FIntermediate) return FCatalog->Services()->SetLastError(46, TQvlArgs{});
   try {
-    if (result->ClearDat() < 0) return -60;
+    // Emptied first (a table still empty, as after preparation, needs nothing).
+    if (result->GetRecordCount() > 0 && result->ClearDat() < 0) return -60;
     const bool aggregated = FSelect.IsAggregated() || FSelect.GroupByExpressionCount() > 0 ||
                             FSelect.HavingCondition() != nullptr;
     TRun run(*this);

@@ -442,7 +442,7 @@ int32_t TQvlSqlSetOperation::Execute() {
       }
     }
     // The result afresh.
-    if (result->ClearDat() < 0) return -60;
+    if (result->GetRecordCount() > 0 && result->ClearDat() < 0) return -60;
     const std::vector<const TQvlDataType*> types = typesOf(FSteps.size() - 1);
     std::vector<uint8_t> rec(size_t(result->RecordSize()));
     for (const TRow& row : rows.back()) {

@@ -11,11 +11,6 @@ namespace {
 
 const char* const Words[] = {"red", "green", "blue", "sky", "river", "stone"};
 
-std::vector<std::string> Sorted(std::vector<std::string> rows) {
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
-
 bool HasWord(const std::string& text, const std::string& word) {
   std::istringstream in(text);
   for (std::string w; in >> w;)

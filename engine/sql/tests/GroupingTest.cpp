@@ -96,6 +96,13 @@ TEST_F(GroupingTest, AggregatesSkipNullsAndSumDecimalsExactly) {
   EXPECT_EQ(Exec("SELECT MAX(A) - MIN(A), SUM(A * 2) FROM T WHERE ID > 1"), TRows{"1|22"});
 }
 
+TEST_F(GroupingTest, AGroupThatCannotBeComputedStopsTheQuery) {
+  MakeTable("B", {Col("G", qctString, 5), Col("V", qctInt64)},
+            {{"a", "1"}, {"b", "9000000000000000000"}, {"b", "9000000000000000000"}});
+  EXPECT_EQ(Exec("SELECT G, SUM(V) FROM B GROUP BY G"), TRows{"error 81"});
+  EXPECT_EQ(Exec("SELECT G, MAX(V) FROM B GROUP BY G"), (TRows{"a|1", "b|9000000000000000000"}));
+}
+
 TEST_F(GroupingTest, EmptyInputGivesOneRowWithoutGroupByAndNoneWithIt) {
   EXPECT_EQ(Exec("SELECT COUNT(*), COUNT(A), SUM(A), AVG(A), MAX(A) FROM E"),
             TRows{"0|0|NULL|NULL|NULL"});
@@ -112,6 +119,8 @@ TEST_F(GroupingTest, GroupsHavingAndOrder) {
   EXPECT_EQ(Exec("SELECT G, SUM(A) AS S FROM T GROUP BY G ORDER BY S DESC"),
             (TRows{"y|5", "x|4", "z|3"}));
   EXPECT_EQ(Exec("SELECT A, COUNT(*) FROM T GROUP BY A"), (TRows{"NULL|1", "1|1", "2|1", "3|3"}));
+  EXPECT_EQ(Exec("SELECT A * 2 AS D, COUNT(*) FROM T GROUP BY A * 2"),
+            (TRows{"NULL|1", "2|1", "4|1", "6|3"}));
   // Groups are written in key order, so equal ORDER BY keys keep the key order.
   EXPECT_EQ(Exec("SELECT G, A, COUNT(*) AS C FROM T GROUP BY G, A ORDER BY C DESC, G"),
             (TRows{"x|NULL|1", "x|1|1", "x|3|1", "y|2|1", "y|3|1", "z|3|1"}));
@@ -223,6 +232,11 @@ TEST_F(SetOperationTest, CombinesRowsAsWorkedOutByHand) {
             (TRows{"1", "2", "4"}));
   EXPECT_EQ(Exec("SELECT A, B FROM L UNION SELECT A, B FROM R ORDER BY A DESC", 2),
             (TRows{"4|d", "3|c", "2|b", "1|a"}));
+}
+
+TEST_F(SetOperationTest, GroupsOverAnOuterJoinSeeTheMissingSideAsNull) {
+  EXPECT_EQ(Exec("SELECT R.B, COUNT(*), SUM(R.A) FROM L LEFT JOIN R ON L.A = R.A GROUP BY R.B"),
+            (TRows{"NULL|2|NULL", "b|1|2", "c|2|6"}));
 }
 
 TEST_F(SetOperationTest, CorrespondingMatchesByNameAndColumnsMerge) {
