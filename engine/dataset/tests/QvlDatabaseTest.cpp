@@ -557,3 +557,20 @@ TEST_F(DatabaseTest, OpenRelationOpensTheTablesThatLinkColumnsName) {
   EXPECT_GT(QvlSessFindRltnHdl(database.Handle(), U(Path("adat/Partner")).c_str()), 0);
   EXPECT_EQ(asked.size(), 2u);
 }
+
+TEST_F(DatabaseTest, LoadedConnectsAndNamesTheOwnersDataSets) {
+  TComponent form;
+  TQvlDatabase database(&form);
+  TStubQvlDataSet dataSet(&form);
+  dataSet.Name = "Regi";
+  database.BeginLoading();
+  database.SetDatabaseName("Ceg");
+  database.SetLocation(Dir);
+  database.SetConnected(true); // stored while loading
+  EXPECT_FALSE(database.Connected());
+  database.SetAutoDatabaseName(true);
+  database.EndLoading();
+  EXPECT_TRUE(database.Connected());
+  EXPECT_EQ(dataSet.Name, database.DatabaseName());
+  EXPECT_EQ(database.DatabaseName().rfind("Ceg_", 0), 0u);
+}
