@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int MonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-
 std::atomic<int> GDateFormat{3};
 std::atomic<int> GTimeFormat{3};
 
@@ -89,15 +87,6 @@ int MonthOfPackedDate(int32_t date) {
 }
 int DayOfPackedDate(int32_t date) {
   return date & 31;
-}
-
-bool IsLeapYear(int year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DaysInMonth(int year, int month) {
-  if (month < 1 || month > 12) return 0;
-  return month == 2 && IsLeapYear(year) ? 29 : MonthLengths[month - 1];
 }
 
 int32_t LeapYearsBefore(int year) {

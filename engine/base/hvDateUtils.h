@@ -8,6 +8,8 @@
 // Texts are engine texts (UTF-8; the patterns are ASCII apart from day names).
 #pragma once
 
+#include "OsCalendar.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,11 +19,8 @@ struct TQvlTimeStamp {
   int32_t Time; // milliseconds of the day, 0 .. 86399999
 };
 
-// The system's time stamp: days with 1 January of year 1 as day 1, milliseconds.
-struct TTimeStamp {
-  int32_t Time;
-  int32_t Date;
-};
+// The system's time stamp (TTimeStamp: days with 1 January of year 1 as day 1,
+// milliseconds), IsLeapYear and DaysInMonth come from OsCalendar.h.
 
 constexpr int64_t TicksPerMs = 10000;
 constexpr int64_t TicksPerSecond = 10000000;
@@ -40,8 +39,6 @@ void DecodePackedDate(int32_t date, int& year, int& month, int& day);
 int YearOfPackedDate(int32_t date);
 int MonthOfPackedDate(int32_t date);
 int DayOfPackedDate(int32_t date);
-bool IsLeapYear(int year);
-int DaysInMonth(int year, int month);
 int32_t LeapYearsBefore(int year);
 int32_t PackedDateToDayNo(int32_t date);
 int32_t DayNoToPackedDate(int32_t dayNo);

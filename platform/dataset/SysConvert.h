@@ -5,6 +5,8 @@
 // locale; bad text raises EConvertError with the toolkit's message.
 #pragma once
 
+#include "OsCalendar.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -69,12 +71,8 @@ constexpr int32_t MSecsPerDay = 86400000;
 // The day number (counted from 1 January of year 1 as day 1) of 30 December 1899.
 constexpr int32_t DateDelta = 693594;
 
-// A date and time as two integers: Date is the day number from 1 January 1 (day 1),
-// Time the milliseconds of the day. The framework's native form of date and time fields.
-struct TTimeStamp {
-  int32_t Time = 0;
-  int32_t Date = 0;
-};
+// TTimeStamp (OsCalendar.h), a date and time as two integers, is the framework's native
+// form of date and time fields.
 
 // Raise EConvertError "Invalid argument to date encode" / "... time encode".
 TDateTime EncodeDate(int year, int month, int day);
@@ -83,8 +81,6 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& date);
 bool TryEncodeTime(int hour, int minute, int second, int msec, TDateTime& time);
 void DecodeDate(TDateTime date, int& year, int& month, int& day);
 void DecodeTime(TDateTime time, int& hour, int& minute, int& second, int& msec);
-bool IsLeapYear(int year);
-int DaysInMonth(int year, int month);
 
 // Between the date-time value and the time stamp; time stamps outside the years 1 to 9999
 // or with a time of day out of range raise EConvertError "'%d.%d' is not a valid timestamp".

@@ -45,6 +45,12 @@ public:
   using Exception::Exception;
 };
 
+// An object used as a class it is not ("Invalid class typecast").
+class EInvalidCast : public Exception {
+public:
+  using Exception::Exception;
+};
+
 class EListError : public Exception {
 public:
   using Exception::Exception;
