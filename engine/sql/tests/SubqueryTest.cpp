@@ -10,11 +10,6 @@
 
 namespace {
 
-std::vector<std::string> Sorted(std::vector<std::string> rows) {
-  std::sort(rows.begin(), rows.end());
-  return rows;
-}
-
 std::vector<TColumnSpec> SubColumns(const char* number, const char* text) {
   return {{"ID", qctLongInt, 0, 0, "", ""},
           {number, qctLongInt, 0, qcoNullable, "", ""},
