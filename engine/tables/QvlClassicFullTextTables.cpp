@@ -104,11 +104,17 @@ struct TLinkIndexLayout {
 bool LinkIndexLayout(TQvlRelation& relTable, TQvlIndexNo indexNo, TLinkIndexLayout& layout) {
   if (indexNo < 0 || !relTable.CheckIndexOpen(indexNo, false)) return false;
   const TQvlSortDef& def = relTable.GetIndexFile(indexNo)->IndexDef();
-  if (def.IsCalculated || def.LevelCount < 2 || def.Items[2].ColumnType != qctLinkKey) return false;
+  if (def.IsCalculated || def.LevelCount < 2 || def.Items[2].ColumnType != qctLinkKey ||
+      def.Items[2].Size != 4)
+    return false;
   layout.WordColumn = def.Items[1].ColumnNo;
   layout.RecNoOffset = def.Items[1].Size;
   layout.MaskOffset = def.LevelCount >= 3 ? layout.RecNoOffset + 4 : -1;
-  return layout.WordColumn == 1 || layout.WordColumn == 2;
+  // The parts read from a key lie inside it (a definition read from a damaged file may
+  // say otherwise).
+  const int32_t end = layout.MaskOffset >= 0 ? layout.MaskOffset + 2 : layout.RecNoOffset + 4;
+  return (layout.WordColumn == 1 || layout.WordColumn == 2) && layout.RecNoOffset >= 1 &&
+         end <= std::min<int32_t>(def.Size(), int32_t(sizeof(TQvlLongIndexInfo::Key)));
 }
 
 // The key of (word id, main record number) in a link index.
