@@ -205,6 +205,7 @@ bool HasWordIdIndex(TQvlRelation& wordTable);
 
 // Ties a Relation column of main to its relation table and word table (and the relation
 // table's two link columns to main and the word table), as the catalog's link binding does.
+// A column number outside main binds nothing.
 void BindClassicRelationColumn(TQvlBaseTable& main, int16_t columnNo, TQvlBaseTable& relTable,
                                TQvlBaseTable& wordTable);
 

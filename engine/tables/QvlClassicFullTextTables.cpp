@@ -258,6 +258,7 @@ bool HasWordIdIndex(TQvlRelation& wordTable) {
 
 void BindClassicRelationColumn(TQvlBaseTable& main, int16_t columnNo, TQvlBaseTable& relTable,
                                TQvlBaseTable& wordTable) {
+  if (columnNo < 1 || columnNo > main.ColumnCount()) return;
   if (auto* c = dynamic_cast<TQvlAdlColumnDef*>(main.ColumnDefs().GetColumnDef(columnNo - 1))) {
     c->LinkedRltnIdx = relTable.RltnIdx();
     c->RelatedRltnIdx = wordTable.RltnIdx();
