@@ -41,7 +41,9 @@ protected:
     words->SetCapacity(1000);
     words->SetCollationName(collation);
     EXPECT_EQ(words->AddColumn("WORD", qctString, 30, 0, "", ""), 0);
-    if (countColumn) EXPECT_EQ(words->AddColumn("CNT", qctInt16, 0, 0, "", ""), 0);
+    if (countColumn) {
+      EXPECT_EQ(words->AddColumn("CNT", qctInt16, 0, 0, "", ""), 0);
+    }
     EXPECT_EQ(words->AddColumn("ID", qctRecordId, 1, 0, wordIdIndex ? "WORD,ID" : "WORD", ""), 0);
     EXPECT_EQ(words->NewFile(nullptr), 0) << Services->LastErrorMsg();
     EXPECT_EQ(words->Setup(false), 0) << Services->LastErrorMsg();
