@@ -10,7 +10,7 @@
 //
 // With ORMIDAL_BASETABLE_SEEDS=<dir> in the environment the target first writes inputs of
 // sound tables into <dir>, to start a corpus from.
-#include "MemoryFileSystem.h"
+#include "FuzzSession.h"
 #include "QvlBaseTable.h"
 #include "QvlBlobFile.h"
 #include "QvlDataFile.h"
@@ -66,19 +66,9 @@ const char* const DataName = "t.qvlt";
 const char* const MemoName = "t.qvlm";
 const char* const IndexName = "t!byname.qvli";
 
-struct TSession {
-  std::shared_ptr<TMemoryFileStore> Store = std::make_shared<TMemoryFileStore>();
-  TMemoryFileSystem Os{Store};
-  TQvlServices Services{1};
+// The session with factories that accept every calculation and condition.
+struct TSession : TFuzzSession {
   TSession() {
-    static const bool registered = [] {
-      PageManager()->RegisterClient(1, 4096);
-      return true;
-    }();
-    (void)registered;
-    Services.SetDataFileSystem(std::make_unique<TMemoryFileSystem>(Store));
-    Services.SetOSFileSystem(&Os);
-    Services.StationId = 1;
     Services.OnCreateCalculation = [](TQvlExpressionSyntax, const std::string& source) {
       return std::unique_ptr<TQvlCalculation>(new TNullCalculation(source));
     };

@@ -8,7 +8,7 @@
 //
 // With ORMIDAL_FULLTEXT_SEEDS=<dir> in the environment the target first writes the sound
 // index file as seeds into <dir>.
-#include "MemoryFileSystem.h"
+#include "FuzzSession.h"
 #include "QvlBaseTable.h"
 #include "QvlFulltextIndex.h"
 #include "QvlPageMan.h"
@@ -26,21 +26,7 @@ namespace {
 
 const char* const FulltextName = "docs!ft.qvlf";
 
-struct TSession {
-  std::shared_ptr<TMemoryFileStore> Store = std::make_shared<TMemoryFileStore>();
-  TMemoryFileSystem Os{Store};
-  TQvlServices Services{1};
-  TSession() {
-    static const bool registered = [] {
-      PageManager()->RegisterClient(1, 4096);
-      return true;
-    }();
-    (void)registered;
-    Services.SetDataFileSystem(std::make_unique<TMemoryFileSystem>(Store));
-    Services.SetOSFileSystem(&Os);
-    Services.StationId = 1;
-  }
-};
+using TSession = TFuzzSession;
 
 std::unique_ptr<TQvlBaseTable> Make(TQvlServices& services, const std::string& name,
                                     bool words) {

@@ -207,6 +207,9 @@ void TQvlSortDef::SetVectorData(const uint8_t* vectorData, const TQvlCreateIndex
     keySize += Items[LevelCount].Size;
     if (Items[LevelCount].Size < 1 || keySize > QvlMaxKeySize) throw EQvlEngine(95, {FName});
   }
+  // The key is as long as its levels: a key of more than one level read back from its file
+  // must be built and compared whole.
+  if (LevelCount > 0) FSize = keySize;
 }
 
 // ---- checks, keys ----------------------------------------------------------------------

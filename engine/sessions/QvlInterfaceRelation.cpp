@@ -5,6 +5,8 @@
 #include "AnsiCodePage.h"
 #include "QvlAccessor.h"
 #include "QvlBaseTable.h"
+#include "QvlCatalog.h"
+#include "QvlClassicFullText.h"
 #include "QvlColumnDefs.h"
 #include "QvlFieldCodecs.h"
 #include "QvlFulltextIndex.h"
@@ -16,6 +18,9 @@
 #include "QvlRelation.h"
 #include "QvlRemoteSession.h"
 #include "QvlServices.h"
+#include "hvStrUtils.h"
+
+#include <set>
 
 namespace {
 
@@ -62,6 +67,45 @@ TQvlBaseTable& FullTextTable(TQvlLocalSession& session, TQvlRelation& relation) 
     };
   }
   return table;
+}
+
+// Names separated by commas, without the blanks around them.
+std::vector<std::string> SplitNames(const std::string& list) {
+  std::vector<std::string> names;
+  size_t from = 0;
+  while (from <= list.size()) {
+    size_t comma = list.find(',', from);
+    if (comma == std::string::npos) comma = list.size();
+    names.push_back(TrimStrA(list.substr(from, comma - from)));
+    from = comma + 1;
+  }
+  return names;
+}
+
+std::string DirectoryOf(const std::string& fileName) {
+  const size_t slash = fileName.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+}
+
+// A Relation column the catalog has not bound yet is bound here for the classic index:
+// its link table (open under its file name) and the table that link table's column 2
+// links to.
+void BindClassicColumn(TQvlCatalog& catalog, TQvlBaseTable& table, int16_t column,
+                       const TQvlAdlColumnDef& link) {
+  if (link.LinkedRltnIdx >= 1 && link.RelatedRltnIdx >= 1) return;
+  const TQvlRltnIdx relIdx =
+      catalog.FindRltnIdx(table.CalcRelTableFileName(table.GetFieldName(column)));
+  auto* relTable = dynamic_cast<TQvlBaseTable*>(relIdx >= 1 ? catalog.GetRelation(relIdx) : nullptr);
+  if (!relTable || relTable->ColumnCount() < 2) return;
+  // The related table: the one column 2 links to, or the one its name gives ("R-" and the
+  // related table's title).
+  TQvlRltnIdx wordIdx = catalog.FindRltnIdx(relTable->GetLinkedTableName(2));
+  const std::string second = relTable->GetFieldName(2);
+  if ((wordIdx < 1 || wordIdx == relIdx || wordIdx == table.RltnIdx()) && second.size() > 2 &&
+      (second[0] == 'R' || second[0] == 'r') && second[1] == '-')
+    wordIdx = catalog.FindRltnIdx(second.substr(2));
+  auto* wordTable = dynamic_cast<TQvlBaseTable*>(wordIdx >= 1 ? catalog.GetRelation(wordIdx) : nullptr);
+  if (wordTable) BindClassicRelationColumn(table, column, *relTable, *wordTable);
 }
 
 // The index number of an index name, or -1 without a recorded error.
@@ -145,12 +189,72 @@ int16_t QvlRltnRestructure(int16_t RltnHdl, const TQvlTableInfo* TableInfo, cons
       }));
 }
 
-// Classic full-text indexes and the link model come with their own units.
+// A classic full-text index (tables below level 4) over the table's Relation column.
 int16_t QvlRltnCreateFullTextIndex(int16_t RltnHdl, TQvlFullTextDefinition* FullTextDefinition,
                                    TQvlProgressFunc Progress) {
-  (void)FullTextDefinition, (void)Progress;
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), NotSupported, [&](TQvlSession& r) -> int32_t {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, true),
+      [&](TQvlLocalSession& s, TQvlRelation& r) -> int32_t {
+        if (!FullTextDefinition) return QVL_ERR_INVALID_RELATION_HANDLE;
+        TQvlFullTextDefinition& d = *FullTextDefinition;
+        TQvlCatalog& catalog = *s.Catalog();
+        TQvlServices& services = *s.Services();
+        const TQvlRltnIdx indexTable = catalog.FindRltnIdx(QvlFieldText(d.IndexTable));
+        if (indexTable < 1 || !catalog.GetRelation(indexTable))
+          return QVL_ERR_INVALID_RELATION_HANDLE;
+        TQvlBaseTable& table = BaseTable(r);
+        const std::string columnName = QvlFieldText(d.Relation);
+        const int16_t column = r.FindColumn(columnName, services.CaseSensitive);
+        auto* link = column >= 1 ? dynamic_cast<TQvlAdlColumnDef*>(
+                                       r.ColumnDefs().GetColumnDef(column - 1))
+                                 : nullptr;
+        if (!link || r.GetDataType(column) != qctRelation) {
+          services.SetLastError(50, TQvlArgs{columnName});
+          return QVL_ERR_UNKNOWN_COLUMN;
+        }
+        BindClassicColumn(catalog, table, column, *link);
+        if (link->RelatedRltnIdx != indexTable) {
+          services.SetLastError(50, TQvlArgs{columnName});
+          return QVL_ERR_UNKNOWN_COLUMN;
+        }
+        if (link->LinkedRltnIdx < 1 || !catalog.GetRelation(link->LinkedRltnIdx))
+          return QVL_ERR_INVALID_RELATION_HANDLE;
+        // The indexed columns: names separated by zeros (the list ends with an empty one)
+        // or by commas, each with an optional leading '$'.
+        std::string fields;
+        const size_t units = sizeof d.FieldList / sizeof d.FieldList[0];
+        for (size_t at = 0; at < units && d.FieldList[at] != 0;) {
+          size_t end = at;
+          while (end < units && d.FieldList[end] != 0)
+            ++end;
+          for (std::string name : SplitNames(WideToUtf8(std::u16string(d.FieldList + at, end - at)))) {
+            if (!name.empty() && name[0] == '$') name.erase(0, 1);
+            if (!name.empty()) fields += (fields.empty() ? "" : ",") + name;
+          }
+          at = end + 1;
+        }
+        const std::set<std::u16string> stopList =
+            LoadWordList(*table.FileSystem(), DirectoryOf(table.FileName()),
+                         QvlFieldText(d.ContraIndex));
+        const uint16_t mode = uint16_t((d.UseExistingIndexTable ? cftKeepWords : 0) |
+                                       (d.IncludeNewWords ? 0 : cftNoNewWords) |
+                                       (d.MinimalMode ? cftMinimal : 0) |
+                                       (d.ScanHtml ? cftHtml : 0) | (d.ScanRTF ? cftNoScan : 0));
+        TClassicProgress progress;
+        if (Progress) progress = [Progress](int32_t done, int32_t total) { Progress(done, total); };
+        int32_t relSize = d.SizeOfRelTable, wordCount = d.SizeOfIndexTable,
+                read = d.RecordsRead;
+        const int16_t built = CreateClassicFullTextIndex(
+            services.SessionHdl(), r.RltnIdx(), columnName, fields,
+            Utf8ToWide(QvlFieldText(d.ExtendedCharSet)), stopList, d.MaxReference, mode,
+            d.WorkStep, progress, relSize, wordCount, read);
+        if (built < 0) return built == -50 ? QVL_ERR_UNKNOWN_COLUMN : QVL_ERR_ENGINE;
+        d.SizeOfRelTable = relSize;
+        d.SizeOfIndexTable = wordCount;
+        d.RecordsRead = read;
+        return 0;
+      },
+      [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlRltnCreateFullTextIndex(RltnHdl, FullTextDefinition, Progress);
       }));
 }

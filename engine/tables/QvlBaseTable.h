@@ -208,6 +208,9 @@ public:
   // over columns (the first index when empty), one bit per record number.
   int32_t SearchFullText(const TQvlColumnNoList& columns, const std::string& searchExpression,
                          TQvlFulltextResult& result);
+  // Below level 4: the classic index of the first Relation column (its relation table and
+  // word table bound by the catalog): 0 or a negative code.
+  int32_t SearchClassicFullText(const std::string& searchExpression, TQvlFulltextResult& result);
   // Where the dictionary table of a full-text index comes from: the catalog sets this to
   // hand out its open relation (answering null with the last error set when it cannot).
   // Without it the table opens the dictionary itself, beside its own data file.

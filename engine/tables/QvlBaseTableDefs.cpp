@@ -249,7 +249,13 @@ int32_t TQvlBaseTable::ClearDat() {
     if (FRecordIdFieldNo > 0) FDataFile->WriteNextRecordId(1);
     // Every index is emptied with the records, whatever the session's rights to manage
     // indexes; the records are written before the memo and blob files are emptied, so a
-    // cut flush never leaves records naming blocks that are gone.
+    // cut flush never leaves records naming blocks that are gone. Each rebuild below
+    // writes the whole group: every index is emptied first, so none reaches the disk
+    // still naming the records that are gone.
+    for (int32_t i = 0; i <= FLastIndexNo; ++i)
+      if (FIndexFiles[size_t(i)] && CheckIndexOpen(TQvlIndexNo(i), false) &&
+          FIndexFiles[size_t(i)]->Clear_Index() < 0)
+        throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     for (int32_t i = 0; i <= FLastIndexNo; ++i) {
       if (!FIndexFiles[size_t(i)] || !CheckIndexOpen(TQvlIndexNo(i), false)) continue;
       r = ErzeugeIndexFile(TQvlIndexNo(i), FCapacity, true, nullptr);

@@ -12,9 +12,12 @@
 
 #include "AnsiCodePage.h"
 #include "QvlBitArray.h"
+#include "QvlClassicFullText.h"
+#include "QvlColumnDefs.h"
 #include "QvlDataFile.h"
 #include "QvlFulltextIndex.h"
 #include "QvlPageMan.h"
+#include "QvlRelationList.h"
 #include "QvlServices.h"
 #include "hvDelCompat.h"
 #include "hvFileSystem.h"
@@ -350,7 +353,7 @@ int32_t TQvlBaseTable::SearchFullText(const TQvlColumnNoList& columns,
                                       const std::string& searchExpression,
                                       TQvlFulltextResult& result) {
   if (!GetActive()) return FServices->SetLastError(19, TQvlArgs{FStdName});
-  if (FLevel < 4) return FServices->SetLastError(117, TQvlArgs{"full-text search", "level"});
+  if (FLevel < 4) return SearchClassicFullText(searchExpression, result);
   int16_t number = columns.empty() ? int16_t(GetFullTextIndexCount() > 0 ? 1 : -1)
                                    : FindFtIndexNo(columns);
   if (number == -9999) return -9999;
@@ -381,6 +384,36 @@ int32_t TQvlBaseTable::SearchFullText(const TQvlColumnNoList& columns,
   }
   EndRead();
   return r < 0 ? r : 0;
+}
+
+// Below level 4 the classic index of the table's first Relation column: its relation
+// table and word table, searched with the digits and '_' as word characters.
+int32_t TQvlBaseTable::SearchClassicFullText(const std::string& searchExpression,
+                                             TQvlFulltextResult& result) {
+  int16_t column = 1;
+  while (column <= ColumnCount() && Column(column).ColumnType() != qctRelation)
+    ++column;
+  if (column > ColumnCount()) return FServices->SetLastError(6, TQvlArgs{"full-text"});
+  const auto* link = dynamic_cast<const TQvlAdlColumnDef*>(&Column(column));
+  const int16_t session = FServices->SessionHdl();
+  if (!link || !RelationList().IsValidRelation(session, link->LinkedRltnIdx) ||
+      !RelationList().IsValidRelation(session, link->RelatedRltnIdx))
+    return FServices->SetLastError(154, TQvlArgs{Column(column).Name});
+  int16_t r = WaitRead();
+  if (r < 0) return r;
+  const int32_t count = std::max(GetRecordCount(), FDataFile->GetLastRecordNo());
+  TQvlBitArray marks(count + 1);
+  std::array<int16_t, 10> relTables{};
+  relTables[0] = TRelationList::CalcRltnHdl(session, link->LinkedRltnIdx);
+  const int32_t found =
+      ClassicFullTextSearch(TRelationList::CalcRltnHdl(session, FRltnIdx), link->RelatedRltnIdx,
+                            Utf8ToWide(searchExpression), marks, 0, relTables, u"", u"_0123456789");
+  if (found >= 0) {
+    result.SetMaxRecordCount(count);
+    result.CopyFromBitArray(marks);
+  }
+  EndRead();
+  return found < 0 ? found : 0;
 }
 
 int32_t TQvlBaseTable::SearchFullText(const TQvlColumnNoList& columns,

@@ -343,6 +343,19 @@ void TClassicMemorySource::ForEachRecord(int32_t wordId,
     visit(it->second.first, it->second.second);
 }
 
+int IClassicWordSource::CompareWords(const std::u16string& a, const std::u16string& b) {
+  return DefaultCompareText(a, b);
+}
+
+bool IClassicWordSource::MatchWord(const std::u16string& word, const std::u16string& pattern) {
+  return WildcardMatch(word, pattern);
+}
+
+bool IClassicWordSource::PastLiteral(const std::u16string& word, const std::u16string&,
+                                     const std::u16string& upper) {
+  return CompareWords(word, upper) > 0;
+}
+
 namespace {
 
 // The expression levels: expression = term { or term }; term = factor { and [not] factor |
@@ -447,9 +460,9 @@ private:
     const std::u16string pattern = literal + wild;
     const std::u16string upper = literal + std::u16string(S.size(), char16_t(127));
     FSource.ForEachWordFrom(literal, [&](const std::u16string& word, int32_t id) {
-      if (DefaultCompareText(word, upper) > 0) return false;
-      if (wild.empty() && DefaultCompareText(word, literal) > 0) return false;
-      if (!WildcardMatch(word, pattern)) return true;
+      if (FSource.PastLiteral(word, literal, upper)) return false;
+      if (wild.empty() && FSource.CompareWords(word, literal) > 0) return false;
+      if (!FSource.MatchWord(word, pattern)) return true;
       FSource.ForEachRecord(id, [&](int32_t recNo, uint16_t mask) {
         if ((FMask == 0 || (FMask & mask) != 0) && recNo >= 1 && recNo <= FBits)
           marks.SetBit(recNo - 1);

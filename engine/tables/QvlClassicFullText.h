@@ -19,6 +19,7 @@
 
 #include "QvlCommon.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,9 @@
 
 class TQvlBitArray;
 class ThvFileSystem;
+class TQvlBaseTable;
+class TQvlRelation;
+struct TQvlLongIndexInfo;
 
 constexpr uint16_t cftKeepWords = 1;
 constexpr uint16_t cftNoNewWords = 2;
@@ -151,6 +155,14 @@ public:
                                                         int32_t id)>& visit) = 0;
   virtual void ForEachRecord(int32_t wordId,
                              const std::function<void(int32_t recNo, uint16_t mask)>& visit) = 0;
+  // The word order and the pattern match of the words (the engine collation unless the
+  // words' column declares another).
+  virtual int CompareWords(const std::u16string& a, const std::u16string& b);
+  virtual bool MatchWord(const std::u16string& word, const std::u16string& pattern);
+  // Whether the walk from literal is past every word that starts with it; upper is the
+  // literal followed by characters 127.
+  virtual bool PastLiteral(const std::u16string& word, const std::u16string& literal,
+                           const std::u16string& upper);
 };
 
 // The word source of a build's result.
@@ -171,5 +183,92 @@ private:
 // left unread). operators: empty, or three characters (and, or, not); default ",+-".
 int32_t ClassicFullTextSearch(IClassicWordSource& source, const std::u16string& expression,
                               TQvlBitArray& marks, uint16_t maskFilter,
+                              const std::u16string& operators,
+                              const std::u16string& extendedChars);
+
+// ---- the classic index in its tables ----------------------------------------------------------
+//
+// The word table: column 1 the word (String or WideString), column 2 the number of records
+// holding the word when it is an Int16 and the table has a third column, and a record id
+// (the word id). The relation table: a link table, column 1 the main record's id, column 2
+// the word id; its second link index is ordered by word id, then by the main record's
+// number (a link-key level), and is what the search reads. In minimal mode (bit 4) the
+// entries go only into that index (no relation records), and, when the word table's id
+// index holds the word and the id (HasWordIdIndex), the words only into the id index.
+
+// Position and total of a build, about a hundred times per build.
+using TClassicProgress = std::function<void(int32_t position, int32_t total)>;
+
+// The word table's id index is (column 1 at its full size, record id): the words can be
+// read from the index keys alone.
+bool HasWordIdIndex(TQvlRelation& wordTable);
+
+// Ties a Relation column of main to its relation table and word table (and the relation
+// table's two link columns to main and the word table), as the catalog's link binding does.
+// A column number outside main binds nothing.
+void BindClassicRelationColumn(TQvlBaseTable& main, int16_t columnNo, TQvlBaseTable& relTable,
+                               TQvlBaseTable& wordTable);
+
+// Builds the index of the main table rltnIdx (relation indexes of session sessHdl): the
+// relation table's record count (0 with bit 16), or -104 when a lock is refused (nothing
+// changed), or another negative code with the last error set. Fields and exclusionFields
+// are column numbers of the main table; step 0 stands for 1000000 bytes of key entries.
+int32_t BuildClassicFullTextIndex(int16_t sessHdl, TQvlRltnIdx rltnIdx,
+                                  const std::vector<int16_t>& fields, TQvlRltnIdx relTableIdx,
+                                  TQvlRltnIdx wordTableIdx, const std::u16string& extendedChars,
+                                  int32_t cut, const std::set<std::u16string>& contraIndex,
+                                  uint16_t mode, int32_t step,
+                                  const std::vector<int16_t>& exclusionFields,
+                                  const TClassicProgress& progress);
+
+// The build over the main table's Relation column relationFieldName (its relation table
+// and word table), for the columns named in fields (separated by ','): 0, or -50 when a
+// name is not a column (error 50, nothing built), or the build's negative code. The
+// counts are written on success only.
+int16_t CreateClassicFullTextIndex(int16_t sessHdl, TQvlRltnIdx rltnIdx,
+                                   const std::string& relationFieldName, const std::string& fields,
+                                   const std::u16string& extendedCharSet,
+                                   const std::set<std::u16string>& contraIndex, int32_t cut,
+                                   uint16_t mode, int32_t step, const TClassicProgress& progress,
+                                   int32_t& sizeRelTable, int32_t& sizeIndexTable,
+                                   int32_t& countRecordsRead);
+
+// The word source of the tables: words walked in the word table's id index (from the keys
+// with HasWordIdIndex, else from the records they point to), records from the link index
+// of every relation table given.
+class TClassicTableSource : public IClassicWordSource {
+public:
+  struct TRelIndex {
+    TQvlRelation* Table;
+    int16_t IndexNo;
+  };
+  TClassicTableSource(TQvlRelation& wordTable, std::vector<TRelIndex> relIndexes);
+  ~TClassicTableSource() override;
+  void ForEachWordFrom(const std::u16string& start,
+                       const std::function<bool(const std::u16string&, int32_t)>& visit) override;
+  void ForEachRecord(int32_t wordId, const std::function<void(int32_t, uint16_t)>& visit) override;
+  // Under the word column's collation.
+  int CompareWords(const std::u16string& a, const std::u16string& b) override;
+  bool MatchWord(const std::u16string& word, const std::u16string& pattern) override;
+  bool PastLiteral(const std::u16string& word, const std::u16string& literal,
+                   const std::u16string& upper) override;
+
+private:
+  std::u16string ReadWord(const TQvlLongIndexInfo& key, int32_t& id);
+
+  TQvlRelation& FWordTable;
+  std::vector<TRelIndex> FRelIndexes;
+  bool FFromIndex;
+  std::vector<uint8_t> FRecord;
+};
+
+// The search over the tables: mainRltnHdl the main table's relation handle, wordRltnIdx the
+// word table in the same session, relTables up to ten relation handles (0: none). The
+// number of marked records, or -201 (the word table has no record id), -190 (error 190: a
+// handle that is no link table with a link-key index), -203, -204, or another negative
+// code with the last error set.
+int32_t ClassicFullTextSearch(int16_t mainRltnHdl, TQvlRltnIdx wordRltnIdx,
+                              const std::u16string& expression, TQvlBitArray& marks,
+                              uint16_t maskFilter, const std::array<int16_t, 10>& relTables,
                               const std::u16string& operators,
                               const std::u16string& extendedChars);

@@ -11,6 +11,7 @@
 #include "hvFileSystem.h"
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 
 // ---- search results ----------------------------------------------------------------------------
@@ -754,12 +755,14 @@ int32_t TQvlFulltextIndex::FindWord(const std::u16string& pattern, std::u16strin
   return 0;
 }
 
-void TQvlFulltextIndex::ForEachEntry(int32_t wordId,
-                                     const std::function<void(int32_t, uint64_t)>& visit) {
+// Visits the entries of a word from record number fromRecNo on, in record order, until
+// visit answers false.
+void TQvlFulltextIndex::WalkEntries(int32_t wordId, int32_t fromRecNo,
+                                    const std::function<bool(int32_t, uint64_t)>& visit) {
   if (!FIsOpen) throw EQvlEngine(91, {FName});
   const int32_t size = EntrySize();
   std::vector<uint8_t> a(static_cast<size_t>(size)), b(static_cast<size_t>(size));
-  PutEntry(a.data(), 0, wordId, 0, 0);
+  PutEntry(a.data(), fromRecNo, wordId, 0, 0);
   int32_t r = FTree->Find(a.data(), b.data(), size);
   const int64_t bound = FTree->ItemCount() + 1;
   for (int64_t steps = 0; r == 0 && steps <= bound; ++steps) {
@@ -767,11 +770,19 @@ void TQvlFulltextIndex::ForEachEntry(int32_t wordId,
     int32_t frequency;
     uint64_t mask;
     GetEntry(b.data(), frequency, mask);
-    visit(LoadLE<int32_t>(b.data()), mask);
+    if (!visit(LoadLE<int32_t>(b.data()), mask)) return;
     a.swap(b);
     r = FTree->FindNext(a.data(), b.data(), size);
   }
   if (FTree->TreeError() != 0) throw EQvlEngine(91, {FName});
+}
+
+void TQvlFulltextIndex::ForEachEntry(int32_t wordId,
+                                     const std::function<void(int32_t, uint64_t)>& visit) {
+  WalkEntries(wordId, 0, [&](int32_t recordNo, uint64_t mask) {
+    visit(recordNo, mask);
+    return true;
+  });
 }
 
 bool TQvlFulltextIndex::HasEntry(int32_t wordId, int32_t recordNo, uint64_t columnMask) {
@@ -787,6 +798,17 @@ bool TQvlFulltextIndex::HasEntry(int32_t wordId, int32_t recordNo, uint64_t colu
   uint64_t mask;
   GetEntry(FFound.data(), frequency, mask);
   return (mask & columnMask) != 0;
+}
+
+int32_t TQvlFulltextIndex::NextEntry(int32_t wordId, int32_t afterRecNo, uint64_t columnMask) {
+  if (afterRecNo == std::numeric_limits<int32_t>::max()) return 0;
+  int32_t next = 0;
+  WalkEntries(wordId, afterRecNo + 1, [&](int32_t recordNo, uint64_t mask) {
+    if ((mask & columnMask) == 0 || recordNo <= afterRecNo) return true;
+    next = recordNo;
+    return false;
+  });
+  return next;
 }
 
 namespace {

@@ -211,6 +211,9 @@ public:
   void ForEachEntry(int32_t wordId, const std::function<void(int32_t, uint64_t)>& visit);
   // Whether record recordNo holds the word in a column of columnMask.
   bool HasEntry(int32_t wordId, int32_t recordNo, uint64_t columnMask);
+  // The first record after afterRecNo that holds the word in a column of columnMask; 0
+  // when there is none.
+  int32_t NextEntry(int32_t wordId, int32_t afterRecNo, uint64_t columnMask);
   // Whether the one record satisfies the expression.
   bool TestRecord(const std::string& searchExpression, uint64_t columnMask, int32_t recordNo);
   // Evaluates the expression into result; a malformed expression never fails (see the
@@ -239,6 +242,8 @@ private:
   void PutEntry(uint8_t* item, int32_t recordNo, int32_t wordId, int32_t frequency,
                 uint64_t mask) const;
   void GetEntry(const uint8_t* item, int32_t& frequency, uint64_t& mask) const;
+  void WalkEntries(int32_t wordId, int32_t fromRecNo,
+                   const std::function<bool(int32_t recordNo, uint64_t mask)>& visit);
 
   std::string FName;
   int16_t FTableLevel;

@@ -125,6 +125,100 @@ std::u16string TQvlFullTextSearchCondition::Describe() const {
   return s;
 }
 
+// ---- stepping -----------------------------------------------------------------------------------
+
+void TQvlFullTextAtom::Reset(uint64_t columnMask, int32_t maxRecordNo) {
+  FWordIds.clear();
+  FCurrentRecNo = 0;
+  FColumnMask = columnMask;
+  FMaxRecordNo = maxRecordNo;
+  if (!FFulltextIndex || FWord.empty()) return;
+  std::u16string word;
+  int32_t recNo = 0;
+  while (const int32_t wordId = FFulltextIndex->FindWord(FWord, word, recNo))
+    FWordIds.push_back(wordId);
+}
+
+bool TQvlFullTextAtom::FindNext() {
+  if (FExcluded) {
+    while (FCurrentRecNo < FMaxRecordNo) {
+      ++FCurrentRecNo;
+      bool held = false;
+      for (int32_t id : FWordIds)
+        held = held || FFulltextIndex->HasEntry(id, FCurrentRecNo, FColumnMask);
+      if (!held) return true;
+    }
+    return false;
+  }
+  int32_t next = 0;
+  for (int32_t id : FWordIds) {
+    const int32_t n = FFulltextIndex->NextEntry(id, FCurrentRecNo, FColumnMask);
+    if (n > 0 && (next == 0 || n < next)) next = n;
+  }
+  if (next == 0) return false;
+  FCurrentRecNo = next;
+  return true;
+}
+
+void TQvlFullTextOrList::Reset(uint64_t columnMask, int32_t maxRecordNo) {
+  for (auto& a : FWords)
+    a->Reset(columnMask, maxRecordNo);
+  FExhausted.assign(FWords.size(), false);
+  FCurrentRecNo = 0;
+}
+
+bool TQvlFullTextOrList::FindNext() {
+  int32_t next = 0;
+  for (size_t i = 0; i < FWords.size(); ++i) {
+    TQvlFullTextAtom& a = *FWords[i];
+    // Each atom stands on its first record after the one reached.
+    while (!FExhausted[i] && a.GetRecordNo() <= FCurrentRecNo)
+      if (!a.FindNext()) FExhausted[i] = true;
+    if (!FExhausted[i] && (next == 0 || a.GetRecordNo() < next)) next = a.GetRecordNo();
+  }
+  if (next == 0) return false;
+  FCurrentRecNo = next;
+  return true;
+}
+
+void TQvlFullTextSearchCondition::Reset(uint64_t columnMask, int32_t maxRecordNo) {
+  FColumnMask = columnMask;
+  FDriver = 0;
+  for (size_t i = 0; i < FTerms.size(); ++i) {
+    const auto* atom = dynamic_cast<const TQvlFullTextAtom*>(FTerms[i].get());
+    if (!atom || !atom->Excluded()) {
+      FDriver = i;
+      break;
+    }
+  }
+  if (!FTerms.empty()) FTerms[FDriver]->Reset(columnMask, maxRecordNo);
+}
+
+bool TQvlFullTextSearchCondition::FindNext() {
+  if (FTerms.empty()) return false;
+  TQvlFullTextTerm& driver = *FTerms[FDriver];
+  while (driver.FindNext()) {
+    const int32_t recNo = driver.GetRecordNo();
+    bool all = true;
+    for (size_t i = 0; all && i < FTerms.size(); ++i)
+      if (i != FDriver) all = FTerms[i]->TestRecord(recNo, FColumnMask);
+    if (all) return true;
+  }
+  return false;
+}
+
+int32_t TQvlFullTextSearchCondition::GetRecordNo() const {
+  return FTerms.empty() ? 0 : FTerms[FDriver]->GetRecordNo();
+}
+
+int32_t TQvlFullTextSearchCondition::GetRank() const {
+  if (FTerms.empty()) return 0;
+  int64_t sum = 0;
+  for (const auto& t : FTerms)
+    sum += t->GetRank();
+  return int32_t(sum / int64_t(FTerms.size()));
+}
+
 // ---- parsing -------------------------------------------------------------------------------------------
 
 void TQvlFullTextSearchConditionParser::SetSearchConditionText(const std::u16string& text) {

@@ -8,6 +8,12 @@
 // Grammar: condition = term { [","] term }; term = "-" word | ["+"] word { "+" word }.
 // A malformed expression is never an error: an operator where a word belongs stands for
 // an empty pattern, which matches no word.
+//
+// Stepping walks the records that satisfy a term or a condition one by one: Reset, then
+// FindNext until it answers false, GetRecordNo after each true. Every record comes once,
+// in ascending record number. An excluded word steps through the record numbers up to the
+// maxRecordNo given to Reset that do not hold it; a condition is driven by its first term
+// that is not an excluded word and tests the others on each of its records. Ranks are 1.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +34,12 @@ public:
   virtual bool TestRecord(int32_t recordNo, uint64_t columnMask) = 0;
   // The term's shape for tests and messages: "word", "-word", "(a+b)".
   virtual std::u16string Describe() const = 0;
+  // Stepping (after Prepare): columnMask restricts the entries, maxRecordNo bounds the walk
+  // of an excluded word.
+  virtual void Reset(uint64_t columnMask, int32_t maxRecordNo) = 0;
+  virtual bool FindNext() = 0;
+  virtual int32_t GetRecordNo() const = 0;
+  virtual int32_t GetRank() const { return 1; }
 };
 
 class TQvlFullTextAtom : public TQvlFullTextTerm {
@@ -39,6 +51,9 @@ public:
   void Evaluate(uint64_t columnMask, TQvlFulltextResult& result) override;
   bool TestRecord(int32_t recordNo, uint64_t columnMask) override;
   std::u16string Describe() const override { return (FExcluded ? u"-" : u"") + FWord; }
+  void Reset(uint64_t columnMask, int32_t maxRecordNo) override;
+  bool FindNext() override;
+  int32_t GetRecordNo() const override { return FCurrentRecNo; }
   bool Excluded() const { return FExcluded; }
   const std::u16string& Word() const { return FWord; }
 
@@ -47,6 +62,11 @@ private:
   bool FExcluded;
   std::u16string FWord;
   TQvlFulltextIndex* FFulltextIndex = nullptr;
+  // Stepping: the ids of the matching words, the record reached.
+  std::vector<int32_t> FWordIds;
+  int32_t FCurrentRecNo = 0;
+  uint64_t FColumnMask = ~uint64_t(0);
+  int32_t FMaxRecordNo = 0;
 };
 
 class TQvlFullTextOrList : public TQvlFullTextTerm {
@@ -57,10 +77,15 @@ public:
   void Evaluate(uint64_t columnMask, TQvlFulltextResult& result) override;
   bool TestRecord(int32_t recordNo, uint64_t columnMask) override;
   std::u16string Describe() const override;
+  void Reset(uint64_t columnMask, int32_t maxRecordNo) override;
+  bool FindNext() override;
+  int32_t GetRecordNo() const override { return FCurrentRecNo; }
   size_t Count() const { return FWords.size(); }
 
 private:
   std::vector<std::unique_ptr<TQvlFullTextAtom>> FWords;
+  std::vector<bool> FExhausted;
+  int32_t FCurrentRecNo = 0;
 };
 
 class TQvlFullTextSearchCondition {
@@ -73,9 +98,16 @@ public:
   // The terms separated by ",".
   std::u16string Describe() const;
   size_t Count() const { return FTerms.size(); }
+  void Reset(uint64_t columnMask = ~uint64_t(0), int32_t maxRecordNo = 0);
+  bool FindNext();
+  int32_t GetRecordNo() const;
+  // The integer mean of the terms' ranks.
+  int32_t GetRank() const;
 
 private:
   std::vector<std::unique_ptr<TQvlFullTextTerm>> FTerms;
+  size_t FDriver = 0;
+  uint64_t FColumnMask = ~uint64_t(0);
 };
 
 class TQvlFullTextSearchConditionParser {

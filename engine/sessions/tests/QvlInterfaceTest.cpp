@@ -5,9 +5,11 @@
 #include "QplConditions.h"
 #include "QplSystem.h"
 #include "QvlAccessor.h"
+#include "QvlBaseTable.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
 #include "QvlDataTypes.h"
+#include "QvlFulltextIndex.h"
 #include "QvlInterfaceFrame.h"
 #include "QvlLocalSession.h"
 #include "QvlRelation.h"
@@ -826,6 +828,67 @@ TEST_F(InterfaceTest, FullTextIndexRoutines) {
   EXPECT_EQ(QvlRltnDeleteFulltextIndex(orders, u"words"), 0) << LastError(Sess);
   EXPECT_EQ(QvlRltnGetFullTextIndexCount(orders), 0);
   EXPECT_EQ(QvlRltnDeleteFulltextIndex(orders, u"words"), QVL_ERR_NO_INDEX);
+}
+
+// A classic full-text index (level 3) through the definition record: the word table, the
+// Relation column's link table, the flag word and the counts written back.
+TEST_F(InterfaceTest, ClassicFullTextIndexThroughTheDefinitionRecord) {
+  OpenDb();
+  auto make = [&](const std::string& name, std::vector<TQvlFieldSpec> fields) {
+    TQvlTableInfo info{};
+    FILL(info.FileName, name);
+    info.Level = 3;
+    info.Capacity = 100;
+    ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", int16_t(fields.size()), fields.data(), 0,
+                                 nullptr, 0, nullptr, 0, nullptr),
+              0)
+        << name << ": " << LastError(Sess);
+  };
+  make("keywords", {Field("WORD", qctString, 30), Field("CNT", qctInt16, 0),
+                    Field("ID", qctRecordId, 1, 0, "WORD,ID")});
+  make("WORDS.rel",
+       {Field("O-docs", qctLink, 0, 0, "docs"), Field("R-keywords", qctLink, 0, 0, "keywords")});
+  make("docs", {Field("ID", qctRecordId, 1, 0, "ID"), Field("TITLE", qctString, 40),
+                Field("WORDS", qctRelation, 0, 0, "keywords")});
+  const int16_t words = QvlSessOpenTable(Sess, u"keywords", u"", 15, true, false);
+  const int16_t docs = QvlSessOpenTable(Sess, u"docs", u"", 15, true, false);
+  ASSERT_GT(words, 0) << LastError(Sess);
+  ASSERT_GT(docs, 0) << LastError(Sess);
+  TQvlAccessor& a = AccessorOf(Sess, docs);
+  for (const char* title : {"red apple", "green apple", "Őrült <b>red</b>"}) {
+    ASSERT_EQ(a.Append(), 0);
+    ASSERT_GE(a.SetAsStringA(2, Utf8ToAnsi(title), false), 0);
+    ASSERT_EQ(a.Post(), 0) << LastError(Sess);
+  }
+  std::ofstream(std::filesystem::path(Dir) / "stop.txt") << "apple\n";
+  TQvlFullTextDefinition d{};
+  FILL(d.IndexTable, "keywords");
+  FILL(d.Relation, "WORDS");
+  const std::u16string fieldList = u"$TITLE";
+  std::copy(fieldList.begin(), fieldList.end(), d.FieldList); // then two zeros
+  FILL(d.ExtendedCharSet, "_0123456789");
+  FILL(d.ContraIndex, "stop.txt");
+  d.IncludeNewWords = true;
+  d.ScanHtml = true;
+  ASSERT_EQ(QvlRltnCreateFullTextIndex(docs, &d, nullptr), 0) << LastError(Sess);
+  EXPECT_EQ(d.RecordsRead, 3);
+  EXPECT_EQ(d.SizeOfIndexTable, 3); // red, green, Őrült: no stop word, no tag
+  EXPECT_EQ(d.SizeOfRelTable, 4);
+  TQvlBaseTable& table = dynamic_cast<TQvlBaseTable&>(*RelationOfHandle(docs));
+  TQvlFulltextResult result(0);
+  ASSERT_EQ(table.SearchFullText({}, "red", result), 0) << LastError(Sess);
+  EXPECT_EQ(result.Hits(), (std::vector<int32_t>{1, 3}));
+  ASSERT_EQ(table.SearchFullText({}, "őrült,-b", result), 0);
+  EXPECT_EQ(result.Hits(), (std::vector<int32_t>{3}));
+  // A column that is no Relation column, no index table, a stop list outside the database.
+  FILL(d.Relation, "TITLE");
+  EXPECT_EQ(QvlRltnCreateFullTextIndex(docs, &d, nullptr), QVL_ERR_UNKNOWN_COLUMN);
+  FILL(d.Relation, "WORDS");
+  FILL(d.IndexTable, "nope");
+  EXPECT_EQ(QvlRltnCreateFullTextIndex(docs, &d, nullptr), QVL_ERR_INVALID_RELATION_HANDLE);
+  FILL(d.IndexTable, "keywords");
+  FILL(d.ContraIndex, "../stop.txt");
+  EXPECT_EQ(QvlRltnCreateFullTextIndex(docs, &d, nullptr), QVL_ERR_ENGINE);
 }
 
 // Compiled p-code of the host evaluated into the caller's buffer, never past its size.

@@ -43,6 +43,22 @@ protected:
 
 using V = std::vector<int32_t>;
 
+// The records a condition steps through, and its rank on each.
+V Stepped(TQvlFulltextIndex& index, const std::string& q, uint64_t mask, int32_t records) {
+  TQvlFullTextSearchConditionParser parser(6, TQvlFulltextIndex::DefaultSeparators(6));
+  parser.SetSearchConditionText(Utf8ToWide(q));
+  auto condition = parser.ParseSearchCondition();
+  condition->Prepare(&index);
+  condition->Reset(mask, records);
+  V hits;
+  while (condition->FindNext()) {
+    hits.push_back(condition->GetRecordNo());
+    EXPECT_EQ(condition->GetRank(), 1);
+  }
+  condition->Unprepare();
+  return hits;
+}
+
 TEST_F(FulltextTest, HeaderBytesOfBothLevels) {
   for (int16_t level : {5, 6}) {
     SCOPED_TRACE(level);
@@ -119,7 +135,10 @@ TEST_F(FulltextTest, SearchExpressions) {
     for (int32_t n = 1; n <= 5; ++n)
       if (index.TestRecord(q, ~uint64_t(0), n)) one.push_back(n);
     EXPECT_EQ(one, expected) << q << " record by record";
+    EXPECT_EQ(Stepped(index, q, ~uint64_t(0), 5), expected) << q << " stepping";
   }
+  EXPECT_EQ(Stepped(index, "red", index.CalcColumnMask({3}), 5), (V{5}));
+  EXPECT_EQ(Stepped(index, "red,-sweet", index.CalcColumnMask({3}), 5), (V{5}));
   // Restricted to the body: the title's words are not found there.
   EXPECT_EQ(Hits(*t, "red", {3}), (V{5}));
   EXPECT_EQ(Hits(*t, "sweet", {2}), (V{}));

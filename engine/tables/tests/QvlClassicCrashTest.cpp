@@ -1,0 +1,150 @@
+// A classic full-text build killed at spread moments, or whose writes start failing: the
+// three tables reopen sound (each index holds its records' keys, no flush mark is left),
+// and the next build gives the same answers as a build that was never interrupted.
+#include "ClassicTablesTestSupport.h"
+
+#include "FaultFileSystem.h"
+#include "KillHarness.h"
+#include "QvlIndexFile.h"
+
+#include <filesystem>
+
+namespace {
+
+class ClassicCrashTest : public ClassicTablesTest {
+protected:
+  void SetUp() override {
+    ClassicTablesTest::SetUp();
+    const char* words[] = {"red", "green", "blue", "Müller", "őrült", "sky", "stone", "river"};
+    for (int i = 0; i < 40; ++i)
+      AddDoc(std::string(words[i % 8]) + " " + words[(i * 3) % 8],
+             std::string(words[(i * 5 + 1) % 8]) + " x" + std::to_string(i % 7));
+    ASSERT_EQ(Build(), 0);
+    Reference = Answers();
+    CloseAll();
+    for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+      std::filesystem::copy_file(e.path(), Saved / e.path().filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
+  }
+
+  std::vector<std::vector<int32_t>> Answers() {
+    std::vector<std::vector<int32_t>> answers;
+    for (const char* q : {"red", "red,green", "blue+sky", "müller", "ŐRÜLT", "s*", "x3", "-red"})
+      answers.push_back(Search(q));
+    return answers;
+  }
+
+  // The files as they were before the child's builds.
+  void Restore() {
+    for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+      if (e.path().filename() != "progress") std::filesystem::remove(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(Saved.Path()))
+      std::filesystem::copy_file(e.path(), Dir / e.path().filename());
+  }
+
+  // Two builds (the second keeping the words) over the tables in fs.
+  int Workload(ThvFileSystem& fs, const TKillLog* log) {
+    TQvlServices services(1);
+    services.SetDataFileSystem(std::make_unique<TFaultFileSystem>(fs));
+    services.SetOSFileSystem(&OS);
+    services.StationId = 7;
+    testexpr::RegisterFactories(services);
+    std::unique_ptr<TQvlBaseTable> tables[3];
+    const char* files[] = {"docs.dat", "words.dat", "docs.rel"};
+    for (int i = 0; i < 3; ++i) {
+      tables[i] = std::make_unique<TQvlBaseTable>(&services);
+      tables[i]->SetFileName(files[i]);
+      tables[i]->SetRights(15);
+      tables[i]->SetRltnIdx(TQvlRltnIdx(i + 1));
+      if (tables[i]->Open(false) < 0 || tables[i]->Setup(false) < 0) return 3;
+      RelationList().SetRelation(TRelationList::CalcRltnHdl(1, TQvlRltnIdx(i + 1)),
+                                 tables[i].get());
+    }
+    BindClassicRelationColumn(*tables[0], 4, *tables[2], *tables[1]);
+    int32_t a, b, c;
+    for (uint16_t mode : {uint16_t(0), cftKeepWords}) {
+      if (CreateClassicFullTextIndex(1, DocsIdx, "WORDS", "TITLE,BODY", u"_0123456789", {}, 0, mode,
+                                     64, nullptr, a, b, c) < 0)
+        return 4;
+      if (log) log->Mark(mode + 1);
+    }
+    for (auto& t : tables)
+      if (t->Close() < 0) return 5;
+    return 0;
+  }
+
+  void CheckTables() {
+    OpenAll();
+    for (const char* mark : {"docs.dat-flush", "words.dat-flush", "docs.rel-flush"})
+      EXPECT_FALSE(std::filesystem::exists(Path(mark))) << mark;
+    // Each index of the written tables holds exactly its records' keys.
+    auto items = [](TQvlBaseTable& t, TQvlIndexNo no) {
+      return t.CheckIndexOpen(no, false) ? t.GetIndexFile(no)->ItemCount() : -1;
+    };
+    EXPECT_EQ(items(*Rel, Rel->GetSysIndexNo(2)), Rel->RecordCount());
+    EXPECT_EQ(items(*Rel, Rel->GetSysIndexNo(1)), Rel->RecordCount());
+    EXPECT_EQ(items(*Words, Words->IdIndexNo()), Words->RecordCount());
+    EXPECT_EQ(items(*Words, Words->InrIndexNo()), Words->RecordCount());
+    ASSERT_EQ(Build(), 0) << Services->LastErrorMsg();
+    EXPECT_EQ(Answers(), Reference);
+    CloseAll();
+  }
+
+  int64_t CountChanges() {
+    Restore();
+    ThvOSFileSystem os(Dir.Path());
+    const int code = InChildProcess([&] {
+      TFaultFileSystem counter(os);
+      const int r = Workload(counter, nullptr);
+      TKillLog(Path("progress")).Mark(counter.Changes());
+      return r;
+    });
+    EXPECT_EQ(code, 0);
+    return TKillLog(Path("progress")).Last();
+  }
+
+  TTestDir Saved;
+  std::vector<std::vector<int32_t>> Reference;
+};
+
+TEST_F(ClassicCrashTest, KilledBuildLeavesSoundTablesAndRebuildsTheSame) {
+  const int64_t total = CountChanges();
+  ASSERT_GT(total, 20);
+  ThvOSFileSystem os(Dir.Path());
+  const int64_t spread = LongTestsWanted() ? total : 24;
+  const int64_t stride = std::max<int64_t>(1, total / spread);
+  for (int64_t at = 1; at < total; at += stride) {
+    SCOPED_TRACE("kill at change " + std::to_string(at));
+    Restore();
+    const TKillOutcome out = RunUntilKilled([&] {
+      TFaultFileSystem fs(os);
+      fs.KillAt(at, at % 2 ? 700 : 0);
+      return Workload(fs, nullptr);
+    });
+    ASSERT_TRUE(out.Killed) << out.ExitCode;
+    CheckTables();
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(ClassicCrashTest, FailingWritesLeaveSoundTablesAndRebuildTheSame) {
+  const int64_t total = CountChanges();
+  ThvOSFileSystem os(Dir.Path());
+  const int64_t spread = LongTestsWanted() ? total : 12;
+  const int64_t stride = std::max<int64_t>(1, total / spread);
+  for (int64_t at = stride / 2; at < total; at += stride) {
+    SCOPED_TRACE("writes fail from change " + std::to_string(at));
+    Restore();
+    const TKillOutcome out = RunUntilKilled([&] {
+      TFaultFileSystem fs(os);
+      fs.FailFrom(at);
+      Workload(fs, nullptr);
+      return 0;
+    });
+    ASSERT_FALSE(out.Killed);
+    CheckTables();
+    if (HasFatalFailure()) return;
+  }
+}
+
+} // namespace
