@@ -532,6 +532,12 @@ int32_t TQvlSqlGrouping::Execute() {
   TQvlRelation* result = Result();
   if (!result || !FIntermediate) return FCatalog->Services()->SetLastError(46, TQvlArgs{});
   try {
+    // The result is emptied and filled under its write lock: the deferred unlock's flush
+    // never runs between two changes of one fill.
+    const int16_t locked = result->WaitWrite();
+    if (locked < 0) return locked;
+    const std::unique_ptr<TQvlRelation, void (*)(TQvlRelation*)> endWrite(
+        result, [](TQvlRelation* relation) { relation->EndWrite(); });
     // Emptied first (a table still empty, as after preparation, needs nothing).
     if (result->GetRecordCount() > 0 && result->ClearDat() < 0) return -60;
     const bool aggregated = FSelect.IsAggregated() || FSelect.GroupByExpressionCount() > 0 ||

@@ -442,6 +442,12 @@ int32_t TQvlSqlSetOperation::Execute() {
       }
     }
     // The result afresh.
+    // The result is emptied and filled under its write lock: the deferred unlock's flush
+    // never runs between two changes of one fill.
+    const int16_t locked = result->WaitWrite();
+    if (locked < 0) return locked;
+    const std::unique_ptr<TQvlRelation, void (*)(TQvlRelation*)> endWrite(
+        result, [](TQvlRelation* relation) { relation->EndWrite(); });
     if (result->GetRecordCount() > 0 && result->ClearDat() < 0) return -60;
     const std::vector<const TQvlDataType*> types = typesOf(FSteps.size() - 1);
     std::vector<uint8_t> rec(size_t(result->RecordSize()));
