@@ -274,6 +274,9 @@ public:
   bool IsEditing(int32_t recordNo) override;
 
 private:
+  // The bodies of ReplaceRecord and DeleteRecord under the relation's upgrade lock.
+  int16_t ReplaceLocked(uint8_t* origRecBuffer);
+  int16_t DeleteLocked();
   using TKey = std::vector<uint8_t>;
   static TQvlLongIndexInfo& Info(TKey& key) {
     return *reinterpret_cast<TQvlLongIndexInfo*>(key.data());

@@ -758,7 +758,32 @@ int16_t TQvlAccessor::AppendRecord() {
   return 0;
 }
 
+namespace {
+
+// A change whose integrity rules write other tables runs inside a transaction that the
+// relation's catalog begins for it (when none runs), so that a rule failing part-way takes
+// back the whole change; the catalog's answer is the change's.
+template <class TChange>
+int16_t RuleChange(TQvlRelation* relation, bool isDelete, TChange change) {
+  const bool begun = relation->OnBeginChange && relation->OnBeginChange(relation, isDelete);
+  if (!begun) return change();
+  int16_t r;
+  try {
+    r = change();
+  } catch (...) {
+    relation->OnEndChange(true, -QvlSilentErrorCode);
+    throw;
+  }
+  return relation->OnEndChange(true, r);
+}
+
+} // namespace
+
 int16_t TQvlAccessor::ReplaceRecord(uint8_t* origRecBuffer) {
+  return RuleChange(FRelation, false, [&] { return ReplaceLocked(origRecBuffer); });
+}
+
+int16_t TQvlAccessor::ReplaceLocked(uint8_t* origRecBuffer) {
   TQvlRelationLock lock(FRelation, true);
   if (lock.Code() < 0) return lock.Code();
   uint8_t* record = RecordPtr();
@@ -784,7 +809,11 @@ int16_t TQvlAccessor::WriteTo(int32_t recordNo) {
     try {
       r = FRelation->ReadRecord(recordNo, stored.data());
       if (r >= 0)
-        r = record ? FRelation->ReplaceRecord(record, stored.data(), FPendingBlobs, recordNo)
+        r = record ? RuleChange(FRelation, false,
+                                [&] {
+                                  return FRelation->ReplaceRecord(record, stored.data(),
+                                                                  FPendingBlobs, recordNo);
+                                })
                    : -QvlSilentErrorCode;
     } catch (const std::exception& e) {
       r = FRelation->RecordException(e);
@@ -817,6 +846,14 @@ void TQvlAccessor::Cancel() {
 }
 
 int16_t TQvlAccessor::DeleteRecord() {
+  const int32_t recordNo = FCurrentRecordNo;
+  const int16_t r = RuleChange(FRelation, true, [this] { return DeleteLocked(); });
+  // A change taken back puts the record back where it was.
+  if (r < 0 && recordNo >= 1) GotoRecord(recordNo);
+  return r;
+}
+
+int16_t TQvlAccessor::DeleteLocked() {
   TQvlRelationLock lock(FRelation, true);
   if (lock.Code() < 0) return lock.Code();
   FSavedRecordNo = FCurrentRecordNo;

@@ -1,6 +1,7 @@
 #include "QvlCatalog.h"
 
 #include "QvlAccessor.h"
+#include "QvlAdlModel.h"
 #include "QvlAliasRelation.h"
 #include "QvlBaseTable.h"
 #include "QvlIndexKeys.h"
@@ -35,7 +36,8 @@ bool HasAccessRights(uint16_t rights) {
 } // namespace
 
 TQvlCatalog::TQvlCatalog(TQvlServices* services)
-    : FServices(services), FAccessorSet(std::make_unique<TQvlAccessorSet>(this, true)) {}
+    : FServices(services), FAccessorSet(std::make_unique<TQvlAccessorSet>(this, true)),
+      FAdlModel(std::make_unique<TQvlAdlModel>(this)) {}
 
 TQvlCatalog::~TQvlCatalog() {
   try {
@@ -86,6 +88,7 @@ void TQvlCatalog::Close() {
     FUnlockThread->WaitFor();
     FUnlockThread.reset();
   }
+  FAdlModel->ClearStaticLinks();
   TQvlRltnIdxSet all;
   FillRltnIdxSet(all);
   CloseRelations(all);
@@ -332,6 +335,7 @@ TQvlRltnIdx TQvlCatalog::AddRelation(std::unique_ptr<TQvlRelation> relation) {
 void TQvlCatalog::InsertRelation(TQvlRltnIdx rltnIdx, std::unique_ptr<TQvlRelation> relation) {
   TRelationListGuard guard(*FRelationListSync);
   relation->SetRltnIdx(rltnIdx);
+  InstallIntegrityHandlers(relation.get());
   if (auto* table = dynamic_cast<TQvlBaseTable*>(relation.get()); table && TickCount)
     table->TickCount = TickCount;
   FRelations[size_t(rltnIdx)] = std::move(relation);
@@ -346,6 +350,7 @@ void TQvlCatalog::FreeRelation(TQvlRltnIdx rltnIdx) {
   FAccessorSet->DeleteAccessor(rltnIdx);
   ExcludeRltnIdx(FLegalFiles, rltnIdx);
   FRelations[size_t(rltnIdx)].reset();
+  FAdlModel->DeleteStaticLinks(rltnIdx);
 }
 
 // A table name may name a file below the database directory only: ".." and absolute paths
@@ -410,7 +415,9 @@ TQvlRltnIdx TQvlCatalog::OpenTableFile(const std::string& storagePath, const std
   const std::string fileName = ResolveTableFile(storagePath);
   ThvFileSystem* fs = FileSystemFor(fileName);
   if (!fs || !fs->FileExists(fileName)) {
-    // Information tables of an unmanaged database are not served yet.
+    // A reserved name of an unmanaged database opens an information table.
+    if (!temporary && FManagementLevel == tmlUnmanaged && IsSystemInfoTableName(storagePath))
+      return OpenSystemInfoTable(storagePath);
     return RecordError(37, {tableName});
   }
   auto owned = std::make_unique<TQvlBaseTable>(FServices);

@@ -15,6 +15,7 @@
 
 #include "QvlAccessorSet.h"
 #include "QvlCommon.h"
+#include "QvlNamedDefs.h"
 #include "hvCrypt.h"
 #include "hvUtils.h"
 
@@ -31,9 +32,13 @@ class TQvlRelation;
 class TQvlBaseTable;
 class TQvlAccessor;
 class TQvlUnlockThread;
+class TQvlAdlModel;
 class ThvFileSystem;
 class TQvlColumnDefs;
 class TQvlNamedDefs;
+class TQvlForeignKeyDef;
+class TQvlSortDef;
+enum TQvlReferentialAction : uint8_t;
 class TQvlCondition;
 struct TQvlTransferVector;
 
@@ -118,6 +123,8 @@ public:
                        TQvlRltnIdx primaryRltnIdx) const;
   TQvlRltnIdxSet LinkedRltnSet(const TQvlRltnIdxSet& rltnSet) const;
   TQvlAccessorSet& AccessorSet() { return *FAccessorSet; }
+  // The link model over the catalog's relations (QvlAdlModel.h).
+  TQvlAdlModel& AdlModel() { return *FAdlModel; }
 
   // ---- opening and closing relations ---------------------------------------------------------
   // An already constructed relation into the first free slot, with a default accessor.
@@ -139,10 +146,71 @@ public:
   void CloseUnneededTables(bool temporaryOnly, bool includeSystem);
   // 0, or -175 (not recorded) while the relation is used.
   int16_t CheckNotInUse(TQvlRltnIdx rltnIdx) const;
-  // Binding of link and relation columns of the open relations from rltnIdx on; the
-  // binding itself comes with referential integrity.
-  void CheckFiles(TQvlRltnIdx) {}
-  void UncheckFiles(TQvlRltnIdx) {}
+  // ---- information tables (QvlCatalogSystem.cpp) ----------------------------------------------
+  // Whether a name is one of the eight reserved names of the information tables.
+  static bool IsSystemInfoTableName(const std::string& name);
+  // A new temporary table under the reserved name, filled with a snapshot of the open
+  // database's definitions (tables whose names begin with "sys_" are left out; table keys
+  // show as a mask): its relation index, or a negative code.
+  TQvlRltnIdx OpenSystemInfoTable(const std::string& name);
+  // Closes the information tables that are open.
+  void CloseSystemInfoTables();
+  // The mask a table key shows as in information tables ("" for no key).
+  static constexpr const char* QvlKeyMask = "********";
+
+  // ---- link binding and equate joins (QvlCatalogLinks.cpp) ----------------------------------
+  // Binds the Link and Relation columns of the open relations from slot from on to the
+  // slots of the tables they name (linked-table text "@": the relation itself) and to the
+  // indexes that serve them; a table that is not open stays unbound (0).
+  void CheckFiles(TQvlRltnIdx from);
+  // Unbinds them (the tables they name are going).
+  void UncheckFiles(TQvlRltnIdx from);
+  TQvlRltnIdx FindLinkedRltnIdx(TQvlRltnIdx rltnIdx, int16_t column) const;
+  // The first index that opens and whose first key part is the column; QvlNoLinkIndex
+  // (-1) when none.
+  TQvlIndexNo FindLinkIndexNo(TQvlRltnIdx rltnIdx, int16_t column) const;
+  static constexpr TQvlIndexNo QvlNoLinkIndex = -1;
+  // "table[columns]=table[columns]" into its parts: 0, or -98 (recorded) for any other text.
+  int16_t SplitLink(const std::string& equateJoin, std::string& leftTableName,
+                    std::string& rightTableName, std::string& leftIndexSpec,
+                    std::string& rightIndexSpec) const;
+  // The same, with both tables open (else -88) and their specifications as definitions.
+  int16_t ParseLink(const std::string& equateJoin, TQvlRltnIdx& leftRltnIdx,
+                    TQvlRltnIdx& rightRltnIdx, std::unique_ptr<TQvlSortDef>& leftIndexDef,
+                    std::unique_ptr<TQvlSortDef>& rightIndexDef) const;
+  static std::string ComposeLink(const std::string& leftTableName,
+                                 const std::string& rightTableName,
+                                 const std::string& leftColumnName,
+                                 const std::string& rightColumnName);
+  // A chain of (relation handle, column) steps.
+  struct TDirektChainEntry {
+    uint8_t fd = 0;
+    uint16_t n = 0;
+  };
+  using TDirektChain = std::array<TDirektChainEntry, 16>;
+  // True when each of the first a + 1 steps names an open relation and one of its columns.
+  bool TestChain(const TDirektChain& chain, uint16_t a) const;
+
+  // ---- referential integrity (QvlCatalogIntegrity.cpp) ---------------------------------------
+  // Installs the handlers below on a relation entering a slot.
+  void InstallIntegrityHandlers(TQvlRelation* relation);
+  // A child row written must find its parent row: 0, -179 (none), -6 (the rule's indexes
+  // cannot be opened), or the code of an unbound parent. A null foreign key passes.
+  int16_t CheckReferentialIntegrity(TQvlRelation* relation, TQvlForeignKeyDef* rule,
+                                    uint8_t* newRecBuffer);
+  // The rules of the tables that name relation as parent, before (rejecting rules: -180
+  // while child rows exist) and after (cascade, SET NULL) a parent row is changed or
+  // deleted. The first failure ends the handler and is its answer.
+  int16_t ExecuteUpdateIntegrityRules(TQvlRelation* relation, uint8_t* newRecBuffer,
+                                      uint8_t* origRecBuffer, bool before);
+  int16_t ExecuteDeleteIntegrityRules(TQvlRelation* relation, uint8_t* newRecBuffer,
+                                      uint8_t* origRecBuffer, bool before);
+  // Brackets a record change made through an accessor: true when the change's rules
+  // write other tables and no transaction runs, so that a transaction of the catalog's
+  // own was begun; EndRuleChange then commits it, or rolls it back when result is
+  // negative (the change and everything its rules did), and answers the change's result.
+  bool BeginRuleChange(TQvlRelation* relation, bool isDelete);
+  int16_t EndRuleChange(bool begun, int16_t result);
 
   // ---- table management ----------------------------------------------------------------------
   // Creates a table and leaves it closed: 0 or a negative code. The named definition lists
@@ -252,6 +320,25 @@ public:
   std::string CalcTableFileName(const std::string& name, int16_t level, bool isRelFile) const;
 
 private:
+  // Commits or rolls back every active base table (the slots of first before the others)
+  // and gives back the write locks the transaction kept (those beyond writeLocksBefore,
+  // by slot; none when null). With undoRest a failed commit rolls back the failing table
+  // and every table after it; without, they keep their logs.
+  int16_t FinishTransaction(bool commit, const std::array<int16_t, 256>* writeLocksBefore,
+                            const std::vector<TQvlRltnIdx>& first, bool undoRest);
+  // The first child row (record number) of the rule's child table under the parent key
+  // of parentRec, 0 when none, or negative; with all, every such row in key order.
+  int32_t FindChildRows(TQvlRelation& parent, const uint8_t* parentRec, TQvlForeignKeyDef& rule,
+                        TQvlRelation& child, std::vector<int32_t>* all);
+  std::vector<std::pair<TQvlRelation*, TQvlForeignKeyDef*>> RulesNaming(TQvlRelation* parent);
+  // Carries out a rule's action on the child rows of the old parent key: cascade deletes
+  // them (newRec null) or writes the new key into them, SET NULL empties their keys.
+  int16_t ActOnChildren(TQvlRelation& parent, const uint8_t* oldRec, const uint8_t* newRec,
+                        TQvlForeignKeyDef& rule, TQvlRelation& child,
+                        TQvlReferentialAction action);
+  // Appends the rows of one information table (kind: its position among the reserved
+  // names) for every table of the database into the relation at target.
+  int16_t FillSystemInfoTable(TQvlRltnIdx target, int kind);
   // A table of the catalog's creation: its files are made and it is closed again. With
   // a private file system (temporary tables) every file is created exclusively there.
   int16_t CreateTableFiles(const std::string& storagePath, const std::string& collation,
@@ -285,6 +372,7 @@ private:
   TQvlServices* FServices;
   std::array<std::unique_ptr<TQvlRelation>, 256> FRelations;
   std::unique_ptr<TQvlAccessorSet> FAccessorSet;
+  std::unique_ptr<TQvlAdlModel> FAdlModel;
   std::unique_ptr<ThvCriticalSection> FRelationListSync;
   std::unique_ptr<TQvlUnlockThread> FUnlockThread;
   TQvlRltnIdxSet FLegalFiles;
@@ -296,6 +384,11 @@ private:
   std::array<std::string, 256> FTableKeys;
   // Relations closed by Close while accessors outside the catalog still used them.
   std::vector<std::unique_ptr<TQvlRelation>> FRetired;
+  // The write locks each slot held when BeginRuleChange began its transaction, whether
+  // it was begun for a delete, and the slots of the tables its rules wrote, in order.
+  std::array<int16_t, 256> FRuleWriteLocks{};
+  bool FRuleDelete = false;
+  std::vector<TQvlRltnIdx> FRuleTables;
   // Creates every file exclusively: temporary tables are made through it.
   std::unique_ptr<ThvFileSystem> FPrivateFileSystem;
 };

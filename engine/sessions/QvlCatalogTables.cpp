@@ -208,10 +208,16 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
   if (r == 0) r = nameAndCheck(foreignKeyDefs, "FK");
   if (r < 0) return finish(r);
   if (foreignKeyDefs)
-    for (int32_t i = 0; i < foreignKeyDefs->Count(); ++i)
-      if (auto* fk = dynamic_cast<TQvlForeignKeyDef*>(foreignKeyDefs->GetItem(i));
-          fk && FindRltnIdx(fk->ParentTableName()) < 1)
+    for (int32_t i = 0; i < foreignKeyDefs->Count(); ++i) {
+      auto* fk = dynamic_cast<TQvlForeignKeyDef*>(foreignKeyDefs->GetItem(i));
+      if (!fk) continue;
+      if (FindRltnIdx(fk->ParentTableName()) < 1)
         return finish(RecordError(88, {fk->ParentTableName()}));
+      // No column has a default value to set: such a rule is refused here rather than
+      // accepted and never carried out.
+      if (fk->UpdateAction() == traSetDefault || fk->DeleteAction() == traSetDefault)
+        return finish(RecordError(187, {"SET DEFAULT (" + fk->Name() + ")"}));
+    }
   if (encryptionMethod != temDefault) {
     table->SetEncryptionMethod(encryptionMethod);
     table->SetKey(key);

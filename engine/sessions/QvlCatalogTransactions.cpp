@@ -10,6 +10,7 @@
 #include "QvlColumnDefs.h"
 #include "QvlServices.h"
 
+#include <algorithm>
 #include <vector>
 
 int16_t TQvlCatalog::BeginTransaction() {
@@ -27,18 +28,35 @@ int16_t TQvlCatalog::EndTransaction(bool commit) {
     if (relation->CountReadLocks() > 0 || relation->CountWriteLocks() > 1)
       return RecordError(170, {relation->StdName()});
   }
+  return FinishTransaction(commit, nullptr, {}, false);
+}
+
+int16_t TQvlCatalog::FinishTransaction(bool commit,
+                                       const std::array<int16_t, 256>* writeLocksBefore,
+                                       const std::vector<TQvlRltnIdx>& first, bool undoRest) {
   FServices->SetIsolationLevel(tilNone);
+  std::vector<TQvlRltnIdx> order = first;
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+    if (std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
   int16_t result = 0;
-  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx && result == 0; ++i) {
+  for (TQvlRltnIdx i : order) {
     auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(i));
     if (!table || !table->GetActive()) continue;
-    result = commit ? table->CommitModifications() : table->UndoModifications();
+    if (result == 0) {
+      result = commit ? table->CommitModifications() : table->UndoModifications();
+      if (result == 0 || !undoRest) continue;
+    } else if (!undoRest) {
+      continue;
+    }
+    // A commit that failed: this table and those not yet committed are rolled back.
+    table->UndoModifications();
   }
   // The write locks kept for the transaction go back even when a table failed: the
   // failed table's own log stays for its rollback.
   for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
     TQvlRelation* relation = GetRelation(i);
-    if (relation && relation->GetActive() && relation->CountWriteLocks() > 0)
+    const int16_t before = writeLocksBefore ? (*writeLocksBefore)[size_t(i)] : int16_t(0);
+    if (relation && relation->GetActive() && relation->CountWriteLocks() > before)
       relation->EndWrite();
   }
   return result;

@@ -4,6 +4,7 @@
 
 #include "AnsiCodePage.h"
 #include "QvlAccessor.h"
+#include "QvlAdlModel.h"
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
 #include "QvlClassicFullText.h"
@@ -259,11 +260,55 @@ int16_t QvlRltnCreateFullTextIndex(int16_t RltnHdl, TQvlFullTextDefinition* Full
       }));
 }
 
+namespace {
+
+// The parent of a relation in its catalog's link model: the parent's handle (0 when none)
+// with the link's descriptions; -103 when one does not fit its buffer (nothing copied).
+int32_t ParentRltn(TQvlLocalSession& session, TQvlRelation& r, char16_t* parentFields,
+                   char16_t* childFields, int16_t parentMaxLen, int16_t childMaxLen) {
+  TQvlCatalog& catalog = *session.Catalog();
+  TQvlAdlModel& model = catalog.AdlModel();
+  const TQvlRltnIdx self = r.RltnIdx();
+  TQvlRltnIdx parent = model.GetParentRltnIdx(self);
+  std::string parentText, childText;
+  TQvlRelation* linkTable = catalog.GetRelation(parent);
+  if (linkTable && linkTable->IsRelFile && parent != model.PrimaryRltnIdx()) {
+    // Through the link table of an n:m relation to the table on its other side: the
+    // Relation column of the side that owns it names the link.
+    const TQvlRltnIdx answer = model.GetParentRltnIdx(parent);
+    auto relationColumn = [&](TQvlRelation& owner) -> std::string {
+      for (int16_t c = 1; c <= owner.ColumnCount(); ++c)
+        if (owner.GetDataType(c) == qctRelation &&
+            linkTable->IsSameTableName(owner.CalcRelTableFileName(owner.GetFieldName(c))))
+          return owner.GetFieldName(c);
+      return {};
+    };
+    childText = relationColumn(r);
+    if (childText.empty())
+      if (TQvlRelation* other = catalog.GetRelation(answer)) parentText = relationColumn(*other);
+    parent = answer;
+  } else if (parent > 0) {
+    model.GetChildIndexDesc(self, parent, childText);
+    model.GetParentIndexDesc(self, parent, parentText);
+  }
+  const std::u16string child16 = Utf8ToWide(childText), parent16 = Utf8ToWide(parentText);
+  if (int32_t(child16.size()) > childMaxLen || int32_t(parent16.size()) > parentMaxLen)
+    return QVL_ERR_BUFFER_TOO_SMALL;
+  if (childFields) QvlTextOutW(child16, childFields, childMaxLen);
+  if (parentFields) QvlTextOutW(parent16, parentFields, parentMaxLen);
+  return parent > 0 ? catalog.CalcRltnHdl(parent) : 0;
+}
+
+} // namespace
+
 int16_t QvlRltnGetParentRltn(int16_t RltnHdl, char16_t* ParentFields, char16_t* ChildFields,
                              int16_t ParentMaxLen, int16_t ChildMaxLen) {
-  (void)ParentFields, (void)ChildFields, (void)ParentMaxLen, (void)ChildMaxLen;
-  return Result(
-      QvlRelationRoutine(RltnHdl, RelationFrame(), NotSupported, [&](TQvlSession& r) -> int32_t {
+  return Result(QvlRelationRoutine(
+      RltnHdl, RelationFrame(),
+      [&](TQvlLocalSession& session, TQvlRelation& r) -> int32_t {
+        return ParentRltn(session, r, ParentFields, ChildFields, ParentMaxLen, ChildMaxLen);
+      },
+      [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlRltnGetParentRltn(RltnHdl, ParentFields, ChildFields, ParentMaxLen,
                                                 ChildMaxLen);
       }));
@@ -271,10 +316,29 @@ int16_t QvlRltnGetParentRltn(int16_t RltnHdl, char16_t* ParentFields, char16_t* 
 
 int16_t QvlRltnGetMasterLink(int16_t RltnHdl, int16_t MasterRltnHdl, char16_t* ParentIndexDesc,
                              char16_t* ChildIndexDesc, int16_t ParentMaxLen, int16_t ChildMaxLen) {
-  (void)MasterRltnHdl, (void)ParentIndexDesc, (void)ChildIndexDesc, (void)ParentMaxLen,
-      (void)ChildMaxLen;
   return Result(QvlRelationRoutine(
-      RltnHdl, RelationFrame(QVL_ERR_ENGINE, false, QVL_ERR_INVALID_SESSION_HANDLE), NotSupported,
+      RltnHdl, RelationFrame(QVL_ERR_ENGINE, false, QVL_ERR_INVALID_SESSION_HANDLE),
+      [&](TQvlLocalSession& session, TQvlRelation& r) -> int32_t {
+        TQvlCatalog& catalog = *session.Catalog();
+        const TQvlRltnIdx master = TQvlCatalog::GetRltnIdx(MasterRltnHdl);
+        if (catalog.CalcRltnHdl(master) != MasterRltnHdl || !catalog.IsValidRltnIdx(master))
+          return QVL_ERR_INVALID_SESSION_HANDLE;
+        TQvlAdlModel& model = catalog.AdlModel();
+        const TQvlRltnIdx previous = model.PrimaryRltnIdx();
+        const int16_t set = model.SetPrimaryRltnIdx(master);
+        if (set < 0) return set;
+        int32_t found;
+        try {
+          found = ParentRltn(session, r, ParentIndexDesc, ChildIndexDesc, ParentMaxLen,
+                             ChildMaxLen);
+        } catch (...) {
+          model.SetPrimaryRltnIdx(previous);
+          throw;
+        }
+        model.SetPrimaryRltnIdx(previous);
+        if (found <= 0) return found;
+        return found == MasterRltnHdl ? 2 : 1;
+      },
       [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlRltnGetMasterLink(RltnHdl, MasterRltnHdl, ParentIndexDesc,
                                                 ChildIndexDesc, ParentMaxLen, ChildMaxLen);

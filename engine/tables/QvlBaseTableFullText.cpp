@@ -245,12 +245,10 @@ int16_t TQvlBaseTable::RefreshFullTextIndex(int16_t indexNo, const TQvlProgFun& 
   int16_t r = WaitWrite();
   if (r < 0) return r;
   try {
-    // A dictionary that another full-text index of this table also uses keeps its words:
-    // emptying it would leave that index naming words that are gone.
-    bool shared = false;
-    for (auto& other : FFullTextIndexes)
-      if (other.get() != &index && other->Dictionary() == index.Dictionary()) shared = true;
-    if (!shared) index.ClearDictionary();
+    // The dictionary keeps its words: other full-text indexes, of this table or of tables
+    // that are not even open, may name them by their record numbers, and emptying it
+    // would leave them naming words that are gone. The rebuild finds the words it needs
+    // again; a word no index uses any more only takes room.
     index.Clear();
     index.StartScan();
     TQvlBlobDataList strings;

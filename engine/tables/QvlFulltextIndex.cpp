@@ -500,11 +500,6 @@ void TQvlFulltextIndex::Clear() {
   FTree->Clear();
 }
 
-void TQvlFulltextIndex::ClearDictionary() {
-  if (!FDictionary) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-  if (FDictionary->ClearDat() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-}
-
 bool TQvlFulltextIndex::CheckTree(int32_t& itemCount, int32_t& wrongSortCount) {
   itemCount = wrongSortCount = 0;
   if (!FIsOpen) return false;
@@ -736,10 +731,16 @@ int32_t TQvlFulltextIndex::FindWord(const std::u16string& pattern, std::u16strin
     r = file->Suche_Index(item);
   }
   std::vector<uint8_t> record(FWordRecord.size());
+  auto check = std::make_unique<TQvlLongIndexInfo>();
   // Every dictionary entry is visited at most once.
   for (int64_t steps = 0; r == 0 && steps <= int64_t(file->ItemCount()) + 1; ++steps) {
     if (FDictionary->ReadRecord(found->DateiVerweis, record.data()) < 0)
       throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    // An entry whose key is not its record's (a damaged dictionary, or one written past
+    // this index) would send the caller's walk back to a word it has passed: an error.
+    if (FDictionary->CalcIndexInfo(record.data(), def, found->DateiVerweis, *check) < 0 ||
+        !FDictionary->IsSameIndexKey(item, reinterpret_cast<const uint8_t*>(check.get()), def))
+      throw EQvlEngine(91, {FDictionary->StdName()});
     const std::u16string w = GetWordField(record.data());
     if (!prefix.empty() &&
         LocaleCompareW(std::u16string_view(w).substr(0, prefix.size()), prefix, options, locale) > 0)

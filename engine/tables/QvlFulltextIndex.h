@@ -188,7 +188,6 @@ public:
   void Update();
   void UpdateDir();
   void Clear();
-  void ClearDictionary();
   bool CheckTree(int32_t& itemCount, int32_t& wrongSortCount);
 
   void StartScan() { FKeywordBuffer.Reset(); }

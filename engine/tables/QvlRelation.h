@@ -314,6 +314,12 @@ public:
   TExecuteReferentialIntegrityRulesEvent OnExecuteInsertIntegrityRules;
   TExecuteReferentialIntegrityRulesEvent OnExecuteUpdateIntegrityRules;
   TExecuteReferentialIntegrityRulesEvent OnExecuteDeleteIntegrityRules;
+  // Bracket a record change that an accessor makes (a replace, or a delete when isDelete):
+  // OnBeginChange answers true when it began a transaction for the change because its
+  // integrity rules write other tables; OnEndChange(true, result) then commits it, or rolls
+  // it back when result is negative, and answers the change's result.
+  std::function<bool(TQvlRelation* relation, bool isDelete)> OnBeginChange;
+  std::function<int16_t(bool begun, int16_t result)> OnEndChange;
 
   bool IsRelFile = false;
   bool HasLinkField = false;

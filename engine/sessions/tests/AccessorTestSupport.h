@@ -136,3 +136,25 @@ protected:
   uint32_t Clock = 1000;
   std::unique_ptr<TQvlCatalog> Catalog;
 };
+
+// An open catalog whose tables find each other as in a session (the parents of their
+// foreign keys), with temporary tables in a private directory of the test.
+class SessionCatalogTest : public CatalogTest {
+protected:
+  void SetUp() override {
+    CatalogTest::SetUp();
+    TQvlCatalog* catalog = Catalog.get();
+    Services->OnFindRltnIdx = [catalog](const std::string& name) {
+      return catalog->FindRltnIdx(name);
+    };
+    Services->OnCalcRltnHdl = [catalog](TQvlRltnIdx r) { return catalog->CalcRltnHdl(r); };
+    Services->SetPrivateDir(Path("private") + "/");
+    Catalog->Open();
+  }
+  void TearDown() override {
+    Catalog->Close();
+    Services->OnFindRltnIdx = nullptr;
+    Services->OnCalcRltnHdl = nullptr;
+    CatalogTest::TearDown();
+  }
+};

@@ -220,6 +220,55 @@ TEST_F(FulltextTest, RecordsNumberedByTheirIds) {
   EXPECT_EQ(Answers(*t), incremental);
 }
 
+// Two tables whose indexes share one dictionary (one open table, as the catalog hands it
+// out): rebuilding the one leaves the other's words in place, and both answer as before.
+TEST_F(FulltextTest, ARebuildKeepsTheWordsOfAnotherTablesIndex) {
+  MakeDocs(6, false);
+  auto words = OpenTable("words", 6);
+  auto shared = [&](const std::string&) -> TQvlRelation* { return words.get(); };
+  auto t = OpenTable("docs", 6);
+  t->OnOpenDictionary = shared;
+  ASSERT_EQ(t->CreateFullTextIndex("ft", "TITLE,BODY", "words", "", nullptr), 0);
+  auto other = Create("notes", 6, DocColumns());
+  other->OnOpenDictionary = shared;
+  ASSERT_EQ(other->CreateFullTextIndex("ft", "TITLE,BODY", "words", "", nullptr), 0);
+  ASSERT_GT(AppendDoc(*t, "red apple", "stone"), 0);
+  ASSERT_GT(AppendDoc(*other, "blue sky", "river"), 0);
+  ASSERT_GT(AppendDoc(*other, "red", "green"), 0);
+  const auto answers = Answers(*other);
+  const auto own = Answers(*t);
+  ASSERT_EQ(t->RefreshFullTextIndex(1, nullptr), 0);
+  EXPECT_EQ(Answers(*t), own);
+  EXPECT_EQ(Answers(*other), answers);
+  EXPECT_EQ(Hits(*other, "blue,river"), (V{1}));
+  ASSERT_EQ(other->Close(), 0);
+  other = OpenTable("notes", 6);
+  other->OnOpenDictionary = shared;
+  EXPECT_EQ(Answers(*other), answers);
+}
+
+// A dictionary whose word index names records holding other words (damaged, or written
+// behind its back) makes a search fail instead of walking in a circle.
+TEST_F(FulltextTest, ADictionaryIndexThatDisagreesWithItsRecordsIsAnError) {
+  auto t = MakeDocs(6);
+  ASSERT_GT(AppendDoc(*t, "red apple", "sky"), 0);
+  ASSERT_EQ(t->Close(), 0);
+  t.reset();
+  // The three words move round one record in the dictionary; its index stays as it was.
+  auto words = OpenTable("words", 6);
+  ASSERT_EQ(words->GetRecordCount(), 3);
+  std::vector<std::vector<uint8_t>> records(3, std::vector<uint8_t>(size_t(words->RecordSize())));
+  for (int32_t n = 1; n <= 3; ++n)
+    ASSERT_EQ(words->ReadRecord(n, records[size_t(n - 1)].data()), 0);
+  for (int32_t n = 1; n <= 3; ++n)
+    ASSERT_GE(words->DataFile()->WriteRecord(n, records[size_t(n % 3)].data()), 0);
+  ASSERT_EQ(words->Close(), 0);
+  t = OpenTable("docs", 6);
+  TQvlFulltextResult result(0);
+  for (const std::string q : {"sky", "red", "apple", "s*"})
+    EXPECT_LT(t->SearchFullText({}, q, result), 0) << q;
+}
+
 TEST_F(FulltextTest, HungarianWordsUnderTheDictionaryCollation) {
   auto t = MakeDocs(6, true, "Hungarian");
   AppendDoc(*t, "Őrült ügyvéd", "árvíztűrő tükörfúrógép");

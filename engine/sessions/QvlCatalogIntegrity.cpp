@@ -1,0 +1,319 @@
+// Referential integrity between the catalog's tables: the handlers the catalog installs on
+// every relation it holds in a slot, which the base table calls while it writes a record.
+//
+// - A child row written (appended or replaced) must find its parent row: the foreign key's
+//   columns, copied into a parent record, are searched in the parent's index (179 when no
+//   row has them; a null key passes).
+// - A parent row deleted, or whose key changes, is checked against the rules of every
+//   active table that names it as parent: a rejecting rule (no action) refuses with 180
+//   while child rows exist; cascade deletes the child rows or carries the new key into
+//   them; SET NULL empties the child rows' key columns (47 when a column takes no null).
+//   SET DEFAULT is refused when a table is created (no column has a default value to set);
+//   such a rule found in a table's file rejects like a rule without action.
+//
+// Changes of other tables made by these rules belong to the change that caused them: a
+// record change made through an accessor (see TQvlAccessor::DeleteRecord and Post) whose
+// rules write other tables runs inside a transaction of the catalog's own when none is
+// running (BeginRuleChange / EndRuleChange), so a rule that fails part-way takes the
+// whole change back, the parent's row included. Inside a transaction of the caller's the
+// rules' changes are the caller's to commit or roll back.
+#include "QvlAccessor.h"
+#include "QvlAliasRelation.h"
+#include "QvlBaseTable.h"
+#include "QvlCatalog.h"
+#include "QvlColumnDefs.h"
+#include "QvlDataTypes.h"
+#include "QvlIndexFile.h"
+#include "QvlIndexKeys.h"
+#include "QvlNamedDefs.h"
+#include "QvlServices.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const uint8_t* ItemOf(const TQvlLongIndexInfo& info) {
+  return reinterpret_cast<const uint8_t*>(&info);
+}
+
+// The key columns of one record copied into another record: part i of the source's
+// definition into part i of the target's, as many parts as both have.
+int16_t CopyKeyParts(TQvlRelation& source, const uint8_t* sourceRec, const TQvlSortDef& sourceDef,
+                     TQvlRelation& target, uint8_t* targetRec, const TQvlSortDef& targetDef) {
+  const int16_t parts = std::min(sourceDef.LevelCount, targetDef.LevelCount);
+  for (int16_t i = 1; i <= parts; ++i) {
+    const int16_t from = sourceDef.Items[size_t(i)].ColumnNo;
+    const int16_t to = targetDef.Items[size_t(i)].ColumnNo;
+    TQvlDataValue value;
+    int16_t r = source.GetValue(sourceRec, from, value, nullptr);
+    if (r >= 0) r = target.SetValue(targetRec, to, value, source.GetColumnDef(from)->DataType);
+    if (r < 0) return r;
+  }
+  return 0;
+}
+
+// The relation whose records a relation shows: a virtual relation's base table.
+TQvlRelation* BaseOf(TQvlRelation* relation) {
+  while (auto* alias = dynamic_cast<TQvlVirtualRelation*>(relation))
+    relation = alias->GetBaseRelation();
+  return relation;
+}
+
+} // namespace
+
+void TQvlCatalog::InstallIntegrityHandlers(TQvlRelation* relation) {
+  relation->OnCheckReferentialIntegrity = [this](TQvlRelation* r, TQvlForeignKeyDef* rule,
+                                                 uint8_t* newRec) {
+    return CheckReferentialIntegrity(r, rule, newRec);
+  };
+  relation->OnExecuteInsertIntegrityRules = [](TQvlRelation*, uint8_t*, uint8_t*, bool) {
+    return int16_t(0);
+  };
+  relation->OnExecuteUpdateIntegrityRules = [this](TQvlRelation* r, uint8_t* newRec,
+                                                   uint8_t* origRec, bool before) {
+    return ExecuteUpdateIntegrityRules(r, newRec, origRec, before);
+  };
+  relation->OnExecuteDeleteIntegrityRules = [this](TQvlRelation* r, uint8_t* newRec,
+                                                   uint8_t* origRec, bool before) {
+    return ExecuteDeleteIntegrityRules(r, newRec, origRec, before);
+  };
+  relation->OnBeginChange = [this](TQvlRelation* r, bool isDelete) {
+    return BeginRuleChange(r, isDelete);
+  };
+  relation->OnEndChange = [this](bool begun, int16_t result) {
+    return EndRuleChange(begun, result);
+  };
+}
+
+int16_t TQvlCatalog::CheckReferentialIntegrity(TQvlRelation* relation, TQvlForeignKeyDef* rule,
+                                               uint8_t* newRecBuffer) {
+  if (!relation || !rule) return 0;
+  if (rule->ParentRltnIdx() <= 0)
+    return RecordError(int16_t(rule->ParentRltnIdx() < 0 ? -rule->ParentRltnIdx() : 184),
+                       {rule->ParentTableName()});
+  TQvlRelation* parent = GetRelation(rule->ParentRltnIdx());
+  const TQvlIndexNo childIndex = rule->ChildIndexNo();
+  const TQvlIndexNo parentIndex = rule->ParentIndexNo();
+  if (!parent || !relation->CheckIndexOpen(childIndex, false) ||
+      !parent->CheckIndexOpen(parentIndex, false))
+    return RecordError(6, {rule->ColumnNamesQvl()});
+  const TQvlSortDef& childDef = relation->GetIndexFile(childIndex)->IndexDef();
+  const TQvlSortDef& parentDef = parent->GetIndexFile(parentIndex)->IndexDef();
+  if (relation->IsSortInfoNull(newRecBuffer, childDef)) return 0;
+  std::vector<uint8_t> parentRec(size_t(std::max(parent->GetRecordSize(), 1)), 0);
+  int16_t r = parent->InitRecord(parentRec.data(), false);
+  if (r >= 0)
+    r = CopyKeyParts(*relation, newRecBuffer, childDef, *parent, parentRec.data(), parentDef);
+  if (r < 0) return r;
+  auto probe = std::make_unique<TQvlLongIndexInfo>();
+  auto found = std::make_unique<TQvlLongIndexInfo>();
+  if (parent->CalcIndexInfo(parentRec.data(), parentDef, 0, *probe) < 0)
+    return RecordError(6, {rule->ParentColumnNamesQvl()});
+  TQvlRelationLock lock(parent);
+  if (lock.Code() < 0) return lock.Code();
+  r = parent->FindSortInfo(parentIndex, *probe, *found);
+  if (r < 0) return r;
+  if (r == 3) return 0;
+  return RecordError(179, {rule->Name()});
+}
+
+int32_t TQvlCatalog::FindChildRows(TQvlRelation& parent, const uint8_t* parentRec,
+                                   TQvlForeignKeyDef& rule, TQvlRelation& child,
+                                   std::vector<int32_t>* all) {
+  TQvlRelation* ruleParent = GetRelation(rule.ParentRltnIdx());
+  if (!ruleParent || !ruleParent->CheckIndexOpen(rule.ParentIndexNo(), false) ||
+      !child.CheckIndexOpen(rule.ChildIndexNo(), false))
+    return RecordError(6, {rule.ColumnNamesQvl()});
+  const TQvlSortDef& parentDef = ruleParent->GetIndexFile(rule.ParentIndexNo())->IndexDef();
+  const TQvlSortDef& childDef = child.GetIndexFile(rule.ChildIndexNo())->IndexDef();
+  std::vector<uint8_t> childRec(size_t(std::max(child.GetRecordSize(), 1)), 0);
+  int16_t r = child.InitRecord(childRec.data(), false);
+  if (r >= 0) r = CopyKeyParts(parent, parentRec, parentDef, child, childRec.data(), childDef);
+  if (r < 0) return r;
+  // A parent key that is null has no children: a null foreign key names no parent.
+  if (child.IsSortInfoNull(childRec.data(), childDef)) return 0;
+  auto probe = std::make_unique<TQvlLongIndexInfo>();
+  auto found = std::make_unique<TQvlLongIndexInfo>();
+  if (child.CalcIndexInfo(childRec.data(), childDef, 0, *probe) < 0)
+    return RecordError(6, {rule.ColumnNamesQvl()});
+  TQvlRelationLock lock(&child);
+  if (lock.Code() < 0) return lock.Code();
+  r = child.FindSortInfo(rule.ChildIndexNo(), *probe, *found);
+  if (r < 0) return r;
+  if (r != 3) return 0;
+  const int32_t first = found->DateiVerweis;
+  while (all) {
+    all->push_back(found->DateiVerweis);
+    r = child.FindNextIndexInfo(rule.ChildIndexNo(), *found);
+    if (r < -1) return r;
+    if (r != 0 || !child.IsSameIndexKey(ItemOf(*probe), ItemOf(*found), childDef)) break;
+  }
+  return first;
+}
+
+// Every rule of an active table whose parent is the relation, with the table it belongs to.
+std::vector<std::pair<TQvlRelation*, TQvlForeignKeyDef*>>
+TQvlCatalog::RulesNaming(TQvlRelation* parent) {
+  std::vector<std::pair<TQvlRelation*, TQvlForeignKeyDef*>> rules;
+  parent = BaseOf(parent);
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+    auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(i));
+    if (!table || !table->GetActive()) continue;
+    for (int32_t k = 0; k < table->GetIntegrityRuleCount(); ++k) {
+      TQvlForeignKeyDef* rule = table->GetIntegrityRule(k);
+      if (rule && rule->ParentRltnIdx() > 0 && GetRelation(rule->ParentRltnIdx()) == parent)
+        rules.emplace_back(table, rule);
+    }
+  }
+  return rules;
+}
+
+int16_t TQvlCatalog::ActOnChildren(TQvlRelation& parent, const uint8_t* oldRec,
+                                   const uint8_t* newRec, TQvlForeignKeyDef& rule,
+                                   TQvlRelation& child, TQvlReferentialAction action) {
+  TQvlRelation* ruleParent = GetRelation(rule.ParentRltnIdx());
+  if (!ruleParent || !ruleParent->CheckIndexOpen(rule.ParentIndexNo(), false) ||
+      !child.CheckIndexOpen(rule.ChildIndexNo(), false))
+    return RecordError(6, {rule.ColumnNamesQvl()});
+  int16_t r = child.WaitWrite();
+  if (r < 0) return r;
+  if (std::find(FRuleTables.begin(), FRuleTables.end(), child.RltnIdx()) == FRuleTables.end())
+    FRuleTables.push_back(child.RltnIdx());
+  TQvlAccessor accessor(&child, "ChildAccessor");
+  accessor.SetName("ChildAccessor");
+  const TQvlSortDef& parentDef = ruleParent->GetIndexFile(rule.ParentIndexNo())->IndexDef();
+  const TQvlSortDef& childDef = child.GetIndexFile(rule.ChildIndexNo())->IndexDef();
+  if (action == traCascade && !newRec) {
+    // Each delete may move another record into the gap: the next child is looked up
+    // again every time. Every turn deletes one row, so the walk ends.
+    for (;;) {
+      const int32_t recordNo = FindChildRows(parent, oldRec, rule, child, nullptr);
+      if (recordNo <= 0) {
+        r = int16_t(recordNo);
+        break;
+      }
+      r = accessor.GotoRecord(recordNo);
+      if (r >= 0) r = accessor.DeleteRecord();
+      if (r < 0) break;
+    }
+  } else {
+    // Rewriting keeps the record numbers: the rows are collected once, so a key that
+    // comes out unchanged in the child's columns cannot make the walk run for ever.
+    std::vector<int32_t> rows;
+    const int32_t found = FindChildRows(parent, oldRec, rule, child, &rows);
+    r = found < 0 ? int16_t(found) : int16_t(0);
+    for (size_t i = 0; i < rows.size() && r >= 0; ++i) {
+      r = accessor.GotoRecord(rows[i]);
+      if (r >= 0) r = accessor.Edit();
+      if (r < 0) break;
+      for (int16_t part = 1; part <= childDef.LevelCount && r >= 0; ++part) {
+        const int16_t column = childDef.Items[size_t(part)].ColumnNo;
+        if (action == traSetNull) {
+          r = accessor.PutFieldValue(column, TQvlDataValue{}, nullptr);
+        } else if (part <= parentDef.LevelCount) {
+          const int16_t from = parentDef.Items[size_t(part)].ColumnNo;
+          TQvlDataValue value;
+          r = parent.GetValue(newRec, from, value, nullptr);
+          if (r >= 0)
+            r = accessor.PutFieldValue(column, value, parent.GetColumnDef(from)->DataType);
+        }
+      }
+      if (r >= 0) r = accessor.Post();
+      if (r < 0) accessor.Cancel();
+    }
+  }
+  child.EndWrite();
+  return r;
+}
+
+int16_t TQvlCatalog::ExecuteDeleteIntegrityRules(TQvlRelation* relation, uint8_t*,
+                                                 uint8_t* origRecBuffer, bool before) {
+  if (!relation || !origRecBuffer) return 0;
+  for (const auto& [child, rule] : RulesNaming(relation)) {
+    const TQvlReferentialAction action = rule->DeleteAction();
+    int16_t r = 0;
+    if (before && (action == traNone || action == traSetDefault)) {
+      const int32_t first = FindChildRows(*relation, origRecBuffer, *rule, *child, nullptr);
+      if (first < 0) return int16_t(first);
+      if (first > 0) return RecordError(180, {rule->Name()});
+    } else if (!before && (action == traCascade || action == traSetNull)) {
+      r = ActOnChildren(*relation, origRecBuffer, nullptr, *rule, *child, action);
+    }
+    if (r < 0) return r;
+  }
+  return 0;
+}
+
+int16_t TQvlCatalog::ExecuteUpdateIntegrityRules(TQvlRelation* relation, uint8_t* newRecBuffer,
+                                                 uint8_t* origRecBuffer, bool before) {
+  if (!relation || !newRecBuffer || !origRecBuffer) return 0;
+  for (const auto& [child, rule] : RulesNaming(relation)) {
+    const TQvlReferentialAction action = rule->UpdateAction();
+    const bool rejects = action == traNone || action == traSetDefault;
+    if (before != rejects) continue;
+    TQvlRelation* parent = GetRelation(rule->ParentRltnIdx());
+    if (!parent->CheckIndexOpen(rule->ParentIndexNo(), false))
+      return RecordError(6, {rule->ParentColumnNamesQvl()});
+    // Only a change of the parent's key concerns the children.
+    const TQvlSortDef& parentDef = parent->GetIndexFile(rule->ParentIndexNo())->IndexDef();
+    auto oldKey = std::make_unique<TQvlLongIndexInfo>();
+    auto newKey = std::make_unique<TQvlLongIndexInfo>();
+    if (relation->CalcIndexInfo(origRecBuffer, parentDef, 1, *oldKey) < 0 ||
+        relation->CalcIndexInfo(newRecBuffer, parentDef, 1, *newKey) < 0)
+      return RecordError(6, {rule->ParentColumnNamesQvl()});
+    if (relation->IsSameIndexKey(ItemOf(*oldKey), ItemOf(*newKey), parentDef)) continue;
+    int16_t r = 0;
+    if (rejects) {
+      const int32_t first = FindChildRows(*relation, origRecBuffer, *rule, *child, nullptr);
+      if (first < 0) return int16_t(first);
+      if (first > 0) return RecordError(180, {rule->Name()});
+    } else {
+      r = ActOnChildren(*relation, origRecBuffer, newRecBuffer, *rule, *child, action);
+    }
+    if (r < 0) return r;
+  }
+  return 0;
+}
+
+bool TQvlCatalog::BeginRuleChange(TQvlRelation* relation, bool isDelete) {
+  if (FServices->IsolationLevel() != tilNone || !relation) return false;
+  bool writesOthers = false;
+  for (const auto& [child, rule] : RulesNaming(relation)) {
+    const TQvlReferentialAction action = isDelete ? rule->DeleteAction() : rule->UpdateAction();
+    if (action == traCascade || action == traSetNull) writesOthers = true;
+  }
+  if (!writesOthers) return false;
+  // The write locks held before are the caller's: the transaction's end gives back only
+  // those it kept.
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+    TQvlRelation* table = GetRelation(i);
+    FRuleWriteLocks[size_t(i)] =
+        table && table->GetActive() ? table->CountWriteLocks() : int16_t(0);
+  }
+  FRuleDelete = isDelete;
+  FRuleTables.assign(1, BaseOf(relation)->RltnIdx());
+  FServices->SetIsolationLevel(tilReadCommited);
+  return true;
+}
+
+int16_t TQvlCatalog::EndRuleChange(bool begun, int16_t result) {
+  if (!begun) return result;
+  const int16_t code = FServices->LastErrorCode();
+  const std::string message = FServices->LastErrorMsg();
+  // The tables are committed one by one, each whole. The order keeps every moment's state
+  // free of rows naming a missing parent: deleted children go before their parents, and
+  // a parent's new key goes before the children that take it. A commit that fails rolls
+  // back the tables not committed yet.
+  std::vector<TQvlRltnIdx> order = FRuleTables;
+  if (FRuleDelete) std::reverse(order.begin(), order.end());
+  FRuleTables.clear();
+  const int16_t ended = FinishTransaction(result >= 0, &FRuleWriteLocks, order, true);
+  if (result < 0) {
+    // The rollback's own trouble does not hide why the change failed.
+    if (code != 0) FServices->SetLastError(code, message);
+    return result;
+  }
+  return ended < 0 ? ended : result;
+}
