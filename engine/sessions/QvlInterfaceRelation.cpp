@@ -88,12 +88,10 @@ std::string DirectoryOf(const std::string& fileName) {
   return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
 }
 
-// A Relation column the catalog has not bound yet is bound here for the classic index:
-// its link table (open under its file name) and the table that link table's column 2
-// links to.
-void BindClassicColumn(TQvlCatalog& catalog, TQvlBaseTable& table, int16_t column,
-                       const TQvlAdlColumnDef& link) {
-  if (link.LinkedRltnIdx >= 1 && link.RelatedRltnIdx >= 1) return;
+// A Relation column is bound here for the classic index: its link table (open under its
+// file name) and the table that link table's column 2 links to. A binding the catalog made
+// is not trusted as it stands: a stored table's link columns name the table itself.
+void BindClassicColumn(TQvlCatalog& catalog, TQvlBaseTable& table, int16_t column) {
   const TQvlRltnIdx relIdx =
       catalog.FindRltnIdx(table.CalcRelTableFileName(table.GetFieldName(column)));
   auto* relTable = dynamic_cast<TQvlBaseTable*>(relIdx >= 1 ? catalog.GetRelation(relIdx) : nullptr);
@@ -213,7 +211,7 @@ int16_t QvlRltnCreateFullTextIndex(int16_t RltnHdl, TQvlFullTextDefinition* Full
           services.SetLastError(50, TQvlArgs{columnName});
           return QVL_ERR_UNKNOWN_COLUMN;
         }
-        BindClassicColumn(catalog, table, column, *link);
+        BindClassicColumn(catalog, table, column);
         if (link->RelatedRltnIdx != indexTable) {
           services.SetLastError(50, TQvlArgs{columnName});
           return QVL_ERR_UNKNOWN_COLUMN;
