@@ -37,6 +37,9 @@ protected:
     Catalog = std::make_unique<TQvlCatalog>(Services.get());
     Catalog->TickCount = [] { return 1000u; };
     Catalog->StartUnlockThread = false;
+    // Result tables go to a private directory of the test's own, never the user's shared
+    // one where other test processes make theirs.
+    Services->SetPrivateDir(Path("private") + "/");
   }
   void TearDown() override {
     Statements.clear();
