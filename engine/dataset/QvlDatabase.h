@@ -128,7 +128,7 @@ public:
   void SetTableProperties(const std::string& tableName, bool useEditLocks);
   // A record moved by another cursor: passed to the first registered dataset on tableHdl.
   void NotifyDataSet(int16_t tableHdl, int32_t recNoA, int32_t recNoB);
-  // Reads the column specifications of a relation (step of OpenRelation finding linked
+  // Reads the column specs of a relation (step of OpenRelation finding linked
   // tables). The table routines of the flat interface supply it once they exist (a
   // temporary cursor "CheckRelationOpen_Temp"); without a reader linked tables are opened
   // by the engine's own open of related tables only.

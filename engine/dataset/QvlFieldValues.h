@@ -27,7 +27,7 @@
 class TQvlFieldDefs;
 class TQvlFieldDef;
 
-// Adds the definition of column number columnNo from its engine field specification to
+// Adds the definition of column number columnNo from the field spec the engine gives for it, to
 // defs (and its framework definition).
 TQvlFieldDef* AddFieldDefFromSpec(TQvlFieldDefs& defs, const TQvlFieldSpec& spec, int16_t columnNo);
 

@@ -73,7 +73,7 @@ public:
   std::unique_ptr<TQvlSortDef> GetOwnLinkIndexVector(TQvlRltnIdx rltnIdx) const;
   std::unique_ptr<TQvlSortDef> GetParentLinkIndexVector(TQvlRltnIdx rltnIdx) const;
   // 0 when parent is not the relation's parent, -95 when the own link index cannot be
-  // opened, else 1 with the readable specification.
+  // opened, else 1 with the index description in readable form.
   int16_t GetChildIndexDesc(TQvlRltnIdx rltnIdx, TQvlRltnIdx parent, std::string& spec) const;
   int16_t GetParentIndexDesc(TQvlRltnIdx rltnIdx, TQvlRltnIdx parent, std::string& spec) const;
   // " child[spec]= parent[spec]" and 0 on success; 0 and an empty text when parent is not
