@@ -28,6 +28,18 @@ std::unique_ptr<TQvlNamedDef> TQvlSortDef::Clone() const {
   return std::make_unique<TQvlSortDef>(*this);
 }
 
+void TQvlSortDef::TakeFrom(TQvlSortDef&& source) {
+  FName = std::move(source.FName);
+  IsUnique = source.IsUnique;
+  IsVarSize = source.IsVarSize;
+  IsCalculated = source.IsCalculated;
+  LevelCount = source.LevelCount;
+  Items = source.Items;
+  FSource = std::move(source.FSource);
+  FCalculation = std::move(source.FCalculation);
+  FSize = source.FSize;
+}
+
 void TQvlSortDef::Clear() {
   IsCalculated = false;
   LevelCount = 0;

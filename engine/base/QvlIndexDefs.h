@@ -107,6 +107,9 @@ public:
 
   std::unique_ptr<TQvlNamedDef> Clone() const override;
   void Clear();
+  // Takes every part of source, the name and the descriptive text too, keeping this
+  // object: an index file read again keeps the definition its users hold.
+  void TakeFrom(TQvlSortDef&& source);
 
   bool IsUnique = false;
   bool IsVarSize = false;

@@ -270,7 +270,9 @@ int16_t TQvlIndexFile::Open() {
     // The definition is read before the tree opens: the tree compares with it.
     auto def = ReadTrailer(offset + BTree->HeaderSize());
     if (tag == BPlusTag) def->IsVarSize = true;
-    FIndexDef = std::move(def);
+    // Read into the definition object the file already has: keys computed with it since
+    // the file was made or last opened stay valid across a close and reopen.
+    FIndexDef->TakeFrom(std::move(*def));
     if (auto* b = dynamic_cast<TQvlBPlusTree*>(BTree.get())) b->SetItemReach(KeyReach());
     BTree->Open(FIndexDef.get());
     if (auto* b = dynamic_cast<TQvlBTree*>(BTree.get())) {

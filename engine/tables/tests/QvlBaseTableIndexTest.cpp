@@ -44,6 +44,11 @@ TEST_P(BaseTableIndexes, UserIndexesOnAFilledTableStayInKeyOrder) {
   for (const auto& [name, spec] : specs)
     ASSERT_GE(t->CreateIndex(name, spec, false, 0, nullptr), 0)
         << name << ": " << Services->LastErrorMsg();
+  // A new index file is closed after it is made and opened again at its first use: the
+  // definition its users hold stays the same object.
+  std::vector<const TQvlSortDef*> defs;
+  for (TQvlIndexNo i = 0; i < t->IndexCount(); ++i)
+    defs.push_back(&t->GetIndexFile(i)->IndexDef());
   ExpectAll(*t);
   // Changes keep every index up to date.
   std::vector<uint8_t> rec(size_t(t->RecordSize())), orig(rec.size());
@@ -58,6 +63,8 @@ TEST_P(BaseTableIndexes, UserIndexesOnAFilledTableStayInKeyOrder) {
     ASSERT_EQ(t->DeleteRecord(rec.data(), recNo), 0);
   }
   ExpectAll(*t);
+  for (TQvlIndexNo i = 0; i < t->IndexCount(); ++i)
+    EXPECT_EQ(&t->GetIndexFile(i)->IndexDef(), defs[size_t(i)]) << int(i);
   // Deleting indexes moves the higher ones down; the rest stay sound.
   TRecordingListener listener;
   t->AddAccessor(&listener);
