@@ -1,0 +1,69 @@
+// The fixture of the engine dataset tests: a directory database in a fresh directory, its
+// database component "Test" (locks time out at once, so a record another process holds is
+// refused instead of waited for), and tables made through the flat interface.
+#pragma once
+
+#include "TestTable.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+class DataSetTest : public OsTestDir {
+protected:
+  void SetUp() override {
+    OsTestDir::SetUp();
+    ASSERT_TRUE(CreateDirectoryDatabase(Dir));
+    Db.SetDatabaseName("Test");
+    Db.SetLocation(Dir);
+    Db.LockingTimeout = 0;
+    Db.SetConnected(true);
+  }
+
+  bool CreateTable(const std::string& name, std::vector<TQvlFieldSpec> fields) {
+    TQvlFieldSpec* specs = fields.data();
+    TQvlTableInfo info{};
+    FillText(info.FileName, name);
+    info.Level = 6;
+    info.Capacity = 100;
+    return QvlSessCreateTable(Db.Handle(), &info, u"", int16_t(fields.size()), specs, 0, nullptr, 0,
+                              nullptr, 0, nullptr) == 0;
+  }
+
+  std::unique_ptr<TTestTable> OpenTable(const std::string& name) {
+    auto table = std::make_unique<TTestTable>();
+    table->SetName("Tbl");
+    table->TableName = name;
+    table->SetDatabaseName("Test");
+    table->Open();
+    return table;
+  }
+
+  // A table "Items" with a text and a number column, holding the given names in order.
+  std::unique_ptr<TTestTable> Items(const std::vector<std::string>& names) {
+    EXPECT_TRUE(CreateTable("Items", {MakeField("Name", 1, 20), MakeField("Qty", 16, 0)}));
+    auto table = OpenTable("Items");
+    int qty = 1;
+    for (const std::string& name : names) {
+      table->Append();
+      table->FieldByName("Name")->SetAsString(name);
+      table->FieldByName("Qty")->SetAsInteger(qty++);
+      table->Post();
+    }
+    table->First();
+    return table;
+  }
+
+  // The values of a column from the first record to the last.
+  static std::vector<std::string> Column(TDataSet& table, const std::string& name) {
+    std::vector<std::string> values;
+    table.First();
+    while (!table.Eof()) {
+      values.push_back(table.FieldByName(name)->AsString());
+      table.Next();
+    }
+    return values;
+  }
+
+  TQvlDatabase Db;
+};
