@@ -247,3 +247,15 @@ TEST_F(DataSetTest, VersionNamesTheEngine) {
   TTestTable table;
   EXPECT_EQ(table.Version(), "6.1.9/8.1.2");
 }
+
+TEST_F(DataSetTest, ARecordRemovedByAnotherCursorCannotBeEditedOrDeleted) {
+  auto table = Items({"a", "b", "c"});
+  table->Last();
+  table->RecordMoved(2, 3); // record 2 is gone; record 3 now stands at 2
+  EXPECT_EQ(table->RecordNo(), 2);
+  table->First();
+  table->RecordMoved(1, 3);
+  EXPECT_EQ(ErrorOf([&] { table->Edit(); }), "Tbl: This record has been deleted");
+  EXPECT_EQ(ErrorOf([&] { table->Delete(); }), "Tbl: This record has been deleted");
+  EXPECT_EQ(table->State(), dsBrowse);
+}
