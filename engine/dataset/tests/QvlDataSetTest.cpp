@@ -113,6 +113,19 @@ TEST_F(DataSetTest, CancellingAnInsertAddsNothing) {
   EXPECT_EQ(Column(*table, "Name"), (std::vector<std::string>{"a", "b"}));
 }
 
+TEST_F(DataSetTest, ARecordInsertedInTheMiddleIsStoredAndShown) {
+  auto table = Items({"a", "b", "c"});
+  table->Next();
+  table->Insert();
+  EXPECT_EQ(table->RecordNo(), 0);
+  table->FieldByName("Name")->SetAsString("new");
+  table->Post();
+  EXPECT_EQ(table->FieldByName("Name")->AsString(), "new");
+  EXPECT_EQ(table->RecordNo(), 4);
+  EXPECT_EQ(table->RecordCount(), 4);
+  EXPECT_EQ(Column(*table, "Name"), (std::vector<std::string>{"a", "b", "c", "new"}));
+}
+
 TEST_F(DataSetTest, AppendRecordAndAppendCopyStoreWholeRecords) {
   auto table = Items({"a"});
   table->AppendRecord({Variant("b"), Variant(7)});
