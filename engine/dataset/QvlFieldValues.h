@@ -1,5 +1,5 @@
 // Between the framework's fields and the engine's record image: the column definitions a
-// dataset makes from the engine's field specifications when its cursor opens, and the
+// dataset makes from the engine's field specs when its cursor opens, and the
 // conversion of one column's value between the record image (the engine's field codecs)
 // and the framework's native field buffer (DbFields.h).
 //
