@@ -20,6 +20,7 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -127,15 +128,31 @@ void Run(TQvlCatalog& catalog, TQvlServices& services, const std::string& text) 
     std::cout << "\n";
     std::vector<uint8_t> record(size_t(result->RecordSize()));
     int32_t rows = 0;
-    for (int32_t n = result->GetFirstRecordNo(); n >= 1; n = result->GetNextRecordNo(n)) {
-      if (result->ReadRecord(n, record.data()) < 0) {
-        PrintError(services, -52);
-        return;
-      }
+    auto print = [&](int32_t n) {
+      if (result->ReadRecord(n, record.data()) < 0) return false;
       for (int16_t c = 1; c <= result->ColumnCount(); ++c)
         std::cout << (c > 1 ? "\t" : "") << FieldText(*result, record.data(), c);
       std::cout << "\n";
       ++rows;
+      return true;
+    };
+    // Rows in the order a cursor reads the result: its reading index when it has one
+    // (grouped, DISTINCT and set-operation results keep ORDER BY there), else record order.
+    bool read = true;
+    const uint8_t indexNo = statement.ResultIndexNo();
+    if (indexNo < 128) {
+      auto info = std::make_unique<TQvlLongIndexInfo>();
+      for (int16_t r = result->FindFirstIndexInfo(indexNo, *info); r == 0 && read;
+           r = result->FindNextIndexInfo(indexNo, *info))
+        read = print(info->DateiVerweis);
+    } else {
+      for (int32_t n = result->GetFirstRecordNo(); n >= 1 && read;
+           n = result->GetNextRecordNo(n))
+        read = print(n);
+    }
+    if (!read) {
+      PrintError(services, -52);
+      return;
     }
     std::cout << "@@ok " << rows << "\n";
     return;

@@ -58,7 +58,8 @@ TEST_F(QvlSqlToolTest, PrintsHeadersRowsAndEndLines) {
                                  "SELECT K FROM P WHERE K > 5;\n"
                                  "SELECT FROM;\n"
                                  "SELECT * FROM NOPE;\n"
-                                 "SELECT K * 2 AS D FROM P WHERE K = 2;\n",
+                                 "SELECT K * 2 AS D FROM P WHERE K = 2;\n"
+                                 "SELECT DISTINCT K FROM P ORDER BY K DESC;\n",
                                  &exitCode);
   EXPECT_EQ(exitCode, 0);
   std::istringstream lines(output);
@@ -78,6 +79,13 @@ TEST_F(QvlSqlToolTest, PrintsHeadersRowsAndEndLines) {
   EXPECT_EQ(got[9], "D");
   EXPECT_EQ(got[10], "4");
   EXPECT_EQ(got[11], "@@ok 1");
+  // A DISTINCT result is read in its ORDER BY order, not in the order rows were written.
+  ASSERT_GE(got.size(), 17u) << output;
+  EXPECT_EQ(got[12], "K");
+  EXPECT_EQ(got[13], "2");
+  EXPECT_EQ(got[14], "1");
+  EXPECT_EQ(got[15], "NULL");
+  EXPECT_EQ(got[16], "@@ok 3");
 }
 
 // Tables made, written and dropped by SQL; the changes are in the files for the next run.
