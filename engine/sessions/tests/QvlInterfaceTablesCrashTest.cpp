@@ -74,21 +74,20 @@ protected:
   }
 
   // Opens the database with the session's data files behind the failing file system, marks
-  // and deletes, and closes: the routine's result.
-  int16_t DeleteMarked(TFaultFileSystem*& faulty, ThvFileSystem& inner, int64_t killAt,
-                       int64_t failFrom) {
+  // and deletes, and closes: the routine's result. The session owns (and frees at its end)
+  // only a forwarder to faulty, so faulty's count still includes the writes of the close.
+  int16_t DeleteMarked(TFaultFileSystem& faulty, int64_t killAt, int64_t failFrom) {
     const int16_t sess = QvlCreateSession(Location().c_str());
     if (sess < 1 || QvlSessOpenDb(sess, Location().c_str(), u"", u"", 0, 0) != 0) return -1000;
-    auto owned = std::make_unique<TFaultFileSystem>(inner);
-    faulty = owned.get();
-    LocalSessionOfHandle(sess)->Services()->SetDataFileSystem(std::move(owned));
+    LocalSessionOfHandle(sess)->Services()->SetDataFileSystem(
+        std::make_unique<TFaultFileSystem>(static_cast<ThvFileSystem&>(faulty)));
     const int16_t rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
     const int16_t t = QvlTableCreate(rltn, u"Marks");
     if (t < 1) return -1001;
     for (int n : MarkedOrder())
       QvlTableAddMark(t, n);
-    if (killAt > 0) faulty->KillAt(faulty->Changes() + killAt);
-    if (failFrom >= 0) faulty->FailFrom(faulty->Changes() + failFrom);
+    if (killAt > 0) faulty.KillAt(faulty.Changes() + killAt);
+    if (failFrom >= 0) faulty.FailFrom(faulty.Changes() + failFrom);
     const int16_t result = QvlTableDeleteMarkedRecs(t, nullptr, false);
     // Closing writes what is still cached: the kill or the failures reach it too.
     QvlSessDelete(sess);
@@ -144,16 +143,18 @@ protected:
 TEST_F(MarkedDeleteCrash, AKillAtAnyChangeLeavesAFirstPartOfTheMarksDeleted) {
   Build();
   ThvOSFileSystem inner(Dir);
-  TFaultFileSystem* faulty = nullptr;
-  ASSERT_EQ(DeleteMarked(faulty, inner, 0, -1), 0);
+  {
+    TFaultFileSystem faulty(inner);
+    ASSERT_EQ(DeleteMarked(faulty, 0, -1), 0);
+  }
   CheckAfter(true);
   // The number of changes a whole run makes, counted in a child on a fresh table.
   Build();
   TKillLog log(Dir + "/changes.log");
   const TKillOutcome counted = RunUntilKilled([&] {
-    TFaultFileSystem* f = nullptr;
-    const int16_t r = DeleteMarked(f, inner, 0, -1);
-    log.Mark(f ? f->Changes() : 0);
+    TFaultFileSystem f(inner);
+    const int16_t r = DeleteMarked(f, 0, -1);
+    log.Mark(f.Changes());
     return r == 0 ? 0 : 1;
   });
   ASSERT_EQ(counted.ExitCode, 0);
@@ -166,8 +167,8 @@ TEST_F(MarkedDeleteCrash, AKillAtAnyChangeLeavesAFirstPartOfTheMarksDeleted) {
     SCOPED_TRACE("kill at change " + std::to_string(at));
     Build();
     const TKillOutcome out = RunUntilKilled([&] {
-      TFaultFileSystem* f = nullptr;
-      DeleteMarked(f, inner, at, -1);
+      TFaultFileSystem f(inner);
+      DeleteMarked(f, at, -1);
       return 0;
     });
     EXPECT_TRUE(out.Killed || out.ExitCode == 0);
@@ -182,8 +183,8 @@ TEST_F(MarkedDeleteCrash, FailingWritesLoseNothingButTheDeletes) {
   for (int64_t from : {0, 1, 3, 8, 20}) {
     SCOPED_TRACE("failing from change " + std::to_string(from));
     Build();
-    TFaultFileSystem* faulty = nullptr;
-    DeleteMarked(faulty, inner, 0, from);
+    TFaultFileSystem faulty(inner);
+    DeleteMarked(faulty, 0, from);
     CheckAfter(false);
   }
 }
