@@ -6,7 +6,8 @@
 // statement, executes it and reads every row of the result with every column; SQLite
 // steps its statement and reads every column. Grouping: per customer (5,000 groups) the
 // count, sum and average of the heads' totals, and per month of the item's date (357
-// groups) the count and sum of the items' amounts. The ratios are printed at the end.
+// groups) the count and sum of the items' amounts. Each phase runs once on both sides
+// before it is measured (warm caches on both). The ratios are printed at the end.
 #include "BenchSupport.h"
 
 #include "QplDatabase.h"
@@ -20,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -298,11 +301,29 @@ void BM_SqlAgainstSQLite(benchmark::State& state) {
                              {"top", &TEngineSide::Top, &TSqliteSide::Top},
                              {"groupcust", &TEngineSide::GroupCustomer, &TSqliteSide::GroupCustomer},
                              {"groupmonth", &TEngineSide::GroupMonth, &TSqliteSide::GroupMonth}};
+    // ORMIDAL_BENCH_PHASE=name runs that phase only, ORMIDAL_BENCH_REPEAT=n times on each
+    // side (for profiling one statement).
+    const char* only = std::getenv("ORMIDAL_BENCH_PHASE");
+    const char* repeatText = std::getenv("ORMIDAL_BENCH_REPEAT");
+    const int repeat = repeatText ? std::max(1, std::atoi(repeatText)) : 1;
     for (const TPhase& p : phases) {
+      if (only && *only && std::string(only) != p.Name) continue;
+      // Each side runs the phase once first: the engine's indexes were just built and
+      // closed (their tiles left the cache), while SQLite's pages are still cached from the
+      // fill. The measured runs then compare like with like.
+      TResult warm;
+      (engine.*p.Engine)(warm);
+      (sqlite.*p.Sqlite)(warm);
       TResult& e = Results[std::string("engine ") + p.Name];
-      e.Times = Measure([&] { (engine.*p.Engine)(e); });
+      e.Times = Measure([&] {
+        for (int i = 0; i < repeat; ++i)
+          (engine.*p.Engine)(e);
+      });
       TResult& s = Results[std::string("sqlite ") + p.Name];
-      s.Times = Measure([&] { (sqlite.*p.Sqlite)(s); });
+      s.Times = Measure([&] {
+        for (int i = 0; i < repeat; ++i)
+          (sqlite.*p.Sqlite)(s);
+      });
       if (e.Rows != s.Rows)
         state.SkipWithError((std::string(p.Name) + ": the engine and SQLite differ").c_str());
     }

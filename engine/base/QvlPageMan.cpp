@@ -63,8 +63,8 @@ TQvlStorage::TQvlStorage(ThvFileSystem* fileSystem, std::string name, std::strin
                          int32_t fileHdl, bool readOnly, bool exclusive,
                          std::unique_ptr<TQvlEncryption> encryption)
     : FName(std::move(name)), FPath(std::move(path)), FFileSystem(fileSystem), FReadOnly(readOnly),
-      FExclusive(exclusive), FFileHdl(fileHdl), FEncryption(std::move(encryption)),
-      FTileSize(fileSystem->PageSize()) {
+      FExclusive(exclusive), FScratch(!fileSystem->NeedsCrashSafety()), FFileHdl(fileHdl),
+      FEncryption(std::move(encryption)), FTileSize(fileSystem->PageSize()) {
   UpdateTileCount();
   FCachedPages.assign(HashLength(size_t(FTileCount) / 10), nullptr);
 }
@@ -581,7 +581,7 @@ void TQvlPageManager::SpillStorage(TQvlStorage* storage, std::vector<TQvlStorage
       Place(tile);
     return;
   }
-  const int64_t base = storage->FJournal->BaseSize();
+  const int64_t base = storage->FScratch ? 0 : storage->FJournal->BaseSize();
   FSpillCount += int64_t(tiles.size());
   for (TQvlStoragePage* tile : tiles) {
     if (int64_t(tile->FTileNo) * storage->TileSize() >= base) {
@@ -783,8 +783,16 @@ void TQvlPageManager::FlushStorage(TQvlStorage* storage, bool durable) {
       std::sort(tiles.begin(), tiles.end(),
                 [](auto* a, auto* b) { return a->FTileNo < b->FTileNo; });
       WriteTilesForFlush(storage, tiles, durable);
-      storage->FJournal->Commit(storage->FTileCount, storage->FFileHdl, durable);
-      FinishJournal(storage, durable);
+      if (storage->FScratch) {
+        try {
+          if (size < fs->GetFileSize(storage->FFileHdl)) fs->SetFileSize(storage->FFileHdl, size);
+        } catch (const Exception& e) {
+          throw EQvlPageManager("Saving tile: " + e.Message());
+        }
+      } else {
+        storage->FJournal->Commit(storage->FTileCount, storage->FFileHdl, durable);
+        FinishJournal(storage, durable);
+      }
     }
   } catch (const EQvlPageManager& e) {
     Log(3, e.Message());
@@ -803,12 +811,12 @@ void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
                                          const std::vector<TQvlStoragePage*>& tiles, bool durable) {
   ThvFileSystem* fs = storage->FFileSystem;
   const int32_t tileSize = storage->TileSize();
-  if (!storage->FJournal)
+  // A scratch file takes every tile in place: there is no older state to keep.
+  if (!storage->FJournal && !storage->FScratch)
     storage->FJournal = std::make_unique<TQvlJournal>(fs, storage->JournalName(), tileSize,
                                                       fs->GetFileSize(storage->FFileHdl));
-  TQvlJournal& journal = *storage->FJournal;
-  journal.Begin(durable);
-  const int64_t base = journal.BaseSize();
+  if (storage->FJournal) storage->FJournal->Begin(durable);
+  const int64_t base = storage->FScratch ? 0 : storage->FJournal->BaseSize();
   // A file system that writes only inside a file's length (a container) gets the new
   // length first; beyond the base size that changes nothing a reader of the old state sees.
   const int64_t size = int64_t(storage->FTileCount) * tileSize;
@@ -862,7 +870,7 @@ void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
     if (staged)
       for (size_t i = 0; i < runTiles.size(); ++i)
         runData.push_back(run.data() + i * size_t(tileSize));
-    journal.WriteTileList(runTiles, runData);
+    storage->FJournal->WriteTileList(runTiles, runData);
     run.clear();
     runTiles.clear();
     runData.clear();

@@ -110,6 +110,9 @@ public:
   ThvFileSystem* FFileSystem;
   bool FReadOnly;
   bool FExclusive;
+  // A file of a file system without crash safety (NeedsCrashSafety): flushes and early
+  // writes go in place, never through a journal.
+  bool FScratch;
   int32_t FFileHdl;
   std::unique_ptr<TQvlEncryption> FEncryption;
   int32_t FTileSize;

@@ -226,9 +226,20 @@ int32_t ThvOSFileSystem::GetLastError() {
   return OsGetLastError();
 }
 
+std::string ThvOSFileSystem::ExpandPlain(const std::string& fileName) const {
+  return FBaseDirectory.empty() ? fileName : ExpandRelativePath(FBaseDirectory, fileName);
+}
+
+bool ThvOSFileSystem::FileExists(const std::string& fileName) {
+  if (fileName.find_first_of("*?") == std::string::npos) {
+    struct stat st;
+    if (stat(ExpandPlain(fileName).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return true;
+  }
+  return ThvFileSystem::FileExists(fileName);
+}
+
 std::string ThvOSFileSystem::ExpandFileName(const std::string& fileName) {
-  const std::string expanded =
-      FBaseDirectory.empty() ? fileName : ExpandRelativePath(FBaseDirectory, fileName);
+  const std::string expanded = ExpandPlain(fileName);
   std::string resolved;
   const int32_t error = OsGetLastError();
   if (!OsResolveName(expanded, resolved)) resolved = expanded;
@@ -397,6 +408,26 @@ int32_t ThvOSFileSystem::FindNextFile(ThvFindFileRec& rec) {
 
 void ThvOSFileSystem::FindFileClose(ThvFindFileRec& rec) {
   rec.FindHandle.reset();
+}
+
+// ---- ThvScratchFileSystem ----
+
+int32_t ThvScratchFileSystem::CreateFile(const std::string& filePath) {
+  return FExclusiveCreates ? CreateNewFile(filePath) : ThvOSFileSystem::CreateFile(filePath);
+}
+
+std::string ThvScratchFileSystem::ExpandFileName(const std::string& fileName) {
+  return ExpandPlain(fileName);
+}
+
+bool ThvScratchFileSystem::FileExists(const std::string& fileName) {
+  struct stat st;
+  if (stat(ExpandPlain(fileName).c_str(), &st) == 0) {
+    if (!S_ISDIR(st.st_mode)) return true;
+    errno = ENOENT;
+  }
+  OsSetLastError(OsErrorOfPath(errno, ExpandPlain(fileName)));
+  return false;
 }
 
 // ---- ThvFileSystemStream ----

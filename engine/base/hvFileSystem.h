@@ -133,6 +133,10 @@ public:
   virtual bool IsFileNamed(int32_t handle, const std::string& fileName);
   // The delimiter that joins a directory and a name in this file system.
   virtual char PathDelimiter() const { return '/'; }
+  // Whether its files must survive a killed process whole (a flush all or nothing through
+  // a journal, a table's flush mark). False for scratch files that nobody reads after the
+  // process that made them: their flushes are written in place.
+  virtual bool NeedsCrashSafety() const { return true; }
 
   std::string BaseDirectory() { return GetBaseDirectory(); }
   int32_t PageSize() { return GetPageSize(); }
@@ -141,7 +145,8 @@ public:
   static bool IsValidHandle(int32_t handle) { return handle >= 0; }
   // "No locking support" for 1000, "Unknown reason" above, else the system's text.
   static std::string GetErrorMessage(int32_t errorCode);
-  bool FileExists(const std::string& fileName);
+  // A file (not a directory) of that name; the default searches with FindFirstFile.
+  virtual bool FileExists(const std::string& fileName);
   bool DirectoryExists(const std::string& dirName);
   // Copies a file within this file system; into an existing directory under the source's
   // name. False when a file cannot be opened, a read fails, a write stores less than was
@@ -222,9 +227,35 @@ public:
   int32_t TestLock(int32_t handle, int64_t startPos, int64_t endPos) override;
   // Same device and inode as the resolved name.
   bool IsFileNamed(int32_t handle, const std::string& fileName) override;
+  // The name as given first (one stat); the directory is searched for another letter case
+  // only when that is missing.
+  bool FileExists(const std::string& fileName) override;
+
+protected:
+  // The name joined to the base directory, without letter-case resolution.
+  std::string ExpandPlain(const std::string& fileName) const;
 
 private:
   std::string FBaseDirectory;
+};
+
+// Scratch files that the engine names itself in the user's private directory (temporary
+// tables): names are used exactly as given (no letter-case resolution, so no directory
+// listing per call), and the files need no crash safety: a file left by a killed process is
+// garbage that nothing reads, so flushes go in place without a journal and tables keep no
+// flush mark. With exclusiveCreates every create is O_CREAT|O_EXCL (a name drawn at random
+// that exists already is refused, and a planted file or link is never written through).
+class ThvScratchFileSystem : public ThvOSFileSystem {
+public:
+  explicit ThvScratchFileSystem(bool exclusiveCreates = false)
+      : FExclusiveCreates(exclusiveCreates) {}
+  int32_t CreateFile(const std::string& filePath) override;
+  std::string ExpandFileName(const std::string& fileName) override;
+  bool FileExists(const std::string& fileName) override;
+  bool NeedsCrashSafety() const override { return false; }
+
+private:
+  bool FExclusiveCreates;
 };
 
 // A TStream over one file of a file system (not owned).

@@ -413,7 +413,9 @@ TQvlRltnIdx TQvlCatalog::OpenTableFile(const std::string& storagePath, const std
     if (planFs && !FinishAlter(*planFs, stem)) return RecordError(3, {stem + ".alter"});
   }
   const std::string fileName = ResolveTableFile(storagePath);
-  ThvFileSystem* fs = FileSystemFor(fileName);
+  // A temporary table's files are scratch files under names the catalog drew itself.
+  ThvFileSystem* fs =
+      temporary && FScratchFileSystem ? FScratchFileSystem.get() : FileSystemFor(fileName);
   if (!fs || !fs->FileExists(fileName)) {
     // A reserved name of an unmanaged database opens an information table.
     if (!temporary && FManagementLevel == tmlUnmanaged && IsSystemInfoTableName(storagePath))
@@ -423,6 +425,7 @@ TQvlRltnIdx TQvlCatalog::OpenTableFile(const std::string& storagePath, const std
   auto owned = std::make_unique<TQvlBaseTable>(FServices);
   TQvlBaseTable* table = owned.get();
   table->Temporary = temporary;
+  if (temporary) table->SetFileSystem(fs);
   InsertRelation(rltnIdx, std::move(owned));
   if (!internal) {
     if (ReadOnly) rights &= uint16_t(~15u);

@@ -391,6 +391,8 @@ private:
   std::vector<TQvlRltnIdx> FRuleTables;
   // Creates every file exclusively: temporary tables are made through it.
   std::unique_ptr<ThvFileSystem> FPrivateFileSystem;
+  // The files of open temporary tables: names as the catalog drew them, no crash safety.
+  std::unique_ptr<ThvFileSystem> FScratchFileSystem;
 };
 
 // Copies every file of a backup container into a new directory (72 when it exists; a

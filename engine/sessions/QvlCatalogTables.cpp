@@ -15,13 +15,6 @@
 
 namespace {
 
-// Every file is created with O_EXCL: an existing file, or a link of that name (even one
-// that leads nowhere), is an error, never opened and written through. Temporary tables
-// are made through it in the user's private directory.
-class TExclusiveCreateFileSystem : public ThvOSFileSystem {
-public:
-  int32_t CreateFile(const std::string& filePath) override { return CreateNewFile(filePath); }
-};
 
 std::string LowerExt(const std::string& name) {
   std::string dir, title, ext;
@@ -278,7 +271,10 @@ TQvlRltnIdx TQvlCatalog::CreateAndOpenTempTable(const std::string& tableName,
   dir = IncludeTrailingPathDelimiter(dir);
   // A planted link in place of the directory, or one that others may write, is refused.
   if (!OsEnsurePrivateDir(dir)) return RecordError(37, {dir});
-  if (!FPrivateFileSystem) FPrivateFileSystem = std::make_unique<TExclusiveCreateFileSystem>();
+  // Every file is created with O_EXCL: an existing file, or a link of that name (even one
+  // that leads nowhere), is an error, never opened and written through.
+  if (!FPrivateFileSystem) FPrivateFileSystem = std::make_unique<ThvScratchFileSystem>(true);
+  if (!FScratchFileSystem) FScratchFileSystem = std::make_unique<ThvScratchFileSystem>();
   std::string path;
   try {
     for (int attempt = 0; attempt < TempTableAttempts; ++attempt) {

@@ -199,35 +199,59 @@ int16_t TQvlResultSet::Recalc() {
       std::vector<int16_t> keyColumns;
       for (int16_t level = 1; level <= FIndexDef.LevelCount; ++level)
         keyColumns.push_back(FIndexDef.Items[size_t(level)].ColumnNo);
-      int32_t k = 0;
-      result = ForEachRow([&] {
-        keepRow();
-        ComputeRecord(record.data(), &keyColumns);
-        std::memset(reinterpret_cast<uint8_t*>(info.get()), 0, slot);
-        if (CalcIndexInfo(record.data(), FIndexDef, k + 1, *info) < 0)
-          throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(info.get());
-        keys.insert(keys.end(), bytes, bytes + slot);
-        ++k;
-        return true;
-      });
-      std::vector<int32_t> order(static_cast<size_t>(k));
-      std::iota(order.begin(), order.end(), 0);
+      // Entry x holds its key at keys[x * slot], its row at rows[x * FRowWidth] and the
+      // position the plan found it at in found[x]: equal keys sort by that position.
+      std::vector<int32_t> found;
       auto less = [&](int32_t x, int32_t y) {
         bool unique = true;
         const uint8_t* kx = keys.data() + size_t(x) * slot;
         const uint8_t* ky = keys.data() + size_t(y) * slot;
         if (IndexLess(kx, ky, unique, 0, FIndexDef)) return true;
         if (IndexLess(ky, kx, unique, 0, FIndexDef)) return false;
-        return x < y;
+        return found[size_t(x)] < found[size_t(y)];
       };
-      size_t keep = size_t(k);
-      if (FTopCount > 0 && size_t(FTopCount) < keep) {
-        keep = size_t(FTopCount);
-        std::partial_sort(order.begin(), order.begin() + long(keep), order.end(), less);
-      } else {
-        std::sort(order.begin(), order.end(), less);
-      }
+      // With TOP only the best TOP rows so far are kept, in a heap whose first entry is the
+      // worst of them: a row that does not sort before it is dropped at once, one that does
+      // takes its entry.
+      const size_t top = FTopCount > 0 ? size_t(FTopCount) : 0;
+      std::vector<int32_t> heap;
+      int32_t k = 0;
+      result = ForEachRow([&] {
+        ComputeRecord(record.data(), &keyColumns);
+        std::memset(reinterpret_cast<uint8_t*>(info.get()), 0, slot);
+        if (CalcIndexInfo(record.data(), FIndexDef, k + 1, *info) < 0)
+          throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(info.get());
+        if (top == 0 || heap.size() < top) {
+          keepRow();
+          keys.insert(keys.end(), bytes, bytes + slot);
+          found.push_back(k);
+          if (top > 0) {
+            heap.push_back(int32_t(found.size() - 1));
+            std::push_heap(heap.begin(), heap.end(), less);
+          }
+        } else {
+          // A later row never sorts before an equal key: it must be strictly less.
+          const int32_t worst = heap.front();
+          bool unique = true;
+          if (IndexLess(bytes, keys.data() + size_t(worst) * slot, unique, 0, FIndexDef)) {
+            std::pop_heap(heap.begin(), heap.end(), less);
+            std::memcpy(keys.data() + size_t(worst) * slot, bytes, slot);
+            found[size_t(worst)] = k;
+            for (size_t j = 0; j < FRowWidth; ++j) {
+              const int32_t recNo = FRowAccessors[j]->RecordNo();
+              rows[size_t(worst) * FRowWidth + j] = recNo >= 1 ? recNo : 0;
+            }
+            std::push_heap(heap.begin(), heap.end(), less);
+          }
+        }
+        ++k;
+        return true;
+      });
+      std::vector<int32_t> order(found.size());
+      std::iota(order.begin(), order.end(), 0);
+      std::sort(order.begin(), order.end(), less);
+      const size_t keep = order.size();
       std::vector<int32_t> sortedRows;
       sortedRows.reserve(keep * FRowWidth);
       for (size_t i = 0; i < keep; ++i)

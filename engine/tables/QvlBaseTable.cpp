@@ -108,6 +108,7 @@ void TQvlBaseTable::SetKey(const std::string& key) {
 
 ThvFileSystem* TQvlBaseTable::FileSystem() const {
   if (FDataFile) return FDataFile->FileSystem();
+  if (FOwnFileSystem) return FOwnFileSystem;
   return FServices ? FServices->DetermineFileSystem(ExtractFileDir(FFileName)) : nullptr;
 }
 
@@ -288,7 +289,7 @@ int16_t TQvlBaseTable::NewFile(ThvFileSystem* fileSystem, TQvlNamedDefs* checkDe
                                TQvlNamedDefs* keyDefs, TQvlNamedDefs* foreignKeyDefs) {
   int16_t r = ConfineFileName(FFileName);
   if (r < 0) return r;
-  if (!fileSystem) fileSystem = FServices->DetermineFileSystem(ExtractFileDir(FFileName));
+  if (!fileSystem) fileSystem = FileSystem();
   auto copyInto = [](TQvlNamedDefs* from, TQvlNamedDefs& to) {
     if (!from || from == &to) return;
     to.Clear();
@@ -355,7 +356,8 @@ int16_t TQvlBaseTable::NewFile(ThvFileSystem* fileSystem, TQvlNamedDefs* checkDe
 int16_t TQvlBaseTable::DoOpen(bool force) {
   int16_t r = ConfineFileName(FFileName);
   if (r < 0) return r;
-  ThvFileSystem* fs = FServices->DetermineFileSystem(ExtractFileDir(FFileName));
+  ThvFileSystem* fs =
+      FOwnFileSystem ? FOwnFileSystem : FServices->DetermineFileSystem(ExtractFileDir(FFileName));
   if (!fs || !fs->FileExists(FFileName)) return FServices->SetLastError(37, TQvlArgs{FFileName});
   const bool ownLocks = (FRights & (qrExclusive | qrSharedReadOnly)) != 0;
   if (!ownLocks) {
@@ -801,7 +803,9 @@ int16_t TQvlBaseTable::FlushFiles() {
     FWriteError = 3;
     return FServices->SetLastError(3, TQvlArgs{name});
   };
-  if (!fs->FileExists(mark)) {
+  // Scratch files (a temporary table) are never read after a kill: no mark for them.
+  const bool marked = fs->NeedsCrashSafety();
+  if (marked && !fs->FileExists(mark)) {
     const int32_t h = fs->CreateFile(mark);
     if (!ThvFileSystem::IsValidHandle(h)) return fail(mark);
     const bool written = fs->FileWrite(h, 0, FlushMarkBytes, 8) == 8;
@@ -828,7 +832,7 @@ int16_t TQvlBaseTable::FlushFiles() {
   }
   if (FDataFile->Truncate() < 0 || FDataFile->Flush() < 0) return fail(FFileName);
   // While a repair is pending the mark stays: it is the only witness of the cut.
-  if (!FFlushInterrupted) fs->DeleteFile(mark);
+  if (marked && !FFlushInterrupted) fs->DeleteFile(mark);
   return 0;
 }
 

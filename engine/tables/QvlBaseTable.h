@@ -85,6 +85,9 @@ public:
   TQvlEncryptionMethod EncryptionMethod() const;
   void SetKey(const std::string& key);
   ThvFileSystem* FileSystem() const;
+  // The file system of the table's files in place of the one the services give for its
+  // directory (not owned; nullptr goes back to that one). Set before NewFile or Open.
+  void SetFileSystem(ThvFileSystem* fileSystem) { FOwnFileSystem = fileSystem; }
   std::string PhysicalDirectory() const;
   int64_t StorageSize() const;
   int32_t CandidateKeyCount() const { return FKeyDefs.Count(); }
@@ -401,6 +404,7 @@ private:
   std::string TableDirectory() const;
 
   std::string FFileName;
+  ThvFileSystem* FOwnFileSystem = nullptr;
   int16_t FLevel = 6;
   int32_t FCapacity = 1000;
   std::string FCollationName;

@@ -1,6 +1,7 @@
 #include "AccessorTestSupport.h"
 
 #include "FaultFileSystem.h"
+#include "ScriptedLetters.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
 
@@ -43,14 +44,8 @@ protected:
     CatalogTest::TearDown();
   }
   // The name source answers the given letter bytes in turn, then repeats the last.
-  void ScriptNames(std::vector<std::string> names) {
-    Names = std::move(names);
-    Catalog->RandomBytes = [this](uint8_t* bytes, size_t count) {
-      const std::string& name = Names[std::min(Drawn, Names.size() - 1)];
-      ++Drawn;
-      for (size_t i = 0; i < count; ++i)
-        bytes[i] = uint8_t(name[i % name.size()] - 'a');
-    };
+  void ScriptNames(const std::vector<std::string>& names) {
+    Catalog->RandomBytes = ScriptedLetters(names, Drawn);
   }
   std::string FileOf(const std::string& letters, const char* ext = ".qvlt") const {
     return Private + "scratch_" + letters + ext;
@@ -64,7 +59,6 @@ protected:
   }
 
   std::string Private;
-  std::vector<std::string> Names;
   size_t Drawn = 0;
 };
 

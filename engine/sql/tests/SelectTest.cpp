@@ -158,6 +158,17 @@ TEST_F(OrderTest, TopStopsThePlanOrKeepsTheFirstSortedRows) {
             (std::vector<std::string>{"5|gamma", "1|beta", "4|beta"}));
   EXPECT_EQ(Query("SELECT TOP 10 N FROM P WHERE K = 1 ORDER BY N DESC"),
             (std::vector<std::string>{"6", "2"}));
+  // TOP n is the first n rows of the whole order, equal keys (NULL, alpha, beta twice)
+  // in the order the rows were found, also where the cut falls between equal keys.
+  for (const char* order : {"NAME", "NAME DESC", "K DESC, NAME"}) {
+    const std::string tail = std::string(" NAME, K, N FROM P ORDER BY ") + order;
+    const std::vector<std::string> all = Query("SELECT" + tail);
+    ASSERT_EQ(all.size(), 6u);
+    for (size_t n = 1; n <= 7; ++n)
+      EXPECT_EQ(Query("SELECT TOP " + std::to_string(n) + tail),
+                std::vector<std::string>(all.begin(), all.begin() + long(std::min<size_t>(n, 6))))
+          << order << " TOP " << n;
+  }
 }
 
 // ---- parameters --------------------------------------------------------------------------
