@@ -27,6 +27,7 @@
 #include "QvlColumnDefs.h"
 #include "QvlIndexDefs.h"
 #include "QvlIndexFile.h"
+#include "QvlIndexKeys.h"
 #include "QvlNamedDefs.h"
 #include "QvlServices.h"
 #include "hvDelCompat.h"
@@ -271,6 +272,15 @@ int16_t TQvlCatalog::AlterTable(TQvlRltnIdx rltnIdx, const std::string& language
     if (auto* id = dynamic_cast<TQvlRecordIdColumnDef*>(columnDefs.GetColumnDef(c)))
       id->IndexSpec = RenameIdentifiers(id->IndexSpec, renames);
 
+  // Below level 4 the working table's index files are named after their indexes alone
+  // ("name.$$i"): those an earlier attempt left go too.
+  for (int32_t i = 0; i < indexDefs.Count(); ++i) {
+    const std::string file =
+        CalcIndexFileName(newLevel, prefix, "~" + title, indexDefs.GetItem(i)->Name());
+    if (fs->FileExists(file) && !fs->DeleteFile(file))
+      return fail(RecordError(155, {file}));
+  }
+
   r = CreateTable(workingPath, language, newEncryptionMethod, key, newLevel, capacity, columnDefs,
                   keyDefs, checkDefs, foreignKeyDefs, &indexDefs, rfmList, old);
   if (r < 0) return fail(r);
@@ -314,7 +324,12 @@ int16_t TQvlCatalog::AlterTable(TQvlRltnIdx rltnIdx, const std::string& language
   TQvlAlterPlan plan;
   for (const std::string& file : newFiles) {
     const std::string name = ExtractFileName(file);
-    plan.Renames.emplace_back(file, prefix + name.substr(1)); // without the "~"
+    std::string dir, stem, ext;
+    SplitFileName(name, dir, stem, ext);
+    if (name.front() == '~')
+      plan.Renames.emplace_back(file, prefix + name.substr(1)); // without the "~"
+    else if (DefaultCompareText(ext, ".$$i") == 0)
+      plan.Renames.emplace_back(file, prefix + stem + ".ind"); // an index file below level 4
   }
   for (const std::string& file : oldFiles) {
     bool replaced = false;

@@ -123,6 +123,54 @@ TEST_F(AlterTest, KeepsEveryRecordAndTheIndexUnderTheRenamedColumn) {
   EXPECT_EQ(Rows(again, 2, 3), before);
 }
 
+// Below level 4 an index file is named after the index alone ("byname.ind"): the working
+// table's index files must not meet the old table's, nor those an earlier attempt left.
+TEST_F(AlterTest, AtALowLevelTheIndexFilesOfBothTablesStayApart) {
+  MakeTable("orders", 4, 3);
+  TQvlRltnIdx r = Open("orders");
+  ASSERT_GT(r, 0);
+  auto* old = dynamic_cast<TQvlBaseTable*>(Catalog->GetRelation(r));
+  ASSERT_GE(old->CreateUserIndex("byname", "NAME", true, 1000, nullptr), 0)
+      << Services->LastErrorMsg();
+  ASSERT_TRUE(fs::exists(Path("byname.ind")));
+  std::ofstream(Path("byname.$$i")) << "left by a killed restructure";
+  auto layout = std::make_unique<TQvlBaseTable>(Services.get());
+  layout->SetLevel(3);
+  std::vector<TColumnSpec> columns = OrderColumns(3, false);
+  columns.push_back({"EXTRA", qctString, 10, 0, "", ""});
+  for (const TColumnSpec& c : columns)
+    ASSERT_EQ(layout->AddColumn(c.Name, c.Type, c.Size, c.Options, c.Specification, c.Formula), 0);
+  TQvlTransferVector same;
+  for (int16_t c = 1; c <= 6; ++c) {
+    ++same.Size;
+    same.FieldNos[0][same.Size] = same.FieldNos[1][same.Size] = c;
+  }
+  ASSERT_EQ(Catalog->AlterTable(r, "", temDefault, "", 3, 1000, layout->ColumnDefs(), nullptr,
+                                nullptr, nullptr, same, nullptr),
+            0)
+      << Services->LastErrorMsg() << testing::PrintToString(Files());
+  for (int pass = 0; pass < 2; ++pass) {
+    TQvlRelation* table = Catalog->GetRelation(r);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->ColumnCount(), 7);
+    const TQvlIndexNo byname = table->GetIndexNo("byname.ind");
+    ASSERT_GE(byname, 0) << pass;
+    TQvlAccessor* a = Catalog->GetAccessor(r);
+    a->SetAccess(byname, false);
+    std::vector<int32_t> byName;
+    for (int16_t s = a->First(); s == 0; s = a->Next())
+      byName.push_back(N(*a));
+    EXPECT_EQ(byName, (std::vector<int32_t>{4, 3, 2, 1})) << pass;
+    for (const std::string& f : Files())
+      EXPECT_TRUE(f.find('~') == std::string::npos && f.find("$$") == std::string::npos &&
+                  f.find(".alter") == std::string::npos)
+          << f;
+    ASSERT_EQ(Catalog->TryCloseRelation(r, true, true), 0);
+    r = Open("orders");
+    ASSERT_GT(r, 0);
+  }
+}
+
 TEST_F(AlterTest, AStoppedOrFailedMoveLeavesTheOldTableIntact) {
   MakeIndexedOrders(5);
   const TQvlRltnIdx r = Open("orders");
