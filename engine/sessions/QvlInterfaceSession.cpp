@@ -281,8 +281,14 @@ int16_t QvlSessCreateTable(int16_t SessHdl, const TQvlTableInfo* TableInfo,
         // The new table is registered with the catalog (a managed database lists it) and closed.
         const std::string key = method != temDefault ? password : catalog.GetKey();
         const std::string title = std::filesystem::path(fileName).replace_extension().string();
+        std::vector<bool> wasOpen(size_t(QvlMaxRltnIdx) + 1);
+        for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+          wasOpen[size_t(i)] = catalog.GetRelation(i) != nullptr;
         const TQvlRltnIdx rltnIdx = AddTable(catalog, title, key, 15, false);
         if (rltnIdx > 0) catalog.TryCloseRelation(rltnIdx, true, true);
+        // The tables its Link columns opened with it are closed again too.
+        for (TQvlRltnIdx i = QvlMaxRltnIdx; i >= 1; --i)
+          if (!wasOpen[size_t(i)] && catalog.GetRelation(i)) catalog.TryCloseRelation(i, true, true);
         return 0;
       },
       [&](TQvlSession& r) -> int32_t {
