@@ -24,6 +24,7 @@
 #include "QvlAccessor.h"
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
+#include "QvlCatalogPlan.h"
 #include "QvlColumnDefs.h"
 #include "QvlIndexDefs.h"
 #include "QvlIndexFile.h"
@@ -38,7 +39,6 @@
 
 namespace {
 
-constexpr const char* AlterPlanExt = ".alter";
 constexpr int32_t MaxAlterPlanSize = 1 << 20;
 
 bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
@@ -152,9 +152,7 @@ std::string FormatAlterPlan(const TQvlAlterPlan& plan) {
   return text + "END\n";
 }
 
-namespace {
-
-// Carries the plan out; every step may be repeated after a kill.
+// Every step may be repeated after a kill.
 bool ApplyAlterPlan(ThvFileSystem& fs, const TQvlAlterPlan& plan) {
   bool ok = true;
   for (const auto& [from, to] : plan.Renames) {
@@ -186,8 +184,6 @@ bool WriteAlterPlan(ThvFileSystem& fs, const std::string& path, const TQvlAlterP
   }
   return true;
 }
-
-} // namespace
 
 bool TQvlCatalog::FinishAlter(ThvFileSystem& fileSystem, const std::string& tableStem) {
   const std::string path = tableStem + AlterPlanExt;

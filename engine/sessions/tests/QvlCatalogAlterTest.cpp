@@ -1,5 +1,6 @@
 #include "AccessorTestSupport.h"
 
+#include "CatalogKillSupport.h"
 #include "FaultFileSystem.h"
 #include "KillHarness.h"
 #include "QvlCatalog.h"
@@ -286,28 +287,8 @@ TEST_F(AlterTest, AKillAtAnyMomentLeavesTheOldOrTheNewTable) {
     Catalog->Open();
     MakeIndexedOrders(3);
     Catalog->Close();
-    ThvOSFileSystem inner(Dir.Path());
-    auto owned = std::make_unique<TFaultFileSystem>(inner);
-    TFaultFileSystem* faulty = owned.get();
-    if (count) {
-      Services->SetDataFileSystem(std::move(owned));
-      Catalog->Open();
-      const int16_t result = Alter(Open("orders"));
-      Catalog->Close();
-      EXPECT_EQ(result, 0) << Services->LastErrorMsg();
-      const int64_t changes = faulty->Changes();
-      Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
-      return changes;
-    }
-    const TKillOutcome out = RunUntilKilled([&] {
-      faulty->KillAt(killAt);
-      Services->SetDataFileSystem(std::move(owned));
-      Catalog->Open();
-      Alter(Open("orders"));
-      return 0;
-    });
-    EXPECT_TRUE(out.Killed);
-    return 0;
+    return RunCatalogOpKilled(*Services, *Catalog, Dir.Path(),
+                              [&] { return Alter(Open("orders")); }, count ? 0 : killAt);
   };
   const int64_t total = run(0, true);
   ASSERT_GT(total, 10);

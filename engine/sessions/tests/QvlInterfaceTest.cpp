@@ -846,8 +846,7 @@ TEST_F(InterfaceTest, ClassicFullTextIndexThroughTheDefinitionRecord) {
   };
   make("keywords", {Field("WORD", qctString, 30), Field("CNT", qctInt16, 0),
                     Field("ID", qctRecordId, 1, 0, "WORD,ID")});
-  make("WORDS.rel",
-       {Field("O-docs", qctLink, 0, 0, "docs"), Field("R-keywords", qctLink, 0, 0, "keywords")});
+  // The Relation column's link table "WORDS.rel" is made with docs.
   make("docs", {Field("ID", qctRecordId, 1, 0, "ID"), Field("TITLE", qctString, 40),
                 Field("WORDS", qctRelation, 0, 0, "keywords")});
   const int16_t words = QvlSessOpenTable(Sess, u"keywords", u"", 15, true, false);
