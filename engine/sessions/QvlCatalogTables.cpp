@@ -3,6 +3,7 @@
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
 #include "QvlCatalogPlan.h"
+#include "QvlCatalogRegistry.h"
 #include "QvlColumnDefs.h"
 #include "QvlIndexDefs.h"
 #include "QvlIndexKeys.h"
@@ -492,6 +493,8 @@ int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMo
     }
   }
   ThvFileSystem* fs = table->FileSystem();
+  // A managed database's system tables (relations 1 and 2) no longer list it.
+  if (rltnIdx > 2) UnregisterTable(*this, table->StdName());
   table->Temporary = false;
   int16_t r = TryCloseRelation(rltnIdx, true, remove);
   if (r != 0) {
@@ -524,6 +527,7 @@ int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMo
 }
 
 int16_t TQvlCatalog::RemoveTable(const std::string& tableName) {
+  UnregisterTable(*this, CalcStdTableName(tableName));
   const TQvlRltnIdx rltnIdx = FindRltnIdx(tableName);
   if (rltnIdx >= 1) return TryCloseRelation(rltnIdx, true, true);
   return 0;
@@ -623,6 +627,7 @@ int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& 
     else if (!FinishAlter(*fs, stem))
       r = RecordError(3, {newFile});
     if (!fs->FileExists(fileName)) fileName = newFile;
+    if (r >= 0) r = RenameRegisteredTable(*this, oldTitle, newTitle);
   }
   if (reopen) {
     // Opened again under the name it has now: the new one, or the old after a failure.

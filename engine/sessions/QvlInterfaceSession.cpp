@@ -5,6 +5,7 @@
 #include "AnsiCodePage.h"
 #include "OsRandom.h"
 #include "QvlBaseTable.h"
+#include "QvlCatalogRegistry.h"
 #include "QvlColumnDefs.h"
 #include "QvlCursor.h"
 #include "QvlIndexDefs.h"
@@ -41,10 +42,13 @@ int16_t Result(int32_t value) {
   return int16_t(value);
 }
 
-// Opens a table as a relation of the catalog: its relation index or a negative code.
+// Opens a table as a relation of the catalog, listed in a managed database's system tables:
+// its relation index or a negative code.
 TQvlRltnIdx AddTable(TQvlCatalog& catalog, const std::string& tableName, const std::string& key,
                      uint16_t rights, bool force) {
-  return catalog.OpenTable(tableName, key, rights, true, force, false);
+  const TQvlRltnIdx rltnIdx = catalog.OpenTable(tableName, key, rights, true, force, false);
+  if (rltnIdx > 0) RegisterTable(catalog, *catalog.GetRelation(rltnIdx), key);
+  return rltnIdx;
 }
 
 // The relation handle of an opened table, or the interface's code for the failure.
