@@ -122,6 +122,19 @@ TEST_F(AlterTest, KeepsEveryRecordAndTheIndexUnderTheRenamedColumn) {
   const TQvlRltnIdx again = Open("orders");
   ASSERT_GT(again, 0);
   EXPECT_EQ(Rows(again, 2, 3), before);
+  // The index renamed on the new table keeps its order over every record.
+  auto* t = dynamic_cast<TQvlBaseTable*>(Catalog->GetRelation(again));
+  ASSERT_EQ(t->RenameIndex(t->GetIndexNo("byname"), "bytitle"), 0) << Services->LastErrorMsg();
+  a = Catalog->GetAccessor(again);
+  a->SetAccess(t->GetIndexNo("bytitle"), false);
+  byName.clear();
+  for (int16_t s = a->First(); s == 0; s = a->Next()) {
+    AnsiString n;
+    a->GetAsString(3, n);
+    byName.push_back(std::stoi(n));
+  }
+  EXPECT_EQ(byName, (std::vector<int32_t>{4, 3, 2, 1}));
+  EXPECT_EQ(Rows(again, 2, 3), before);
 }
 
 // Below level 4 an index file is named after the index alone ("byname.ind"): the working
