@@ -313,7 +313,23 @@ int16_t TQvlCatalog::AlterTable(TQvlRltnIdx rltnIdx, const std::string& language
   r = fresh->Flush(0);
   if (r < 0) return discard(r);
   fresh->GetFileNames(newFiles);
+  // The working table's link tables (level 6: "~<name>!rel_<column>" and their index
+  // files) replace the old table's.
+  {
+    ThvFindFileRec rec;
+    const std::string links = "~" + title + "!rel_";
+    for (int32_t f = fs->FindFirstFile(prefix + "*", faAnyFile & ~faDirectory, rec); f == 0;
+         f = fs->FindNextFile(rec))
+      if ((rec.Attr & faDirectory) == 0 && rec.Name.size() > links.size() &&
+          DefaultCompareText(rec.Name.substr(0, links.size()), links) == 0)
+        newFiles.push_back(prefix + rec.Name);
+    fs->FindFileClose(rec);
+  }
   old->GetFileNames(oldFiles);
+  std::vector<std::string> oldLinkTables;
+  for (int16_t c = 1; c <= old->ColumnCount(); ++c)
+    if (old->GetDataType(c) == qctRelation)
+      oldLinkTables.push_back(old->CalcRelTableFileName(old->GetFieldName(c)));
   r = TryCloseRelation(working, true, true);
   if (r < 0) return discard(r);
 
@@ -343,6 +359,10 @@ int16_t TQvlCatalog::AlterTable(TQvlRltnIdx rltnIdx, const std::string& language
   FAccessorSet->DeleteAccessor(rltnIdx);
   old->Close();
   FreeRelation(rltnIdx);
+  // The old link tables still open were read by the move; they close before the new table
+  // opens its own under those names.
+  for (const std::string& link : oldLinkTables)
+    if (const TQvlRltnIdx l = FindRltnIdx(link); l >= 1) TryCloseRelation(l, true, true);
   FTableKeys[size_t(rltnIdx)].clear();
   if (!swapped) return RecordError(3, {finalStem + AlterPlanExt});
   const TQvlRltnIdx reopened =

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -182,6 +183,78 @@ TEST_F(AlterTest, AtALowLevelTheIndexFilesOfBothTablesStayApart) {
     ASSERT_EQ(Catalog->TryCloseRelation(r, true, true), 0);
     r = Open("orders");
     ASSERT_GT(r, 0);
+  }
+}
+
+// A table with a Relation column: its link rows go with the records into the new table's
+// link table, which takes the old one's name.
+TEST_F(AlterTest, LinkRowsOfARelationColumnFollowTheRestructure) {
+  MakeTable("tags", 2);
+  auto layout = [&](bool extra) {
+    auto t = std::make_unique<TQvlBaseTable>(Services.get());
+    t->SetLevel(6);
+    std::vector<TColumnSpec> columns = OrderColumns(6, false);
+    columns.push_back({"TAGS", qctRelation, 0, 0, "tags", ""});
+    if (extra) columns.push_back({"EXTRA", qctString, 10, qcoNullable, "", ""});
+    for (const TColumnSpec& c : columns)
+      EXPECT_EQ(t->AddColumn(c.Name, c.Type, c.Size, c.Options, c.Specification, c.Formula), 0);
+    return t;
+  };
+  ASSERT_EQ(Catalog->CreateTable("docs", "", temDefault, "", 6, 1000, layout(false)->ColumnDefs(),
+                                 nullptr, nullptr, nullptr, nullptr, rfmAll, nullptr),
+            0)
+      << Services->LastErrorMsg();
+  TQvlRltnIdx r = Open("docs");
+  ASSERT_GT(r, 0) << Services->LastErrorMsg();
+  auto links = [&]() -> TQvlAccessor* {
+    TQvlRelation* table = Catalog->GetRelation(r);
+    auto* c = dynamic_cast<TQvlAdlColumnDef*>(table->GetColumnDef(table->FindColumn("TAGS", false)));
+    return c && c->LinkedRltnIdx > 0 ? Catalog->GetAccessor(c->LinkedRltnIdx) : nullptr;
+  };
+  auto rows = [&] {
+    std::set<std::pair<int32_t, int32_t>> seen;
+    TQvlAccessor* a = links();
+    if (!a) return seen;
+    a->SetAccess(QvlRecordNoAccess, false);
+    for (int16_t s = a->First(); s == 0; s = a->Next()) {
+      int32_t owner = 0, related = 0;
+      EXPECT_TRUE(a->ReadInt32(1, owner) && a->ReadInt32(2, related));
+      seen.emplace(owner, related);
+    }
+    return seen;
+  };
+  TQvlAccessor* a = Catalog->GetAccessor(r);
+  for (int32_t n : {1, 2}) {
+    ASSERT_GE(a->InitRecord(true), 0);
+    ASSERT_GE(a->SetAsStringA(2, OrderName(n), false), 0);
+    ASSERT_GE(a->AppendRecord(), 0) << Services->LastErrorMsg();
+  }
+  for (const auto& [owner, related] : {std::pair{1, 1}, {1, 2}, {2, 2}}) {
+    TQvlAccessor* l = links();
+    ASSERT_NE(l, nullptr);
+    ASSERT_GE(l->InitRecord(true), 0);
+    l->WriteInt32(1, owner, false);
+    l->WriteInt32(2, related, false);
+    ASSERT_GE(l->AppendRecord(), 0) << Services->LastErrorMsg();
+  }
+  const std::set<std::pair<int32_t, int32_t>> before = rows();
+  TQvlTransferVector same;
+  for (int16_t c = 1; c <= 7; ++c) {
+    ++same.Size;
+    same.FieldNos[0][same.Size] = same.FieldNos[1][same.Size] = c;
+  }
+  ASSERT_EQ(Catalog->AlterTable(r, "", temDefault, "", 6, 1000, layout(true)->ColumnDefs(), nullptr,
+                                nullptr, nullptr, same, nullptr),
+            0)
+      << Services->LastErrorMsg();
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(Catalog->GetRelation(r)->ColumnCount(), 8) << pass;
+    EXPECT_EQ(rows(), before) << pass;
+    for (const std::string& f : Files())
+      EXPECT_TRUE(f.find('~') == std::string::npos && f.find(".alter") == std::string::npos) << f;
+    ASSERT_EQ(Catalog->TryCloseRelation(r, true, true), 0);
+    r = Open("docs");
+    ASSERT_GT(r, 0) << Services->LastErrorMsg();
   }
 }
 
