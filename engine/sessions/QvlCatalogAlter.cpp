@@ -273,8 +273,7 @@ int16_t TQvlCatalog::AlterTable(TQvlRltnIdx rltnIdx, const std::string& language
   for (int32_t i = 0; i < indexDefs.Count(); ++i) {
     const std::string file =
         CalcIndexFileName(newLevel, prefix, "~" + title, indexDefs.GetItem(i)->Name());
-    if (fs->FileExists(file) && !fs->DeleteFile(file))
-      return fail(RecordError(155, {file}));
+    if (fs->FileExists(file) && !fs->DeleteFile(file)) return fail(RecordError(155, {file}));
   }
 
   r = CreateTable(workingPath, language, newEncryptionMethod, key, newLevel, capacity, columnDefs,

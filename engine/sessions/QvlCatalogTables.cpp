@@ -292,7 +292,7 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
     if (keyDefs)
       for (int32_t i = 0; i < keyDefs->Count(); ++i)
         names.push_back(keyDefs->GetItem(i)->Name().empty() ? "sys_Unique" + std::to_string(i)
-                                                             : keyDefs->GetItem(i)->Name());
+                                                            : keyDefs->GetItem(i)->Name());
     if (foreignKeyDefs)
       for (int32_t i = 0; i < foreignKeyDefs->Count(); ++i)
         names.push_back("sys_FK" + foreignKeyDefs->GetItem(i)->Name());
@@ -331,9 +331,9 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
   // linked to the owner, "R-" + the related table's title linked to it ("@": the owner).
   auto* baseTable = dynamic_cast<TQvlBaseTable*>(baseRelation);
   const std::string owner =
-      ExtractFileTitle(ExtractFileName(baseTable ? baseTable->FileName()
-                                                 : baseRelation ? baseRelation->StdName()
-                                                                : storagePath));
+      ExtractFileTitle(ExtractFileName(baseTable      ? baseTable->FileName()
+                                       : baseRelation ? baseRelation->StdName()
+                                                      : storagePath));
   const std::string dir = ExtractFileDir(table->FileName());
   const std::string prefix = dir.empty() ? std::string() : IncludeTrailingPathDelimiter(dir);
   const TQvlRltnIdxSet before = FLegalFiles;
@@ -581,7 +581,8 @@ int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& 
     table->GetFileNames(files);
     for (int16_t c = 1; c <= table->ColumnCount(); ++c) {
       if (table->GetDataType(c) != qctRelation) continue;
-      const std::string from = ExtractFileTitle(table->CalcRelTableFileName(table->GetFieldName(c)));
+      const std::string from =
+          ExtractFileTitle(table->CalcRelTableFileName(table->GetFieldName(c)));
       const std::string to = ExtractFileTitle(
           ::CalcRelTableFileName(newTitle, table->GetFieldName(c), table->GetLevel()));
       if (DefaultCompareText(from, to) != 0) linkTitles.emplace_back(from, to);
@@ -606,10 +607,11 @@ int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& 
     fs->FindFileClose(rec);
     for (const auto& [from, to] : linkTitles)
       for (const std::string& name : names) {
-        const bool own = startsWith(name, from) && (name[from.size()] == '!' ||
-                                                   DefaultCompareText(name.substr(from.size()), ".qvlt") == 0 ||
-                                                   DefaultCompareText(name.substr(from.size()), ".qvlm") == 0 ||
-                                                   DefaultCompareText(name.substr(from.size()), ".qvlb") == 0);
+        const bool own =
+            startsWith(name, from) && (name[from.size()] == '!' ||
+                                       DefaultCompareText(name.substr(from.size()), ".qvlt") == 0 ||
+                                       DefaultCompareText(name.substr(from.size()), ".qvlm") == 0 ||
+                                       DefaultCompareText(name.substr(from.size()), ".qvlb") == 0);
         if (own) plan.Renames.emplace_back(prefix + name, prefix + to + name.substr(from.size()));
       }
     for (const std::string& file : files) {

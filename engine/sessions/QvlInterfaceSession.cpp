@@ -292,7 +292,8 @@ int16_t QvlSessCreateTable(int16_t SessHdl, const TQvlTableInfo* TableInfo,
         if (rltnIdx > 0) catalog.TryCloseRelation(rltnIdx, true, true);
         // The tables its Link columns opened with it are closed again too.
         for (TQvlRltnIdx i = QvlMaxRltnIdx; i >= 1; --i)
-          if (!wasOpen[size_t(i)] && catalog.GetRelation(i)) catalog.TryCloseRelation(i, true, true);
+          if (!wasOpen[size_t(i)] && catalog.GetRelation(i))
+            catalog.TryCloseRelation(i, true, true);
         return 0;
       },
       [&](TQvlSession& r) -> int32_t {

@@ -310,8 +310,8 @@ std::unique_ptr<TQvlColumnDef> TQvlDataFile::MakeColumnDef(
 void TQvlDataFile::AddColumnDef(TQvlColumnDefs& columnDefs, std::unique_ptr<TQvlColumnDef> def) {
   if (auto* link = dynamic_cast<TQvlAdlColumnDef*>(def.get()); link && link->LinkedTable != "@") {
     std::string dir, title, ext;
-    SplitFileName(ExtractFileName(link->LinkedTable.empty() ? FileName() : link->LinkedTable),
-                  dir, title, ext);
+    SplitFileName(ExtractFileName(link->LinkedTable.empty() ? FileName() : link->LinkedTable), dir,
+                  title, ext);
     const bool tableExt =
         DefaultCompareText(ext, ".qvlt") == 0 || DefaultCompareText(ext, ".dat") == 0;
     link->LinkedTable = tableExt ? title : title + ext;

@@ -208,7 +208,8 @@ TEST_F(AlterTest, LinkRowsOfARelationColumnFollowTheRestructure) {
   ASSERT_GT(r, 0) << Services->LastErrorMsg();
   auto links = [&]() -> TQvlAccessor* {
     TQvlRelation* table = Catalog->GetRelation(r);
-    auto* c = dynamic_cast<TQvlAdlColumnDef*>(table->GetColumnDef(table->FindColumn("TAGS", false)));
+    auto* c =
+        dynamic_cast<TQvlAdlColumnDef*>(table->GetColumnDef(table->FindColumn("TAGS", false)));
     return c && c->LinkedRltnIdx > 0 ? Catalog->GetAccessor(c->LinkedRltnIdx) : nullptr;
   };
   auto rows = [&] {
@@ -373,8 +374,8 @@ TEST_F(AlterTest, AKillAtAnyMomentLeavesTheOldOrTheNewTable) {
     Catalog->Open();
     MakeIndexedOrders(3);
     Catalog->Close();
-    return RunCatalogOpKilled(*Services, *Catalog, Dir.Path(),
-                              [&] { return Alter(Open("orders")); }, count ? 0 : killAt);
+    return RunCatalogOpKilled(
+        *Services, *Catalog, Dir.Path(), [&] { return Alter(Open("orders")); }, count ? 0 : killAt);
   };
   const int64_t total = run(0, true);
   ASSERT_GT(total, 10);

@@ -42,8 +42,7 @@ protected:
     TQvlBaseTable layout(Services.get());
     layout.SetLevel(6);
     for (const TColumnSpec& c : OrderColumns(6, false))
-      EXPECT_EQ(layout.AddColumn(c.Name, c.Type, c.Size, c.Options, c.Specification, c.Formula),
-                0);
+      EXPECT_EQ(layout.AddColumn(c.Name, c.Type, c.Size, c.Options, c.Specification, c.Formula), 0);
     TQvlNamedDefs indexes;
     indexes.Add(new TQvlSortDef("byname", "NAME", true, false));
     return Catalog->CreateTable(name, "", temDefault, "", 6, 1000, layout.ColumnDefs(), nullptr,

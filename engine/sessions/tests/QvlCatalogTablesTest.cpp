@@ -362,8 +362,8 @@ TEST_F(TableManagementTest, RelationColumnsGetLinkTablesThatFollowRenameAndDelet
   columns.push_back({"TAGS", qctRelation, 0, 0, "tags", ""});
   columns.push_back({"SEE", qctRelation, 0, 0, "@", ""});
   ColumnSet set(Services.get(), 6, columns);
-  ASSERT_EQ(Catalog->CreateTable("docs", "", temDefault, "", 6, 1000, set.Defs(), nullptr,
-                                 nullptr, nullptr, nullptr, rfmAll, nullptr),
+  ASSERT_EQ(Catalog->CreateTable("docs", "", temDefault, "", 6, 1000, set.Defs(), nullptr, nullptr,
+                                 nullptr, nullptr, rfmAll, nullptr),
             0)
       << Services->LastErrorMsg();
   EXPECT_EQ(Catalog->GetRelationCount(), 0);
@@ -423,7 +423,8 @@ TEST_F(TableManagementTest, TransferCopiesTheLinkRowsOfRelationColumns) {
   };
   auto links = [&](TQvlRltnIdx r) {
     TQvlRelation* table = Catalog->GetRelation(r);
-    auto* c = dynamic_cast<TQvlAdlColumnDef*>(table->GetColumnDef(table->FindColumn("TAGS", false)));
+    auto* c =
+        dynamic_cast<TQvlAdlColumnDef*>(table->GetColumnDef(table->FindColumn("TAGS", false)));
     return Catalog->GetAccessor(c->LinkedRltnIdx);
   };
   append(docs, 1);
@@ -461,8 +462,8 @@ TEST_F(TableManagementTest, RelationColumnsNeedARecordIdAndAreAtMostTen) {
             -73);
   columns.pop_back();
   ColumnSet ten(Services.get(), 6, columns);
-  EXPECT_EQ(Catalog->CreateTable("many", "", temDefault, "", 6, 1000, ten.Defs(), nullptr,
-                                 nullptr, nullptr, nullptr, rfmAll, nullptr),
+  EXPECT_EQ(Catalog->CreateTable("many", "", temDefault, "", 6, 1000, ten.Defs(), nullptr, nullptr,
+                                 nullptr, nullptr, rfmAll, nullptr),
             0)
       << Services->LastErrorMsg();
   ColumnSet noId(Services.get(), 6,

@@ -385,9 +385,8 @@ TEST_F(InterfaceTest, ManagedSystemTablesFollowTheTables) {
   info.Level = 6;
   info.Capacity = 100;
   info.EncryptionMethod = temBlowfish;
-  ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"s3cret", 2, fields, 0, nullptr, 0, nullptr, 0,
-                               nullptr),
-            0)
+  ASSERT_EQ(
+      QvlSessCreateTable(Sess, &info, u"s3cret", 2, fields, 0, nullptr, 0, nullptr, 0, nullptr), 0)
       << LastError(Sess);
   EXPECT_EQ(rows(1, {1, 3}), (std::vector<std::string>{"orders|********"}));
   EXPECT_EQ(rows(2, {1, 2, 3}), (std::vector<std::string>{"orders|Name|1", "orders|N|2"}));
