@@ -24,9 +24,11 @@
 #include "QvlAccessor.h"
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
+#include "QvlCatalogPlan.h"
 #include "QvlColumnDefs.h"
 #include "QvlIndexDefs.h"
 #include "QvlIndexFile.h"
+#include "QvlIndexKeys.h"
 #include "QvlNamedDefs.h"
 #include "QvlServices.h"
 #include "hvDelCompat.h"
@@ -37,7 +39,6 @@
 
 namespace {
 
-constexpr const char* AlterPlanExt = ".alter";
 constexpr int32_t MaxAlterPlanSize = 1 << 20;
 
 bool IsIdentStart(unsigned char c) { return std::isalpha(c) || c == '_' || c >= 0x80; }
@@ -151,9 +152,7 @@ std::string FormatAlterPlan(const TQvlAlterPlan& plan) {
   return text + "END\n";
 }
 
-namespace {
-
-// Carries the plan out; every step may be repeated after a kill.
+// Every step may be repeated after a kill.
 bool ApplyAlterPlan(ThvFileSystem& fs, const TQvlAlterPlan& plan) {
   bool ok = true;
   for (const auto& [from, to] : plan.Renames) {
@@ -185,8 +184,6 @@ bool WriteAlterPlan(ThvFileSystem& fs, const std::string& path, const TQvlAlterP
   }
   return true;
 }
-
-} // namespace
 
 bool TQvlCatalog::FinishAlter(ThvFileSystem& fileSystem, const std::string& tableStem) {
   const std::string path = tableStem + AlterPlanExt;
@@ -271,6 +268,14 @@ int16_t TQvlCatalog::AlterTable(TQvlRltnIdx rltnIdx, const std::string& language
     if (auto* id = dynamic_cast<TQvlRecordIdColumnDef*>(columnDefs.GetColumnDef(c)))
       id->IndexSpec = RenameIdentifiers(id->IndexSpec, renames);
 
+  // Below level 4 the working table's index files are named after their indexes alone
+  // ("name.$$i"): those an earlier attempt left go too.
+  for (int32_t i = 0; i < indexDefs.Count(); ++i) {
+    const std::string file =
+        CalcIndexFileName(newLevel, prefix, "~" + title, indexDefs.GetItem(i)->Name());
+    if (fs->FileExists(file) && !fs->DeleteFile(file)) return fail(RecordError(155, {file}));
+  }
+
   r = CreateTable(workingPath, language, newEncryptionMethod, key, newLevel, capacity, columnDefs,
                   keyDefs, checkDefs, foreignKeyDefs, &indexDefs, rfmList, old);
   if (r < 0) return fail(r);
@@ -307,14 +312,35 @@ int16_t TQvlCatalog::AlterTable(TQvlRltnIdx rltnIdx, const std::string& language
   r = fresh->Flush(0);
   if (r < 0) return discard(r);
   fresh->GetFileNames(newFiles);
+  // The working table's link tables (level 6: "~<name>!rel_<column>" and their index
+  // files) replace the old table's.
+  {
+    ThvFindFileRec rec;
+    const std::string links = "~" + title + "!rel_";
+    for (int32_t f = fs->FindFirstFile(prefix + "*", faAnyFile & ~faDirectory, rec); f == 0;
+         f = fs->FindNextFile(rec))
+      if ((rec.Attr & faDirectory) == 0 && rec.Name.size() > links.size() &&
+          DefaultCompareText(rec.Name.substr(0, links.size()), links) == 0)
+        newFiles.push_back(prefix + rec.Name);
+    fs->FindFileClose(rec);
+  }
   old->GetFileNames(oldFiles);
+  std::vector<std::string> oldLinkTables;
+  for (int16_t c = 1; c <= old->ColumnCount(); ++c)
+    if (old->GetDataType(c) == qctRelation)
+      oldLinkTables.push_back(old->CalcRelTableFileName(old->GetFieldName(c)));
   r = TryCloseRelation(working, true, true);
   if (r < 0) return discard(r);
 
   TQvlAlterPlan plan;
   for (const std::string& file : newFiles) {
     const std::string name = ExtractFileName(file);
-    plan.Renames.emplace_back(file, prefix + name.substr(1)); // without the "~"
+    std::string dir, stem, ext;
+    SplitFileName(name, dir, stem, ext);
+    if (name.front() == '~')
+      plan.Renames.emplace_back(file, prefix + name.substr(1)); // without the "~"
+    else if (DefaultCompareText(ext, ".$$i") == 0)
+      plan.Renames.emplace_back(file, prefix + stem + ".ind"); // an index file below level 4
   }
   for (const std::string& file : oldFiles) {
     bool replaced = false;
@@ -332,6 +358,10 @@ int16_t TQvlCatalog::AlterTable(TQvlRltnIdx rltnIdx, const std::string& language
   FAccessorSet->DeleteAccessor(rltnIdx);
   old->Close();
   FreeRelation(rltnIdx);
+  // The old link tables still open were read by the move; they close before the new table
+  // opens its own under those names.
+  for (const std::string& link : oldLinkTables)
+    if (const TQvlRltnIdx l = FindRltnIdx(link); l >= 1) TryCloseRelation(l, true, true);
   FTableKeys[size_t(rltnIdx)].clear();
   if (!swapped) return RecordError(3, {finalStem + AlterPlanExt});
   const TQvlRltnIdx reopened =

@@ -2,8 +2,11 @@
 #include "QvlAccessor.h"
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
+#include "QvlCatalogPlan.h"
+#include "QvlCatalogRegistry.h"
 #include "QvlColumnDefs.h"
 #include "QvlIndexDefs.h"
+#include "QvlIndexKeys.h"
 #include "QvlNamedDefs.h"
 #include "QvlServices.h"
 #include "hvDelCompat.h"
@@ -12,6 +15,8 @@
 
 #include "OsPrivateDir.h"
 #include "OsRandom.h"
+
+#include <map>
 
 namespace {
 
@@ -100,7 +105,7 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
                                       int16_t level, int32_t capacity, TQvlColumnDefs& columnDefs,
                                       TQvlNamedDefs* keyDefs, TQvlNamedDefs* checkDefs,
                                       TQvlNamedDefs* foreignKeyDefs, TQvlNamedDefs* indexDefs,
-                                      TRelFieldsMode, TQvlRelation*,
+                                      TRelFieldsMode relFieldsMode, TQvlRelation* baseRelation,
                                       ThvFileSystem* privateFileSystem) {
   const bool temporary = privateFileSystem != nullptr;
   if (level < 1 || level > 6) level = 6;
@@ -132,19 +137,54 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
   if (!collation.empty()) table->SetCollationName(collation);
   table->SetFileName(ext.empty() ? storagePath + (level >= 6 ? ".qvlt" : ".dat") : storagePath);
 
+  // At level 6 the columns of the primary key take no null.
+  auto inPrimaryKey = [&](const std::string& column) {
+    if (level < 6 || !keyDefs) return false;
+    for (int32_t i = 0; i < keyDefs->Count(); ++i)
+      if (auto* k = dynamic_cast<TQvlCandidateKeyDef*>(keyDefs->GetItem(i)); k && k->IsPrimaryKey())
+        for (int32_t c = 0; c < k->ColumnCount(); ++c)
+          if (DefaultCompareText(k->GetColumnName(c), column) == 0) return true;
+    return false;
+  };
+  // The link tables to make for Relation columns (at most 10): the column's linked-table
+  // text and the link table's file name. A link table the base relation already owns (a
+  // restructure below level 6, whose link tables are named after the column alone) is kept.
+  std::vector<std::pair<std::string, std::string>> linkTables;
+  const std::string stdName = CalcStdTableName(table->FileName());
   int16_t r = 0;
   for (int32_t i = 0; i < columnDefs.Count() && r == 0; ++i) {
     const TQvlColumnDef* def = columnDefs.GetColumnDef(i);
     const int16_t type = def->ColumnType();
     if (type == 14 || type == 15 || type > 21) continue;
+    if (type == qctRelation && linkTables.size() >= 10) return -73;
     const TColumnArgs args = ColumnArgsOf(*def);
     const std::string formula =
         def->Calculation() ? TQvlServices::GetCalculationDef(*def->Calculation(), level) : "";
-    r = table->AddColumn(def->Name, type, args.Size, def->Options & ~qcoHasNullByte,
-                         args.Specification, formula);
+    uint32_t options = def->Options & ~qcoHasNullByte;
+    if (inPrimaryKey(def->Name)) options &= ~qcoNullable;
+    r = table->AddColumn(def->Name, type, args.Size, options, args.Specification, formula);
     if (r < 0) r = int16_t(-FServices->LastErrorCode());
+    if (r == 0 && type == qctRelation) {
+      const std::string file = ::CalcRelTableFileName(stdName, def->Name, level);
+      bool owned = false;
+      if (baseRelation)
+        for (int16_t c = 1; c <= baseRelation->ColumnCount(); ++c)
+          if (baseRelation->GetDataType(c) == qctRelation &&
+              DefaultCompareText(baseRelation->CalcRelTableFileName(baseRelation->GetFieldName(c)),
+                                 file) == 0)
+            owned = true;
+      if (!owned) linkTables.emplace_back(args.Specification, file);
+    }
   }
   if (r < 0) return r;
+
+  ThvFileSystem* fs = privateFileSystem
+                          ? privateFileSystem
+                          : FServices->DetermineFileSystem(ExtractFileDir(table->FileName()));
+  if (!fs) return RecordError(3, {table->FileName()});
+  const std::string stem = TQvlBaseTable::FileStem(table->FileName());
+  // A change of an earlier table of this name that a kill cut short is finished first.
+  if (!temporary && !FinishAlter(*fs, stem)) return RecordError(3, {stem + AlterPlanExt});
 
   // The table holds a slot while it is built, so that its calculations and conditions
   // can name it; when none is free the creation goes on without one.
@@ -158,9 +198,9 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
   // Whatever fails from here on frees the slot (and with it the table object); once the
   // files exist they are removed again.
   bool filesMade = false;
+  bool planned = false;
   auto finish = [&](int16_t result) {
     std::vector<std::string> files;
-    ThvFileSystem* fs = table->FileSystem();
     if (filesMade) table->GetFileNames(files);
     // The close writes what is left; a table whose last writes failed is no table.
     int16_t closed = 0;
@@ -170,9 +210,17 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
       closed = table->RecordException(e);
     }
     if (result >= 0 && closed < 0) result = closed;
-    if (result < 0 && fs)
+    if (result < 0)
       for (const std::string& file : files)
         if (fs->FileExists(file)) fs->DeleteFile(file);
+    // The plan of the creation goes last: while it stands, the next open or creation of
+    // the name removes what a kill left half made. A plan that cannot be removed undoes
+    // the creation.
+    const std::string plan = stem + AlterPlanExt;
+    if (planned && fs->FileExists(plan) && !fs->DeleteFile(plan)) {
+      if (result >= 0) result = RecordError(155, {plan});
+      FinishAlter(*fs, stem);
+    }
     if (slot > 0) FreeRelation(slot);
     return result;
   };
@@ -211,6 +259,13 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
       if (fk->UpdateAction() == traSetDefault || fk->DeleteAction() == traSetDefault)
         return finish(RecordError(187, {"SET DEFAULT (" + fk->Name() + ")"}));
     }
+  if (!linkTables.empty() && !columnDefs.FindFirst(qctRecordId))
+    return finish(RecordError(64, {tableName}));
+  if (table->RecordIdFieldNo() > 0 && !table->IdIndexExpression().empty()) {
+    std::unique_ptr<TQvlSortDef> idDef;
+    if (table->CalcIndexDefinition(table->IdIndexExpression(), table->IdUnique(), idDef) < 0)
+      return finish(-9999);
+  }
   if (encryptionMethod != temDefault) {
     table->SetEncryptionMethod(encryptionMethod);
     table->SetKey(key);
@@ -219,9 +274,38 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
     table->SetKey(GetKey());
   }
 
-  ThvFileSystem* fs = privateFileSystem
-                          ? privateFileSystem
-                          : FServices->DetermineFileSystem(ExtractFileDir(table->FileName()));
+  if (!temporary) {
+    // Every file the table may get that is not there yet; a kill before the creation
+    // ends leaves them to be removed by the plan.
+    const std::string dir = ExtractFileDir(table->FileName());
+    const std::string prefix = dir.empty() ? std::string() : IncludeTrailingPathDelimiter(dir);
+    std::vector<std::string> names;
+    for (int32_t n : {-3, -2, -1, 1, 2, 3, 4, 5, 6, 7, 8, 9})
+      names.push_back(GetSysIndexName(n, level, tableName));
+    if (keyDefs)
+      for (int32_t i = 0; i < keyDefs->Count(); ++i)
+        names.push_back(keyDefs->GetItem(i)->Name().empty() ? "sys_Unique" + std::to_string(i)
+                                                            : keyDefs->GetItem(i)->Name());
+    if (foreignKeyDefs)
+      for (int32_t i = 0; i < foreignKeyDefs->Count(); ++i)
+        names.push_back("sys_FK" + foreignKeyDefs->GetItem(i)->Name());
+    // Below level 4 user index files carry no table name: they are not ours to list.
+    if (indexDefs && level >= 4)
+      for (int32_t i = 0; i < indexDefs->Count(); ++i)
+        names.push_back(TrimStrA(indexDefs->GetItem(i)->Name()));
+    std::vector<std::string> files = {table->FileName(),
+                                      TableFileName(stem, tfkMemo, level, table->IsRelFile),
+                                      TableFileName(stem, tfkBlob, level, table->IsRelFile)};
+    for (const std::string& name : names)
+      files.push_back(CalcIndexFileName(level, prefix, tableName, name));
+    TQvlAlterPlan plan;
+    for (const std::string& file : files)
+      for (const char* suffix : {"", "-journal", "-flush"})
+        if (!fs->FileExists(file + suffix)) plan.Deletes.push_back(file + suffix);
+    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan))
+      return finish(RecordError(3, {stem + AlterPlanExt}));
+    planned = true;
+  }
   r = table->NewFile(fs, checkDefs, keyDefs, foreignKeyDefs);
   if (r < 0) return finish(r);
   filesMade = true;
@@ -235,7 +319,40 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
                                  nullptr);
       if (r < 0) return finish(r);
     }
-  return finish(0);
+  if (relFieldsMode == rfmNone || linkTables.empty()) return finish(0);
+  // The link tables of the Relation columns, beside the table: "O-" + the owner's title
+  // linked to the owner, "R-" + the related table's title linked to it ("@": the owner).
+  auto* baseTable = dynamic_cast<TQvlBaseTable*>(baseRelation);
+  const std::string owner =
+      ExtractFileTitle(ExtractFileName(baseTable      ? baseTable->FileName()
+                                       : baseRelation ? baseRelation->StdName()
+                                                      : storagePath));
+  const std::string dir = ExtractFileDir(table->FileName());
+  const std::string prefix = dir.empty() ? std::string() : IncludeTrailingPathDelimiter(dir);
+  const TQvlRltnIdxSet before = FLegalFiles;
+  std::vector<std::string> made;
+  for (const auto& [linked, file] : linkTables) {
+    const std::string related = linked == "@" ? owner : ExtractFileTitle(ExtractFileName(linked));
+    TQvlBaseTable layout(FServices);
+    layout.SetLevel(level);
+    r = layout.AddColumn("O-" + owner, qctLink, 0, 0, owner, "");
+    if (r == 0) r = layout.AddColumn("R-" + related, qctLink, 0, 0, related, "");
+    if (r < 0) r = int16_t(-FServices->LastErrorCode());
+    if (r == 0)
+      r = CreateTable(prefix + file, collation, temNone, "", level,
+                      int32_t(std::min<int64_t>(int64_t(capacity) * 10, INT32_MAX)),
+                      layout.ColumnDefs(), nullptr, nullptr, nullptr, nullptr, rfmAll, nullptr);
+    if (r < 0) break;
+    made.push_back(prefix + file);
+  }
+  if (r >= 0) return finish(0);
+  const std::unique_ptr<EQvlEngine> kept = FServices->CreateLastErrorExc();
+  r = finish(r);
+  for (const std::string& path : made)
+    DeleteTable(path, "", rfmNone, {});
+  CloseRelations(ComplementRltnIdxSet(before));
+  if (kept) FServices->SetLastError(*kept);
+  return r;
 }
 
 void TQvlCatalog::DrawRandomBytes(uint8_t* bytes, size_t count) {
@@ -372,6 +489,8 @@ int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMo
     }
   }
   ThvFileSystem* fs = table->FileSystem();
+  // A managed database's system tables (relations 1 and 2) no longer list it.
+  if (rltnIdx > 2) UnregisterTable(*this, table->StdName());
   table->Temporary = false;
   int16_t r = TryCloseRelation(rltnIdx, true, remove);
   if (r != 0) {
@@ -380,8 +499,22 @@ int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMo
       table->EndExclusive();
     return r;
   }
-  for (const std::string& file : files)
-    if (fs && fs->FileExists(file) && !fs->DeleteFile(file)) r = RecordError(155, {file});
+  if (fs && !files.empty()) {
+    // The files go under a plan beside the table: a delete cut short by a kill or a failed
+    // delete is finished when the name is next opened or created, never left as a table
+    // with some of its files gone.
+    const std::string stem = TQvlBaseTable::FileStem(files.front());
+    TQvlAlterPlan plan;
+    for (const std::string& file : files)
+      if (fs->FileExists(file)) plan.Deletes.push_back(file);
+    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan))
+      return RecordError(3, {stem + AlterPlanExt});
+    if (!FinishAlter(*fs, stem)) {
+      for (const std::string& file : plan.Deletes)
+        if (fs->FileExists(file)) r = RecordError(155, {file});
+      if (r == 0) r = RecordError(155, {stem + AlterPlanExt});
+    }
+  }
   for (const std::string& link : linkTables) {
     const int16_t l = DeleteTable(link, "", rfmNone, {});
     if (l < 0) r = l;
@@ -390,6 +523,7 @@ int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMo
 }
 
 int16_t TQvlCatalog::RemoveTable(const std::string& tableName) {
+  UnregisterTable(*this, CalcStdTableName(tableName));
   const TQvlRltnIdx rltnIdx = FindRltnIdx(tableName);
   if (rltnIdx >= 1) return TryCloseRelation(rltnIdx, true, true);
   return 0;
@@ -420,11 +554,79 @@ int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& 
   }
   auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
   if (!table) return RecordError(155, {GetRelation(rltnIdx)->StdName()});
-  int16_t r = table->Flush(0);
-  if (r >= 0) r = table->Rename(ExtractFileTitle(ExtractFileName(newName)));
-  const std::string fileName = table->FileName();
+  const std::string newTitle = ExtractFileTitle(ExtractFileName(newName));
+  std::string fileName = table->FileName();
+  const std::string dir = ExtractFileDir(fileName);
+  const std::string prefix = dir.empty() ? std::string() : IncludeTrailingPathDelimiter(dir);
+  std::string unused, oldTitle, ext;
+  SplitFileName(ExtractFileName(fileName), unused, oldTitle, ext);
+  const std::string newFile = prefix + newTitle + ext;
+  ThvFileSystem* fs = table->FileSystem();
+  int16_t r = 0;
+  if (!TQvlBaseTable::IsPlainName(newTitle) || !IsConfinedName(newName))
+    r = RecordError(58, {newName});
+  else if (!fs)
+    r = RecordError(3, {fileName});
+  else if (fs->FileExists(newFile))
+    r = RecordError(72, {newFile});
+  if (r == 0) r = table->Flush(0);
+  std::vector<std::string> files;
+  // Link tables of Relation columns whose names carry the table's name (level 6) go along.
+  std::vector<std::pair<std::string, std::string>> linkTitles;
+  if (r >= 0) {
+    table->GetFileNames(files);
+    for (int16_t c = 1; c <= table->ColumnCount(); ++c) {
+      if (table->GetDataType(c) != qctRelation) continue;
+      const std::string from =
+          ExtractFileTitle(table->CalcRelTableFileName(table->GetFieldName(c)));
+      const std::string to = ExtractFileTitle(
+          ::CalcRelTableFileName(newTitle, table->GetFieldName(c), table->GetLevel()));
+      if (DefaultCompareText(from, to) != 0) linkTitles.emplace_back(from, to);
+    }
+  }
   const int16_t closed = TryCloseRelation(rltnIdx, true, true);
   if (r >= 0) r = closed;
+  if (r >= 0) {
+    // One plan renames every file, the data file last: a kill before that rename leaves
+    // the table under its old name (the plan is finished when that name is next opened),
+    // after it the table is whole under the new name.
+    auto startsWith = [](const std::string& name, const std::string& title) {
+      return name.size() > title.size() &&
+             DefaultCompareText(name.substr(0, title.size()), title) == 0;
+    };
+    TQvlAlterPlan plan;
+    std::vector<std::string> names;
+    ThvFindFileRec rec;
+    for (int32_t f = fs->FindFirstFile(prefix + "*", faAnyFile & ~faDirectory, rec); f == 0;
+         f = fs->FindNextFile(rec))
+      if ((rec.Attr & faDirectory) == 0) names.push_back(rec.Name);
+    fs->FindFileClose(rec);
+    for (const auto& [from, to] : linkTitles)
+      for (const std::string& name : names) {
+        const bool own =
+            startsWith(name, from) && (name[from.size()] == '!' ||
+                                       DefaultCompareText(name.substr(from.size()), ".qvlt") == 0 ||
+                                       DefaultCompareText(name.substr(from.size()), ".qvlm") == 0 ||
+                                       DefaultCompareText(name.substr(from.size()), ".qvlb") == 0);
+        if (own) plan.Renames.emplace_back(prefix + name, prefix + to + name.substr(from.size()));
+      }
+    for (const std::string& file : files) {
+      const std::string name = ExtractFileName(file);
+      // Index files below level 4 carry no table name and stay as they are.
+      if (file == fileName || !fs->FileExists(file) || !startsWith(name, oldTitle) ||
+          (name[oldTitle.size()] != '.' && name[oldTitle.size()] != '!'))
+        continue;
+      plan.Renames.emplace_back(file, prefix + newTitle + name.substr(oldTitle.size()));
+    }
+    plan.Renames.emplace_back(fileName, newFile);
+    const std::string stem = prefix + oldTitle;
+    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan))
+      r = RecordError(3, {stem + AlterPlanExt});
+    else if (!FinishAlter(*fs, stem))
+      r = RecordError(3, {newFile});
+    if (!fs->FileExists(fileName)) fileName = newFile;
+    if (r >= 0) r = RenameRegisteredTable(*this, oldTitle, newTitle);
+  }
   if (reopen) {
     // Opened again under the name it has now: the new one, or the old after a failure.
     const TQvlRltnIdx again = OpenTable(fileName, key, rights, true, false, false);
@@ -488,6 +690,46 @@ int32_t TQvlCatalog::TransferRelation(TQvlRltnIdx von, TQvlRltnIdx nach,
   }
   int32_t appended = 0;
   bool stopped = false;
+  // Link rows of Relation columns: every row of a source link table by its owner's record
+  // id, copied for each appended record under the record's new id into the link table of
+  // the target's column of the same number.
+  struct TLinkRows {
+    TQvlRelation* Target;
+    std::multimap<int32_t, int32_t> Rows; // owner record id -> related record id
+  };
+  std::vector<TLinkRows> linkRows;
+  auto endLinkWrites = [&] {
+    for (TLinkRows& rows : linkRows)
+      rows.Target->EndWrite();
+  };
+  try {
+    for (int16_t c = 1; c <= target->ColumnCount() && c <= source->ColumnCount(); ++c) {
+      if (target->GetDataType(c) != qctRelation || source->GetDataType(c) != qctRelation) continue;
+      auto* fromColumn = dynamic_cast<TQvlAdlColumnDef*>(source->GetColumnDef(c));
+      auto* toColumn = dynamic_cast<TQvlAdlColumnDef*>(target->GetColumnDef(c));
+      TQvlRelation* fromLinks = fromColumn ? GetRelation(fromColumn->LinkedRltnIdx) : nullptr;
+      TQvlRelation* toLinks = toColumn ? GetRelation(toColumn->LinkedRltnIdx) : nullptr;
+      if (!fromLinks || !toLinks || fromLinks == toLinks) continue;
+      TLinkRows rows{toLinks, {}};
+      TQvlAccessor reader(fromLinks, "Transfer");
+      reader.SetAccess(QvlRecordNoAccess, false);
+      for (int16_t s = reader.First(); s == 0; s = reader.Next()) {
+        int32_t owner = 0, related = 0;
+        if (reader.ReadInt32(1, owner) && reader.ReadInt32(2, related))
+          rows.Rows.emplace(owner, related);
+      }
+      r = toLinks->WaitWrite();
+      if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      linkRows.push_back(std::move(rows));
+    }
+  } catch (const std::exception& e) {
+    if (r >= 0) r = target->RecordException(e);
+    endLinkWrites();
+    target->EnableNotifications(true);
+    target->EndWrite();
+    source->EndRead();
+    return r;
+  }
   try {
     if (transferIds) {
       auto* sourceTable = dynamic_cast<TQvlBaseTable*>(source);
@@ -500,6 +742,23 @@ int32_t TQvlCatalog::TransferRelation(TQvlRltnIdx von, TQvlRltnIdx nach,
     const int32_t step = std::max(total / 100, 1);
     if (progFun) progFun(0, total);
     int32_t done = 0;
+    auto CopyLinkRows = [&](int32_t oldId, int32_t newId) -> int32_t {
+      for (TLinkRows& rows : linkRows) {
+        TQvlAccessor* links = GetAccessor(rows.Target->RltnIdx());
+        if (!links) continue;
+        const auto [first, last] = rows.Rows.equal_range(oldId);
+        for (auto row = first; row != last; ++row) {
+          int32_t l = links->InitRecord(true);
+          if (l >= 0) {
+            links->WriteInt32(1, newId, false);
+            links->WriteInt32(2, row->second, false);
+            l = links->AppendRecord();
+          }
+          if (l < 0) return l;
+        }
+      }
+      return 0;
+    };
     for (r = from->First(); r == 0; r = from->Next()) {
       r = to->InitRecord(!transferIds);
       if (r >= 0) r = to->TransferRecordFrom(*from, vector);
@@ -511,6 +770,8 @@ int32_t TQvlCatalog::TransferRelation(TQvlRltnIdx von, TQvlRltnIdx nach,
         if (r == -30 && ignoreDuplicates) {
           r = 0;
         } else if (r < 0) {
+          break;
+        } else if (r = CopyLinkRows(from->GetRecordId(), to->GetRecordId()); r < 0) {
           break;
         } else if (++appended % 100 == 0) {
           r = target->Flush(0);
@@ -524,6 +785,10 @@ int32_t TQvlCatalog::TransferRelation(TQvlRltnIdx von, TQvlRltnIdx nach,
       }
     }
     if (r == QvlNoRecord || stopped) {
+      for (TLinkRows& rows : linkRows) {
+        const int16_t f = rows.Target->Flush(0);
+        if (f < 0) r = f;
+      }
       const int16_t f = target->Flush(0);
       if (f < 0)
         r = f;
@@ -533,6 +798,7 @@ int32_t TQvlCatalog::TransferRelation(TQvlRltnIdx von, TQvlRltnIdx nach,
   } catch (const std::exception& e) {
     r = target->RecordException(e);
   }
+  endLinkWrites();
   target->EnableNotifications(true);
   target->EndWrite();
   source->EndRead();

@@ -5,6 +5,7 @@
 #include "AnsiCodePage.h"
 #include "OsRandom.h"
 #include "QvlBaseTable.h"
+#include "QvlCatalogRegistry.h"
 #include "QvlColumnDefs.h"
 #include "QvlCursor.h"
 #include "QvlIndexDefs.h"
@@ -41,10 +42,13 @@ int16_t Result(int32_t value) {
   return int16_t(value);
 }
 
-// Opens a table as a relation of the catalog: its relation index or a negative code.
+// Opens a table as a relation of the catalog, listed in a managed database's system tables:
+// its relation index or a negative code.
 TQvlRltnIdx AddTable(TQvlCatalog& catalog, const std::string& tableName, const std::string& key,
                      uint16_t rights, bool force) {
-  return catalog.OpenTable(tableName, key, rights, true, force, false);
+  const TQvlRltnIdx rltnIdx = catalog.OpenTable(tableName, key, rights, true, force, false);
+  if (rltnIdx > 0) RegisterTable(catalog, *catalog.GetRelation(rltnIdx), key);
+  return rltnIdx;
 }
 
 // The relation handle of an opened table, or the interface's code for the failure.
@@ -281,8 +285,15 @@ int16_t QvlSessCreateTable(int16_t SessHdl, const TQvlTableInfo* TableInfo,
         // The new table is registered with the catalog (a managed database lists it) and closed.
         const std::string key = method != temDefault ? password : catalog.GetKey();
         const std::string title = std::filesystem::path(fileName).replace_extension().string();
+        std::vector<bool> wasOpen(size_t(QvlMaxRltnIdx) + 1);
+        for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+          wasOpen[size_t(i)] = catalog.GetRelation(i) != nullptr;
         const TQvlRltnIdx rltnIdx = AddTable(catalog, title, key, 15, false);
         if (rltnIdx > 0) catalog.TryCloseRelation(rltnIdx, true, true);
+        // The tables its Link columns opened with it are closed again too.
+        for (TQvlRltnIdx i = QvlMaxRltnIdx; i >= 1; --i)
+          if (!wasOpen[size_t(i)] && catalog.GetRelation(i))
+            catalog.TryCloseRelation(i, true, true);
         return 0;
       },
       [&](TQvlSession& r) -> int32_t {

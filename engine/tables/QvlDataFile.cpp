@@ -304,10 +304,14 @@ std::unique_ptr<TQvlColumnDef> TQvlDataFile::MakeColumnDef(
   return def;
 }
 
+// A Link or Relation column keeps the table its stored text names ("@": the table itself),
+// read as a table name: without directory and without a data file's extension. Only an
+// empty text, which names no table, is taken as this table's own name.
 void TQvlDataFile::AddColumnDef(TQvlColumnDefs& columnDefs, std::unique_ptr<TQvlColumnDef> def) {
   if (auto* link = dynamic_cast<TQvlAdlColumnDef*>(def.get()); link && link->LinkedTable != "@") {
     std::string dir, title, ext;
-    SplitFileName(ExtractFileName(FileName()), dir, title, ext);
+    SplitFileName(ExtractFileName(link->LinkedTable.empty() ? FileName() : link->LinkedTable), dir,
+                  title, ext);
     const bool tableExt =
         DefaultCompareText(ext, ".qvlt") == 0 || DefaultCompareText(ext, ".dat") == 0;
     link->LinkedTable = tableExt ? title : title + ext;

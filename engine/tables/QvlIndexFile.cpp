@@ -47,11 +47,20 @@ void TQvlIndexFile::SetPrimary(bool primary) {
   if (primary) FIndexDef->IsUnique = true;
 }
 
-bool TQvlIndexFile::IsSameName(const std::string& name) const {
+namespace {
+// An index name without the index file extension (".ind" or ".qvli", any case) it may carry.
+std::string WithoutIndexExt(const std::string& name) {
   std::string dir, title, ext;
   SplitFileName(name, dir, title, ext);
   const bool known = DefaultCompareText(ext, ".ind") == 0 || DefaultCompareText(ext, ".qvli") == 0;
-  return DefaultCompareText(known ? name.substr(0, name.size() - ext.size()) : name, FName) == 0;
+  return known ? name.substr(0, name.size() - ext.size()) : name;
+}
+} // namespace
+
+// Below level 4 an index keeps its file's name ("byname.ind"): either side may carry the
+// extension.
+bool TQvlIndexFile::IsSameName(const std::string& name) const {
+  return DefaultCompareText(WithoutIndexExt(name), WithoutIndexExt(FName)) == 0;
 }
 
 int32_t TQvlIndexFile::IndSize() const {

@@ -119,8 +119,15 @@ std::string CalcIndexFileName(int16_t level, const std::string& directory,
                               const std::string& tableName, const std::string& indexName) {
   if (level >= 6) return directory + tableName + "!" + indexName + ".qvli";
   if (level >= 4) return directory + tableName + "!" + indexName + ".ind";
-  if (!Ext(indexName).empty()) return directory + indexName;
-  return directory + indexName + (tableName.rfind('~', 0) == 0 ? ".$$i" : ".ind");
+  // Below level 4 the file carries the index's name alone; a working table ("~" + name)
+  // keeps its ".ind" files as ".$$i" so that they never meet those of the table it is
+  // to replace.
+  const bool working = tableName.rfind('~', 0) == 0;
+  const std::string ext = Ext(indexName);
+  if (working && Lower(ext) == ".ind")
+    return directory + indexName.substr(0, indexName.size() - ext.size()) + ".$$i";
+  if (!ext.empty()) return directory + indexName;
+  return directory + indexName + (working ? ".$$i" : ".ind");
 }
 
 std::string CalcFullTextFileName(int16_t level, const std::string& directory,

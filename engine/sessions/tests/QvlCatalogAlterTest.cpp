@@ -1,5 +1,6 @@
 #include "AccessorTestSupport.h"
 
+#include "CatalogKillSupport.h"
 #include "FaultFileSystem.h"
 #include "KillHarness.h"
 #include "QvlCatalog.h"
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -121,6 +123,140 @@ TEST_F(AlterTest, KeepsEveryRecordAndTheIndexUnderTheRenamedColumn) {
   const TQvlRltnIdx again = Open("orders");
   ASSERT_GT(again, 0);
   EXPECT_EQ(Rows(again, 2, 3), before);
+  // The index renamed on the new table keeps its order over every record.
+  auto* t = dynamic_cast<TQvlBaseTable*>(Catalog->GetRelation(again));
+  ASSERT_EQ(t->RenameIndex(t->GetIndexNo("byname"), "bytitle"), 0) << Services->LastErrorMsg();
+  a = Catalog->GetAccessor(again);
+  a->SetAccess(t->GetIndexNo("bytitle"), false);
+  byName.clear();
+  for (int16_t s = a->First(); s == 0; s = a->Next()) {
+    AnsiString n;
+    a->GetAsString(3, n);
+    byName.push_back(std::stoi(n));
+  }
+  EXPECT_EQ(byName, (std::vector<int32_t>{4, 3, 2, 1}));
+  EXPECT_EQ(Rows(again, 2, 3), before);
+}
+
+// Below level 4 an index file is named after the index alone ("byname.ind"): the working
+// table's index files must not meet the old table's, nor those an earlier attempt left.
+TEST_F(AlterTest, AtALowLevelTheIndexFilesOfBothTablesStayApart) {
+  MakeTable("orders", 4, 3);
+  TQvlRltnIdx r = Open("orders");
+  ASSERT_GT(r, 0);
+  auto* old = dynamic_cast<TQvlBaseTable*>(Catalog->GetRelation(r));
+  ASSERT_GE(old->CreateUserIndex("byname", "NAME", true, 1000, nullptr), 0)
+      << Services->LastErrorMsg();
+  ASSERT_TRUE(fs::exists(Path("byname.ind")));
+  std::ofstream(Path("byname.$$i")) << "left by a killed restructure";
+  auto layout = std::make_unique<TQvlBaseTable>(Services.get());
+  layout->SetLevel(3);
+  std::vector<TColumnSpec> columns = OrderColumns(3, false);
+  columns.push_back({"EXTRA", qctString, 10, 0, "", ""});
+  for (const TColumnSpec& c : columns)
+    ASSERT_EQ(layout->AddColumn(c.Name, c.Type, c.Size, c.Options, c.Specification, c.Formula), 0);
+  TQvlTransferVector same;
+  for (int16_t c = 1; c <= 6; ++c) {
+    ++same.Size;
+    same.FieldNos[0][same.Size] = same.FieldNos[1][same.Size] = c;
+  }
+  ASSERT_EQ(Catalog->AlterTable(r, "", temDefault, "", 3, 1000, layout->ColumnDefs(), nullptr,
+                                nullptr, nullptr, same, nullptr),
+            0)
+      << Services->LastErrorMsg() << testing::PrintToString(Files());
+  for (int pass = 0; pass < 2; ++pass) {
+    TQvlRelation* table = Catalog->GetRelation(r);
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->ColumnCount(), 7);
+    const TQvlIndexNo byname = table->GetIndexNo("byname.ind");
+    ASSERT_GE(byname, 0) << pass;
+    TQvlAccessor* a = Catalog->GetAccessor(r);
+    a->SetAccess(byname, false);
+    std::vector<int32_t> byName;
+    for (int16_t s = a->First(); s == 0; s = a->Next())
+      byName.push_back(N(*a));
+    EXPECT_EQ(byName, (std::vector<int32_t>{4, 3, 2, 1})) << pass;
+    for (const std::string& f : Files())
+      EXPECT_TRUE(f.find('~') == std::string::npos && f.find("$$") == std::string::npos &&
+                  f.find(".alter") == std::string::npos)
+          << f;
+    ASSERT_EQ(Catalog->TryCloseRelation(r, true, true), 0);
+    r = Open("orders");
+    ASSERT_GT(r, 0);
+  }
+}
+
+// A table with a Relation column: its link rows go with the records into the new table's
+// link table, which takes the old one's name.
+TEST_F(AlterTest, LinkRowsOfARelationColumnFollowTheRestructure) {
+  MakeTable("tags", 2);
+  auto layout = [&](bool extra) {
+    auto t = std::make_unique<TQvlBaseTable>(Services.get());
+    t->SetLevel(6);
+    std::vector<TColumnSpec> columns = OrderColumns(6, false);
+    columns.push_back({"TAGS", qctRelation, 0, 0, "tags", ""});
+    if (extra) columns.push_back({"EXTRA", qctString, 10, qcoNullable, "", ""});
+    for (const TColumnSpec& c : columns)
+      EXPECT_EQ(t->AddColumn(c.Name, c.Type, c.Size, c.Options, c.Specification, c.Formula), 0);
+    return t;
+  };
+  ASSERT_EQ(Catalog->CreateTable("docs", "", temDefault, "", 6, 1000, layout(false)->ColumnDefs(),
+                                 nullptr, nullptr, nullptr, nullptr, rfmAll, nullptr),
+            0)
+      << Services->LastErrorMsg();
+  TQvlRltnIdx r = Open("docs");
+  ASSERT_GT(r, 0) << Services->LastErrorMsg();
+  auto links = [&]() -> TQvlAccessor* {
+    TQvlRelation* table = Catalog->GetRelation(r);
+    auto* c =
+        dynamic_cast<TQvlAdlColumnDef*>(table->GetColumnDef(table->FindColumn("TAGS", false)));
+    return c && c->LinkedRltnIdx > 0 ? Catalog->GetAccessor(c->LinkedRltnIdx) : nullptr;
+  };
+  auto rows = [&] {
+    std::set<std::pair<int32_t, int32_t>> seen;
+    TQvlAccessor* a = links();
+    if (!a) return seen;
+    a->SetAccess(QvlRecordNoAccess, false);
+    for (int16_t s = a->First(); s == 0; s = a->Next()) {
+      int32_t owner = 0, related = 0;
+      EXPECT_TRUE(a->ReadInt32(1, owner) && a->ReadInt32(2, related));
+      seen.emplace(owner, related);
+    }
+    return seen;
+  };
+  TQvlAccessor* a = Catalog->GetAccessor(r);
+  for (int32_t n : {1, 2}) {
+    ASSERT_GE(a->InitRecord(true), 0);
+    ASSERT_GE(a->SetAsStringA(2, OrderName(n), false), 0);
+    ASSERT_GE(a->AppendRecord(), 0) << Services->LastErrorMsg();
+  }
+  for (const auto& [owner, related] : {std::pair{1, 1}, {1, 2}, {2, 2}}) {
+    TQvlAccessor* l = links();
+    ASSERT_NE(l, nullptr);
+    ASSERT_GE(l->InitRecord(true), 0);
+    l->WriteInt32(1, owner, false);
+    l->WriteInt32(2, related, false);
+    ASSERT_GE(l->AppendRecord(), 0) << Services->LastErrorMsg();
+  }
+  const std::set<std::pair<int32_t, int32_t>> before = rows();
+  TQvlTransferVector same;
+  for (int16_t c = 1; c <= 7; ++c) {
+    ++same.Size;
+    same.FieldNos[0][same.Size] = same.FieldNos[1][same.Size] = c;
+  }
+  ASSERT_EQ(Catalog->AlterTable(r, "", temDefault, "", 6, 1000, layout(true)->ColumnDefs(), nullptr,
+                                nullptr, nullptr, same, nullptr),
+            0)
+      << Services->LastErrorMsg();
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(Catalog->GetRelation(r)->ColumnCount(), 8) << pass;
+    EXPECT_EQ(rows(), before) << pass;
+    for (const std::string& f : Files())
+      EXPECT_TRUE(f.find('~') == std::string::npos && f.find(".alter") == std::string::npos) << f;
+    ASSERT_EQ(Catalog->TryCloseRelation(r, true, true), 0);
+    r = Open("docs");
+    ASSERT_GT(r, 0) << Services->LastErrorMsg();
+  }
 }
 
 TEST_F(AlterTest, AStoppedOrFailedMoveLeavesTheOldTableIntact) {
@@ -238,28 +374,8 @@ TEST_F(AlterTest, AKillAtAnyMomentLeavesTheOldOrTheNewTable) {
     Catalog->Open();
     MakeIndexedOrders(3);
     Catalog->Close();
-    ThvOSFileSystem inner(Dir.Path());
-    auto owned = std::make_unique<TFaultFileSystem>(inner);
-    TFaultFileSystem* faulty = owned.get();
-    if (count) {
-      Services->SetDataFileSystem(std::move(owned));
-      Catalog->Open();
-      const int16_t result = Alter(Open("orders"));
-      Catalog->Close();
-      EXPECT_EQ(result, 0) << Services->LastErrorMsg();
-      const int64_t changes = faulty->Changes();
-      Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
-      return changes;
-    }
-    const TKillOutcome out = RunUntilKilled([&] {
-      faulty->KillAt(killAt);
-      Services->SetDataFileSystem(std::move(owned));
-      Catalog->Open();
-      Alter(Open("orders"));
-      return 0;
-    });
-    EXPECT_TRUE(out.Killed);
-    return 0;
+    return RunCatalogOpKilled(
+        *Services, *Catalog, Dir.Path(), [&] { return Alter(Open("orders")); }, count ? 0 : killAt);
   };
   const int64_t total = run(0, true);
   ASSERT_GT(total, 10);

@@ -39,31 +39,32 @@ protected:
     int16_t Data;
     bool operator==(const TNode&) const = default;
   };
-  // The linked-table text of a stored Link column reads back as its own table's name (the
-  // data file's rule): the tests name the targets on the open relations and bind again.
-  void Name(TQvlRltnIdx r, const std::string& column, const std::string& target) {
-    Column(r, column)->LinkedTable = target;
-    Catalog->CheckFiles(1);
-  }
   TNode Node(TQvlRltnIdx r) {
     TQvlAdlModel& m = Catalog->AdlModel();
     return {m.GetParentRltnIdx(r), m.GetLinkType(r), m.GetLinkData(r)};
   }
 };
 
+// The tables are read from disk: each Link column keeps the table its stored text names.
 TEST_F(LinksTest, LinkColumnsAreBoundToOpenTablesOnly) {
   Make("customers");
-  Make("orders", {{"CUST", qctLink, 0, 0, "customers", ""}, {"SELF", qctLink, 0, 0, "@", ""}},
+  Make("orders",
+       {{"CUST", qctLink, 0, 0, "customers", ""},
+        {"SELF", qctLink, 0, 0, "@", ""},
+        {"GONE", qctLink, 0, 0, "nowhere", ""}},
        {"CUST"});
+  // Opening orders opens the table its Link column names; one that does not exist is
+  // passed over and its column stays unbound.
   const TQvlRltnIdx orders = Open("orders");
   ASSERT_GT(orders, 0) << Services->LastErrorMsg();
-  Name(orders, "CUST", "customers");
-  EXPECT_EQ(Column(orders, "CUST")->LinkedRltnIdx, 0);
-  EXPECT_EQ(Column(orders, "SELF")->LinkedRltnIdx, orders);
-  EXPECT_TRUE(Catalog->GetRelation(orders)->HasLinkField);
-  const TQvlRltnIdx customers = Open("customers");
+  const TQvlRltnIdx customers = Catalog->FindRltnIdx("customers");
   ASSERT_GT(customers, 0);
+  EXPECT_EQ(Column(orders, "CUST")->LinkedTable, "customers");
   EXPECT_EQ(Column(orders, "CUST")->LinkedRltnIdx, customers);
+  EXPECT_EQ(Column(orders, "SELF")->LinkedRltnIdx, orders);
+  EXPECT_EQ(Column(orders, "GONE")->LinkedTable, "nowhere");
+  EXPECT_EQ(Column(orders, "GONE")->LinkedRltnIdx, 0);
+  EXPECT_TRUE(Catalog->GetRelation(orders)->HasLinkField);
   // The index serving the column: the first whose first key part it is.
   const TQvlIndexNo index = Column(orders, "CUST")->LinkIndexNo;
   ASSERT_GE(index, 0);
@@ -72,6 +73,9 @@ TEST_F(LinksTest, LinkColumnsAreBoundToOpenTablesOnly) {
   ASSERT_EQ(Catalog->TryCloseRelation(customers, true, true), 0);
   EXPECT_EQ(Column(orders, "CUST")->LinkedRltnIdx, 0);
   EXPECT_FALSE(RltnIdxInSet(Catalog->GetRelation(orders)->DirectLinkSet, customers));
+  const TQvlRltnIdx again = Open("customers");
+  ASSERT_GT(again, 0);
+  EXPECT_EQ(Column(orders, "CUST")->LinkedRltnIdx, again);
 }
 
 TEST_F(LinksTest, EquateJoinsSplitParseAndCompose) {
@@ -103,8 +107,6 @@ TEST_F(LinksTest, LinkColumnsHangTablesBelowThePrimary) {
   Make("b", {{"TOA", qctLink, 0, 0, "a", ""}}, {"TOA"});
   const TQvlRltnIdx c = Open("c"), a = Open("a"), b = Open("b");
   ASSERT_GT(b, 0) << Services->LastErrorMsg();
-  Name(a, "TOC", "c");
-  Name(b, "TOA", "a");
   TQvlAdlModel& model = Catalog->AdlModel();
   ASSERT_EQ(model.SetPrimaryRltnIdx(a), 0);
   EXPECT_EQ(Node(b), (TNode{a, ltLink, 7}));

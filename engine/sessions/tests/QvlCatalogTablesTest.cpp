@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <sys/stat.h>
 
 namespace {
@@ -347,6 +348,127 @@ TEST_F(TableManagementTest, TransferIgnoringDuplicatesCountsOnlyAppendedRecords)
   EXPECT_EQ(Catalog->GetRelation(to)->CountWriteLocks(), 0);
 }
 
+// Relation columns get their link tables with the table; the tables move with a rename and
+// go with a delete, but for the columns listed to be kept.
+TEST_F(TableManagementTest, RelationColumnsGetLinkTablesThatFollowRenameAndDelete) {
+  MakeTable("tags");
+  std::vector<TColumnSpec> columns = OrderColumns(6, false);
+  columns.push_back({"TAGS", qctRelation, 0, 0, "tags", ""});
+  columns.push_back({"SEE", qctRelation, 0, 0, "@", ""});
+  ColumnSet set(Services.get(), 6, columns);
+  ASSERT_EQ(Catalog->CreateTable("docs", "", temDefault, "", 6, 1000, set.Defs(), nullptr, nullptr,
+                                 nullptr, nullptr, rfmAll, nullptr),
+            0)
+      << Services->LastErrorMsg();
+  EXPECT_EQ(Catalog->GetRelationCount(), 0);
+  // Opened with the table and bound: "O-" + the owner, "R-" + the related table ("@": the
+  // owner).
+  const TQvlRltnIdx docs = Open("docs");
+  ASSERT_GT(docs, 0) << Services->LastErrorMsg();
+  TQvlRelation* table = Catalog->GetRelation(docs);
+  auto column = [&](const std::string& name) {
+    return dynamic_cast<TQvlAdlColumnDef*>(table->GetColumnDef(table->FindColumn(name, false)));
+  };
+  struct TSide {
+    std::string Owner, Related;
+    TQvlRltnIdx RelatedIdx;
+    bool operator==(const TSide&) const = default;
+  };
+  auto side = [&](const std::string& name) {
+    TQvlRelation* link = Catalog->GetRelation(column(name)->LinkedRltnIdx);
+    if (!link) return TSide{};
+    return TSide{link->GetFieldName(1), link->GetFieldName(2), column(name)->RelatedRltnIdx};
+  };
+  EXPECT_EQ(side("TAGS"), (TSide{"O-docs", "R-tags", Catalog->FindRltnIdx("tags")}));
+  EXPECT_EQ(side("SEE"), (TSide{"O-docs", "R-docs", docs}));
+  ASSERT_EQ(Catalog->TryCloseRelation(docs, true, true), 0);
+  ASSERT_EQ(Catalog->RenameTable("docs", "papers", ""), 0) << Services->LastErrorMsg();
+  for (const std::string& f : Files())
+    EXPECT_EQ(f.rfind("docs", 0), std::string::npos) << f;
+  const TQvlRltnIdx papers = Open("papers");
+  ASSERT_GT(papers, 0) << Services->LastErrorMsg();
+  const int16_t see = Catalog->GetRelation(papers)->FindColumn("SEE", false);
+  ASSERT_EQ(Catalog->TryCloseRelation(papers, true, true), 0);
+  ASSERT_EQ(Catalog->DeleteTable("papers", "", rfmList, {see}), 0) << Services->LastErrorMsg();
+  EXPECT_FALSE(fs::exists(Path("papers!rel_TAGS.qvlt")));
+  EXPECT_TRUE(fs::exists(Path("papers!rel_SEE.qvlt")));
+  EXPECT_FALSE(fs::exists(Path("papers.qvlt")));
+}
+
+// The link rows of a record go with it, under the record id it gets in the target.
+TEST_F(TableManagementTest, TransferCopiesTheLinkRowsOfRelationColumns) {
+  MakeTable("tags", 2);
+  std::vector<TColumnSpec> columns = OrderColumns(6, false);
+  columns.push_back({"TAGS", qctRelation, 0, 0, "tags", ""});
+  ColumnSet set(Services.get(), 6, columns);
+  for (const std::string name : {"docs", "copy"})
+    ASSERT_EQ(Catalog->CreateTable(name, "", temDefault, "", 6, 1000, set.Defs(), nullptr, nullptr,
+                                   nullptr, nullptr, rfmAll, nullptr),
+              0)
+        << Services->LastErrorMsg();
+  const TQvlRltnIdx docs = Open("docs"), copy = Open("copy");
+  ASSERT_GT(copy, 0) << Services->LastErrorMsg();
+  auto append = [&](TQvlRltnIdx r, int32_t n) {
+    TQvlAccessor* a = Catalog->GetAccessor(r);
+    ASSERT_GE(a->InitRecord(true), 0);
+    ASSERT_GE(a->SetAsStringA(2, OrderName(n), false), 0);
+    ASSERT_GE(a->SetAsStringA(4, std::to_string(n), false), 0);
+    ASSERT_GE(a->AppendRecord(), 0) << Services->LastErrorMsg();
+  };
+  auto links = [&](TQvlRltnIdx r) {
+    TQvlRelation* table = Catalog->GetRelation(r);
+    auto* c =
+        dynamic_cast<TQvlAdlColumnDef*>(table->GetColumnDef(table->FindColumn("TAGS", false)));
+    return Catalog->GetAccessor(c->LinkedRltnIdx);
+  };
+  append(docs, 1);
+  append(docs, 2);
+  append(copy, 9); // the copied records get the ids 2 and 3
+  for (const auto& [owner, related] : {std::pair{1, 1}, {1, 2}, {2, 2}}) {
+    TQvlAccessor* a = links(docs);
+    ASSERT_GE(a->InitRecord(true), 0);
+    a->WriteInt32(1, owner, false);
+    a->WriteInt32(2, related, false);
+    ASSERT_GE(a->AppendRecord(), 0) << Services->LastErrorMsg();
+  }
+  TQvlTransferVector v;
+  Catalog->GetTakeOver(docs, copy, v, false);
+  ASSERT_EQ(Catalog->TransferRelation(docs, copy, v, nullptr, false, nullptr), 2)
+      << Services->LastErrorMsg();
+  std::set<std::pair<int32_t, int32_t>> rows;
+  TQvlAccessor* a = links(copy);
+  a->SetAccess(QvlRecordNoAccess, false);
+  for (int16_t s = a->First(); s == 0; s = a->Next()) {
+    int32_t owner = 0, related = 0;
+    EXPECT_TRUE(a->ReadInt32(1, owner) && a->ReadInt32(2, related));
+    rows.emplace(owner, related);
+  }
+  EXPECT_EQ(rows, (std::set<std::pair<int32_t, int32_t>>{{2, 1}, {2, 2}, {3, 2}}));
+}
+
+TEST_F(TableManagementTest, RelationColumnsNeedARecordIdAndAreAtMostTen) {
+  std::vector<TColumnSpec> columns = OrderColumns(6, false);
+  for (int i = 1; i <= 11; ++i)
+    columns.push_back({"R" + std::to_string(i), qctRelation, 0, 0, "@", ""});
+  ColumnSet eleven(Services.get(), 6, columns);
+  EXPECT_EQ(Catalog->CreateTable("many", "", temDefault, "", 6, 1000, eleven.Defs(), nullptr,
+                                 nullptr, nullptr, nullptr, rfmAll, nullptr),
+            -73);
+  columns.pop_back();
+  ColumnSet ten(Services.get(), 6, columns);
+  EXPECT_EQ(Catalog->CreateTable("many", "", temDefault, "", 6, 1000, ten.Defs(), nullptr, nullptr,
+                                 nullptr, nullptr, rfmAll, nullptr),
+            0)
+      << Services->LastErrorMsg();
+  ColumnSet noId(Services.get(), 6,
+                 {{"NAME", qctString, 20, 0, "", ""}, {"TAGS", qctRelation, 0, 0, "@", ""}});
+  EXPECT_EQ(Catalog->CreateTable("plain", "", temDefault, "", 6, 1000, noId.Defs(), nullptr,
+                                 nullptr, nullptr, nullptr, rfmAll, nullptr),
+            -64);
+  for (const std::string& f : Files())
+    EXPECT_EQ(f.rfind("plain", 0), std::string::npos) << f;
+}
+
 // A creation whose writes fail at any point either succeeds with a sound table or fails
 // without a slot left taken and without a table that opens half made.
 TEST_F(TableManagementTest, CreateUnderFailingWritesIsWholeOrFails) {
@@ -494,6 +616,19 @@ TEST_F(KeyedTablesTest, AKeyGivenAtCreationHasAnIndexFileAndServesAsParentIndex)
     EXPECT_TRUE(ChildOpens("child" + std::to_string(name.size()), parent))
         << name << Services->LastErrorMsg();
   }
+}
+
+// At level 6 the columns of a primary key take no null; those of another key keep theirs.
+TEST_F(KeyedTablesTest, PrimaryKeyColumnsTakeNoNull) {
+  TQvlNamedDefs keys;
+  keys.Add(new TQvlCandidateKeyDef("PK", true, "NAME"));
+  keys.Add(new TQvlCandidateKeyDef("ByDay", false, "D"));
+  ASSERT_EQ(CreateKeyed("people", &keys, nullptr), 0) << Services->LastErrorMsg();
+  const TQvlRltnIdx r = Open("people");
+  ASSERT_GT(r, 0) << Services->LastErrorMsg();
+  TQvlRelation* table = Catalog->GetRelation(r);
+  EXPECT_FALSE(table->GetColumnDef(table->FindColumn("NAME", false))->Nullable());
+  EXPECT_TRUE(table->GetColumnDef(table->FindColumn("D", false))->Nullable());
 }
 
 TEST_F(KeyedTablesTest, AForeignKeyFindsAUniqueParentIndex) {

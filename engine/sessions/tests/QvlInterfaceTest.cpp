@@ -354,6 +354,51 @@ TEST_F(InterfaceTest, ManagedDatabaseAndDeletingDatabases) {
   EXPECT_FALSE(fs::exists(ControlFilePath(Path("plain"))));
 }
 
+// The managed database's system tables follow its tables: a table made through the session
+// is listed with its columns and its key masked, a rename renames its rows, a delete removes
+// them.
+TEST_F(InterfaceTest, ManagedSystemTablesFollowTheTables) {
+  const std::u16string firm = U(Path("firm"));
+  ASSERT_EQ(QvlSessCreateDatabase(Sess, dbtDbDirectory, firm.c_str(), tmlManaged, temDefault, u""),
+            0)
+      << LastError(Sess);
+  ASSERT_EQ(QvlSessOpenDb(Sess, firm.c_str(), u"", u"", 0, 0), 0) << LastError(Sess);
+  TQvlCatalog& catalog = *LocalSessionOfHandle(Sess)->Catalog();
+  auto rows = [&](TQvlRltnIdx system, std::vector<int16_t> columns) {
+    std::vector<std::string> seen;
+    TQvlAccessor* a = catalog.GetAccessor(system);
+    a->SetAccess(QvlRecordNoAccess, false);
+    for (int16_t s = a->First(); s == 0; s = a->Next()) {
+      std::string row;
+      for (int16_t c : columns) {
+        AnsiString text;
+        a->GetAsString(c, text);
+        row += (row.empty() ? "" : "|") + AnsiToUtf8(text);
+      }
+      seen.push_back(row);
+    }
+    return seen;
+  };
+  TQvlFieldSpec fields[] = {Field("Name", 1, 20), Field("N", 2, 0)};
+  TQvlTableInfo info{};
+  FILL(info.FileName, "orders");
+  info.Level = 6;
+  info.Capacity = 100;
+  info.EncryptionMethod = temBlowfish;
+  ASSERT_EQ(
+      QvlSessCreateTable(Sess, &info, u"s3cret", 2, fields, 0, nullptr, 0, nullptr, 0, nullptr), 0)
+      << LastError(Sess);
+  EXPECT_EQ(rows(1, {1, 3}), (std::vector<std::string>{"orders|********"}));
+  EXPECT_EQ(rows(2, {1, 2, 3}), (std::vector<std::string>{"orders|Name|1", "orders|N|2"}));
+  ASSERT_EQ(catalog.RenameTable("orders", "sales", "s3cret"), 0) << LastError(Sess);
+  EXPECT_EQ(rows(1, {1, 3}), (std::vector<std::string>{"sales|********"}));
+  EXPECT_EQ(rows(2, {1, 2}), (std::vector<std::string>{"sales|Name", "sales|N"}));
+  ASSERT_EQ(catalog.DeleteTable("sales", "s3cret", rfmAll, {}), 0) << LastError(Sess);
+  EXPECT_TRUE(rows(1, {1}).empty());
+  EXPECT_TRUE(rows(2, {1}).empty());
+  ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+}
+
 TEST_F(InterfaceTest, PasswordCallbackAndSettings) {
   OpenDb();
   TQvlFieldSpec fields[] = {Field("Name", 1, 20)};
@@ -846,8 +891,7 @@ TEST_F(InterfaceTest, ClassicFullTextIndexThroughTheDefinitionRecord) {
   };
   make("keywords", {Field("WORD", qctString, 30), Field("CNT", qctInt16, 0),
                     Field("ID", qctRecordId, 1, 0, "WORD,ID")});
-  make("WORDS.rel",
-       {Field("O-docs", qctLink, 0, 0, "docs"), Field("R-keywords", qctLink, 0, 0, "keywords")});
+  // The Relation column's link table "WORDS.rel" is made with docs.
   make("docs", {Field("ID", qctRecordId, 1, 0, "ID"), Field("TITLE", qctString, 40),
                 Field("WORDS", qctRelation, 0, 0, "keywords")});
   const int16_t words = QvlSessOpenTable(Sess, u"keywords", u"", 15, true, false);

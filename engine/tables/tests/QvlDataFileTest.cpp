@@ -158,8 +158,8 @@ TEST_F(DataFiles, HeapRecordsAndDefinitionsRoundTrip) {
   EXPECT_EQ(static_cast<TQvlRecordIdColumnDef*>(read.GetColumnDef(0))->IndexSpec, "_XXX");
   EXPECT_EQ(static_cast<TQvlEnumColumnDef*>(read.GetColumnDef(3))->CalcEnumValueList(','),
             "red,green,blue");
-  // A link column read from "orders.qvlt" links to the table's own name.
-  EXPECT_EQ(static_cast<TQvlAdlColumnDef*>(read.GetColumnDef(4))->LinkedTable, "orders");
+  // A link column keeps the table it names, not the table it is read from.
+  EXPECT_EQ(static_cast<TQvlAdlColumnDef*>(read.GetColumnDef(4))->LinkedTable, "people");
   std::vector<uint8_t> rec(size_t(read.RecordSize()));
   ASSERT_EQ(g->ReadRecord(3, rec.data()), 0);
   EXPECT_EQ(rec, Record(columns, 102, "row3"));

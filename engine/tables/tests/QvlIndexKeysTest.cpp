@@ -282,6 +282,8 @@ TEST(TableFileNames, ByLevel) {
       {CalcIndexFileName(5, "/d/", "orders", "byname"), "/d/orders!byname.ind"},
       {CalcIndexFileName(3, "/d/", "orders", "byname"), "/d/byname.ind"},
       {CalcIndexFileName(3, "/d/", "~orders", "byname"), "/d/byname.$$i"},
+      {CalcIndexFileName(3, "/d/", "~orders", "byname.IND"), "/d/byname.$$i"},
+      {CalcIndexFileName(3, "/d/", "~orders", "byname.in1"), "/d/byname.in1"},
       {CalcIndexFileName(3, "/d/", "orders", "byname.in1"), "/d/byname.in1"},
       {CalcFullTextFileName(6, "/d/", "orders", "ft"), "/d/orders!ft.qvlf"},
       {CalcFullTextFileName(4, "/d/", "orders", "ft"), "/d/orders!ft.ift"},

@@ -1,0 +1,205 @@
+// Creating, deleting and renaming tables killed at any change or under failing writes: the
+// table is afterwards the old one or the new one, whole, and nothing half made stands in
+// the way of the next creation of its name.
+#include "AccessorTestSupport.h"
+
+#include "CatalogKillSupport.h"
+#include "FaultFileSystem.h"
+#include "KillHarness.h"
+#include "QvlCatalog.h"
+#include "QvlColumnDefs.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class TablesCrashTest : public CatalogTest {
+protected:
+  void TearDown() override {
+    Catalog->Close();
+    CatalogTest::TearDown();
+  }
+  void Clear() {
+    Catalog->Close();
+    for (const std::string& f : Files())
+      fs::remove_all(Path(f));
+  }
+  // orders (level 6) with n records and a unique NAME index "byname".
+  void MakeIndexedOrders(int n) {
+    MakeTable("orders", n);
+    Catalog->Open();
+    const TQvlRltnIdx r = Open("orders");
+    ASSERT_GT(r, 0);
+    auto* t = dynamic_cast<TQvlBaseTable*>(Catalog->GetRelation(r));
+    ASSERT_GE(t->CreateUserIndex("byname", "NAME", true, 1000, nullptr), 0)
+        << Services->LastErrorMsg();
+    Catalog->Close();
+  }
+  int16_t CreateOrders(const std::string& name) {
+    TQvlBaseTable layout(Services.get());
+    layout.SetLevel(6);
+    for (const TColumnSpec& c : OrderColumns(6, false))
+      EXPECT_EQ(layout.AddColumn(c.Name, c.Type, c.Size, c.Options, c.Specification, c.Formula), 0);
+    TQvlNamedDefs indexes;
+    indexes.Add(new TQvlSortDef("byname", "NAME", true, false));
+    return Catalog->CreateTable(name, "", temDefault, "", 6, 1000, layout.ColumnDefs(), nullptr,
+                                nullptr, nullptr, &indexes, rfmNone, nullptr);
+  }
+  // The table of that name when it opens: its N in NAME order (through its unique index)
+  // and no damage found; nullopt when it does not exist.
+  std::optional<std::vector<int32_t>> Table(const std::string& name) {
+    const TQvlRltnIdx r = Open(name);
+    if (r == -37) return std::nullopt;
+    EXPECT_GT(r, 0) << name << ": " << Services->LastErrorMsg();
+    if (r <= 0) return std::vector<int32_t>{-1};
+    TQvlRelation* table = Catalog->GetRelation(r);
+    const TQvlIndexNo byname = table->GetIndexNo("byname");
+    EXPECT_GE(byname, 0) << name;
+    std::vector<int32_t> seen;
+    if (byname >= 0) {
+      TQvlAccessor* a = Catalog->GetAccessor(r);
+      a->SetAccess(byname, false);
+      for (int16_t s = a->First(); s == 0; s = a->Next())
+        seen.push_back(N(*a));
+    }
+    EXPECT_EQ(int32_t(seen.size()), table->GetRecordCount()) << name;
+    EXPECT_EQ(Catalog->TryCloseRelation(r, true, true), 0);
+    return seen;
+  }
+  // No file of the name is left (the data, memo, index files, a plan).
+  void NothingOf(const std::string& name) {
+    for (const std::string& f : Files())
+      EXPECT_FALSE(f.rfind(name + ".", 0) == 0 || f.rfind(name + "!", 0) == 0) << f;
+  }
+  int64_t RunKilled(const std::function<int16_t()>& op, int64_t killAt) {
+    return RunCatalogOpKilled(*Services, *Catalog, Dir.Path(), op, killAt);
+  }
+  // Every change number of the operation (spread unless the long runs are asked for).
+  void ForEachKill(const std::function<void()>& prepare, const std::function<int16_t()>& op,
+                   const std::function<void()>& check) {
+    Clear();
+    prepare();
+    const int64_t total = RunKilled(op, 0);
+    ASSERT_GT(total, 2);
+    const int64_t stride = LongTestsWanted() ? 1 : std::max<int64_t>(1, total / 12);
+    for (int64_t at = 1; at < total; at += stride) {
+      SCOPED_TRACE("kill at change " + std::to_string(at));
+      Clear();
+      prepare();
+      RunKilled(op, at);
+      Catalog->Open();
+      check();
+      Catalog->Close();
+    }
+  }
+  // The operation under writes failing from every change number (spread as above); check
+  // gets the operation's result.
+  void ForEachFailure(const std::function<void()>& prepare, const std::function<int16_t()>& op,
+                      const std::function<void(int16_t)>& check) {
+    ThvOSFileSystem inner(Dir.Path());
+    auto owned = std::make_unique<TFaultFileSystem>(inner);
+    TFaultFileSystem* faulty = owned.get();
+    Clear();
+    prepare();
+    Services->SetDataFileSystem(std::move(owned));
+    Catalog->Open();
+    int64_t start = faulty->Changes();
+    ASSERT_EQ(op(), 0) << Services->LastErrorMsg();
+    const int64_t total = faulty->Changes() - start;
+    const int64_t stride = LongTestsWanted() ? 1 : std::max<int64_t>(1, total / 12);
+    for (int64_t n = 0; n < total; n += stride) {
+      SCOPED_TRACE("failing from change " + std::to_string(n));
+      Clear();
+      prepare();
+      Catalog->Open();
+      start = faulty->Changes();
+      faulty->FailFrom(start + n);
+      const int16_t result = op();
+      faulty->Heal();
+      Catalog->Close();
+      Catalog->Open();
+      check(result);
+      Catalog->Close();
+    }
+  }
+  const std::vector<int32_t> Three{3, 2, 1}; // N in NAME order ("n099", "n098", "n097")
+};
+
+TEST_F(TablesCrashTest, AKilledCreationLeavesNoTableOrAWholeOne) {
+  ForEachKill([] {}, [&] { return CreateOrders("orders"); },
+              [&] {
+                const auto table = Table("orders");
+                if (table) {
+                  EXPECT_TRUE(table->empty());
+                } else {
+                  NothingOf("orders");
+                  EXPECT_EQ(CreateOrders("orders"), 0) << Services->LastErrorMsg();
+                }
+              });
+}
+
+TEST_F(TablesCrashTest, AKilledDeletionLeavesTheTableWholeOrNothingOfIt) {
+  ForEachKill([&] { MakeIndexedOrders(3); },
+              [&] { return Catalog->DeleteTable("orders", "", rfmAll, {}); },
+              [&] {
+                const auto table = Table("orders");
+                if (table) {
+                  EXPECT_EQ(*table, Three);
+                } else {
+                  NothingOf("orders");
+                  EXPECT_EQ(CreateOrders("orders"), 0) << Services->LastErrorMsg();
+                }
+              });
+}
+
+TEST_F(TablesCrashTest, AKilledRenameLeavesOneWholeTableUnderEitherName) {
+  ForEachKill([&] { MakeIndexedOrders(3); },
+              [&] { return Catalog->RenameTable("orders", "sales", ""); },
+              [&] {
+                // Opening the old name finishes a rename a kill cut short.
+                const auto orders = Table("orders");
+                const auto sales = Table("sales");
+                EXPECT_NE(orders.has_value(), sales.has_value());
+                EXPECT_EQ(orders.value_or(sales.value_or(std::vector<int32_t>{})), Three);
+                NothingOf(orders ? "sales" : "orders");
+              });
+}
+
+TEST_F(TablesCrashTest, FailingWritesLeaveEachOperationWholeOrUndone) {
+  // A failed creation leaves nothing; a successful one a sound table.
+  ForEachFailure([] {}, [&] { return CreateOrders("orders"); },
+                 [&](int16_t result) {
+                   const auto table = Table("orders");
+                   EXPECT_EQ(table.has_value(), result == 0);
+                   if (!table) NothingOf("orders");
+                 });
+  ForEachFailure([&] { MakeIndexedOrders(3); },
+                 [&] { return Catalog->DeleteTable("orders", "", rfmAll, {}); },
+                 [&](int16_t result) {
+                   const auto table = Table("orders");
+                   if (result == 0) {
+                     EXPECT_FALSE(table.has_value());
+                   }
+                   if (table) {
+                     EXPECT_EQ(*table, Three);
+                   } else {
+                     NothingOf("orders");
+                   }
+                 });
+  ForEachFailure([&] { MakeIndexedOrders(3); },
+                 [&] { return Catalog->RenameTable("orders", "sales", ""); },
+                 [&](int16_t result) {
+                   const auto orders = Table("orders");
+                   const auto sales = Table("sales");
+                   if (result == 0) {
+                     EXPECT_TRUE(sales.has_value());
+                   }
+                   EXPECT_NE(orders.has_value(), sales.has_value());
+                   EXPECT_EQ(orders.value_or(sales.value_or(std::vector<int32_t>{})), Three);
+                 });
+}
+
+} // namespace
