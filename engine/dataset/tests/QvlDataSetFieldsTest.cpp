@@ -387,7 +387,7 @@ int16_t RecordChange(int16_t, int32_t prim, int32_t oldId, int32_t newId) {
 } // namespace
 
 TEST_F(DataSetTest, RelationTextsLinkTheItemsUpToTheFirstUnresolvedOne) {
-  ASSERT_TRUE(CreateTable("Partner!rel_Friends", {MakeField("Prim", 16, 0), MakeField("Linked", 16, 0)}));
+  // The catalog makes the Relation column's link table "Partner!rel_Friends" with the table.
   ASSERT_TRUE(CreateTable("Partner", {MakeField("Id", 9, 1, 0, "Nev"), MakeField("Nev", 1, 20),
                                       MakeField("Friends", 12, 0, 32, "Partner")}));
   auto partners = OpenTable("Partner");
