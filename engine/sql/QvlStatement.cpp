@@ -236,7 +236,7 @@ void TQvlQuery::PreparePhase2(TQvlSqlSelectExpression& select) {
 }
 
 TQvlOuterReferenceCallback TQvlQuery::OuterReferenceCallback() {
-  if (!FParentQuery) return {};
+  if (!FSubQueries->Parent()) return {};
   return [this](const std::string& name, TQvlSqlVariable*& variable) {
     return FSubQueries->ResolveOuterReference(name, variable);
   };
@@ -605,6 +605,7 @@ void TQvlQuery::GetTouchedRelations(TQvlTouchedRelations& touched) {
   if (IsCorrelated()) return;
   for (TQvlRltnIdx rltnIdx : FUsedRelations)
     touched.AddRead(rltnIdx);
+  FSubQueries->GetTouchedRelations(touched);
 }
 
 void TQvlQuery::Unprepare() {
@@ -857,9 +858,34 @@ int32_t TQvlStatement::Execute() {
     for (int i = 0; i < touched.WriteCount; ++i)
       if (touched.Write.Items[i] == managed) touched.Write.Items[i] = 0;
   }
-  if (FCatalog->AcquireWriteLocks(touched.Write) < 0) return -47;
+  // A record change whose foreign-key rules write other tables must be taken back whole
+  // when a rule fails. Outside a transaction the catalog runs each such change in a
+  // transaction of its own, but that cannot log a table the statement has locked before:
+  // the parent's row would stay changed while its children came back. Such a statement
+  // runs in a transaction of its own instead, begun before its locks; a failure takes the
+  // whole statement back.
+  bool ownTransaction = false;
+  if (FCatalog->Services()->IsolationLevel() == tilNone)
+    for (int i = 0; i < touched.WriteCount && !ownTransaction; ++i)
+      if (TQvlRelation* written = FCatalog->GetRelation(touched.Write.Items[i]))
+        ownTransaction = IsNamedByForeignKey(*FCatalog, written, true);
+  if (ownTransaction && FCatalog->BeginTransaction() < 0) return -60;
+  auto endTransaction = [&](bool commit) {
+    if (!ownTransaction) return int16_t(0);
+    const int16_t code = FCatalog->Services()->LastErrorCode();
+    const std::string message = FCatalog->Services()->LastErrorMsg();
+    const int16_t ended = FCatalog->EndTransaction(commit);
+    // Rolling back does not hide why the statement failed.
+    if (!commit && code != 0) FCatalog->Services()->SetLastError(code, message);
+    return ended;
+  };
+  if (FCatalog->AcquireWriteLocks(touched.Write) < 0) {
+    endTransaction(false);
+    return -47;
+  }
   if (FCatalog->AcquireReadLocks(touched.Read) < 0) {
     FCatalog->ReleaseWriteLocks(touched.Write);
+    endTransaction(false);
     return -47;
   }
   int32_t sum = 0;
@@ -887,6 +913,14 @@ int32_t TQvlStatement::Execute() {
   }
   FCatalog->ReleaseReadLocks(touched.Read);
   FCatalog->ReleaseWriteLocks(touched.Write);
+  if (ownTransaction) {
+    const int16_t ended = endTransaction(result >= 0);
+    // Taken back, or not committed: nothing of the statement stays.
+    if (result < 0 || ended < 0) {
+      FRowsAffected = 0;
+      result = -60;
+    }
+  }
   return result < 0 ? result : sum;
 }
 
