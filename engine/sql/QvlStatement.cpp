@@ -4,6 +4,7 @@
 #include "QplDatabase.h"
 #include "QvlAccessor.h"
 #include "QvlAccessorSet.h"
+#include "QvlAliasRelation.h"
 #include "QvlCatalog.h"
 #include "QvlIndexFile.h"
 #include "QvlIndexKeys.h"
@@ -83,6 +84,17 @@ int16_t TQvlCommand::RecordError(const std::exception& e) const {
   }
   return services->SetLastError(52, TQvlArgs{e.what()});
 }
+
+namespace {
+
+// The relation whose records a relation shows: a virtual relation's base table.
+TQvlRelation* BaseRelationOf(TQvlRelation* relation) {
+  while (auto* alias = dynamic_cast<TQvlVirtualRelation*>(relation))
+    relation = alias->GetBaseRelation();
+  return relation;
+}
+
+} // namespace
 
 // ---- the SELECT command -------------------------------------------------------------------
 
@@ -858,34 +870,24 @@ int32_t TQvlStatement::Execute() {
     for (int i = 0; i < touched.WriteCount; ++i)
       if (touched.Write.Items[i] == managed) touched.Write.Items[i] = 0;
   }
-  // A record change whose foreign-key rules write other tables must be taken back whole
-  // when a rule fails. Outside a transaction the catalog runs each such change in a
-  // transaction of its own, but that cannot log a table the statement has locked before:
-  // the parent's row would stay changed while its children came back. Such a statement
-  // runs in a transaction of its own instead, begun before its locks; a failure takes the
-  // whole statement back.
-  bool ownTransaction = false;
+  // A record change whose foreign-key rules write other tables is taken back whole when a
+  // rule fails: outside a transaction the catalog runs it in a transaction of its own and
+  // commits its tables children or parents first, as the rule needs. That transaction logs
+  // a table only from its first write lock on: such a table, and every relation over it,
+  // is left to the changes to lock, one by one, instead of being locked by the statement
+  // (whose lock, taken before, left the parent's row changed while its children came back).
   if (FCatalog->Services()->IsolationLevel() == tilNone)
-    for (int i = 0; i < touched.WriteCount && !ownTransaction; ++i)
-      if (TQvlRelation* written = FCatalog->GetRelation(touched.Write.Items[i]))
-        ownTransaction = IsNamedByForeignKey(*FCatalog, written, true);
-  if (ownTransaction && FCatalog->BeginTransaction() < 0) return -60;
-  auto endTransaction = [&](bool commit) {
-    if (!ownTransaction) return int16_t(0);
-    const int16_t code = FCatalog->Services()->LastErrorCode();
-    const std::string message = FCatalog->Services()->LastErrorMsg();
-    const int16_t ended = FCatalog->EndTransaction(commit);
-    // Rolling back does not hide why the statement failed.
-    if (!commit && code != 0) FCatalog->Services()->SetLastError(code, message);
-    return ended;
-  };
-  if (FCatalog->AcquireWriteLocks(touched.Write) < 0) {
-    endTransaction(false);
-    return -47;
-  }
+    for (int w = 0; w < touched.WriteCount; ++w) {
+      TQvlRelation* written = FCatalog->GetRelation(touched.Write.Items[w]);
+      if (!written || !IsNamedByForeignKey(*FCatalog, written, true)) continue;
+      touched.Write.Items[w] = 0;
+      for (int r = 0; r < touched.ReadCount; ++r)
+        if (BaseRelationOf(FCatalog->GetRelation(touched.Read.Items[r])) == written)
+          touched.Read.Items[r] = 0;
+    }
+  if (FCatalog->AcquireWriteLocks(touched.Write) < 0) return -47;
   if (FCatalog->AcquireReadLocks(touched.Read) < 0) {
     FCatalog->ReleaseWriteLocks(touched.Write);
-    endTransaction(false);
     return -47;
   }
   int32_t sum = 0;
@@ -913,14 +915,6 @@ int32_t TQvlStatement::Execute() {
   }
   FCatalog->ReleaseReadLocks(touched.Read);
   FCatalog->ReleaseWriteLocks(touched.Write);
-  if (ownTransaction) {
-    const int16_t ended = endTransaction(result >= 0);
-    // Taken back, or not committed: nothing of the statement stays.
-    if (result < 0 || ended < 0) {
-      FRowsAffected = 0;
-      result = -60;
-    }
-  }
   return result < 0 ? result : sum;
 }
 
