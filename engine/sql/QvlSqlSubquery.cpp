@@ -13,8 +13,8 @@
 
 // ---- outer values ---------------------------------------------------------------------------
 
-TQvlOuterValue::TQvlOuterValue(TQvlQuery* owner, const std::string& name, TQvlRecordAccess* access,
-                               int16_t fieldNo)
+TQvlOuterValue::TQvlOuterValue(TQvlSubQueries* owner, const std::string& name,
+                               TQvlRecordAccess* access, int16_t fieldNo)
     : FOwner(owner), FAccess(access), FFieldNo(fieldNo),
       FVariable(name, TQvlDataType::GetVariableType(AccessorColumnType(access, fieldNo))) {}
 
@@ -61,35 +61,65 @@ public:
 
 } // namespace
 
-TQvlSubQueries::TQvlSubQueries(TQvlQuery& owner) : FOwner(owner) {}
+TQvlSubQueries::TQvlSubQueries(TQvlCommand& owner) : FOwner(owner) {}
 
 TQvlSubQueries::~TQvlSubQueries() {
   Unprepare();
 }
 
-void TQvlSubQueries::Split(TQvlSqlSelectExpression& select) {
+std::unique_ptr<TQvlQuery> TQvlSubQueries::MakeSubCommand(std::unique_ptr<TQvlSqlQuery> query) {
+  query->SetParentCommand(FOwner.SqlCommand());
+  auto command = std::make_unique<TQvlQuery>(FOwner.SqlCommand()->Catalog(), std::move(query));
+  command->SubQueries().FParent = this;
+  command->SetRequestedCursorType(tctStatic);
+  TQvlQuery* raw = command.get();
+  raw->SqlQuery()->SetOnCheckOuterReferences(
+      [raw] { return raw->SubQueries().CheckOuterValues(); });
+  return command;
+}
+
+template <class TTree> void TQvlSubQueries::SplitTree(TTree& tree) {
   TPredicateCollector collector;
-  select.TraverseDepthFirst(collector);
-  FFulltextPredicates = collector.Fulltexts;
+  tree.TraverseDepthFirst(collector);
+  FFulltextPredicates.insert(FFulltextPredicates.end(), collector.Fulltexts.begin(),
+                             collector.Fulltexts.end());
   for (TQvlSqlSubQueryComparison* comparison : collector.Comparisons) {
     std::unique_ptr<TQvlSqlQuery> query = comparison->ExtractSubQuery();
     if (!query) continue;
-    query->SetParentCommand(FOwner.SqlQuery());
-    auto command = std::make_unique<TQvlQuery>(FOwner.SqlQuery()->Catalog(), std::move(query));
-    command->SetParentQuery(&FOwner);
-    command->SetRequestedCursorType(tctStatic);
-    TQvlQuery* raw = command.get();
-    raw->SqlQuery()->SetOnCheckOuterReferences(
-        [raw] { return raw->SubQueries().CheckOuterValues(); });
-    FSplits.push_back({comparison, std::move(command)});
+    FSplits.push_back({comparison, MakeSubCommand(std::move(query))});
   }
+}
+
+void TQvlSubQueries::Split(TQvlSqlSelectExpression& select) {
+  SplitTree(select);
+}
+
+void TQvlSubQueries::Split(TQvlSearchCondition& condition) {
+  SplitTree(condition);
+}
+
+TQvlQuery* TQvlSubQueries::AddValueQuery(std::unique_ptr<TQvlSqlQuery> query) {
+  FSplits.push_back({nullptr, MakeSubCommand(std::move(query))});
+  return FSplits.back().Command.get();
+}
+
+bool TQvlSubQueries::RefreshValueQuery(TQvlQuery& command) {
+  TQvlSqlQuery& query = *command.SqlQuery();
+  query.CheckOuterReferences();
+  if (!query.MustRecalc()) return false;
+  query.Recalc();
+  return true;
 }
 
 int16_t TQvlSubQueries::SetupTables(TQvlSqlVariableList& parameters) {
   for (TSplit& split : FSplits) {
     const int16_t r = split.Command->SetupTables(parameters);
     if (r < 0) return r;
-    split.Comparison->SetSubResultSet(split.Command->ResultSet());
+    // The query's result: of a grouped, DISTINCT or set-operation query its result table,
+    // not the rows it is computed from.
+    if (split.Comparison)
+      split.Comparison->SetSubResultSet(
+          FOwner.SqlCommand()->Catalog()->GetRelation(split.Command->ResultRltnIdx()));
   }
   return 0;
 }
@@ -115,6 +145,10 @@ int16_t TQvlSubQueries::BeginExecution() {
 void TQvlSubQueries::Unprepare() {
   for (TSplit& split : FSplits) {
     split.Command->Unprepare();
+    if (!split.Comparison) {
+      split.Command.reset(); // a value query is a copy of its own: it goes with its command
+      continue;
+    }
     std::unique_ptr<TQvlSqlCommand> syntax = split.Command->ReleaseSqlCommand();
     split.Command.reset();
     auto* query = static_cast<TQvlSqlQuery*>(syntax.release());
@@ -131,6 +165,11 @@ void TQvlSubQueries::Unprepare() {
   FOuterValues.clear();
 }
 
+void TQvlSubQueries::GetTouchedRelations(TQvlTouchedRelations& touched) {
+  for (TSplit& split : FSplits)
+    split.Command->GetTouchedRelations(touched);
+}
+
 TQvlOuterValue* TQvlSubQueries::OwnOuterValue(const std::string& name) {
   for (auto& value : FOuterValues)
     if (value->Name() == name) return value.get();
@@ -138,7 +177,7 @@ TQvlOuterValue* TQvlSubQueries::OwnOuterValue(const std::string& name) {
   int16_t rltnPos = 0, fieldNo = 0;
   if (!FOwner.Context() || !FindContextColumn(FOwner.Context(), name, access, rltnPos, fieldNo))
     return nullptr;
-  FOuterValues.push_back(std::make_unique<TQvlOuterValue>(&FOwner, name, access, fieldNo));
+  FOuterValues.push_back(std::make_unique<TQvlOuterValue>(this, name, access, fieldNo));
   return FOuterValues.back().get();
 }
 
@@ -150,13 +189,13 @@ void TQvlSubQueries::AddDependency(TQvlOuterValue* value) {
 
 bool TQvlSubQueries::ResolveOuterReference(const std::string& name, TQvlSqlVariable*& variable) {
   TQvlOuterValue* value = nullptr;
-  for (TQvlQuery* query = FOwner.ParentQuery(); query && !value; query = query->ParentQuery())
-    value = query->SubQueries().OwnOuterValue(name);
+  for (TQvlSubQueries* outer = FParent; outer && !value; outer = outer->FParent)
+    value = outer->OwnOuterValue(name);
   if (!value) return false;
   // The reader and every query between it and the owner of the column read the value:
   // each is computed again when it changes.
-  for (TQvlQuery* query = &FOwner; query && query != value->Owner(); query = query->ParentQuery())
-    query->SubQueries().AddDependency(value);
+  for (TQvlSubQueries* inner = this; inner && inner != value->Owner(); inner = inner->FParent)
+    inner->AddDependency(value);
   variable = &value->Variable();
   return true;
 }
@@ -166,7 +205,8 @@ bool TQvlSubQueries::CheckOuterValues() {
     d.Value->Refresh();
     if (d.Value->Changes() != d.Seen) {
       d.Seen = d.Value->Changes();
-      FOwner.SqlQuery()->OuterReferenceModified();
+      // Only sub-commands (queries) depend on enclosing values.
+      static_cast<TQvlSqlQuery*>(FOwner.SqlCommand())->OuterReferenceModified();
     }
   }
   return !FDependencies.empty();

@@ -3,8 +3,11 @@
 #include "QplDatabase.h"
 #include "QvlAccessor.h"
 #include "QvlAccessorSet.h"
+#include "QvlBaseTable.h"
 #include "QvlCatalog.h"
+#include "QvlNamedDefs.h"
 #include "QvlServices.h"
+#include "QvlSqlSubquery.h"
 
 #include <algorithm>
 
@@ -14,6 +17,23 @@ namespace {
 constexpr uint16_t WriteRights = 15;
 
 } // namespace
+
+bool IsNamedByForeignKey(TQvlCatalog& catalog, TQvlRelation* table, bool writingRulesOnly) {
+  auto writes = [](TQvlReferentialAction action) {
+    return action == traCascade || action == traSetNull;
+  };
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+    auto* child = dynamic_cast<TQvlBaseTable*>(catalog.GetRelation(i));
+    if (!child || !child->GetActive()) continue;
+    for (int32_t k = 0; k < child->GetIntegrityRuleCount(); ++k) {
+      const TQvlForeignKeyDef* rule = child->GetIntegrityRule(k);
+      if (rule && rule->ParentRltnIdx() > 0 && catalog.GetRelation(rule->ParentRltnIdx()) == table &&
+          (!writingRulesOnly || writes(rule->DeleteAction()) || writes(rule->UpdateAction())))
+        return true;
+    }
+  }
+  return false;
+}
 
 bool IsPlainSqlTableName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -33,6 +53,11 @@ std::unique_ptr<TQvlCommand> CreateWriteCommand(TQvlCatalog* catalog,
 }
 
 // ---- shared by the write commands ------------------------------------------------------
+
+TQvlWriteCommand::TQvlWriteCommand(TQvlCatalog* catalog,
+                                   std::unique_ptr<TQvlSqlCommand> sqlCommand)
+    : TQvlCommand(catalog, std::move(sqlCommand)),
+      FSubQueries(std::make_unique<TQvlSubQueries>(*this)) {}
 
 TQvlWriteCommand::~TQvlWriteCommand() {
   TQvlWriteCommand::Unprepare();
@@ -59,6 +84,7 @@ int16_t TQvlWriteCommand::SetupTables(TQvlSqlVariableList& parameters) {
   int32_t r = Guarded([&] { return int32_t(SplitSubQueries()); });
   for (size_t i = 0; i < FSubCommands.size() && r >= 0; ++i)
     r = FSubCommands[i]->SetupTables(parameters);
+  if (r >= 0) r = FSubQueries->SetupTables(parameters);
   if (r >= 0) r = OpenTables();
   if (r < 0) return int16_t(r);
   return int16_t(Guarded([&] {
@@ -76,6 +102,9 @@ int16_t TQvlWriteCommand::InitExecution() {
   });
   for (size_t i = 0; i < FSubCommands.size() && r >= 0; ++i)
     r = FSubCommands[i]->InitExecution();
+  // The sub-queries' conditions are prepared once the target's columns are known: a name
+  // their own tables lack is a column of the target's current row.
+  if (r >= 0) r = FSubQueries->InitExecution();
   return int16_t(r);
 }
 
@@ -108,11 +137,13 @@ void TQvlWriteCommand::Unprepare() {
   FAccessors.reset();
   FTargetRltnIdx = 0;
   FSubCommands.clear();
+  FSubQueries->Unprepare();
 }
 
 void TQvlWriteCommand::GetTouchedRelations(TQvlTouchedRelations& touched) {
   for (auto& command : FSubCommands)
     command->GetTouchedRelations(touched);
+  FSubQueries->GetTouchedRelations(touched);
   if (FTargetRltnIdx > 0) touched.AddWrite(FTargetRltnIdx);
 }
 
@@ -248,10 +279,14 @@ int32_t TQvlInsertCommand::ExecuteQuery() {
 int16_t TQvlUpdateCommand::SplitSubQueries() {
   TQvlSqlUpdateCommand& update = *SqlUpdateCommand();
   FSubQueryPositions.clear();
+  FValueCommands.clear();
+  if (TQvlSearchCondition* where = update.SearchCondition()) FSubQueries->Split(*where);
+  // A SET value from a query runs on a copy of the query (the syntax object keeps its own,
+  // so the statement can be printed and prepared again).
   for (int32_t i = 0; i < update.SubQueryCount(); ++i) {
     if (!update.GetSubQuery(i) || (i < update.ExpressionCount() && update.GetExpression(i)))
       continue;
-    AddSubQuery(update.GetSubQuery(i)->Clone(), tctStatic);
+    FValueCommands.push_back(FSubQueries->AddValueQuery(update.GetSubQuery(i)->Clone()));
     FSubQueryPositions.push_back(i);
   }
   return 0;
@@ -263,12 +298,14 @@ int16_t TQvlUpdateCommand::OpenTables() {
   // Each sub-query's value is the first column of its current row, read through an
   // accessor of its result in the command's context.
   TQvlSqlUpdateCommand& update = *SqlUpdateCommand();
-  for (size_t k = 0; k < FSubCommands.size(); ++k) {
-    TQvlRelation* result = FCatalog->GetRelation(FSubCommands[k]->ResultRltnIdx());
+  FValueAccessors.clear();
+  for (size_t k = 0; k < FValueCommands.size(); ++k) {
+    TQvlRelation* result = FCatalog->GetRelation(FValueCommands[k]->ResultRltnIdx());
     if (!result || result->ColumnCount() < 1)
       return FCatalog->Services()->SetLastError(57, TQvlArgs{});
     auto accessor = std::make_unique<TQvlAccessor>(result, "UpdateParent_Access");
     accessor->SetName("UpdateParent_Access");
+    FValueAccessors.push_back(accessor.get());
     FAccessors->AddAccessor(std::move(accessor));
     update.ReplaceExpression(FSubQueryPositions[k],
                              TQvlExpression::CreateSimple(TQvlSimpleFactor::CreateColumnReference(
@@ -299,19 +336,21 @@ void TQvlUpdateCommand::Unprepare() {
   for (int32_t position : FSubQueryPositions)
     SqlUpdateCommand()->ReplaceExpression(position, nullptr);
   FSubQueryPositions.clear();
+  FValueCommands.clear();
+  FValueAccessors.clear();
   TQvlWriteCommand::Unprepare();
 }
 
 int32_t TQvlUpdateCommand::Execute() {
   FRowsDone = 0;
-  int32_t r = ExecuteSubCommands();
-  if (r < 0) return r;
   if (FTargetRltnIdx <= 0 || !FCatalog->GetRelation(FTargetRltnIdx)) return -1;
-  // A sub-query's value is its first row's.
-  for (int32_t i = 1; i < FAccessors->Count(); ++i)
-    FAccessors->GetAccessorAt(i)->First();
   TQvlAccessor& target = *FTarget;
   if (FCatalog->GetRelation(FTargetRltnIdx)->GetRecordCount() == 0) return 0;
+  // Every sub-query is computed when first read in this execution (a WHERE comparison
+  // while the records are collected, a SET value at the first record), a correlated one
+  // again whenever a column of the target it reads has changed.
+  int32_t r = FSubQueries->BeginExecution();
+  if (r < 0) return r;
   TQvlSqlUpdateCommand& update = *SqlUpdateCommand();
   target.SetAccess(QvlRecordNoAccess, false);
   if (TQvlSearchCondition* where = update.SearchCondition()) {
@@ -329,8 +368,25 @@ int32_t TQvlUpdateCommand::Execute() {
     if (r < 0) return r;
   }
   for (r = target.First(); r == 0; r = target.Next()) {
-    int32_t w = target.Edit();
-    if (w < 0) break;
+    // A SET value's sub-query computed again is read from its first row; without rows the
+    // accessor stays before the first one, where the value is NULL.
+    int32_t w = Guarded([&] {
+      for (size_t k = 0; k < FValueCommands.size(); ++k) {
+        if (!FSubQueries->RefreshValueQuery(*FValueCommands[k])) continue;
+        FValueAccessors[k]->GotoRecord(-1);
+        FValueAccessors[k]->First();
+      }
+      return 0;
+    });
+    if (w < 0) {
+      r = w;
+      break;
+    }
+    w = target.Edit();
+    if (w < 0) {
+      r = w;
+      break;
+    }
     w = Guarded([&] {
       update.ExecuteAssignment();
       return 0;
@@ -349,6 +405,19 @@ int32_t TQvlUpdateCommand::Execute() {
 }
 
 // ---- DELETE ------------------------------------------------------------------------------
+
+int32_t TQvlDeleteCommand::DeleteOneByOne() {
+  TQvlAccessor& target = *FTarget;
+  target.SetAccess(QvlRecordNoAccess, false);
+  // The last record each time: deleting it moves no other record.
+  int32_t r;
+  while ((r = target.Last()) == 0) {
+    r = target.DeleteRecord();
+    if (r < 0) return r;
+    ++FRowsDone;
+  }
+  return r == QvlNoRecord ? FRowsDone : r;
+}
 
 int16_t TQvlDeleteCommand::SplitSubQueries() {
   TQvlSqlDeleteCommand& del = *SqlDeleteCommand();
@@ -375,7 +444,12 @@ int32_t TQvlDeleteCommand::Execute() {
   if (r < 0) return r;
   if (FTargetRltnIdx <= 0 || !FCatalog->GetRelation(FTargetRltnIdx)) return -1;
   if (FSubCommands.empty()) {
-    r = Guarded([&] { return FCatalog->GetRelation(FTargetRltnIdx)->ClearDat(); });
+    // Emptying the files at once passes by the foreign keys that name the table and by a
+    // running transaction's log: then the records go one by one, each meeting the rules.
+    TQvlRelation* table = FCatalog->GetRelation(FTargetRltnIdx);
+    if (FCatalog->Services()->IsolationLevel() != tilNone || IsNamedByForeignKey(*FCatalog, table, false))
+      return DeleteOneByOne();
+    r = Guarded([&] { return table->ClearDat(); });
     if (r < 0) return r;
     FRowsDone = r;
     return r;

@@ -14,6 +14,7 @@
 
 class TQvlAccessor;
 class TQvlAccessorSet;
+class TQvlSubQueries;
 
 // The write command for an INSERT, UPDATE or DELETE syntax object; none for another kind
 // (the object is then left where it was).
@@ -24,9 +25,13 @@ std::unique_ptr<TQvlCommand> CreateWriteCommand(TQvlCatalog* catalog,
 // name without a directory part, drive or "..".
 bool IsPlainSqlTableName(const std::string& name);
 
+// Whether a foreign key of an open table names the table as its parent; with
+// writingRulesOnly, one whose rule writes the child rows (cascade or SET NULL).
+bool IsNamedByForeignKey(TQvlCatalog& catalog, TQvlRelation* table, bool writingRulesOnly);
+
 class TQvlWriteCommand : public TQvlCommand {
 public:
-  using TQvlCommand::TQvlCommand;
+  TQvlWriteCommand(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand);
   ~TQvlWriteCommand() override;
 
   // Sub-commands are set up, the target table opened, the parameters bound and the
@@ -35,7 +40,7 @@ public:
   // The conditions prepared: 0 or negative (recorded).
   int16_t InitExecution() override;
   void Unprepare() override;
-  // The sub-commands' relations read, the target written.
+  // The sub-commands' and sub-queries' relations read, the target written.
   void GetTouchedRelations(TQvlTouchedRelations& touched) override;
 
 protected:
@@ -55,7 +60,11 @@ protected:
   TQvlRltnIdx TargetRltnIdx() const { return FTargetRltnIdx; }
   TQvlQuery* AddSubQuery(std::unique_ptr<TQvlSqlQuery> query, TQvlCursorType cursorType);
 
+  // Queries that give the command its rows (INSERT's source, DELETE's selection).
   std::vector<std::unique_ptr<TQvlQuery>> FSubCommands;
+  // Queries that read the command's rows: an UPDATE's WHERE comparisons and SET values,
+  // computed on demand and again when a column of the target they read changes.
+  std::unique_ptr<TQvlSubQueries> FSubQueries;
   std::unique_ptr<TQvlAccessorSet> FAccessors;
   TQvlAccessor* FTarget = nullptr;
   TQvlRltnIdx FTargetRltnIdx = 0;
@@ -100,8 +109,11 @@ protected:
   void PreparePhase2() override;
 
 private:
-  // The SET positions whose sub-query became a sub-command, in order.
+  // The SET positions whose sub-query became a sub-command, in order, with that
+  // sub-command and the accessor of its result in the command's context.
   std::vector<int32_t> FSubQueryPositions;
+  std::vector<TQvlQuery*> FValueCommands;
+  std::vector<TQvlAccessor*> FValueAccessors;
 };
 
 class TQvlDeleteCommand : public TQvlWriteCommand {
@@ -114,4 +126,8 @@ public:
 
 protected:
   int16_t SplitSubQueries() override;
+
+private:
+  // DELETE without WHERE, record by record through the target's accessor.
+  int32_t DeleteOneByOne();
 };

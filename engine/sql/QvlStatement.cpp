@@ -4,6 +4,7 @@
 #include "QplDatabase.h"
 #include "QvlAccessor.h"
 #include "QvlAccessorSet.h"
+#include "QvlAliasRelation.h"
 #include "QvlCatalog.h"
 #include "QvlIndexFile.h"
 #include "QvlIndexKeys.h"
@@ -83,6 +84,17 @@ int16_t TQvlCommand::RecordError(const std::exception& e) const {
   }
   return services->SetLastError(52, TQvlArgs{e.what()});
 }
+
+namespace {
+
+// The relation whose records a relation shows: a virtual relation's base table.
+TQvlRelation* BaseRelationOf(TQvlRelation* relation) {
+  while (auto* alias = dynamic_cast<TQvlVirtualRelation*>(relation))
+    relation = alias->GetBaseRelation();
+  return relation;
+}
+
+} // namespace
 
 // ---- the SELECT command -------------------------------------------------------------------
 
@@ -236,7 +248,7 @@ void TQvlQuery::PreparePhase2(TQvlSqlSelectExpression& select) {
 }
 
 TQvlOuterReferenceCallback TQvlQuery::OuterReferenceCallback() {
-  if (!FParentQuery) return {};
+  if (!FSubQueries->Parent()) return {};
   return [this](const std::string& name, TQvlSqlVariable*& variable) {
     return FSubQueries->ResolveOuterReference(name, variable);
   };
@@ -605,6 +617,7 @@ void TQvlQuery::GetTouchedRelations(TQvlTouchedRelations& touched) {
   if (IsCorrelated()) return;
   for (TQvlRltnIdx rltnIdx : FUsedRelations)
     touched.AddRead(rltnIdx);
+  FSubQueries->GetTouchedRelations(touched);
 }
 
 void TQvlQuery::Unprepare() {
@@ -857,6 +870,21 @@ int32_t TQvlStatement::Execute() {
     for (int i = 0; i < touched.WriteCount; ++i)
       if (touched.Write.Items[i] == managed) touched.Write.Items[i] = 0;
   }
+  // A record change whose foreign-key rules write other tables is taken back whole when a
+  // rule fails: outside a transaction the catalog runs it in a transaction of its own and
+  // commits its tables children or parents first, as the rule needs. That transaction logs
+  // a table only from its first write lock on: such a table, and every relation over it,
+  // is left to the changes to lock, one by one, instead of being locked by the statement
+  // (whose lock, taken before, left the parent's row changed while its children came back).
+  if (FCatalog->Services()->IsolationLevel() == tilNone)
+    for (int w = 0; w < touched.WriteCount; ++w) {
+      TQvlRelation* written = FCatalog->GetRelation(touched.Write.Items[w]);
+      if (!written || !IsNamedByForeignKey(*FCatalog, written, true)) continue;
+      touched.Write.Items[w] = 0;
+      for (int r = 0; r < touched.ReadCount; ++r)
+        if (BaseRelationOf(FCatalog->GetRelation(touched.Read.Items[r])) == written)
+          touched.Read.Items[r] = 0;
+    }
   if (FCatalog->AcquireWriteLocks(touched.Write) < 0) return -47;
   if (FCatalog->AcquireReadLocks(touched.Read) < 0) {
     FCatalog->ReleaseWriteLocks(touched.Write);

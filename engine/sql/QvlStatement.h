@@ -102,11 +102,9 @@ public:
   // The result's index in which a cursor reads it; 255 = record order.
   uint8_t LiveResultIndexNo() const;
   bool IsCorrelated();
-  // The SELECT command whose condition holds this sub-query; none at top level.
-  TQvlQuery* ParentQuery() const { return FParentQuery; }
-  void SetParentQuery(TQvlQuery* parent) { FParentQuery = parent; }
   // The sub-queries taken out of the command's conditions, the outer references of its
-  // own columns and the full-text predicates (QvlSqlSubquery).
+  // own columns and the full-text predicates (QvlSqlSubquery); their parent is the
+  // sub-queries of the command that holds this one as a sub-query.
   TQvlSubQueries& SubQueries() { return *FSubQueries; }
 
   int16_t SetupTables(TQvlSqlVariableList& parameters) override;
@@ -147,7 +145,6 @@ private:
   std::unique_ptr<TQvlSqlGrouping> FGrouping;
   // UNION, EXCEPT, INTERSECT.
   std::unique_ptr<TQvlSqlSetOperation> FSetOperation;
-  TQvlQuery* FParentQuery = nullptr;
   std::unique_ptr<TQvlSubQueries> FSubQueries;
 };
 

@@ -2,9 +2,11 @@
 // tables (integers, texts, NULLs) run on this engine and on SQLite, whose results must
 // agree (as multisets, or in order where ORDER BY fixes it). A statement that SQLite's
 // dialect writes differently (quantified comparisons, SUBSTRING, CHAR_LENGTH, TOP) is
-// given to SQLite in its own words with the same meaning.
+// given to SQLite in its own words with the same meaning. Then UPDATE and DELETE
+// statements (with sub-queries in WHERE and SET) change both databases: the counts they
+// report and every table's rows afterwards must agree.
 //
-// 1,200 statements always; 6,000 under ORMIDAL_LONG_TESTS=1.
+// 1,200 statements and 360 writes always; 6,000 and 1,800 under ORMIDAL_LONG_TESTS=1.
 #include "KillHarness.h"
 #include "SqlTestSupport.h"
 
@@ -63,6 +65,12 @@ public:
     std::vector<std::string> none;
     TSql where;
     if (Pick(4) != 0) where = " WHERE " + Condition(2, scope, none, 0);
+    const int shape = Pick(8);
+    if (shape == 0) {
+      statement.Text = Grouped(scope, from, where);
+      return statement;
+    }
+    const bool distinct = shape == 1;
     TSql list;
     int columns = 0;
     if (Pick(8) == 0) {
@@ -79,8 +87,9 @@ public:
     TSql order;
     int top = 0;
     if (columns > 0 && Pick(3) == 0) {
-      // Every column a key: equal keys are equal rows, so the order is fixed.
-      statement.Ordered = true;
+      // Every column a key: equal keys are equal rows, so the order is fixed. (DISTINCT
+      // rows come out in another order here: compared as a multiset.)
+      statement.Ordered = !distinct;
       std::vector<int> positions(static_cast<size_t>(columns), 0);
       for (int i = 0; i < columns; ++i)
         positions[size_t(i)] = i + 1;
@@ -88,17 +97,89 @@ public:
       for (int i = 0; i < columns; ++i)
         order = order + (i == 0 ? " ORDER BY " : ", ") + std::to_string(positions[size_t(i)]) +
                 (Pick(2) ? " DESC" : "");
-      if (Pick(3) == 0) top = 1 + Pick(4);
+      if (!distinct && Pick(3) == 0) top = 1 + Pick(4);
     }
     const std::string topText = top > 0 ? "TOP " + std::to_string(top) + " " : "";
-    const TSql head = {"SELECT " + topText, "SELECT "};
+    const TSql head = Same(distinct ? "SELECT DISTINCT " : "SELECT ") + TSql{topText, ""};
     statement.Text = head + list + " FROM " + from + where + order;
     if (top > 0) statement.Text.Lite += " LIMIT " + std::to_string(top);
     return statement;
   }
 
+  // An UPDATE or DELETE of one of the tables, which it names in target. WHERE reads the
+  // written table's row (by the table's name) and may hold sub-queries, also over the
+  // written table; a SET value from a query reads other tables (an aggregate: one row).
+  TSql NextWrite(std::string& target) {
+    FAliasCount = 0;
+    target = FTables[size_t(Pick(int(FTables.size())))];
+    const std::vector<std::string> scope = {target}, none;
+    const TSql where = Pick(5) != 0 ? " WHERE " + Condition(2, scope, none, 0) : Same("");
+    if (Pick(3) == 0) return "DELETE FROM " + target + where;
+    TSql value;
+    if (Pick(2)) {
+      // ABS of a literal has a type that an integer column does not take here (52).
+      do
+        value = IntExpression(1, scope);
+      while (value.Engine.find("ABS(") != std::string::npos);
+      // A value that begins with "(" is read as a sub-query here.
+      if (value.Engine[0] == '(') value = "0 + " + value;
+    } else {
+      FExcluded = target;
+      value = ValueQuery(scope);
+      FExcluded.clear();
+    }
+    TSql set = std::string(Pick(2) ? "A" : "B") + " = " + value;
+    if (Pick(3) == 0) set = set + ", C = " + (Pick(4) == 0 ? Same("NULL") : TextLiteral());
+    return "UPDATE " + target + " SET " + set + where;
+  }
+
 private:
   int Pick(int n) { return int(FRandom() % uint32_t(n)); }
+
+  // COUNT, SUM, MIN or MAX over a column of the scope (integers only when asked).
+  TSql Aggregate(const std::vector<std::string>& scope, bool integer) {
+    const std::string& alias = AnyOf(scope);
+    switch (Pick(integer ? 4 : 6)) {
+    case 0:
+      return Same("COUNT(*)");
+    case 1:
+      return "COUNT(" + Column(alias, Pick(3) == 0 ? "C" : "A") + ")";
+    case 2:
+      return "SUM(" + Column(alias, Pick(2) ? "A" : "B") + ")";
+    case 3:
+      return std::string(Pick(2) ? "MIN(" : "MAX(") + Column(alias, Pick(2) ? "A" : "B") + ")";
+    default:
+      return std::string(Pick(2) ? "MIN(" : "MAX(") + Column(alias, "C") + ")";
+    }
+  }
+
+  // Aggregates, by up to two grouping columns or over all rows, perhaps with HAVING.
+  TSql Grouped(const std::vector<std::string>& scope, const TSql& from, const TSql& where) {
+    const int keys = Pick(3);
+    TSql list, groupBy;
+    for (int i = 0; i < keys; ++i) {
+      const TSql key = Column(AnyOf(scope), Pick(3) == 0 ? "C" : Pick(2) ? "A" : "B");
+      list = list + (i > 0 ? ", " : "") + key;
+      groupBy = groupBy + (i > 0 ? ", " : " GROUP BY ") + key;
+    }
+    const int aggregates = 1 + Pick(3);
+    for (int i = 0; i < aggregates; ++i)
+      list = list + (keys > 0 || i > 0 ? ", " : "") + Aggregate(scope, false);
+    TSql having;
+    if (keys > 0 && Pick(3) == 0)
+      having = " HAVING " + Aggregate(scope, true) + " " + Operator(Pick(6)) + " " + IntLiteral();
+    return "SELECT " + list + " FROM " + from + where + groupBy + having;
+  }
+
+  // The first column of an aggregate's only row: a SET value that may read the row being
+  // updated in its WHERE.
+  TSql ValueQuery(const std::vector<std::string>& enclosing) {
+    std::vector<std::string> scope;
+    const TSql from = Table(scope);
+    const TSql column = Aggregate(scope, true);
+    const TSql where = Pick(4) != 0 ? " WHERE " + Condition(1, scope, enclosing, 1) : Same("");
+    return "(SELECT " + column + " FROM " + from + where + ")";
+  }
 
   std::string NewAlias(std::vector<std::string>& scope) {
     const std::string alias = "q" + std::to_string(++FAliasCount);
@@ -107,7 +188,9 @@ private:
   }
 
   TSql Table(std::vector<std::string>& scope) {
-    const std::string& table = FTables[size_t(Pick(int(FTables.size())))];
+    std::string table = FTables[size_t(Pick(int(FTables.size())))];
+    while (table == FExcluded)
+      table = FTables[size_t(Pick(int(FTables.size())))];
     return Same(table + " " + NewAlias(scope));
   }
 
@@ -277,9 +360,21 @@ private:
                             : Column(scope.back(), Pick(2) ? "A" : "B");
     const TSql left = text ? TextExpression(0, enclosing) : IntExpression(0, enclosing);
     switch (Pick(4)) {
-    case 0:
-      return left + (Pick(3) == 0 ? " NOT IN (SELECT " : " IN (SELECT ") + column + " FROM " +
-             from + whereText + ")";
+    case 0: {
+      // The values of IN may come from a DISTINCT or grouped query.
+      TSql head = Same("SELECT "), tail;
+      const int shape = Pick(5);
+      if (shape == 0) head = Same("SELECT DISTINCT ");
+      if (shape == 1 && !text) {
+        // Here a grouping column is a column of the result too (after the compared one).
+        const TSql key = Column(scope.front(), "C");
+        head = Same(Pick(2) ? "SELECT MAX(" : "SELECT MIN(");
+        tail = TSql{"), " + key.Engine, ")"} + " FROM " + from + whereText + " GROUP BY " + key;
+      } else {
+        tail = " FROM " + from + whereText;
+      }
+      return left + (Pick(3) == 0 ? " NOT IN (" : " IN (") + head + column + tail + ")";
+    }
     case 1:
       return std::string(Pick(3) == 0 ? "NOT " : "") + "EXISTS (SELECT * FROM " + from + whereText +
              ")";
@@ -315,6 +410,9 @@ private:
   std::vector<std::string> FTables;
   int FAliasCount = 0;
   bool FSelectList = false;
+  // A table no sub-query reads (a SET value's query leaves the written table alone: its
+  // rows change while the statement runs, and the order of the changes is the engine's).
+  std::string FExcluded;
 };
 
 } // namespace
@@ -419,8 +517,25 @@ protected:
     return rows;
   }
 
-  // Runs the statements of perDatabase over each of the databases.
-  void Run(int databases, int perDatabase) {
+  // A write here and in SQLite: the same count, and then the same rows in every table.
+  void ExpectWriteAgreement(const TSql& text, const std::vector<std::string>& tables) {
+    const std::string ours = Exec(text.Engine);
+    std::string theirs;
+    char* message = nullptr;
+    if (sqlite3_exec(FLite, text.Lite.c_str(), nullptr, nullptr, &message) == SQLITE_OK)
+      theirs = std::to_string(sqlite3_changes(FLite));
+    else
+      theirs = std::string("sqlite error ") + (message ? message : "");
+    sqlite3_free(message);
+    EXPECT_EQ(ours, theirs) << text.Engine << "\nSQLite: " << text.Lite << "\nlast error: "
+                            << Services->LastErrorMsg();
+    for (const std::string& table : tables)
+      ExpectAgreement(Same("SELECT * FROM " + table), false);
+  }
+
+  // Runs the statements of perDatabase, then the writes of writesPerDatabase, over each
+  // of the databases.
+  void Run(int databases, int perDatabase, int writesPerDatabase) {
     std::mt19937 random(20261214);
     for (int d = 1; d <= databases; ++d) {
       const std::vector<std::string> tables = MakeDatabase(random, d);
@@ -429,18 +544,24 @@ protected:
         const TStatement statement = generator.Next();
         ExpectAgreement(statement.Text, statement.Ordered);
       }
+      TGenerator writes(uint32_t(5000 + d), tables);
+      for (int i = 0; i < writesPerDatabase; ++i) {
+        std::string target;
+        const TSql write = writes.NextWrite(target);
+        ExpectWriteAgreement(write, tables);
+      }
     }
   }
 
   sqlite3* FLite = nullptr;
 };
 
-TEST_F(DifferentialTest, GeneratedSelectsAgreeWithSqlite) {
+TEST_F(DifferentialTest, GeneratedStatementsAgreeWithSqlite) {
   // 1,200 statements over 12 databases (a few seconds); 6,000 over 60 in the long run.
   if (LongTestsWanted())
-    Run(60, 100);
+    Run(60, 100, 30);
   else
-    Run(12, 100);
+    Run(12, 100, 30);
 }
 
 // Each fault the run found, in the smallest tables that show it.
