@@ -120,9 +120,14 @@ int32_t ExportCursorToExternalTable(TQvlCursor& cursor, TExternalTable& table,
         } catch (...) {
           // The first failure is the one reported.
         }
-        if (auto* tableError = dynamic_cast<const ETable*>(&e))
+        // A file kind's own code where it has one, an engine error as it is, else 52.
+        auto* tableError = dynamic_cast<const ETable*>(&e);
+        auto* engineError = dynamic_cast<const EQvlEngine*>(&e);
+        if (tableError && tableError->ErrorCode() > 0)
           services.SetLastErrorMsgPos(tableError->ErrorCode(), e.what(), 0, std::string());
-        else
+        else if (engineError && engineError->Code() != QvlSilentErrorCode)
+          services.SetLastError(*engineError);
+        else if (!engineError)
           services.SetLastError(52, TQvlArgs{e.what()});
         failed = true;
       }
@@ -241,6 +246,8 @@ bool TImportRun::ImportRow() {
       if (r >= 0) r = FRelation.GetRecordId(stored.data(), recordId);
       if (r >= 0) r = FWriter.SetRecordId(recordId);
     }
+    // The replaced record's calculated columns are computed as for an edit.
+    if (r >= 0) r = FRelation.BerechneFormeln(FWriter.RecordPtrExc(), clpUpdating);
     if (r >= 0) r = FWriter.WriteTo(found);
     FWriter.Cancel();
     done = true;

@@ -8,6 +8,7 @@
 #include "ExtTableTestSupport.h"
 #include "FakePipeServer.h"
 #include "QvlAccessor.h"
+#include "QvlColumnDefs.h"
 #include "QvlCursor.h"
 #include "QvlInterfaceFrame.h"
 #include "QvlRelation.h"
@@ -473,6 +474,26 @@ TEST_F(ImportModesTest, KeptRecordIdsMapsConditionsAndValuesThatDoNotFit) {
                                  u"Qty >= 5 AND Qty <= 6", nullptr),
             2);
   EXPECT_EQ(Get("out.txt"), "\"Qty\";\"Code\"\r\n\"5\";\"E\"\r\n\"6\";\"F\"\r\n");
+}
+
+// A calculated column is computed for an updated record as for an edited one; an export
+// into an engine table copies its values as stored ones.
+TEST_F(ImportModesTest, CalculatedColumnsOfUpdatedAndExportedRecords) {
+  TQvlFieldSpec twice = Field("Twice", qctInt64, 0, 32 | 1);
+  QvlFillField(twice.RangeOrFormula, "Qty * 2");
+  const int16_t t = MakeTable("Calc", {Field("Code", qctString, 5), Field("Qty", qctLongInt, 0),
+                                       twice});
+  ASSERT_EQ(QvlRltnCreateIndex(QvlTableGetRltnHdl(t), u"ByCode", u"Code", true, 100, nullptr), 0);
+  Fill(t, {{"A", "1"}, {"B", "2"}}, 1);
+  ASSERT_EQ(QvlTableSetIndex(t, u"ByCode", false), 0);
+  int32_t problems = -1;
+  EXPECT_EQ(Import(t, "B;20\r\n", tbmUpdate, problems, {1, 2}), 1) << LastError();
+  EXPECT_EQ(Rows(t), (TTable{{"A", "1", "2"}, {"B", "20", "40"}}));
+  const int16_t map[] = {1, 2, 3};
+  ASSERT_EQ(QvlTableExportToQvl(t, u"CalcCopy", map, 3, u"", nullptr), 2) << LastError();
+  const int16_t copy = OpenTable("CalcCopy");
+  EXPECT_EQ(RelationOf(copy).GetColumnDef(3)->Calculation(), nullptr);
+  EXPECT_EQ(Rows(copy), (TTable{{"A", "1", "2"}, {"B", "20", "40"}}));
 }
 
 // ---- failures ------------------------------------------------------------------------------
