@@ -25,6 +25,18 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int RowCount = 40;
+
+// The fault file system of one run. The session frees it when it is deleted: its count of
+// changes, closing included, is kept where the test reads it afterwards.
+class TCountingFaultFileSystem : public TFaultFileSystem {
+public:
+  TCountingFaultFileSystem(ThvFileSystem& inner, int64_t& changes)
+      : TFaultFileSystem(inner), FChangesOut(changes) {}
+  ~TCountingFaultFileSystem() override { FChangesOut = Changes(); }
+
+private:
+  int64_t& FChangesOut;
+};
 std::string NameOf(int n) {
   return "item" + std::to_string(1000 + n);
 }
@@ -63,13 +75,12 @@ protected:
   }
 
   // Opens the database with its data files behind the failing file system, imports and
-  // closes: the import's result.
-  int32_t Import(TFaultFileSystem*& faulty, ThvFileSystem& inner, int64_t killAt,
-                 int64_t failFrom) {
+  // closes: the import's result; changes receives the changing calls of the whole run.
+  int32_t Import(int64_t& changes, ThvFileSystem& inner, int64_t killAt, int64_t failFrom) {
     const int16_t sess = QvlCreateSession(Location().c_str());
     if (sess < 1 || QvlSessOpenDb(sess, Location().c_str(), u"", u"", 0, 0) != 0) return -1000;
-    auto owned = std::make_unique<TFaultFileSystem>(inner);
-    faulty = owned.get();
+    auto owned = std::make_unique<TCountingFaultFileSystem>(inner, changes);
+    TFaultFileSystem* faulty = owned.get();
     LocalSessionOfHandle(sess)->Services()->SetDataFileSystem(std::move(owned));
     const int16_t rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
     const int16_t t = QvlTableCreate(rltn, u"Import");
@@ -129,15 +140,15 @@ protected:
 TEST_F(ImportCrash, AKillAtAnyChangeLeavesWholeRecordsOfAFirstPartOfTheFile) {
   Build();
   ThvOSFileSystem inner(Dir + "/db");
-  TFaultFileSystem* faulty = nullptr;
-  ASSERT_EQ(Import(faulty, inner, 0, -1), RowCount);
+  int64_t changes = 0;
+  ASSERT_EQ(Import(changes, inner, 0, -1), RowCount);
   CheckAfter(true);
   const int killed = KillAtSpreadChanges(
       Dir + "/changes.log", [&] { Build(); },
       [&](int64_t killAt) -> int64_t {
-        TFaultFileSystem* f = nullptr;
-        const int32_t r = Import(f, inner, killAt, -1);
-        return r == RowCount && f ? f->Changes() : -1;
+        int64_t made = 0;
+        const int32_t r = Import(made, inner, killAt, -1);
+        return r == RowCount ? made : -1;
       },
       [&] { CheckAfter(false); }, 12);
   EXPECT_GT(killed, 0);
@@ -148,8 +159,8 @@ TEST_F(ImportCrash, FailingWritesEndTheImportWithAClearResult) {
   for (int64_t from : {0, 1, 3, 8, 20, 60}) {
     SCOPED_TRACE("failing from change " + std::to_string(from));
     Build();
-    TFaultFileSystem* faulty = nullptr;
-    const int32_t result = Import(faulty, inner, 0, from);
+    int64_t changes = 0;
+    const int32_t result = Import(changes, inner, 0, from);
     EXPECT_TRUE(result == RowCount || result == QVL_ERR_IMPORT) << result;
     CheckAfter(false);
   }
