@@ -120,7 +120,7 @@ inline bool LongTestsWanted() {
 // logPath); then each chosen change gets a fresh run in a child killed there, and check()
 // reopens and checks the files. Every change with ORMIDAL_LONG_TESTS=1, else about samples
 // of them. Answers the number of runs that were killed (-1 when the counting run failed).
-inline int KillAtSpreadChanges(const std::string& logPath, const std::function<void()>& fresh,
+inline int KillAtChangesOfARun(const std::string& logPath, const std::function<void()>& fresh,
                                const std::function<int64_t(int64_t killAt)>& work,
                                const std::function<void()>& check, int64_t samples = 10) {
   TKillLog log(logPath);

@@ -183,7 +183,7 @@ private:
   TQvlAccessor FFinder;
   std::unique_ptr<TQvlCondition> FCondition;
   int32_t FImported = 0;
-  int16_t FCode = 0; // the engine code of a failure; 0 while none
+  int16_t FCode = 0;      // the engine code of a failure; 0 while none
   bool FRecorded = false; // the failure's own message is recorded already
   std::string FNotedName;
   std::u16string FLastValue;
@@ -197,9 +197,8 @@ int32_t TImportRun::FindByKey() {
   TQvlLongIndexInfo key{};
   if (FRelation.CalcIndexInfo(record, *def, 0, key) < 0) return 0;
   bool exact = true;
-  const int32_t found = FFinder.LocateRecord2(FWriter.CurrentIndexNo(),
-                                              reinterpret_cast<const uint8_t*>(&key),
-                                              def->LevelCount, exact);
+  const int32_t found = FFinder.LocateRecord2(
+      FWriter.CurrentIndexNo(), reinterpret_cast<const uint8_t*>(&key), def->LevelCount, exact);
   return found > 0 && exact ? found : 0;
 }
 
@@ -229,9 +228,8 @@ bool TImportRun::ImportRow() {
     FWriter.Cancel();
     return true;
   }
-  const int32_t found = FMode == tbmUpdate || FMode == tbmAppendUpdate || FMode == tbmDelete
-                            ? FindByKey()
-                            : 0;
+  const int32_t found =
+      FMode == tbmUpdate || FMode == tbmAppendUpdate || FMode == tbmDelete ? FindByKey() : 0;
   bool done = false;
   if (FMode == tbmAppend || FMode == tbmCopy || (FMode == tbmAppendUpdate && found == 0)) {
     r = FWriter.Post();
@@ -350,8 +348,8 @@ int32_t TImportRun::Run(const std::string& conditionText, TQvlProgressFunc progr
   if (FCode == 0) return FImported;
   // The failure's own message when it was recorded, else the code's text with the noted
   // table name; the source line tells how far the import came.
-  const std::string line = QvlImportedText + std::to_string(FImported) + ", Feld: " +
-                           WideToUtf8(FLastValue);
+  const std::string line =
+      QvlImportedText + std::to_string(FImported) + ", Feld: " + WideToUtf8(FLastValue);
   if (FRecorded && FServices.LastErrorCode() == FCode)
     FServices.SetLastErrorMsgPos(FCode, FServices.LastErrorMsg(), 0, line);
   else
@@ -361,10 +359,10 @@ int32_t TImportRun::Run(const std::string& conditionText, TQvlProgressFunc progr
 
 } // namespace
 
-int32_t ImportExternalTableIntoCursor(TQvlCursor& cursor, TExternalTable& table,
-                                      TQvlBatchMode mode, const TQvlColumnMap& columnMap,
-                                      const std::string& condition, bool keepIds,
-                                      TQvlProgressFunc progressFunc, int32_t& problems) {
+int32_t ImportExternalTableIntoCursor(TQvlCursor& cursor, TExternalTable& table, TQvlBatchMode mode,
+                                      const TQvlColumnMap& columnMap, const std::string& condition,
+                                      bool keepIds, TQvlProgressFunc progressFunc,
+                                      int32_t& problems) {
   problems = 0;
   if (!cursor.CanModify()) {
     cursor.Session()->Services()->SetLastError(34, TQvlArgs{});

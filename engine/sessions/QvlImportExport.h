@@ -48,7 +48,7 @@ void ExportCursorRow(TQvlCursor& cursor, TExternalTable& table, const TQvlColumn
 // the external table's unit, and (100, 100) after a complete import; a positive answer
 // stops. A row whose value cannot be assigned is skipped (a problem) unless a condition is
 // given and holds for what was assigned.
-int32_t ImportExternalTableIntoCursor(TQvlCursor& cursor, TExternalTable& table,
-                                      TQvlBatchMode mode, const TQvlColumnMap& columnMap,
-                                      const std::string& condition, bool keepIds,
-                                      TQvlProgressFunc progressFunc, int32_t& problems);
+int32_t ImportExternalTableIntoCursor(TQvlCursor& cursor, TExternalTable& table, TQvlBatchMode mode,
+                                      const TQvlColumnMap& columnMap, const std::string& condition,
+                                      bool keepIds, TQvlProgressFunc progressFunc,
+                                      int32_t& problems);

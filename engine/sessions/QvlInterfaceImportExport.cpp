@@ -101,8 +101,8 @@ std::vector<TDbfColumnDecl> DBaseColumns(TQvlRelation& relation) {
   return columns;
 }
 
-int32_t Export(TQvlCursor& cursor, TExternalTable& table, const TColumnList* columns,
-               int32_t count, const char16_t* condition, TQvlProgressFunc progress) {
+int32_t Export(TQvlCursor& cursor, TExternalTable& table, const TColumnList* columns, int32_t count,
+               const char16_t* condition, TQvlProgressFunc progress) {
   return ExportCursorToExternalTable(cursor, table, QvlColumnMap(columns, count), progress,
                                      QvlTextIn(condition));
 }
@@ -218,10 +218,10 @@ int32_t QvlTableExportToXml(int16_t TableHdl, const char16_t* FileName,
       });
 }
 
-int32_t QvlTableImportFromQvl(int16_t TableHdl, const char16_t* FileName, const char16_t*,
-                              int32_t, TQvlBatchMode Mode, const TColumnList* ColumnMap,
-                              int32_t ColumnCount, const char16_t* Condition, int32_t,
-                              bool KeepIds, TQvlProgressFunc ProgressFunc, int32_t* Problems) {
+int32_t QvlTableImportFromQvl(int16_t TableHdl, const char16_t* FileName, const char16_t*, int32_t,
+                              TQvlBatchMode Mode, const TColumnList* ColumnMap, int32_t ColumnCount,
+                              const char16_t* Condition, int32_t, bool KeepIds,
+                              TQvlProgressFunc ProgressFunc, int32_t* Problems) {
   return ImportRoutine(
       TableHdl,
       [&](TQvlLocalSession& s) -> std::unique_ptr<TExternalTable> {

@@ -29,8 +29,10 @@ inline void PutBE(std::string& s, size_t at, uint32_t v, int bytes) {
 // The header (version, last change 2021-03-04, record count, header size, record size),
 // the descriptors (name, type, width, decimals) ending with 0x0D, then the records as
 // given (deletion flag first) and the tail (normally the end mark 0x1A).
-inline std::string DbfFile(uint8_t version, uint32_t count, const std::vector<TFixtureField>& fields,
-                    const std::vector<std::string>& records, const std::string& tail = "\x1A") {
+inline std::string DbfFile(uint8_t version, uint32_t count,
+                           const std::vector<TFixtureField>& fields,
+                           const std::vector<std::string>& records,
+                           const std::string& tail = "\x1A") {
   uint16_t recSize = 1;
   for (const auto& f : fields)
     recSize += f.Width;
@@ -109,7 +111,7 @@ inline std::string MemoRef(int block) {
 // A record: the deletion flag, then each value padded to its field's width (numbers and
 // memo references on the left, the rest on the right).
 inline std::string Rec(char flag, const std::vector<TFixtureField>& fields,
-                const std::vector<std::string>& values) {
+                       const std::vector<std::string>& values) {
   std::string s(1, flag);
   for (size_t i = 0; i < fields.size(); ++i) {
     const std::string& v = values[i];

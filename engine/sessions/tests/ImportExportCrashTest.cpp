@@ -143,7 +143,7 @@ TEST_F(ImportCrash, AKillAtAnyChangeLeavesWholeRecordsOfAFirstPartOfTheFile) {
   int64_t changes = 0;
   ASSERT_EQ(Import(changes, inner, 0, -1), RowCount);
   CheckAfter(true);
-  const int killed = KillAtSpreadChanges(
+  const int killed = KillAtChangesOfARun(
       Dir + "/changes.log", [&] { Build(); },
       [&](int64_t killAt) -> int64_t {
         int64_t made = 0;

@@ -44,7 +44,7 @@ TQvlFieldSpec Field(const std::string& name, int16_t type, int32_t param, uint8_
 // need other tables and travel as numbers and texts like LongInt and String; a Char column
 // is made as a String of 1); all nullable.
 std::vector<TQvlFieldSpec> AllTypes() {
-  return {Field("ID", qctRecordId, 1, 0), Field("Nev", qctString, 30),
+  return {Field("ID", qctRecordId, 1, 0),  Field("Nev", qctString, 30),
           Field("Cim", qctWideString, 40), Field("Darab", qctInt16, 0),
           Field("Ar", qctFloat, 2),        Field("Kor", qctByte, 0),
           Field("Aktiv", qctBoolean, 0),   Field("Datum", qctDate, 0),
@@ -63,8 +63,8 @@ const TTable& AllTypeRows() {
        "Hosszú leírás: ŐŰ őű", "9007199254740993", "", "Kész",
        "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
       {"", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""},
-      {"\"idézet\"; vessző, pont", "Ár", "-32768", "-0.25", "0", "False", "01.01.1900",
-       "; \" ,", "00:00", "2147483647", "31.12.2099 23:59", "ő", "-9223372036854775807", "", "Második",
+      {"\"idézet\"; vessző, pont", "Ár", "-32768", "-0.25", "0", "False", "01.01.1900", "; \" ,",
+       "00:00", "2147483647", "31.12.2099 23:59", "ő", "-9223372036854775807", "", "Második",
        "{00000000-0000-0000-0000-000000000001}"}};
   return rows;
 }
@@ -149,7 +149,8 @@ protected:
         if (accessor.GetAsString(c, text) <= 0)
           rows.back().push_back("NULL");
         else
-          rows.back().push_back(WideToUtf8(text.substr(std::min(text.find_first_not_of(u' '), text.size()))));
+          rows.back().push_back(
+              WideToUtf8(text.substr(std::min(text.find_first_not_of(u' '), text.size()))));
       }
     }
     return rows;
@@ -198,8 +199,8 @@ TEST_F(ImportExportTest, RoundTripsEveryColumnTypeThroughEveryKindOfFile) {
        nullptr},
       {"text with names",
        [&] {
-         return QvlTableExportToText(source, U(text).c_str(), u'"', u';', true, tcsAnsi,
-                                     map.data(), cols, u"", nullptr);
+         return QvlTableExportToText(source, U(text).c_str(), u'"', u';', true, tcsAnsi, map.data(),
+                                     cols, u"", nullptr);
        },
        [&](int16_t t) {
          return QvlTableImportFromText(t, U(text).c_str(), tbmAppend, u'"', u';', true, tcsAnsi,
@@ -212,9 +213,8 @@ TEST_F(ImportExportTest, RoundTripsEveryColumnTypeThroughEveryKindOfFile) {
                                      map.data(), cols, u"", nullptr);
        },
        [&](int16_t t) {
-         return QvlTableImportFromText(t, U(utf8).c_str(), tbmAppend, u'\'', u',', false,
-                                       tcsUtf8, map.data(), cols, u"", 0, false, nullptr,
-                                       &problems);
+         return QvlTableImportFromText(t, U(utf8).c_str(), tbmAppend, u'\'', u',', false, tcsUtf8,
+                                       map.data(), cols, u"", 0, false, nullptr, &problems);
        },
        nullptr},
       {"UTF-16 text",
@@ -223,19 +223,17 @@ TEST_F(ImportExportTest, RoundTripsEveryColumnTypeThroughEveryKindOfFile) {
                                      map.data(), cols, u"", nullptr);
        },
        [&](int16_t t) {
-         return QvlTableImportFromText(t, U(utf16).c_str(), tbmAppend, u'"', u'\t', true,
-                                       tcsUtf16, map.data(), cols, u"", 0, false, nullptr,
-                                       &problems);
+         return QvlTableImportFromText(t, U(utf16).c_str(), tbmAppend, u'"', u'\t', true, tcsUtf16,
+                                       map.data(), cols, u"", 0, false, nullptr, &problems);
        },
        nullptr},
       {"dBase",
        [&] {
-         return QvlTableExportToDBase(source, u"rows.dbf", tcsAnsi, map.data(), cols, u"",
-                                      nullptr);
+         return QvlTableExportToDBase(source, u"rows.dbf", tcsAnsi, map.data(), cols, u"", nullptr);
        },
        [&](int16_t t) {
-         return QvlTableImportFromDBase(t, u"rows.dbf", tbmAppend, tcsAnsi, map.data(), cols,
-                                        u"", 0, false, nullptr, &problems);
+         return QvlTableImportFromDBase(t, u"rows.dbf", tbmAppend, tcsAnsi, map.data(), cols, u"",
+                                        0, false, nullptr, &problems);
        },
        // A dBase date field holds no time of day.
        [](TTable& rows) {
@@ -262,8 +260,8 @@ TEST_F(ImportExportTest, CharactersOutsideTheCodePageAreReplacedVisibly) {
   const int16_t source = MakeTable("Source", {Field("Nev", qctWideString, 20)});
   Fill(source, {{"Ωμέγα ő"}}, 1);
   const int16_t map[] = {1};
-  for (auto [charSet, expected] : {std::pair<TQvlCharSet, std::string>{tcsAnsi, "????? \xF5"},
-                                   {tcsUtf8, "Ωμέγα ő"}}) {
+  for (auto [charSet, expected] :
+       {std::pair<TQvlCharSet, std::string>{tcsAnsi, "????? \xF5"}, {tcsUtf8, "Ωμέγα ő"}}) {
     ASSERT_EQ(QvlTableExportToText(source, U(Path("g.txt")).c_str(), u'"', u';', false, charSet,
                                    map, 1, u"", nullptr),
               1)
@@ -277,28 +275,28 @@ TEST_F(ImportExportTest, CharactersOutsideTheCodePageAreReplacedVisibly) {
 // The files of a small table: delimited text with and without the name line, an XML data
 // packet, and a dBase table with its memo file.
 TEST_F(ImportExportTest, WritesTheExpectedFiles) {
-  const int16_t t = MakeTable("Partners", {Field("ID", qctRecordId, 1, 0),
-                                          Field("Nev", qctString, 20), Field("Ar", qctFloat, 2),
-                                          Field("Datum", qctDate, 0), Field("Megj", qctMemo, 0),
-                                          Field("Azon", qctGuid, 0)});
+  const int16_t t =
+      MakeTable("Partners", {Field("ID", qctRecordId, 1, 0), Field("Nev", qctString, 20),
+                             Field("Ar", qctFloat, 2), Field("Datum", qctDate, 0),
+                             Field("Megj", qctMemo, 0), Field("Azon", qctGuid, 0)});
   Fill(t, {{"Kovács Ödön", "12.5", "01.02.2020", "Első", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
            {"", "", "", "", ""}});
   const std::vector<int16_t> map = Identity(t);
   for (bool names : {true, false}) {
     const std::string file = names ? "partners_names.txt" : "partners_nonames.txt";
-    ASSERT_EQ(QvlTableExportToText(t, U(Path(file)).c_str(), u'"', u';', names, tcsAnsi,
-                                   map.data(), int32_t(map.size()), u"", nullptr),
+    ASSERT_EQ(QvlTableExportToText(t, U(Path(file)).c_str(), u'"', u';', names, tcsAnsi, map.data(),
+                                   int32_t(map.size()), u"", nullptr),
               2)
         << LastError();
     ExpectGolden(file, Get(file));
   }
-  ASSERT_EQ(QvlTableExportToXml(t, U(Path("partners.xml")).c_str(), map.data(),
-                                int32_t(map.size()), u"", nullptr),
+  ASSERT_EQ(QvlTableExportToXml(t, U(Path("partners.xml")).c_str(), map.data(), int32_t(map.size()),
+                                u"", nullptr),
             2)
       << LastError();
   ExpectGolden("partners.xml", Get("partners.xml"));
-  ASSERT_EQ(QvlTableExportToDBase(t, u"partners.dbf", tcsAnsi, map.data(), int32_t(map.size()),
-                                  u"", nullptr),
+  ASSERT_EQ(QvlTableExportToDBase(t, u"partners.dbf", tcsAnsi, map.data(), int32_t(map.size()), u"",
+                                  nullptr),
             2)
       << LastError();
   std::string dbf = Get("partners.dbf");
@@ -326,8 +324,8 @@ TEST_F(ImportExportTest, ExportReportsProgressAndStops) {
   const int16_t map[] = {1};
   Calls.clear();
   StopAt = -1;
-  ASSERT_EQ(QvlTableExportToText(t, U(Path("all.txt")).c_str(), u'"', u';', false, tcsAnsi, map,
-                                 1, u"", Progress),
+  ASSERT_EQ(QvlTableExportToText(t, U(Path("all.txt")).c_str(), u'"', u';', false, tcsAnsi, map, 1,
+                                 u"", Progress),
             250);
   std::vector<std::pair<int32_t, int32_t>> expected = {{0, 250}};
   for (int i = 2; i <= 250; i += 2)
@@ -338,8 +336,8 @@ TEST_F(ImportExportTest, ExportReportsProgressAndStops) {
   // Stopped at 100 visited rows: the rows written stay, the last error is the stop.
   Calls.clear();
   StopAt = 100;
-  EXPECT_EQ(QvlTableExportToText(t, U(Path("part.txt")).c_str(), u'"', u';', false, tcsAnsi, map,
-                                 1, u"", Progress),
+  EXPECT_EQ(QvlTableExportToText(t, U(Path("part.txt")).c_str(), u'"', u';', false, tcsAnsi, map, 1,
+                                 u"", Progress),
             100);
   EXPECT_EQ(LastErrorCode(), -114);
   EXPECT_EQ(Calls.back(), (std::pair<int32_t, int32_t>{100, 250}));
@@ -390,8 +388,8 @@ class ImportModesTest : public ImportExportTest {
 protected:
   // Items with a unique index on Code: (A, 1) (B, 2) (C, 3); the handle walks the index.
   int16_t Items(const std::string& name = "Items", bool unique = true) {
-    const int16_t t = MakeTable(name, {Field("ID", qctRecordId, 1, 0),
-                                         Field("Code", qctString, 5), Field("Qty", qctLongInt, 0)});
+    const int16_t t = MakeTable(name, {Field("ID", qctRecordId, 1, 0), Field("Code", qctString, 5),
+                                       Field("Qty", qctLongInt, 0)});
     EXPECT_EQ(QvlRltnCreateIndex(QvlTableGetRltnHdl(t), u"ByCode", u"Code", unique, 100, nullptr),
               0)
         << LastError();
@@ -404,8 +402,8 @@ protected:
                  bool keepIds = false) {
     Put("in.txt", lines);
     return QvlTableImportFromText(t, U(Path("in.txt")).c_str(), mode, u'"', u';', false, tcsAnsi,
-                                  map.data(), int32_t(map.size()), condition, 0, keepIds,
-                                  nullptr, &problems);
+                                  map.data(), int32_t(map.size()), condition, 0, keepIds, nullptr,
+                                  &problems);
   }
 };
 
@@ -452,8 +450,7 @@ TEST_F(ImportModesTest, KeptRecordIdsMapsConditionsAndValuesThatDoNotFit) {
   EXPECT_EQ(problems, 1);
   // A condition on the new record picks rows; it also decides on a row whose value did not
   // fit, which then keeps the values assigned before.
-  EXPECT_EQ(Import(t, "K;1\r\nL;2\r\nM;zz\r\n", tbmAppend, problems, {0, 1, 2}, u"Code <> 'L'"),
-            2)
+  EXPECT_EQ(Import(t, "K;1\r\nL;2\r\nM;zz\r\n", tbmAppend, problems, {0, 1, 2}, u"Code <> 'L'"), 2)
       << LastError();
   EXPECT_EQ(problems, 1);
   TTable after = Rows(t);
@@ -481,8 +478,8 @@ TEST_F(ImportModesTest, KeptRecordIdsMapsConditionsAndValuesThatDoNotFit) {
 TEST_F(ImportModesTest, CalculatedColumnsOfUpdatedAndExportedRecords) {
   TQvlFieldSpec twice = Field("Twice", qctInt64, 0, 32 | 1);
   QvlFillField(twice.RangeOrFormula, "Qty * 2");
-  const int16_t t = MakeTable("Calc", {Field("Code", qctString, 5), Field("Qty", qctLongInt, 0),
-                                       twice});
+  const int16_t t =
+      MakeTable("Calc", {Field("Code", qctString, 5), Field("Qty", qctLongInt, 0), twice});
   ASSERT_EQ(QvlRltnCreateIndex(QvlTableGetRltnHdl(t), u"ByCode", u"Code", true, 100, nullptr), 0);
   Fill(t, {{"A", "1"}, {"B", "2"}}, 1);
   ASSERT_EQ(QvlTableSetIndex(t, u"ByCode", false), 0);
@@ -531,7 +528,8 @@ TEST_F(ImportModesTest, FailuresTellHowFarTheyCame) {
   EXPECT_EQ(QvlTableExportToDBase(t, u"x.dbf", tcsUtf8, map, 3, u"", nullptr), QVL_ERR_EXPORT);
   EXPECT_EQ(LastErrorCode(), -49);
   for (int16_t bad : {int16_t(0), int16_t(-1), int16_t(200)}) {
-    EXPECT_EQ(QvlTableExportToXml(bad, u"x.xml", map, 3, u"", nullptr), QVL_ERR_INVALID_TABLE_HANDLE);
+    EXPECT_EQ(QvlTableExportToXml(bad, u"x.xml", map, 3, u"", nullptr),
+              QVL_ERR_INVALID_TABLE_HANDLE);
     EXPECT_EQ(QvlTableImportFromDBase(bad, u"x.dbf", tbmAppend, tcsAnsi, map, 3, u"", 0, false,
                                       nullptr, &problems),
               QVL_ERR_INVALID_TABLE_HANDLE);
@@ -545,8 +543,7 @@ TEST_F(ImportExportTest, ImportIntoAReadOnlyTableIsRefused) {
   QvlFillField(info.FileName, "Ro");
   info.Level = 6;
   info.Capacity = 10;
-  ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", 1, fields, 0, nullptr, 0, nullptr, 0, nullptr),
-            0);
+  ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", 1, fields, 0, nullptr, 0, nullptr, 0, nullptr), 0);
   const int16_t rltn = QvlSessOpenTable(Sess, u"Ro", u"", 0, true, false);
   ASSERT_GT(rltn, 0) << LastError();
   const int16_t t = QvlTableCreate(rltn, u"RO");
@@ -566,9 +563,11 @@ TEST_F(ImportExportTest, ImportIntoAReadOnlyTableIsRefused) {
 // A dBase III table with its ".DBT" memo file in other letter cases, a deleted record and
 // no end mark, and a FoxPro table with its ".fpt" memo file: the live records arrive.
 TEST_F(ImportExportTest, ImportsDBaseTablesOfOtherPrograms) {
-  const std::vector<TFixtureField> people = {
-      {"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0},
-      {"NOTE", 'M', 10, 0}};
+  const std::vector<TFixtureField> people = {{"NAME", 'C', 10, 0},
+                                             {"AMOUNT", 'N', 8, 2},
+                                             {"BORN", 'D', 8, 0},
+                                             {"OK", 'L', 1, 0},
+                                             {"NOTE", 'M', 10, 0}};
   Put("PEOPLE.DBF", DbfFile(0x83, 3, people,
                             {Rec(' ', people, {"M\xFCller", "123.45", "19991231", "J", "1"}),
                              Rec('*', people, {"Deleted", "1.00", "20000101", "T", "0"}),
@@ -604,13 +603,14 @@ TEST_F(ImportExportTest, ImportsDBaseTablesOfOtherPrograms) {
 // taking the text of its source column (record ids excepted; null stays null); other modes
 // write nothing.
 TEST_F(ImportExportTest, ACursorCopiesItsVisibleRowsIntoAnotherTable) {
-  const int16_t source = MakeTable("Src", {Field("ID", qctRecordId, 1, 0),
-                                          Field("Nev", qctString, 20), Field("Qty", qctLongInt, 0)});
+  const int16_t source =
+      MakeTable("Src", {Field("ID", qctRecordId, 1, 0), Field("Nev", qctString, 20),
+                        Field("Qty", qctLongInt, 0)});
   Fill(source, {{"Ödön", "1"}, {"Űr", ""}, {"skip", "3"}});
   ASSERT_EQ(QvlTableSetSQLFilter(source, u"Nev <> 'skip'", 1, false), 0) << LastError();
-  const int16_t dest = MakeTable("Dst", {Field("ID", qctRecordId, 1, 0),
-                                        Field("Cim", qctWideString, 20), Field("Qty", qctLongInt, 0),
-                                        Field("Nev", qctString, 20)});
+  const int16_t dest =
+      MakeTable("Dst", {Field("ID", qctRecordId, 1, 0), Field("Cim", qctWideString, 20),
+                        Field("Qty", qctLongInt, 0), Field("Nev", qctString, 20)});
   TQvlAccessor destination(&RelationOf(dest), "Dest");
   TQvlCursor& cursor = *CursorOfHandle(source);
   Calls.clear();
@@ -636,16 +636,16 @@ TEST(ImportExportRemote, OnlyTheExportIntoAnEngineTableGoesToTheServer) {
   auto answer16 = [](int16_t no, int16_t result) {
     return Answer({Reply(no, [=](TQvlFormatter& f) { f.WriteInt16(result); })});
   };
-  server.Run({answer16(1, 3), answer16(QvlRequest::SessOpenDb, 0),
-              answer16(QvlRequest::SessOpenTable, 3), answer16(QvlRequest::TableCreate, 7),
-              Answer({Reply(QvlRequest::TableExportToQvl,
-                            [](TQvlFormatter& f) { f.WriteInt32(12); })}),
-              answer16(QvlRequest::SessDelete, 0)});
+  server.Run(
+      {answer16(1, 3), answer16(QvlRequest::SessOpenDb, 0), answer16(QvlRequest::SessOpenTable, 3),
+       answer16(QvlRequest::TableCreate, 7),
+       Answer({Reply(QvlRequest::TableExportToQvl, [](TQvlFormatter& f) { f.WriteInt32(12); })}),
+       answer16(QvlRequest::SessDelete, 0)});
   const int16_t sess = QvlCreateSession(u"C:/data/firm@dbhost");
   ASSERT_GT(sess, 0);
   ASSERT_EQ(QvlSessOpenDb(sess, u"C:/data/firm@dbhost", u"", u"", 0, 0), 0);
-  const int16_t table = QvlTableCreate(QvlSessOpenTable(sess, u"Partner", u"", 15, false, false),
-                                       u"Browse");
+  const int16_t table =
+      QvlTableCreate(QvlSessOpenTable(sess, u"Partner", u"", 15, false, false), u"Browse");
   const int16_t map[] = {1, 2};
   EXPECT_EQ(QvlTableExportToQvl(table, u"Cp", map, 2, u"", nullptr), 12);
   int32_t problems = -1;
