@@ -14,6 +14,7 @@
 // allowed ("the last completed flush or the one in progress").
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -110,4 +111,38 @@ inline TKillOutcome KillAfter(const std::function<int()>& body, std::chrono::mic
 inline bool LongTestsWanted() {
   const char* v = std::getenv("ORMIDAL_LONG_TESTS");
   return v && *v && *v != '0';
+}
+
+// Kills a workload at changing calls spread over its whole run. fresh() prepares the files;
+// work(killAt) runs the workload with its fault file system set to kill at its killAt-th
+// change from the start (0: no kill) and answers the number of changes it made (negative:
+// the run failed). A first child counts the changes of a whole run (through a TKillLog at
+// logPath); then each chosen change gets a fresh run in a child killed there, and check()
+// reopens and checks the files. Every change with ORMIDAL_LONG_TESTS=1, else about samples
+// of them. Answers the number of runs that were killed (-1 when the counting run failed).
+inline int KillAtChangesOfARun(const std::string& logPath, const std::function<void()>& fresh,
+                               const std::function<int64_t(int64_t killAt)>& work,
+                               const std::function<void()>& check, int64_t samples = 10) {
+  TKillLog log(logPath);
+  fresh();
+  const TKillOutcome counted = RunUntilKilled([&] {
+    const int64_t changes = work(0);
+    log.Mark(changes < 0 ? 0 : changes);
+    return changes < 0 ? 1 : 0;
+  });
+  const int64_t total = log.Last();
+  log.Reset();
+  if (counted.ExitCode != 0 || total < 1) return -1;
+  const int64_t stride = LongTestsWanted() ? 1 : std::max<int64_t>(1, total / samples);
+  int killed = 0;
+  for (int64_t at = 1; at < total; at += stride) {
+    fresh();
+    const TKillOutcome out = RunUntilKilled([&] {
+      work(at);
+      return 0;
+    });
+    killed += out.Killed ? 1 : 0;
+    check();
+  }
+  return killed;
 }

@@ -154,6 +154,14 @@ public:
   // 0 when the replacement text compiles; raises its EQvlEngine otherwise.
   int16_t CheckReplacement(const std::string& replacement);
   int16_t DeleteMarkedRecords(TQvlProgressFunc progressFunc);
+  // Copies the visible rows (those the selection holds for; all without one) into the
+  // destination's relation: mode 1 appends a record per row, every destination column i
+  // whose sourceColumns entry is positive (RecordId columns excepted) taking that source
+  // column's text (null stays null); other modes write nothing. The rows copied, or the first
+  // failure's code (0 after a stop, error 114 recorded). (QvlImportExport.cpp)
+  int32_t ExportInto(TQvlAccessor& destination, TQvlCondition* selection,
+                     const std::vector<int16_t>& sourceColumns, int16_t mode, bool transaction,
+                     TQvlProgressFunc progressFunc);
 
   // ---- links, ranges, order -----------------------------------------------------------------
   int16_t SetLink(int16_t parentHdl, int32_t parentRecNo, const std::string& staticLink,

@@ -22,7 +22,16 @@ int64_t CountChar(std::u16string_view s, char16_t c) {
 } // namespace
 
 uint16_t CharSetCodePage(TQvlCharSet charSet) {
-  return charSet == tcsOem ? ExtCodePageOem : ExtCodePageAnsi;
+  switch (charSet) {
+  case tcsOem:
+    return ExtCodePageOem;
+  case tcsUtf8:
+    return ExtCodePageUtf8;
+  case tcsUtf16:
+    return ExtCodePageUtf16;
+  default:
+    return ExtCodePageAnsi;
+  }
 }
 
 bool IsExtCodePageSupported(uint16_t codePage) {

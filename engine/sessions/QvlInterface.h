@@ -700,6 +700,46 @@ int16_t QvlTableUnlock(int16_t TableHdl, int16_t LockType);
 int16_t QvlTableCompareBookmarks(int16_t TableHdl, const char16_t* IndexName, int32_t Bookmark1,
                                  int32_t Bookmark2);
 
+/* ---- import and export ----
+ * Rows move between a table handle's cursor and a file: another table of the session's
+ * database, delimited text, a dBase table with its memo file (in the database's
+ * directory) or an XML data packet (export only). ColumnMap holds one entry per column of
+ * the table (ColumnCount entries, missing ones 0): for export the file's column (from 1)
+ * that receives the table's column, for import the file's column that fills it; 0 for
+ * none. Condition: an SQL condition or empty. ProgressFunc may be null; an export stops
+ * when it answers 1, an import when it answers a positive value. Exports answer the rows
+ * written or QVL_ERR_EXPORT, imports the rows imported or QVL_ERR_IMPORT (the last error's
+ * position text, QvlSessGetLastErrorPos, tells how many were done before the failure);
+ * Problems receives the rows that could not be stored. Quote and Separator are 8-bit
+ * characters. Only QvlTableExportToQvl works on a remote table handle. */
+int32_t QvlTableExportToQvl(int16_t TableHdl, const char16_t* PathName,
+                            const TColumnList* TargetColumns, int32_t ColumnCount,
+                            const char16_t* Condition, TQvlProgressFunc ProgFun);
+int32_t QvlTableExportToText(int16_t TableHdl, const char16_t* FileName, char16_t Quote,
+                             char16_t Separator, bool ColumnNames, TQvlCharSet CharSet,
+                             const TColumnList* ColumnMap, int32_t ColumnCount,
+                             const char16_t* Condition, TQvlProgressFunc ProgressFunc);
+int32_t QvlTableExportToDBase(int16_t TableHdl, const char16_t* FileName, TQvlCharSet CharSet,
+                              const TColumnList* ColumnMap, int32_t ColumnCount,
+                              const char16_t* Condition, TQvlProgressFunc ProgressFunc);
+int32_t QvlTableExportToXml(int16_t TableHdl, const char16_t* FileName,
+                            const TColumnList* ColumnMap, int32_t ColumnCount,
+                            const char16_t* Condition, TQvlProgressFunc ProgressFunc);
+/* Key and Reserved1, Reserved2 are accepted and not used. */
+int32_t QvlTableImportFromQvl(int16_t TableHdl, const char16_t* FileName, const char16_t* Key,
+                              int32_t Reserved1, TQvlBatchMode Mode, const TColumnList* ColumnMap,
+                              int32_t ColumnCount, const char16_t* Condition, int32_t Reserved2,
+                              bool KeepIds, TQvlProgressFunc ProgressFunc, int32_t* Problems);
+int32_t QvlTableImportFromText(int16_t TableHdl, const char16_t* FileName, TQvlBatchMode Mode,
+                               char16_t Quote, char16_t Separator, bool ColumnNames,
+                               TQvlCharSet CharSet, const TColumnList* ColumnMap,
+                               int32_t ColumnCount, const char16_t* Condition, int32_t Reserved,
+                               bool KeepIds, TQvlProgressFunc ProgressFunc, int32_t* Problems);
+int32_t QvlTableImportFromDBase(int16_t TableHdl, const char16_t* FileName, TQvlBatchMode Mode,
+                                TQvlCharSet CharSet, const TColumnList* ColumnMap,
+                                int32_t ColumnCount, const char16_t* Condition, int32_t Reserved,
+                                bool KeepIds, TQvlProgressFunc ProgressFunc, int32_t* Problems);
+
 /* ---- statement routines ---- */
 
 int16_t QvlStmtSetSqlText(int16_t StmtHdl, const char16_t* SqlText);

@@ -8,9 +8,10 @@
 
 #include <stdint.h>
 
-/* Character set of a delimited text or dBase file. */
+/* Character set of a delimited text or dBase file. UTF-8 and UTF-16 (little-endian, with
+ * its byte order mark) are for delimited text files only. */
 typedef uint8_t TQvlCharSet;
-enum { tcsAnsi = 0, tcsOem = 1 };
+enum { tcsAnsi = 0, tcsOem = 1, tcsUtf8 = 2, tcsUtf16 = 3 };
 
 /* Kind of file that a table is imported from or exported to. */
 typedef uint8_t TQvlTableFormat;
@@ -19,6 +20,16 @@ enum {
   tffSDF = 1,    /* delimited text */
   tffMyBase = 2, /* an XML data packet (export only) */
   tffQvl = 3     /* a table file of this engine */
+};
+
+/* What an import does with each row read. */
+typedef uint8_t TQvlBatchMode;
+enum {
+  tbmAppend = 0,       /* appends a record */
+  tbmUpdate = 1,       /* replaces the record of the same key in the table's index */
+  tbmAppendUpdate = 2, /* replaces it, or appends when there is none */
+  tbmCopy = 3,         /* empties the table first, then appends */
+  tbmDelete = 4        /* deletes the record of the same key */
 };
 
 #endif
