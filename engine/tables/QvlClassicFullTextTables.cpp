@@ -16,6 +16,7 @@
 #include "QvlIndexKeys.h"
 #include "QvlRelationList.h"
 #include "QvlServices.h"
+#include "QvlTreeBase.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>
@@ -115,6 +116,15 @@ bool LinkIndexLayout(TQvlRelation& relTable, TQvlIndexNo indexNo, TLinkIndexLayo
   const int32_t end = layout.MaskOffset >= 0 ? layout.MaskOffset + 2 : layout.RecNoOffset + 4;
   return (layout.WordColumn == 1 || layout.WordColumn == 2) && layout.RecNoOffset >= 1 &&
          end <= std::min<int32_t>(def.Size(), int32_t(sizeof(TQvlLongIndexInfo::Key)));
+}
+
+// The steps a walk of an index may take: no more than it has items, and no more than its
+// file can hold keys (a damaged file may claim any count, its tree may lead in a circle).
+int64_t WalkBound(TQvlRelation& table, TQvlIndexNo indexNo) {
+  TQvlIndexFile* file = table.GetIndexFile(indexNo);
+  int64_t bound = int64_t(std::max(file->ItemCount(), 0)) + 1;
+  if (file->BTree) bound = std::min(bound, file->BTree->Size() / std::max(file->IndSize(), 1) + 1);
+  return bound;
 }
 
 // The key of (word id, main record number) in a link index.
@@ -501,7 +511,7 @@ void TClassicTableSource::ForEachWordFrom(
   if (r < 0) throw EQvlRecorded(r);
   // The word order of the index may set one case of a word before another (Őrült before
   // őrült): the walk starts at the first word that is the start but for its case.
-  const int64_t bound = int64_t(FWordTable.GetIndexFile(idIndex)->ItemCount()) + 1;
+  const int64_t bound = WalkBound(FWordTable, idIndex);
   const int32_t size = FWordTable.GetIndexFile(idIndex)->IndSize();
   auto copy = [size](const TQvlLongIndexInfo& from, TQvlLongIndexInfo& to) {
     std::memcpy(&to, &from, size_t(size));
@@ -563,7 +573,7 @@ void TClassicTableSource::ForEachRecord(int32_t wordId,
     LinkIndexKey(*rel.Table, rel.IndexNo, layout, wordId, 0, 0, *probe);
     int16_t r = rel.Table->FindSortInfo(rel.IndexNo, *probe, *found);
     if (r < 0) throw EQvlRecorded(r);
-    const int64_t bound = int64_t(rel.Table->GetIndexFile(rel.IndexNo)->ItemCount()) + 1;
+    const int64_t bound = WalkBound(*rel.Table, rel.IndexNo);
     for (int64_t steps = 0; r > 0 && steps <= bound; ++steps) {
       // The entries of the word: the same level-1 part as the probe.
       if (std::memcmp(found->Key, probe->Key, size_t(layout.RecNoOffset)) != 0) break;
