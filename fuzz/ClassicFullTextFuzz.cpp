@@ -5,7 +5,8 @@
 // allocation beyond the file.
 //
 // Input: byte 0 chooses the file (its value modulo the number of files, in name order),
-// byte 1 holds the build's mode bits, the rest is the file.
+// byte 1 holds the build's mode bits (and 32: the build takes FLAGS as its mask column),
+// the rest is the file.
 //
 // With ORMIDAL_CLASSIC_SEEDS=<dir> in the environment the target first writes the sound
 // files as seeds into <dir>.
@@ -74,10 +75,12 @@ struct TTables {
   }
 };
 
-int16_t Build(uint16_t mode) {
+constexpr int16_t FlagsColumn = 4;
+
+int16_t Build(uint16_t mode, int16_t maskColumn) {
   int32_t a = 0, b = 0, c = 0;
-  return CreateClassicFullTextIndex(1, 1, "WORDS", "TITLE", u"_0123456789", {}, 0, mode, 64,
-                                    nullptr, a, b, c);
+  return CreateClassicFullTextIndex(1, 1, "WORDS", "TITLE", u"_0123456789", maskColumn, {}, 0, mode,
+                                    64, nullptr, a, b, c);
 }
 
 void Search(TQvlBaseTable& docs) {
@@ -86,7 +89,8 @@ void Search(TQvlBaseTable& docs) {
     TQvlBitArray marks(docs.RecordCount() + 1);
     std::array<int16_t, 10> rels{};
     rels[0] = TRelationList::CalcRltnHdl(1, 3);
-    ClassicFullTextSearch(TRelationList::CalcRltnHdl(1, 1), 2, q, marks, 0, rels, u"", u"");
+    for (uint16_t filter : {0, 1})
+      ClassicFullTextSearch(TRelationList::CalcRltnHdl(1, 1), 2, q, marks, filter, rels, u"", u"");
   }
 }
 
@@ -98,7 +102,8 @@ const std::map<std::string, std::vector<uint8_t>>& Template() {
     if (!MakeTable(session.Services, "docs.dat",
                    {{"ID", qctRecordId, "ID"},
                     {"TITLE", qctString, ""},
-                    {"WORDS", qctRelation, "words"}}) ||
+                    {"WORDS", qctRelation, "words"},
+                    {"FLAGS", qctInt16, ""}}) ||
         !MakeTable(
             session.Services, "words.dat",
             {{"WORD", qctString, ""}, {"CNT", qctInt16, ""}, {"ID", qctRecordId, "WORD,ID"}}) ||
@@ -109,14 +114,16 @@ const std::map<std::string, std::vector<uint8_t>>& Template() {
       TTables tables(session.Services);
       if (!tables.Open()) return result;
       TQvlBaseTable& docs = *tables.T[0];
+      int16_t flags = 0;
       for (const char* title : {"red apple", "green apple", "blue sky", "smith red", "Őrült"}) {
         std::vector<uint8_t> rec(size_t(docs.RecordSize()));
         docs.InitRecord(rec.data(), true);
         const AnsiString text = title;
         docs.SetAsStringA(rec.data(), 2, &text, false);
+        docs.SetInt16(rec.data(), FlagsColumn, flags++, false);
         docs.AppendRecord(rec.data(), {});
       }
-      if (Build(0) < 0) return result;
+      if (Build(0, FlagsColumn) < 0) return result;
     }
     for (const auto& [name, bytes] : session.Store->Files)
       result[name] = *bytes;
@@ -137,14 +144,15 @@ void Run(const uint8_t* data, size_t size) {
   TTables tables(session.Services);
   if (!tables.Open()) return;
   Search(*tables.T[0]);
-  Build(uint16_t(data[1] & (cftKeepWords | cftNoNewWords | cftMinimal | cftHtml | cftNoScan)));
+  Build(uint16_t(data[1] & (cftKeepWords | cftNoNewWords | cftMinimal | cftHtml | cftNoScan)),
+        data[1] & 32 ? FlagsColumn : int16_t(0));
   Search(*tables.T[0]);
 }
 
 void WriteSeeds(const char* dir) {
   size_t i = 0;
   for (const auto& [name, bytes] : Template()) {
-    std::vector<uint8_t> input{uint8_t(i), uint8_t(i % 2 ? cftMinimal : 0)};
+    std::vector<uint8_t> input{uint8_t(i), uint8_t((i % 2 ? cftMinimal : 0) | 32)};
     input.insert(input.end(), bytes.begin(), bytes.end());
     std::ofstream(std::string(dir) + "/classic" + std::to_string(i), std::ios::binary)
         .write(reinterpret_cast<const char*>(input.data()), std::streamsize(input.size()));

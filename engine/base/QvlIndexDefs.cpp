@@ -213,8 +213,12 @@ void TQvlSortDef::SetVectorData(const uint8_t* vectorData, const TQvlCreateIndex
       IsUnique = entry[4] == 0xFF;
       break;
     }
-    Items[++LevelCount] = {entry[4], static_cast<int16_t>(column & 0x7FFF),
-                           LoadLE<int16_t>(entry + 2), (column & 0x8000) != 0};
+    // Column -1 (a link index's mask level, no column of the table) is stored as 0xFFFF.
+    if (column == 0xFFFF)
+      Items[++LevelCount] = {entry[4], -1, LoadLE<int16_t>(entry + 2), false};
+    else
+      Items[++LevelCount] = {entry[4], static_cast<int16_t>(column & 0x7FFF),
+                             LoadLE<int16_t>(entry + 2), (column & 0x8000) != 0};
     // A part of no bytes, or a key beyond what a key buffer holds, is a damaged form.
     keySize += Items[LevelCount].Size;
     if (Items[LevelCount].Size < 1 || keySize > QvlMaxKeySize) throw EQvlEngine(95, {FName});

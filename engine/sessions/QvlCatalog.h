@@ -259,6 +259,17 @@ public:
   // rename leaves the table under its old name, as open as it was.
   int16_t RenameTable(const std::string& oldName, const std::string& newName,
                       const std::string& key);
+  // Builds the classic full-text index of a table below level 4 over its Relation column
+  // relationFieldName for the columns named in fields (separated by ','), with the stop
+  // list read from the file contraIndex inside the table's directory: 0 with the three
+  // counts written, or a negative code (-50: a name of fields is no column; -58: a stop
+  // list outside the directory).
+  int16_t CreateFullTextIndex(TQvlRltnIdx rltnIdx, const std::string& relationFieldName,
+                              const std::string& fields, const std::u16string& extendedCharSet,
+                              int16_t maskFieldNo, int32_t cut, const std::string& contraIndex,
+                              uint16_t mode, int32_t step, const TQvlProgFun& progressFunc,
+                              int32_t& sizeRelTable, int32_t& sizeIndexTable,
+                              int32_t& countRecordsRead);
   // Copies the records of relation von into relation nach through their default
   // accessors with the column pairs of vector: the number of records appended, or a
   // negative code. A filter is evaluated on the source record; progFun answering 1

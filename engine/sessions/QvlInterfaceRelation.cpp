@@ -9,6 +9,7 @@
 #include "QvlCatalog.h"
 #include "QvlClassicFullText.h"
 #include "QvlColumnDefs.h"
+#include "QvlCursor.h"
 #include "QvlFieldCodecs.h"
 #include "QvlFulltextIndex.h"
 #include "QvlIndexDefs.h"
@@ -81,30 +82,6 @@ std::vector<std::string> SplitNames(const std::string& list) {
     from = comma + 1;
   }
   return names;
-}
-
-std::string DirectoryOf(const std::string& fileName) {
-  const size_t slash = fileName.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
-}
-
-// A Relation column is bound here for the classic index: its link table (open under its
-// file name) and the table that link table's column 2 links to. A binding the catalog made
-// is not trusted as it stands: a stored table's link columns name the table itself.
-void BindClassicColumn(TQvlCatalog& catalog, TQvlBaseTable& table, int16_t column) {
-  const TQvlRltnIdx relIdx =
-      catalog.FindRltnIdx(table.CalcRelTableFileName(table.GetFieldName(column)));
-  auto* relTable = dynamic_cast<TQvlBaseTable*>(relIdx >= 1 ? catalog.GetRelation(relIdx) : nullptr);
-  if (!relTable || relTable->ColumnCount() < 2) return;
-  // The related table: the one column 2 links to, or the one its name gives ("R-" and the
-  // related table's title).
-  TQvlRltnIdx wordIdx = catalog.FindRltnIdx(relTable->GetLinkedTableName(2));
-  const std::string second = relTable->GetFieldName(2);
-  if ((wordIdx < 1 || wordIdx == relIdx || wordIdx == table.RltnIdx()) && second.size() > 2 &&
-      (second[0] == 'R' || second[0] == 'r') && second[1] == '-')
-    wordIdx = catalog.FindRltnIdx(second.substr(2));
-  auto* wordTable = dynamic_cast<TQvlBaseTable*>(wordIdx >= 1 ? catalog.GetRelation(wordIdx) : nullptr);
-  if (wordTable) BindClassicRelationColumn(table, column, *relTable, *wordTable);
 }
 
 // The index number of an index name, or -1 without a recorded error.
@@ -211,7 +188,7 @@ int16_t QvlRltnCreateFullTextIndex(int16_t RltnHdl, TQvlFullTextDefinition* Full
           services.SetLastError(50, TQvlArgs{columnName});
           return QVL_ERR_UNKNOWN_COLUMN;
         }
-        BindClassicColumn(catalog, table, column);
+        BindClassicRelationColumn(table, column);
         if (link->RelatedRltnIdx != indexTable) {
           services.SetLastError(50, TQvlArgs{columnName});
           return QVL_ERR_UNKNOWN_COLUMN;
@@ -232,25 +209,36 @@ int16_t QvlRltnCreateFullTextIndex(int16_t RltnHdl, TQvlFullTextDefinition* Full
           }
           at = end + 1;
         }
-        const std::set<std::u16string> stopList =
-            LoadWordList(*table.FileSystem(), DirectoryOf(table.FileName()),
-                         QvlFieldText(d.ContraIndex));
+        // The mask column: a name that is no column is refused as the field names are.
+        const std::string maskName = QvlFieldText(d.MaskField);
+        int16_t maskNo = 0;
+        if (!maskName.empty()) {
+          maskNo = r.FindColumn(maskName, services.CaseSensitive);
+          if (maskNo < 1) {
+            services.SetLastError(50, TQvlArgs{maskName});
+            return QVL_ERR_UNKNOWN_COLUMN;
+          }
+        }
         const uint16_t mode = uint16_t((d.UseExistingIndexTable ? cftKeepWords : 0) |
                                        (d.IncludeNewWords ? 0 : cftNoNewWords) |
                                        (d.MinimalMode ? cftMinimal : 0) |
                                        (d.ScanHtml ? cftHtml : 0) | (d.ScanRTF ? cftNoScan : 0));
-        TClassicProgress progress;
-        if (Progress) progress = [Progress](int32_t done, int32_t total) { Progress(done, total); };
         int32_t relSize = d.SizeOfRelTable, wordCount = d.SizeOfIndexTable,
                 read = d.RecordsRead;
-        const int16_t built = CreateClassicFullTextIndex(
-            services.SessionHdl(), r.RltnIdx(), columnName, fields,
-            Utf8ToWide(QvlFieldText(d.ExtendedCharSet)), stopList, d.MaxReference, mode,
-            d.WorkStep, progress, relSize, wordCount, read);
+        const int16_t built = catalog.CreateFullTextIndex(
+            r.RltnIdx(), columnName, fields, Utf8ToWide(QvlFieldText(d.ExtendedCharSet)), maskNo,
+            d.MaxReference, QvlFieldText(d.ContraIndex), mode, d.WorkStep, ProgressOf(Progress),
+            relSize, wordCount, read);
         if (built < 0) return built == -50 ? QVL_ERR_UNKNOWN_COLUMN : QVL_ERR_ENGINE;
         d.SizeOfRelTable = relSize;
         d.SizeOfIndexTable = wordCount;
         d.RecordsRead = read;
+        // The word table was written anew: every table handle of the session on it starts
+        // again at its first record.
+        for (int16_t h = 1; h <= QvlMaxCursors; ++h)
+          if (TQvlCursor* cursor = CursorOfHandle(h);
+              cursor && cursor->Session() == &s && cursor->RltnIdx() == indexTable)
+            cursor->First();
         return 0;
       },
       [&](TQvlSession& r) -> int32_t {

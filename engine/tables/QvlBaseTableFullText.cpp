@@ -392,6 +392,8 @@ int32_t TQvlBaseTable::SearchClassicFullText(const std::string& searchExpression
   while (column <= ColumnCount() && Column(column).ColumnType() != qctRelation)
     ++column;
   if (column > ColumnCount()) return FServices->SetLastError(6, TQvlArgs{"full-text"});
+  // The catalog's link binding may have named the link table as the related table.
+  BindClassicRelationColumn(*this, column);
   const auto* link = dynamic_cast<const TQvlAdlColumnDef*>(&Column(column));
   const int16_t session = FServices->SessionHdl();
   if (!link || !RelationList().IsValidRelation(session, link->LinkedRltnIdx) ||

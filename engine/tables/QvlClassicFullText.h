@@ -208,26 +208,37 @@ bool HasWordIdIndex(TQvlRelation& wordTable);
 // A column number outside main binds nothing.
 void BindClassicRelationColumn(TQvlBaseTable& main, int16_t columnNo, TQvlBaseTable& relTable,
                                TQvlBaseTable& wordTable);
+// The same from the open tables of main's session: the link table named as the column's
+// relation file, and the table its column 2 links to, or, where that names no other open
+// table (a stored link table's link columns name the link table itself), the table its
+// column 2's name gives ("R-" and the table's name). False, nothing bound, when either is
+// not open. The catalog's link binding cannot tell the word table, so the build and the
+// search bind the column this way before use.
+bool BindClassicRelationColumn(TQvlBaseTable& main, int16_t columnNo);
 
 // Builds the index of the main table rltnIdx (relation indexes of session sessHdl): the
 // relation table's record count (0 with bit 16), or -104 when a lock is refused (nothing
 // changed), or another negative code with the last error set. Fields and exclusionFields
 // are column numbers of the main table; step 0 stands for 1000000 bytes of key entries.
+// maskFieldNo names an Int16 column of the main table whose value is each record's mask
+// (0, or a column of another type: every mask 0); the relation table's second link index
+// then carries the mask as a third level, which the search's mask filter reads.
 int32_t BuildClassicFullTextIndex(int16_t sessHdl, TQvlRltnIdx rltnIdx,
                                   const std::vector<int16_t>& fields, TQvlRltnIdx relTableIdx,
                                   TQvlRltnIdx wordTableIdx, const std::u16string& extendedChars,
-                                  int32_t cut, const std::set<std::u16string>& contraIndex,
+                                  int16_t maskFieldNo, int32_t cut,
+                                  const std::set<std::u16string>& contraIndex,
                                   uint16_t mode, int32_t step,
                                   const std::vector<int16_t>& exclusionFields,
                                   const TClassicProgress& progress);
 
 // The build over the main table's Relation column relationFieldName (its relation table
-// and word table), for the columns named in fields (separated by ','): 0, or -50 when a
-// name is not a column (error 50, nothing built), or the build's negative code. The
-// counts are written on success only.
+// and word table), for the columns named in fields (separated by ','), with the mask
+// column maskFieldNo (0: none): 0, or -50 when a name is not a column (error 50, nothing
+// built), or the build's negative code. The counts are written on success only.
 int16_t CreateClassicFullTextIndex(int16_t sessHdl, TQvlRltnIdx rltnIdx,
                                    const std::string& relationFieldName, const std::string& fields,
-                                   const std::u16string& extendedCharSet,
+                                   const std::u16string& extendedCharSet, int16_t maskFieldNo,
                                    const std::set<std::u16string>& contraIndex, int32_t cut,
                                    uint16_t mode, int32_t step, const TClassicProgress& progress,
                                    int32_t& sizeRelTable, int32_t& sizeIndexTable,

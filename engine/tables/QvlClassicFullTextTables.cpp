@@ -16,6 +16,7 @@
 #include "QvlIndexKeys.h"
 #include "QvlRelationList.h"
 #include "QvlServices.h"
+#include "QvlTreeBase.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>
@@ -117,6 +118,15 @@ bool LinkIndexLayout(TQvlRelation& relTable, TQvlIndexNo indexNo, TLinkIndexLayo
          end <= std::min<int32_t>(def.Size(), int32_t(sizeof(TQvlLongIndexInfo::Key)));
 }
 
+// The steps a walk of an index may take: no more than it has items, and no more than its
+// file can hold keys (a damaged file may claim any count, its tree may lead in a circle).
+int64_t WalkBound(TQvlRelation& table, TQvlIndexNo indexNo) {
+  TQvlIndexFile* file = table.GetIndexFile(indexNo);
+  int64_t bound = int64_t(std::max(file->ItemCount(), 0)) + 1;
+  if (file->BTree) bound = std::min(bound, file->BTree->Size() / std::max(file->IndSize(), 1) + 1);
+  return bound;
+}
+
 // The key of (word id, main record number) in a link index.
 void LinkIndexKey(TQvlRelation& relTable, TQvlIndexNo indexNo, const TLinkIndexLayout& layout,
                   int32_t wordId, int32_t recNo, int32_t relRecNo, TQvlLongIndexInfo& key) {
@@ -171,12 +181,24 @@ public:
 
   void Write(TFullTextScanner& scanner) {
     if (!FMinimal) {
+      TKey key = NewKey(), masked = NewKey();
       scanner.TakeEntries(
           [&](const TFullTextScanner::TWordEntry& w, const TFullTextScanner::TKeyEntry& k) {
             FRelTable.InitRecord(FRecord.data(), false);
             FRelTable.SetLink(FRecord.data(), 1, k.AutoNo, false);
             FRelTable.SetLink(FRecord.data(), 2, w.Id, false);
-            if (FRelTable.AppendRecord(FRecord.data(), {}) < 0)
+            const int32_t relRecNo = FRelTable.AppendRecord(FRecord.data(), {});
+            if (relRecNo < 0) throw EQvlRecorded(-QvlSilentErrorCode);
+            if (FLayout.MaskOffset < 0 || k.Mask == 0) return;
+            // The record holds no mask: its key in the link index, made with mask 0, is
+            // replaced by the one carrying the record's mask.
+            TQvlIndexFile* file = FRelTable.GetIndexFile(FIndexNo);
+            FRelTable.CalcIndexInfo(FRecord.data(), file->IndexDef(), relRecNo, *key);
+            std::memcpy(masked.get(), key.get(), sizeof(TQvlLongIndexInfo));
+            StoreLE<uint16_t>(masked->Key + FLayout.MaskOffset, k.Mask);
+            if (file->Replace_Index(reinterpret_cast<const uint8_t*>(key.get()),
+                                    reinterpret_cast<const uint8_t*>(masked.get()),
+                                    file->IndSize()) < 0)
               throw EQvlRecorded(-QvlSilentErrorCode);
           });
       return;
@@ -273,12 +295,45 @@ void BindClassicRelationColumn(TQvlBaseTable& main, int16_t columnNo, TQvlBaseTa
   relTable.HasLinkField = true;
 }
 
+namespace {
+
+// The open base table of main's session with the given name (a link table or not), or none.
+TQvlBaseTable* SessionTableNamed(TQvlBaseTable& main, const std::string& name, bool relFile) {
+  if (name.empty() || !main.Services()) return nullptr;
+  const int16_t sessHdl = main.Services()->SessionHdl();
+  for (TQvlRltnIdx i = 1; i <= TRelationList::MaxRltnIdx; ++i) {
+    TQvlBaseTable* t = SessionTable(sessHdl, i);
+    if (t && t->IsRelFile == relFile && t->IsSameTableName(name)) return t;
+  }
+  return nullptr;
+}
+
+} // namespace
+
+bool BindClassicRelationColumn(TQvlBaseTable& main, int16_t columnNo) {
+  if (columnNo < 1 || columnNo > main.ColumnCount() || main.GetDataType(columnNo) != qctRelation)
+    return false;
+  TQvlBaseTable* relTable =
+      SessionTableNamed(main, main.CalcRelTableFileName(main.GetFieldName(columnNo)), true);
+  if (!relTable || relTable->ColumnCount() < 2) return false;
+  // The related table: the one column 2 links to, or the one its name gives ("R-" and the
+  // related table's name).
+  TQvlBaseTable* wordTable = SessionTableNamed(main, relTable->GetLinkedTableName(2), false);
+  const std::string second = relTable->GetFieldName(2);
+  if ((!wordTable || wordTable == &main) && second.size() > 2 &&
+      (second[0] == 'R' || second[0] == 'r') && second[1] == '-')
+    wordTable = SessionTableNamed(main, second.substr(2), false);
+  if (!wordTable) return false;
+  BindClassicRelationColumn(main, columnNo, *relTable, *wordTable);
+  return true;
+}
+
 int32_t BuildClassicFullTextIndex(int16_t sessHdl, TQvlRltnIdx rltnIdx,
                                   const std::vector<int16_t>& fields, TQvlRltnIdx relTableIdx,
                                   TQvlRltnIdx wordTableIdx, const std::u16string& extendedChars,
-                                  int32_t cut, const std::set<std::u16string>& contraIndex,
-                                  uint16_t mode, int32_t step,
-                                  const std::vector<int16_t>& exclusionFields,
+                                  int16_t maskFieldNo, int32_t cut,
+                                  const std::set<std::u16string>& contraIndex, uint16_t mode,
+                                  int32_t step, const std::vector<int16_t>& exclusionFields,
                                   const TClassicProgress& progress) {
   TQvlBaseTable* main = SessionTable(sessHdl, rltnIdx);
   TQvlBaseTable* relTable = SessionTable(sessHdl, relTableIdx);
@@ -323,8 +378,13 @@ int32_t BuildClassicFullTextIndex(int16_t sessHdl, TQvlRltnIdx rltnIdx,
     }
     bool rewrite = true;
     if (!noScan) {
+      // A mask column is an Int16 column of the main table; any other gives no masks.
+      const int16_t maskNo = maskFieldNo >= 1 && maskFieldNo <= main->ColumnCount() &&
+                                     main->GetDataType(maskFieldNo) == qctInt16
+                                 ? maskFieldNo
+                                 : int16_t(0);
       if (relTable->ClearDat() < 0) throw EQvlRecorded(-QvlSilentErrorCode);
-      const int16_t made = relTable->CreateFastRelIndex(relTable->GetSysIndexNo(2), 0);
+      const int16_t made = relTable->CreateFastRelIndex(relTable->GetSysIndexNo(2), maskNo);
       if (made < 0) throw EQvlRecorded(made);
       TRelationWriter writer(*relTable, minimal);
       const int64_t limit = step > 0 ? step : 1000000;
@@ -340,6 +400,9 @@ int32_t BuildClassicFullTextIndex(int16_t sessHdl, TQvlRltnIdx rltnIdx,
         if (main->ReadRecord(n, record.data()) < 0) throw EQvlRecorded(-QvlSilentErrorCode);
         int32_t recId = 0;
         if (main->HasRecordId()) main->GetRecordId(record.data(), recId);
+        int16_t mask = 0;
+        if (maskNo > 0 && !main->GetInt16(record.data(), maskNo, mask)) mask = 0;
+        scanner.SetMask(uint16_t(mask));
         texts.clear();
         excluded.clear();
         for (int16_t c : exclusionFields)
@@ -373,7 +436,7 @@ int32_t BuildClassicFullTextIndex(int16_t sessHdl, TQvlRltnIdx rltnIdx,
 
 int16_t CreateClassicFullTextIndex(int16_t sessHdl, TQvlRltnIdx rltnIdx,
                                    const std::string& relationFieldName, const std::string& fields,
-                                   const std::u16string& extendedCharSet,
+                                   const std::u16string& extendedCharSet, int16_t maskFieldNo,
                                    const std::set<std::u16string>& contraIndex, int32_t cut,
                                    uint16_t mode, int32_t step, const TClassicProgress& progress,
                                    int32_t& sizeRelTable, int32_t& sizeIndexTable,
@@ -384,6 +447,7 @@ int16_t CreateClassicFullTextIndex(int16_t sessHdl, TQvlRltnIdx rltnIdx,
   const int16_t relationColumn = main->FindColumn(relationFieldName, services.CaseSensitive);
   if (relationColumn < 1 || main->GetDataType(relationColumn) != qctRelation)
     return services.SetLastError(50, TQvlArgs{relationFieldName});
+  BindClassicRelationColumn(*main, relationColumn);
   const auto* link =
       dynamic_cast<const TQvlAdlColumnDef*>(main->ColumnDefs().GetColumnDef(relationColumn - 1));
   std::vector<int16_t> columns;
@@ -402,8 +466,8 @@ int16_t CreateClassicFullTextIndex(int16_t sessHdl, TQvlRltnIdx rltnIdx,
   if (!link || !wordTable || !SessionTable(sessHdl, link->LinkedRltnIdx))
     return services.SetLastError(154, TQvlArgs{relationFieldName});
   const int32_t r = BuildClassicFullTextIndex(sessHdl, rltnIdx, columns, link->LinkedRltnIdx,
-                                              link->RelatedRltnIdx, extendedCharSet, cut,
-                                              contraIndex, mode, step, {}, progress);
+                                              link->RelatedRltnIdx, extendedCharSet, maskFieldNo,
+                                              cut, contraIndex, mode, step, {}, progress);
   if (r < 0) return int16_t(std::max<int32_t>(r, -32768));
   sizeRelTable = r;
   sizeIndexTable = wordTable->RecordCount();
@@ -447,7 +511,7 @@ void TClassicTableSource::ForEachWordFrom(
   if (r < 0) throw EQvlRecorded(r);
   // The word order of the index may set one case of a word before another (Őrült before
   // őrült): the walk starts at the first word that is the start but for its case.
-  const int64_t bound = int64_t(FWordTable.GetIndexFile(idIndex)->ItemCount()) + 1;
+  const int64_t bound = WalkBound(FWordTable, idIndex);
   const int32_t size = FWordTable.GetIndexFile(idIndex)->IndSize();
   auto copy = [size](const TQvlLongIndexInfo& from, TQvlLongIndexInfo& to) {
     std::memcpy(&to, &from, size_t(size));
@@ -509,7 +573,7 @@ void TClassicTableSource::ForEachRecord(int32_t wordId,
     LinkIndexKey(*rel.Table, rel.IndexNo, layout, wordId, 0, 0, *probe);
     int16_t r = rel.Table->FindSortInfo(rel.IndexNo, *probe, *found);
     if (r < 0) throw EQvlRecorded(r);
-    const int64_t bound = int64_t(rel.Table->GetIndexFile(rel.IndexNo)->ItemCount()) + 1;
+    const int64_t bound = WalkBound(*rel.Table, rel.IndexNo);
     for (int64_t steps = 0; r > 0 && steps <= bound; ++steps) {
       // The entries of the word: the same level-1 part as the probe.
       if (std::memcmp(found->Key, probe->Key, size_t(layout.RecNoOffset)) != 0) break;

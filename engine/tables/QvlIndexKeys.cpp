@@ -235,6 +235,11 @@ int16_t CheckIndexDefinition(const TQvlSortDef& def, const TQvlColumnDefs& colum
   if (!def.IsCalculated)
     for (int16_t i = 1; i <= def.LevelCount; ++i) {
       const TQvlSortLevel& l = def.Items[size_t(i)];
+      // The mask level of a link table's link index: the mask of the linked record, kept
+      // in the key itself (column -1, Int16) and read by the classic full-text search.
+      if (l.ColumnNo == -1 && l.ColumnType == qctInt16 && l.Size == 2 && i > 1 &&
+          def.Items[size_t(i - 1)].ColumnType == qctLinkKey)
+        continue;
       if (l.ColumnNo < 1 || l.ColumnNo > columns.Count()) return 98;
       const TQvlColumnDef* c = columns.GetColumnDef(l.ColumnNo - 1);
       if ((l.ColumnType != c->ColumnType() && l.ColumnType != qctLinkKey) ||

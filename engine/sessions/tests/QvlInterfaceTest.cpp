@@ -924,6 +924,30 @@ TEST_F(InterfaceTest, ClassicFullTextIndexThroughTheDefinitionRecord) {
   EXPECT_EQ(result.Hits(), (std::vector<int32_t>{1, 3}));
   ASSERT_EQ(table.SearchFullText({}, "őrült,-b", result), 0);
   EXPECT_EQ(result.Hits(), (std::vector<int32_t>{3}));
+  // Opening another table binds the links of every open table again: the search still
+  // reads the word table.
+  make("other", {Field("NAME", qctString, 10)});
+  ASSERT_GT(QvlSessOpenTable(Sess, u"other", u"", 15, true, false), 0) << LastError(Sess);
+  ASSERT_EQ(table.SearchFullText({}, "red", result), 0) << LastError(Sess);
+  EXPECT_EQ(result.Hits(), (std::vector<int32_t>{1, 3}));
+  // Built again: table handles on the word table start again at its first record, those
+  // on other tables stay where they are.
+  const int16_t onWords = QvlTableCreate(words, u"Words");
+  const int16_t onDocs = QvlTableCreate(docs, u"Docs");
+  ASSERT_GT(onWords, 0);
+  ASSERT_GT(onDocs, 0);
+  ASSERT_GT(QvlTableLast(onWords), 0);
+  ASSERT_GT(QvlTableLast(onDocs), 0);
+  ASSERT_EQ(QvlTableGetRecNo(onWords), 3);
+  ASSERT_EQ(QvlRltnCreateFullTextIndex(docs, &d, nullptr), 0) << LastError(Sess);
+  EXPECT_EQ(QvlTableGetRecNo(onWords), 1);
+  EXPECT_EQ(QvlTableGetRecNo(onDocs), 3);
+  EXPECT_EQ(QvlTableDelete(onWords), 0);
+  EXPECT_EQ(QvlTableDelete(onDocs), 0);
+  // A mask column that is no column of the table.
+  FILL(d.MaskField, "NOPE");
+  EXPECT_EQ(QvlRltnCreateFullTextIndex(docs, &d, nullptr), QVL_ERR_UNKNOWN_COLUMN);
+  FILL(d.MaskField, "");
   // A column that is no Relation column, no index table, a stop list outside the database.
   FILL(d.Relation, "TITLE");
   EXPECT_EQ(QvlRltnCreateFullTextIndex(docs, &d, nullptr), QVL_ERR_UNKNOWN_COLUMN);

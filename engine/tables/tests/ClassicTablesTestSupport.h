@@ -1,5 +1,6 @@
 // The tables of a classic full-text index in a fresh directory: a main table "docs" (record
-// id, title, memo body, the Relation column WORDS), its word table "words" (word, count,
+// id, title, memo body, the Relation column WORDS, and on request an Int16 column FLAGS,
+// the records' masks), its word table "words" (word, count,
 // record id indexed as "WORD,ID") and its relation table "docs.rel" (the main record's id,
 // the word id), opened as relations 1 to 3 of session 1 and bound to each other.
 #pragma once
@@ -28,12 +29,13 @@ protected:
   // wordIdIndex: the record id is indexed as "WORD,ID" (the words can be read from the
   // index); otherwise as "WORD".
   void MakeTables(bool wordIdIndex = true, bool countColumn = true,
-                  const std::string& collation = "") {
-    Create("docs", Level,
-           {{"ID", qctRecordId, 1, 0, "ID", ""},
-            {"TITLE", qctString, 60, 0, "", ""},
-            {"BODY", qctMemo, 0, 0, "", ""},
-            {"WORDS", qctRelation, 0, 0, "words", ""}});
+                  const std::string& collation = "", bool flagsColumn = false) {
+    std::vector<TColumnSpec> docs = {{"ID", qctRecordId, 1, 0, "ID", ""},
+                                     {"TITLE", qctString, 60, 0, "", ""},
+                                     {"BODY", qctMemo, 0, 0, "", ""},
+                                     {"WORDS", qctRelation, 0, 0, "words", ""}};
+    if (flagsColumn) docs.push_back({"FLAGS", qctInt16, 0, 0, "", ""});
+    Create("docs", Level, docs);
     // The words under the table's collation (levels below 4 have no column collations).
     auto words = std::make_unique<TQvlBaseTable>(Services.get());
     words->SetFileName("words.dat");
@@ -87,21 +89,23 @@ protected:
     }
   }
 
-  int32_t AddDoc(const std::string& title, const std::string& body = "") {
+  int32_t AddDoc(const std::string& title, const std::string& body = "", int16_t flags = 0) {
     std::vector<uint8_t> rec(size_t(Docs->RecordSize()));
     Docs->InitRecord(rec.data(), true);
     const AnsiString a = Utf8ToAnsi(title);
     EXPECT_EQ(Docs->SetAsStringA(rec.data(), 2, &a, false), 0);
+    if (Docs->ColumnCount() >= 5) Docs->SetInt16(rec.data(), 5, flags, false);
     const int32_t n = Docs->AppendRecord(rec.data(), {{3, Utf8ToAnsi(body), u""}});
     EXPECT_GT(n, 0) << Services->LastErrorMsg();
     return n;
   }
 
   int16_t Build(uint16_t mode = 0, int32_t cut = 0, int32_t step = 0,
-                const std::set<std::u16string>& stop = {}) {
+                const std::set<std::u16string>& stop = {}, int16_t maskField = 0) {
     int32_t rel = -1, words = -1, read = -1;
-    const int16_t r = CreateClassicFullTextIndex(1, DocsIdx, "WORDS", "TITLE,BODY", u"_0123456789",
-                                                 stop, cut, mode, step, nullptr, rel, words, read);
+    const int16_t r =
+        CreateClassicFullTextIndex(1, DocsIdx, "WORDS", "TITLE,BODY", u"_0123456789", maskField,
+                                   stop, cut, mode, step, nullptr, rel, words, read);
     if (r == 0) {
       RelSize = rel;
       WordCount = words;
@@ -110,13 +114,14 @@ protected:
   }
 
   // The records a classic search marks, or its negative code.
-  std::vector<int32_t> Search(const std::string& expression, int32_t* code = nullptr) {
+  std::vector<int32_t> Search(const std::string& expression, int32_t* code = nullptr,
+                              uint16_t maskFilter = 0) {
     TQvlBitArray marks(Docs->RecordCount() + 1);
     std::array<int16_t, 10> rels{};
     rels[0] = TRelationList::CalcRltnHdl(1, RelIdx);
     const int32_t r =
         ClassicFullTextSearch(TRelationList::CalcRltnHdl(1, DocsIdx), WordsIdx,
-                              Utf8ToWide(expression), marks, 0, rels, u"", u"_0123456789");
+                              Utf8ToWide(expression), marks, maskFilter, rels, u"", u"_0123456789");
     if (code) *code = r;
     std::vector<int32_t> hits;
     if (r < 0) return {r};

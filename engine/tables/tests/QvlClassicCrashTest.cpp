@@ -1,6 +1,7 @@
 // A classic full-text build killed at spread moments, or whose writes start failing: the
 // three tables reopen sound (each index holds its records' keys, no flush mark is left),
-// and the next build gives the same answers as a build that was never interrupted.
+// and the next build gives the same answers as a build that was never interrupted. The
+// builds carry a mask column, so the masks written into the link index are cut short too.
 #include "ClassicTablesTestSupport.h"
 
 #include "FaultFileSystem.h"
@@ -15,11 +16,16 @@ class ClassicCrashTest : public ClassicTablesTest {
 protected:
   void SetUp() override {
     ClassicTablesTest::SetUp();
+    CloseAll();
+    for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+      std::filesystem::remove(e.path());
+    MakeTables(true, true, "", true);
+    OpenAll();
     const char* words[] = {"red", "green", "blue", "Müller", "őrült", "sky", "stone", "river"};
     for (int i = 0; i < 40; ++i)
       AddDoc(std::string(words[i % 8]) + " " + words[(i * 3) % 8],
-             std::string(words[(i * 5 + 1) % 8]) + " x" + std::to_string(i % 7));
-    ASSERT_EQ(Build(), 0);
+             std::string(words[(i * 5 + 1) % 8]) + " x" + std::to_string(i % 7), int16_t(i % 4));
+    ASSERT_EQ(Build(0, 0, 0, {}, MaskColumn), 0);
     Reference = Answers();
     CloseAll();
     for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
@@ -31,6 +37,8 @@ protected:
     std::vector<std::vector<int32_t>> answers;
     for (const char* q : {"red", "red,green", "blue+sky", "müller", "ŐRÜLT", "s*", "x3", "-red"})
       answers.push_back(Search(q));
+    for (uint16_t filter : {1, 2})
+      answers.push_back(Search("red+s*", nullptr, filter));
     return answers;
   }
 
@@ -63,8 +71,8 @@ protected:
     BindClassicRelationColumn(*tables[0], 4, *tables[2], *tables[1]);
     int32_t a, b, c;
     for (uint16_t mode : {uint16_t(0), cftKeepWords}) {
-      if (CreateClassicFullTextIndex(1, DocsIdx, "WORDS", "TITLE,BODY", u"_0123456789", {}, 0, mode,
-                                     64, nullptr, a, b, c) < 0)
+      if (CreateClassicFullTextIndex(1, DocsIdx, "WORDS", "TITLE,BODY", u"_0123456789", MaskColumn,
+                                     {}, 0, mode, 64, nullptr, a, b, c) < 0)
         return 4;
       if (log) log->Mark(mode + 1);
     }
@@ -85,7 +93,7 @@ protected:
     EXPECT_EQ(items(*Rel, Rel->GetSysIndexNo(1)), Rel->RecordCount());
     EXPECT_EQ(items(*Words, Words->IdIndexNo()), Words->RecordCount());
     EXPECT_EQ(items(*Words, Words->InrIndexNo()), Words->RecordCount());
-    ASSERT_EQ(Build(), 0) << Services->LastErrorMsg();
+    ASSERT_EQ(Build(0, 0, 0, {}, MaskColumn), 0) << Services->LastErrorMsg();
     EXPECT_EQ(Answers(), Reference);
     CloseAll();
   }
@@ -103,6 +111,7 @@ protected:
     return TKillLog(Path("progress")).Last();
   }
 
+  static constexpr int16_t MaskColumn = 5;
   TTestDir Saved;
   std::vector<std::vector<int32_t>> Reference;
 };

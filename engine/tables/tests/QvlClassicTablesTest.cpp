@@ -94,6 +94,55 @@ TEST_F(ClassicTables, EachModeAnswersAsTheBuildInMemory) {
   EXPECT_EQ(Search("(red"), (std::vector<int32_t>{-203}));
 }
 
+// A mask column (an Int16 column of the main table) gives each record's entries its value:
+// the relation table's second link index gets a third level holding it, in the record
+// mode and in the minimal mode, kept when the tables are opened again, and the search's
+// mask filter keeps the records whose mask shares a bit with it. A mask column of another
+// type gives no masks.
+TEST_F(ClassicTables, MaskColumnFiltersTheSearch) {
+  CloseAll();
+  for (const auto& e : std::filesystem::directory_iterator(Dir.Path()))
+    std::filesystem::remove(e.path());
+  MakeTables(true, true, "", true);
+  OpenAll();
+  AddDoc("red apple", "", 1);
+  AddDoc("red sky", "", 2);
+  AddDoc("green apple", "", 3);
+  AddDoc("red", "", 0);
+  using V = std::vector<int32_t>;
+  const std::vector<std::tuple<std::string, uint16_t, V>> cases = {
+      {"red", 0, {1, 2, 4}}, {"red", 1, {1}},        {"red", 2, {2}},           {"red", 3, {1, 2}},
+      {"red", 4, {}},        {"apple,-red", 2, {3}}, {"apple", 0x8001, {1, 3}}, {"*", 2, {2, 3}}};
+  for (uint16_t mode : {uint16_t(0), cftMinimal}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(Build(mode, 0, 0, {}, 5), 0) << Services->LastErrorMsg();
+    for (bool reopened : {false, true}) {
+      if (reopened) {
+        CloseAll();
+        OpenAll();
+      }
+      const TQvlSortDef& def = Rel->GetIndexFile(Rel->GetSysIndexNo(2))->IndexDef();
+      ASSERT_EQ(def.LevelCount, 3);
+      EXPECT_EQ(def.Items[3].ColumnNo, -1);
+      EXPECT_EQ(def.Items[3].ColumnType, qctInt16);
+      EXPECT_EQ(def.Items[3].Size, 2);
+      // The first key: the word id ("red", the first word met), the record number and the
+      // mask, each little-endian.
+      auto key = std::make_unique<TQvlLongIndexInfo>();
+      ASSERT_EQ(Rel->FindFirstIndexInfo(Rel->GetSysIndexNo(2), *key), 0);
+      EXPECT_EQ(std::vector<uint8_t>(key->Key, key->Key + 10),
+                (std::vector<uint8_t>{1, 0, 0, 0, 1, 0, 0, 0, 1, 0}));
+      for (const auto& [q, filter, expected] : cases)
+        EXPECT_EQ(Search(q, nullptr, filter), expected) << q << " filter " << filter;
+    }
+  }
+  // The title is no Int16 column: a two-level index, every mask 0.
+  ASSERT_EQ(Build(0, 0, 0, {}, 2), 0);
+  EXPECT_EQ(Rel->GetIndexFile(Rel->GetSysIndexNo(2))->IndexDef().LevelCount, 2);
+  EXPECT_EQ(Search("red", nullptr, 1), (V{}));
+  EXPECT_EQ(Search("red"), (V{1, 2, 4}));
+}
+
 // A word table whose id index holds only the word, and no count column: the search reads
 // the words from the records; a build that finds no new word leaves the word table as it
 // is and still answers the relation table's size.
@@ -224,7 +273,7 @@ TEST_F(ClassicTables, StopWordsCutAndProgress) {
   std::vector<std::pair<int32_t, int32_t>> calls;
   int32_t a = 0, b = 0, c = 0;
   ASSERT_EQ(CreateClassicFullTextIndex(
-                1, DocsIdx, "WORDS", "TITLE", u"", {}, 0, 0, 0,
+                1, DocsIdx, "WORDS", "TITLE", u"", 0, {}, 0, 0, 0,
                 [&](int32_t position, int32_t total) { calls.emplace_back(position, total); }, a, b,
                 c),
             0);
@@ -238,15 +287,15 @@ TEST_F(ClassicTables, Failures) {
   AddDoc("red");
   int32_t a = -7, b = -7, c = -7;
   // A field that is no column: error 50, nothing built, the counts untouched.
-  EXPECT_EQ(CreateClassicFullTextIndex(1, DocsIdx, "WORDS", "TITLE,NOPE", u"", {}, 0, 0, 0, nullptr,
-                                       a, b, c),
+  EXPECT_EQ(CreateClassicFullTextIndex(1, DocsIdx, "WORDS", "TITLE,NOPE", u"", 0, {}, 0, 0, 0,
+                                       nullptr, a, b, c),
             -50);
   EXPECT_EQ(Services->LastErrorCode(), 50);
   EXPECT_EQ(a, -7);
   EXPECT_EQ(Words->RecordCount(), 0);
-  EXPECT_EQ(
-      CreateClassicFullTextIndex(1, DocsIdx, "TITLE", "TITLE", u"", {}, 0, 0, 0, nullptr, a, b, c),
-      -50);
+  EXPECT_EQ(CreateClassicFullTextIndex(1, DocsIdx, "TITLE", "TITLE", u"", 0, {}, 0, 0, 0, nullptr,
+                                       a, b, c),
+            -50);
   ASSERT_EQ(Build(), 0);
   // The search: a relation handle that is no link table, the main table as word table.
   TQvlBitArray marks(4);
