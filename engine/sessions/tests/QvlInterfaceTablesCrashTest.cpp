@@ -89,12 +89,12 @@ public:
 
   // Opens the database with the session's data files behind the failing file system, runs
   // the operation on a table handle and closes: the operation's result.
-  int16_t Run(TOperation operation, TFaultFileSystem*& faulty, ThvFileSystem& inner, int64_t killAt,
-              int64_t failFrom) {
+  int16_t Run(TOperation operation, ThvFileSystem& inner, int64_t killAt, int64_t failFrom,
+              int64_t* changes = nullptr) {
     const int16_t sess = QvlCreateSession(Location().c_str());
     if (sess < 1 || QvlSessOpenDb(sess, Location().c_str(), u"", u"", 0, 0) != 0) return -1000;
     auto owned = std::make_unique<TFaultFileSystem>(inner);
-    faulty = owned.get();
+    TFaultFileSystem* faulty = owned.get();
     LocalSessionOfHandle(sess)->Services()->SetDataFileSystem(std::move(owned));
     const int16_t rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
     const int16_t t = QvlTableCreate(rltn, u"Bulk");
@@ -102,6 +102,10 @@ public:
     if (killAt > 0) faulty->KillAt(faulty->Changes() + killAt);
     if (failFrom >= 0) faulty->FailFrom(faulty->Changes() + failFrom);
     const int16_t result = operation(t);
+    // The table's cached pages are written here, so that the count (taken while the session,
+    // which owns the file system, still exists) holds nearly every change of the run.
+    if (TQvlRelation* relation = RelationOfHandle(rltn)) relation->Flush(0);
+    if (changes) *changes = faulty->Changes();
     // Closing writes what is still cached: the kill or the failures reach it too.
     QvlSessDelete(sess);
     return result;
@@ -177,16 +181,15 @@ public:
   void KillSweep(TOperation operation, void (BulkChangeCrash::*check)(bool)) {
     Build();
     ThvOSFileSystem inner(Dir);
-    TFaultFileSystem* faulty = nullptr;
-    ASSERT_EQ(Run(operation, faulty, inner, 0, -1), 0);
+    ASSERT_EQ(Run(operation, inner, 0, -1), 0);
     (this->*check)(true);
     // The number of changes a whole run makes, counted in a child on a fresh table.
     Build();
     TKillLog log(Dir + "/changes.log");
     const TKillOutcome counted = RunUntilKilled([&] {
-      TFaultFileSystem* f = nullptr;
-      const int16_t r = Run(operation, f, inner, 0, -1);
-      log.Mark(f ? f->Changes() : 0);
+      int64_t changes = 0;
+      const int16_t r = Run(operation, inner, 0, -1, &changes);
+      log.Mark(changes);
       return r == 0 ? 0 : 1;
     });
     ASSERT_EQ(counted.ExitCode, 0);
@@ -195,12 +198,12 @@ public:
     ASSERT_GT(total, 4);
     const int64_t stride = LongTestsWanted() ? 1 : std::max<int64_t>(1, total / 10);
     int killed = 0;
-    for (int64_t at = 1; at < total; at += stride) {
+    // The closing writes come after the count: a few kills reach into them.
+    for (int64_t at = 1; at < total + 4; at += stride) {
       SCOPED_TRACE("kill at change " + std::to_string(at));
       Build();
       const TKillOutcome out = RunUntilKilled([&] {
-        TFaultFileSystem* f = nullptr;
-        Run(operation, f, inner, at, -1);
+        Run(operation, inner, at, -1);
         return 0;
       });
       EXPECT_TRUE(out.Killed || out.ExitCode == 0);
@@ -215,8 +218,7 @@ public:
     for (int64_t from : {0, 1, 3, 8, 20}) {
       SCOPED_TRACE("failing from change " + std::to_string(from));
       Build();
-      TFaultFileSystem* faulty = nullptr;
-      Run(operation, faulty, inner, 0, from);
+      Run(operation, inner, 0, from);
       (this->*check)(false);
     }
   }
