@@ -4,7 +4,14 @@
 
 #include "AnsiCodePage.h"
 #include "QplBase.h"
+#include "QplCompiler.h"
+#include "QplConditions.h"
+#include "QplInterpreter.h"
+#include "QplProgram.h"
+#include "QplSystem.h"
 #include "QvlAccessor.h"
+#include "QvlAccessorScope.h"
+#include "QvlAccessorSet.h"
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
@@ -22,6 +29,7 @@
 #include "hvStrUtils.h"
 
 #include <array>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -59,38 +67,6 @@ bool IsLongType(int16_t type) {
   return type == qctMemo || type == qctBlob || type == qctWideMemo;
 }
 
-std::string StripDollar(const std::string& name) {
-  return !name.empty() && name[0] == '$' ? name.substr(1) : name;
-}
-
-std::string Trim(const std::string& text) {
-  const size_t b = text.find_first_not_of(" \t");
-  if (b == std::string::npos) return {};
-  const size_t e = text.find_last_not_of(" \t");
-  return text.substr(b, e - b + 1);
-}
-
-// One side of a link text "Table.Column;Column2": the table name and its columns.
-bool SplitLinkSide(const std::string& side, std::string& table, std::vector<std::string>& columns) {
-  const std::string text = Trim(side);
-  const size_t dot = text.find('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  table = Trim(text.substr(0, dot));
-  std::string rest = text.substr(dot + 1);
-  size_t start = 0;
-  while (start <= rest.size()) {
-    const size_t end = rest.find_first_of(";,", start);
-    std::string column = Trim(rest.substr(start, end == std::string::npos ? end : end - start));
-    const size_t inner = column.find('.');
-    if (inner != std::string::npos) column = column.substr(inner + 1);
-    if (column.empty()) return false;
-    columns.push_back(column);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return !columns.empty();
-}
-
 // The cursor table and its guard.
 std::mutex& CursorTableSync() {
   static std::mutex sync;
@@ -119,6 +95,19 @@ TQvlCursor::TQvlCursor(int16_t tableHdl, TQvlLocalSession* session, TQvlRltnIdx 
   TQvlRelation* relation = Relation();
   if (!relation) throw EQvlEngine(88, TQvlArgs{std::to_string(rltnIdx)});
   FAccessor = std::make_unique<TQvlAccessor>(relation, name);
+  FAccessor->OnRecordDeleted = [this](TQvlAccessor*, int32_t deleted, int32_t moved) {
+    RecordDeleted(deleted, moved);
+  };
+  FAccessor->OnRelationChanged = [this] { RelationChanged(); };
+  FAccessor->OnRelationEmptied = [this] { RelationEmptied(); };
+}
+
+TQvlCursor::TQvlCursor(int16_t tableHdl, const TQvlCursor& source)
+    : FSession(source.FSession), FRltnIdx(source.FRltnIdx), FDFNo(source.FDFNo),
+      FTableHdl(tableHdl), FUserBookmarks(std::make_unique<TQvlBookmarkList>(10000)),
+      FUserRangeLower(KeyBufferSize, 0), FUserRangeUpper(KeyBufferSize, 0),
+      FBaseFiles(source.FBaseFiles) {
+  FAccessor = TQvlAccessor::CreateClone(*source.FAccessor);
   FAccessor->OnRecordDeleted = [this](TQvlAccessor*, int32_t deleted, int32_t moved) {
     RecordDeleted(deleted, moved);
   };
@@ -202,6 +191,15 @@ bool TQvlCursor::CanModify() const {
 bool TQvlCursor::IsEditingRecord(TQvlRltnIdx rltnIdx, int32_t recordNo) const {
   return rltnIdx == FRltnIdx && FAccessor->EditState() == esEdit &&
          FAccessor->RecordNo() == recordNo;
+}
+
+void TQvlCursor::AttachTable() {
+  FAccessor->TakeOver(SharedAccessor(), tomCopy);
+}
+
+void TQvlCursor::RestoreTable(TQvlAccessorSet& context) {
+  if (TQvlAccessor* accessor = context.GetAccessor(FRltnIdx))
+    accessor->TakeOver(*FAccessor, tomCopy);
 }
 
 void TQvlCursor::RecordDeleted(int32_t deletedRecordNo, int32_t movedRecordNo) {
@@ -822,121 +820,6 @@ int16_t TQvlCursor::SetLink(int16_t parentHdl, int32_t parentRecNo, const std::s
   return ReapplyRecorded();
 }
 
-// The columns that tie this relation (child) to the master's relation (parent): from a
-// link text "Child.Column = Master.Column" (several columns separated by ";"), or from the
-// foreign key of this relation that refers to the master's table. False when none.
-static bool FindLinkColumns(TQvlRelation& child, TQvlRelation& parent, const std::string& link,
-                            std::vector<int16_t>& childColumns,
-                            std::vector<int16_t>& parentColumns) {
-  std::vector<std::string> childNames, parentNames;
-  if (!link.empty()) {
-    const size_t eq = link.find('=');
-    if (eq == std::string::npos) return false;
-    std::string leftTable, rightTable;
-    std::vector<std::string> left, right;
-    if (!SplitLinkSide(link.substr(0, eq), leftTable, left) ||
-        !SplitLinkSide(link.substr(eq + 1), rightTable, right) || left.size() != right.size())
-      return false;
-    if (TQvlCatalog::IsTableNameEqual(leftTable, child.Name()) &&
-        TQvlCatalog::IsTableNameEqual(rightTable, parent.Name())) {
-      childNames = left;
-      parentNames = right;
-    } else if (TQvlCatalog::IsTableNameEqual(rightTable, child.Name()) &&
-               TQvlCatalog::IsTableNameEqual(leftTable, parent.Name())) {
-      childNames = right;
-      parentNames = left;
-    } else {
-      return false;
-    }
-  } else {
-    for (int32_t i = 0; i < child.GetIntegrityRuleCount() && childNames.empty(); ++i) {
-      TQvlForeignKeyDef* rule = child.GetIntegrityRule(i);
-      if (!rule || !TQvlCatalog::IsTableNameEqual(rule->ParentTableName(), parent.Name())) continue;
-      for (int32_t c = 0; c < rule->ColumnCount(); ++c) {
-        childNames.push_back(rule->GetColumnName(c));
-        parentNames.push_back(rule->GetParentColumnName(c));
-      }
-    }
-    if (childNames.empty()) return false;
-  }
-  for (size_t i = 0; i < childNames.size(); ++i) {
-    const int16_t c = child.FindColumn(StripDollar(childNames[i]), false);
-    const int16_t p = parent.FindColumn(StripDollar(parentNames[i]), false);
-    if (c < 1 || p < 1) return false;
-    childColumns.push_back(c);
-    parentColumns.push_back(p);
-  }
-  return true;
-}
-
-int16_t TQvlCursor::ComputeLink(int16_t parentHdl, int32_t parentRecNo, const std::string& sortBy,
-                                const std::string& staticLink, TQvlBookmarkList& result,
-                                bool& linked) {
-  linked = false;
-  TQvlCursor* master = CursorOfHandle(parentHdl);
-  if (!master) return QVL_ERR_INVALID_TABLE_HANDLE;
-  TQvlRelation* relation = Relation();
-  if (master->Session() != FSession) {
-    FSession->Services()->SetLastError(
-        16, TQvlArgs{relation->Name() + "<->" + master->Relation()->Name()});
-    return QVL_ERR_NO_INDEX;
-  }
-  TQvlRelation* parent = master->Relation();
-  std::vector<int16_t> childColumns, parentColumns;
-  if (!FindLinkColumns(*relation, *parent, staticLink, childColumns, parentColumns)) {
-    FPrimaryTableHdl = 0;
-    FSession->Services()->SetLastError(16, TQvlArgs{relation->Name() + "<->" + parent->Name()});
-    return QVL_ERR_INVALID_EQUATE_JOIN;
-  }
-  FPrimaryTableHdl = parentHdl;
-  linked = true;
-  if (parentRecNo <= 0) return 0;
-  // The master's values under both read locks, then every record of this relation that
-  // carries them.
-  TQvlRelationLock parentLock(parent);
-  if (parentLock.Code() < 0) return 0;
-  TQvlRelationLock lock(relation);
-  if (lock.Code() < 0) return 0;
-  std::vector<uint8_t> parentRecord(size_t(parent->RecordSize()));
-  if (parent->ReadRecord(parentRecNo, parentRecord.data()) < 0) return 0;
-  std::vector<WideString> wanted(parentColumns.size());
-  for (size_t i = 0; i < parentColumns.size(); ++i)
-    if (parent->GetAsStringW(parentRecord.data(), parentColumns[i], wanted[i]) <= 0) return 0;
-  std::vector<uint8_t> record(size_t(relation->RecordSize()));
-  for (int32_t n = relation->GetFirstRecordNo(); n > 0; n = relation->GetNextRecordNo(n)) {
-    if (relation->ReadRecord(n, record.data()) < 0) continue;
-    bool match = true;
-    WideString value;
-    for (size_t i = 0; i < childColumns.size() && match; ++i)
-      match =
-          relation->GetAsStringW(record.data(), childColumns[i], value) > 0 && value == wanted[i];
-    if (match) result.Append(n);
-  }
-  if (!sortBy.empty()) relation->SortBookmarks(sortBy, result);
-  return 0;
-}
-
-int16_t TQvlCursor::AppendLinked(int16_t primaryHdl) {
-  if (FAccessor->Append() < 0) return QVL_ERR_WRITE_RECORD;
-  TQvlCursor* master = CursorOfHandle(primaryHdl);
-  TQvlRelation* relation = Relation();
-  uint8_t* record = FAccessor->RecordPtrExc();
-  if (master && master->Session() == FSession && master->RecordNo() > 0) {
-    std::vector<int16_t> childColumns, parentColumns;
-    TQvlRelation* parent = master->Relation();
-    if (FindLinkColumns(*relation, *parent, FStaticLink, childColumns, parentColumns)) {
-      const uint8_t* parentRecord = master->Accessor().RecordPtrExc();
-      for (size_t i = 0; i < childColumns.size(); ++i) {
-        WideString value;
-        if (parent->GetAsStringW(parentRecord, parentColumns[i], value) > 0)
-          relation->SetAsStringW(record, childColumns[i], &value, false);
-      }
-    }
-  }
-  relation->BerechneFormeln(record, clpAppending | clpUpdating);
-  return 0;
-}
-
 int16_t TQvlCursor::WalkSortIndex(bool create) {
   bool reverse = false;
   TQvlSortNo indexNo = Relation()->FindIndex(FSorting, tifoExact, reverse);
@@ -970,6 +853,9 @@ void TQvlCursor::Reapply() {
     }
     OrderList(*FUserBookmarks);
   }
+  // A static result that was only a former link's is no filter without the link.
+  if (!linked && FActiveFilterKind == tfkStatic && !FActiveCondition && FActiveWordFilter.empty())
+    FActiveFilterKind = tfkNone;
   if (linked || FActiveFilterKind == tfkStatic) {
     auto list = std::make_unique<TQvlBookmarkList>();
     if (FActiveFilterKind == tfkStatic && (FActiveCondition || !FActiveWordFilter.empty())) {
@@ -1127,57 +1013,45 @@ int16_t TQvlCursor::ApplyUserRange() {
 
 // ---- search and replace ---------------------------------------------------------------------
 
-// One assignment of a replacement text: a column and the SQL expression of its new value.
-struct TQvlReplacement {
-  int16_t FieldNo = 0;
-  std::unique_ptr<TQvlCalculation> Calculation;
+// The QuorvelPL machinery of a search and replace: an accessor of its own on the cursor's
+// relation in a set, the column scope and context over it, and the compile environment in
+// which the relation is the only one available. The condition and the statements read and
+// write the accessor's current record.
+struct TQvlReplaceScope {
+  TQvlReplaceScope(TQvlLocalSession& session, TQvlRltnIdx rltnIdx)
+      : Accessors(session.Catalog(), false), Scope(session.Catalog(), &Accessors),
+        Context(&QplSystemLibrary(), &Accessors), Environment(&QplSystemLibrary(), &Context),
+        Compiler(&Environment) {
+    auto accessor =
+        std::make_unique<TQvlAccessor>(session.Catalog()->GetRelation(rltnIdx), "Replace_Context");
+    Walker = accessor.get();
+    Accessors.AddAccessor(std::move(accessor));
+    Context.SetColumnScope(&Scope);
+    IncludeRltnIdx(Available, rltnIdx);
+    Environment.SetPrimaryRltnIdx(rltnIdx);
+    Environment.SetAvailableRltnIdxs(Available);
+  }
+  // The statements' token stream; raises the compiler's EQvlEngine.
+  std::string CompileStatements(const std::string& replacement) {
+    std::string tokens;
+    TQvlRltnIdxSet used;
+    Compiler.CompileBlock(0, replacement, &Environment, nullptr, tokens, used);
+    ValidateTokenStream(tokens, QplSystemLibrary(), TQplStreamKind::Statements);
+    return tokens;
+  }
+
+  TQvlAccessorSet Accessors;
+  TQvlAccessorScope Scope;
+  TQplContext Context;
+  TQplScopeEnvironment Environment;
+  TQplCompiler Compiler;
+  TQvlAccessor* Walker = nullptr;
+  TQvlRltnIdxSet Available{};
 };
 
-// "column = expression, column = expression": commas inside quotes or parentheses belong to
-// the expression. Raises EQvlEngine 7 (no assignment) or 50 (no such column) and the
-// expression's own errors.
-static std::vector<TQvlReplacement>
-CompileReplacement(TQvlServices& services, TQvlRelation& relation, const std::string& text) {
-  std::vector<std::string> parts;
-  std::string current;
-  int depth = 0;
-  char quote = 0;
-  for (char ch : text) {
-    if (quote) {
-      if (ch == quote) quote = 0;
-    } else if (ch == '\'' || ch == '"') {
-      quote = ch;
-    } else if (ch == '(') {
-      ++depth;
-    } else if (ch == ')') {
-      --depth;
-    } else if (ch == ',' && depth == 0) {
-      parts.push_back(current);
-      current.clear();
-      continue;
-    }
-    current += ch;
-  }
-  parts.push_back(current);
-  std::vector<TQvlReplacement> result;
-  for (const std::string& part : parts) {
-    const size_t eq = part.find('=');
-    const std::string name = eq == std::string::npos ? std::string() : Trim(part.substr(0, eq));
-    const std::string expression =
-        eq == std::string::npos ? std::string() : Trim(part.substr(eq + 1));
-    if (name.empty() || expression.empty()) throw EQvlEngine(7, TQvlArgs{Trim(part)});
-    TQvlReplacement replacement;
-    replacement.FieldNo = relation.FindColumn(StripDollar(name), false);
-    if (replacement.FieldNo < 1) throw EQvlEngine(50, TQvlArgs{name});
-    replacement.Calculation = services.CreateCalculation(tesQuorvelSQL, expression);
-    replacement.Calculation->Prepare(relation.RltnIdx(), 0);
-    result.push_back(std::move(replacement));
-  }
-  return result;
-}
-
 int16_t TQvlCursor::CheckReplacement(const std::string& replacement) {
-  CompileReplacement(*FSession->Services(), *Relation(), replacement);
+  TQvlReplaceScope scope(*FSession, FRltnIdx);
+  scope.CompileStatements(replacement);
   return 0;
 }
 
@@ -1185,10 +1059,16 @@ int32_t TQvlCursor::SearchAndReplace(const std::string& conditionText,
                                      const std::string& replacement,
                                      TQvlProgressFunc progressFunc) {
   TQvlRelation* relation = Relation();
-  std::unique_ptr<TQvlCondition> condition = BuildCondition(conditionText, 0);
-  std::vector<TQvlReplacement> assignments =
-      CompileReplacement(*FSession->Services(), *relation, replacement);
-  TQvlAccessor& shared = SharedAccessor();
+  TQvlReplaceScope scope(*FSession, FRltnIdx);
+  std::unique_ptr<TQvlQplCondition> condition;
+  if (!conditionText.empty()) {
+    condition =
+        std::make_unique<TQvlQplCondition>(conditionText, FSession->QplInterpreter(),
+                                           &scope.Compiler, &scope.Context, &scope.Environment);
+    condition->Prepare(scope.Available, FRltnIdx, 0);
+  }
+  const std::string tokens = scope.CompileStatements(replacement);
+  TQvlAccessor& walker = *scope.Walker;
   FSession->CtrlU = false;
   const int16_t lock = relation->WaitWrite();
   if (lock < 0) throw EQvlEngine(int16_t(-lock), TQvlArgs{relation->Name()});
@@ -1198,32 +1078,25 @@ int32_t TQvlCursor::SearchAndReplace(const std::string& conditionText,
     FDirtyFlag = true;
     relation->EndWrite();
     FSession->CtrlU = false;
-    shared.Reset();
+    walker.Reset();
     if (progressFunc) progressFunc(10000, 10000);
   };
   try {
     // The records are chosen first: a changed key must not bring a record round again.
     TQvlBookmarkList chosen;
     if (condition)
-      shared.AppendBookmarks(*condition, nullptr, chosen);
+      walker.AppendBookmarks(*condition, nullptr, chosen);
     else
       for (int32_t n = relation->GetFirstRecordNo(); n > 0; n = relation->GetNextRecordNo(n))
         chosen.Append(n);
     for (int32_t i = chosen.FindFirst(); i >= 0 && !FSession->CtrlU; i = chosen.FindNext(i)) {
-      if (shared.GotoRecord(chosen.GetItem(i)) < 0) continue;
-      if (shared.Edit() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      if (walker.GotoRecord(chosen.GetItem(i)) < 0) continue;
+      if (walker.Edit() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
       try {
-        for (TQvlReplacement& assignment : assignments) {
-          TQvlDataValue value;
-          assignment.Calculation->Calculate(FRltnIdx, shared.RecordPtrExc(), value);
-          const TQvlDataType* type = assignment.Calculation->ResultType();
-          const int16_t r = shared.PutFieldValue(assignment.FieldNo, value, type);
-          if (type) type->DoneValue(value);
-          if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-        }
-        if (shared.Post() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+        FSession->QplInterpreter()->EvaluateStatements(0, tokens, &scope.Context);
+        if (walker.Post() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
       } catch (...) {
-        shared.Cancel();
+        walker.Cancel();
         throw;
       }
       ++count;
@@ -1246,8 +1119,8 @@ TQvlCursor* CursorOfHandle(int16_t tableHdl) {
   return CursorTable()[size_t(tableHdl - 1)].get();
 }
 
-int16_t CreateCursorHandle(TQvlLocalSession& session, TQvlRltnIdx rltnIdx,
-                           const std::string& accessName) {
+// The first free slot takes the cursor made for its handle, which is then opened.
+static int16_t RegisterCursor(const std::function<std::unique_ptr<TQvlCursor>(int16_t)>& make) {
   std::lock_guard<std::mutex> guard(CursorTableSync());
   auto& table = CursorTable();
   size_t slot = 0;
@@ -1255,7 +1128,7 @@ int16_t CreateCursorHandle(TQvlLocalSession& session, TQvlRltnIdx rltnIdx,
     ++slot;
   if (slot == table.size()) return QVL_ERR_OUT_OF_MEMORY;
   const int16_t hdl = int16_t(slot + 1);
-  table[slot] = std::make_unique<TQvlCursor>(hdl, &session, rltnIdx, accessName);
+  table[slot] = make(hdl);
   try {
     table[slot]->Open();
   } catch (...) {
@@ -1263,6 +1136,17 @@ int16_t CreateCursorHandle(TQvlLocalSession& session, TQvlRltnIdx rltnIdx,
     throw;
   }
   return hdl;
+}
+
+int16_t CreateCursorHandle(TQvlLocalSession& session, TQvlRltnIdx rltnIdx,
+                           const std::string& accessName) {
+  return RegisterCursor([&](int16_t hdl) {
+    return std::make_unique<TQvlCursor>(hdl, &session, rltnIdx, accessName);
+  });
+}
+
+int16_t CloneCursorHandle(const TQvlCursor& source) {
+  return RegisterCursor([&](int16_t hdl) { return std::make_unique<TQvlCursor>(hdl, source); });
 }
 
 void DeleteCursorHandle(int16_t tableHdl) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 class TQvlAccessor;
+class TQvlAccessorSet;
 class TQvlCatalog;
 class TQvlCondition;
 class TQvlLocalSession;
@@ -51,6 +52,9 @@ public:
   TQvlCursor(int16_t tableHdl, TQvlLocalSession* session, TQvlRltnIdx rltnIdx,
              const std::string& name);
   virtual ~TQvlCursor();
+  // A cursor on the same relation as source, with an accessor of its own cloned from
+  // source's (no bookmarks, filter, range or position) and source's base files.
+  TQvlCursor(int16_t tableHdl, const TQvlCursor& source);
   TQvlCursor(const TQvlCursor&) = delete;
   TQvlCursor& operator=(const TQvlCursor&) = delete;
 
@@ -82,6 +86,11 @@ public:
   int16_t CheckModifications();
   bool CanModify() const;
   bool IsEditingRecord(TQvlRltnIdx rltnIdx, int32_t recordNo) const;
+  // The cursor's accessor takes over the catalog's shared accessor of the relation (access
+  // path, range, a copy of the bookmarks); RestoreTable: the accessor of the relation in
+  // the set takes over the cursor's accessor the same way.
+  void AttachTable();
+  void RestoreTable(TQvlAccessorSet& context);
 
   // ---- record cycle -----------------------------------------------------------------------
   virtual int16_t Append();
@@ -147,11 +156,12 @@ public:
   // ---- search and bulk ----------------------------------------------------------------------
   // 1 found, 0 not found, -44 when the condition fails (recorded).
   int16_t Locate(const std::string& filterExpression, int16_t mode);
-  // The number of records changed: every record for which the SQL condition holds (every
-  // record without one) gets the assignments "column = SQL expression, ..." of replacement.
+  // The number of records changed: every record for which the QuorvelPL condition holds
+  // (every record without one) is edited by the QuorvelPL statements of replacement
+  // ("Qty := Qty + 1; Name := Upper(Name)") and posted.
   int32_t SearchAndReplace(const std::string& conditionText, const std::string& replacement,
                            TQvlProgressFunc progressFunc);
-  // 0 when the replacement text compiles; raises its EQvlEngine otherwise.
+  // 0 when the replacement statements compile; raises their EQvlEngine otherwise.
   int16_t CheckReplacement(const std::string& replacement);
   int16_t DeleteMarkedRecords(TQvlProgressFunc progressFunc);
   // Copies the visible rows (those the selection holds for; all without one) into the
@@ -167,6 +177,8 @@ public:
   int16_t SetLink(int16_t parentHdl, int32_t parentRecNo, const std::string& staticLink,
                   const std::string& sortBy);
   int16_t SetIndex(const std::string& indexName, bool reverse);
+  // The same by index number (-1: none).
+  int16_t SetIndexNo(TQvlIndexNo indexNo, bool reverse) { return SetSortIndex(indexNo, reverse); }
   int16_t SetSortOrder(const std::string& sortOrder);
   int16_t SetAccess(const std::string& name, bool switchMarks);
   // "Nummer", "Markierung" or the current index's name.
@@ -205,8 +217,12 @@ private:
   int16_t WalkSortIndex(bool create);
   // The sort order of an index (none for -1); Reapply when it changed.
   int16_t SetSortIndex(TQvlIndexNo indexNo, bool reverse);
+  // The link's records into result (linked: the link model knows a parent of this
+  // relation), or a negative code.
   int16_t ComputeLink(int16_t parentHdl, int32_t parentRecNo, const std::string& sortBy,
                       const std::string& staticLink, TQvlBookmarkList& result, bool& linked);
+  // The two temporary static links of an n:m link through a Relation column of owner.
+  int16_t AppendRelationColumnLinks(TQvlRltnIdx owner, const std::string& columnText);
 
   TQvlLocalSession* FSession;
   TQvlRltnIdx FRltnIdx;
@@ -243,6 +259,12 @@ TQvlCursor* CursorOfHandle(int16_t tableHdl);
 // again and passes its exception on.
 int16_t CreateCursorHandle(TQvlLocalSession& session, TQvlRltnIdx rltnIdx,
                            const std::string& accessName);
+// The same for a clone of a cursor (TQvlCursor's cloning constructor), opened.
+int16_t CloneCursorHandle(const TQvlCursor& source);
+// The link table of a Relation column of owner and the related table it links to (0 for
+// either that is not open).
+void QvlRelationColumnTables(TQvlCatalog& catalog, TQvlRltnIdx owner, int16_t column,
+                             TQvlRltnIdx& linkIdx, TQvlRltnIdx& relatedIdx);
 // Closes and frees the cursor and empties its slot.
 void DeleteCursorHandle(int16_t tableHdl);
 // Closes every cursor of a session (before its database closes), or only those on one of

@@ -680,7 +680,8 @@ int16_t QvlTableGetLinkInfo1(int16_t TableHdl, int16_t FieldNo, int32_t RecordId
                              char16_t* LinkInfo, int16_t MaxLen);
 int32_t QvlTableFindLinkedRecordId(int16_t TableHdl, int16_t FieldNo, const char16_t* IdInfo,
                                    int16_t* MatchKind);
-/* Replacement: assignments "column = SQL expression", separated by commas. */
+/* Selection: a QuorvelPL condition (empty: every record); Replacement: QuorvelPL statements
+ * run on each selected record, such as "Qty := Qty + 1; Name := Upper(Name)". */
 int16_t QvlTableCheckReplacement(int16_t TableHdl, const char16_t* Replacement);
 int32_t QvlTableReplace(int16_t TableHdl, const char16_t* Selection, const char16_t* Replacement,
                         TQvlProgressFunc Prog, bool DoTrans);
@@ -689,8 +690,10 @@ int32_t QvlTableLocateRec2(int16_t TableHdl, const char16_t* IndexName, const vo
                            int16_t IndexItemCount, bool* ExactMatch);
 /* 1 found, 0 not found; Mode 5 moves the table to the record found. */
 int16_t QvlTableLocateRec3(int16_t TableHdl, const char16_t* SearchCondition, int16_t Mode);
-/* AStaticLink: "Detail.Column = Master.Column" (";" between several columns), or empty for
- * the detail's foreign key to the master's table. */
+/* AStaticLink: an equate join "Detail[Column, ...]=Master[Column, ...]" (the older form
+ * "Detail.Column = Master.Column", ";" between several columns, is understood too), an n:m
+ * link through a Relation column "Detail[]=Master[RelationColumn]", or empty: the links the
+ * catalog's link model knows (Link and Relation columns). */
 int16_t QvlTableLink(int16_t TableHdl, int16_t MasterTableHdl, int32_t RecNo,
                      const char16_t* AStaticLink, const char16_t* ASortBy);
 int16_t QvlTableGetUsage(int16_t TableHdl, TQvlTableUsageRecord* TableUsage);
@@ -699,6 +702,30 @@ int16_t QvlTableUnlock(int16_t TableHdl, int16_t LockType);
 /* 0 Bookmark1 first, 1 equal, 2 Bookmark2 first; -16 on failure. */
 int16_t QvlTableCompareBookmarks(int16_t TableHdl, const char16_t* IndexName, int32_t Bookmark1,
                                  int32_t Bookmark2);
+/* A second table handle on the same relation, at no record and with no filter or marks. */
+int16_t QvlTableClone(int16_t TableHdl);
+/* IndexStr: the key's parts as text separated by commas. The record number found, 0 when
+ * none; *ExactMatch 1 when the key was found as given. */
+int32_t QvlTableLocateRec1(int16_t TableHdl, const char16_t* IndexName, const char16_t* IndexStr,
+                           int16_t IndexItemCount, int16_t* ExactMatch);
+/* Moves to the record whose record id is AutoNo: its record number, or -11. */
+int32_t QvlTableGotoAutoNo(int16_t TableHdl, int32_t AutoNo);
+/* Len code units of a wide memo column's value. */
+int16_t QvlTableSetWideBlob(int16_t TableHdl, int16_t FieldNo, const char16_t* WideBlob,
+                            int32_t Len);
+/* The value's size in bytes (or a code); at most MaxLen bytes of it into Buffer. */
+int32_t QvlTableGetWideBlob(int16_t TableHdl, int16_t FieldNo, void* Buffer, int32_t MaxLen);
+/* The physical table and column of a column, at most the given lengths each. */
+int16_t QvlTableGetBaseField(int16_t TableHdl, int16_t FieldNo, char16_t* TableName,
+                             int16_t TableNameMaxLen, char16_t* ColumnName,
+                             int16_t ColumnNameMaxLen);
+/* A table handle on the link table of a Relation column (n:m) limited to the links of the
+ * record in RecordBuf (null: the current record); appends through it take the record's id. */
+int16_t QvlTableCreateRelTable(int16_t TableHdl, const void* RecordBuf, const char16_t* AFieldName);
+/* On a link-table handle: OldAutoNo <= 0 appends the link (PrimAutoNo, NewAutoNo); otherwise
+ * the link to OldAutoNo becomes one to NewAutoNo, or is deleted when NewAutoNo < 1. */
+int16_t QvlTableChangeRelEntry(int16_t TableHdl, int32_t PrimAutoNo, int32_t OldAutoNo,
+                               int32_t NewAutoNo);
 
 /* ---- import and export ----
  * Rows move between a table handle's cursor and a file: another table of the session's

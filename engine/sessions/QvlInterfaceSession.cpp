@@ -4,6 +4,8 @@
 
 #include "AnsiCodePage.h"
 #include "OsRandom.h"
+#include "QplCompiler.h"
+#include "QplSystem.h"
 #include "QvlBaseTable.h"
 #include "QvlCatalogRegistry.h"
 #include "QvlColumnDefs.h"
@@ -19,6 +21,7 @@
 #include "QvlServices.h"
 #include "hvFileSystem.h"
 
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -68,6 +71,49 @@ uint32_t RandomStationNo() {
   uint32_t n = 0;
   if (!OsRandomBytes(&n, sizeof n)) n = uint32_t(std::random_device{}());
   return n % 2147483647u;
+}
+
+// Compiles Source for an editor's syntax colouring over the relations of the table
+// handles (the first the primary), or every open relation of the catalog without any:
+// an expression (its column-type code) or, with asCondition, a condition (0; an empty
+// source gives an empty token string). Tokens receives the 32-bit length and the bytes;
+// -103 when Size cannot hold them.
+int32_t QvlTokenize(TQvlLocalSession& s, int32_t classId, const TQvlTableHdlList* tableHdls,
+                    int16_t tableHdlCount, uint8_t* tokens, const char16_t* source, int32_t size,
+                    bool asCondition) {
+  TQvlServices& services = *s.Services();
+  services.ClearLastError();
+  TQvlCatalog& catalog = *s.Catalog();
+  TQplDbEnvironment environment(&QplSystemLibrary(), &catalog);
+  TQvlRltnIdxSet available{};
+  const int16_t count = tableHdls ? std::max<int16_t>(tableHdlCount, 0) : 0;
+  for (int16_t i = 0; i < count; ++i) {
+    TQvlCursor* cursor = CursorOfHandle(tableHdls[i]);
+    if (!cursor || cursor->Session() != &s) return QVL_ERR_INVALID_TABLE_HANDLE;
+    IncludeRltnIdx(available, cursor->RltnIdx());
+    if (i == 0) environment.SetPrimaryRltnIdx(cursor->RltnIdx());
+  }
+  if (count == 0) available = catalog.GetCurrentRltnSet();
+  environment.SetAvailableRltnIdxs(available);
+  const std::string text = QvlTextIn(source);
+  std::string code;
+  int32_t result = 0;
+  if (!(asCondition && text.empty())) {
+    TQplCompiler compiler(&environment);
+    TQvlRltnIdxSet used;
+    if (asCondition) {
+      code = compiler.CompileBooleanExpression(int16_t(classId), text, &environment, 0, used);
+    } else {
+      const TQvlDataType* type = compiler.CompileScalarExpression(
+          int16_t(classId), text, &environment, nullptr, code, used);
+      result = type ? type->ColumnType() : 0;
+    }
+  }
+  if (!tokens || size < 4 || size_t(size) - 4 < code.size()) return QVL_ERR_BUFFER_TOO_SMALL;
+  const int32_t length = int32_t(code.size());
+  std::memcpy(tokens, &length, sizeof length);
+  if (!code.empty()) std::memcpy(tokens + sizeof length, code.data(), code.size());
+  return result;
 }
 
 } // namespace
@@ -149,8 +195,8 @@ int16_t QvlSessCheckTable(int16_t SessHdl, int16_t RltnHdl, TQvlProgressFunc Pro
         if (RltnHdl != 0 && (TRelationList::GetSessionHandle(RltnHdl) != SessHdl ||
                              !s.Catalog()->IsValidRltnIdx(rltnIdx)))
           return QVL_ERR_INVALID_RELATION_HANDLE;
-        const TQvlRltnIdx result = s.Catalog()->CheckTable(
-            rltnIdx, [&](int32_t done, int32_t total) -> int32_t {
+        const TQvlRltnIdx result =
+            s.Catalog()->CheckTable(rltnIdx, [&](int32_t done, int32_t total) -> int32_t {
               return ProgFun ? ProgFun(done, total) : 0;
             });
         if (result <= 0) return QVL_ERR_ENGINE;
@@ -583,11 +629,12 @@ int16_t QvlSessSetSettings(int16_t SessHdl, bool CaseSensitive, bool CaretSwitch
 int16_t QvlSessTokenize(int16_t SessHdl, int32_t ContextClassId, const TQvlTableHdlList* TableHdls,
                         int16_t TableHdlCount, uint8_t* Tokens, const char16_t* Source,
                         int32_t Size) {
-  (void)ContextClassId, (void)TableHdls, (void)TableHdlCount, (void)Tokens, (void)Source,
-      (void)Size;
   return Result(QvlSessionRoutine(
       SessHdl, EngineFrame(QVL_ERR_INVALID_EXPRESSION, true),
-      [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); },
+      [&](TQvlLocalSession& s) -> int32_t {
+        return QvlTokenize(s, ContextClassId, TableHdls, TableHdlCount, Tokens, Source, Size,
+                           false);
+      },
       [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlSessTokenize(SessHdl, ContextClassId, TableHdls, TableHdlCount,
                                            Tokens, Source, Size);
@@ -597,11 +644,12 @@ int16_t QvlSessTokenize(int16_t SessHdl, int32_t ContextClassId, const TQvlTable
 int16_t QvlSessTokenizeSelection(int16_t SessHdl, const TQvlTableHdlList* TableHdls,
                                  int16_t TableHdlCount, int32_t ContextClassId, uint8_t* Tokens,
                                  const char16_t* Source, int32_t BufferSize) {
-  (void)ContextClassId, (void)TableHdls, (void)TableHdlCount, (void)Tokens, (void)Source,
-      (void)BufferSize;
   return Result(QvlSessionRoutine(
       SessHdl, EngineFrame(QVL_ERR_ENGINE, true),
-      [](TQvlLocalSession&) { return int(QVL_ERR_NOT_SUPPORTED); },
+      [&](TQvlLocalSession& s) -> int32_t {
+        return QvlTokenize(s, ContextClassId, TableHdls, TableHdlCount, Tokens, Source, BufferSize,
+                           true);
+      },
       [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlSessTokenizeSelection(SessHdl, TableHdls, TableHdlCount,
                                                     ContextClassId, Tokens, Source, BufferSize);

@@ -8,6 +8,8 @@
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
 #include "QvlCursor.h"
+#include "QvlIndexFile.h"
+#include "QvlIndexKeys.h"
 #include "QvlInterfaceFrame.h"
 #include "QvlLocalSession.h"
 #include "QvlLocks.h"
@@ -64,6 +66,23 @@ int32_t Generic32(int16_t tableHdl, int16_t request, TLocal local) {
 
 std::string Text(const char16_t* text) {
   return QvlTextIn(text);
+}
+
+// Positions the cursor on the first key of an index at or after the given one (the first
+// items parts compared): the record number found, 0 when none.
+int32_t LocateKey(TQvlCursor& c, TQvlIndexNo indexNo, const TQvlLongIndexInfo& key, int32_t items,
+                  bool& exact) {
+  TQvlRelationLock lock(c.Relation());
+  if (lock.Code() < 0) return QVL_ERR_TABLE_ACCESS;
+  return c.Accessor().LocateRecord2(indexNo, reinterpret_cast<const uint8_t*>(&key), items, exact);
+}
+
+// An open index of the cursor's relation by name, or -1.
+int16_t OpenIndexNo(TQvlCursor& c, const char16_t* indexName) {
+  TQvlRelation* relation = c.Relation();
+  const int16_t indexNo = relation->GetIndexNo(Text(indexName));
+  return indexNo >= 0 && relation->CheckIndexOpen(TQvlIndexNo(indexNo), false) ? indexNo
+                                                                               : int16_t(-1);
 }
 
 } // namespace
@@ -823,9 +842,8 @@ int32_t QvlTableLocateRec2(int16_t TableHdl, const char16_t* IndexName, const vo
       [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
         TQvlRelation* relation = c.Relation();
         if (!RecordBuffer) return QVL_ERR_BUFFER_TOO_SMALL;
-        const int16_t indexNo = relation->GetIndexNo(Text(IndexName));
-        if (indexNo < 0 || !relation->CheckIndexOpen(TQvlIndexNo(indexNo), false))
-          return QVL_ERR_NO_INDEX;
+        const int16_t indexNo = OpenIndexNo(c, IndexName);
+        if (indexNo < 0) return QVL_ERR_NO_INDEX;
         const std::string spec =
             relation->GetIndexSpecification(TQvlIndexNo(indexNo), false, false, 0, false);
         std::unique_ptr<TQvlSortDef> def;
@@ -836,10 +854,7 @@ int32_t QvlTableLocateRec2(int16_t TableHdl, const char16_t* IndexName, const vo
         if (relation->CalcIndexInfo(static_cast<const uint8_t*>(RecordBuffer), *def, 0, key) < 0)
           return QVL_ERR_NO_INDEX;
         bool exact = false;
-        TQvlRelationLock lock(relation);
-        if (lock.Code() < 0) return QVL_ERR_TABLE_ACCESS;
-        const int32_t r = c.Accessor().LocateRecord2(
-            TQvlIndexNo(indexNo), reinterpret_cast<const uint8_t*>(&key), items, exact);
+        const int32_t r = LocateKey(c, TQvlIndexNo(indexNo), key, items, exact);
         if (ExactMatch) *ExactMatch = exact;
         return r;
       },
@@ -857,6 +872,197 @@ int16_t QvlTableLocateRec3(int16_t TableHdl, const char16_t* SearchCondition, in
       },
       [&](TQvlSession& s) -> int32_t {
         return Remote(s).QvlTableLocateRec3(TableHdl, SearchCondition, Mode);
+      }));
+}
+
+int32_t QvlTableLocateRec1(int16_t TableHdl, const char16_t* IndexName, const char16_t* IndexStr,
+                           int16_t IndexItemCount, int16_t* ExactMatch) {
+  return QvlTableRoutine(
+      TableHdl, TableFrame(),
+      [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
+        const int16_t indexNo = OpenIndexNo(c, IndexName);
+        if (indexNo < 0) return QVL_ERR_NO_INDEX;
+        TQvlRelation* relation = c.Relation();
+        const int32_t levels = relation->GetIndexFile(TQvlIndexNo(indexNo))->IndexDef().LevelCount;
+        const int32_t items = std::min<int32_t>(std::max<int16_t>(IndexItemCount, 1), levels);
+        auto key = std::make_unique<TQvlLongIndexInfo>();
+        if (relation->StringToIndex(TQvlIndexNo(indexNo), Text(IndexStr), 0, ',', *key) < 0)
+          return QVL_ERR_NO_INDEX;
+        bool exact = false;
+        const int32_t r = LocateKey(c, TQvlIndexNo(indexNo), *key, items, exact);
+        if (ExactMatch) *ExactMatch = exact ? 1 : 0;
+        return r;
+      },
+      [&](TQvlSession& s) -> int32_t {
+        return Remote(s).QvlTableLocateRec1(TableHdl, IndexName, IndexStr, IndexItemCount,
+                                            ExactMatch);
+      });
+}
+
+int32_t QvlTableGotoAutoNo(int16_t TableHdl, int32_t AutoNo) {
+  return QvlTableRoutine(
+      TableHdl, TableFrame(),
+      [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
+        TQvlRelation* relation = c.Relation();
+        const TQvlIndexNo indexNo =
+            relation->InrIndexNo() >= 0 ? relation->InrIndexNo() : relation->IdIndexNo();
+        if (!relation->HasRecordId() || indexNo < 0 || AutoNo < 1) return QVL_ERR_RECORD_NOT_FOUND;
+        // The record is looked up apart and then reached as the cursor's own walk allows.
+        TQvlAccessor finder(relation, "GotoAutoNo");
+        int32_t recNo = 0;
+        {
+          TQvlRelationLock lock(relation);
+          if (lock.Code() < 0) return QVL_ERR_TABLE_ACCESS;
+          if (finder.LocateRecord(indexNo, std::to_string(AutoNo), ',') == 1)
+            recNo = finder.RecordNo();
+        }
+        int32_t id = 0;
+        if (recNo < 1 || relation->GetRecordId(finder.RecordPtrExc(), id) < 0 || id != AutoNo)
+          return QVL_ERR_RECORD_NOT_FOUND;
+        return c.SetRecordNo(recNo);
+      },
+      [&](TQvlSession& s) -> int32_t { return Remote(s).QvlTableGotoAutoNo(TableHdl, AutoNo); });
+}
+
+int16_t QvlTableSetWideBlob(int16_t TableHdl, int16_t FieldNo, const char16_t* WideBlob,
+                            int32_t Len) {
+  return R16(QvlTableRoutine(
+      TableHdl, TableFrame(),
+      [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
+        if (Len < 0 || Len > INT32_MAX / 2 || (Len > 0 && !WideBlob))
+          return QVL_ERR_BUFFER_TOO_SMALL;
+        if (c.GetDataType(FieldNo) != qctWideMemo) return QVL_ERR_UNKNOWN_COLUMN;
+        // The stored form is little-endian UTF-16, the form of char16_t here.
+        return c.SetBlob(FieldNo, WideBlob, Len * 2);
+      },
+      [&](TQvlSession& s) -> int32_t {
+        return Remote(s).QvlTableSetWideBlob(TableHdl, FieldNo, WideBlob, Len);
+      }));
+}
+
+int32_t QvlTableGetWideBlob(int16_t TableHdl, int16_t FieldNo, void* Buffer, int32_t MaxLen) {
+  return QvlTableRoutine(
+      TableHdl, TableFrame(),
+      [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
+        if (MaxLen < 0 || (MaxLen > 0 && !Buffer)) return QVL_ERR_BUFFER_TOO_SMALL;
+        if (c.GetDataType(FieldNo) != qctWideMemo) return QVL_ERR_UNKNOWN_COLUMN;
+        int32_t type = 0;
+        const int32_t size = c.InitGetBlob(FieldNo, MaxLen, type);
+        if (size < 0) return size;
+        const int32_t wanted = std::min(size, MaxLen);
+        const int16_t r = c.PerformGetBlob(Buffer, wanted);
+        return r < 0 ? int32_t(r) : size;
+      },
+      [&](TQvlSession& s) -> int32_t {
+        return Remote(s).QvlTableGetWideBlob(TableHdl, FieldNo, Buffer, MaxLen);
+      });
+}
+
+int16_t QvlTableGetBaseField(int16_t TableHdl, int16_t FieldNo, char16_t* TableName,
+                             int16_t TableNameMaxLen, char16_t* ColumnName,
+                             int16_t ColumnNameMaxLen) {
+  return R16(QvlTableRoutine(
+      TableHdl, TableFrame(),
+      [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
+        if (FieldNo < 1 || FieldNo > c.GetCountFields()) return QVL_ERR_UNKNOWN_COLUMN;
+        std::string table, column;
+        const int16_t r = c.Relation()->GetBaseField(FieldNo, table, column);
+        if (TableName) QvlTextOut(r < 0 ? std::string() : table, TableName, TableNameMaxLen);
+        if (ColumnName) QvlTextOut(r < 0 ? std::string() : column, ColumnName, ColumnNameMaxLen);
+        return r;
+      },
+      [&](TQvlSession& s) -> int32_t {
+        return Remote(s).QvlTableGetBaseField(TableHdl, FieldNo, TableName, TableNameMaxLen,
+                                              ColumnName, ColumnNameMaxLen);
+      }));
+}
+
+int16_t QvlTableClone(int16_t TableHdl) {
+  return R16(QvlTableRoutine(
+      TableHdl, TableFrame(),
+      [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t { return CloneCursorHandle(c); },
+      [&](TQvlSession& s) -> int32_t { return Remote(s).QvlTableClone(TableHdl); }));
+}
+
+// ---- n:m link tables --------------------------------------------------------------------------
+
+int16_t QvlTableCreateRelTable(int16_t TableHdl, const void* RecordBuf,
+                               const char16_t* AFieldName) {
+  return R16(QvlTableRoutine(
+      TableHdl, TableFrame(),
+      [&](TQvlLocalSession& s, TQvlCursor& c) -> int32_t {
+        TQvlRelation* relation = c.Relation();
+        if (!relation->HasRecordId()) return QVL_ERR_NO_RECORD_ID;
+        const int16_t column = relation->FindColumn(Text(AFieldName), false);
+        if (column < 1) return QVL_ERR_UNKNOWN_COLUMN;
+        const uint8_t* record =
+            RecordBuf ? static_cast<const uint8_t*>(RecordBuf) : c.Accessor().RecordPtrExc();
+        int32_t recordId = 0;
+        if (relation->GetRecordId(record, recordId) < 0) return QVL_ERR_NO_RECORD_ID;
+        TQvlRltnIdx linkIdx = 0, relatedIdx = 0;
+        QvlRelationColumnTables(*s.Catalog(), c.RltnIdx(), column, linkIdx, relatedIdx);
+        if (linkIdx < 1) return QVL_ERR_UNKNOWN_COLUMN;
+        const int16_t hdl = CreateCursorHandle(s, linkIdx, "RelTable_Access");
+        if (hdl < 0) return hdl;
+        TQvlCursor& links = *CursorOfHandle(hdl);
+        links.IsRelTable = true;
+        links.SetPrimHdl(TableHdl);
+        // The links of the record: the link index from (record id, 1) to (record id, the
+        // largest record number).
+        TQvlRelation* linkTable = links.Relation();
+        const TQvlIndexNo indexNo = s.Catalog()->FindLinkIndexNo(linkIdx, 1);
+        std::vector<uint8_t> key(size_t(linkTable->RecordSize()), 0);
+        linkTable->SetLink(key.data(), 1, recordId, false);
+        if (indexNo < 0 || links.SetIndexNo(indexNo, false) < 0 ||
+            links.SetUserRange(key.data(), key.data(), 1, 1) < 0) {
+          DeleteCursorHandle(hdl);
+          return QVL_ERR_NO_INDEX;
+        }
+        links.First();
+        return hdl;
+      },
+      [&](TQvlSession& s) -> int32_t {
+        return Remote(s).QvlTableCreateRelTable(TableHdl, RecordBuf, AFieldName);
+      }));
+}
+
+int16_t QvlTableChangeRelEntry(int16_t TableHdl, int32_t PrimAutoNo, int32_t OldAutoNo,
+                               int32_t NewAutoNo) {
+  return R16(QvlTableRoutine(
+      TableHdl, TableFrame(),
+      [&](TQvlLocalSession& s, TQvlCursor& c) -> int32_t {
+        TQvlRelation* linkTable = c.Relation();
+        if (!c.IsRelTable || linkTable->ColumnCount() < 2) return QVL_ERR_WRONG_CONTEXT;
+        if (OldAutoNo == NewAutoNo) return 0;
+        TQvlAccessor links(linkTable, "RelEntry");
+        if (OldAutoNo <= 0) {
+          if (links.Append() < 0) return QVL_ERR_WRITE_RECORD;
+          linkTable->SetLink(links.RecordPtrExc(), 1, PrimAutoNo, false);
+          linkTable->SetLink(links.RecordPtrExc(), 2, NewAutoNo, false);
+          const int16_t r = links.Post();
+          if (r < 0) links.Cancel();
+          return r < 0 ? r : int16_t(0);
+        }
+        // The links of PrimAutoNo in the first index, which is ordered by it.
+        const TQvlIndexNo indexNo = s.Catalog()->FindLinkIndexNo(c.RltnIdx(), 1);
+        if (indexNo < 0) return QVL_ERR_NO_INDEX;
+        links.SetAccess(TQvlSortNo(indexNo), false);
+        const std::string prim = std::to_string(PrimAutoNo);
+        if (links.SetRange(&prim, &prim, ',') < 0) return QVL_ERR_NO_INDEX;
+        for (int16_t r = links.First(); r >= 0 && links.RecordNo() > 0; r = links.Next()) {
+          int32_t linked = 0;
+          if (!linkTable->GetLink(links.RecordPtrExc(), 2, linked) || linked != OldAutoNo) continue;
+          if (NewAutoNo < 1) return links.DeleteRecord();
+          if (links.Edit() < 0) return QVL_ERR_TABLE_ACCESS;
+          linkTable->SetLink(links.RecordPtrExc(), 2, NewAutoNo, false);
+          const int16_t posted = links.Post();
+          if (posted < 0) links.Cancel();
+          return posted;
+        }
+        return QVL_ERR_RECORD_NOT_FOUND;
+      },
+      [&](TQvlSession& s) -> int32_t {
+        return Remote(s).QvlTableChangeRelEntry(TableHdl, PrimAutoNo, OldAutoNo, NewAutoNo);
       }));
 }
 

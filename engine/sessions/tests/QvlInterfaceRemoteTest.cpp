@@ -122,10 +122,35 @@ TEST_F(QvlInterfaceRemote, TableAndStatementRoutinesGoToTheServer) {
   EXPECT_EQ(QvlTableFirst(table), QVL_ERR_INVALID_TABLE_HANDLE);
   EXPECT_EQ(QvlStmtExecute(st), QVL_ERR_INVALID_STATEMENT_HANDLE);
   EXPECT_EQ(RequestNumbers(Server->Join()),
+            (std::vector<int16_t>{
+                1, QvlRequest::SessOpenDb, QvlRequest::SessOpenTable, QvlRequest::TableCreate,
+                QvlRequest::TableAppend, QvlRequest::TableGetRecord, QvlRequest::TableFirst,
+                QvlRequest::SessCreateStatement, QvlRequest::StmtExecute, QvlRequest::SessDelete}));
+  EXPECT_FALSE(Server->ExtraBytes());
+}
+
+// Clones, record ids and link-table entries of a remote table handle go to the server; a
+// clone's handle comes back in the client's form.
+TEST_F(QvlInterfaceRemote, ClonesRecordIdsAndLinkEntriesGoToTheServer) {
+  Server->Run(
+      {Answer16(1, 3), Answer16(QvlRequest::SessOpenDb, 0), Answer16(QvlRequest::SessOpenTable, 3),
+       Answer16(QvlRequest::TableCreate, 7), Answer16(QvlRequest::TableClone, 8),
+       Answer({Reply(QvlRequest::TableGotoAutoNo, [](TQvlFormatter& f) { f.WriteInt32(5); })}),
+       Answer16(QvlRequest::TableChangeRelEntry, QVL_ERR_RECORD_NOT_FOUND),
+       Answer16(QvlRequest::SessDelete, 0)});
+  const int16_t sess = QvlCreateSession(u"C:/data/firm@dbhost");
+  ASSERT_GT(sess, 0);
+  ASSERT_EQ(QvlSessOpenDb(sess, u"C:/data/firm@dbhost", u"", u"", 0, 0), 0);
+  const int16_t table =
+      QvlTableCreate(QvlSessOpenTable(sess, u"Partner", u"", 15, false, false), u"B");
+  EXPECT_EQ(QvlTableClone(table), sess * 256 + 8);
+  EXPECT_EQ(QvlTableGotoAutoNo(table, 42), 5);
+  EXPECT_EQ(QvlTableChangeRelEntry(table, 1, 2, 3), QVL_ERR_RECORD_NOT_FOUND);
+  EXPECT_EQ(QvlSessDelete(sess), 0);
+  EXPECT_EQ(RequestNumbers(Server->Join()),
             (std::vector<int16_t>{1, QvlRequest::SessOpenDb, QvlRequest::SessOpenTable,
-                                  QvlRequest::TableCreate, QvlRequest::TableAppend,
-                                  QvlRequest::TableGetRecord, QvlRequest::TableFirst,
-                                  QvlRequest::SessCreateStatement, QvlRequest::StmtExecute,
+                                  QvlRequest::TableCreate, QvlRequest::TableClone,
+                                  QvlRequest::TableGotoAutoNo, QvlRequest::TableChangeRelEntry,
                                   QvlRequest::SessDelete}));
   EXPECT_FALSE(Server->ExtraBytes());
 }

@@ -1,6 +1,7 @@
-// Deleting the marked records of a table handle, killed at changes spread over the run or
-// with writes failing from some change on: the table opens afterwards, checks clean, its
-// index holds exactly its records, and the records gone are a first part of the marks.
+// Bulk changes through a table handle, killed at changes spread over the run or with writes
+// failing from some change on: the table opens afterwards, checks clean and its index holds
+// exactly its records. Deleting the marked records leaves a first part of the marks gone;
+// a search and replace leaves every record either as it was or replaced, never both or lost.
 #include "QvlInterface.h"
 
 #include "AnsiCodePage.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace {
@@ -34,8 +36,20 @@ std::string NameOf(int n) {
   return "item" + std::to_string(1000 + n);
 }
 
-class MarkedDeleteCrash : public OsTestDir {
-protected:
+// The bulk operations a run makes on its table handle: 0 when complete.
+int16_t DeleteMarkedOperation(int16_t t) {
+  for (int n : MarkedOrder())
+    QvlTableAddMark(t, n);
+  return QvlTableDeleteMarkedRecs(t, nullptr, false);
+}
+int16_t ReplaceOperation(int16_t t) {
+  const int32_t n = QvlTableReplace(t, u"", u"Name := 'x' + Name;", nullptr, false);
+  return n == RecordCount ? int16_t(0) : n < 0 ? int16_t(n) : int16_t(-1);
+}
+using TOperation = int16_t (*)(int16_t t);
+
+class BulkChangeCrash : public OsTestDir {
+public:
   std::u16string Location() const { return Utf8ToWide(Dir); }
 
   // A fresh table of RecordCount records with an index on Name.
@@ -73,30 +87,33 @@ protected:
     ASSERT_EQ(QvlSessDelete(sess), 0);
   }
 
-  // Opens the database with the session's data files behind the failing file system, marks
-  // and deletes, and closes: the routine's result. The session owns (and frees at its end)
-  // only a forwarder to faulty, so faulty's count still includes the writes of the close.
-  int16_t DeleteMarked(TFaultFileSystem& faulty, int64_t killAt, int64_t failFrom) {
+  // Opens the database with the session's data files behind the failing file system, runs
+  // the operation on a table handle and closes: the operation's result.
+  int16_t Run(TOperation operation, ThvFileSystem& inner, int64_t killAt, int64_t failFrom,
+              int64_t* changes = nullptr) {
     const int16_t sess = QvlCreateSession(Location().c_str());
     if (sess < 1 || QvlSessOpenDb(sess, Location().c_str(), u"", u"", 0, 0) != 0) return -1000;
-    LocalSessionOfHandle(sess)->Services()->SetDataFileSystem(
-        std::make_unique<TFaultFileSystem>(static_cast<ThvFileSystem&>(faulty)));
+    auto owned = std::make_unique<TFaultFileSystem>(inner);
+    TFaultFileSystem* faulty = owned.get();
+    LocalSessionOfHandle(sess)->Services()->SetDataFileSystem(std::move(owned));
     const int16_t rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
-    const int16_t t = QvlTableCreate(rltn, u"Marks");
+    const int16_t t = QvlTableCreate(rltn, u"Bulk");
     if (t < 1) return -1001;
-    for (int n : MarkedOrder())
-      QvlTableAddMark(t, n);
-    if (killAt > 0) faulty.KillAt(faulty.Changes() + killAt);
-    if (failFrom >= 0) faulty.FailFrom(faulty.Changes() + failFrom);
-    const int16_t result = QvlTableDeleteMarkedRecs(t, nullptr, false);
+    if (killAt > 0) faulty->KillAt(faulty->Changes() + killAt);
+    if (failFrom >= 0) faulty->FailFrom(faulty->Changes() + failFrom);
+    const int16_t result = operation(t);
+    // The table's cached pages are written here, so that the count (taken while the session,
+    // which owns the file system, still exists) holds nearly every change of the run.
+    if (TQvlRelation* relation = RelationOfHandle(rltn)) relation->Flush(0);
+    if (changes) *changes = faulty->Changes();
     // Closing writes what is still cached: the kill or the failures reach it too.
     QvlSessDelete(sess);
     return result;
   }
 
-  // Opened again: the table checks clean, the index walk and the record walk agree, and the
-  // names gone are the first k of the marks.
-  void CheckAfter(bool mustBeComplete) {
+  // Opened again: the table checks clean and its index walk and record walk agree; the
+  // names found go to the check.
+  void CheckAfter(const std::function<void(const std::multiset<std::string>&)>& checkNames) {
     const int16_t sess = QvlCreateSession(Location().c_str());
     ASSERT_GT(sess, 0);
     ASSERT_EQ(QvlSessOpenDb(sess, Location().c_str(), u"", u"", 0, 0), 0);
@@ -118,73 +135,109 @@ protected:
     const std::multiset<std::string> byNumber = walk();
     ASSERT_EQ(QvlTableSetIndex(t, u"ByName", false), 0);
     EXPECT_EQ(walk(), byNumber);
-    size_t gone = 0;
-    const std::vector<int> marks = MarkedOrder();
-    while (gone < marks.size() && !byNumber.count(NameOf(marks[gone])))
-      ++gone;
-    std::multiset<std::string> expected;
-    for (int n = 1; n <= RecordCount; ++n)
-      expected.insert(NameOf(n));
-    for (size_t i = 0; i < gone; ++i)
-      expected.erase(NameOf(marks[i]));
-    EXPECT_EQ(byNumber, expected) << gone << " marked records gone";
-    if (mustBeComplete) {
-      EXPECT_EQ(gone, marks.size());
-    }
+    checkNames(byNumber);
     const int16_t check = QvlSessCheckTable(sess, rltn, nullptr);
     EXPECT_GT(check, 0);
-    EXPECT_EQ(QvlRltnRecordCount(rltn), int32_t(expected.size()));
+    EXPECT_EQ(QvlRltnRecordCount(rltn), int32_t(byNumber.size()));
     QvlSessDelete(sess);
+  }
+
+  // The names gone are the first k of the marks.
+  void CheckDeleted(bool mustBeComplete) {
+    CheckAfter([&](const std::multiset<std::string>& byNumber) {
+      size_t gone = 0;
+      const std::vector<int> marks = MarkedOrder();
+      while (gone < marks.size() && !byNumber.count(NameOf(marks[gone])))
+        ++gone;
+      std::multiset<std::string> expected;
+      for (int n = 1; n <= RecordCount; ++n)
+        expected.insert(NameOf(n));
+      for (size_t i = 0; i < gone; ++i)
+        expected.erase(NameOf(marks[i]));
+      EXPECT_EQ(byNumber, expected) << gone << " marked records gone";
+      if (mustBeComplete) {
+        EXPECT_EQ(gone, marks.size());
+      }
+    });
+  }
+
+  // Every record once, as it was or replaced.
+  void CheckReplaced(bool mustBeComplete) {
+    CheckAfter([&](const std::multiset<std::string>& byNumber) {
+      EXPECT_EQ(byNumber.size(), size_t(RecordCount));
+      size_t replaced = 0;
+      for (int n = 1; n <= RecordCount; ++n) {
+        const size_t before = byNumber.count(NameOf(n)), after = byNumber.count("x" + NameOf(n));
+        EXPECT_EQ(before + after, 1u) << NameOf(n);
+        replaced += after;
+      }
+      if (mustBeComplete) {
+        EXPECT_EQ(replaced, size_t(RecordCount));
+      }
+    });
+  }
+
+  // A whole run, then runs killed at changes spread over it (every change with long tests).
+  void KillSweep(TOperation operation, void (BulkChangeCrash::*check)(bool)) {
+    Build();
+    ThvOSFileSystem inner(Dir);
+    ASSERT_EQ(Run(operation, inner, 0, -1), 0);
+    (this->*check)(true);
+    // The number of changes a whole run makes, counted in a child on a fresh table.
+    Build();
+    TKillLog log(Dir + "/changes.log");
+    const TKillOutcome counted = RunUntilKilled([&] {
+      int64_t changes = 0;
+      const int16_t r = Run(operation, inner, 0, -1, &changes);
+      log.Mark(changes);
+      return r == 0 ? 0 : 1;
+    });
+    ASSERT_EQ(counted.ExitCode, 0);
+    const int64_t total = log.Last();
+    log.Reset();
+    ASSERT_GT(total, 4);
+    const int64_t stride = LongTestsWanted() ? 1 : std::max<int64_t>(1, total / 10);
+    int killed = 0;
+    // The closing writes come after the count: a few kills reach into them.
+    for (int64_t at = 1; at < total + 4; at += stride) {
+      SCOPED_TRACE("kill at change " + std::to_string(at));
+      Build();
+      const TKillOutcome out = RunUntilKilled([&] {
+        Run(operation, inner, at, -1);
+        return 0;
+      });
+      EXPECT_TRUE(out.Killed || out.ExitCode == 0);
+      killed += out.Killed ? 1 : 0;
+      (this->*check)(false);
+    }
+    EXPECT_GT(killed, 0);
+  }
+
+  void FailSweep(TOperation operation, void (BulkChangeCrash::*check)(bool)) {
+    ThvOSFileSystem inner(Dir);
+    for (int64_t from : {0, 1, 3, 8, 20}) {
+      SCOPED_TRACE("failing from change " + std::to_string(from));
+      Build();
+      Run(operation, inner, 0, from);
+      (this->*check)(false);
+    }
   }
 };
 
 } // namespace
 
-TEST_F(MarkedDeleteCrash, AKillAtAnyChangeLeavesAFirstPartOfTheMarksDeleted) {
-  Build();
-  ThvOSFileSystem inner(Dir);
-  {
-    TFaultFileSystem faulty(inner);
-    ASSERT_EQ(DeleteMarked(faulty, 0, -1), 0);
-  }
-  CheckAfter(true);
-  // The number of changes a whole run makes, counted in a child on a fresh table.
-  Build();
-  TKillLog log(Dir + "/changes.log");
-  const TKillOutcome counted = RunUntilKilled([&] {
-    TFaultFileSystem f(inner);
-    const int16_t r = DeleteMarked(f, 0, -1);
-    log.Mark(f.Changes());
-    return r == 0 ? 0 : 1;
-  });
-  ASSERT_EQ(counted.ExitCode, 0);
-  const int64_t total = log.Last();
-  log.Reset();
-  ASSERT_GT(total, 4);
-  const int64_t stride = LongTestsWanted() ? 1 : std::max<int64_t>(1, total / 10);
-  int killed = 0;
-  for (int64_t at = 1; at < total; at += stride) {
-    SCOPED_TRACE("kill at change " + std::to_string(at));
-    Build();
-    const TKillOutcome out = RunUntilKilled([&] {
-      TFaultFileSystem f(inner);
-      DeleteMarked(f, at, -1);
-      return 0;
-    });
-    EXPECT_TRUE(out.Killed || out.ExitCode == 0);
-    killed += out.Killed ? 1 : 0;
-    CheckAfter(false);
-  }
-  EXPECT_GT(killed, 0);
+TEST_F(BulkChangeCrash, AKillAtAnyChangeLeavesAFirstPartOfTheMarksDeleted) {
+  KillSweep(DeleteMarkedOperation, &BulkChangeCrash::CheckDeleted);
 }
 
-TEST_F(MarkedDeleteCrash, FailingWritesLoseNothingButTheDeletes) {
-  ThvOSFileSystem inner(Dir);
-  for (int64_t from : {0, 1, 3, 8, 20}) {
-    SCOPED_TRACE("failing from change " + std::to_string(from));
-    Build();
-    TFaultFileSystem faulty(inner);
-    DeleteMarked(faulty, 0, from);
-    CheckAfter(false);
-  }
+TEST_F(BulkChangeCrash, FailingWritesLoseNothingButTheDeletes) {
+  FailSweep(DeleteMarkedOperation, &BulkChangeCrash::CheckDeleted);
+}
+
+TEST_F(BulkChangeCrash, AKillDuringSearchAndReplaceLeavesEveryRecordOldOrNew) {
+  KillSweep(ReplaceOperation, &BulkChangeCrash::CheckReplaced);
+}
+
+TEST_F(BulkChangeCrash, FailingWritesDuringSearchAndReplaceLoseNoRecord) {
+  FailSweep(ReplaceOperation, &BulkChangeCrash::CheckReplaced);
 }

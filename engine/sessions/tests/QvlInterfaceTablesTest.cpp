@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <sys/wait.h>
@@ -62,16 +63,18 @@ protected:
     OsTestDir::TearDown();
   }
 
-  // A level-6 table made and opened: its relation handle.
-  int16_t MakeTable(const std::string& name, std::vector<TQvlFieldSpec> fields) {
+  // A table made (level 6 unless said) and opened: its relation handle (0 when not opened).
+  int16_t MakeTable(const std::string& name, std::vector<TQvlFieldSpec> fields, int16_t level = 6,
+                    bool open = true) {
     TQvlTableInfo info{};
     QvlFillField(info.FileName, name);
-    info.Level = 6;
+    info.Level = level;
     info.Capacity = 1000;
     EXPECT_EQ(QvlSessCreateTable(Sess, &info, u"", int16_t(fields.size()), fields.data(), 0,
                                  nullptr, 0, nullptr, 0, nullptr),
               0)
-        << LastError(Sess);
+        << name << ": " << LastError(Sess);
+    if (!open) return 0;
     const int16_t rltn = QvlSessOpenTable(Sess, U(name).c_str(), u"", 15, true, false);
     EXPECT_GT(rltn, 0) << LastError(Sess);
     return rltn;
@@ -499,20 +502,28 @@ TEST_F(TablesTest, DeletingMarkedRecordsLocateAndReplace) {
   EXPECT_EQ(QvlTableLocateRec3(t, u"Name = 'plum'", 5), 0);
   ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
 
-  // Search and replace.
-  EXPECT_EQ(QvlTableCheckReplacement(t, u"Qty = Qty * 10"), 0);
-  EXPECT_EQ(QvlTableCheckReplacement(t, u"NoSuch = 1"), QVL_ERR_INVALID_EXPRESSION);
-  EXPECT_EQ(QvlTableCheckReplacement(t, u"Qty"), QVL_ERR_INVALID_EXPRESSION);
-  EXPECT_EQ(QvlTableReplace(t, u"Grp = 3", u"Qty = Qty * 10, Name = 'x' || Name", nullptr, false),
+  // Search and replace: a QuorvelPL condition and QuorvelPL statements per record.
+  struct TCheck {
+    const char16_t* Replacement;
+    int16_t Result;
+  };
+  for (const TCheck& c : std::vector<TCheck>{{u"Qty := Qty * 10;", 0},
+                                             {u"Qty := Qty * 10; Name := Upper(Name);", 0},
+                                             {u"NoSuch := 1;", QVL_ERR_INVALID_EXPRESSION},
+                                             {u"Qty := ;", QVL_ERR_INVALID_EXPRESSION}})
+    EXPECT_EQ(QvlTableCheckReplacement(t, c.Replacement), c.Result)
+        << WideToUtf8(c.Replacement) << ": " << LastError(Sess);
+  EXPECT_EQ(QvlTableReplace(t, u"Grp = 3", u"Qty := Qty * 10; Name := 'x' + Name;", nullptr, false),
             3);
   EXPECT_EQ(Sorted(Walk(t, "Qty")), Strings({"20", "30", "4", "50", "7"}));
   EXPECT_EQ(Sorted(Walk(t)), Strings({"kiwi", "plum", "xapple", "xfig", "xpear"}));
   GProgressCalls = 0;
-  EXPECT_EQ(QvlTableReplace(t, u"Qty > 1000", u"Qty = 0", CountProgress, false), 0);
+  EXPECT_EQ(QvlTableReplace(t, u"Qty > 1000", u"Qty := 0;", CountProgress, false), 0);
   EXPECT_EQ(GProgressCalls, 1); // the closing call
-  EXPECT_EQ(QvlTableReplace(t, u"", u"Grp = 8", nullptr, false), 5);
+  EXPECT_EQ(QvlTableReplace(t, u"", u"Grp := 8;", nullptr, false), 5);
   EXPECT_EQ(Walk(t, "Grp"), Strings(5, "8"));
-  EXPECT_EQ(QvlTableReplace(t, u"Qty >", u"Grp = 1", nullptr, false), QVL_ERR_SQL_CANNOT_EXECUTE);
+  EXPECT_EQ(QvlTableReplace(t, u"Qty >", u"Grp := 1;", nullptr, false), QVL_ERR_SQL_CANNOT_EXECUTE);
+  EXPECT_EQ(Walk(t, "Grp"), Strings(5, "8"));
 }
 
 TEST_F(TablesTest, SortOrderIndexesAndRanges) {
@@ -598,7 +609,6 @@ TEST_F(TablesTest, DetailsFollowTheirMastersMoves) {
                                                          {4, "l-1"}, {1, "p-c"}, {2, "a-2"}};
   for (const auto& [item, text] : rows)
     Add(detail, {{"ItemNo", std::to_string(item)}, {"Text", text}});
-  const std::u16string link = u"Lines.ItemNo = Items.ID";
   struct TCase {
     int32_t MasterRecNo;
     const char16_t* SortBy;
@@ -609,17 +619,26 @@ TEST_F(TablesTest, DetailsFollowTheirMastersMoves) {
       {2, u"", {"a-1", "a-2"}},        {3, u"", {}},
       {4, u"-Text", {"l-1"}},          {0, u"", {}},
   };
-  for (const TCase& c : cases) {
-    if (c.MasterRecNo > 0) {
-      ASSERT_EQ(QvlTableSetRecNo(master, c.MasterRecNo), c.MasterRecNo);
+  // The catalog's equate join and the older "Table.Column" form.
+  for (const std::u16string link : {u"Lines[ItemNo]=Items[ID]", u"Lines.ItemNo = Items.ID"}) {
+    for (const TCase& c : cases) {
+      if (c.MasterRecNo > 0) {
+        ASSERT_EQ(QvlTableSetRecNo(master, c.MasterRecNo), c.MasterRecNo);
+      }
+      ASSERT_EQ(QvlTableLink(detail, master, c.MasterRecNo, link.c_str(), c.SortBy), 0)
+          << LastError(Sess);
+      EXPECT_EQ(Walk(detail, "Text"), c.Texts) << c.MasterRecNo;
     }
-    ASSERT_EQ(QvlTableLink(detail, master, c.MasterRecNo, link.c_str(), c.SortBy), 0)
-        << LastError(Sess);
-    EXPECT_EQ(Walk(detail, "Text"), c.Texts) << c.MasterRecNo;
   }
-  // With no link text, the detail and master relations have no foreign key: refused.
-  EXPECT_EQ(QvlTableLink(detail, master, 1, u"", u""), QVL_ERR_INVALID_EQUATE_JOIN);
+  // With no link text and no Link column the link model knows no link: every record.
+  EXPECT_EQ(QvlTableLink(detail, master, 1, u"", u""), 0);
+  EXPECT_EQ(Walk(detail, "Text").size(), rows.size());
+  // Refused: no master, a text that is no link, columns that do not match.
+  const std::u16string link = u"Lines[ItemNo]=Items[ID]";
   EXPECT_EQ(QvlTableLink(detail, 250, 1, link.c_str(), u""), QVL_ERR_INVALID_EQUATE_JOIN);
+  EXPECT_EQ(QvlTableLink(detail, master, 1, u"Lines[ItemNo]", u""), QVL_ERR_INVALID_EQUATE_JOIN);
+  EXPECT_EQ(QvlTableLink(detail, master, 1, u"Lines[ItemNo, Text]=Items[ID]", u""),
+            QVL_ERR_INVALID_EQUATE_JOIN);
   // A new detail record takes the master's key.
   ASSERT_EQ(QvlTableSetRecNo(master, 3), 3);
   ASSERT_EQ(QvlTableLink(detail, master, 3, link.c_str(), u""), 0);
@@ -791,8 +810,8 @@ TEST_F(TablesTest, EveryRoutineRefusesHandlesThatAreNone) {
       [&](int16_t h) { return QvlTableGetRltnVersion(h); },
       [&](int16_t h) { return QvlTableGetLinkInfo1(h, 1, 1, text, 15); },
       [&](int16_t h) { return QvlTableFindLinkedRecordId(h, 1, u"1", &kind); },
-      [&](int16_t h) { return QvlTableCheckReplacement(h, u"Qty = 1"); },
-      [&](int16_t h) { return QvlTableReplace(h, u"", u"Qty = 1", nullptr, false); },
+      [&](int16_t h) { return QvlTableCheckReplacement(h, u"Qty := 1"); },
+      [&](int16_t h) { return QvlTableReplace(h, u"", u"Qty := 1", nullptr, false); },
       [&](int16_t h) { return QvlTableLocateRec2(h, u"i", buffer, 1, &exact); },
       [&](int16_t h) { return QvlTableLocateRec3(h, u"Qty > 1", 5); },
       [&](int16_t h) { return QvlTableLink(h, 1, 1, u"", u""); },
@@ -800,6 +819,14 @@ TEST_F(TablesTest, EveryRoutineRefusesHandlesThatAreNone) {
       [&](int16_t h) { return QvlTableLock(h, 1, 0); },
       [&](int16_t h) { return QvlTableUnlock(h, 1); },
       [&](int16_t h) { return QvlTableCompareBookmarks(h, u"", 1, 2); },
+      [&](int16_t h) { return QvlTableClone(h); },
+      [&](int16_t h) { return QvlTableLocateRec1(h, u"i", u"1", 1, &kind); },
+      [&](int16_t h) { return QvlTableGotoAutoNo(h, 1); },
+      [&](int16_t h) { return QvlTableSetWideBlob(h, 1, text, 2); },
+      [&](int16_t h) { return QvlTableGetWideBlob(h, 1, buffer, 64); },
+      [&](int16_t h) { return QvlTableGetBaseField(h, 1, text, 15, text, 15); },
+      [&](int16_t h) { return QvlTableCreateRelTable(h, nullptr, u"Name"); },
+      [&](int16_t h) { return QvlTableChangeRelEntry(h, 1, 0, 2); },
   };
   const std::vector<std::function<int32_t(int16_t)>> statements = {
       [&](int16_t h) { return QvlStmtSetSqlText(h, u"SELECT 1 FROM Items"); },
@@ -829,6 +856,207 @@ TEST_F(TablesTest, EveryRoutineRefusesHandlesThatAreNone) {
   EXPECT_EQ(QvlSessCheckTable(0, 1, nullptr), QVL_ERR_INVALID_SESSION_HANDLE);
   // A remote session's table handles that the server does not offer.
   EXPECT_EQ(QvlTableCreate(0, u"x"), QVL_ERR_INVALID_RELATION_HANDLE);
+}
+
+// A master walking the detail's own relation: the link's right side is a second name of the
+// relation, closed again after each computation (300 links would use up the relation slots).
+TEST_F(TablesTest, SelfLinksThroughASecondNameOfTheRelation) {
+  const int16_t staff =
+      MakeTable("Staff", {Field("ID", 9, 1), Field("Name", 1, 20), Field("Boss", 16, 0, 32)});
+  const int16_t all = QvlTableCreate(staff, u"All");
+  const int16_t team = QvlTableCreate(staff, u"Team");
+  ASSERT_GT(team, 0);
+  for (const auto& [name, boss] : std::vector<std::pair<std::string, std::string>>{
+           {"ann", "0"}, {"dan", "1"}, {"bob", "1"}, {"cid", "2"}})
+    Add(all, {{"Name", name}, {"Boss", boss}});
+  struct TCase {
+    int32_t BossRecNo;
+    Strings Team;
+  };
+  const std::vector<TCase> cases = {{1, {"bob", "dan"}}, {2, {"cid"}}, {4, {}}};
+  for (int round = 0; round < 100; ++round)
+    for (const TCase& c : cases) {
+      ASSERT_EQ(QvlTableLink(team, all, c.BossRecNo, u"Staff[Boss]=Staff[ID]", u"Name"), 0)
+          << LastError(Sess);
+      ASSERT_EQ(Walk(team), c.Team) << c.BossRecNo;
+    }
+}
+
+// An n:m link through a Relation column: the link table's rows for one record through a
+// link-table handle, and the related records of a master through three relations.
+TEST_F(TablesTest, RelationTablesAndManyToManyLinks) {
+  auto field = [](const std::string& name, int16_t type, int32_t param,
+                  const std::string& selectOrLink) {
+    TQvlFieldSpec f = Field(name, type, param);
+    QvlFillField(f.SelectOrLink, selectOrLink);
+    return f;
+  };
+  const int16_t kw = QvlTableCreate(
+      MakeTable("keywords", {Field("WORD", 1, 30), field("ID", 9, 1, "ID")}, 3), u"K");
+  MakeTable("WORDS.rel", {field("O-docs", 10, 0, "docs"), field("R-keywords", 10, 0, "keywords")},
+            3, false);
+  const int16_t docs = QvlTableCreate(
+      MakeTable("docs",
+                {field("ID", 9, 1, "ID"), Field("TITLE", 1, 40), field("WORDS", 12, 0, "keywords")},
+                3),
+      u"D");
+  ASSERT_GT(kw, 0) << LastError(Sess);
+  ASSERT_GT(docs, 0) << LastError(Sess);
+  for (const char* word : {"red", "green", "apple"}) // ids 1, 2, 3
+    Add(kw, {{"WORD", word}});
+  for (const char* title : {"red apple", "green apple"}) // ids 1, 2
+    Add(docs, {{"TITLE", title}});
+
+  // The links of document 1: one written by ChangeRelEntry, one by the write cycle, which
+  // takes the document's id.
+  ASSERT_EQ(QvlTableSetRecNo(docs, 1), 1);
+  const int16_t links1 = QvlTableCreateRelTable(docs, nullptr, u"WORDS");
+  ASSERT_GT(links1, 0) << LastError(Sess);
+  EXPECT_EQ(QvlTableChangeRelEntry(links1, 1, 0, 1), 0) << LastError(Sess);
+  ASSERT_EQ(QvlTableAppend(links1), 0);
+  std::vector<uint8_t> buffer = Record(links1);
+  Set(buffer, links1, "R-keywords", "3");
+  ASSERT_EQ(QvlTableSetRecord(links1, buffer.data(), int32_t(buffer.size())), 0);
+  ASSERT_EQ(QvlTableAppendConfirm(links1), 0) << LastError(Sess);
+  // Document 2: added, changed, deleted and added again.
+  ASSERT_EQ(QvlTableSetRecNo(docs, 2), 2);
+  const std::vector<uint8_t> record2 = Record(docs);
+  ASSERT_EQ(QvlTableSetRecNo(docs, 1), 1);
+  const int16_t links2 = QvlTableCreateRelTable(docs, record2.data(), u"WORDS");
+  ASSERT_GT(links2, 0);
+  EXPECT_EQ(QvlTableChangeRelEntry(links2, 2, 0, 2), 0);
+  EXPECT_EQ(QvlTableChangeRelEntry(links2, 2, 0, 1), 0);
+  EXPECT_EQ(QvlTableChangeRelEntry(links2, 2, 1, 3), 0);
+  EXPECT_EQ(QvlTableChangeRelEntry(links2, 2, 9, 1), QVL_ERR_RECORD_NOT_FOUND);
+  EXPECT_EQ(QvlTableChangeRelEntry(links2, 2, 2, 0), 0);
+  EXPECT_EQ(QvlTableChangeRelEntry(links2, 2, 3, 3), 0);
+  EXPECT_EQ(QvlTableChangeRelEntry(links2, 2, 0, 2), 0);
+  ASSERT_GE(QvlTableRefresh(links1, true), 0);
+  EXPECT_EQ(Sorted(Walk(links1, "R-keywords")), Strings({"1", "3"}));
+  EXPECT_EQ(Sorted(Walk(links2, "R-keywords")), Strings({"2", "3"}));
+  EXPECT_EQ(Walk(links2, "O-docs"), Strings(2, "2"));
+  // Refused: no such column, a column that is no Relation column, a handle on no link table.
+  EXPECT_EQ(QvlTableCreateRelTable(docs, nullptr, u"NoSuch"), QVL_ERR_UNKNOWN_COLUMN);
+  EXPECT_EQ(QvlTableCreateRelTable(docs, nullptr, u"TITLE"), QVL_ERR_UNKNOWN_COLUMN);
+  EXPECT_EQ(QvlTableChangeRelEntry(docs, 1, 0, 2), QVL_ERR_WRONG_CONTEXT);
+
+  // The keywords of a document: keywords, the link table and docs.
+  struct TCase {
+    int32_t DocRecNo;
+    Strings Words;
+  };
+  for (const TCase& c : std::vector<TCase>{{1, {"apple", "red"}}, {2, {"apple", "green"}}}) {
+    ASSERT_EQ(QvlTableSetRecNo(docs, c.DocRecNo), c.DocRecNo);
+    ASSERT_EQ(QvlTableLink(kw, docs, c.DocRecNo, u"keywords[]=docs[WORDS]", u"WORD"), 0)
+        << LastError(Sess);
+    EXPECT_EQ(Walk(kw, "WORD"), c.Words) << c.DocRecNo;
+  }
+  EXPECT_EQ(QvlTableLink(kw, docs, 1, u"keywords[]=docs[TITLE]", u""), QVL_ERR_INVALID_EQUATE_JOIN);
+  EXPECT_EQ(LastErrorCode(Sess), -154);
+}
+
+// Clones, keys given as text, record ids, wide texts and base columns.
+TEST_F(TablesTest, ClonesKeysRecordIdsWideTextsAndBaseColumns) {
+  const int16_t rltn =
+      MakeTable("Notes", {Field("ID", 9, 1), Field("Name", 1, 20), Field("Text", 19, 0, 32)});
+  ASSERT_EQ(QvlRltnCreateIndex(rltn, u"ByName", u"Name", false, 0, nullptr), 0) << LastError(Sess);
+  const int16_t t = QvlTableCreate(rltn, u"Notes");
+  for (const char* name : {"b", "a", "c"})
+    Add(t, {{"Name", name}});
+  ASSERT_EQ(QvlTableSetRecNo(t, 2), 2);
+  const int16_t clone = QvlTableClone(t);
+  ASSERT_GT(clone, 0);
+  EXPECT_NE(clone, t);
+  EXPECT_EQ(QvlTableGetRowCount(clone), 3);
+  EXPECT_EQ(QvlTableSetRecNo(clone, 3), 3);
+  EXPECT_EQ(QvlTableGetRecNo(t), 2);
+  EXPECT_EQ(QvlTableDelete(clone), 0);
+
+  struct TLocate {
+    const char16_t* Key;
+    int32_t RecNo;
+    int16_t Exact;
+  };
+  for (const TLocate& l : std::vector<TLocate>{{u"b", 1, 1}, {u"bb", 3, 0}, {u"a", 2, 1}}) {
+    int16_t exact = -1;
+    EXPECT_EQ(QvlTableLocateRec1(t, u"ByName", l.Key, 1, &exact), l.RecNo);
+    EXPECT_EQ(exact, l.Exact);
+    EXPECT_EQ(QvlTableGetRecNo(t), l.RecNo);
+  }
+  int16_t exact = 0;
+  EXPECT_EQ(QvlTableLocateRec1(t, u"NoIndex", u"b", 1, &exact), QVL_ERR_NO_INDEX);
+
+  EXPECT_EQ(QvlTableGotoAutoNo(t, 3), 3);
+  EXPECT_EQ(Get(t, "Name"), "c");
+  EXPECT_EQ(QvlTableGotoAutoNo(t, 99), QVL_ERR_RECORD_NOT_FOUND);
+  // The record must be visible in the cursor.
+  ASSERT_EQ(QvlTableSetSQLFilter(t, u"Name <> 'a'", 1, false), 0);
+  const std::string at = Get(t, "Name");
+  EXPECT_EQ(QvlTableGotoAutoNo(t, 2), QVL_ERR_RECORD_NOT_FOUND);
+  EXPECT_EQ(Get(t, "Name"), at);
+  ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
+
+  const std::u16string wide = u"Ünnep \u2713 \U0001F600";
+  ASSERT_EQ(QvlTableSetRecNo(t, 1), 1);
+  ASSERT_EQ(QvlTableEdit(t), 0);
+  EXPECT_EQ(QvlTableSetWideBlob(t, 3, wide.data(), int32_t(wide.size())), 0) << LastError(Sess);
+  EXPECT_EQ(QvlTableSetWideBlob(t, 2, wide.data(), 2), QVL_ERR_UNKNOWN_COLUMN);
+  ASSERT_EQ(QvlTableEditConfirm(t), 0);
+  const int32_t bytes = int32_t(wide.size() * 2);
+  std::u16string back(wide.size() + 4, u'#');
+  EXPECT_EQ(QvlTableGetWideBlob(t, 3, back.data(), int32_t(back.size() * 2)), bytes);
+  EXPECT_EQ(back.substr(0, wide.size()), wide);
+  // A short buffer gets its size and no more; the size is the whole value's.
+  std::u16string part(4, u'#');
+  EXPECT_EQ(QvlTableGetWideBlob(t, 3, part.data(), 4), bytes);
+  EXPECT_EQ(part, std::u16string(u"Ün##"));
+  EXPECT_EQ(QvlTableGetWideBlob(t, 2, part.data(), 4), QVL_ERR_UNKNOWN_COLUMN);
+
+  char16_t table[8] = {}, column[3] = {};
+  EXPECT_EQ(QvlTableGetBaseField(t, 2, table, 7, column, 2), 0);
+  EXPECT_EQ(WideToUtf8(table), "Notes");
+  EXPECT_EQ(WideToUtf8(column), "Na");
+  EXPECT_EQ(QvlTableGetBaseField(t, 9, table, 7, column, 2), QVL_ERR_UNKNOWN_COLUMN);
+}
+
+// Expressions and conditions compiled for an editor: the token string behind its length,
+// the buffer's size honoured, compile errors recorded.
+TEST_F(TablesTest, TokenizeCompilesForTheGivenTables) {
+  const int16_t t = Items();
+  std::vector<uint8_t> tokens(512, 0xEE);
+  const TQvlTableHdlList hdls[] = {t};
+  auto length = [&] {
+    int32_t n = 0;
+    std::memcpy(&n, tokens.data(), 4);
+    return n;
+  };
+  EXPECT_GT(QvlSessTokenize(Sess, 0, hdls, 1, tokens.data(), u"Qty * 2", 512), 0)
+      << LastError(Sess);
+  const int32_t n = length();
+  EXPECT_GT(n, 0);
+  EXPECT_EQ(tokens[size_t(4 + n)], 0xEE); // nothing past the token string
+  EXPECT_EQ(QvlSessTokenize(Sess, 0, hdls, 1, tokens.data(), u"Qty * 2", 3),
+            QVL_ERR_BUFFER_TOO_SMALL);
+  EXPECT_EQ(QvlSessTokenize(Sess, 0, hdls, 1, tokens.data(), u"Qty * 2", n + 3),
+            QVL_ERR_BUFFER_TOO_SMALL);
+  EXPECT_GT(QvlSessTokenize(Sess, 0, nullptr, 0, tokens.data(), u"Qty * 2", 512), 0);
+  EXPECT_EQ(QvlSessTokenize(Sess, 0, hdls, 1, tokens.data(), u"Qty *", 512),
+            QVL_ERR_INVALID_EXPRESSION);
+  EXPECT_NE(LastErrorCode(Sess), 0);
+  const TQvlTableHdlList bad[] = {t, 250};
+  EXPECT_EQ(QvlSessTokenize(Sess, 0, bad, 2, tokens.data(), u"Qty", 512),
+            QVL_ERR_INVALID_TABLE_HANDLE);
+
+  EXPECT_EQ(QvlSessTokenizeSelection(Sess, hdls, 1, 0, tokens.data(), u"Qty > 2 and Grp = 1", 512),
+            0)
+      << LastError(Sess);
+  EXPECT_GT(length(), 0);
+  EXPECT_EQ(QvlSessTokenizeSelection(Sess, hdls, 1, 0, tokens.data(), u"", 512), 0);
+  EXPECT_EQ(length(), 0);
+  EXPECT_EQ(QvlSessTokenizeSelection(Sess, hdls, 1, 0, tokens.data(), u"Qty >", 512),
+            QVL_ERR_ENGINE);
+  EXPECT_EQ(QvlSessTokenize(0, 0, hdls, 1, tokens.data(), u"Qty", 512),
+            QVL_ERR_INVALID_SESSION_HANDLE);
 }
 
 // Two processes on one table: a cursor in one sees the other's posts once the other's
