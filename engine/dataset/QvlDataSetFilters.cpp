@@ -298,12 +298,12 @@ int32_t TQvlDataSet::Replace(const std::string& filter, const std::string& field
     expression.clear();
   }
   if (names.size() != values.size()) DatabaseError(SFieldExpressionCount);
-  // The engine's replacement: "column = expression" items separated by commas; the
-  // columns are the dataset's own fields.
+  // The engine's replacement: a QuorvelPL statement block of "column := expression;"
+  // assignments; the columns are the dataset's own fields.
   std::string assignments;
   for (size_t i = 0; i < names.size(); ++i) {
-    if (!assignments.empty()) assignments += ", ";
-    assignments += FieldByName(names[i])->FieldName() + " = " + values[i];
+    if (!assignments.empty()) assignments += " ";
+    assignments += FieldByName(names[i])->FieldName() + " := " + values[i] + ";";
   }
   CheckDataSetResult(QvlTableCheckReplacement(FTableHdl, Wide(assignments).c_str()),
                      "Checking replacement expression %s", {assignments});

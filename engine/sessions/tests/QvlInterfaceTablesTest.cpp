@@ -893,8 +893,8 @@ TEST_F(TablesTest, RelationTablesAndManyToManyLinks) {
   };
   const int16_t kw = QvlTableCreate(
       MakeTable("keywords", {Field("WORD", 1, 30), field("ID", 9, 1, "ID")}, 3), u"K");
-  MakeTable("WORDS.rel", {field("O-docs", 10, 0, "docs"), field("R-keywords", 10, 0, "keywords")},
-            3, false);
+  // The catalog makes the Relation column's link table "WORDS.rel" (Link columns "O-docs",
+  // "R-keywords") with "docs".
   const int16_t docs = QvlTableCreate(
       MakeTable("docs",
                 {field("ID", 9, 1, "ID"), Field("TITLE", 1, 40), field("WORDS", 12, 0, "keywords")},
