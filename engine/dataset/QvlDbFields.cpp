@@ -25,8 +25,9 @@ constexpr const char* SWideMemoOdd =
 constexpr const char* SNotLinkField = "Field %s is not a link field";
 constexpr const char* SNoValidEntry = "\"%s\" is no valid entry for field \"%s\"";
 
+// The engine's own link-table routines unless a program sets others.
 TQvlRelationTableRoutines& RelationRoutines() {
-  static TQvlRelationTableRoutines routines;
+  static TQvlRelationTableRoutines routines{&QvlTableCreateRelTable, &QvlTableChangeRelEntry};
   return routines;
 }
 

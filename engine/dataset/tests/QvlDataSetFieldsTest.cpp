@@ -397,6 +397,7 @@ TEST_F(DataSetTest, RelationTextsLinkTheItemsUpToTheFirstUnresolvedOne) {
   partners->First();
   partners->Edit();
   // Without the routines a relation column cannot be read.
+  SetRelationTableRoutines({});
   EXPECT_EQ(ErrorOf([&] { friends->AsString(); }).rfind("Creating access to relations", 0), 0u);
   SetRelationTableRoutines({&EmptyRelationTable, &RecordChange});
   RelationChanges.clear();
@@ -414,5 +415,14 @@ TEST_F(DataSetTest, RelationTextsLinkTheItemsUpToTheFirstUnresolvedOne) {
   friends->SetAsString("Szabo/Nobody/Kovacs");
   partners->Post();
   EXPECT_EQ(RelationChanges, (std::vector<std::string>{"1:-1>2", "1:-1>3", "1:-1>1"}));
-  SetRelationTableRoutines({});
+  // Through the engine's own routines (the default) the links reach the link table and
+  // read back.
+  SetRelationTableRoutines({&QvlTableCreateRelTable, &QvlTableChangeRelEntry});
+  partners->Last();
+  partners->Edit();
+  friends->SetAsString("Kovacs/Szabo");
+  partners->Post();
+  partners->First();
+  partners->Last();
+  EXPECT_EQ(friends->AsString(), "Kovacs/Szabo");
 }
