@@ -87,9 +87,8 @@ public:
     TSql order;
     int top = 0;
     if (columns > 0 && Pick(3) == 0) {
-      // Every column a key: equal keys are equal rows, so the order is fixed. (DISTINCT
-      // rows come out in another order here: compared as a multiset.)
-      statement.Ordered = !distinct;
+      // Every column a key: equal keys are equal rows, so the order is fixed.
+      statement.Ordered = true;
       std::vector<int> positions(static_cast<size_t>(columns), 0);
       for (int i = 0; i < columns; ++i)
         positions[size_t(i)] = i + 1;

@@ -32,33 +32,6 @@ protected:
     MakeTable("E", {Col("A", qctLongInt, 0, 32), Col("G", qctString, 5)}, {});
   }
 
-  // The rows of the result in the index a cursor reads it in (record order for none).
-  TRows Read(TQvlStatement& s) {
-    TQvlRelation* result = Catalog->GetRelation(s.ResultRltnIdx());
-    if (!result || s.ResultIndexNo() >= 128) return Rows(s);
-    TRows rows;
-    std::vector<uint8_t> rec(size_t(result->RecordSize()));
-    auto info = std::make_unique<TQvlLongIndexInfo>();
-    for (int16_t r = result->FindFirstIndexInfo(s.ResultIndexNo(), *info); r == 0;
-         r = result->FindNextIndexInfo(s.ResultIndexNo(), *info)) {
-      EXPECT_GE(result->ReadRecord(info->DateiVerweis, rec.data()), 0);
-      rows.push_back(Line(*result, rec.data()));
-    }
-    return rows;
-  }
-
-  std::string Line(TQvlRelation& relation, const uint8_t* rec) {
-    std::string line;
-    for (int16_t c = 1; c <= relation.ColumnCount(); ++c) {
-      if (c > 1) line += "|";
-      const TQvlDataType* type = relation.GetColumnDef(c)->DataType;
-      TQvlDataValue value;
-      relation.GetValue(rec, c, value, type);
-      line += type->IsNull(value) ? "NULL" : DataValueToString(value, type);
-    }
-    return line;
-  }
-
   // Prepared once, executed `times` times: the rows of the last execution in the reading
   // order, or "error CODE".
   TRows Exec(const std::string& text, int times = 1) {
@@ -71,7 +44,7 @@ protected:
         s.Unprepare();
         return {"error " + std::to_string(Services->LastErrorCode())};
       }
-      TRows now = Read(s);
+      TRows now = Rows(s);
       EXPECT_EQ(int32_t(now.size()), executed) << text;
       if (i > 0) {
         EXPECT_EQ(now, rows) << text << ": execution " << i + 1;
@@ -163,7 +136,7 @@ TEST_F(GroupingTest, TopGoesWithDistinctAndWithOrderedGroups) {
     ASSERT_EQ(s.Execute(), 2) << Services->LastErrorMsg();
     TQvlRelation* result = Catalog->GetRelation(s.ResultRltnIdx());
     EXPECT_EQ(result->GetIndexNo("sys_Restricted"), s.ResultIndexNo());
-    EXPECT_EQ(Read(s), (TRows{"z|3", "x|4"}));
+    EXPECT_EQ(Rows(s), (TRows{"z|3", "x|4"}));
     EXPECT_EQ(Rows(s).size(), 2u);
   }
   s.Unprepare();

@@ -10,6 +10,7 @@
 #include "QvlStatement.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,25 +88,42 @@ protected:
     return s;
   }
 
-  // The rows of the statement's result relation, as texts.
+  // The rows of the statement's result relation, as texts, in the order a cursor reads
+  // them: by the result's reading index when it has one (grouped, DISTINCT and set
+  // results keep their ORDER BY there), else in record order.
   std::vector<std::string> Rows(TQvlStatement& s) {
     std::vector<std::string> rows;
     TQvlRelation* result = Catalog->GetRelation(s.ResultRltnIdx());
     if (!result) return rows;
+    std::vector<int32_t> order;
+    if (s.ResultIndexNo() < 128) {
+      auto info = std::make_unique<TQvlLongIndexInfo>();
+      for (int16_t r = result->FindFirstIndexInfo(s.ResultIndexNo(), *info); r == 0;
+           r = result->FindNextIndexInfo(s.ResultIndexNo(), *info))
+        order.push_back(info->DateiVerweis);
+    } else {
+      for (int32_t r = result->GetFirstRecordNo(); r >= 1; r = result->GetNextRecordNo(r))
+        order.push_back(r);
+    }
     std::vector<uint8_t> rec(size_t(result->RecordSize()));
-    for (int32_t r = result->GetFirstRecordNo(); r >= 1; r = result->GetNextRecordNo(r)) {
+    for (int32_t r : order) {
       EXPECT_GE(result->ReadRecord(r, rec.data()), 0) << Services->LastErrorMsg();
-      std::string line;
-      for (int16_t c = 1; c <= result->ColumnCount(); ++c) {
-        if (c > 1) line += "|";
-        const TQvlDataType* type = result->GetColumnDef(c)->DataType;
-        TQvlDataValue value;
-        result->GetValue(rec.data(), c, value, type);
-        line += type->IsNull(value) ? "NULL" : DataValueToString(value, type);
-      }
-      rows.push_back(line);
+      rows.push_back(Line(*result, rec.data()));
     }
     return rows;
+  }
+
+  // One record's fields as texts joined by "|", NULL for a missing value.
+  static std::string Line(TQvlRelation& relation, const uint8_t* rec) {
+    std::string line;
+    for (int16_t c = 1; c <= relation.ColumnCount(); ++c) {
+      if (c > 1) line += "|";
+      const TQvlDataType* type = relation.GetColumnDef(c)->DataType;
+      TQvlDataValue value;
+      relation.GetValue(rec, c, value, type);
+      line += type->IsNull(value) ? "NULL" : DataValueToString(value, type);
+    }
+    return line;
   }
 
   // Prepares, executes and reads the statement: the rows, or one line "error CODE" when a
