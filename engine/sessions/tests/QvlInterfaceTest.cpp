@@ -161,9 +161,15 @@ TEST_F(InterfaceTest, DefaultNetParams) {
   EXPECT_EQ(QvlFieldText(p.ReadOnlyDirs), "");
   EXPECT_EQ(p.ServerTimeout, 20000);
   EXPECT_LE(p.StationNo, 2147483646u);
-  // The whole record is written: no byte of the caller's stays.
-  const auto* bytes = reinterpret_cast<const uint8_t*>(&p);
-  EXPECT_EQ(std::count(bytes, bytes + sizeof p, 0x5A), 0);
+  // The whole record is written: no byte of the caller's stays. (Filled with two patterns:
+  // a written byte, such as one of the random station number's, may equal one of them.)
+  TQvlNetParams q;
+  std::memset(&q, 0xA5, sizeof q);
+  ASSERT_EQ(QvlSessGetDefaultNetParams(Sess, &q), 0);
+  const auto* first = reinterpret_cast<const uint8_t*>(&p);
+  const auto* second = reinterpret_cast<const uint8_t*>(&q);
+  for (size_t i = 0; i < sizeof p; ++i)
+    EXPECT_FALSE(first[i] == 0x5A && second[i] == 0xA5) << "byte " << i << " not written";
 
   // The parameters reach the session's services.
   FILL(p.StationName, "Desk 7");
