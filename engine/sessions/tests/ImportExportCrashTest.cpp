@@ -6,6 +6,7 @@
 
 #include "AnsiCodePage.h"
 #include "FaultFileSystem.h"
+#include "ItemsTableSupport.h"
 #include "KillHarness.h"
 #include "QvlInterfaceFrame.h"
 #include "QvlLocalSession.h"
@@ -57,20 +58,9 @@ protected:
     const int16_t sess = QvlCreateSession(Location().c_str());
     ASSERT_GT(sess, 0);
     ASSERT_EQ(QvlSessOpenDb(sess, Location().c_str(), u"", u"", 0, 0), 0);
-    TQvlFieldSpec fields[2] = {};
-    QvlFillField(fields[0].Name, "Name");
-    fields[0].FldType = 1;
-    fields[0].Param = 20;
-    QvlFillField(fields[1].Name, "Qty");
-    fields[1].FldType = 16;
-    TQvlTableInfo info{};
-    QvlFillField(info.FileName, "Items");
-    info.Level = 6;
-    info.Capacity = 100;
-    ASSERT_EQ(QvlSessCreateTable(sess, &info, u"", 2, fields, 0, nullptr, 0, nullptr, 0, nullptr),
-              0);
-    const int16_t rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
-    ASSERT_EQ(QvlRltnCreateIndex(rltn, u"ByName", u"Name", false, 100, nullptr), 0);
+    int16_t rltn = 0;
+    CreateItemsTable(sess, rltn);
+    if (HasFatalFailure()) return;
     ASSERT_EQ(QvlSessDelete(sess), 0);
   }
 
