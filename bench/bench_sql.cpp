@@ -5,7 +5,7 @@
 // (every head), and a TOP 10 of the items by amount. The engine's side prepares the
 // statement, executes it and reads every row of the result with every column; SQLite
 // steps its statement and reads every column. Grouping: per customer (5,000 groups) the
-// count, sum and average of the heads' totals, and per month of the item's date (357
+// count, sum and average of the heads' totals, and per month of the item's date (358
 // groups) the count and sum of the items' amounts. Each phase runs once on both sides
 // before it is measured (warm caches on both). The ratios are printed at the end.
 #include "BenchSupport.h"
@@ -268,9 +268,11 @@ public:
     result.Rows += Run("SELECT cust, COUNT(*), SUM(total), AVG(total) FROM heads GROUP BY cust",
                        [](auto) {});
   }
-  // A packed date is year * 512 + month * 32 + day: dt / 32 is the month.
+  // A packed date is year * 512 + month * 32 + day: the same year * 100 + month as the
+  // engine's two EXTRACTs, computed from the stored day number per row as the engine does.
   void GroupMonth(TResult& result) {
-    result.Rows += Run("SELECT dt / 32, COUNT(*), SUM(amount) FROM items GROUP BY dt / 32",
+    result.Rows += Run("SELECT (dt >> 9) * 100 + ((dt >> 5) & 15) AS ym, COUNT(*), SUM(amount) "
+                       "FROM items GROUP BY (dt >> 9) * 100 + ((dt >> 5) & 15)",
                        [](auto) {});
   }
 
