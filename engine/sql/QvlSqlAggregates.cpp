@@ -2,7 +2,9 @@
 // types and their running values over a group of rows.
 #include "QvlSqlExpressions.h"
 
+#include "QvlColumnAccess.h"
 #include "QvlNumericTypes.h"
+#include "QvlRelation.h"
 #include "QvlSqlParser.h"
 #include "hvStrUtils.h"
 
@@ -59,13 +61,99 @@ void TSqlStdFunction::PrepareAggregate() {
   if (code == qctFloat)
     FSumScale = std::clamp<int16_t>(static_cast<const TQvlFloatType*>(argument)->Scale(), 0, 9);
   ResetState(FState);
+  FArgumentPlan = TArgumentPlan();
 }
 
 void TSqlStdFunction::ResetState(TAggregateState& state) const {
   state = TAggregateState();
 }
 
+bool TSqlColumnRead::Plan(TQvlExpression& expression) {
+  FType = nullptr;
+  auto* factor = expression.IsSingleFactor()
+                     ? dynamic_cast<TQvlSimpleFactor*>(expression.FirstFactor())
+                     : nullptr;
+  return factor && factor->DataType() == expression.DataType() && Plan(*factor);
+}
+
+bool TSqlColumnRead::Plan(TQvlSimpleFactor& factor) {
+  FType = nullptr;
+  const TQvlDataType* type = factor.DataType();
+  if (factor.Kind() != sftColumn || factor.Sign() == sfsMinus || !type || !factor.Accessor())
+    return false;
+  TQvlRelation* relation = factor.Accessor()->GetRelation();
+  const TQvlColumnDef* column = relation ? relation->GetColumnDef(factor.FieldNo()) : nullptr;
+  if (!column || !column->DataType ||
+      (type != column->DataType && type != column->DataType->GetNullableType(true)))
+    return false;
+  FAccessor = factor.Accessor();
+  FFieldNo = factor.FieldNo();
+  FType = column->DataType;
+  return true;
+}
+
+const TQvlDataValue* TSqlColumnRead::Read(TQvlDataValue& scratch) const {
+  return FAccessor->GetColumnReference(FFieldNo, scratch, FType) ? &scratch : nullptr;
+}
+
+void TSqlStdFunction::PlanArgument() {
+  TArgumentPlan& plan = FArgumentPlan;
+  plan.State = TArgumentPlan::General;
+  if (FDistinctAggregate || FArgumentList.size() != 1 || !FResultType) return;
+  if (FSqlFunction != sftCount && FSqlFunction != sftSum && FSqlFunction != sftAvg) return;
+  TQvlExpression& argument = *FArgumentList[0];
+  // COUNT(*) is COUNT of a bare literal that is never null: every row counts.
+  auto* literal = argument.IsSingleFactor()
+                      ? dynamic_cast<TQvlSimpleFactor*>(argument.FirstFactor())
+                      : nullptr;
+  if (literal && literal->Kind() == sftLiteral) {
+    const TQvlDataValue& value = literal->LiteralData();
+    if (FSqlFunction == sftCount && literal->Sign() != sfsMinus && literal->DataType() &&
+        literal->DataType() == argument.DataType() && !TQvlDataType::IsEmpty(value) &&
+        !literal->DataType()->IsNull(value))
+      plan.State = TArgumentPlan::Counted;
+    return;
+  }
+  if (!plan.Operand.Plan(argument)) return;
+  const TQvlDataType* type = plan.Operand.Type();
+  const TQvlNumericType* number = dynamic_cast<const TQvlIntegerType*>(type);
+  if (!number) number = dynamic_cast<const TQvlFloatType*>(type);
+  if (!number) return;
+  plan.Layout = number->NumberLayout();
+  plan.State = TArgumentPlan::Column;
+}
+
+bool TSqlStdFunction::AccumulatePlanned(TAggregateState& state) {
+  TQvlDataValue scratch;
+  const TQvlDataValue* value = FArgumentPlan.Operand.Read(scratch);
+  if (!value) return false;
+  const TQvlNumberLayout& layout = FArgumentPlan.Layout;
+  const uint8_t* field = value->Field();
+  if (layout.IsNull(field)) return true;
+  if (layout.Code != qctFloat) {
+    if (FSqlFunction == sftCount)
+      ++state.Count;
+    else
+      AddInteger(state, layout.Integer(field));
+    return true;
+  }
+  // A stored float that is not finite is an error of the general way, counted or added.
+  const double x = layout.Double(field);
+  if (!std::isfinite(x)) return false;
+  if (FSqlFunction == sftCount)
+    ++state.Count;
+  else
+    AddFloat(state, x);
+  return true;
+}
+
 void TSqlStdFunction::Accumulate(TAggregateState& state, int64_t seq) {
+  if (FArgumentPlan.State == TArgumentPlan::Unplanned) PlanArgument();
+  if (FArgumentPlan.State == TArgumentPlan::Counted) {
+    ++state.Count;
+    return;
+  }
+  if (FArgumentPlan.State == TArgumentPlan::Column && AccumulatePlanned(state)) return;
   TQvlExpression& argument = *FArgumentList[0];
   const TQvlDataType* type = argument.DataType();
   TQvlRltnIdxSet rltnIdxs;
@@ -111,29 +199,34 @@ void TSqlStdFunction::AccumulateValue(TAggregateState& state, const TQvlDataValu
     keep();
     break;
   case sftSum:
-  case sftAvg: {
-    ++state.Count;
-    if (type->ColumnType() != qctFloat) {
-      if (__builtin_add_overflow(state.IntSum, type->GetInteger(value), &state.IntSum))
-        RaiseSumOverflow(FResultType);
-      break;
-    }
-    const double x = type->GetDouble(value);
-    AddCompensated(state.FloatSum, state.Compensation, x);
-    if (state.ScaledValid) {
-      // Exact while the value is a whole multiple of 10^-scale (within the float's own
-      // rounding) and the sum stays inside 64 bits.
-      const double scaled = x * Pow10[FSumScale];
-      const double whole = std::nearbyint(scaled);
-      if (!std::isfinite(scaled) || std::fabs(whole) > 9.0e18 ||
-          std::fabs(scaled - whole) > 1e-9 * std::max(1.0, std::fabs(scaled)) ||
-          __builtin_add_overflow(state.IntSum, int64_t(whole), &state.IntSum))
-        state.ScaledValid = false;
-    }
+  case sftAvg:
+    if (type->ColumnType() != qctFloat)
+      AddInteger(state, type->GetInteger(value));
+    else
+      AddFloat(state, type->GetDouble(value));
     break;
-  }
   default:
     break;
+  }
+}
+
+void TSqlStdFunction::AddInteger(TAggregateState& state, int64_t x) const {
+  ++state.Count;
+  if (__builtin_add_overflow(state.IntSum, x, &state.IntSum)) RaiseSumOverflow(FResultType);
+}
+
+void TSqlStdFunction::AddFloat(TAggregateState& state, double x) const {
+  ++state.Count;
+  AddCompensated(state.FloatSum, state.Compensation, x);
+  if (state.ScaledValid) {
+    // Exact while the value is a whole multiple of 10^-scale (within the float's own
+    // rounding) and the sum stays inside 64 bits.
+    const double scaled = x * Pow10[FSumScale];
+    const double whole = std::nearbyint(scaled);
+    if (!std::isfinite(scaled) || std::fabs(whole) > 9.0e18 ||
+        std::fabs(scaled - whole) > 1e-9 * std::max(1.0, std::fabs(scaled)) ||
+        __builtin_add_overflow(state.IntSum, int64_t(whole), &state.IntSum))
+      state.ScaledValid = false;
   }
 }
 

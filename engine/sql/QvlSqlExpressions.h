@@ -92,6 +92,30 @@ int32_t FindFunctionId(const std::string& name);
 int32_t FindFunction(TFunctionId id);
 const TSqlFunctionEntry& FunctionEntry(int32_t index);
 
+// A bare column operand (one simple factor naming a column, no minus sign, of the
+// expression's own type) read in place from its relation's current record, under the
+// column's own type: the trees read a NOT NULL column as its nullable type, whose value
+// is the same. For a per-row computation that reads the field bytes instead of a copy.
+class TSqlColumnRead {
+public:
+  // Plans the read of the expression: false when it is no such operand, or the operand's
+  // type is not the column's own but for being nullable.
+  bool Plan(TQvlExpression& expression);
+  // The same for a column operand without a minus sign.
+  bool Plan(TQvlSimpleFactor& factor);
+  // The column's type as the record holds it.
+  const TQvlDataType* Type() const { return FType; }
+  // The column of the current record as a reference into it; null where there is none to
+  // point at (no current record, the missing side of an outer join): the general way then
+  // reads the operand.
+  const TQvlDataValue* Read(TQvlDataValue& scratch) const;
+
+private:
+  TQvlRecordAccess* FAccessor = nullptr;
+  int16_t FFieldNo = 0;
+  const TQvlDataType* FType = nullptr;
+};
+
 // A standard function call.
 class TSqlStdFunction : public TQvlFunction {
 public:
@@ -153,12 +177,31 @@ protected:
   void AccumulateValue(TAggregateState& state, const TQvlDataValue& value, int64_t seq) const;
   // The aggregate's value for a state of the plain rules.
   void ValueOf(const TAggregateState& state, TQvlDataValue& result) const;
+  // SUM and AVG: one whole number or one finite float added.
+  void AddInteger(TAggregateState& state, int64_t x) const;
+  void AddFloat(TAggregateState& state, double x) const;
+
+  // How COUNT, SUM and AVG read their argument, chosen at the first row after Prepare:
+  // COUNT(*) counts without reading anything; a bare column of whole numbers or floats is
+  // read from the current record's bytes through the type's number layout, with no value
+  // copied. Anything else (and a row the plan cannot read) goes the general way.
+  struct TArgumentPlan {
+    enum TState : uint8_t { Unplanned, General, Counted, Column };
+    TState State = Unplanned;
+    TSqlColumnRead Operand;
+    TQvlNumberLayout Layout;
+  };
+  void PlanArgument();
+  // The current row added through the plan; false when the general way must add it.
+  bool AccumulatePlanned(TAggregateState& state);
 
   TFunctionId FSqlFunction;
   bool FDistinctAggregate = false;
   TAggregateState FState;
   // The scale of a float argument summed as whole multiples of 10^-scale.
   int16_t FSumScale = 0;
+  // Made afresh by Prepare; copies start unplanned.
+  TArgumentPlan FArgumentPlan;
 };
 
 // CAST (expression AS data type).

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using TRows = std::vector<std::string>;
@@ -97,6 +99,100 @@ TEST_F(GroupingTest, GroupsHavingAndOrder) {
   // Groups are written in key order, so equal ORDER BY keys keep the key order.
   EXPECT_EQ(Exec("SELECT G, A, COUNT(*) AS C FROM T GROUP BY G, A ORDER BY C DESC, G"),
             (TRows{"x|NULL|1", "x|1|1", "x|3|1", "y|2|1", "y|3|1", "z|3|1"}));
+}
+
+// COUNT, SUM and AVG of a bare number column read the record's bytes directly; the same
+// column in parentheses goes through the expression. Both give the same rows for every
+// number type, NULLs, negative numbers and decimals included, grouped and not.
+TEST_F(GroupingTest, BareNumberColumnsAggregateAsExpressionsDo) {
+  MakeTable("NUM",
+            {Col("G", qctString, 5), Col("L", qctLongInt, 0, qcoNullable),
+             Col("S", qctInt16, 0, qcoNullable), Col("W", qctInt64, 0, qcoNullable),
+             Col("B", qctByte), Col("F", qctFloat, 2, qcoNullable), Col("D", qctFloat, 3),
+             Col("K", qctLongInt)},
+            {{"x", "-7", "300", "9000000000", "1", "0.1", "1.125", "1"},
+             {"y", std::nullopt, std::nullopt, std::nullopt, "0", std::nullopt, "-2.5", "2"},
+             {"x", "12", "-4", "-3", "255", "-0.35", "0.001", "3"},
+             {"z", std::nullopt, "5", std::nullopt, "7", "12.2", "0", "4"},
+             {"x", "3", std::nullopt, "1", "2", "0.2", "-0.126", "5"}});
+  for (const char* column : {"L", "S", "W", "B", "F", "D", "K"}) {
+    const std::string bare = column, parenthesised = "(" + bare + ")";
+    for (const char* shape : {"SELECT G, COUNT(%), SUM(%), AVG(%), COUNT(*) FROM NUM GROUP BY G",
+                              "SELECT COUNT(%), SUM(%), AVG(%), COUNT(*) FROM NUM WHERE K > 1"}) {
+      auto text = [&](const std::string& operand) {
+        std::string t = shape;
+        for (size_t at; (at = t.find('%')) != std::string::npos;)
+          t.replace(at, 1, operand);
+        return t;
+      };
+      const TRows planned = Exec(text(bare));
+      EXPECT_EQ(planned, Exec(text(parenthesised))) << text(bare);
+      EXPECT_FALSE(planned.empty() || planned[0].rfind("error", 0) == 0) << text(bare);
+    }
+  }
+  EXPECT_EQ(Exec("SELECT G, COUNT(L), SUM(L), AVG(F), COUNT(*) FROM NUM GROUP BY G"),
+            (TRows{"x|3|8|-0.01666666666667|3", "y|0|NULL|NULL|1", "z|0|NULL|12.2|1"}));
+}
+
+// Whole-number keys computed per row (dates' years, months and days, integer columns,
+// literals, signs, +, - and *) are computed straight from the records; NULLs and values
+// that wrap go through the expression. The groups are those of sorting the rows by the
+// key computed through the expression.
+TEST_F(GroupingTest, ComputedWholeNumberKeysGroupAsSortedRowsDo) {
+  MakeTable("DT",
+            {Col("D", qctDate), Col("E", qctDate, 0, qcoNullable),
+             Col("I", qctLongInt, 0, qcoNullable), Col("S", qctInt16), Col("W", qctInt64),
+             Col("V", qctFloat, 2)},
+            {{"31.01.2024", "05.03.2020", "1", "7", "9000000000000000000", "1.5"},
+             {"01.02.2024", std::nullopt, "2147483647", "-7", "5", "2.25"},
+             {"15.06.2024", "31.03.2020", "-3", "32767", "-9000000000000000000", "0.5"},
+             {"31.12.2023", std::nullopt, std::nullopt, "-32768", "0", "10"},
+             {"02.01.2024", "06.03.2021", "1", "7", "9000000000000000000", "1"},
+             {"31.01.1999", "01.01.2020", "-2147483648", "0", "1", "3"}});
+  const char* const keys[] = {
+      "EXTRACT(YEAR FROM D) * 100 + EXTRACT(MONTH FROM D)",
+      "EXTRACT(DAY FROM E) - EXTRACT(MONTH FROM D) * 2",
+      "-EXTRACT(YEAR FROM E)",
+      "I + 1",
+      "I * 2 - S",
+      "-(I - 1) * S",
+      "S * S * S",
+      "W + W",
+      "W * 3 - I",
+      "(S + 1) * (S - 1)",
+      "2 * 3 - S",
+  };
+  for (const char* key : keys) {
+    const std::string text = std::string("SELECT ") + key + " AS K, COUNT(*), SUM(V) FROM DT GROUP BY " + key;
+    const TRows planned = Exec(text);
+    const size_t saved = TQvlSqlGrouping::MaxHashGroups;
+    TQvlSqlGrouping::MaxHashGroups = 1;
+    const TRows sorted = Exec(text);
+    TQvlSqlGrouping::MaxHashGroups = saved;
+    EXPECT_EQ(planned, sorted) << text;
+    EXPECT_FALSE(planned.empty() || planned[0].rfind("error", 0) == 0) << text << ": " << planned[0];
+  }
+  EXPECT_EQ(Exec("SELECT EXTRACT(YEAR FROM D) * 100 + EXTRACT(MONTH FROM D) AS YM, COUNT(*) "
+                 "FROM DT GROUP BY EXTRACT(YEAR FROM D) * 100 + EXTRACT(MONTH FROM D)"),
+            (TRows{"199901|1", "202312|1", "202401|2", "202402|1", "202406|1"}));
+}
+
+// A stored float that is not finite is an error of the sum, read directly or not.
+TEST_F(GroupingTest, AnInfiniteStoredFloatStopsTheSum) {
+  {
+    auto t = Create("INF", 6, {Col("G", qctString, 5), Col("F", qctFloat, 2)});
+    t->SetRights(15);
+    std::vector<uint8_t> rec(size_t(t->RecordSize()));
+    for (double x : {1.5, std::numeric_limits<double>::infinity()}) {
+      ASSERT_EQ(t->InitRecord(rec.data(), true), 0);
+      t->SetDouble(rec.data(), 2, x, false);
+      ASSERT_GT(t->AppendRecord(rec.data(), {}), 0);
+    }
+    ASSERT_EQ(t->Close(), 0);
+  }
+  EXPECT_EQ(Exec("SELECT SUM(F) FROM INF"), TRows{"error 43"});
+  EXPECT_EQ(Exec("SELECT G, AVG(F) FROM INF GROUP BY G"), TRows{"error 43"});
+  EXPECT_EQ(Exec("SELECT COUNT(F) FROM INF"), TRows{"error 43"});
 }
 
 TEST_F(GroupingTest, HashedAndSortedGroupingAgree) {
