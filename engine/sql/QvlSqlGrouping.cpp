@@ -10,6 +10,7 @@
 #include "QvlServices.h"
 #include "QvlSqlCommand.h"
 #include "QvlSqlExpressions.h"
+#include "hvDateUtils.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>
@@ -72,11 +73,225 @@ struct TKeyBuffer {
     if (relation.CalcIndexInfo(rec, Def, 0, *Info) < 0)
       throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     Info->DateiVerweis = 0;
-    return {reinterpret_cast<const char*>(Info.get()), Slot};
+    return Buffer();
   }
+  // The key computed last.
+  std::string_view Buffer() const { return {reinterpret_cast<const char*>(Info.get()), Slot}; }
   const TQvlSortDef& Def;
   size_t Slot;
   std::unique_ptr<TQvlLongIndexInfo> Info;
+};
+
+// The range of a whole-number type's values: false for a type the plan does not take.
+bool IntegerRange(const TQvlDataType* type, int64_t& low, int64_t& high) {
+  switch (type ? type->ColumnType() : int16_t(0)) {
+  case qctByte:
+    low = 0;
+    high = 255;
+    return true;
+  case qctInt16:
+    low = INT16_MIN;
+    high = INT16_MAX;
+    return true;
+  case qctLongInt:
+    low = INT32_MIN;
+    high = INT32_MAX;
+    return true;
+  case qctInt64:
+    low = INT64_MIN;
+    high = INT64_MAX;
+    return true;
+  default:
+    return false;
+  }
+}
+
+// A whole-number expression computed straight from the current records, for a grouping
+// key that is computed per row: integer literals, bare integer columns, EXTRACT of the
+// year, month or day of a bare date column, parenthesised parts and minus signs, joined by
+// +, - and *. The steps go in the expression's own order; every step's value is checked
+// against the range of the type the expression gives that step, so a value its own
+// arithmetic would wrap, and any NULL operand, is left to the expression (Evaluate answers
+// false): when the plan answers, its number is exactly the expression's.
+class TIntegerPlan {
+public:
+  // The plan of an expression; null when some part is not of the kinds above.
+  static std::unique_ptr<TIntegerPlan> Make(TQvlExpression& expression) {
+    auto plan = std::make_unique<TIntegerPlan>();
+    return plan->Sum(expression, plan->FRoot) ? std::move(plan) : nullptr;
+  }
+  bool Evaluate(int64_t& result) { return Evaluate(FRoot, result); }
+
+private:
+  enum TKind : uint8_t { Literal, Column, Extract, Nested };
+  struct TSum;
+  struct TStep {
+    TKind Kind = Literal;
+    bool Negated = false;
+    int64_t Value = 0;                     // Literal
+    TSqlColumnRead Read;                   // Column, or the date column of Extract
+    TQvlNumberLayout Layout;               // Column
+    TFunctionId Part = sftNone;            // Extract
+    int16_t Nest = -1;                     // Nested: the index of its sum
+    int64_t Low = 0, High = 0;             // the operand's range (its sign applied)
+    TQvlDataBinaryOperator Op = dboPlus;   // the operator joining it to the value before
+    int64_t StepLow = 0, StepHigh = 0;     // the range of the value after joining it
+  };
+  // Terms: operands joined by *, left to right. Sums: a term, then + or - the rest.
+  struct TTerm {
+    std::vector<TStep> Steps;
+  };
+  struct TSum {
+    TTerm Term;
+    TQvlDataBinaryOperator Op = dboPlus;
+    int16_t Rest = -1;
+    int64_t Low = 0, High = 0;
+  };
+
+  bool Sum(TQvlExpression& expression, TSum& sum) {
+    if (!IntegerRange(expression.DataType(), sum.Low, sum.High)) return false;
+    if (!Term(*expression.Term(), sum.Term)) return false;
+    if (TQvlExpression* rest = expression.Expression()) {
+      sum.Op = expression.BinaryOperator();
+      if (sum.Op != dboPlus && sum.Op != dboMinus) return false;
+      TSum next;
+      if (!Sum(*rest, next)) return false;
+      FSums.push_back(std::move(next));
+      sum.Rest = int16_t(FSums.size() - 1);
+    }
+    return true;
+  }
+
+  bool Term(TQvlTerm& term, TTerm& out) {
+    TQvlDataBinaryOperator op = dboMultiply;
+    for (TQvlTerm* node = &term; node; node = node->Term()) {
+      TStep step;
+      if (!Operand(*node->Factor(), step)) return false;
+      step.Op = op;
+      if (!IntegerRange(node->DataType(), step.StepLow, step.StepHigh)) return false;
+      if (node->Term()) {
+        op = node->Op();
+        if (op != dboMultiply) return false;
+      }
+      out.Steps.push_back(std::move(step));
+    }
+    return true;
+  }
+
+  bool Operand(TQvlFactor& factor, TStep& step) {
+    auto* simple = dynamic_cast<TQvlSimpleFactor*>(&factor);
+    if (!simple || !IntegerRange(simple->DataType(), step.Low, step.High)) return false;
+    step.Negated = simple->Sign() == sfsMinus;
+    switch (simple->Kind()) {
+    case sftLiteral: {
+      const TQvlDataValue& value = simple->LiteralData();
+      if (TQvlDataType::IsEmpty(value) || simple->DataType()->IsNull(value)) return false;
+      step.Kind = Literal;
+      step.Value = simple->DataType()->GetInteger(value);
+      return true;
+    }
+    case sftColumn: {
+      // A column's value in place has no sign.
+      if (step.Negated || !step.Read.Plan(*simple)) return false;
+      const auto* type = dynamic_cast<const TQvlIntegerType*>(step.Read.Type());
+      if (!type) return false;
+      step.Kind = Column;
+      step.Layout = type->NumberLayout();
+      return true;
+    }
+    case sftExpression: {
+      if (!simple->Expression()) return false;
+      TSum nested;
+      if (!Sum(*simple->Expression(), nested)) return false;
+      FSums.push_back(std::move(nested));
+      step.Kind = Nested;
+      step.Nest = int16_t(FSums.size() - 1);
+      return true;
+    }
+    case sftFunction: {
+      auto* function = dynamic_cast<TSqlStdFunction*>(simple->SqlFunction());
+      if (!function || function->ArgumentCount() != 1) return false;
+      step.Part = function->SqlFunction();
+      if (step.Part != sftExtractYear && step.Part != sftExtractMonth &&
+          step.Part != sftExtractDay)
+        return false;
+      if (!step.Read.Plan(*function->GetArgument(0)) || step.Read.Type()->ColumnType() != qctDate)
+        return false;
+      step.Kind = Extract;
+      return true;
+    }
+    default:
+      return false;
+    }
+  }
+
+  bool Evaluate(const TSum& sum, int64_t& result) {
+    int64_t left;
+    if (!Evaluate(sum.Term, left)) return false;
+    if (sum.Rest >= 0) {
+      int64_t right;
+      if (!Evaluate(FSums[size_t(sum.Rest)], right)) return false;
+      left = Wrapped(left, right, sum.Op);
+    }
+    if (left < sum.Low || left > sum.High) return false;
+    result = left;
+    return true;
+  }
+
+  bool Evaluate(const TTerm& term, int64_t& result) {
+    int64_t accumulated = 0;
+    for (size_t i = 0; i < term.Steps.size(); ++i) {
+      const TStep& step = term.Steps[i];
+      int64_t operand;
+      if (!Operand(step, operand)) return false;
+      accumulated = i == 0 ? operand : Wrapped(accumulated, operand, step.Op);
+      if (accumulated < step.StepLow || accumulated > step.StepHigh) return false;
+    }
+    result = accumulated;
+    return true;
+  }
+
+  bool Operand(const TStep& step, int64_t& result) {
+    int64_t value = 0;
+    switch (step.Kind) {
+    case Literal:
+      value = step.Value;
+      break;
+    case Column: {
+      TQvlDataValue scratch;
+      const TQvlDataValue* v = step.Read.Read(scratch);
+      if (!v || step.Layout.IsNull(v->Field())) return false;
+      value = step.Layout.Integer(v->Field());
+      break;
+    }
+    case Extract: {
+      TQvlDataValue scratch;
+      const TQvlDataValue* v = step.Read.Read(scratch);
+      if (!v || step.Read.Type()->IsNull(*v)) return false;
+      const int32_t date = step.Read.Type()->GetDate(*v);
+      value = step.Part == sftExtractYear    ? YearOfPackedDate(date)
+              : step.Part == sftExtractMonth ? MonthOfPackedDate(date)
+                                             : DayOfPackedDate(date);
+      break;
+    }
+    case Nested:
+      if (!Evaluate(FSums[size_t(step.Nest)], value)) return false;
+      break;
+    }
+    if (step.Negated) value = Wrapped(0, value, dboMinus);
+    if (value < step.Low || value > step.High) return false;
+    result = value;
+    return true;
+  }
+
+  // Two's-complement arithmetic of 64 bits, as the integer types compute.
+  static int64_t Wrapped(int64_t a, int64_t b, TQvlDataBinaryOperator op) {
+    const uint64_t ua = uint64_t(a), ub = uint64_t(b);
+    return int64_t(op == dboPlus ? ua + ub : op == dboMinus ? ua - ub : ua * ub);
+  }
+
+  TSum FRoot;
+  std::vector<TSum> FSums; // nested and rest sums, referred to by index
 };
 
 } // namespace
@@ -136,6 +351,8 @@ std::string OrderColumnsSpecification(const std::vector<std::pair<int16_t, bool>
 // ---- the grouping -------------------------------------------------------------------------
 
 struct TQvlSqlGrouping::TGroup {
+  // The bytes the group is found by (see Group) and its key in the key's layout.
+  std::string Probe;
   std::string Key;
   std::vector<TSqlStdFunction::TAggregateState> States;
   std::vector<int32_t> LastRow; // record numbers of the group's last row, per relation
@@ -304,33 +521,106 @@ public:
         baseDef ? std::make_unique<TKeyBuffer>(*baseDef) : nullptr;
     TQvlRelation& keyRelation = baseDef ? *keyAccessor->Relation() : Intermediate;
     const TQvlSortDef& keyDef = baseDef ? *baseDef : def;
+    // A group is found by probe bytes that determine its key, and its key is computed when
+    // the group is made: rows of equal probes have equal keys, and groups whose probes
+    // differ but whose keys are equal are merged below like keys of a collation that
+    // ignores case. Key columns read from the base record are probed by their field bytes
+    // as stored. Key columns that are all whole-number expressions of a plan are probed by
+    // the plan's numbers ("P"); a row the plans leave to the expressions by its key ("K").
+    // Otherwise the probe is the key.
+    std::vector<std::pair<int32_t, int32_t>> baseFields; // (position, size) in the record
+    if (baseKey)
+      for (int16_t level = 1; level <= baseDef->LevelCount; ++level) {
+        const TQvlColumnDef* c = keyRelation.GetColumnDef(baseDef->Items[size_t(level)].ColumnNo);
+        baseFields.emplace_back(c->Position, c->Size);
+      }
+    std::vector<std::unique_ptr<TIntegerPlan>> plans;
+    if (keyed && !baseKey) {
+      for (int16_t c : keyColumns) {
+        const TQvlColumnOrigin& origin = Intermediate.GetColumnOrigin(c);
+        std::unique_ptr<TIntegerPlan> plan = origin.Kind == qckCalculated && origin.Expression
+                                                 ? TIntegerPlan::Make(*origin.Expression)
+                                                 : nullptr;
+        if (!plan) {
+          plans.clear();
+          break;
+        }
+        plans.push_back(std::move(plan));
+      }
+    }
+    std::string probe;
     std::vector<std::unique_ptr<TGroup>> groups;
     std::unordered_map<std::string_view, TGroup*> index;
     bool tooMany = false;
     int64_t seq = 0;
     const int16_t r = Intermediate.ForEachRow([&] {
       ++seq;
-      std::string_view k;
+      const uint8_t* record = nullptr;
+      bool computed = false; // the key is in key's buffer
+      std::string_view p;
       if (baseKey) {
-        const uint8_t* record = keyAccessor->RecordPtr();
+        record = keyAccessor->RecordPtr();
         if (!record) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-        k = baseKey->Compute(keyRelation, record);
+        if (baseFields.size() == 1) {
+          p = {reinterpret_cast<const char*>(record) + baseFields[0].first,
+               size_t(baseFields[0].second)};
+        } else {
+          probe.clear();
+          for (const auto& [position, size] : baseFields)
+            probe.append(reinterpret_cast<const char*>(record) + position, size_t(size));
+          p = probe;
+        }
       } else if (keyed) {
-        if (Intermediate.ComputeRecord(rec.data(), &keyColumns) < 0)
-          throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-        k = key.Compute(Intermediate, rec.data());
+        bool planned = !plans.empty();
+        if (planned) {
+          probe.assign(1, 'P');
+          for (auto& plan : plans) {
+            int64_t n;
+            if (!plan->Evaluate(n)) {
+              planned = false;
+              break;
+            }
+            probe.append(reinterpret_cast<const char*>(&n), sizeof n);
+          }
+        }
+        if (!planned) {
+          if (Intermediate.ComputeRecord(rec.data(), &keyColumns) < 0)
+            throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+          const std::string_view k = key.Compute(Intermediate, rec.data());
+          computed = true;
+          if (plans.empty()) {
+            p = k;
+          } else {
+            probe.assign(1, 'K');
+            probe.append(k);
+            p = probe;
+          }
+        } else {
+          p = probe;
+        }
       }
       TGroup* group;
-      if (auto found = index.find(k); found != index.end()) {
+      if (auto found = index.find(p); found != index.end()) {
         group = found->second;
       } else {
         if (groups.size() >= MaxHashGroups) {
           tooMany = true;
           return false;
         }
+        std::string_view k;
+        if (baseKey) {
+          k = baseKey->Compute(keyRelation, record);
+        } else if (keyed && computed) {
+          k = key.Buffer();
+        } else if (keyed) {
+          if (Intermediate.ComputeRecord(rec.data(), &keyColumns) < 0)
+            throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+          k = key.Compute(Intermediate, rec.data());
+        }
         groups.push_back(NewGroup(std::string(k)));
         group = groups.back().get();
-        index.emplace(group->Key, group);
+        group->Probe = std::string(p);
+        index.emplace(group->Probe, group);
       }
       for (size_t i = 0; i < Aggregates.size(); ++i)
         Aggregates[i]->Accumulate(group->States[i], seq);

@@ -105,6 +105,38 @@ public:
     return statement;
   }
 
+  // Aggregates grouped by one or two computed whole-number keys (arithmetic of columns
+  // and literals, ABS, CHAR_LENGTH, CASE), over any FROM, perhaps with WHERE.
+  TSql NextGroupedByExpression() {
+    FAliasCount = 0;
+    std::vector<std::string> scope;
+    const TSql from = From(scope);
+    std::vector<std::string> none;
+    TSql where;
+    if (Pick(3) == 0) where = " WHERE " + Condition(1, scope, none, 0);
+    // A bare literal would be a column position to SQLite.
+    auto key = [&] {
+      TSql k;
+      do
+        k = IntExpression(1 + Pick(2), scope);
+      while (k.Engine.find_first_not_of("-0123456789") == std::string::npos);
+      return k;
+    };
+    const TSql first = key();
+    TSql list = first, groupBy = " GROUP BY " + first;
+    if (Pick(3) == 0) {
+      const TSql second = key();
+      if (second.Engine != first.Engine) {
+        list = list + ", " + second;
+        groupBy = groupBy + ", " + second;
+      }
+    }
+    const int aggregates = 1 + Pick(3);
+    for (int i = 0; i < aggregates; ++i)
+      list = list + ", " + Aggregate(scope, false);
+    return "SELECT " + list + " FROM " + from + where + groupBy;
+  }
+
   // An UPDATE or DELETE of one of the tables, which it names in target. WHERE reads the
   // written table's row (by the table's name) and may hold sub-queries, also over the
   // written table; a SET value from a query reads other tables (an aggregate: one row).
@@ -561,6 +593,18 @@ TEST_F(DifferentialTest, GeneratedStatementsAgreeWithSqlite) {
     Run(60, 100, 30);
   else
     Run(12, 100, 30);
+}
+
+// Grouping keys computed per row are computed straight from the records where they can
+// be: the groups agree with SQLite's for keys of every shape, NULLs and joins included.
+TEST_F(DifferentialTest, GroupsByComputedKeysAgreeWithSqlite) {
+  std::mt19937 random(20261215);
+  for (int d = 1; d <= 6; ++d) {
+    const std::vector<std::string> tables = MakeDatabase(random, d);
+    TGenerator generator(uint32_t(9000 + d), tables);
+    for (int i = 0; i < 40; ++i)
+      ExpectAgreement(generator.NextGroupedByExpression(), false);
+  }
 }
 
 // Each fault the run found, in the smallest tables that show it.
