@@ -9,11 +9,172 @@
 #include "hvStrUtils.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <numeric>
 
 namespace {
 bool IsBlockColumn(int16_t type) {
   return type == qctMemo || type == qctBlob || type == qctWideMemo;
+}
+
+// Sort keys computed from the only relation's current record in place. Each level is its
+// value as bytes whose unsigned order is the sort order: big-endian with the sign bit
+// flipped (a float's bits all turned when it is negative), after a null indicator (0 null,
+// 1 assigned: nulls first) where the column has one; a descending level has all its bytes
+// inverted. The bytes are read as big-endian words, followed by a word holding the row's
+// position in the plan (equal keys keep the order found) and its record number, so that
+// comparing entries word by word is comparing keys, then positions.
+class TInPlaceSortKeys {
+public:
+  // The levels, when every level of the result's sort order is a plain number or date
+  // column of the accessor's relation, of the very type and null indicator of the base
+  // column; false otherwise (the result records are computed instead).
+  bool Plan(TQvlResultSet& result, TQvlAccessor* accessor) {
+    const TQvlSortDef& def = result.SortDef();
+    if (def.IsCalculated || def.LevelCount < 1 || result.KeyOrder().Level < 4) return false;
+    TQvlRelation* base = accessor->Relation();
+    size_t bytes = 0;
+    for (int16_t i = 1; i <= def.LevelCount; ++i) {
+      const TQvlSortLevel& l = def.Items[size_t(i)];
+      if (l.ColumnNo < 1 || l.ColumnNo > result.ColumnCount()) return false;
+      const TQvlColumnDef* column = result.GetColumnDef(l.ColumnNo);
+      if (result.GetColumnOrigin(l.ColumnNo).Kind != qckData ||
+          column->BaseRltnIdx != accessor->RltnIdx() || l.ColumnType != column->ColumnType() ||
+          l.Size != column->Size)
+        return false;
+      const TQvlColumnDef* baseColumn = base->GetColumnDef(column->BaseFieldNo);
+      if (!baseColumn || baseColumn->DataType != column->DataType ||
+          baseColumn->HasNullByte() != column->HasNullByte())
+        return false;
+      TLevel level{column->BaseFieldNo, column->ColumnType(), 0, column->HasNullByte(),
+                   l.Descending};
+      switch (level.Type) {
+      case qctInt16:
+        level.Width = 2;
+        break;
+      case qctLongInt:
+      case qctDate:
+        level.Width = 4;
+        break;
+      case qctInt64:
+      case qctFloat:
+        level.Width = 8;
+        break;
+      default:
+        return false;
+      }
+      bytes += level.Width + (level.Nullable ? 1 : 0);
+      FLevels.push_back(level);
+    }
+    FKeyWords = (bytes + 7) / 8;
+    return true;
+  }
+  // Entries are KeyWords() + 1 words.
+  size_t KeyWords() const { return FKeyWords; }
+
+  void Compute(TQvlRelation& base, const uint8_t* record, uint32_t position, uint32_t recNo,
+               uint64_t* entry) const {
+    uint8_t bytes[MaxKeyWords * 8] = {};
+    uint8_t* p = bytes;
+    for (const TLevel& l : FLevels) {
+      uint8_t* start = p;
+      uint64_t bits = 0;
+      bool assigned = false;
+      switch (l.Type) {
+      case qctInt16: {
+        int16_t v = 0;
+        assigned = base.GetInt16(record, l.FieldNo, v);
+        bits = uint16_t(v) ^ 0x8000u;
+        break;
+      }
+      case qctLongInt:
+      case qctDate: {
+        int32_t v = 0;
+        assigned = base.GetInt32(record, l.FieldNo, v);
+        bits = uint32_t(v) ^ 0x80000000u;
+        break;
+      }
+      case qctInt64: {
+        int64_t v = 0;
+        assigned = base.GetInt64(record, l.FieldNo, v);
+        bits = uint64_t(v) ^ (uint64_t(1) << 63);
+        break;
+      }
+      default: {
+        double v = 0;
+        assigned = base.GetDouble(record, l.FieldNo, v);
+        if (v == 0) v = 0; // -0 sorts with +0
+        std::memcpy(&bits, &v, 8);
+        bits = (bits >> 63) ? ~bits : bits ^ (uint64_t(1) << 63);
+        break;
+      }
+      }
+      if (l.Nullable) {
+        *p++ = assigned ? 1 : 0;
+        if (!assigned) bits = 0;
+      }
+      for (int b = l.Width - 1; b >= 0; --b)
+        *p++ = uint8_t(bits >> (8 * b));
+      if (l.Descending)
+        for (uint8_t* q = start; q < p; ++q)
+          *q = uint8_t(~*q);
+    }
+    for (size_t w = 0; w < FKeyWords; ++w) {
+      uint64_t word = 0;
+      for (size_t b = 0; b < 8; ++b)
+        word = (word << 8) | bytes[w * 8 + b];
+      entry[w] = word;
+    }
+    entry[FKeyWords] = (uint64_t(position) << 32) | recNo;
+  }
+
+  static constexpr size_t MaxKeyWords = 5;
+
+private:
+  struct TLevel {
+    int16_t FieldNo;
+    int16_t Type;
+    uint8_t Width;
+    bool Nullable;
+    bool Descending;
+  };
+  std::vector<TLevel> FLevels;
+  size_t FKeyWords = 0;
+};
+
+// The rows (record numbers of the accessor's relation) in key order; with top above 0 only
+// the first top of them, kept in a heap while the plan runs (its front the worst kept).
+template <size_t N>
+int16_t SortInPlace(TQvlResultSet& result, const TInPlaceSortKeys& keys, TQvlAccessor* accessor,
+                    size_t top, std::vector<int32_t>& rows) {
+  using TEntry = std::array<uint64_t, N>;
+  std::vector<TEntry> entries;
+  TQvlRelation& base = *accessor->Relation();
+  uint32_t position = 0;
+  const int16_t r = result.ForEachRow([&] {
+    const uint8_t* record = accessor->RecordPtr();
+    if (!record) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    TEntry entry;
+    keys.Compute(base, record, position++, uint32_t(accessor->RecordNo()), entry.data());
+    if (top == 0) {
+      entries.push_back(entry);
+    } else if (entries.size() < top) {
+      entries.push_back(entry);
+      std::push_heap(entries.begin(), entries.end());
+    } else if (entry < entries.front()) {
+      std::pop_heap(entries.begin(), entries.end());
+      entries.back() = entry;
+      std::push_heap(entries.begin(), entries.end());
+    }
+    return true;
+  });
+  if (r < 0) return r;
+  std::sort(entries.begin(), entries.end());
+  rows.reserve(entries.size());
+  for (const TEntry& e : entries)
+    rows.push_back(int32_t(uint32_t(e[N - 1])));
+  return 0;
 }
 } // namespace
 
@@ -173,6 +334,7 @@ void TQvlResultSet::Refuse(const std::string&) const {
 int16_t TQvlResultSet::Recalc() {
   FRows.clear();
   FPlanRowsRead = 0;
+  FSortedInPlace = false;
   if (!FQEP) return RecordLastError(187, {FStdName});
   const bool sorted = FIndexDef.LevelCount > 0;
   std::vector<int32_t> rows;
@@ -182,12 +344,35 @@ int16_t TQvlResultSet::Recalc() {
       for (TQvlAccessor* a : FRowAccessors)
         rows.push_back(a->RecordNo() >= 1 ? a->RecordNo() : 0);
     };
+    TInPlaceSortKeys inPlace;
     if (!sorted) {
       result = ForEachRow([&] {
         keepRow();
         return !(FTopCount > 0 &&
                  rows.size() / std::max<size_t>(FRowWidth, 1) >= size_t(FTopCount));
       });
+    } else if (FRowWidth == 1 && inPlace.Plan(*this, FRowAccessors.front()) &&
+               inPlace.KeyWords() <= TInPlaceSortKeys::MaxKeyWords) {
+      FSortedInPlace = true;
+      const size_t top = FTopCount > 0 ? size_t(FTopCount) : 0;
+      TQvlAccessor* a = FRowAccessors.front();
+      switch (inPlace.KeyWords()) {
+      case 1:
+        result = SortInPlace<2>(*this, inPlace, a, top, rows);
+        break;
+      case 2:
+        result = SortInPlace<3>(*this, inPlace, a, top, rows);
+        break;
+      case 3:
+        result = SortInPlace<4>(*this, inPlace, a, top, rows);
+        break;
+      case 4:
+        result = SortInPlace<5>(*this, inPlace, a, top, rows);
+        break;
+      default:
+        result = SortInPlace<6>(*this, inPlace, a, top, rows);
+        break;
+      }
     } else {
       // Each row's key over the sort definition, with its position as record reference:
       // equal keys keep the order in which the plan found the rows.
