@@ -75,10 +75,11 @@ public:
 
   void Compute(TQvlRelation& base, const uint8_t* record, uint32_t position, uint32_t recNo,
                uint64_t* entry) const {
-    uint8_t bytes[MaxKeyWords * 8] = {};
+    // Eight bytes of slack: every value is stored as a whole big-endian word.
+    uint8_t bytes[MaxKeyWords * 8 + 8];
+    std::memset(bytes, 0, FKeyWords * 8);
     uint8_t* p = bytes;
     for (const TLevel& l : FLevels) {
-      uint8_t* start = p;
       uint64_t bits = 0;
       bool assigned = false;
       switch (l.Type) {
@@ -111,20 +112,18 @@ public:
       }
       }
       if (l.Nullable) {
-        *p++ = assigned ? 1 : 0;
         if (!assigned) bits = 0;
+        *p++ = uint8_t((assigned ? 1 : 0) ^ (l.Descending ? 0xFF : 0));
       }
-      for (int b = l.Width - 1; b >= 0; --b)
-        *p++ = uint8_t(bits >> (8 * b));
-      if (l.Descending)
-        for (uint8_t* q = start; q < p; ++q)
-          *q = uint8_t(~*q);
+      if (l.Descending) bits = ~bits;
+      const uint64_t word = __builtin_bswap64(bits << (64 - 8 * l.Width));
+      std::memcpy(p, &word, 8);
+      p += l.Width;
     }
     for (size_t w = 0; w < FKeyWords; ++w) {
-      uint64_t word = 0;
-      for (size_t b = 0; b < 8; ++b)
-        word = (word << 8) | bytes[w * 8 + b];
-      entry[w] = word;
+      uint64_t word;
+      std::memcpy(&word, bytes + w * 8, 8);
+      entry[w] = __builtin_bswap64(word);
     }
     entry[FKeyWords] = (uint64_t(position) << 32) | recNo;
   }

@@ -246,14 +246,14 @@ TEST_F(SqlTest, SortKeysFromBaseRecordsFollowTheColumnOrder) {
     bool InPlace = true;
   };
   const std::vector<TCase> cases = {
-      {{{3, false}}},
-      {{{3, true}}},
-      {{{1, false}, {3, true}}},
-      {{{0, true}, {2, false}}},
-      {{{4, false}, {1, true}}},
-      {{{2, true}, {0, false}, {4, true}, {3, false}, {1, false}}},
-      {{{-1, true}}},
-      {{{6, false}, {-1, true}}},
+      {{{3, false}}, "", true},
+      {{{3, true}}, "", true},
+      {{{1, false}, {3, true}}, "", true},
+      {{{0, true}, {2, false}}, "", true},
+      {{{4, false}, {1, true}}, "", true},
+      {{{2, true}, {0, false}, {4, true}, {3, false}, {1, false}}, "", true},
+      {{{-1, true}}, "", true},
+      {{{6, false}, {-1, true}}, "", true},
       // Computed from the result records: a text key, a calculated key, two relations.
       {{{5, false}, {3, true}}, "", false},
       {{{3, true}}, "SELECT ID, F * 1 AS X FROM S ORDER BY X DESC", false},
