@@ -4,6 +4,7 @@
 #include "QvlAccessor.h"
 #include "QvlCatalog.h"
 #include "QvlExpression.h"
+#include "QvlFieldCodecs.h"
 #include "QvlIndexKeys.h"
 #include "QvlServices.h"
 #include "hvStrUtils.h"
@@ -47,8 +48,13 @@ public:
       if (!baseColumn || baseColumn->DataType != column->DataType ||
           baseColumn->HasNullByte() != column->HasNullByte())
         return false;
-      TLevel level{column->BaseFieldNo, column->ColumnType(), 0, column->HasNullByte(),
-                   l.Descending};
+      TLevel level{.Position = baseColumn->Position,
+                   .Size = baseColumn->Size,
+                   .TableLevel = base->KeyOrder().Level,
+                   .Type = column->ColumnType(),
+                   .Width = 0,
+                   .Nullable = column->HasNullByte(),
+                   .Descending = l.Descending};
       switch (level.Type) {
       case qctInt16:
         level.Width = 2;
@@ -73,8 +79,9 @@ public:
   // Entries are KeyWords() + 1 words.
   size_t KeyWords() const { return FKeyWords; }
 
-  void Compute(TQvlRelation& base, const uint8_t* record, uint32_t position, uint32_t recNo,
-               uint64_t* entry) const {
+  // The fields are read straight from the record as the relation's typed getters read
+  // them (value, then the null rule of the column type and level).
+  void Compute(const uint8_t* record, uint32_t position, uint32_t recNo, uint64_t* entry) const {
     // Eight bytes of slack: every value is stored as a whole big-endian word.
     uint8_t bytes[MaxKeyWords * 8 + 8];
     std::memset(bytes, 0, FKeyWords * 8);
@@ -85,32 +92,34 @@ public:
       switch (l.Type) {
       case qctInt16: {
         int16_t v = 0;
-        assigned = base.GetInt16(record, l.FieldNo, v);
+        assigned = GetInt16Field(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
         bits = uint16_t(v) ^ 0x8000u;
         break;
       }
       case qctLongInt:
       case qctDate: {
         int32_t v = 0;
-        assigned = base.GetInt32(record, l.FieldNo, v);
+        assigned = GetInt32Field(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
         bits = uint32_t(v) ^ 0x80000000u;
         break;
       }
       case qctInt64: {
         int64_t v = 0;
-        assigned = base.GetInt64(record, l.FieldNo, v);
+        assigned = GetInt64Field(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
         bits = uint64_t(v) ^ (uint64_t(1) << 63);
         break;
       }
       default: {
         double v = 0;
-        assigned = base.GetDouble(record, l.FieldNo, v);
+        assigned = GetDoubleField(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
         if (v == 0) v = 0; // -0 sorts with +0
         std::memcpy(&bits, &v, 8);
         bits = (bits >> 63) ? ~bits : bits ^ (uint64_t(1) << 63);
         break;
       }
       }
+      assigned = assigned &&
+                 !FieldIsNull(record, l.Type, l.Position, l.TableLevel, l.Nullable, l.Size);
       if (l.Nullable) {
         if (!assigned) bits = 0;
         *p++ = uint8_t((assigned ? 1 : 0) ^ (l.Descending ? 0xFF : 0));
@@ -132,7 +141,9 @@ public:
 
 private:
   struct TLevel {
-    int16_t FieldNo;
+    int32_t Position; // of the base column
+    int32_t Size;
+    int16_t TableLevel; // the base relation's
     int16_t Type;
     uint8_t Width;
     bool Nullable;
@@ -149,13 +160,12 @@ int16_t SortInPlace(TQvlResultSet& result, const TInPlaceSortKeys& keys, TQvlAcc
                     size_t top, std::vector<int32_t>& rows) {
   using TEntry = std::array<uint64_t, N>;
   std::vector<TEntry> entries;
-  TQvlRelation& base = *accessor->Relation();
   uint32_t position = 0;
   const int16_t r = result.ForEachRow([&] {
     const uint8_t* record = accessor->RecordPtr();
     if (!record) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     TEntry entry;
-    keys.Compute(base, record, position++, uint32_t(accessor->RecordNo()), entry.data());
+    keys.Compute(record, position++, uint32_t(accessor->RecordNo()), entry.data());
     if (top == 0) {
       entries.push_back(entry);
     } else if (entries.size() < top) {
