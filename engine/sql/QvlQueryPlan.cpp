@@ -110,15 +110,17 @@ void TQvlQueryRelationNode::Reset() {
   if (!FExpressions.empty() && FIndexNo >= 0) {
     // The bounds follow the current values of the relations before this one.
     TQvlRelation& relation = *FAccessor->Relation();
-    auto lower = std::make_unique<TQvlLongIndexInfo>();
-    auto upper = std::make_unique<TQvlLongIndexInfo>();
+    if (!FLowerBound) {
+      FLowerBound = std::make_unique<TQvlLongIndexInfo>();
+      FUpperBound = std::make_unique<TQvlLongIndexInfo>();
+    }
     try {
-      TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *lower, FExpressions,
-                                           1, false);
-      TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *upper, FExpressions,
-                                           QvlUpperKeyRecNo, false);
-      FAccessor->SetRange(reinterpret_cast<const uint8_t*>(lower.get()),
-                          reinterpret_cast<const uint8_t*>(upper.get()));
+      TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *FLowerBound,
+                                           FExpressions, 1, false);
+      TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *FUpperBound,
+                                           FExpressions, QvlUpperKeyRecNo, false);
+      FAccessor->SetRange(reinterpret_cast<const uint8_t*>(FLowerBound.get()),
+                          reinterpret_cast<const uint8_t*>(FUpperBound.get()));
     } catch (const std::exception&) {
       // A bound the column cannot hold bounds nothing: the whole index is read, and the
       // conditions still decide every row.

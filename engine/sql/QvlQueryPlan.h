@@ -103,6 +103,9 @@ private:
   int16_t FIndexNo = -3;
   int32_t FFixedRecNo = 0;
   TQvlExpressionArray FExpressions;
+  // The range's key buffers, made at the first restart and reused by every later one (a
+  // join computes its inner range once per outer row).
+  std::unique_ptr<TQvlLongIndexInfo> FLowerBound, FUpperBound;
   // The scan has passed its last record.
   bool FAtEnd = false;
 };

@@ -4,16 +4,186 @@
 #include "QvlAccessor.h"
 #include "QvlCatalog.h"
 #include "QvlExpression.h"
+#include "QvlFieldCodecs.h"
 #include "QvlIndexKeys.h"
 #include "QvlServices.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <numeric>
 
 namespace {
 bool IsBlockColumn(int16_t type) {
   return type == qctMemo || type == qctBlob || type == qctWideMemo;
+}
+
+// Sort keys computed from the only relation's current record in place. Each level is its
+// value as bytes whose unsigned order is the sort order: big-endian with the sign bit
+// flipped (a float's bits all turned when it is negative), after a null indicator (0 null,
+// 1 assigned: nulls first) where the column has one; a descending level has all its bytes
+// inverted. The bytes are read as big-endian words, followed by a word holding the row's
+// position in the plan (equal keys keep the order found) and its record number, so that
+// comparing entries word by word is comparing keys, then positions.
+class TInPlaceSortKeys {
+public:
+  // The levels, when every level of the result's sort order is a plain number or date
+  // column of the accessor's relation, of the very type and null indicator of the base
+  // column; false otherwise (the result records are computed instead).
+  bool Plan(TQvlResultSet& result, TQvlAccessor* accessor) {
+    const TQvlSortDef& def = result.SortDef();
+    if (def.IsCalculated || def.LevelCount < 1 || result.KeyOrder().Level < 4) return false;
+    TQvlRelation* base = accessor->Relation();
+    size_t bytes = 0;
+    for (int16_t i = 1; i <= def.LevelCount; ++i) {
+      const TQvlSortLevel& l = def.Items[size_t(i)];
+      if (l.ColumnNo < 1 || l.ColumnNo > result.ColumnCount()) return false;
+      const TQvlColumnDef* column = result.GetColumnDef(l.ColumnNo);
+      if (result.GetColumnOrigin(l.ColumnNo).Kind != qckData ||
+          column->BaseRltnIdx != accessor->RltnIdx() || l.ColumnType != column->ColumnType() ||
+          l.Size != column->Size)
+        return false;
+      const TQvlColumnDef* baseColumn = base->GetColumnDef(column->BaseFieldNo);
+      if (!baseColumn || baseColumn->DataType != column->DataType ||
+          baseColumn->HasNullByte() != column->HasNullByte())
+        return false;
+      TLevel level{.Position = baseColumn->Position,
+                   .Size = baseColumn->Size,
+                   .TableLevel = base->KeyOrder().Level,
+                   .Type = column->ColumnType(),
+                   .Width = 0,
+                   .Nullable = column->HasNullByte(),
+                   .Descending = l.Descending};
+      switch (level.Type) {
+      case qctInt16:
+        level.Width = 2;
+        break;
+      case qctLongInt:
+      case qctDate:
+        level.Width = 4;
+        break;
+      case qctInt64:
+      case qctFloat:
+        level.Width = 8;
+        break;
+      default:
+        return false;
+      }
+      bytes += level.Width + (level.Nullable ? 1 : 0);
+      FLevels.push_back(level);
+    }
+    FKeyWords = (bytes + 7) / 8;
+    return true;
+  }
+  // Entries are KeyWords() + 1 words.
+  size_t KeyWords() const { return FKeyWords; }
+
+  // The fields are read straight from the record as the relation's typed getters read
+  // them (value, then the null rule of the column type and level).
+  void Compute(const uint8_t* record, uint32_t position, uint32_t recNo, uint64_t* entry) const {
+    // Eight bytes of slack: every value is stored as a whole big-endian word.
+    uint8_t bytes[MaxKeyWords * 8 + 8];
+    std::memset(bytes, 0, FKeyWords * 8);
+    uint8_t* p = bytes;
+    for (const TLevel& l : FLevels) {
+      uint64_t bits = 0;
+      bool assigned = false;
+      switch (l.Type) {
+      case qctInt16: {
+        int16_t v = 0;
+        assigned = GetInt16Field(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
+        bits = uint16_t(v) ^ 0x8000u;
+        break;
+      }
+      case qctLongInt:
+      case qctDate: {
+        int32_t v = 0;
+        assigned = GetInt32Field(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
+        bits = uint32_t(v) ^ 0x80000000u;
+        break;
+      }
+      case qctInt64: {
+        int64_t v = 0;
+        assigned = GetInt64Field(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
+        bits = uint64_t(v) ^ (uint64_t(1) << 63);
+        break;
+      }
+      default: {
+        double v = 0;
+        assigned = GetDoubleField(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
+        if (v == 0) v = 0; // -0 sorts with +0
+        std::memcpy(&bits, &v, 8);
+        bits = (bits >> 63) ? ~bits : bits ^ (uint64_t(1) << 63);
+        break;
+      }
+      }
+      assigned = assigned &&
+                 !FieldIsNull(record, l.Type, l.Position, l.TableLevel, l.Nullable, l.Size);
+      if (l.Nullable) {
+        if (!assigned) bits = 0;
+        *p++ = uint8_t((assigned ? 1 : 0) ^ (l.Descending ? 0xFF : 0));
+      }
+      if (l.Descending) bits = ~bits;
+      const uint64_t word = __builtin_bswap64(bits << (64 - 8 * l.Width));
+      std::memcpy(p, &word, 8);
+      p += l.Width;
+    }
+    for (size_t w = 0; w < FKeyWords; ++w) {
+      uint64_t word;
+      std::memcpy(&word, bytes + w * 8, 8);
+      entry[w] = __builtin_bswap64(word);
+    }
+    entry[FKeyWords] = (uint64_t(position) << 32) | recNo;
+  }
+
+  static constexpr size_t MaxKeyWords = 5;
+
+private:
+  struct TLevel {
+    int32_t Position; // of the base column
+    int32_t Size;
+    int16_t TableLevel; // the base relation's
+    int16_t Type;
+    uint8_t Width;
+    bool Nullable;
+    bool Descending;
+  };
+  std::vector<TLevel> FLevels;
+  size_t FKeyWords = 0;
+};
+
+// The rows (record numbers of the accessor's relation) in key order; with top above 0 only
+// the first top of them, kept in a heap while the plan runs (its front the worst kept).
+template <size_t N>
+int16_t SortInPlace(TQvlResultSet& result, const TInPlaceSortKeys& keys, TQvlAccessor* accessor,
+                    size_t top, std::vector<int32_t>& rows) {
+  using TEntry = std::array<uint64_t, N>;
+  std::vector<TEntry> entries;
+  uint32_t position = 0;
+  const int16_t r = result.ForEachRow([&] {
+    const uint8_t* record = accessor->RecordPtr();
+    if (!record) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    TEntry entry;
+    keys.Compute(record, position++, uint32_t(accessor->RecordNo()), entry.data());
+    if (top == 0) {
+      entries.push_back(entry);
+    } else if (entries.size() < top) {
+      entries.push_back(entry);
+      std::push_heap(entries.begin(), entries.end());
+    } else if (entry < entries.front()) {
+      std::pop_heap(entries.begin(), entries.end());
+      entries.back() = entry;
+      std::push_heap(entries.begin(), entries.end());
+    }
+    return true;
+  });
+  if (r < 0) return r;
+  std::sort(entries.begin(), entries.end());
+  rows.reserve(entries.size());
+  for (const TEntry& e : entries)
+    rows.push_back(int32_t(uint32_t(e[N - 1])));
+  return 0;
 }
 } // namespace
 
@@ -173,6 +343,7 @@ void TQvlResultSet::Refuse(const std::string&) const {
 int16_t TQvlResultSet::Recalc() {
   FRows.clear();
   FPlanRowsRead = 0;
+  FSortedInPlace = false;
   if (!FQEP) return RecordLastError(187, {FStdName});
   const bool sorted = FIndexDef.LevelCount > 0;
   std::vector<int32_t> rows;
@@ -182,12 +353,35 @@ int16_t TQvlResultSet::Recalc() {
       for (TQvlAccessor* a : FRowAccessors)
         rows.push_back(a->RecordNo() >= 1 ? a->RecordNo() : 0);
     };
+    TInPlaceSortKeys inPlace;
     if (!sorted) {
       result = ForEachRow([&] {
         keepRow();
         return !(FTopCount > 0 &&
                  rows.size() / std::max<size_t>(FRowWidth, 1) >= size_t(FTopCount));
       });
+    } else if (FRowWidth == 1 && inPlace.Plan(*this, FRowAccessors.front()) &&
+               inPlace.KeyWords() <= TInPlaceSortKeys::MaxKeyWords) {
+      FSortedInPlace = true;
+      const size_t top = FTopCount > 0 ? size_t(FTopCount) : 0;
+      TQvlAccessor* a = FRowAccessors.front();
+      switch (inPlace.KeyWords()) {
+      case 1:
+        result = SortInPlace<2>(*this, inPlace, a, top, rows);
+        break;
+      case 2:
+        result = SortInPlace<3>(*this, inPlace, a, top, rows);
+        break;
+      case 3:
+        result = SortInPlace<4>(*this, inPlace, a, top, rows);
+        break;
+      case 4:
+        result = SortInPlace<5>(*this, inPlace, a, top, rows);
+        break;
+      default:
+        result = SortInPlace<6>(*this, inPlace, a, top, rows);
+        break;
+      }
     } else {
       // Each row's key over the sort definition, with its position as record reference:
       // equal keys keep the order in which the plan found the rows.

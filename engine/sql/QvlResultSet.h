@@ -8,7 +8,9 @@
 //
 // Rows are held in one vector (row n at n-1), so reading row n costs the same for every
 // n. ORDER BY is a sort definition over the result's own columns; TOP stops the plan
-// early without a sort and keeps the first rows after it otherwise.
+// early without a sort and keeps the first rows after it otherwise. A sort over plain
+// number and date columns of the only relation takes its keys from the base records in
+// place, as byte strings whose unsigned order is the sort order.
 #pragma once
 
 #include "QvlAccessorSet.h"
@@ -83,6 +85,9 @@ public:
   int32_t BaseRecordNo(int32_t rowNo) const;
   // How many combinations the plan was asked for at the last Recalc.
   int64_t PlanRowsRead() const { return FPlanRowsRead; }
+  // The last Recalc computed its sort keys from the base records in place (one relation,
+  // every key a plain number or date column of it) instead of through result records.
+  bool SortedInPlace() const { return FSortedInPlace; }
 
   // ---- the relation ----
   bool GetActive() override { return FUsingRowList; }
@@ -191,4 +196,5 @@ private:
   // The accessors of the set in its order.
   std::vector<TQvlAccessor*> FRowAccessors;
   int64_t FPlanRowsRead = 0;
+  bool FSortedInPlace = false;
 };

@@ -3,7 +3,9 @@
 #include "SqlTestSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <numeric>
 #include <random>
 
 TEST_F(SqlTest, SelectsColumnsExpressionsAndWhere) {
@@ -168,6 +170,119 @@ TEST_F(OrderTest, TopStopsThePlanOrKeepsTheFirstSortedRows) {
       EXPECT_EQ(Query("SELECT TOP " + std::to_string(n) + tail),
                 std::vector<std::string>(all.begin(), all.begin() + long(std::min<size_t>(n, 6))))
           << order << " TOP " << n;
+  }
+}
+
+// Sort keys taken from the base records in place (plain number and date columns of one
+// relation) against an ordering of the same values worked out here: NULL first (last when
+// descending), equal keys in record order, TOP the first rows of the whole order. Keys the
+// in-place form does not cover (a text, a calculation, two relations) are computed from the
+// result records and give the same orders.
+TEST_F(SqlTest, SortKeysFromBaseRecordsFollowTheColumnOrder) {
+  // Per row: I (Int16), L (LongInt), B (Int64), F (Float, quarters), D (Date), S (a letter),
+  // G (Float, no NULL); all small ranges, so keys repeat.
+  constexpr int Columns = 7;
+  const char* names[Columns] = {"I", "L", "B", "F", "D", "S", "G"};
+  std::mt19937 random(20261214);
+  std::vector<std::array<std::optional<int64_t>, Columns>> values;
+  std::vector<TRow> rows;
+  for (int id = 1; id <= 60; ++id) {
+    std::array<std::optional<int64_t>, Columns> v;
+    for (int c = 0; c < Columns; ++c)
+      if (c == 6 || random() % 5 != 0) v[size_t(c)] = int64_t(random() % 7) - 3;
+    char f[32], d[32], g[32];
+    std::snprintf(f, sizeof f, "%.2f", v[3] ? double(*v[3]) / 4 : 0.0);
+    std::snprintf(d, sizeof d, "%02d.10.2026", v[4] ? int(10 + *v[4]) : 1);
+    std::snprintf(g, sizeof g, "%.2f", double(*v[6]) / 4);
+    auto text = [&](int c, std::string t) { return v[size_t(c)] ? TCell(t) : TCell(); };
+    rows.push_back({std::to_string(id), text(0, std::to_string(v[0].value_or(0))),
+                    text(1, std::to_string(v[1].value_or(0) * 1000)),
+                    text(2, std::to_string(v[2].value_or(0) * 1000000000000LL)), text(3, f),
+                    text(4, d), text(5, std::string(1, char('d' + v[5].value_or(0)))), g});
+    values.push_back(v);
+  }
+  MakeTable("S",
+            {{"ID", qctLongInt, 0, 0, "", ""},
+             {"I", qctInt16, 0, qcoNullable, "", ""},
+             {"L", qctLongInt, 0, qcoNullable, "", ""},
+             {"B", qctInt64, 0, qcoNullable, "", ""},
+             {"F", qctFloat, 2, qcoNullable, "", ""},
+             {"D", qctDate, 0, qcoNullable, "", ""},
+             {"S", qctString, 4, qcoNullable, "", ""},
+             {"G", qctFloat, 2, 0, "", ""}},
+            rows);
+  MakeTable("ONE", PartColumns(), {{"1", "x", "1"}});
+  // The ids of the rows in the order of the levels (column, descending).
+  auto expected = [&](const std::vector<std::pair<int, bool>>& levels) {
+    std::vector<int> ids(values.size());
+    std::iota(ids.begin(), ids.end(), 1);
+    std::stable_sort(ids.begin(), ids.end(), [&](int x, int y) {
+      for (const auto& [c, descending] : levels) {
+        const auto& a = c < 0 ? std::optional<int64_t>(x) : values[size_t(x - 1)][size_t(c)];
+        const auto& b = c < 0 ? std::optional<int64_t>(y) : values[size_t(y - 1)][size_t(c)];
+        if (a == b) continue;
+        return (a < b) != descending; // an empty optional sorts first
+      }
+      return false;
+    });
+    std::vector<std::string> texts;
+    for (int id : ids)
+      texts.push_back(std::to_string(id));
+    return texts;
+  };
+  auto run = [&](const std::string& text, bool& inPlace) {
+    TQvlStatement& s = Statement(text);
+    std::vector<std::string> ids;
+    if (s.Prepare() < 0 || s.Execute() < 0) return std::vector<std::string>{"error"};
+    inPlace = static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->SortedInPlace();
+    for (const std::string& row : Rows(s))
+      ids.push_back(row.substr(0, row.find('|')));
+    s.Unprepare();
+    return ids;
+  };
+  struct TCase {
+    std::vector<std::pair<int, bool>> Levels;
+    std::string Select; // empty: "SELECT ID, <the key columns> FROM S"
+    bool InPlace = true;
+  };
+  const std::vector<TCase> cases = {
+      {{{3, false}}, "", true},
+      {{{3, true}}, "", true},
+      {{{1, false}, {3, true}}, "", true},
+      {{{0, true}, {2, false}}, "", true},
+      {{{4, false}, {1, true}}, "", true},
+      {{{2, true}, {0, false}, {4, true}, {3, false}, {1, false}}, "", true},
+      {{{-1, true}}, "", true},
+      {{{6, false}, {-1, true}}, "", true},
+      // Computed from the result records: a text key, a calculated key, two relations.
+      {{{5, false}, {3, true}}, "", false},
+      {{{3, true}}, "SELECT ID, F * 1 AS X FROM S ORDER BY X DESC", false},
+      {{{3, false}, {1, true}},
+       "SELECT S.ID, S.F, S.L FROM S CROSS JOIN ONE ORDER BY S.F, S.L DESC",
+       false},
+  };
+  for (const TCase& c : cases) {
+    std::string select = c.Select;
+    if (select.empty()) {
+      std::string list, order;
+      for (const auto& [column, descending] : c.Levels) {
+        const std::string name = column < 0 ? "ID" : names[column];
+        if (column >= 0) list += ", " + name;
+        order += (order.empty() ? " ORDER BY " : ", ") + name + (descending ? " DESC" : "");
+      }
+      select = "SELECT ID" + list + " FROM S" + order;
+    }
+    const std::vector<std::string> all = expected(c.Levels);
+    for (size_t top : {size_t(0), size_t(1), size_t(7), size_t(60), size_t(61)}) {
+      std::string text = select;
+      if (top > 0) text.insert(6, " TOP " + std::to_string(top));
+      bool inPlace = !c.InPlace;
+      EXPECT_EQ(run(text, inPlace),
+                std::vector<std::string>(all.begin(),
+                                         all.begin() + long(top ? std::min<size_t>(top, 60) : 60)))
+          << text;
+      EXPECT_EQ(inPlace, c.InPlace) << text;
+    }
   }
 }
 
