@@ -32,6 +32,7 @@ constexpr int RangeRuns = 10;
 constexpr int EqualityRuns = 100;
 constexpr int ScanRuns = 3;
 constexpr int CacheKB = 256 * 1024;
+constexpr int ScanBatch = 64; // records a scan reads under one read lock
 
 struct TResult {
   TTimes Times;
@@ -96,6 +97,8 @@ public:
     t.SetRltnIdx(1);
     RelationList().SetRelation(TRelationList::CalcRltnHdl(1, 1), &t);
     FRec.resize(size_t(t.RecordSize()));
+    FBatch.resize(size_t(t.RecordSize()) * ScanBatch);
+    FBatchNos.resize(ScanBatch);
   }
   ~TTableSide() {
     RelationList().RemoveRelation(TRelationList::CalcRltnHdl(1, 1));
@@ -137,9 +140,19 @@ public:
     };
     if (index >= 0) {
       ForEachKeyInRange(t, TQvlIndexNo(index), *lower, *upper, visit);
-    } else {
-      for (int32_t r = t.GetFirstRecordNo(); r >= 1; r = t.GetNextRecordNo(r))
-        visit(r);
+      return;
+    }
+    // A scan reads the records in batches under one read lock each, as a cursor does.
+    const int32_t size = t.RecordSize();
+    for (int32_t after = 0;;) {
+      const int32_t n = t.ReadNextRecords(after, ScanBatch, FBatch.data(), FBatchNos.data());
+      Failed |= n < 0;
+      if (n <= 0) break;
+      for (int32_t i = 0; i < n; ++i) {
+        ++result.Read;
+        if (condition->Evaluate(1, FBatch.data() + int64_t(i) * size)) ++result.Found;
+      }
+      after = FBatchNos[size_t(n - 1)];
     }
   }
   void Range(TResult& result) {
@@ -164,6 +177,8 @@ private:
   TQvlServices FServices;
   TQvlBaseTable FTable;
   std::vector<uint8_t> FRec;
+  std::vector<uint8_t> FBatch;
+  std::vector<int32_t> FBatchNos;
 };
 
 class TSqliteSide {

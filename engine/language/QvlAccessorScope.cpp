@@ -36,16 +36,24 @@ public:
   }
   bool GetColumnReference(int16_t fieldNo, TQvlDataValue& value,
                           const TQvlDataType* dataType) override {
-    if (FSwitched || FAccessor->RecordNo() < 0) return false;
-    TQvlRelation* relation = FAccessor->Relation();
-    const TQvlColumnDef* c = relation->GetColumnDef(fieldNo);
-    if (!c || c->DataType != dataType || c->ColumnType() == qctMemo ||
-        c->ColumnType() == qctWideMemo || c->ColumnType() == qctBlob)
-      return false;
-    uint8_t* record = FAccessor->RecordPtr();
+    const int32_t position = ColumnPosition(fieldNo, dataType);
+    if (position < 0) return false;
+    const TQvlRelation* relation = nullptr;
+    const uint8_t* record = CurrentRecordBytes(relation);
     if (!record) return false;
-    dataType->SetReference(value, record + c->Position);
+    dataType->SetReference(value, const_cast<uint8_t*>(record) + position);
     return true;
+  }
+  int32_t ColumnPosition(int16_t fieldNo, const TQvlDataType* dataType) override {
+    return InPlacePosition(FAccessor->Relation(), fieldNo, dataType);
+  }
+  // A switched buffer is a record of the accessor's relation, read in place like the
+  // accessor's own current record.
+  const uint8_t* CurrentRecordBytes(const TQvlRelation*& relation) override {
+    relation = FAccessor->Relation();
+    if (FSwitched) return FSwitched;
+    if (FAccessor->RecordNo() < 0) return nullptr;
+    return FAccessor->RecordPtr();
   }
   int16_t PutColumnValue(int16_t fieldNo, const TQvlDataValue& value,
                          const TQvlDataType* dataType) override {

@@ -29,6 +29,14 @@ bool FindContextColumn(const TQplContext* context, const std::string& name,
   return scope && scope->FindColumn(name, accessor, rltnPos, fieldNo) && accessor;
 }
 
+int32_t InPlacePosition(TQvlRelation* relation, int16_t fieldNo, const TQvlDataType* dataType) {
+  const TQvlColumnDef* c = relation ? relation->GetColumnDef(fieldNo) : nullptr;
+  if (!c || !dataType || c->DataType != dataType || c->ColumnType() == qctMemo ||
+      c->ColumnType() == qctWideMemo || c->ColumnType() == qctBlob)
+    return -1;
+  return c->Position;
+}
+
 const TQvlDataType* AccessorColumnType(TQvlRecordAccess* accessor, int16_t fieldNo) {
   if (!accessor) RaiseNoAccessors();
   return accessor->GetColumnType(fieldNo);

@@ -41,6 +41,16 @@ public:
                                   const TQvlDataType* /*dataType*/) {
     return false;
   }
+  // The byte position of the column in the records this access reads, when they hold it
+  // laid out as dataType (the columns GetColumnReference hands out); -1 otherwise. A tree
+  // places its columns once, when it is prepared.
+  virtual int32_t ColumnPosition(int16_t /*fieldNo*/, const TQvlDataType* /*dataType*/) {
+    return -1;
+  }
+  // The current record's bytes and the relation whose layout they have, for the columns a
+  // tree placed with ColumnPosition; null when there is no current record to read in
+  // place (the tree then goes through GetColumnReference or GetColumnValue).
+  virtual const uint8_t* CurrentRecordBytes(const TQvlRelation*& /*relation*/) { return nullptr; }
   // Writes the value into the column of the record being edited; 0, or a negative engine
   // code recorded as the session's last error.
   virtual int16_t PutColumnValue(int16_t fieldNo, const TQvlDataValue& value,
@@ -79,6 +89,11 @@ TQvlCatalog* ContextCatalog(const TQplContext* context);
 // FindColumn of the context's scope; false without one.
 bool FindContextColumn(const TQplContext* context, const std::string& name,
                        TQvlRecordAccess*& accessor, int16_t& rltnPos, int16_t& fieldNo);
+
+// The byte position of a column of the relation in its records when they hold it laid
+// out as dataType: not a memo or blob (the record keeps only their block index), and of
+// that very type. -1 otherwise.
+int32_t InPlacePosition(TQvlRelation* relation, int16_t fieldNo, const TQvlDataType* dataType);
 
 // The value type of a column of the accessor's relation.
 const TQvlDataType* AccessorColumnType(TQvlRecordAccess* accessor, int16_t fieldNo);

@@ -519,7 +519,8 @@ TQvlSimpleFactor::TQvlSimpleFactor(const TQvlSimpleFactor& source)
       FExpression(source.FExpression ? source.FExpression->Clone() : nullptr),
       FSqlFunction(source.FSqlFunction ? source.FSqlFunction->Clone() : nullptr),
       FVariable(source.FVariable), FAccessor(source.FAccessor), FRltnPos(source.FRltnPos),
-      FFieldNo(source.FFieldNo) {
+      FFieldNo(source.FFieldNo), FColumnPosition(source.FColumnPosition),
+      FPlacedRelation(source.FPlacedRelation), FPlacedRltnIdx(source.FPlacedRltnIdx) {
   CopyValue(FDataType, source.FLiteralValue, FLiteralValue);
 }
 
@@ -539,6 +540,7 @@ void TQvlSimpleFactor::ClearKind() {
   FAccessor = nullptr;
   FRltnPos = 0;
   FFieldNo = 0;
+  FColumnPosition = -1;
   FLiteralSize = 0;
 }
 
@@ -706,6 +708,12 @@ void TQvlSimpleFactor::Prepare(TQplContext* context, TQvlPrepareOptions options,
       FRltnPos = rltnPos;
       FFieldNo = fieldNo;
       FDataType = TQvlDataType::GetVariableType(AccessorColumnType(accessor, fieldNo));
+      // Placed once: evaluations read the column at its position in the current record.
+      FPlacedRelation = accessor->GetRelation();
+      FPlacedRltnIdx = accessor->GetRltnIdx();
+      FColumnPosition = FPlacedRltnIdx >= 0 && FPlacedRltnIdx <= 255
+                            ? accessor->ColumnPosition(fieldNo, FDataType)
+                            : -1;
     } else {
       PrepareOuterReference(outerReference, FColumnNameOrLiteral);
     }
@@ -781,6 +789,10 @@ const TQvlDataValue* TQvlSimpleFactor::ValueInPlace(TQvlDataValue& scratch,
   // DoCalculate and its error.
   if (FSign == sfsMinus || !FDataType) return nullptr;
   if (FType == sftLiteral) return TQvlDataType::IsEmpty(FLiteralValue) ? nullptr : &FLiteralValue;
+  if (const uint8_t* bytes = ColumnBytes(rltnIdxs)) {
+    FDataType->SetReference(scratch, const_cast<uint8_t*>(bytes));
+    return &scratch;
+  }
   if (FType != sftColumn || !FAccessor || !AccessorGetReference(FAccessor, FFieldNo, scratch, FDataType))
     return nullptr;
   const TQvlRltnIdx rltnIdx = AccessorRltnIdx(FAccessor);
@@ -929,6 +941,7 @@ void TQvlSimpleFactor::ConvertColumnsToOuterRefs() {
   if (FType == sftColumn) {
     FType = sftOuterReference;
     FAccessor = nullptr;
+    FColumnPosition = -1;
   }
   if (FExpression) FExpression->ConvertColumnsToOuterRefs();
   if (FSqlFunction) FSqlFunction->ConvertColumnsToOuterRefs();
@@ -1704,10 +1717,14 @@ void TQvlBooleanFactor::PlanNumberComparison() {
 bool TQvlBooleanFactor::EvaluateNumberComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) {
   const TNumberComparison& plan = FNumberComparison;
   TQvlExpression* operand = plan.ColumnLeft ? FExpressionLeft.get() : FExpressionRight.get();
+  auto* column = static_cast<TQvlSimpleFactor*>(operand->FirstFactor());
+  const uint8_t* field = column->ColumnBytes(rltnIdxs);
   TQvlDataValue scratch;
-  const TQvlDataValue* value = operand->FirstFactor()->ValueInPlace(scratch, rltnIdxs);
-  if (!value) return false;
-  const uint8_t* field = value->Field();
+  if (!field) {
+    const TQvlDataValue* value = column->ValueInPlace(scratch, rltnIdxs);
+    if (!value) return false;
+    field = value->Field();
+  }
   if (plan.Column.IsNull(field)) {
     result = qtvUnknown;
     return true;

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "QplBase.h"
+#include "QvlColumnAccess.h"
 #include "QvlDataTypes.h"
 #include "QvlNumericTypes.h"
 
@@ -203,6 +204,17 @@ public:
   std::string GetInvolvedTables() const override;
   void DoCalculate(TQvlDataValue& value, TQvlRltnIdxSet& rltnIdxs) override;
   const TQvlDataValue* ValueInPlace(TQvlDataValue& scratch, TQvlRltnIdxSet& rltnIdxs) override;
+  // The bytes of a column operand without a sign in the current record, laid out as its
+  // type, where the column was placed at Prepare; null otherwise (ValueInPlace or
+  // DoCalculate then read it). Includes the column's relation in rltnIdxs.
+  const uint8_t* ColumnBytes(TQvlRltnIdxSet& rltnIdxs) {
+    if (FColumnPosition < 0 || FType != sftColumn || FSign == sfsMinus) return nullptr;
+    const TQvlRelation* relation = nullptr;
+    const uint8_t* record = FAccessor->CurrentRecordBytes(relation);
+    if (!record || relation != FPlacedRelation) return nullptr;
+    IncludeRltnIdx(rltnIdxs, FPlacedRltnIdx);
+    return record + FColumnPosition;
+  }
   std::string GetEasyText() const override;
   std::string GetSqlText() const override;
   std::unique_ptr<TQvlFactor> Clone() const override;
@@ -239,6 +251,10 @@ private:
   TQvlRecordAccess* FAccessor = nullptr;
   int16_t FRltnPos = 0;
   int16_t FFieldNo = 0;
+  // Where a column lies in its relation's records (-1: not placed), for ColumnBytes.
+  int32_t FColumnPosition = -1;
+  const TQvlRelation* FPlacedRelation = nullptr;
+  TQvlRltnIdx FPlacedRltnIdx = 0;
 };
 
 // ---- chains ----------------------------------------------------------------------------

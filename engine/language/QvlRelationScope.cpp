@@ -25,13 +25,17 @@ public:
   bool GetColumnReference(int16_t fieldNo, TQvlDataValue& value,
                           const TQvlDataType* dataType) override {
     if (!FRecBuffer) return false;
-    const TQvlColumnDef* c = FRelation->GetColumnDef(fieldNo);
-    // Memos and blobs keep only a block index in the record: their values are read.
-    if (!c || c->DataType != dataType || c->ColumnType() == qctMemo ||
-        c->ColumnType() == qctWideMemo || c->ColumnType() == qctBlob)
-      return false;
-    dataType->SetReference(value, FRecBuffer + c->Position);
+    const int32_t position = ColumnPosition(fieldNo, dataType);
+    if (position < 0) return false;
+    dataType->SetReference(value, FRecBuffer + position);
     return true;
+  }
+  int32_t ColumnPosition(int16_t fieldNo, const TQvlDataType* dataType) override {
+    return InPlacePosition(FRelation, fieldNo, dataType);
+  }
+  const uint8_t* CurrentRecordBytes(const TQvlRelation*& relation) override {
+    relation = FRelation;
+    return FRecBuffer;
   }
   int16_t PutColumnValue(int16_t fieldNo, const TQvlDataValue& value,
                          const TQvlDataType* dataType) override {

@@ -120,6 +120,10 @@ public:
   int16_t ReadRecord(int32_t recNo, uint8_t* recBuffer) override {
     return FBaseRelation->ReadRecord(recNo, recBuffer);
   }
+  int32_t ReadNextRecords(int32_t afterRecNo, int32_t maxCount, uint8_t* buffer,
+                          int32_t* recNos) override {
+    return FBaseRelation->ReadNextRecords(afterRecNo, maxCount, buffer, recNos);
+  }
   int16_t InitRecord(uint8_t* recBuffer, bool preset) override {
     return FBaseRelation->InitRecord(recBuffer, preset);
   }

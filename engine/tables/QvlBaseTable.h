@@ -169,6 +169,9 @@ public:
   int16_t AdjustRecordId(uint8_t* recBuffer) override;
   void CancelAutoNum(int32_t recordId) override;
   int16_t ReadRecord(int32_t recNo, uint8_t* recBuffer) override;
+  // Under one read lock; runs of consecutive numbers are read from the data file in one go.
+  int32_t ReadNextRecords(int32_t afterRecNo, int32_t maxCount, uint8_t* buffer,
+                          int32_t* recNos) override;
   int16_t InitRecord(uint8_t* recBuffer, bool preset) override;
   int32_t AppendRecord(uint8_t* recBuffer, const TQvlBlobDataList& blobs) override;
   int16_t ReplaceRecord(uint8_t* recBuffer, uint8_t* origRecBuffer, const TQvlBlobDataList& blobs,

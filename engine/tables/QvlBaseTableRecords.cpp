@@ -85,6 +85,36 @@ int16_t TQvlBaseTable::ReadRecord(int32_t recNo, uint8_t* recBuffer) {
   return r < 0 ? r : int16_t(0);
 }
 
+int32_t TQvlBaseTable::ReadNextRecords(int32_t afterRecNo, int32_t maxCount, uint8_t* buffer,
+                                       int32_t* recNos) {
+  if (!GetActive()) return FServices->SetLastError(19, TQvlArgs{FStdName});
+  if (maxCount < 1) return 0;
+  const int16_t locked = BeginRead(true);
+  if (locked < 0) return locked;
+  TLockScope lock([this] { EndRead(); });
+  // The numbers are taken under the lock: the lock brought another process's change in.
+  TQvlDataFile& file = *FDataFile;
+  const int64_t size = file.RecordSize();
+  int32_t count = 0;
+  for (int32_t recNo = afterRecNo < 1 ? file.GetFirstRecordNo() : file.GetNextRecordNo(afterRecNo);
+       recNo >= 1 && count < maxCount; recNo = file.GetNextRecordNo(recNo))
+    recNos[count++] = recNo;
+  for (int32_t i = 0; i < count;) {
+    int32_t run = 1;
+    while (i + run < count && recNos[i + run] == recNos[i] + run)
+      ++run;
+    if (file.ReadRecords(recNos[i], run, buffer + i * size) < 0) {
+      // The records of the run before the one that fails still count.
+      for (int32_t j = 0; j < run; ++j) {
+        const int32_t r = file.ReadRecord(recNos[i + j], buffer + (i + j) * size);
+        if (r < 0) return i + j > 0 ? i + j : r;
+      }
+    }
+    i += run;
+  }
+  return count;
+}
+
 int32_t TQvlBaseTable::GetFirstRecordNo() {
   return GetActive() ? FDataFile->GetFirstRecordNo() : -19;
 }

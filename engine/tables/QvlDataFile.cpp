@@ -136,6 +136,14 @@ int32_t TQvlDataFile::ReadData(void* dest, int32_t len, bool decipher, int64_t p
   }
 }
 
+int32_t TQvlDataFile::ReadRecords(int32_t firstRecNo, int32_t count, uint8_t* buffer) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t r = ReadRecord(firstRecNo + i, buffer + int64_t(i) * FRecordSize);
+    if (r < 0) return r;
+  }
+  return 0;
+}
+
 int32_t TQvlDataFile::WriteData(const void* source, int32_t len, bool encipher, int64_t pos) {
   if (len < 0 || pos < 0) return -3;
   // Enciphered in a copy (kept for the next write): a failed write leaves the caller's

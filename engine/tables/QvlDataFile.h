@@ -83,6 +83,9 @@ public:
   virtual int32_t GetPrevRecordNo(int32_t recNo) = 0;
   virtual int32_t GetLastRecordNo() = 0;
   virtual int32_t ReadRecord(int32_t recNo, uint8_t* buffer) = 0;
+  // Records firstRecNo to firstRecNo + count - 1, one after the other into buffer: 0, or
+  // the first failing record's negative code (recorded; the records before it are read).
+  virtual int32_t ReadRecords(int32_t firstRecNo, int32_t count, uint8_t* buffer);
   virtual int32_t WriteRecord(int32_t recNo, const uint8_t* buffer) = 0;
   // The new record number, or a negative code.
   virtual int32_t InsertRecord(const uint8_t* buffer) = 0;

@@ -172,6 +172,15 @@ int32_t TQvlHeapDataFile::ReadRecord(int32_t recNo, uint8_t* buffer) {
   return ReadData(buffer, FRecordSize, true, FFileOffset + int64_t(recNo - 1) * FRecordSize);
 }
 
+int32_t TQvlHeapDataFile::ReadRecords(int32_t firstRecNo, int32_t count, uint8_t* buffer) {
+  // Each record is deciphered on its own (its blocks start at the record).
+  if (Cipher() || count < 1 || firstRecNo < 1 || firstRecNo > FFileSize ||
+      count > FFileSize - firstRecNo + 1 || int64_t(count) * FRecordSize > INT32_MAX)
+    return TQvlDataFile::ReadRecords(firstRecNo, count, buffer);
+  return ReadData(buffer, int32_t(int64_t(count) * FRecordSize), false,
+                  FFileOffset + int64_t(firstRecNo - 1) * FRecordSize);
+}
+
 int32_t TQvlHeapDataFile::WriteRecord(int32_t recNo, const uint8_t* buffer) {
   if (recNo < 1) return -3;
   return WriteData(buffer, FRecordSize, true, FFileOffset + int64_t(recNo - 1) * FRecordSize);

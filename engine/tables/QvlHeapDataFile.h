@@ -53,6 +53,8 @@ public:
   int32_t GetPrevRecordNo(int32_t recNo) override { return recNo >= 2 ? recNo - 1 : -19; }
   int32_t GetLastRecordNo() override { return FFileSize > 0 ? FFileSize : -19; }
   int32_t ReadRecord(int32_t recNo, uint8_t* buffer) override;
+  // Unenciphered records lie one after the other in the file: read in one go.
+  int32_t ReadRecords(int32_t firstRecNo, int32_t count, uint8_t* buffer) override;
   int32_t WriteRecord(int32_t recNo, const uint8_t* buffer) override;
   int32_t InsertRecord(const uint8_t* buffer) override;
   // Removes the last record (recNo is not used): takes back an append.

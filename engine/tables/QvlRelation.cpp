@@ -48,6 +48,21 @@ int16_t TQvlRelation::Setup(bool) {
   return 0;
 }
 
+// ---- records ------------------------------------------------------------------------------
+
+int32_t TQvlRelation::ReadNextRecords(int32_t afterRecNo, int32_t maxCount, uint8_t* buffer,
+                                      int32_t* recNos) {
+  const int32_t size = GetRecordSize();
+  int32_t count = 0;
+  for (int32_t recNo = afterRecNo < 1 ? GetFirstRecordNo() : GetNextRecordNo(afterRecNo);
+       recNo >= 1 && count < maxCount; recNo = GetNextRecordNo(recNo)) {
+    const int16_t r = ReadRecord(recNo, buffer + int64_t(count) * size);
+    if (r < 0) return count > 0 ? count : r;
+    recNos[count++] = recNo;
+  }
+  return count;
+}
+
 int16_t TQvlRelation::Close() {
   const int16_t r = DoClose();
   if (r != 0) return r;

@@ -191,6 +191,15 @@ public:
   virtual int16_t AdjustRecordId(uint8_t*) { throw EAbstractError(); }
   virtual void CancelAutoNum(int32_t) { throw EAbstractError(); }
   virtual int16_t ReadRecord(int32_t, uint8_t*) { throw EAbstractError(); }
+  // Up to maxCount records that follow afterRecNo in record-number order (from the first
+  // record when afterRecNo < 1): their numbers into recNos and their bytes one after the
+  // other into buffer, which holds maxCount records. A table reads them under one read
+  // lock, so they are one state of the table, another process's change included up to
+  // that lock. The count read (0 past the last record), or the negative code of the
+  // first record when it cannot be read (a later one that cannot ends the count before
+  // it: the next call reports it).
+  virtual int32_t ReadNextRecords(int32_t afterRecNo, int32_t maxCount, uint8_t* buffer,
+                                  int32_t* recNos);
   virtual int16_t InitRecord(uint8_t*, bool) { throw EAbstractError(); }
   // The new record number, or a negative code.
   virtual int32_t AppendRecord(uint8_t*, const TQvlBlobDataList&) { throw EAbstractError(); }

@@ -122,6 +122,75 @@ TEST_F(BaseTableTest, BPlusTreeDataFileForRecordIdTables) {
   EXPECT_EQ(t->RecordCount(), 4);
 }
 
+// A batch read hands out the records a walk record by record reads, in its order, for
+// every kind of data file: a heap file (records that straddle pages included), an
+// enciphered one (deciphered record by record), an old level and a tree with a gap.
+TEST_F(BaseTableTest, BatchReadsGiveTheRecordsOfTheWalk) {
+  struct TCase {
+    const char* Title;
+    int16_t Level;
+    bool Tree;
+    bool Enciphered;
+  };
+  for (const TCase& c : {TCase{"heap", 6, false, false}, TCase{"cipher", 6, false, true},
+                         TCase{"old", 4, false, false}, TCase{"tree", 6, true, false}}) {
+    SCOPED_TRACE(c.Title);
+    std::vector<TColumnSpec> columns = OrderColumns(c.Level, false);
+    if (c.Tree) columns[0].Name = columns[0].Specification = "_XXX";
+    auto t = std::make_unique<TQvlBaseTable>(Services.get());
+    t->SetFileName(DataName(c.Title, c.Level));
+    t->SetLevel(c.Level);
+    if (c.Enciphered) {
+      t->SetEncryptionMethod(temBlowfish);
+      t->SetKey("key");
+    }
+    testexpr::Relation() = t.get();
+    for (const TColumnSpec& col : columns)
+      ASSERT_EQ(
+          t->AddColumn(col.Name, col.Type, col.Size, col.Options, col.Specification, col.Formula),
+          0);
+    ASSERT_EQ(t->NewFile(nullptr), 0) << Services->LastErrorMsg();
+    ASSERT_EQ(t->Setup(false), 0);
+    // Enough records for several pages whatever the record size.
+    const int32_t records = 4096 / t->RecordSize() * 3 + 5;
+    for (int32_t i = 1; i <= records; ++i)
+      ASSERT_GT(t->AppendRecord(Record(*t, "n" + std::to_string(i), i).data(), {}), 0);
+    if (c.Tree) {
+      std::vector<uint8_t> rec(size_t(t->RecordSize()));
+      ASSERT_EQ(t->ReadRecord(4, rec.data()), 0);
+      ASSERT_EQ(t->DeleteRecord(rec.data(), 4), 0);
+    }
+    std::vector<int32_t> walkNos;
+    std::vector<uint8_t> walk;
+    std::vector<uint8_t> rec(size_t(t->RecordSize()));
+    for (int32_t r = t->GetFirstRecordNo(); r >= 1; r = t->GetNextRecordNo(r)) {
+      ASSERT_EQ(t->ReadRecord(r, rec.data()), 0);
+      walkNos.push_back(r);
+      walk.insert(walk.end(), rec.begin(), rec.end());
+    }
+    ASSERT_GT(walkNos.size(), 100u);
+    for (int32_t batch : {1, 7, 64}) {
+      std::vector<uint8_t> buffer(rec.size() * static_cast<size_t>(batch)), read;
+      std::vector<int32_t> nos(static_cast<size_t>(batch)), readNos;
+      int32_t n = 0;
+      for (int32_t after = 0; (n = t->ReadNextRecords(after, batch, buffer.data(), nos.data())) > 0;
+           after = nos[size_t(n - 1)]) {
+        readNos.insert(readNos.end(), nos.begin(), nos.begin() + n);
+        read.insert(read.end(), buffer.begin(), buffer.begin() + int64_t(n) * t->RecordSize());
+      }
+      EXPECT_EQ(n, 0) << batch;
+      EXPECT_EQ(readNos, walkNos) << batch;
+      EXPECT_TRUE(read == walk) << batch;
+    }
+    std::vector<uint8_t> five(rec.size() * 5);
+    std::vector<int32_t> fiveNos(5);
+    EXPECT_EQ(t->ReadNextRecords(walkNos.back(), 5, five.data(), fiveNos.data()), 0);
+    EXPECT_EQ(t->ReadNextRecords(0, 0, five.data(), fiveNos.data()), 0);
+    ASSERT_EQ(t->Close(), 0);
+    EXPECT_EQ(t->ReadNextRecords(0, 5, five.data(), fiveNos.data()), -19);
+  }
+}
+
 TEST_F(BaseTableTest, TableNamesStayInsideTheDatabaseDirectory) {
   TTestDir outside;
   std::filesystem::create_directory_symlink(outside.Path(), Path("link"));

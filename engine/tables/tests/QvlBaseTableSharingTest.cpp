@@ -668,6 +668,47 @@ TEST_F(SharingTest, ChangesOfAnotherProcessReachThisSession) {
   EXPECT_EQ(a.Call("close"), "ok 0");
 }
 
+// A batch of records is one state of the table: another process's append and delete,
+// posted between two batches, are in the next batch; a writer keeps the batch out.
+TEST_F(SharingTest, BatchReadsSeeAnotherProcessChangeAtTheNextBatch) {
+  MakeOrders();
+  auto t = OpenTable("orders", 6);
+  Idle(*t);
+  const size_t size = size_t(t->RecordSize());
+  std::vector<uint8_t> buffer(size * 10);
+  std::vector<int32_t> nos(10);
+  auto names = [&](int32_t n) {
+    std::vector<std::string> result;
+    for (int32_t i = 0; i < n; ++i)
+      result.push_back(FieldText(*t, buffer.data() + size * size_t(i), 2));
+    return result;
+  };
+  ASSERT_EQ(t->ReadNextRecords(0, 2, buffer.data(), nos.data()), 2);
+  EXPECT_EQ(names(2), (std::vector<std::string>{"r1", "r2"}));
+  Idle(*t);
+  TTablePeer a(Dir.Path(), 51);
+  ASSERT_EQ(a.Call("open 15"), "ok 0");
+  ASSERT_EQ(a.Call("append six 6"), "ok 6");
+  ASSERT_EQ(a.Call("idle"), "ok 0");
+  ASSERT_EQ(t->ReadNextRecords(2, 10, buffer.data(), nos.data()), 4);
+  EXPECT_EQ(names(4), (std::vector<std::string>{"r3", "r4", "r5", "six"}));
+  EXPECT_EQ(nos[3], 6);
+  Idle(*t);
+  // The last record moves into the deleted one's number.
+  ASSERT_EQ(a.Call("delete 2"), "ok 0");
+  ASSERT_EQ(t->ReadNextRecords(0, 10, buffer.data(), nos.data()), 5);
+  EXPECT_EQ(names(5), (std::vector<std::string>{"r1", "six", "r3", "r4", "r5"}));
+  Idle(*t);
+  ASSERT_EQ(a.Call("upgrade"), "ok 0");
+  ASSERT_EQ(a.Call("write"), "ok 0");
+  EXPECT_EQ(t->ReadNextRecords(0, 10, buffer.data(), nos.data()), -104);
+  ASSERT_EQ(a.Call("endwrite"), "ok 0");
+  ASSERT_EQ(a.Call("endupgrade"), "ok 0");
+  ASSERT_EQ(a.Call("idle"), "ok 0");
+  EXPECT_EQ(t->ReadNextRecords(0, 10, buffer.data(), nos.data()), 5);
+  EXPECT_EQ(a.Call("close"), "ok 0");
+}
+
 // Refusals between processes: a writer against a writer after the wait, an edit lock on
 // the same record, an exclusive open while another session is logged in.
 TEST_F(SharingTest, LocksOfAnotherProcessRefuse) {
