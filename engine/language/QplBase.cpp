@@ -136,6 +136,26 @@ int32_t TQplProcedure::FindParameter(const std::string& name) const {
 void TQplProcedure::AddLocalVariable(std::unique_ptr<TQplVariable> variable) {
   FLocalVariables.push_back(std::move(variable));
   FHasArrayLocals = -1;
+  FRegisters.Known = false;
+}
+
+void TQplProcedure::MakeRegisterLayout() const {
+  static const TQvlDataType* const IntType = TQvlDataType::GetQuorvelPLDataType(qctInt64);
+  TRegisterLayout layout;
+  for (const auto& parameter : FParameters) {
+    const bool byValue = parameter->PassType() == tppIn;
+    if (!byValue) layout.VarParameters = true;
+    layout.Parameter.push_back(byValue && parameter->DataType() == IntType ? layout.Count++ : -1);
+  }
+  for (const auto& variable : FLocalVariables) {
+    const bool integer = variable->DataType() == IntType;
+    layout.Local.push_back(integer ? layout.Count++ : -1);
+    layout.LocalCount += integer;
+  }
+  layout.AllRegisters =
+      layout.Count > 0 && layout.Count == ParameterCount() + LocalVariableCount();
+  layout.Known = true;
+  FRegisters = std::move(layout);
 }
 
 bool TQplProcedure::HasArrayLocals() const {

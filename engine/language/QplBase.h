@@ -235,7 +235,10 @@ public:
   int32_t ParameterCount() const { return static_cast<int32_t>(FParameters.size()); }
   TQplParameter* GetParameter(int32_t index) const { return FParameters.at(index).get(); }
   // Takes the list over (the old one is freed).
-  void SetParameters(TQplParameterList parameters) { FParameters = std::move(parameters); }
+  void SetParameters(TQplParameterList parameters) {
+    FParameters = std::move(parameters);
+    FRegisters.Known = false;
+  }
   // Every parameter from position paramCount (0-based) on becomes optional.
   void SetMandatoryParamCount(int32_t paramCount);
   int32_t FindParameter(const std::string& name) const;
@@ -252,6 +255,27 @@ public:
   // The frames of this procedure on the call stacks of the running machines: with one,
   // its locals belong to that call and a new call sets them aside.
   int32_t& ActiveCalls() const { return FActiveCalls; }
+  // Where a call of a user procedure keeps its integers: every local variable of the
+  // language integer type and every integer parameter passed by value gets a register, a
+  // slot of the call's own on the interpreter's register stack (parameters first, in
+  // order, then locals); -1: the variable stays where the object model keeps it (locals
+  // in the procedure's storage, parameters on the value stack). Known once the locals and
+  // parameters are declared.
+  struct TRegisterLayout {
+    bool Known = false;
+    bool VarParameters = false;     // a parameter is passed by reference
+    int32_t Count = 0;              // registers of a call
+    int32_t LocalCount = 0;         // of them, local variables
+    // Every parameter and local has one: parameter i is register i, local i register
+    // parameter count + i.
+    bool AllRegisters = false;
+    std::vector<int32_t> Parameter; // register of each parameter, -1 none
+    std::vector<int32_t> Local;     // register of each local variable, -1 none
+  };
+  const TRegisterLayout& RegisterLayout() const {
+    if (!FRegisters.Known) MakeRegisterLayout();
+    return FRegisters;
+  }
   // Each local variable gets its type's default value; an array-typed one that is still
   // empty a new array object of its class.
   void InitLocalVariables();
@@ -273,6 +297,8 @@ private:
   int32_t FAddress = 0;
   mutable int8_t FHasArrayLocals = -1; // -1: not known yet
   mutable int32_t FActiveCalls = 0;
+  mutable TRegisterLayout FRegisters;
+  void MakeRegisterLayout() const;
 };
 
 // A procedure whose body is native code: the built-in library. The stack holds the

@@ -25,6 +25,13 @@ public:
       variable = Module->GetVariable(index);
     return variable && variable->DataType() == IntType ? variable->DataValuePtr() : nullptr;
   }
+  // The register of a local or parameter in frames of the procedure that have them; -1.
+  int32_t Register(bool local, uint16_t index) const {
+    if (!Procedure) return -1;
+    const TQplProcedure::TRegisterLayout& layout = Procedure->RegisterLayout();
+    const std::vector<int32_t>& registers = local ? layout.Local : layout.Parameter;
+    return index < registers.size() ? registers[index] : -1;
+  }
 
   bool Word(int32_t& at, uint16_t& value) const {
     if (at < 1 || at + 2 > FSize + 1) return false;
@@ -55,6 +62,7 @@ public:
                      : code <= pcoPushParamRef ? fokParameter
                                                : fokGlobal;
       operand.Index = a;
+      if (operand.Kind != fokGlobal) operand.Register = Register(operand.Kind == fokLocal, a);
       if (operand.Kind != fokParameter &&
           !(operand.Value = Variable(operand.Kind == fokLocal, a)))
         return false;
@@ -81,6 +89,7 @@ public:
     if (kind != qakLocal && kind != qakParameter && kind != qakGlobal) return false;
     op.TargetKind = kind;
     op.Target = index;
+    if (kind != qakGlobal) op.TargetRegister = Register(kind == qakLocal, index);
     if (kind != qakParameter && !(op.TargetValue = Variable(kind == qakLocal, index)))
       return false;
     at = p;
@@ -241,8 +250,13 @@ void TQplFastCode::Build(const TQPlProgram& program) {
       op.JumpTarget = jump->JumpTarget;
       op.StepOnJump = jump->StepOnJump;
       // A loop's test at the target (no marker before it) runs straight on.
-      if (const TQplFastOp* test = at(op.JumpTarget); test && test->Kind == fkCompareJump)
+      if (const TQplFastOp* test = at(op.JumpTarget); test && test->Kind == fkCompareJump) {
         op.ThenCompare = FIndex[size_t(op.JumpTarget)];
+        if (op.Code == pcoAdd && op.TargetKind == qakLocal && op.A.Kind == fokLocal &&
+            op.A.Index == op.Target && op.B.Kind == fokLiteral && test->A.Kind == fokLocal &&
+            test->A.Index == op.Target)
+          op.Kind = fkCountLoop;
+      }
     }
   for (int32_t address = 1; address <= size; ++address) {
     const TQplFastOp* marker = at(address);

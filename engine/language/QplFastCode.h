@@ -30,16 +30,23 @@ enum TQplFastKind : uint8_t {
   fkCall,         // pcoCallProcedure, the procedure and its module found beforehand
   fkReturn,       // pcoReturn
   fkStackBinary,  // pcoAdd ... pcoMultiply on the two items on top
+  // The end of a counting loop: v := v + literal, the jump back, and the loop's test
+  // (v cmp B with its conditional jump) straight on: an fkAssign whose target is the
+  // local it adds to, with ThenCompare testing that local.
+  fkCountLoop,
 };
 
 enum TQplFastOperandKind : uint8_t { fokLocal, fokParameter, fokGlobal, fokLiteral };
 
-// Local and global variables are storage of their procedure or module, so their values
-// are reached directly (a recursive call sets the caller's values aside in place); only
-// integer variables are fused. A parameter lives on the value stack and is looked up.
+// Only integer variables are fused. A call that has registers (QplInterpreter.h) keeps its
+// integer locals and parameters there, reached by the register's number in the frame;
+// otherwise a local is storage of its procedure (a recursive call sets the caller's
+// values aside in place), reached directly, and a parameter lives on the value stack and
+// is looked up. A global is storage of its module.
 struct TQplFastOperand {
   TQplFastOperandKind Kind = fokLiteral;
   uint16_t Index = 0;      // a parameter's index
+  int32_t Register = -1;   // a local's or parameter's register in a frame that has them
   TQvlDataValue* Value = nullptr; // a local or global variable's value
   uint8_t Literal[9] = {}; // an integer literal: indicator byte 1, then the number
 };
@@ -50,6 +57,7 @@ struct TQplFastOp {
   uint16_t JumpCode = 0;  // pcoJumpTruePop or pcoJumpFalsePop
   uint16_t TargetKind = 0; // qakLocal, qakParameter or qakGlobal
   uint16_t Target = 0;     // a parameter's index
+  int32_t TargetRegister = -1; // a local's or parameter's register
   TQvlDataValue* TargetValue = nullptr; // a local or global variable's value
   TQplFastOperand A, B;
   int32_t Next = 0;       // the address after the sequence

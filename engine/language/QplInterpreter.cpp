@@ -126,7 +126,7 @@ void AssignConverted(const TQvlDataType* targetType, TQvlDataValue& target,
 
 // ---- machine ---------------------------------------------------------------------------
 
-TQplMachine::TQplMachine() {
+TQplMachine::TQplMachine() : FIntType(IntType) {
   FCallStack.reserve(1000);
 }
 
@@ -146,12 +146,74 @@ void TQplMachine::Reset() {
   FLoops.clear();
   FValueStack.Reset();
   FCurrentAddress = 0;
+  FRegisterTop = 0;
+  FUseRegisters = false;
+}
+
+void TQplMachine::GiveRegisters(TCallFrame& frame, bool locals) {
+  TQplProcedure* procedure = frame.Procedure;
+  const TQplProcedure::TRegisterLayout& layout = procedure->RegisterLayout();
+  if (layout.Count == 0 || FRegisterTop + layout.Count > RegisterCapacity) return;
+  if (!FRegisters) FRegisters = std::make_unique<TQvlDataValue[]>(size_t(RegisterCapacity));
+  TQvlDataValue* registers = FRegisters.get() + FRegisterTop;
+  // The arguments lie below the frame's stack height; a parameter whose argument is no
+  // plain integer (another type, a reference into a record or an array) stays on the
+  // stack, and so does the whole call.
+  const int32_t parameterCount = procedure->ParameterCount();
+  const int32_t first = frame.StackHeight - parameterCount - FValueStack.Height();
+  if (layout.AllRegisters && locals) {
+    // Registers above the top are free: the arguments are copied while they are checked.
+    for (int32_t i = 0; i < parameterCount; ++i) {
+      const TQvlDataValue& argument = FValueStack.GetStackDataValue(first + i);
+      if (FValueStack.GetStackDataType(first + i) != IntType || argument.IsReference()) return;
+      CopyPlain(registers[i], argument);
+      std::memset(registers[i].Reserved, 0, sizeof registers[i].Reserved);
+    }
+    for (int32_t i = parameterCount; i < layout.Count; ++i)
+      CopyPlain(registers[i], IntDefault.Value);
+    FRegisterTop += layout.Count;
+    frame.Registers = registers;
+    frame.Layout = &layout;
+    return;
+  }
+  for (int32_t i = 0; i < parameterCount; ++i)
+    if (layout.Parameter[size_t(i)] >= 0 &&
+        (FValueStack.GetStackDataType(first + i) != IntType ||
+         FValueStack.GetStackDataValue(first + i).IsReference()))
+      return;
+  FRegisterTop += layout.Count;
+  for (int32_t i = 0; i < parameterCount; ++i)
+    if (const int32_t r = layout.Parameter[size_t(i)]; r >= 0) {
+      CopyPlain(registers[r], FValueStack.GetStackDataValue(first + i));
+      std::memset(registers[r].Reserved, 0, sizeof registers[r].Reserved);
+    }
+  const int32_t count = procedure->LocalVariableCount();
+  for (int32_t i = 0; i < count; ++i)
+    if (const int32_t r = layout.Local[size_t(i)]; r >= 0) {
+      if (locals) {
+        CopyPlain(registers[r], IntDefault.Value);
+      } else {
+        // The current value, from the procedure's storage.
+        const TQvlDataValue& value = *procedure->LocalVariable(i)->DataValuePtr();
+        IntSet(registers[r], 0);
+        std::memcpy(registers[r].Bytes, value.Field(), 9);
+      }
+    }
+  frame.Registers = registers;
+  frame.Layout = &layout;
+}
+
+void TQplMachine::PromoteTopFrame() {
+  if (FCallStack.empty() || !FCallStack.back().Procedure || FCallStack.back().Registers) return;
+  GiveRegisters(FCallStack.back(), false);
 }
 
 void TQplMachine::InitLocals(TCallFrame& frame) {
   TQplProcedure* procedure = frame.Procedure;
   const int32_t count = procedure->LocalVariableCount();
   if (count == 0) return;
+  // Every local in a register: the procedure's storage is not touched.
+  if (frame.Registers && frame.Layout->LocalCount == count) return;
   // Already running further down: its locals belong to that call (the new frame is
   // counted already).
   const bool running = procedure->ActiveCalls() > 1;
@@ -162,6 +224,7 @@ void TQplMachine::InitLocals(TCallFrame& frame) {
   }
   const bool arrays = procedure->HasArrayLocals();
   for (int32_t i = 0; i < count; ++i) {
+    if (frame.Registers && frame.Layout->Local[size_t(i)] >= 0) continue;
     TQplVariable* variable = procedure->LocalVariable(i);
     const TQvlDataType* type = variable->DataType();
     TQvlDataValue& value = *variable->DataValuePtr();
@@ -209,21 +272,22 @@ void TQplMachine::PopFrame(bool) {
         variable->DataValuePtr()->ReleaseStorage();
     }
   FArrays.resize(frame.ArrayBase);
+  if (frame.Registers) FRegisterTop = static_cast<int32_t>(frame.Registers - FRegisters.get());
   if (frame.Procedure) --frame.Procedure->ActiveCalls();
   FCallStack.pop_back();
 }
 
 void TQplMachine::CallUserProcedure(TQplProcedure* procedure, TQplModule* module) {
   if (static_cast<int32_t>(FCallStack.size()) >= MaxCallDepth) throw Exception("Stack overflow");
-  TCallFrame frame;
+  TCallFrame& frame = FCallStack.emplace_back();
   frame.Procedure = procedure;
   frame.Module = module;
   frame.StackHeight = FValueStack.Height();
   frame.ReturnAddress = FCurrentAddress;
   frame.ArrayBase = static_cast<int32_t>(FArrays.size());
-  FCallStack.push_back(frame);
   ++procedure->ActiveCalls();
-  InitLocals(FCallStack.back());
+  if (FUseRegisters) GiveRegisters(frame, true);
+  InitLocals(frame);
   FCurrentAddress = procedure->Address();
 }
 
@@ -244,13 +308,36 @@ void TQplMachine::Return() {
   const int32_t parameterCount = procedure ? procedure->ParameterCount() : 0;
   const int32_t base = frame.StackHeight - parameterCount;
   const int32_t returnAddress = frame.ReturnAddress;
+  if (frame.Registers && frame.Layout->AllRegisters) {
+    // Integers only, parameters by value: nothing to write back, nothing to release. The
+    // result is "Result", the first local.
+    const bool result = procedure->ResultType() && procedure->LocalVariableCount() > 0;
+    uint8_t field[9];
+    if (result) std::memcpy(field, frame.Registers[parameterCount].Field(), 9);
+    FRegisterTop = static_cast<int32_t>(frame.Registers - FRegisters.get());
+    --procedure->ActiveCalls();
+    FArrays.resize(frame.ArrayBase);
+    FCallStack.pop_back();
+    while (!FRefs.empty() && FRefs.back().Slot >= base)
+      FRefs.pop_back();
+    FValueStack.Pop(FValueStack.Height() - base);
+    if (result) {
+      TQvlDataValue& slot = FValueStack.Push(IntType);
+      slot.ColumnType = qctInt64;
+      std::memcpy(slot.Bytes, field, 9);
+    } else {
+      FValueStack.PushEmpty();
+    }
+    FCurrentAddress = returnAddress;
+    return;
+  }
   // The result leaves with the call: a copy of "Result" taken before the locals go.
   TQvlDataValue result;
   const TQvlDataType* resultType = procedure ? procedure->ResultType() : nullptr;
   // The compiler declares "Result" as the first local of a procedure with a result type.
   if (resultType) {
     const TQvlDataValue* value =
-        procedure->LocalVariableCount() > 0 ? procedure->LocalVariable(0)->DataValuePtr() : nullptr;
+        procedure->LocalVariableCount() > 0 ? &LocalValue(frame, 0) : nullptr;
     if (value && resultType == IntType && !value->IsReference()) {
       CopyPlain(result, *value);
       std::memset(result.Reserved, 0, sizeof result.Reserved);
@@ -259,11 +346,12 @@ void TQplMachine::Return() {
     else
       resultType = nullptr;
   }
+  const bool varParameters = procedure && procedure->RegisterLayout().VarParameters;
   PopFrame(false);
   // Var arguments go back to their variables, now that the caller's locals are back. An
   // argument slot still carries the mark of its reference only when it is the variable
   // pushed itself (an expression over it made a new value without the mark).
-  for (int32_t i = 0; i < parameterCount; ++i) {
+  for (int32_t i = 0; varParameters && i < parameterCount; ++i) {
     if (procedure->GetParameter(i)->PassType() == tppIn) continue;
     const int32_t delta = base + i - FValueStack.Height();
     const TQvlDataValue& value = FValueStack.GetStackDataValue(delta);
@@ -348,11 +436,17 @@ int32_t TQplMachine::ParameterDelta(int32_t parameterIdx) const {
 }
 
 const TQvlDataType* TQplMachine::GetParameterDataType(int32_t parameterIdx) {
-  return FValueStack.GetStackDataType(ParameterDelta(parameterIdx));
+  const TQvlDataType* type;
+  TQvlDataValue* value;
+  LookupVariable(pcoPushParam, uint16_t(parameterIdx), type, value);
+  return type;
 }
 
 TQvlDataValue& TQplMachine::GetParameterDataValue(int32_t parameterIdx) {
-  return FValueStack.GetStackDataValue(ParameterDelta(parameterIdx));
+  const TQvlDataType* type;
+  TQvlDataValue* value;
+  LookupVariable(pcoPushParam, uint16_t(parameterIdx), type, value);
+  return *value;
 }
 
 // ---- interpreter -----------------------------------------------------------------------
@@ -471,6 +565,9 @@ void TQplInterpreter::Run(TQplDebugMode debugMode) {
     TFileAccessSwitch files(FContext,
                             FFileBaseDirectory.empty() ? nullptr : &FFileBaseDirectory);
     FCode = FProgram;
+    // Outside the debugger the prepared call, made before the mode was known, gets its
+    // registers now (after a break too: its values move there).
+    if (debugMode != tdmTraceInto && debugMode != tdmStepOver) FMachine->PromoteTopFrame();
     Dispatch();
   } catch (...) {
     FDebugMode = tdmRun;
@@ -622,14 +719,27 @@ void TQplInterpreter::Dispatch() {
 // the next (threaded code); answers the address where the instructions go on: one
 // without a fused operation, or one whose operands did not qualify (failed set: its
 // instruction runs as compiled).
+// Every operation ends with a dispatch of its own (an indirect jump the processor predicts
+// per operation); GCC's common-subexpression and cross-jumping passes would merge them
+// back into one.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-gcse", "no-crossjumping")))
+#endif
 int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
   TQplMachine& m = *FMachine;
   TQplValueStack& stack = m.FValueStack;
   const int32_t size = FCode->Size();
   const uint32_t* const index = FFast.Index();
   const TQplFastOp* const ops = FFast.Ops();
+  // The running call's registers; none when its variables are where the object model
+  // keeps them.
+  const auto frameRegisters = [&]() -> TQvlDataValue* {
+    return m.FCallStack.empty() ? nullptr : m.FCallStack.back().Registers;
+  };
+  TQvlDataValue* regs = frameRegisters();
   // The bytes of an integer operand (indicator, number); none when it is no integer.
   const auto intField = [&](const TQplFastOperand& x) -> const uint8_t* {
+    if (regs && x.Register >= 0) return regs[x.Register].Field();
     if (x.Value) return x.Value->Field();
     if (x.Kind == fokLiteral) return x.Literal;
     const int32_t delta = m.ParameterDelta(x.Index);
@@ -638,6 +748,7 @@ int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
   };
   // The target of an assignment when it holds integers; none otherwise.
   const auto intTarget = [&](const TQplFastOp& o) -> TQvlDataValue* {
+    if (regs && o.TargetRegister >= 0) return &regs[o.TargetRegister];
     if (o.TargetValue) return o.TargetValue;
     const int32_t delta = m.ParameterDelta(o.Target);
     return stack.GetStackDataType(delta) == IntType ? &stack.GetStackDataValue(delta) : nullptr;
@@ -658,14 +769,25 @@ int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
   static void* const labels[] = {nullptr,          &&fusedMarker,     &&fusedAssign,
                                  &&fusedCompare,   &&fusedPushBinary, &&fusedAssignTop,
                                  &&fusedJump,      &&fusedCall,       &&fusedReturn,
-                                 &&fusedStackBinary};
+                                 &&fusedStackBinary, &&fusedCountLoop};
   const TQplFastOp* o = nullptr;
   int32_t at = pc; // the address of the fused operation running
   failed = false;
+  // The step counter lives in a register while the operations run; the interpreter gets it
+  // back wherever the run leaves them or may raise.
+  int64_t steps = FStepsLeft;
+  const auto leave = [&](int32_t address) {
+    FStepsLeft = steps;
+    return address;
+  };
+  const auto stepLimitReached = [&] {
+    FStepsLeft = steps;
+    throw Exception("Instruction limit reached");
+  };
   // Goes on with the operation at pc, if there is one.
 #define QPL_FUSED_NEXT()                                                                          \
   do {                                                                                            \
-    if (pc < 1 || pc > size) return pc;                                                           \
+    if (pc < 1 || pc > size) return leave(pc);                                                    \
     QPL_FUSED_TO(index[pc]);                                                                      \
   } while (0)
   // Goes on with the operation at a position (1-based, 0 for none: back to the
@@ -673,7 +795,7 @@ int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
 #define QPL_FUSED_TO(position)                                                                    \
   do {                                                                                            \
     const uint32_t next = (position);                                                             \
-    if (!next) return pc;                                                                         \
+    if (!next) return leave(pc);                                                                  \
     o = &ops[next - 1];                                                                           \
     at = pc;                                                                                      \
     if (o->Marked) {                                                                              \
@@ -706,7 +828,7 @@ fusedAssign: {
   // A jump folded in: a backward one counts as a step.
   if (o->JumpTarget) {
     pc = o->JumpTarget;
-    if (o->StepOnJump && --FStepsLeft < 0) throw Exception("Instruction limit reached");
+    if (o->StepOnJump && --steps < 0) stepLimitReached();
     if (o->ThenCompare) {
       o = &ops[o->ThenCompare - 1];
       at = pc;
@@ -715,6 +837,24 @@ fusedAssign: {
     QPL_FUSED_TO(o->JumpOp);
   }
   QPL_FUSED_TO(o->NextOp);
+}
+fusedCountLoop: {
+  // v := v + step, back to the test, and the test on the new value.
+  TQvlDataValue* target = intTarget(*o);
+  if (!target) goto fusedFail;
+  uint8_t* field = target->Field();
+  if (!field[IntIndicator]) goto fusedFail;
+  uint64_t x, step;
+  std::memcpy(&x, field + IntNumber, 8);
+  std::memcpy(&step, o->B.Literal + IntNumber, 8);
+  x += step;
+  if (!target->IsReference()) target->ColumnType = qctInt64;
+  std::memcpy(field + IntNumber, &x, 8);
+  pc = o->JumpTarget;
+  if (o->StepOnJump && --steps < 0) stepLimitReached();
+  o = &ops[o->ThenCompare - 1];
+  at = pc;
+  goto fusedCompare;
 }
 fusedPushBinary: {
   const uint8_t* a = intField(o->A);
@@ -747,7 +887,7 @@ fusedCompare: {
   }
   if (truth == (o->JumpCode == pcoJumpTruePop)) {
     pc = o->JumpTarget;
-    if (o->StepOnJump && --FStepsLeft < 0) throw Exception("Instruction limit reached");
+    if (o->StepOnJump && --steps < 0) stepLimitReached();
     QPL_FUSED_TO(o->JumpOp);
   }
   pc = o->Next;
@@ -763,14 +903,18 @@ fusedAssignTop: {
   QPL_FUSED_TO(o->NextOp);
 }
 fusedCall:
-  if (--FStepsLeft < 0) throw Exception("Instruction limit reached");
+  if (--steps < 0) stepLimitReached();
   m.FCurrentAddress = o->Next;
+  FStepsLeft = steps;
   m.CallUserProcedure(o->Procedure, o->Module);
+  regs = frameRegisters();
   pc = m.FCurrentAddress;
   QPL_FUSED_NEXT();
 fusedReturn:
   m.FCurrentAddress = o->Next;
+  FStepsLeft = steps;
   m.Return();
+  regs = frameRegisters();
   pc = m.FCurrentAddress;
   QPL_FUSED_NEXT();
 fusedStackBinary: {
@@ -792,7 +936,7 @@ fusedStackBinary: {
 }
 fusedJump:
   pc = o->JumpTarget;
-  if (o->StepOnJump && --FStepsLeft < 0) throw Exception("Instruction limit reached");
+  if (o->StepOnJump && --steps < 0) stepLimitReached();
   QPL_FUSED_TO(o->JumpOp);
 #undef QPL_FUSED_NEXT
 #undef QPL_FUSED_TO
@@ -800,7 +944,7 @@ fusedFail:
   // The instruction runs as compiled from the start of the operation (its folded marker
   // included).
   failed = true;
-  return at;
+  return leave(at);
 }
 
 // Runs instructions until the state leaves tdsRunning. The loop keeps the address in a
@@ -827,6 +971,7 @@ void TQplInterpreter::Execute() {
                      FCode->Generation() == FCheckedGeneration && FFast.IsBuilt() &&
                      FDebugMode != tdmTraceInto && FDebugMode != tdmStepOver;
   const uint32_t* const fastIndex = fused ? FFast.Index() : nullptr;
+  m.SetUseRegisters(fused);
 
   bool noFuse = false; // the instruction at pc runs as compiled
   for (;;) {

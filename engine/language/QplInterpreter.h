@@ -6,6 +6,12 @@
 // Calls: every call of a user procedure starts with fresh local variables (their types'
 // defaults, new array objects); when the procedure is already running further down the
 // call stack (recursion) the caller's locals are set aside and come back on return.
+// Outside the debugger a call keeps its integers in registers (TQplProcedure::
+// RegisterLayout): slots of its own on the machine's register stack, the integer
+// parameters copied there from the value stack when the call is made. The procedure's
+// storage and those parameter slots are then left alone; every reader of a variable
+// (LookupVariable, the fused operations, the statements over tables, the result of a
+// return) asks the frame where the variable is, so each sees the same value.
 // Parameters live on the value stack below the call; a "var" parameter is passed in and
 // written back to its variable (or array element) when the callee returns. The slot of a
 // variable pushed as a reference is marked (in its value's reserved bytes) with its entry
@@ -67,6 +73,10 @@ public:
     int32_t ReturnAddress = 0;
     int32_t SavedLocals = -1;     // where the caller's locals were set aside; -1: none
     int32_t ArrayBase = 0;        // the call's own array objects start here
+    // The call's registers (parameters first, then locals) and the procedure's layout of
+    // them; none: every variable is where the object model keeps it.
+    TQvlDataValue* Registers = nullptr;
+    const TQplProcedure::TRegisterLayout* Layout = nullptr;
   };
   struct TTryEntry {
     int32_t CallLevel = 0; // call-stack top - 1 at entry
@@ -136,15 +146,30 @@ public:
   // local or global variable, or a parameter's slot on the value stack.
   void LookupVariable(uint16_t code, uint16_t index, const TQvlDataType*& type,
                       TQvlDataValue*& value) {
+    const TCallFrame& frame = FCallStack.back();
     if (code == pcoPushParam || code == pcoPushParamRef) {
+      if (frame.Registers && frame.Layout->Parameter[index] >= 0) {
+        type = FIntType;
+        value = frame.Registers + frame.Layout->Parameter[index];
+        return;
+      }
       const int32_t delta = ParameterDelta(index);
       type = FValueStack.GetStackDataType(delta);
       value = &FValueStack.GetStackDataValue(delta);
       return;
     }
-    TQplVariable* variable = code <= pcoPushLocalRef
-                                 ? FCallStack.back().Procedure->LocalVariable(index)
-                                 : FCallStack.back().Module->GetVariable(index);
+    if (code <= pcoPushLocalRef) {
+      if (frame.Registers && frame.Layout->Local[index] >= 0) {
+        type = FIntType;
+        value = frame.Registers + frame.Layout->Local[index];
+        return;
+      }
+      TQplVariable* variable = frame.Procedure->LocalVariable(index);
+      type = variable->DataType();
+      value = variable->DataValuePtr();
+      return;
+    }
+    TQplVariable* variable = frame.Module->GetVariable(index);
     type = variable->DataType();
     value = variable->DataValuePtr();
   }
@@ -160,9 +185,27 @@ public:
   static constexpr int32_t MaxTryDepth = 10000;
   // The most open for-each loops; one more is "Stack overflow: Too many open loops".
   static constexpr int32_t MaxOpenLoops = 100;
+  // Registers of all frames together; a call that would need more keeps its variables
+  // where the object model keeps them.
+  static constexpr int32_t RegisterCapacity = 1 << 15;
+
+  // Whether new calls get registers (the interpreter's runs outside the debugger).
+  void SetUseRegisters(bool use) { FUseRegisters = use; }
+  // Gives the top frame registers when it has none and its procedure has a layout: the
+  // current values move there (a run prepared before the debug mode was known).
+  void PromoteTopFrame();
 
 private:
   void PopFrame(bool restoreOnly);
+  // Registers for the frame when its procedure has a layout, its integer parameters hold
+  // plain integers and the register stack has room; the parameters are copied in.
+  void GiveRegisters(TCallFrame& frame, bool locals);
+  // Local variable i of the frame's procedure, wherever the frame keeps it.
+  TQvlDataValue& LocalValue(const TCallFrame& frame, int32_t index) const {
+    if (frame.Registers && frame.Layout->Local[index] >= 0)
+      return frame.Registers[frame.Layout->Local[index]];
+    return *frame.Procedure->LocalVariable(index)->DataValuePtr();
+  }
   void InitLocals(TCallFrame& frame);
   void RestoreLocals(TCallFrame& frame);
 
@@ -177,6 +220,11 @@ private:
   std::vector<std::unique_ptr<TQplObject>> FArrays;
   TQplValueStack FValueStack;
   int32_t FCurrentAddress = 0;
+  // The register stack: allocated once at its full size (references into it stay valid).
+  std::unique_ptr<TQvlDataValue[]> FRegisters;
+  int32_t FRegisterTop = 0;
+  bool FUseRegisters = false;
+  const TQvlDataType* const FIntType;
 
   friend class TQplInterpreter;
 };

@@ -265,7 +265,9 @@ void TQplInterpreter::SqlSelect(int32_t& position) {
   const TQvlRltnIdx rltnIdx = TQvlRltnIdx(program.ExtractWord(at));
   if (m.FCallStack.empty() || !m.FCallStack.back().Procedure)
     throw Exception("Program is defect");
-  TQplVariable* variable = m.FCallStack.back().Procedure->LocalVariable(target);
+  const TQvlDataType* targetType;
+  TQvlDataValue* targetValue;
+  m.LookupVariable(pcoPushLocal, target, targetType, targetValue);
 
   // The value code comes before the assignment, the condition after the relation.
   std::unique_ptr<TQvlExpression> value;
@@ -285,7 +287,7 @@ void TQplInterpreter::SqlSelect(int32_t& position) {
     found = true;
   }
   if (found) {
-    AssignConverted(variable->DataType(), *variable->DataValuePtr(), last, value->DataType());
+    AssignConverted(targetType, *targetValue, last, value->DataType());
     value->DataType()->DoneValue(last);
   }
   position = conditionAt;
@@ -305,15 +307,15 @@ void TQplInterpreter::SqlUpdate(int32_t& position) {
   };
   std::vector<TParameter> parameters;
   if (procedure) {
+    const TQvlDataType* type;
+    TQvlDataValue* value;
     for (int32_t i = 0; i < procedure->LocalVariableCount(); ++i) {
-      TQplVariable* variable = procedure->LocalVariable(i);
-      parameters.push_back({variable->Name(), variable->DataType(), variable->DataValuePtr()});
+      m.LookupVariable(pcoPushLocal, uint16_t(i), type, value);
+      parameters.push_back({procedure->LocalVariable(i)->Name(), type, value});
     }
     for (int32_t i = 0; i < procedure->ParameterCount(); ++i) {
-      const int32_t delta = m.ParameterDelta(i);
-      parameters.push_back({procedure->GetParameter(i)->Name(),
-                            m.FValueStack.GetStackDataType(delta),
-                            &m.FValueStack.GetStackDataValue(delta)});
+      m.LookupVariable(pcoPushParam, uint16_t(i), type, value);
+      parameters.push_back({procedure->GetParameter(i)->Name(), type, value});
     }
   }
   // Objects (arrays, files) are no SQL values.

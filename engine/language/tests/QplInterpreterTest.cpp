@@ -288,8 +288,29 @@ TEST_F(TRunFixture, FusedRunsMatchTracedRuns) {
       "  if n < 2 then Result := n; else Result := Fib(n - 1) + Fib(n - 2); end;\r\nendproc;\r\n"
       "procedure Inc(var x: integer; d: integer);\r\n  x := x + d; d := d * 2; x := x + d;\r\nendproc;\r\n"
       "procedure Main;\r\n  vardef t: integer;\r\n  f := Fib(15); t := 1; Inc(t, 3); v := t;\r\nendproc;\r\n",
+      // integers of calls in registers beside a string local, passed as var arguments, an
+      // array element as an argument, calls unwound by an error
+      "vardef d, e, g, h: integer;\r\nvardef w: string;\r\n"
+      "procedure Twice(var x: integer);\r\n  x := x * 2;\r\nendproc;\r\n"
+      "procedure Mixed(n: integer; t: string): integer;\r\n  vardef k: integer;\r\n"
+      "  vardef u: string;\r\n  k := n * 10; u := t + 'x'; Twice(k); Twice(n);\r\n"
+      "  if n > 2 then Result := k + n + Mixed(n - 5, u); else Result := k; w := u; end;\r\n"
+      "endproc;\r\n"
+      "procedure Risky(n: integer): integer;\r\n  vardef k: integer;\r\n  k := n * 3;\r\n"
+      "  if n = 0 then k := k / 0; end;\r\n  Result := Risky(n - 1) + k;\r\nendproc;\r\n"
+      "procedure Main;\r\n  vardef r: integer[3];\r\n  vardef q: integer;\r\n  d := Mixed(3, 'a');\r\n"
+      "  r[1] := 4; e := Mixed(r[1], 'b');\r\n  try g := Risky(5); except g := g - 1; end;\r\n"
+      "  q := 7; Twice(q); h := q + Mixed(4, 'c');\r\nendproc;\r\n",
+      // recursion deeper than the registers of all calls hold: the deepest calls keep
+      // their variables in the procedure's storage
+      "vardef s: integer;\r\n"
+      "procedure Deep(n: integer): integer;\r\n  vardef a, b, c, e: integer;\r\n"
+      "  a := n; b := a + 1; c := b + 1; e := c - 2;\r\n"
+      "  if n > 0 then Result := Deep(n - 1) + e; else Result := 0; end;\r\nendproc;\r\n"
+      "procedure Main;\r\n  s := Deep(9000);\r\nendproc;\r\n",
   };
-  const char* const names[] = {"s", "p", "q", "m", "a", "b", "c", "f", "v"};
+  const char* const names[] = {"s", "p", "q", "m", "a", "b", "c", "f",
+                               "v", "d", "e", "g", "h", "w"};
   for (const char* source : programs) {
     SCOPED_TRACE(source);
     std::map<std::string, std::string> fused, traced;
@@ -312,8 +333,28 @@ TEST_F(TRunFixture, FusedRunsMatchTracedRuns) {
       if (Program.GetModule(0)->FindGlobalVariable(name) >= 0) traced[name] = Text(name);
     EXPECT_EQ(fused, traced);
   }
-  EXPECT_EQ(Int("f"), 610);
-  EXPECT_EQ(Int("v"), 10);
+  EXPECT_EQ(Int("s"), 40504500);
+}
+
+TEST_F(TRunFixture, RunAfterBreakKeepsTheValuesOfEveryCall) {
+  // Traced for some statements (the calls' variables where the object model keeps them),
+  // then run to the end outside the debugger: the call at the top moves its values into
+  // registers wherever the break was, the calls below it keep theirs.
+  Compile("vardef s: integer;\r\n"
+          "procedure Sum(n: integer): integer;\r\n  vardef i: integer;\r\n  Result := 0;\r\n"
+          "  for i := 1 to n do Result := Result + i; next;\r\n  n := n * 100;\r\n"
+          "  Result := Result + n;\r\nendproc;\r\n"
+          "procedure Main;\r\n  vardef k: integer;\r\n  k := 5;\r\n  k := k + Sum(k) + Sum(2);\r\n"
+          "  s := k;\r\nendproc;\r\n");
+  for (int breaks = 0; breaks < 16; ++breaks) {
+    SCOPED_TRACE(breaks);
+    Start("Main");
+    for (int i = 0; i < breaks && Interpreter.Program(); ++i)
+      Interpreter.Run(tdmTraceInto);
+    if (Interpreter.Program()) Interpreter.Run(tdmRun);
+    EXPECT_EQ(Interpreter.DebugState(), tdsNone);
+    EXPECT_EQ(Int("s"), 5 + 515 + 203);
+  }
 }
 
 TEST_F(TRunFixture, FusedRunsCountStepsAndRecordLines) {
