@@ -409,3 +409,39 @@ TEST_F(BatchMoveTest, SaveToFileWritesTheRecordsInTheFormatGiven) {
   EXPECT_EQ(source->SaveToFile(xml, tffMyBase), 2);
   EXPECT_NE(ReadFileText(xml).find("pear"), std::string::npos);
 }
+
+TEST_F(BatchMoveTest, LinkColumnsTravelAsRecordIdsOrAsTheirTexts) {
+  // A stored table's link columns link to the table itself: each partner names its parent.
+  const auto partnerTable = [&](const std::string& name) {
+    ASSERT_TRUE(CreateTable(name, {MakeField("Id", 9, 1, 0, "Nev"), MakeField("Nev", 1, 20),
+                                   MakeField("Parent", 10, 0, 32, name)}));
+  };
+  partnerTable("Partner");
+  auto source = OpenTable("Partner");
+  source->AppendRecord({Variant(), Variant("Kovacs")});
+  source->AppendRecord({Variant(), Variant("Szabo"), Variant("Kovacs")});
+  source->AppendRecord({Variant(), Variant("Szabolcs"), Variant("Szabo")});
+  struct Case {
+    TQvlAdlBatchMode mode;
+    Strings rows;
+  } cases[] = {
+      // Ids travel: the new records link to the target's records 1 and 2.
+      {tamRecordId, {"1 Other ", "2 Kovacs ", "3 Szabo Other", "4 Szabolcs Kovacs"}},
+      // Texts travel and are found again among the target's records.
+      {tamIndication, {"1 Other ", "2 Kovacs ", "3 Szabo Kovacs", "4 Szabolcs Szabo"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "Copy" + std::to_string(++n);
+    partnerTable(name);
+    auto target = OpenTable(name);
+    target->AppendRecord({Variant(), Variant("Other")});
+    TQvlBatchMove move;
+    move.SetQvlDataSet(target.get());
+    move.SetDataSet(source.get());
+    move.AdlBatchMode = c.mode;
+    move.Execute();
+    EXPECT_EQ(move.MovedCount(), 3);
+    EXPECT_EQ(Rows(*target), c.rows);
+  }
+}
