@@ -141,3 +141,15 @@ private:
   std::atomic<int64_t> FKillAt{-1};
   int32_t FTornBytes = 0;
 };
+
+// A fault file system handed to an owner that frees it (a session's data file system): its
+// count of changes is left in changes when it goes, for the test to read afterwards.
+class TCountingFaultFileSystem : public TFaultFileSystem {
+public:
+  TCountingFaultFileSystem(ThvFileSystem& inner, int64_t& changes)
+      : TFaultFileSystem(inner), FChangesOut(changes) {}
+  ~TCountingFaultFileSystem() override { FChangesOut = Changes(); }
+
+private:
+  int64_t& FChangesOut;
+};

@@ -23,6 +23,7 @@
 #include "QvlDbTypes.h"
 #include "QvlDbUtils.h"
 #include "QvlDefinitions.h"
+#include "QvlTypes.h"
 
 #include <cstdint>
 #include <memory>
@@ -135,6 +136,9 @@ public:
   void Invalidate() { SetModified(true); }
   Variant CalcExpression(const std::string& expression);
   int32_t GetEnumValue(int16_t fieldNo, const std::string& valueName);
+  // Writes the records (through a batch move) into a file of that format; answers the
+  // number of rows written.
+  int32_t SaveToFile(const std::string& fileName, TQvlTableFormat format);
 
   // --- Filters, selections, searching --------------------------------------------------
   virtual void ApplyFilter(const std::string& filterText, const std::string& wordFilter,

@@ -21,6 +21,7 @@ enum TQvlDatabaseType : uint8_t;
 enum TQvlManagementLevel : uint8_t;
 enum TQvlEncryptionMethod : uint8_t;
 
+class TParams;
 class TQvlDatabase;
 
 // Asked for the key of an encrypted table: set key and retry to try it.
@@ -112,6 +113,9 @@ public:
   // systemTables the list is only cleared.
   void GetTableNames(TStrings& list, bool systemTables);
   std::unique_ptr<TStringList> CreateTableNameList();
+  // Runs an SQL statement that returns no rows through a query component of this
+  // database, with params (none: no parameters); answers the rows affected.
+  int32_t Execute(const std::string& sql, const TParams* params = nullptr);
   // Appends the 16 property description lines.
   void GetPropertyDescriptions(TStrings* descriptions) const;
 

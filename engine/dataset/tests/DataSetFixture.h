@@ -9,6 +9,15 @@
 #include <memory>
 #include <vector>
 
+// The primary key name over the columns fields.
+inline TQvlKeySpec PrimaryKey(const std::string& name, const std::string& fields) {
+  TQvlKeySpec key{};
+  key.IsPrimaryKey = true;
+  FillText(key.Name, name);
+  FillText(key.Fields, fields);
+  return key;
+}
+
 class DataSetTest : public OsTestDir {
 protected:
   void SetUp() override {
@@ -20,14 +29,15 @@ protected:
     Db.SetConnected(true);
   }
 
-  bool CreateTable(const std::string& name, std::vector<TQvlFieldSpec> fields) {
+  bool CreateTable(const std::string& name, std::vector<TQvlFieldSpec> fields,
+                   std::vector<TQvlKeySpec> keys = {}) {
     TQvlFieldSpec* specs = fields.data();
     TQvlTableInfo info{};
     FillText(info.FileName, name);
     info.Level = 6;
     info.Capacity = 100;
-    return QvlSessCreateTable(Db.Handle(), &info, u"", int16_t(fields.size()), specs, 0, nullptr, 0,
-                              nullptr, 0, nullptr) == 0;
+    return QvlSessCreateTable(Db.Handle(), &info, u"", int16_t(fields.size()), specs,
+                              int16_t(keys.size()), keys.data(), 0, nullptr, 0, nullptr) == 0;
   }
 
   std::unique_ptr<TTestTable> OpenTable(const std::string& name) {

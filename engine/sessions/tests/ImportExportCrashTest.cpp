@@ -27,17 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr int RowCount = 40;
 
-// The fault file system of one run. The session frees it when it is deleted: its count of
-// changes, closing included, is kept where the test reads it afterwards.
-class TCountingFaultFileSystem : public TFaultFileSystem {
-public:
-  TCountingFaultFileSystem(ThvFileSystem& inner, int64_t& changes)
-      : TFaultFileSystem(inner), FChangesOut(changes) {}
-  ~TCountingFaultFileSystem() override { FChangesOut = Changes(); }
-
-private:
-  int64_t& FChangesOut;
-};
 std::string NameOf(int n) {
   return "item" + std::to_string(1000 + n);
 }
