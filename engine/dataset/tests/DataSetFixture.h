@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/wait.h>
 #include <vector>
 
 class DataSetTest : public OsTestDir {
@@ -52,6 +53,23 @@ protected:
     }
     table->First();
     return table;
+  }
+
+  // Connects db, named "Child", to the test's database: the database component of a
+  // forked second process (its own session), by default refusing at once what others hold.
+  void ConnectChildDatabase(TQvlDatabase& db, int32_t lockingTimeout = 0) {
+    db.SetDatabaseName("Child");
+    db.SetLocation(Dir);
+    db.LockingTimeout = lockingTimeout;
+    db.SetConnected(true);
+  }
+
+  // Waits for a forked second process and expects it to have ended with code 0.
+  static void ExpectChildSucceeded(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 
   // The values of a column from the first record to the last.

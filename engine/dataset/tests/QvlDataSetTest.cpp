@@ -185,10 +185,7 @@ TEST_F(DataSetTest, PostingWhileAnotherProcessHoldsTheRecordFailsAndCanBeRetried
     int code = 1;
     {
       TQvlDatabase db;
-      db.SetDatabaseName("Child");
-      db.SetLocation(Dir);
-      db.LockingTimeout = 0;
-      db.SetConnected(true);
+      ConnectChildDatabase(db);
       TTestTable table;
       table.TableName = "Items";
       table.SetDatabaseName("Child");
@@ -231,10 +228,7 @@ TEST_F(DataSetTest, PostingWhileAnotherProcessHoldsTheRecordFailsAndCanBeRetried
   c = 'g';
   ASSERT_EQ(write(toChild[1], &c, 1), 1);
   ASSERT_EQ(read(toParent[0], &c, 1), 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ExpectChildSucceeded(pid);
   table->Refresh();
   table->Edit();
   table->FieldByName("Name")->SetAsString("parent");
