@@ -755,7 +755,7 @@ void TQvlTable::LinkToMaster() {
       }
       condition += (condition.empty() ? "" : " and ") + part;
     }
-    int16_t r = QvlTableSetSQLFilter(Handle(), Wide(condition).c_str(), 1, false);
+    int16_t r = QvlTableSetSQLFilter(Handle(), Wide(condition).c_str(), 1, true);
     if (r >= 0) r = QvlTableActivateFilter(Handle(), true);
     CheckDataSetResult(r, "Opening Quorvel detail table %s", {FTableName});
     CheckDataSetResult(QvlTableSetSortOrder(Handle(), Wide(indexText).c_str()),

@@ -250,6 +250,9 @@ TEST_F(MasterDetailTest, TheDetailFollowsTheMastersCurrentRecord) {
   head->First();
   head->Last();
   EXPECT_EQ(Column(*items, "TETEL"), (std::vector<std::string>{"szőlő"}));
+  // Without an open master the detail shows every item.
+  head->Close();
+  EXPECT_EQ(items->RecordCount(), 6);
   // A master that shows this table is refused.
   TDataSource itemSource;
   itemSource.SetDataSet(items.get());
@@ -280,9 +283,19 @@ TEST_F(TableTest, DeleteAllDeletesExactlyTheFilteredRecords) {
       SCOPED_TRACE(std::to_string(method) + (filtered ? " filtered" : " unfiltered"));
       auto table = Partners();
       table->SetFilterMethod(method);
+      table->SetFiltered(filtered);
+      // A filter text the cursor refuses raises before anything is deleted.
+      EXPECT_EQ(RaisedBy([&] {
+                  table->SetFilter("VAROS = = 'Pécs'");
+                  table->DeleteAll();
+                }).Code,
+                QVL_ERR_INVALID_SEARCH_CONDITION);
+      table->SetFiltered(false);
+      EXPECT_EQ(table->RecordCount(), 4);
       table->SetFilter("VAROS = 'Pécs'");
       table->SetFiltered(filtered);
       table->DeleteAll();
+      EXPECT_EQ(table->FilterMethod(), method);
       table->SetFiltered(false);
       // The last record moves into a freed record number: compare without the order.
       std::vector<int> left = Kods(*table);
@@ -393,4 +406,52 @@ TEST_F(TableTest, LockTableIsRefusedWhileAnotherProcessUsesTheTable) {
   table->GetUsage(*usage);
   EXPECT_EQ(usage->WriteCount, 1);
   table->UnlockTable(tltTotalLock);
+}
+
+// A master that is no table component: the detail's cursor gets the condition of the
+// master's current values as its filter.
+TEST_F(MasterDetailTest, ADatasetMasterLinksThroughAConditionOnItsValues) {
+  auto head = OpenTable("In_Szamla");
+  TDataSource source;
+  source.SetDataSet(head.get());
+  auto items = NewTable("In_Szamla_Tet", "tblTetel");
+  items->SetMasterSource(&source);
+  items->SetMasterFields("SZLASZ");
+  items->Open();
+  EXPECT_EQ(Column(*items, "TETEL"), (std::vector<std::string>{"alma", "barack"}));
+  head->Next();
+  EXPECT_EQ(Column(*items, "TETEL"), (std::vector<std::string>{"körte", "szilva", "dió"}));
+  EXPECT_EQ(items->MasterFields(), "SZLASZ");
+  items->Append();
+  EXPECT_EQ(items->FieldByName("SZLASZ")->AsString(), "A2");
+  items->Cancel();
+  // A master value is a literal of the condition, never a part of its text.
+  head->Edit();
+  head->FieldByName("SZLASZ")->SetAsString("x'or'1'='1");
+  head->Post();
+  EXPECT_TRUE(items->IsEmpty());
+  items->Close();
+  items->SetMasterFields("");
+  EXPECT_EQ(ErrorOf([&] { items->Open(); }),
+            "tblTetel: You need to define a value for MasterFields");
+}
+
+TEST_F(TableTest, GotoCurrentAndTheKeyFieldsOfProviders) {
+  auto table = Partners();
+  auto other = NewTable("Partner", "tblOther");
+  other->Open();
+  other->Locate("KOD", Variant(3), 0);
+  table->GotoCurrent(*other);
+  EXPECT_EQ(table->FieldByName("NEV")->AsString(), "Szabó");
+  auto elsewhere = NewTable("Masik", "tblMasik");
+  elsewhere->FieldDefsQvl().Add("KOD", dtInteger, 0, false);
+  elsewhere->CreateTable();
+  elsewhere->Open();
+  EXPECT_EQ(ErrorOf([&] { table->GotoCurrent(*elsewhere); }),
+            "tbl_Partner: Source and destination tables are incompatible");
+  // The first unique index whose columns are all fields of the dataset.
+  EXPECT_EQ(table->PSGetKeyFields(), "KOD");
+  // The next automatic number of a column is set through the cursor.
+  EXPECT_EQ(ErrorOf([&] { NewTable("Partner")->SetNextAutoIncValue(1, 10); }),
+            "Cannot perform this operation on a closed dataset");
 }
