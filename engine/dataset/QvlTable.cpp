@@ -784,6 +784,7 @@ void TQvlTable::MasterDisabled() {
   QvlTableDelete(Handle());
   SetTableHandle(0);
   OpenHandle();
+  QvlTableSetOnChangeProc(Handle(), &DispatchDatabaseNotification);
   SetFilterUpdated(false);
   TQvlDataSet::ApplyFilter(FilterW(), WordFilter(), FilterOptions());
   ApplyWordFilter(FilterW(), WordFilter());

@@ -250,9 +250,12 @@ TEST_F(MasterDetailTest, TheDetailFollowsTheMastersCurrentRecord) {
   head->First();
   head->Last();
   EXPECT_EQ(Column(*items, "TETEL"), (std::vector<std::string>{"szőlő"}));
-  // Without an open master the detail shows every item.
+  // Without an open master the detail shows every item; an empty master none.
   head->Close();
   EXPECT_EQ(items->RecordCount(), 6);
+  head->Open();
+  head->EmptyTable();
+  EXPECT_TRUE(items->IsEmpty());
   // A master that shows this table is refused.
   TDataSource itemSource;
   itemSource.SetDataSet(items.get());
@@ -449,6 +452,13 @@ TEST_F(TableTest, GotoCurrentAndTheKeyFieldsOfProviders) {
   elsewhere->Open();
   EXPECT_EQ(ErrorOf([&] { table->GotoCurrent(*elsewhere); }),
             "tbl_Partner: Source and destination tables are incompatible");
+  // A copy of the component's settings opens the same table in the same order.
+  table->SetIndexName("DESCIDX");
+  TQvlTable copy;
+  copy.Assign(*table);
+  copy.Open();
+  EXPECT_EQ(copy.IndexName(), "DESCIDX");
+  EXPECT_EQ(Kods(copy), (std::vector<int>{5, 3, 2, 1}));
   // The first unique index whose columns are all fields of the dataset.
   EXPECT_EQ(table->PSGetKeyFields(), "KOD");
   // The next automatic number of a column is set through the cursor.
