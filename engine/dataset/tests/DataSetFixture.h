@@ -5,9 +5,11 @@
 
 #include "TestTable.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 class DataSetTest : public OsTestDir {
@@ -62,6 +64,17 @@ protected:
     db.SetLocation(Dir);
     db.LockingTimeout = lockingTimeout;
     db.SetConnected(true);
+  }
+
+  // The body of a forked second process: its answer is the process's exit code; an
+  // exception ends it with 4 (never back into the test runner of the copied process).
+  [[noreturn]] static void RunChild(const std::function<int()>& body) {
+    int code = 4;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
   }
 
   // Waits for a forked second process and expects it to have ended with code 0.

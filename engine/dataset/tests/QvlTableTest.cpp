@@ -346,8 +346,7 @@ TEST_F(TableTest, TheWordFilterShowsTheRecordsOfItsWords) {
   EXPECT_EQ(Kods(*table), (std::vector<int>{1, 2, 3, 5}));
 }
 
-// --- Locks
-// -------------------------------------------------------------------------------------------
+// --- Locks ---------------------------------------------------------------------------------
 
 TEST_F(TableTest, LockTableIsRefusedWhileAnotherProcessUsesTheTable) {
   Partners()->Close();
@@ -361,32 +360,25 @@ TEST_F(TableTest, LockTableIsRefusedWhileAnotherProcessUsesTheTable) {
   ASSERT_EQ(pipe(toParent), 0);
   const pid_t pid = fork();
   if (pid == 0) {
-    // Only the parent writes to the child: a parent that ends early ends the child too.
-    close(toChild[1]);
-    close(toParent[0]);
-    int code = 1;
-    {
+    RunChild([&] {
+      // Only the parent writes to the child: a parent that ends early ends the child too.
+      close(toChild[1]);
+      close(toParent[0]);
       TQvlDatabase db;
       ConnectChildDatabase(db, 1000);
       TQvlTable table;
       table.SetDatabaseName("Child");
       table.SetTableName("Partner");
       table.Open();
-      char c = 'o';
       // Open here, then locked once the parent has the table open too.
-      if (write(toParent[1], &c, 1) == 1 && read(toChild[0], &c, 1) == 1) {
-        table.LockTable(tltWriteLock);
-        if (write(toParent[1], &c, 1) != 1) _exit(3);
-      }
-      if (read(toChild[0], &c, 1) == 1) {
-        table.UnlockTable(tltWriteLock);
-        table.Close();
-        code = 0;
-      }
-      c = 'd';
-      if (write(toParent[1], &c, 1) != 1) code = 2;
-    }
-    _exit(code);
+      char c = 'o';
+      if (write(toParent[1], &c, 1) != 1 || read(toChild[0], &c, 1) != 1) return 1;
+      table.LockTable(tltWriteLock);
+      if (write(toParent[1], &c, 1) != 1 || read(toChild[0], &c, 1) != 1) return 2;
+      table.UnlockTable(tltWriteLock);
+      table.Close();
+      return write(toParent[1], &c, 1) == 1 ? 0 : 3;
+    });
   }
   char c = 0;
   ASSERT_EQ(read(toParent[0], &c, 1), 1);
