@@ -190,7 +190,7 @@ TEST_F(DataSetTest, PostingWhileAnotherProcessHoldsTheRecordFailsAndCanBeRetried
       int code = 1;
       {
         TQvlDatabase db;
-        ConnectChildDatabase(db);
+        ConnectChildDatabase(db, 1000); // waits through the parent's deferred unlock
         TTestTable table;
         table.TableName = "Items";
         table.SetDatabaseName("Child");
