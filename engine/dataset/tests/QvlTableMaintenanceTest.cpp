@@ -149,6 +149,25 @@ TEST_F(TableMaintenanceTest, AlterTableAddsAColumnAndKeepsTheRecords) {
   EXPECT_TRUE(table->Active());
 }
 
+// Going up from level 4 a calculation gets the "@" of a QuorvelPL expression.
+TEST_F(TableMaintenanceTest, AlterTableMarksCalculationsGoingAboveLevelFour) {
+  auto table = NewTable("Regi");
+  table->SetTableLevel(4);
+  table->FieldDefsQvl().Add("AR", dtInteger, 0, false);
+  TQvlFieldDef* calc = table->FieldDefsQvl().Add("DUPLA", dtLargeInt, 0, false);
+  calc->SetCalcExpression("AR * 2");
+  calc->SetInternalCalcField(true);
+  table->CreateTable();
+  table->Open();
+  EXPECT_EQ(table->TableLevel(), 4);
+  table->AppendRecord({Variant(21)});
+  table->SetTableLevel(6);
+  table->AlterTable();
+  EXPECT_EQ(table->TableLevel(), 6);
+  EXPECT_EQ(table->FieldDefsQvl().FieldByName("DUPLA")->CalcExpression(), "@AR * 2");
+  EXPECT_EQ(table->FieldByName("DUPLA")->AsInteger(), 42);
+}
+
 TEST_F(TableMaintenanceTest, IndexesAreAddedDeletedAndReadBack) {
   auto table = Articles();
   table->AddIndex("ARNEV", "AR;NEV", 0, "AR");
