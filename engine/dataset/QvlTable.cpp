@@ -564,8 +564,9 @@ void TQvlTable::SetRange(const std::vector<Variant>& startValues,
 void TQvlTable::CancelRange() {
   CheckBrowseMode();
   UpdateCursorPos();
+  const int32_t recNo = IsEmpty() ? -1 : RecordNo();
   CheckDataSetResult(QvlTableClearRange(Handle()), "Setting range");
-  First();
+  ReorderedAt(recNo);
 }
 
 void TQvlTable::GotoCurrent(TQvlTable& other) {

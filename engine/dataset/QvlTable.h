@@ -193,7 +193,8 @@ protected:
 private:
   void ApplyIndexName();
   void ApplySortOrder();
-  // After the cursor's order changed: the record recNo stays current, else the first.
+  // After the cursor's order or range changed: the record recNo stays current, else the
+  // first one is.
   void ReorderedAt(int32_t recNo);
   bool LocateKey(int16_t itemCount);
   void NearestKey(int16_t itemCount);

@@ -196,7 +196,9 @@ TEST_F(TableTest, RangesLimitTheRecordsToTheKeys) {
   table->FieldByName("NEV")->SetAsString("L");
   table->ApplyRange();
   EXPECT_EQ(Kods(*table), (std::vector<int>{2, 1}));
+  table->Last();
   table->CancelRange();
+  EXPECT_EQ(table->FieldByName("KOD")->AsInteger(), 1);
   EXPECT_EQ(Kods(*table), (std::vector<int>{5, 2, 1, 3}));
 }
 
