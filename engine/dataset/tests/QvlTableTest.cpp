@@ -348,6 +348,25 @@ TEST_F(TableTest, TheWordFilterShowsTheRecordsOfItsWords) {
   EXPECT_EQ(Kods(*table), (std::vector<int>{1, 2, 3, 5}));
 }
 
+// A table below level 4 finds its words in a separate keyword table, which it must have.
+TEST_F(TableTest, AnOldTableWithoutKeywordTableRefusesTheWordFilter) {
+  auto table = NewTable("Regi", "tblRegi");
+  table->SetTableLevel(3);
+  table->FieldDefsQvl().Add("NEV", dtString, 30, false);
+  table->CreateTable();
+  table->Open();
+  EXPECT_EQ(table->TableLevel(), 3);
+  table->SetWordFilter("alma");
+  EXPECT_EQ(ErrorOf([&] { table->SetFiltered(true); }),
+            "tblRegi: Keyword table must be defined and active for keyword filtering");
+  auto keywords = NewTable("Regi_Keywords");
+  table->SetFullTextTable(keywords.get());
+  EXPECT_EQ(ErrorOf([&] { table->SetFiltered(true); }),
+            "tblRegi: Keyword table must be defined and active for keyword filtering");
+  keywords.reset();
+  EXPECT_EQ(table->FullTextTable(), nullptr);
+}
+
 // --- Locks ---------------------------------------------------------------------------------
 
 TEST_F(TableTest, LockTableIsRefusedWhileAnotherProcessUsesTheTable) {
