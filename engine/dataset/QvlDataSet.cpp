@@ -626,7 +626,7 @@ void TQvlDataSet::Cancel() {
 void TQvlDataSet::EnterKeyMode(TKeyIndex index, bool clear) {
   CheckBrowseMode();
   FCurrentKeyIndex = index;
-  if (clear && FKeyBuffers[kiLookup]) ClearDataSetBuffer(FKeyBuffers[kiLookup]);
+  if (clear && FKeyBuffers[index]) ClearDataSetBuffer(FKeyBuffers[index]);
   SetState(dsSetKey);
   DataEvent(deDataSetChange, 0);
 }

@@ -225,6 +225,10 @@ protected:
   void LeaveKeyMode();
   TRecordBuffer KeyBuffer(TKeyIndex index) const { return FKeyBuffers[index]; }
   void SetKeyBuffer(TKeyIndex index, TRecordBuffer buffer) { FKeyBuffers[index] = buffer; }
+  TKeyIndex CurrentKeyIndex() const { return FCurrentKeyIndex; }
+  void SetCurrentKeyIndex(TKeyIndex index) { FCurrentKeyIndex = index; }
+  void SetOutOfTableState(TOutOfTableState state) { FOutOfTableState = state; }
+  void SetTableLevelValue(int32_t level) { FTableLevel = level; }
   bool FilterUpdated() const { return FFilterUpdated; }
   void SetFilterUpdated(bool value) { FFilterUpdated = value; }
   int RecordSize() const { return FRecordSize; }

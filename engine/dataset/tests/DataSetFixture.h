@@ -5,8 +5,11 @@
 
 #include "TestTable.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 // The primary key name over the columns fields.
@@ -62,6 +65,34 @@ protected:
     }
     table->First();
     return table;
+  }
+
+  // Connects db, named "Child", to the test's database: the database component of a
+  // forked second process (its own session), by default refusing at once what others hold.
+  void ConnectChildDatabase(TQvlDatabase& db, int32_t lockingTimeout = 0) {
+    db.SetDatabaseName("Child");
+    db.SetLocation(Dir);
+    db.LockingTimeout = lockingTimeout;
+    db.SetConnected(true);
+  }
+
+  // The body of a forked second process: its answer is the process's exit code; an
+  // exception ends it with 4 (never back into the test runner of the copied process).
+  [[noreturn]] static void RunChild(const std::function<int()>& body) {
+    int code = 4;
+    try {
+      code = body();
+    } catch (...) {
+    }
+    _exit(code);
+  }
+
+  // Waits for a forked second process and expects it to have ended with code 0.
+  static void ExpectChildSucceeded(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
   }
 
   // The values of a column from the first record to the last.

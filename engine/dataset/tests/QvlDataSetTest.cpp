@@ -17,7 +17,8 @@ TEST_F(DataSetTest, AnEmptyTableHasNoRecordAndStandsAfterTheLast) {
   table->First();
   EXPECT_EQ(table->GetRecord(table->TempBuffer(), gmNext, true), grEOF);
   EXPECT_EQ(table->OutOfTableState(), ootEOT);
-  EXPECT_EQ(ErrorOf([&] { table->Delete(); }), "Tbl: Cannot perform this operation on an empty dataset");
+  EXPECT_EQ(ErrorOf([&] { table->Delete(); }),
+            "Tbl: Cannot perform this operation on an empty dataset");
 }
 
 TEST_F(DataSetTest, BrowsesInsertsEditsAndDeletesRecords) {
@@ -142,7 +143,8 @@ TEST_F(DataSetTest, RequiredAndReadOnlyFieldsAreRefusedBeforeTheEngine) {
   auto table = OpenTable("Req");
   EXPECT_TRUE(table->FieldByName("Code")->Required());
   table->Append();
-  EXPECT_EQ(ErrorOf([&] { table->FieldByName("Code")->Clear(); }), "Field 'Code' must have a value");
+  EXPECT_EQ(ErrorOf([&] { table->FieldByName("Code")->Clear(); }),
+            "Field 'Code' must have a value");
   EXPECT_EQ(ErrorOf([&] { table->FieldByName("Id")->SetAsInteger(5); }),
             "Field 'Id' cannot be modified");
   table->Cancel();
@@ -162,7 +164,9 @@ TEST_F(DataSetTest, CalculatedFieldsLiveInTheRecordBuffer) {
   doubled->SetFieldName("Double");
   doubled->SetFieldKind(fkCalculated);
   TField* calc = table.Fields().Add(std::move(doubled));
-  table.OnCalcFields = [&](TDataSet& ds) { calc->SetAsInteger(ds.FieldByName("Qty")->AsInteger() * 2); };
+  table.OnCalcFields = [&](TDataSet& ds) {
+    calc->SetAsInteger(ds.FieldByName("Qty")->AsInteger() * 2);
+  };
   table.Open();
   table.AppendRecord({Variant("x"), Variant(21)});
   EXPECT_EQ(calc->AsInteger(), 42);
@@ -182,28 +186,27 @@ TEST_F(DataSetTest, PostingWhileAnotherProcessHoldsTheRecordFailsAndCanBeRetried
   ASSERT_EQ(pipe(toParent), 0);
   const pid_t pid = fork();
   if (pid == 0) {
-    int code = 1;
-    {
-      TQvlDatabase db;
-      db.SetDatabaseName("Child");
-      db.SetLocation(Dir);
-      db.LockingTimeout = 0;
-      db.SetConnected(true);
-      TTestTable table;
-      table.TableName = "Items";
-      table.SetDatabaseName("Child");
-      table.Open();
-      table.Edit();
-      table.FieldByName("Name")->SetAsString("child");
-      char c = 'e';
-      if (write(toParent[1], &c, 1) == 1 && read(toChild[0], &c, 1) == 1) {
-        table.Cancel();
-        code = 0;
+    RunChild([&] {
+      int code = 1;
+      {
+        TQvlDatabase db;
+        ConnectChildDatabase(db, 1000); // waits through the parent's deferred unlock
+        TTestTable table;
+        table.TableName = "Items";
+        table.SetDatabaseName("Child");
+        table.Open();
+        table.Edit();
+        table.FieldByName("Name")->SetAsString("child");
+        char c = 'e';
+        if (write(toParent[1], &c, 1) == 1 && read(toChild[0], &c, 1) == 1) {
+          table.Cancel();
+          code = 0;
+        }
+        c = 'd';
+        if (write(toParent[1], &c, 1) != 1) code = 2;
       }
-      c = 'd';
-      if (write(toParent[1], &c, 1) != 1) code = 2;
-    }
-    _exit(code);
+      return code;
+    });
   }
   char c = 0;
   ASSERT_EQ(read(toParent[0], &c, 1), 1);
@@ -231,10 +234,7 @@ TEST_F(DataSetTest, PostingWhileAnotherProcessHoldsTheRecordFailsAndCanBeRetried
   c = 'g';
   ASSERT_EQ(write(toChild[1], &c, 1), 1);
   ASSERT_EQ(read(toParent[0], &c, 1), 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  ExpectChildSucceeded(pid);
   table->Refresh();
   table->Edit();
   table->FieldByName("Name")->SetAsString("parent");
