@@ -6,7 +6,9 @@
 // statement, executes it and reads every row of the result with every column; SQLite
 // steps its statement and reads every column. Grouping: per customer (5,000 groups) the
 // count, sum and average of the heads' totals, and per month of the item's date (358
-// groups) the count and sum of the items' amounts. Each phase runs once on both sides
+// groups) the count and sum of the items' amounts; and 100 times the program's kind of
+// statistics statement over a table of 12 rows (4 groups), whose cost is the per-statement
+// work (the temporary result table above all). Each phase runs once on both sides
 // before it is measured (warm caches on both). The ratios are printed at the end.
 #include "BenchSupport.h"
 
@@ -56,6 +58,11 @@ double TotalOf(int head) {
 }
 double AmountOf(int item) {
   return double((int64_t(item) * 104729) % 10000000) / 100.0;
+}
+constexpr int SmallRows = 12;
+constexpr int SmallRuns = 100;
+std::string SmallTip(int k) {
+  return "tip " + std::to_string(k % 4);
 }
 int RangeStart(int run) {
   return 37 + run * 971 % (Days - 100);
@@ -128,6 +135,24 @@ public:
       Failed |= items.CreateIndex("byhead", "HEAD", false, HeadCount * ItemsPerHead, nullptr) < 0;
       Failed |= items.Close() < 0;
     }
+    {
+      // The program's statistics statements group small tables: their fixed cost counts.
+      TQvlBaseTable kinds(&FServices);
+      kinds.SetFileName("KINDS.qvlt");
+      kinds.SetLevel(6);
+      kinds.SetCapacity(SmallRows);
+      kinds.AddColumn("ID", qctLongInt, 0, 0, "", "");
+      kinds.AddColumn("TIP", qctString, 10, 0, "", "");
+      Failed |= kinds.NewFile(nullptr) < 0 || kinds.Setup(false) < 0;
+      std::vector<uint8_t> rec(size_t(kinds.RecordSize()));
+      for (int k = 0; k < SmallRows; ++k) {
+        kinds.InitRecord(rec.data(), false);
+        kinds.SetInt32(rec.data(), 1, k, false);
+        kinds.SetAnsiString(rec.data(), 2, SmallTip(k), false);
+        Failed |= kinds.AppendRecord(rec.data(), {}) < 1;
+      }
+      Failed |= kinds.Close() < 0;
+    }
     PageManager()->UnregisterClient(1, CacheKB);
     FCatalog = std::make_unique<TQvlCatalog>(&FServices);
     FCatalog->StartUnlockThread = false;
@@ -176,6 +201,10 @@ public:
     result.Rows += Run("SELECT EXTRACT(YEAR FROM DT) * 100 + EXTRACT(MONTH FROM DT) AS YM, "
                        "COUNT(*), SUM(AMOUNT) FROM ITEMS "
                        "GROUP BY EXTRACT(YEAR FROM DT) * 100 + EXTRACT(MONTH FROM DT)");
+  }
+  void GroupSmall(TResult& result) {
+    for (int run = 0; run < SmallRuns; ++run)
+      result.Rows += Run("SELECT TIP, COUNT(TIP) AS CTIP FROM KINDS GROUP BY TIP");
   }
   std::string Error() const { return FServices.LastErrorMsg(); }
 
@@ -228,6 +257,10 @@ public:
     }
     sqlite3_finalize(insert);
     Exec(FDb, "COMMIT");
+    Exec(FDb, "CREATE TABLE kinds(id INTEGER NOT NULL, tip TEXT NOT NULL)");
+    for (int k = 0; k < SmallRows; ++k)
+      Exec(FDb, ("INSERT INTO kinds VALUES(" + std::to_string(k) + ", '" + SmallTip(k) + "')")
+                    .c_str());
     Exec(FDb, "CREATE UNIQUE INDEX headsbyid ON heads(id)");
     Exec(FDb, "CREATE INDEX headsbydate ON heads(dt)");
     Exec(FDb, "CREATE INDEX itemsbyhead ON items(head)");
@@ -276,6 +309,12 @@ public:
                        [](auto) {});
   }
 
+  void GroupSmall(TResult& result) {
+    for (int run = 0; run < SmallRuns; ++run)
+      result.Rows +=
+          Run("SELECT tip, COUNT(tip) AS ctip FROM kinds GROUP BY tip", [](auto) {});
+  }
+
   int64_t Sum = 0;
 
 private:
@@ -302,7 +341,8 @@ void BM_SqlAgainstSQLite(benchmark::State& state) {
                              {"order", &TEngineSide::Order, &TSqliteSide::Order},
                              {"top", &TEngineSide::Top, &TSqliteSide::Top},
                              {"groupcust", &TEngineSide::GroupCustomer, &TSqliteSide::GroupCustomer},
-                             {"groupmonth", &TEngineSide::GroupMonth, &TSqliteSide::GroupMonth}};
+                             {"groupmonth", &TEngineSide::GroupMonth, &TSqliteSide::GroupMonth},
+                             {"groupsmall", &TEngineSide::GroupSmall, &TSqliteSide::GroupSmall}};
     // ORMIDAL_BENCH_PHASE=name runs that phase only, ORMIDAL_BENCH_REPEAT=n times on each
     // side (for profiling one statement).
     const char* only = std::getenv("ORMIDAL_BENCH_PHASE");
@@ -344,7 +384,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   std::printf("%-10s %8s %20s %20s %14s\n", "phase", "rows", "engine wall/cpu s",
               "SQLite wall/cpu s", "ratio");
-  for (const char* phase : {"join", "order", "top", "groupcust", "groupmonth"}) {
+  for (const char* phase : {"join", "order", "top", "groupcust", "groupmonth", "groupsmall"}) {
     const TResult& e = Results[std::string("engine ") + phase];
     const TResult& s = Results[std::string("sqlite ") + phase];
     if (s.Times.Wall <= 0) continue;

@@ -86,14 +86,16 @@ bool TSqlColumnRead::Plan(TQvlSimpleFactor& factor) {
   if (!column || !column->DataType ||
       (type != column->DataType && type != column->DataType->GetNullableType(true)))
     return false;
-  FAccessor = factor.Accessor();
-  FFieldNo = factor.FieldNo();
+  FFactor = &factor;
   FType = column->DataType;
   return true;
 }
 
 const TQvlDataValue* TSqlColumnRead::Read(TQvlDataValue& scratch) const {
-  return FAccessor->GetColumnReference(FFieldNo, scratch, FType) ? &scratch : nullptr;
+  // A reference is made only where the record holds the column laid out as FType.
+  TQvlRecordAccess* accessor = FFactor->Accessor();
+  return accessor && accessor->GetColumnReference(FFactor->FieldNo(), scratch, FType) ? &scratch
+                                                                                        : nullptr;
 }
 
 void TSqlStdFunction::PlanArgument() {

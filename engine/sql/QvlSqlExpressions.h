@@ -111,8 +111,8 @@ public:
   const TQvlDataValue* Read(TQvlDataValue& scratch) const;
 
 private:
-  TQvlRecordAccess* FAccessor = nullptr;
-  int16_t FFieldNo = 0;
+  // The operand's accessor is read at every row, as the operand itself reads it.
+  TQvlSimpleFactor* FFactor = nullptr;
   const TQvlDataType* FType = nullptr;
 };
 

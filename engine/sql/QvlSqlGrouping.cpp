@@ -294,6 +294,46 @@ private:
   std::vector<TSum> FSums; // nested and rest sums, referred to by index
 };
 
+// Groups by their probe bytes: open addressing over a power-of-two table of (hash, group)
+// kept at most half full, so a look-up mostly reads one slot and compares the bytes once.
+template <class TGroup> class TProbeIndex {
+public:
+  TProbeIndex() : FSlots(64) {}
+  TGroup* Find(std::string_view probe, size_t hash) const {
+    for (size_t i = hash & (FSlots.size() - 1);; i = (i + 1) & (FSlots.size() - 1)) {
+      const TSlot& slot = FSlots[i];
+      if (!slot.Group) return nullptr;
+      if (slot.Hash == hash && slot.Group->Probe == probe) return slot.Group;
+    }
+  }
+  // The group must not be in the index yet.
+  void Add(TGroup* group, size_t hash) {
+    if ((FCount + 1) * 2 > FSlots.size()) Grow();
+    Place(group, hash);
+    ++FCount;
+  }
+
+private:
+  struct TSlot {
+    size_t Hash = 0;
+    TGroup* Group = nullptr;
+  };
+  void Place(TGroup* group, size_t hash) {
+    size_t i = hash & (FSlots.size() - 1);
+    while (FSlots[i].Group)
+      i = (i + 1) & (FSlots.size() - 1);
+    FSlots[i] = {hash, group};
+  }
+  void Grow() {
+    std::vector<TSlot> old(FSlots.size() * 2);
+    old.swap(FSlots);
+    for (const TSlot& slot : old)
+      if (slot.Group) Place(slot.Group, slot.Hash);
+  }
+  std::vector<TSlot> FSlots;
+  size_t FCount = 0;
+};
+
 } // namespace
 
 // ---- ORDER BY over a result relation ------------------------------------------------------
@@ -550,7 +590,8 @@ public:
     }
     std::string probe;
     std::vector<std::unique_ptr<TGroup>> groups;
-    std::unordered_map<std::string_view, TGroup*> index;
+    TProbeIndex<TGroup> index;
+    const std::hash<std::string_view> hasher;
     bool tooMany = false;
     int64_t seq = 0;
     const int16_t r = Intermediate.ForEachRow([&] {
@@ -599,10 +640,9 @@ public:
           p = probe;
         }
       }
-      TGroup* group;
-      if (auto found = index.find(p); found != index.end()) {
-        group = found->second;
-      } else {
+      const size_t hash = hasher(p);
+      TGroup* group = index.Find(p, hash);
+      if (!group) {
         if (groups.size() >= MaxHashGroups) {
           tooMany = true;
           return false;
@@ -620,7 +660,7 @@ public:
         groups.push_back(NewGroup(std::string(k)));
         group = groups.back().get();
         group->Probe = std::string(p);
-        index.emplace(group->Probe, group);
+        index.Add(group, hash);
       }
       for (size_t i = 0; i < Aggregates.size(); ++i)
         Aggregates[i]->Accumulate(group->States[i], seq);
@@ -629,7 +669,6 @@ public:
     });
     if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     if (tooMany) {
-      index.clear();
       groups.clear();
       GroupSorted(keyColumns, key);
       return;
