@@ -104,6 +104,26 @@ void Exercise(TQvlBaseTable& t, uint8_t flags) {
     }
     recNo = t.GetNextRecordNo(recNo);
   }
+  // Batches of the same records: the numbers and bytes of the walk, whatever the file.
+  {
+    constexpr int32_t Batch = 5;
+    std::vector<uint8_t> batch(rec.size() * Batch);
+    int32_t nos[Batch];
+    int32_t after = 0;
+    for (int steps = 0; steps < 8; ++steps) {
+      const int32_t n = t.ReadNextRecords(after, Batch, batch.data(), nos);
+      if (n <= 0) break;
+      if (n > Batch) std::abort();
+      for (int32_t i = 0; i < n; ++i) {
+        if (nos[i] != (after < 1 ? t.GetFirstRecordNo() : t.GetNextRecordNo(after)))
+          std::abort();
+        if (t.ReadRecord(nos[i], rec.data()) == 0 &&
+            std::memcmp(rec.data(), batch.data() + rec.size() * size_t(i), rec.size()) != 0)
+          std::abort();
+        after = nos[i];
+      }
+    }
+  }
   for (TQvlIndexNo i = 0; i < t.IndexCount(); ++i) {
     auto key = std::make_unique<TQvlLongIndexInfo>();
     int16_t r = t.FindFirstIndexInfo(i, *key);

@@ -438,6 +438,7 @@ int32_t TQvlAccessor::RecordCountUnfiltered() {
 // Sequence numbers count rejected records too: they are positions in the unfiltered path.
 int16_t TQvlAccessor::Next() {
   if (FCurrentRecordNo < 0) return First();
+  if (CanStepInBatches()) return NextInBatches();
   int16_t r;
   do {
     r = StepForward();
@@ -448,6 +449,64 @@ int16_t TQvlAccessor::Next() {
     }
   } while (r == 0);
   return r < 0 ? r : int16_t(0);
+}
+
+// The path of RawStep(true) and CheckFilter, record by record, without an append's work
+// record (the step past the end comes back to it) and without a key of the current
+// record to keep (CalcCurrentKey has nothing to do).
+bool TQvlAccessor::CanStepInBatches() const {
+  return FFilter && FCurrentAccessType == tatRecordNo && !FReverse && FCurrentRecordNo >= 1 &&
+         FWorkRecordNo < 0 && FCurrentIndexInfo.size() != FullKeySize;
+}
+
+int16_t TQvlAccessor::NextInBatches() {
+  const size_t size = FCurrentRecBuf.size();
+  const int32_t lower = HasLowerBound() ? KeyRecordNo(FRangeLowerBound) : 0;
+  const int32_t upper = HasUpperBound() ? KeyRecordNo(FRangeUpperBound) : INT32_MAX;
+  // Few records at first, where the filter passes often; more while it rejects.
+  int32_t batch = 8;
+  for (;;) {
+    if (FBatchNos.size() < size_t(batch)) {
+      FBatchNos.resize(size_t(batch));
+      FBatch.resize(size * size_t(batch));
+    }
+    int32_t n;
+    try {
+      n = FRelation->ReadNextRecords(FCurrentRecordNo, batch, FBatch.data(), FBatchNos.data());
+    } catch (const std::exception& e) {
+      n = FRelation->RecordException(e);
+    }
+    // The record count as the batch's lock left it.
+    const int32_t highest = HighestRecordNo();
+    auto outside = [&](int32_t recordNo) {
+      return recordNo < 1 || recordNo > highest || recordNo < lower || recordNo > upper;
+    };
+    if (n < 0) {
+      // The next record cannot be read: it becomes current, and the step fails as the
+      // read of its buffer does.
+      const int32_t to = FRelation->GetNextRecordNo(FCurrentRecordNo);
+      if (outside(to)) return QvlNoRecord;
+      FCurrentRecordNo = to;
+      FCurrentRecBufUpdated = false;
+      return -QvlSilentErrorCode;
+    }
+    if (n == 0) return QvlNoRecord;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t to = FBatchNos[size_t(i)];
+      if (outside(to)) return QvlNoRecord;
+      FCurrentRecordNo = to;
+      FCurrentRecBufUpdated = false;
+      const uint8_t* record = FBatch.data() + size * size_t(i);
+      const int16_t pass = EvaluateCondition(*FFilter, record);
+      if (pass >= 0 && FCurrentSequenceNo > 0) FCurrentSequenceNo += 1;
+      if (pass != 0) {
+        std::memcpy(FCurrentRecBuf.data(), record, size);
+        FCurrentRecBufUpdated = true;
+        return pass > 0 ? int16_t(0) : pass;
+      }
+    }
+    batch = std::min(batch * 2, 256);
+  }
 }
 
 int16_t TQvlAccessor::Prior() {

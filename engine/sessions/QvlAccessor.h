@@ -307,6 +307,11 @@ private:
   int16_t StepBackward() { return FReverse ? RawNext() : RawPrior(); }
   // 1 passes, 0 rejected, negative: the condition failed.
   int16_t CheckFilter();
+  // Next of a filtered walk forward in record-number order, outside an append: the
+  // records that follow are read in batches, each under one read lock, and the filter is
+  // evaluated on the batch's bytes; only the record that stops the walk is copied.
+  bool CanStepInBatches() const;
+  int16_t NextInBatches();
   int16_t EvaluateCondition(TQvlCondition& condition, const uint8_t* recBuffer);
   int32_t CountByStepping();
   int32_t RecordCountUnfiltered();
@@ -344,6 +349,9 @@ private:
 
   bool FCurrentRecBufUpdated = false;
   std::vector<uint8_t> FCurrentRecBuf;
+  // The records of NextInBatches and their numbers.
+  std::vector<uint8_t> FBatch;
+  std::vector<int32_t> FBatchNos;
   std::vector<TQvlDataValue> FFields;
   int32_t FWorkRecordNo = -1;
   int32_t FWorkRecordId = 0;

@@ -204,6 +204,43 @@ TEST_F(AccessorTest, EmptyRelationAndFailingFilters) {
   EXPECT_EQ(a.First(), -19);
 }
 
+// A filtered walk in record order reads ahead: long runs of rejected records, records
+// that pass often, the last record, and records appended while the walk goes on are each
+// reached once, with the sequence numbers of the unfiltered walk.
+TEST_F(AccessorTest, FilteredRecordOrderWalksReachEachPassingRecordOnce) {
+  MakeOrders(600);
+  TQvlAccessor a(Table.get(), "test");
+  struct TCase {
+    const char* Filter;
+    int32_t From, To;
+  };
+  for (const TCase& c : {TCase{"N > 590", 591, 600}, TCase{"N < 300", 1, 299}, TCase{"N = 1", 1, 1},
+                         TCase{"N = 600", 600, 600}}) {
+    SCOPED_TRACE(c.Filter);
+    a.SetFilter(TestCondition(c.Filter));
+    std::vector<int32_t> expected, seen, sequence;
+    for (int32_t n = c.From; n <= c.To; ++n)
+      expected.push_back(n);
+    for (int16_t r = a.First(); r == 0 && seen.size() < 1000; r = a.Next()) {
+      seen.push_back(N(a));
+      sequence.push_back(a.SequenceNo());
+    }
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(sequence, expected); // record i holds N = i
+    EXPECT_EQ(a.Next(), -19);
+  }
+  a.SetFilter(TestCondition("N > 598"));
+  ASSERT_EQ(a.First(), 0);
+  EXPECT_EQ(N(a), 599);
+  AppendOrder(601);
+  ASSERT_EQ(a.Next(), 0);
+  EXPECT_EQ(N(a), 600);
+  ASSERT_EQ(a.Next(), 0);
+  EXPECT_EQ(N(a), 601);
+  EXPECT_EQ(a.RecordNo(), 601);
+  EXPECT_EQ(a.Next(), -19);
+}
+
 TEST_F(AccessorTest, FilteredCountsAreCountedBelowTheLimitAndUnknownFromIt) {
   MakeOrders(0);
   TQvlAccessor a(Table.get(), "test");
