@@ -6,6 +6,7 @@
 #include "QvlStringTypes.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,21 @@ bool TQvlDataType::IsStringCode(int16_t code) {
 }
 bool TQvlDataType::IsStringType() const {
   return IsStringCode(FColumnType);
+}
+
+bool TQvlDataType::WholeNumberIn(const TQvlDataValue& value, const TQvlDataType* type, int64_t lo,
+                                 int64_t hi, int64_t& n) {
+  if (type->ColumnType() == qctFloat) {
+    const double rounded = std::nearbyint(type->GetDouble(value));
+    // 2^63 is the first double beyond the 64-bit range; below it every double converts.
+    const bool within = rounded >= double(lo) &&
+                        (hi == INT64_MAX ? rounded < 9223372036854775808.0 : rounded <= double(hi));
+    if (!within) return false;
+    n = static_cast<int64_t>(rounded);
+    return true;
+  }
+  n = type->GetInteger(value);
+  return n >= lo && n <= hi;
 }
 
 bool TQvlDataType::IsIntegerCode(int16_t code) {

@@ -218,6 +218,12 @@ public:
   static bool IsStringCode(int16_t code);
   static bool IsIntegerCode(int16_t code);
   static bool IsNumericCode(int16_t code);
+  // A numeric value as a whole number for an integer column of range lo..hi: an integer
+  // type's number as it is, a float rounded to the nearest integer (halves to the even
+  // neighbour). False, with n unset for a float, when the number lies outside the range or
+  // the float is no number. Other types answer their GetInteger (which may raise).
+  static bool WholeNumberIn(const TQvlDataValue& value, const TQvlDataType* type, int64_t lo,
+                            int64_t hi, int64_t& n);
 
   static bool CanCompare(const TQvlDataType* type1, const TQvlDataType* type2);
   static int Compare(const TQvlDataValue& value1, const TQvlDataValue& value2,

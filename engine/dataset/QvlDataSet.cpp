@@ -181,7 +181,8 @@ void TQvlDataSet::InternalOpen() {
   FTableLevel = QvlTableGetRltnVersion(FTableHdl);
   FRecordSize = QvlTableGetRecordSize(FTableHdl);
   CheckDataSetResult(FRecordSize, "Opening dataset");
-  FBlobCacheOfs = FRecordSize + CalcFieldsSize();
+  // The two 32-bit slots start at a multiple of 4 (the buffer itself is 8-aligned).
+  FBlobCacheOfs = (FRecordSize + CalcFieldsSize() + 3) & ~3;
   FRelationsOfs = FBlobCacheOfs + 4;
   FRecInfoOfs = FRelationsOfs + 4;
   FRecBufSize = FRecInfoOfs + int(sizeof(TQvlRecInfo));

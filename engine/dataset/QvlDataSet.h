@@ -8,7 +8,7 @@
 // A record buffer (FRecBufSize bytes) holds, in this order:
 //   [0, FRecordSize)            the engine's record image, as the cursor reads and writes it
 //   calculated-field area       per calculated field a flag byte (1 = value) and its value
-//   FBlobCacheOfs               int32 slot in FBlobInfoList, -1 = none
+//   FBlobCacheOfs               (at a multiple of 4) int32 slot in FBlobInfoList, -1 = none
 //   FRelationsOfs               int32 slot in FRelationInfoList, -1 = none
 //   FRecInfoOfs                 the record information (TQvlRecInfo): sequence number
 //                               (0 not yet known, -1 cleared), bookmark flag, record number

@@ -763,18 +763,18 @@ namespace {
 // A change whose integrity rules write other tables runs inside a transaction that the
 // relation's catalog begins for it (when none runs), so that a rule failing part-way takes
 // back the whole change; the catalog's answer is the change's.
-template <class TChange>
-int16_t RuleChange(TQvlRelation* relation, bool isDelete, TChange change) {
-  const bool begun = relation->OnBeginChange && relation->OnBeginChange(relation, isDelete);
-  if (!begun) return change();
+template <class TChange> int16_t RuleChange(TQvlRelation* relation, bool isDelete, TChange change) {
+  if (!relation->OnBeginChange) return change();
+  const int16_t begun = relation->OnBeginChange(relation, isDelete);
+  if (begun < 0) return begun;
   int16_t r;
   try {
     r = change();
   } catch (...) {
-    relation->OnEndChange(true, -QvlSilentErrorCode);
+    relation->OnEndChange(begun > 0, -QvlSilentErrorCode);
     throw;
   }
-  return relation->OnEndChange(true, r);
+  return relation->OnEndChange(begun > 0, r);
 }
 
 } // namespace

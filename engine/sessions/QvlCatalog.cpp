@@ -115,6 +115,10 @@ void TQvlCatalog::Close() {
     }
     ClearRltnIdxSet(FLegalFiles);
   }
+  FChangeTables.clear();
+  FChildHolds.fill(0);
+  ClearRltnIdxSet(FRuleOpened);
+  FParentNames.clear();
   FRelationListSync.reset();
 }
 
@@ -230,17 +234,26 @@ void TQvlCatalog::GetTableNames(std::vector<std::string>& tableNames) {
     }
     return;
   }
+  for (const ThvFindFileRec& rec : ListTableFiles(true))
+    tableNames.push_back(CalcStdTableName(rec.Name));
+}
+
+std::vector<ThvFindFileRec> TQvlCatalog::ListTableFiles(bool withLinkTables) {
+  std::vector<ThvFindFileRec> files;
   ThvFileSystem* fs = FServices->DataFileSystem();
-  if (!fs) return;
+  if (!fs) return files;
   ThvFindFileRec rec;
   for (int32_t r = fs->FindFirstFile("*.*", faAnyFile & ~faDirectory, rec); r == 0;
        r = fs->FindNextFile(rec)) {
     if ((rec.Attr & faDirectory) != 0 || StartsWithSys(rec.Name)) continue;
     const std::string ext = LocaleLowerA(FileExt(rec.Name), QuorvelLocale);
-    if (ext == ".dat" || ext == ".qvlt" || ext == ".rel")
-      tableNames.push_back(CalcStdTableName(rec.Name));
+    if (ext == ".dat" || ext == ".qvlt" || (withLinkTables && ext == ".rel")) {
+      files.push_back(rec);
+      files.back().FindHandle.reset();
+    }
   }
   fs->FindFileClose(rec);
+  return files;
 }
 
 bool TQvlCatalog::ExistsTable(const std::string& tablePath) {
@@ -450,6 +463,14 @@ TQvlRltnIdx TQvlCatalog::OpenTableFile(const std::string& storagePath, const std
   if (withRelTables) {
     r = OpenRelTables(rltnIdx);
     if (r < 0 && !force) {
+      closeOpened();
+      return r;
+    }
+  }
+  // The parents the table's foreign keys name are bound by its set-up: they open first.
+  if (!force && !temporary) {
+    r = OpenParentTables(rltnIdx);
+    if (r < 0) {
       closeOpened();
       return r;
     }

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ class TQvlAccessor;
 class TQvlUnlockThread;
 class TQvlAdlModel;
 class ThvFileSystem;
+struct ThvFindFileRec;
 class TQvlColumnDefs;
 class TQvlNamedDefs;
 class TQvlForeignKeyDef;
@@ -205,12 +207,35 @@ public:
                                       uint8_t* origRecBuffer, bool before);
   int16_t ExecuteDeleteIntegrityRules(TQvlRelation* relation, uint8_t* newRecBuffer,
                                       uint8_t* origRecBuffer, bool before);
-  // Brackets a record change made through an accessor: true when the change's rules
-  // write other tables and no transaction runs, so that a transaction of the catalog's
-  // own was begun; EndRuleChange then commits it, or rolls it back when result is
-  // negative (the change and everything its rules did), and answers the change's result.
-  bool BeginRuleChange(TQvlRelation* relation, bool isDelete);
+  // Brackets a record change made through an accessor. The child tables of the relation
+  // (and, down the rules that write, theirs) are opened first when they are not open; a
+  // failure to open one is the answer (negative) and the change is not made. 1 when the
+  // change's rules write other tables and no transaction runs, so that a transaction of
+  // the catalog's own was begun, else 0; EndRuleChange then commits it, or rolls it back
+  // when result is negative (the change and everything its rules did), closes the tables
+  // opened for the change once no transaction runs, and answers the change's result.
+  int16_t BeginRuleChange(TQvlRelation* relation, bool isDelete);
   int16_t EndRuleChange(bool begun, int16_t result);
+
+  // The tables opened for the foreign-key rules of a parent, and the parents whose child
+  // tables are held open (see HoldRuleTables).
+  struct TQvlRuleTables {
+    TQvlRltnIdxSet Opened{};
+    TQvlRltnIdxSet Held{};
+  };
+  // Opens every table of the database whose foreign keys name parent and that is not
+  // open, and so on down the rules that write (cascade, SET NULL) to their children, so
+  // that a change of parent meets all its rules; the tables stay open until
+  // ReleaseRuleTables. A table under another key cannot be read for its foreign keys and is
+  // passed over; any other failure to read a table or to open a child is the answer
+  // (negative), and nothing stays held.
+  int16_t HoldRuleTables(TQvlRelation* parent, TQvlRuleTables& tables);
+  // Gives the tables back: they are closed once nothing holds tables and no transaction
+  // runs (a table a transaction wrote is closed at the transaction's end).
+  void ReleaseRuleTables(TQvlRuleTables& tables);
+  // Opens the tables that the foreign keys of the table at rltnIdx name as parents and
+  // that are not open; they stay open. 0 or the first failure.
+  int16_t OpenParentTables(TQvlRltnIdx rltnIdx);
 
   // ---- table management ----------------------------------------------------------------------
   // Creates a table and leaves it closed: 0 or a negative code. The named definition lists
@@ -345,8 +370,7 @@ private:
   // Carries out a rule's action on the child rows of the old parent key: cascade deletes
   // them (newRec null) or writes the new key into them, SET NULL empties their keys.
   int16_t ActOnChildren(TQvlRelation& parent, const uint8_t* oldRec, const uint8_t* newRec,
-                        TQvlForeignKeyDef& rule, TQvlRelation& child,
-                        TQvlReferentialAction action);
+                        TQvlForeignKeyDef& rule, TQvlRelation& child, TQvlReferentialAction action);
   // Appends the rows of one information table (kind: its position among the reserved
   // names) for every table of the database into the relation at target.
   int16_t FillSystemInfoTable(TQvlRltnIdx target, int kind);
@@ -400,6 +424,30 @@ private:
   std::array<int16_t, 256> FRuleWriteLocks{};
   bool FRuleDelete = false;
   std::vector<TQvlRltnIdx> FRuleTables;
+  // The rule tables of each change in progress (BeginRuleChange to EndRuleChange), how
+  // many holders hold each parent's child tables open, and the tables opened for rules
+  // waiting to be closed.
+  std::vector<TQvlRuleTables> FChangeTables;
+  std::array<int16_t, 256> FChildHolds{};
+  TQvlRltnIdxSet FRuleOpened{};
+  // The parents each table of the database names, by the table's standard name in lower
+  // case, with the file identity they were read from (a restructure or a new table of the
+  // name is a new file).
+  struct TQvlParentNames {
+    std::string Identity;
+    std::vector<std::string> Parents;
+  };
+  std::map<std::string, TQvlParentNames> FParentNames;
+  // The parents the foreign keys of a table that is not open name (through FParentNames):
+  // 0 with parents set, 0 with parents null for a table under another key, or negative.
+  int16_t ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
+                        const std::vector<std::string>*& parents);
+  int16_t HoldChildTables(TQvlRltnIdx parent, TQvlRuleTables& tables);
+  void CloseRuleTables();
+  int16_t FinishRuleChange(bool begun, int16_t result);
+  // The table files of the database directory (sys_ tables left out), link tables (".rel")
+  // included when asked for.
+  std::vector<ThvFindFileRec> ListTableFiles(bool withLinkTables);
   // Creates every file exclusively: temporary tables are made through it.
   std::unique_ptr<ThvFileSystem> FPrivateFileSystem;
   // The files of open temporary tables: names as the catalog drew them, no crash safety.
@@ -414,7 +462,7 @@ void RestoreContainer(const std::string& containerPath, const std::string& direc
 
 struct TQvlAlterPlan {
   std::vector<std::pair<std::string, std::string>> Renames; // a new file and its final name
-  std::vector<std::string> Deletes;                          // old files nothing replaces
+  std::vector<std::string> Deletes;                         // old files nothing replaces
 };
 // False for anything that is not a whole plan.
 bool ParseAlterPlan(const std::string& text, TQvlAlterPlan& plan);

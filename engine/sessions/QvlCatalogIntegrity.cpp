@@ -11,6 +11,13 @@
 //   SET DEFAULT is refused when a table is created (no column has a default value to set);
 //   such a rule found in a table's file rejects like a rule without action.
 //
+// The rules of a parent are those of every table of the database whose foreign keys name
+// it, open or not: before a parent's record changes, the catalog opens the child tables
+// that are not open (HoldRuleTables: the directory's tables are read for their foreign
+// keys, remembered by file identity), and down the rules that write, their children, and
+// closes them again once no transaction runs. Opening a child opens the parents its
+// foreign keys name (OpenParentTables), so a child can be opened first.
+//
 // Changes of other tables made by these rules belong to the change that caused them: a
 // record change made through an accessor (see TQvlAccessor::DeleteRecord and Post) whose
 // rules write other tables runs inside a transaction of the catalog's own when none is
@@ -27,6 +34,11 @@
 #include "QvlIndexKeys.h"
 #include "QvlNamedDefs.h"
 #include "QvlServices.h"
+#include "hvDelCompat.h"
+#include "hvFileSystem.h"
+#include "hvStrUtils.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -59,6 +71,18 @@ TQvlRelation* BaseOf(TQvlRelation* relation) {
   while (auto* alias = dynamic_cast<TQvlVirtualRelation*>(relation))
     relation = alias->GetBaseRelation();
   return relation;
+}
+
+bool WritesOthers(TQvlReferentialAction action) {
+  return action == traCascade || action == traSetNull;
+}
+
+// The relation indexes in after that are not in before.
+TQvlRltnIdxSet AddedRltnIdxs(const TQvlRltnIdxSet& after, const TQvlRltnIdxSet& before) {
+  TQvlRltnIdxSet added{};
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+    if (RltnIdxInSet(after, i) && !RltnIdxInSet(before, i)) IncludeRltnIdx(added, i);
+  return added;
 }
 
 } // namespace
@@ -277,14 +301,141 @@ int16_t TQvlCatalog::ExecuteUpdateIntegrityRules(TQvlRelation* relation, uint8_t
   return 0;
 }
 
-bool TQvlCatalog::BeginRuleChange(TQvlRelation* relation, bool isDelete) {
-  if (FServices->IsolationLevel() != tilNone || !relation) return false;
-  bool writesOthers = false;
-  for (const auto& [child, rule] : RulesNaming(relation)) {
-    const TQvlReferentialAction action = isDelete ? rule->DeleteAction() : rule->UpdateAction();
-    if (action == traCascade || action == traSetNull) writesOthers = true;
+// ---- the child tables of a change ----------------------------------------------------------
+
+int16_t TQvlCatalog::ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
+                                   const std::vector<std::string>*& parents) {
+  parents = nullptr;
+  // A table's foreign keys change only with a new file (a restructure swaps files, a new
+  // table is a new file): the file's identity tells whether what was read still holds.
+  // Where the file system has no such identity (a container), its date and size do.
+  std::string identity;
+  struct stat st {};
+  if (::stat(fs.ExpandFileName(rec.Name).c_str(), &st) == 0)
+    identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  else
+    identity = std::to_string(rec.Time) + ":" + std::to_string(rec.Size);
+  const std::string key = LocaleLowerA(CalcStdTableName(rec.Name), QuorvelLocale);
+  auto found = FParentNames.find(key);
+  if (found != FParentNames.end() && found->second.Identity == identity) {
+    parents = &found->second.Parents;
+    return 0;
   }
-  if (!writesOthers) return false;
+  // Read for its definitions only: read-only, without its link tables and without binding
+  // its own foreign keys. A table under another key cannot be read and is passed over;
+  // any other failure fails the change, whose rules would go unchecked.
+  const TQvlRltnIdx idx = OpenTableFile(rec.Name, "", 0, false, true, true, false);
+  if (idx == -38) return 0;
+  if (idx < 1) return idx < 0 ? int16_t(idx) : int16_t(-QvlSilentErrorCode);
+  TQvlParentNames names{identity, {}};
+  if (auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(idx)))
+    for (int32_t k = 0; k < table->GetIntegrityRuleCount(); ++k)
+      if (TQvlForeignKeyDef* rule = table->GetIntegrityRule(k))
+        names.Parents.push_back(rule->ParentTableName());
+  CloseRelation(idx, false, true);
+  parents = &(FParentNames[key] = std::move(names)).Parents;
+  return 0;
+}
+
+int16_t TQvlCatalog::HoldChildTables(TQvlRltnIdx parentIdx, TQvlRuleTables& tables) {
+  TQvlRelation* parent = BaseOf(GetRelation(parentIdx));
+  if (!parent || RltnIdxInSet(tables.Held, parent->RltnIdx())) return 0;
+  IncludeRltnIdx(tables.Held, parent->RltnIdx());
+  ++FChildHolds[size_t(parent->RltnIdx())];
+  ThvFileSystem* fs = FServices->DataFileSystem();
+  if (fs && !parent->Temporary && dynamic_cast<TQvlBaseTable*>(parent)) {
+    // Tables passed over leave no error behind.
+    const int16_t code = FServices->LastErrorCode();
+    const std::string message = FServices->LastErrorMsg();
+    std::vector<std::string> children;
+    for (const ThvFindFileRec& rec : ListTableFiles(false)) {
+      const std::string name = CalcStdTableName(rec.Name);
+      if (FindRltnIdx(name) >= 1) continue;
+      const std::vector<std::string>* parents = nullptr;
+      const int16_t r = ParentNamesOf(*fs, rec, parents);
+      if (r < 0) return r;
+      if (!parents) continue;
+      for (const std::string& p : *parents)
+        if (parent->IsSameTableName(p)) {
+          children.push_back(rec.Name);
+          break;
+        }
+    }
+    if (code != 0)
+      FServices->SetLastErrorMsgPos(code, message, 0, "");
+    else
+      FServices->ClearLastError();
+    for (const std::string& child : children) {
+      const TQvlRltnIdxSet before = FLegalFiles;
+      const TQvlRltnIdx idx = TryOpenTable(child, "", 15, true, false);
+      tables.Opened = UnionRltnIdxSets(tables.Opened, AddedRltnIdxs(FLegalFiles, before));
+      if (idx < 0) return int16_t(idx);
+    }
+  }
+  // The children whose rows the parent's rules write are parents in turn.
+  for (const auto& [child, rule] : RulesNaming(parent))
+    if (WritesOthers(rule->DeleteAction()) || WritesOthers(rule->UpdateAction())) {
+      const int16_t r = HoldChildTables(child->RltnIdx(), tables);
+      if (r < 0) return r;
+    }
+  return 0;
+}
+
+int16_t TQvlCatalog::HoldRuleTables(TQvlRelation* parent, TQvlRuleTables& tables) {
+  if (!parent) return 0;
+  const int16_t r = HoldChildTables(parent->RltnIdx(), tables);
+  if (r < 0) ReleaseRuleTables(tables);
+  return r;
+}
+
+void TQvlCatalog::ReleaseRuleTables(TQvlRuleTables& tables) {
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+    if (RltnIdxInSet(tables.Held, i) && FChildHolds[size_t(i)] > 0) --FChildHolds[size_t(i)];
+  FRuleOpened = UnionRltnIdxSets(FRuleOpened, tables.Opened);
+  tables = TQvlRuleTables{};
+  CloseRuleTables();
+}
+
+void TQvlCatalog::CloseRuleTables() {
+  if (RltnIdxSetIsEmpty(FRuleOpened) || FServices->IsolationLevel() != tilNone) return;
+  for (int16_t holds : FChildHolds)
+    if (holds > 0) return;
+  const TQvlRltnIdxSet opened = FRuleOpened;
+  ClearRltnIdxSet(FRuleOpened);
+  CloseRelations(opened);
+}
+
+int16_t TQvlCatalog::OpenParentTables(TQvlRltnIdx rltnIdx) {
+  auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
+  if (!table || table->Temporary) return 0;
+  const std::string dir = ExtractFileDir(table->FileName());
+  for (int32_t k = 0; k < table->GetIntegrityRuleCount(); ++k) {
+    TQvlForeignKeyDef* rule = table->GetIntegrityRule(k);
+    if (!rule || FindRltnIdx(rule->ParentTableName()) >= 1) continue;
+    const std::string& name = rule->ParentTableName();
+    const TQvlRltnIdx r = TryOpenTable(dir.empty() ? name : dir + "/" + name, "",
+                                       uint16_t(table->Rights() & ~qrExclusive), true, false);
+    if (r < 0) return int16_t(r);
+  }
+  return 0;
+}
+
+// ---- the change's transaction ------------------------------------------------------------
+
+int16_t TQvlCatalog::BeginRuleChange(TQvlRelation* relation, bool isDelete) {
+  if (!relation) return 0;
+  // A change inside another (a cascade) or inside a statement finds its tables held.
+  TQvlRuleTables tables;
+  if (FChildHolds[size_t(BaseOf(relation)->RltnIdx())] == 0) {
+    const int16_t r = HoldRuleTables(relation, tables);
+    if (r < 0) return r;
+  }
+  FChangeTables.push_back(tables);
+  if (FServices->IsolationLevel() != tilNone) return 0;
+  bool writesOthers = false;
+  for (const auto& [child, rule] : RulesNaming(relation))
+    if (WritesOthers(isDelete ? rule->DeleteAction() : rule->UpdateAction())) writesOthers = true;
+  if (!writesOthers) return 0;
   // The write locks held before are the caller's: the transaction's end gives back only
   // those it kept.
   for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
@@ -295,10 +446,23 @@ bool TQvlCatalog::BeginRuleChange(TQvlRelation* relation, bool isDelete) {
   FRuleDelete = isDelete;
   FRuleTables.assign(1, BaseOf(relation)->RltnIdx());
   FServices->SetIsolationLevel(tilReadCommited);
-  return true;
+  return 1;
 }
 
 int16_t TQvlCatalog::EndRuleChange(bool begun, int16_t result) {
+  const int16_t r = FinishRuleChange(begun, result);
+  if (!FChangeTables.empty()) {
+    // Closing the tables opened for the change does not hide why it failed.
+    const int16_t code = FServices->LastErrorCode();
+    const std::string message = FServices->LastErrorMsg();
+    ReleaseRuleTables(FChangeTables.back());
+    FChangeTables.pop_back();
+    if (r < 0 && code != 0) FServices->SetLastErrorMsgPos(code, message, 0, "");
+  }
+  return r;
+}
+
+int16_t TQvlCatalog::FinishRuleChange(bool begun, int16_t result) {
   if (!begun) return result;
   const int16_t code = FServices->LastErrorCode();
   const std::string message = FServices->LastErrorMsg();
@@ -312,7 +476,7 @@ int16_t TQvlCatalog::EndRuleChange(bool begun, int16_t result) {
   const int16_t ended = FinishTransaction(result >= 0, &FRuleWriteLocks, order, true);
   if (result < 0) {
     // The rollback's own trouble does not hide why the change failed.
-    if (code != 0) FServices->SetLastError(code, message);
+    if (code != 0) FServices->SetLastErrorMsgPos(code, message, 0, "");
     return result;
   }
   return ended < 0 ? ended : result;

@@ -28,7 +28,10 @@ int16_t TQvlCatalog::EndTransaction(bool commit) {
     if (relation->CountReadLocks() > 0 || relation->CountWriteLocks() > 1)
       return RecordError(170, {relation->StdName()});
   }
-  return FinishTransaction(commit, nullptr, {}, false);
+  const int16_t r = FinishTransaction(commit, nullptr, {}, false);
+  // Tables opened for foreign-key rules during the transaction close with it.
+  CloseRuleTables();
+  return r;
 }
 
 int16_t TQvlCatalog::FinishTransaction(bool commit,

@@ -162,29 +162,16 @@ void QvlRelationColumnTables(TQvlCatalog& catalog, TQvlRltnIdx owner, int16_t co
   linkIdx = relatedIdx = 0;
   TQvlRelation* relation = catalog.GetRelation(owner);
   if (!relation || relation->GetDataType(column) != qctRelation) return;
-  auto* def = dynamic_cast<TQvlAdlColumnDef*>(relation->GetColumnDef(column));
-  linkIdx =
-      def && def->LinkedRltnIdx >= 1
-          ? def->LinkedRltnIdx
-          : catalog.FindRltnIdx(relation->CalcRelTableFileName(relation->GetFieldName(column)));
-  TQvlRelation* linkTable = catalog.GetRelation(linkIdx);
-  if (!linkTable || linkTable->ColumnCount() < 2) {
-    linkIdx = 0;
+  // The catalog binds the column to its open link table and the table that one links to.
+  const auto* def = dynamic_cast<const TQvlAdlColumnDef*>(relation->GetColumnDef(column));
+  if (!def || def->LinkedRltnIdx < 1 || def->RelatedRltnIdx < 1 ||
+      def->RelatedRltnIdx == def->LinkedRltnIdx)
     return;
-  }
-  auto usable = [&](TQvlRltnIdx r) { return r >= 1 && r != linkIdx && catalog.GetRelation(r); };
-  if (def && usable(def->RelatedRltnIdx)) {
-    relatedIdx = def->RelatedRltnIdx;
+  TQvlRelation* linkTable = catalog.GetRelation(def->LinkedRltnIdx);
+  if (!linkTable || linkTable->ColumnCount() < 2 || !catalog.GetRelation(def->RelatedRltnIdx))
     return;
-  }
-  // A stored link table's Link columns read back naming the link table itself; its second
-  // column's name then tells the related table ("R-" and its name).
-  relatedIdx = catalog.FindRltnIdx(linkTable->GetLinkedTableName(2));
-  const std::string second = linkTable->GetFieldName(2);
-  if (!usable(relatedIdx) && second.size() > 2 && (second[0] == 'R' || second[0] == 'r') &&
-      second[1] == '-')
-    relatedIdx = catalog.FindRltnIdx(second.substr(2));
-  if (!usable(relatedIdx)) relatedIdx = 0;
+  linkIdx = def->LinkedRltnIdx;
+  relatedIdx = def->RelatedRltnIdx;
 }
 
 // An n:m link through a Relation column: (owner, record id) = (link table, column 1) and

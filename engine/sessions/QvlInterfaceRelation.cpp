@@ -178,7 +178,7 @@ int16_t QvlRltnCreateFullTextIndex(int16_t RltnHdl, TQvlFullTextDefinition* Full
         const TQvlRltnIdx indexTable = catalog.FindRltnIdx(QvlFieldText(d.IndexTable));
         if (indexTable < 1 || !catalog.GetRelation(indexTable))
           return QVL_ERR_INVALID_RELATION_HANDLE;
-        TQvlBaseTable& table = BaseTable(r);
+        BaseTable(r); // a base table only
         const std::string columnName = QvlFieldText(d.Relation);
         const int16_t column = r.FindColumn(columnName, services.CaseSensitive);
         auto* link = column >= 1 ? dynamic_cast<TQvlAdlColumnDef*>(
@@ -188,7 +188,6 @@ int16_t QvlRltnCreateFullTextIndex(int16_t RltnHdl, TQvlFullTextDefinition* Full
           services.SetLastError(50, TQvlArgs{columnName});
           return QVL_ERR_UNKNOWN_COLUMN;
         }
-        BindClassicRelationColumn(table, column);
         if (link->RelatedRltnIdx != indexTable) {
           services.SetLastError(50, TQvlArgs{columnName});
           return QVL_ERR_UNKNOWN_COLUMN;

@@ -27,7 +27,8 @@ bool IsNamedByForeignKey(TQvlCatalog& catalog, TQvlRelation* table, bool writing
     if (!child || !child->GetActive()) continue;
     for (int32_t k = 0; k < child->GetIntegrityRuleCount(); ++k) {
       const TQvlForeignKeyDef* rule = child->GetIntegrityRule(k);
-      if (rule && rule->ParentRltnIdx() > 0 && catalog.GetRelation(rule->ParentRltnIdx()) == table &&
+      if (rule && rule->ParentRltnIdx() > 0 &&
+          catalog.GetRelation(rule->ParentRltnIdx()) == table &&
           (!writingRulesOnly || writes(rule->DeleteAction()) || writes(rule->UpdateAction())))
         return true;
     }
@@ -54,8 +55,7 @@ std::unique_ptr<TQvlCommand> CreateWriteCommand(TQvlCatalog* catalog,
 
 // ---- shared by the write commands ------------------------------------------------------
 
-TQvlWriteCommand::TQvlWriteCommand(TQvlCatalog* catalog,
-                                   std::unique_ptr<TQvlSqlCommand> sqlCommand)
+TQvlWriteCommand::TQvlWriteCommand(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand)
     : TQvlCommand(catalog, std::move(sqlCommand)),
       FSubQueries(std::make_unique<TQvlSubQueries>(*this)) {}
 
@@ -119,6 +119,10 @@ int16_t TQvlWriteCommand::OpenTables() {
   if (rltnIdx < 0) return rltnIdx;
   if (rltnIdx == 0) return services->SetLastError(88, TQvlArgs{name});
   FTargetRltnIdx = rltnIdx;
+  if (FChangesParentRows) {
+    const int16_t r = FCatalog->HoldRuleTables(FCatalog->GetRelation(rltnIdx), FRuleTables);
+    if (r < 0) return r;
+  }
   FAccessors = std::make_unique<TQvlAccessorSet>(FCatalog, false);
   auto accessor =
       std::make_unique<TQvlAccessor>(FCatalog->GetRelation(rltnIdx), "WriteCommand_Base");
@@ -136,6 +140,7 @@ void TQvlWriteCommand::Unprepare() {
   FTarget = nullptr;
   FAccessors.reset();
   FTargetRltnIdx = 0;
+  if (FCatalog->IsOpen()) FCatalog->ReleaseRuleTables(FRuleTables);
   FSubCommands.clear();
   FSubQueries->Unprepare();
 }
@@ -447,7 +452,8 @@ int32_t TQvlDeleteCommand::Execute() {
     // Emptying the files at once passes by the foreign keys that name the table and by a
     // running transaction's log: then the records go one by one, each meeting the rules.
     TQvlRelation* table = FCatalog->GetRelation(FTargetRltnIdx);
-    if (FCatalog->Services()->IsolationLevel() != tilNone || IsNamedByForeignKey(*FCatalog, table, false))
+    if (FCatalog->Services()->IsolationLevel() != tilNone ||
+        IsNamedByForeignKey(*FCatalog, table, false))
       return DeleteOneByOne();
     r = Guarded([&] { return table->ClearDat(); });
     if (r < 0) return r;

@@ -10,6 +10,7 @@
 // the other, so the table holds the old or the new state of every record).
 #pragma once
 
+#include "QvlCatalog.h"
 #include "QvlStatement.h"
 
 class TQvlAccessor;
@@ -68,11 +69,18 @@ protected:
   std::unique_ptr<TQvlAccessorSet> FAccessors;
   TQvlAccessor* FTarget = nullptr;
   TQvlRltnIdx FTargetRltnIdx = 0;
+  // The child tables whose foreign keys name the target, held open while the command is
+  // prepared so that every row's change meets their rules (an INSERT changes no parent row).
+  TQvlCatalog::TQvlRuleTables FRuleTables;
+  bool FChangesParentRows = true;
 };
 
 class TQvlInsertCommand : public TQvlWriteCommand {
 public:
-  using TQvlWriteCommand::TQvlWriteCommand;
+  TQvlInsertCommand(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand)
+      : TQvlWriteCommand(catalog, std::move(sqlCommand)) {
+    FChangesParentRows = false;
+  }
   TQvlSqlInsertCommand* SqlInsertCommand() const {
     return static_cast<TQvlSqlInsertCommand*>(FSqlCommand.get());
   }

@@ -16,7 +16,9 @@
 #include "QvlServices.h"
 #include "hvDateUtils.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -747,12 +749,44 @@ int16_t TQvlBaseTable::SetNextRecordId(int32_t value) {
 }
 
 int16_t TQvlBaseTable::RecalcAutoInc() {
-  if (FInrIndexNo < 0 || !CheckIndexOpen(FInrIndexNo, false)) return 0;
-  TQvlLongIndexInfo& key = ScratchKey(0);
-  const int16_t r = GetIndexFile(FInrIndexNo)->Letzter_Index(Item(key));
+  if (!HasRecordId()) return 0;
+  // The record-number index's last key is the highest id. Opening the index rebuilds a
+  // missing file (an automatic index) or fails (then the records are read instead); the
+  // missing file it reported is no failure of the caller's and is not left behind.
+  const int16_t code = FServices->LastErrorCode();
+  const std::string message = FServices->LastErrorMsg();
+  const bool indexed = FInrIndexNo >= 0 && CheckIndexOpen(FInrIndexNo, false);
+  if (code != 0)
+    FServices->SetLastErrorMsgPos(code, message, 0, "");
+  else
+    FServices->ClearLastError();
+  if (indexed) {
+    TQvlLongIndexInfo& key = ScratchKey(0);
+    const int16_t r = GetIndexFile(FInrIndexNo)->Letzter_Index(Item(key));
+    if (r < 0) return r;
+    if (r != 0) return SetNextRecordId(1); // an empty index
+    return SetNextRecordId(LoadLE<int32_t>(key.Key) + 1);
+  }
+  int16_t r = BeginRead(true);
   if (r < 0) return r;
-  if (r != 0) return SetNextRecordId(1); // an empty index
-  return SetNextRecordId(LoadLE<int32_t>(key.Key) + 1);
+  int32_t highest = 0;
+  std::vector<uint8_t> record(size_t(std::max(GetRecordSize(), 1)), 0);
+  try {
+    for (int32_t n = FDataFile->GetFirstRecordNo(); n >= 1; n = FDataFile->GetNextRecordNo(n)) {
+      const int32_t read = FDataFile->ReadRecord(n, record.data());
+      if (read < 0) {
+        r = int16_t(read);
+        break;
+      }
+      int32_t id = 0;
+      if (GetRecordId(record.data(), id) >= 0) highest = std::max(highest, id);
+    }
+  } catch (const std::exception& e) {
+    r = RecordException(e);
+  }
+  EndRead();
+  if (r < 0) return r;
+  return SetNextRecordId(highest + 1);
 }
 
 // ---- calculated columns -------------------------------------------------------------------------

@@ -270,10 +270,17 @@ int32_t CalcIndexInfoH(const uint8_t* recBuffer, const TQvlSortDef& def, int32_t
   int32_t offset = 0;
   for (int16_t i = 1; i <= def.LevelCount && offset < keySize; ++i) {
     const TQvlSortLevel& l = def.Items[size_t(i)];
+    const int32_t size = std::min<int32_t>(l.Size, keySize - offset);
+    // The mask level of a link index is no column: it stays 0 here (the classic full-text
+    // build writes the mask), but it belongs to the key, whose comparisons read it.
+    if (l.ColumnNo == -1 && l.ColumnType == qctInt16 && i > 1 &&
+        def.Items[size_t(i - 1)].ColumnType == qctLinkKey) {
+      offset += size;
+      continue;
+    }
     if (l.ColumnNo < 1 || l.ColumnNo > columns.Count()) break;
     const TQvlColumnDef* c = columns.GetColumnDef(l.ColumnNo - 1);
     uint8_t* part = info.Key + offset;
-    const int32_t size = std::min<int32_t>(l.Size, keySize - offset);
     if (l.ColumnType == qctLinkKey) {
       const int32_t id = LoadLE<int32_t>(recBuffer + (l.ColumnNo == 1 ? 0 : 4));
       StoreLE<int32_t>(part, linkRecordNo ? linkRecordNo(l.ColumnNo, id) : 0);

@@ -324,10 +324,12 @@ public:
   TExecuteReferentialIntegrityRulesEvent OnExecuteUpdateIntegrityRules;
   TExecuteReferentialIntegrityRulesEvent OnExecuteDeleteIntegrityRules;
   // Bracket a record change that an accessor makes (a replace, or a delete when isDelete):
-  // OnBeginChange answers true when it began a transaction for the change because its
-  // integrity rules write other tables; OnEndChange(true, result) then commits it, or rolls
-  // it back when result is negative, and answers the change's result.
-  std::function<bool(TQvlRelation* relation, bool isDelete)> OnBeginChange;
+  // OnBeginChange answers 1 when it began a transaction for the change because its
+  // integrity rules write other tables, 0 when it began none, or a negative code when the
+  // change must not be made (then OnEndChange is not called). Otherwise
+  // OnEndChange(begun, result) follows: it commits a transaction begun, or rolls it back
+  // when result is negative, and answers the change's result.
+  std::function<int16_t(TQvlRelation* relation, bool isDelete)> OnBeginChange;
   std::function<int16_t(bool begun, int16_t result)> OnEndChange;
 
   bool IsRelFile = false;

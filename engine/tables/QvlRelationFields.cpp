@@ -282,8 +282,7 @@ int16_t TQvlRelation::StoreFieldValue(uint8_t* buffer, int16_t columnType, int32
     return 0;
   }
   auto integerIn = [&](int64_t lo, int64_t hi, int64_t& n) {
-    n = dataType->GetInteger(value);
-    return n >= lo && n <= hi;
+    return TQvlDataType::WholeNumberIn(value, dataType, lo, hi, n);
   };
   int64_t n = 0;
   switch (columnType) {
@@ -344,7 +343,8 @@ int16_t TQvlRelation::StoreFieldValue(uint8_t* buffer, int16_t columnType, int32
     return 0;
   }
   case qctInt64:
-    SetInt64Field(buffer, position, size, false, dataType->GetInteger(value), level, hasNullByte);
+    if (!integerIn(INT64_MIN, INT64_MAX, n)) return -81;
+    SetInt64Field(buffer, position, size, false, n, level, hasNullByte);
     return 0;
   case qctGuid: {
     TGUID guid{};
@@ -418,6 +418,12 @@ int16_t TQvlRelation::PutValue(uint8_t* buffer, int16_t fieldNo, const TQvlDataV
       TQvlDataValue probe;
       try {
         TQvlDataType::Convert(value, probe, dataType, c.DataType, true);
+      } catch (const EQvlEngine& e) {
+        // A number beyond the column's range is an overflow, not a mismatch of types.
+        if (e.Code() == 81)
+          return FServices->SetLastError(81, TQvlArgs{c.Name, c.DataType->SqlName(), "", ""});
+        return FServices->SetLastError(
+            44, TQvlArgs{dataType->SqlName() + "->" + c.DataType->SqlName()});
       } catch (const std::exception&) {
         return FServices->SetLastError(
             44, TQvlArgs{dataType->SqlName() + "->" + c.DataType->SqlName()});

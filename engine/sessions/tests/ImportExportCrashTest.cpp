@@ -79,12 +79,8 @@ protected:
   // Opened again: the table checks clean, both walks agree, each record is whole, and the
   // names are the file's first k rows.
   void CheckAfter(bool mustBeComplete) {
-    const int16_t sess = QvlCreateSession(Location().c_str());
-    ASSERT_GT(sess, 0);
-    ASSERT_EQ(QvlSessOpenDb(sess, Location().c_str(), u"", u"", 0, 0), 0);
-    const int16_t rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
-    ASSERT_GT(rltn, 0);
-    const int16_t t = QvlTableCreate(rltn, u"Check");
+    int16_t sess = 0, rltn = 0, t = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenItemsForCheck(Location(), sess, rltn, t));
     TQvlRelation& r = *RelationOfHandle(rltn);
     auto walk = [&] {
       std::map<std::string, std::string> records;

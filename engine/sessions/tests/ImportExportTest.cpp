@@ -8,11 +8,14 @@
 #include "ExtTableTestSupport.h"
 #include "FakePipeServer.h"
 #include "QvlAccessor.h"
+#include "QvlBaseTable.h"
 #include "QvlColumnDefs.h"
 #include "QvlCursor.h"
+#include "QvlIndexFile.h"
 #include "QvlInterfaceFrame.h"
 #include "QvlRelation.h"
 #include "QvlRequests.h"
+#include "QvlServices.h"
 #include "TestDir.h"
 
 #include <gtest/gtest.h>
@@ -471,6 +474,23 @@ TEST_F(ImportModesTest, KeptRecordIdsMapsConditionsAndValuesThatDoNotFit) {
                                  u"Qty >= 5 AND Qty <= 6", nullptr),
             2);
   EXPECT_EQ(Get("out.txt"), "\"Qty\";\"Code\"\r\n\"5\";\"E\"\r\n\"6\";\"F\"\r\n");
+}
+
+// Without its record-number index file a table's next record id comes from the records
+// themselves, and the missing file is no error left behind.
+TEST_F(ImportModesTest, NextRecordIdRecalculatedFromTheRecords) {
+  const int16_t t = Items(); // ids 1 to 3
+  int32_t problems = -1;
+  ASSERT_EQ(Import(t, "70;E;5\r\n", tbmAppend, problems, {1, 2, 3}, u"", true), 1);
+  auto& table = dynamic_cast<TQvlBaseTable&>(RelationOf(t));
+  ASSERT_GE(table.InrIndexNo(), 0);
+  ASSERT_EQ(table.GetIndexFile(table.InrIndexNo())->Close(), 0);
+  ASSERT_TRUE(std::filesystem::remove(Path("Items!sys_Inr.qvli")));
+  ASSERT_EQ(table.SetNextRecordId(2), 0);
+  table.Services()->ClearLastError();
+  EXPECT_EQ(QvlRltnRecalcAutoInc(QvlTableGetRltnHdl(t)), 0);
+  EXPECT_EQ(LastErrorCode(), 0) << LastError();
+  EXPECT_EQ(table.ReadNextRecordId(), 71);
 }
 
 // A calculated column is computed for an updated record as for an edited one; an export

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 // Creates and opens "Items" in the session's database: its relation handle.
 inline void CreateItemsTable(int16_t sess, int16_t& rltn) {
   TQvlFieldSpec fields[2] = {};
@@ -19,9 +21,20 @@ inline void CreateItemsTable(int16_t sess, int16_t& rltn) {
   QvlFillField(info.FileName, "Items");
   info.Level = 6;
   info.Capacity = 100;
-  ASSERT_EQ(QvlSessCreateTable(sess, &info, u"", 2, fields, 0, nullptr, 0, nullptr, 0, nullptr),
-            0);
+  ASSERT_EQ(QvlSessCreateTable(sess, &info, u"", 2, fields, 0, nullptr, 0, nullptr, 0, nullptr), 0);
   rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
   ASSERT_GT(rltn, 0);
   ASSERT_EQ(QvlRltnCreateIndex(rltn, u"ByName", u"Name", false, 100, nullptr), 0);
+}
+
+// Opens "Items" of the database at location again in a session of its own, with the table
+// handle "Check" on it: the start of the checks after a crash run.
+inline void OpenItemsForCheck(const std::u16string& location, int16_t& sess, int16_t& rltn,
+                              int16_t& table) {
+  sess = QvlCreateSession(location.c_str());
+  ASSERT_GT(sess, 0);
+  ASSERT_EQ(QvlSessOpenDb(sess, location.c_str(), u"", u"", 0, 0), 0);
+  rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
+  ASSERT_GT(rltn, 0);
+  table = QvlTableCreate(rltn, u"Check");
 }

@@ -104,12 +104,8 @@ public:
   // Opened again: the table checks clean and its index walk and record walk agree; the
   // names found go to the check.
   void CheckAfter(const std::function<void(const std::multiset<std::string>&)>& checkNames) {
-    const int16_t sess = QvlCreateSession(Location().c_str());
-    ASSERT_GT(sess, 0);
-    ASSERT_EQ(QvlSessOpenDb(sess, Location().c_str(), u"", u"", 0, 0), 0);
-    const int16_t rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
-    ASSERT_GT(rltn, 0);
-    const int16_t t = QvlTableCreate(rltn, u"Check");
+    int16_t sess = 0, rltn = 0, t = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenItemsForCheck(Location(), sess, rltn, t));
     TQvlRelation& r = *RelationOfHandle(rltn);
     auto walk = [&] {
       std::multiset<std::string> names;

@@ -1130,3 +1130,83 @@ TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
   close(toChild[1]);
   close(toParent[0]);
 }
+
+// A parent's change meets the rules of child tables that are not open (the catalog opens
+// them for the change, down the cascades, and closes them again), and a child table opens
+// before its parent, bringing the parent along for its checks.
+TEST_F(TablesTest, ForeignKeysOfChildTablesThatAreNotOpen) {
+  // CUST(ID); ORD(ID, C) with C naming CUST.ID, deletes cascading; LINE(ID, O) with O naming
+  // ORD.ID, deletes refused while lines exist.
+  auto make = [&](const std::string& name, const std::string& column, const std::string& parent,
+                  int16_t onDelete) {
+    std::vector<TQvlFieldSpec> fields = {Field("ID", 16, 0)};
+    if (!column.empty()) fields.push_back(Field(column, 16, 0, 32));
+    TQvlKeySpec key{};
+    key.IsPrimaryKey = true;
+    QvlFillField(key.Fields, "ID");
+    TQvlIntegrityRuleSpec rule{};
+    QvlFillField(rule.Name, "to_" + parent);
+    QvlFillField(rule.MasterTable, parent);
+    QvlFillField(rule.MasterIndexSpec, "ID");
+    QvlFillField(rule.IndexSpec, column);
+    rule.DeleteAction = onDelete;
+    TQvlTableInfo info{};
+    QvlFillField(info.FileName, name);
+    info.Level = 6;
+    info.Capacity = 1000;
+    ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", int16_t(fields.size()), fields.data(), 1, &key,
+                                 0, nullptr, parent.empty() ? 0 : 1, &rule),
+              0)
+        << name << ": " << LastError(Sess);
+  };
+  auto open = [&](const char16_t* name) {
+    const int16_t rltn = QvlSessOpenTable(Sess, name, u"", 15, true, false);
+    EXPECT_GT(rltn, 0) << LastError(Sess);
+    return QvlTableCreate(rltn, u"Test");
+  };
+  auto reopen = [&] {
+    ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+    ASSERT_EQ(QvlSessOpenDb(Sess, U(Dir).c_str(), u"", u"", 0, 0), 0) << LastError(Sess);
+  };
+  // A table with a foreign key is made while its parent is open.
+  make("CUST", "", "", 0);
+  const int16_t customers = open(u"CUST");
+  make("ORD", "C", "CUST", 3);
+  const int16_t orders = open(u"ORD");
+  make("LINE", "O", "ORD", 0);
+  const int16_t lines = open(u"LINE");
+  for (const char* id : {"1", "2"})
+    Add(customers, {{"ID", id}});
+  for (const auto& [id, c] :
+       std::vector<std::pair<std::string, std::string>>{{"10", "1"}, {"11", "1"}, {"20", "2"}})
+    Add(orders, {{"ID", id}, {"C", c}});
+  Add(lines, {{"ID", "100"}, {"O", "11"}});
+  // The lines' table alone: it opens the orders and customers its rule needs.
+  reopen();
+  const int16_t onlyLines = open(u"LINE");
+  ASSERT_EQ(QvlTableAppend(onlyLines), 0);
+  std::vector<uint8_t> line = Record(onlyLines);
+  Set(line, onlyLines, "ID", "300");
+  Set(line, onlyLines, "O", "99");
+  ASSERT_EQ(QvlTableSetRecord(onlyLines, line.data(), int32_t(line.size())), 0);
+  EXPECT_LT(QvlTableAppendConfirm(onlyLines), 0);
+  EXPECT_EQ(LastError(Sess), "-179 No row could be found in the parent table for integrity rule "
+                             "\"to_ORD\"");
+  QvlTableAppendCancel(onlyLines);
+
+  // Customer 1's orders cascade into an order with a line: the delete is refused whole.
+  reopen();
+  const int16_t onlyCustomers = open(u"CUST");
+  ASSERT_EQ(QvlTableFirst(onlyCustomers), 1);
+  ASSERT_EQ(Get(onlyCustomers, "ID"), "1");
+  EXPECT_LT(QvlTableDeleteRecord(onlyCustomers), 0);
+  EXPECT_EQ(LastError(Sess), "-180 The operation violates integrity rule \"to_ORD\"");
+  // Customer 2's order goes with it.
+  ASSERT_EQ(QvlTableFirst(onlyCustomers), 1);
+  ASSERT_EQ(QvlTableMoveBy(onlyCustomers, 1), 0);
+  ASSERT_EQ(Get(onlyCustomers, "ID"), "2");
+  EXPECT_EQ(QvlTableDeleteRecord(onlyCustomers), 0) << LastError(Sess);
+  EXPECT_EQ(Walk(onlyCustomers, "ID"), (std::vector<std::string>{"1"}));
+  EXPECT_EQ(Walk(open(u"ORD"), "ID"), (std::vector<std::string>{"10", "11"}));
+  EXPECT_EQ(Walk(open(u"LINE"), "ID"), (std::vector<std::string>{"100"}));
+}

@@ -148,10 +148,7 @@ public:
     if (Pick(3) == 0) return "DELETE FROM " + target + where;
     TSql value;
     if (Pick(2)) {
-      // ABS of a literal has a type that an integer column does not take here (52).
-      do
-        value = IntExpression(1, scope);
-      while (value.Engine.find("ABS(") != std::string::npos);
+      value = IntExpression(1, scope);
       // A value that begins with "(" is read as a sub-query here.
       if (value.Engine[0] == '(') value = "0 + " + value;
     } else {
@@ -558,8 +555,8 @@ protected:
     else
       theirs = std::string("sqlite error ") + (message ? message : "");
     sqlite3_free(message);
-    EXPECT_EQ(ours, theirs) << text.Engine << "\nSQLite: " << text.Lite << "\nlast error: "
-                            << Services->LastErrorMsg();
+    EXPECT_EQ(ours, theirs) << text.Engine << "\nSQLite: " << text.Lite
+                            << "\nlast error: " << Services->LastErrorMsg();
     for (const std::string& table : tables)
       ExpectAgreement(Same("SELECT * FROM " + table), false);
   }

@@ -86,6 +86,20 @@ TEST_F(WriteTest, UpdateSetsExpressionsForTheRecordsWhereSelects) {
   EXPECT_EQ(Exec("UPDATE E SET N = 1 / 0"), "0");
 }
 
+// A number of another type into an integer column: an integral value stores, a fraction is
+// rounded to the nearest integer (halves to the even neighbour), and a number beyond the
+// column's range is refused (81) and changes nothing.
+TEST_F(WriteTest, NumbersOfOtherTypesIntoIntegerColumns) {
+  MakeParts();
+  EXPECT_EQ(Exec("UPDATE P SET N = 2.0 WHERE K = 1"), "1");
+  EXPECT_EQ(Exec("UPDATE P SET N = 7 / 2 WHERE K = 2"), "1");
+  EXPECT_EQ(Exec("UPDATE P SET N = ABS(-5) WHERE K = 4"), "1");
+  EXPECT_EQ(Exec("INSERT INTO P VALUES (5.0, 'eps', 2.5)"), "1");
+  EXPECT_EQ(Exec("UPDATE P SET N = 1E12 WHERE K = 1"), "fail 81");
+  EXPECT_EQ(All("P"), (std::vector<std::string>{"1|alpha|2", "2|beta|4", "4|NULL|5", "5|eps|2",
+                                                "NULL|gamma|30"}));
+}
+
 TEST_F(WriteTest, UpdateTakesASetValueFromASubQuery) {
   MakeParts();
   MakeTable("Q", PartColumns(), {{"1", "one", "100"}, {"2", "two", "200"}});

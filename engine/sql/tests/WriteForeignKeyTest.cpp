@@ -17,7 +17,9 @@ protected:
   void SetUp() override {
     SqlTest::SetUp();
     // Tables find their parents among the catalog's open tables, as in a session.
-    Services->OnFindRltnIdx = [this](const std::string& name) { return Catalog->FindRltnIdx(name); };
+    Services->OnFindRltnIdx = [this](const std::string& name) {
+      return Catalog->FindRltnIdx(name);
+    };
     Services->OnCalcRltnHdl = [this](TQvlRltnIdx r) { return Catalog->CalcRltnHdl(r); };
   }
   // CUST 1, 2, 3 (in that record order); ORD 10 and 11 of customer 1, 20 of customer 2,
@@ -119,6 +121,35 @@ TEST_F(WriteForeignKeyTest, ACascadeRefusedFurtherDownTakesBackItsParentOnly) {
   EXPECT_EQ(All("LINE"), (std::vector<std::string>{"100|11"}));
 }
 
+// The rules of child tables that are not open are met all the same: a statement opens them
+// for its changes (down the cascades) and closes them again; a child table opens before its
+// parent, bringing the parent along for its checks.
+TEST_F(WriteForeignKeyTest, RulesOfChildTablesThatAreNotOpen) {
+  MakeOrders(" ON DELETE CASCADE ON UPDATE SET NULL");
+  ASSERT_EQ(Exec("CREATE TABLE LINE (ID INTEGER NOT NULL, O INTEGER, CONSTRAINT PK PRIMARY KEY "
+                 "(ID), CONSTRAINT TO_ORD FOREIGN KEY (O) REFERENCES ORD (ID))"),
+            "0");
+  ASSERT_EQ(Exec("INSERT INTO LINE VALUES (100, 11)"), "1");
+  auto reopen = [&] {
+    Statements.clear();
+    Catalog->Close();
+    OpenCatalog();
+  };
+  reopen();
+  // Customer 1's orders cascade into order 11, whose line refuses: nothing changes.
+  EXPECT_EQ(Exec("DELETE FROM CUST WHERE ID = 1"), "fail 180");
+  EXPECT_EQ(Catalog->FindRltnIdx("ORD"), 0);
+  EXPECT_EQ(Catalog->FindRltnIdx("LINE"), 0);
+  EXPECT_EQ(Exec("DELETE FROM CUST WHERE ID = 2"), "1");
+  EXPECT_EQ(Exec("UPDATE CUST SET ID = 7 WHERE ID = 1"), "1");
+  EXPECT_EQ(Catalog->FindRltnIdx("ORD"), 0);
+  reopen();
+  EXPECT_EQ(Exec("INSERT INTO LINE VALUES (300, 99)"), "fail 179");
+  EXPECT_EQ(All("CUST"), (std::vector<std::string>{"3|three", "7|one"}));
+  EXPECT_EQ(All("ORD"), (std::vector<std::string>{"10|NULL", "11|NULL", "30|NULL"}));
+  EXPECT_EQ(All("LINE"), (std::vector<std::string>{"100|11"}));
+}
+
 // A cascading DELETE under failing writes and killed at changes spread over it: afterwards
 // no order names a missing customer and every customer has both its orders (each
 // customer's change is whole); a statement that succeeded deleted all 30.
@@ -147,12 +178,11 @@ TEST_F(WriteForeignKeyTest, ACascadeSurvivesFailingWritesAndKills) {
       fs::copy_file(e.path(), fs::path(Dir.Path()) / e.path().filename());
   };
   const std::string text = "DELETE FROM CUST WHERE ID > 10";
-  // Runs the statement with both tables open (the rule is the open child's; the child
-  // opens once its parent is open).
+  // Runs the statement with the parent open and the child not: the statement opens the
+  // child for its rule.
   auto run = [&](TFaultFileSystem* f, int64_t failFrom, int64_t killAt) {
     Catalog->Open();
-    for (const char* table : {"CUST", "ORD"})
-      EXPECT_GT(Catalog->TryOpenTable(table, "", 15, true, true), 0) << Services->LastErrorMsg();
+    EXPECT_GT(Catalog->TryOpenTable("CUST", "", 15, true, true), 0) << Services->LastErrorMsg();
     TQvlStatement s(Catalog.get());
     EXPECT_EQ(s.SetText(text), 0);
     EXPECT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();

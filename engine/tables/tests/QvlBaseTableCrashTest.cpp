@@ -3,8 +3,7 @@
 // are those of the last completed flush or of the flush in progress.
 #include "BaseTableTestSupport.h"
 
-#include "FaultFileSystem.h"
-#include "KillHarness.h"
+#include "CrashLoops.h"
 
 #include <filesystem>
 #include <set>
@@ -155,16 +154,10 @@ protected:
   // The changing calls of one whole run, counted in a child like the runs that follow
   // (the page manager of this process stays untouched).
   int64_t CountChanges() {
-    Clean();
     ThvOSFileSystem os(Dir.Path());
-    const int code = InChildProcess([&] {
-      TFaultFileSystem counter(os);
-      const int r = Workload(counter, nullptr);
-      TKillLog(Path("progress")).Mark(counter.Changes());
-      return r;
-    });
-    EXPECT_EQ(code, 0);
-    const int64_t total = TKillLog(Path("progress")).Last();
+    const int64_t total = CountCrashChanges(
+        os, Path("progress"), [&] { Clean(); },
+        [&](TFaultFileSystem& fs) { return Workload(fs, nullptr); });
     Clean();
     return total;
   }
@@ -174,47 +167,30 @@ TEST_P(CrashTest, KilledWriterLeavesTheLastFlushOrTheOneInProgress) {
   const int64_t total = CountChanges();
   ASSERT_GT(total, 50);
   ThvOSFileSystem os(Dir.Path());
-  const int64_t spread = LongTestsWanted() ? total : 24;
-  const int64_t stride = std::max<int64_t>(1, total / spread);
-  for (int64_t at = 1; at < total; at += stride) {
-    for (int32_t torn : {0, 700}) {
-      SCOPED_TRACE("kill at change " + std::to_string(at) + " torn " + std::to_string(torn));
-      Clean();
-      TKillLog log(Path("progress"));
-      log.Reset();
-      const TKillOutcome out = RunUntilKilled([&] {
-        TFaultFileSystem fs(os);
-        fs.KillAt(at, torn);
-        return Workload(fs, &log);
-      });
-      ASSERT_TRUE(out.Killed) << out.ExitCode;
-      CheckTable(log.Last());
-      if (HasFatalFailure()) return;
-    }
-  }
+  TKillLog log(Path("progress"));
+  KillAtSpreadChanges(
+      os, total, 24,
+      [](int64_t) {
+        return std::vector<int32_t>{0, 700};
+      },
+      [&] {
+        Clean();
+        log.Reset();
+      },
+      [&](TFaultFileSystem& fs) { return Workload(fs, &log); }, [&] { CheckTable(log.Last()); });
 }
 
 TEST_P(CrashTest, FailingWritesLeaveTheLastFlushOrTheOneInProgress) {
   const int64_t total = CountChanges();
   ThvOSFileSystem os(Dir.Path());
-  const int64_t spread = LongTestsWanted() ? total : 16;
-  const int64_t stride = std::max<int64_t>(1, total / spread);
-  for (int64_t at = stride / 2; at < total; at += stride) {
-    SCOPED_TRACE("writes fail from change " + std::to_string(at));
-    Clean();
-    TKillLog log(Path("progress"));
-    log.Reset();
-    // In a child: a page manager left with writes it could not make is not ours to reuse.
-    const TKillOutcome out = RunUntilKilled([&] {
-      TFaultFileSystem fs(os);
-      fs.FailFrom(at);
-      Workload(fs, &log);
-      return 0;
-    });
-    ASSERT_FALSE(out.Killed);
-    CheckTable(log.Last());
-    if (HasFatalFailure()) return;
-  }
+  TKillLog log(Path("progress"));
+  FailFromSpreadChanges(
+      os, total, 16,
+      [&] {
+        Clean();
+        log.Reset();
+      },
+      [&](TFaultFileSystem& fs) { return Workload(fs, &log); }, [&] { CheckTable(log.Last()); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, CrashTest, ::testing::Values(5, 6),

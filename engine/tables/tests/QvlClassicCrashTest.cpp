@@ -4,8 +4,7 @@
 // builds carry a mask column, so the masks written into the link index are cut short too.
 #include "ClassicTablesTestSupport.h"
 
-#include "FaultFileSystem.h"
-#include "KillHarness.h"
+#include "CrashLoops.h"
 #include "QvlIndexFile.h"
 
 #include <filesystem>
@@ -99,16 +98,10 @@ protected:
   }
 
   int64_t CountChanges() {
-    Restore();
     ThvOSFileSystem os(Dir.Path());
-    const int code = InChildProcess([&] {
-      TFaultFileSystem counter(os);
-      const int r = Workload(counter, nullptr);
-      TKillLog(Path("progress")).Mark(counter.Changes());
-      return r;
-    });
-    EXPECT_EQ(code, 0);
-    return TKillLog(Path("progress")).Last();
+    return CountCrashChanges(
+        os, Path("progress"), [&] { Restore(); },
+        [&](TFaultFileSystem& fs) { return Workload(fs, nullptr); });
   }
 
   static constexpr int16_t MaskColumn = 5;
@@ -120,40 +113,18 @@ TEST_F(ClassicCrashTest, KilledBuildLeavesSoundTablesAndRebuildsTheSame) {
   const int64_t total = CountChanges();
   ASSERT_GT(total, 20);
   ThvOSFileSystem os(Dir.Path());
-  const int64_t spread = LongTestsWanted() ? total : 24;
-  const int64_t stride = std::max<int64_t>(1, total / spread);
-  for (int64_t at = 1; at < total; at += stride) {
-    SCOPED_TRACE("kill at change " + std::to_string(at));
-    Restore();
-    const TKillOutcome out = RunUntilKilled([&] {
-      TFaultFileSystem fs(os);
-      fs.KillAt(at, at % 2 ? 700 : 0);
-      return Workload(fs, nullptr);
-    });
-    ASSERT_TRUE(out.Killed) << out.ExitCode;
-    CheckTables();
-    if (HasFatalFailure()) return;
-  }
+  KillAtSpreadChanges(
+      os, total, 24, [](int64_t at) { return std::vector<int32_t>{at % 2 ? 700 : 0}; },
+      [&] { Restore(); }, [&](TFaultFileSystem& fs) { return Workload(fs, nullptr); },
+      [&] { CheckTables(); });
 }
 
 TEST_F(ClassicCrashTest, FailingWritesLeaveSoundTablesAndRebuildTheSame) {
   const int64_t total = CountChanges();
   ThvOSFileSystem os(Dir.Path());
-  const int64_t spread = LongTestsWanted() ? total : 12;
-  const int64_t stride = std::max<int64_t>(1, total / spread);
-  for (int64_t at = stride / 2; at < total; at += stride) {
-    SCOPED_TRACE("writes fail from change " + std::to_string(at));
-    Restore();
-    const TKillOutcome out = RunUntilKilled([&] {
-      TFaultFileSystem fs(os);
-      fs.FailFrom(at);
-      Workload(fs, nullptr);
-      return 0;
-    });
-    ASSERT_FALSE(out.Killed);
-    CheckTables();
-    if (HasFatalFailure()) return;
-  }
+  FailFromSpreadChanges(
+      os, total, 12, [&] { Restore(); },
+      [&](TFaultFileSystem& fs) { return Workload(fs, nullptr); }, [&] { CheckTables(); });
 }
 
 } // namespace

@@ -3,8 +3,7 @@
 // from the records does, and no flush mark is left.
 #include "FulltextTestSupport.h"
 
-#include "FaultFileSystem.h"
-#include "KillHarness.h"
+#include "CrashLoops.h"
 
 #include <filesystem>
 
@@ -31,8 +30,7 @@ protected:
       return t;
     };
     auto words = make("words.qvlt", WordColumns());
-    if (!words || words->CreateIndex("byword", "WORD", false, 0, nullptr) < 0 ||
-        words->Close() < 0)
+    if (!words || words->CreateIndex("byword", "WORD", false, 0, nullptr) < 0 || words->Close() < 0)
       return 3;
     auto t = make("docs.qvlt", DocColumns());
     if (!t || t->CreateFullTextIndex("ft", "TITLE,BODY", "words", "", nullptr) < 0 ||
@@ -81,16 +79,10 @@ protected:
   }
 
   int64_t CountChanges() {
-    Clean();
     ThvOSFileSystem os(Dir.Path());
-    const int code = InChildProcess([&] {
-      TFaultFileSystem counter(os);
-      const int r = Workload(counter, nullptr);
-      TKillLog(Path("progress")).Mark(counter.Changes());
-      return r;
-    });
-    EXPECT_EQ(code, 0);
-    const int64_t total = TKillLog(Path("progress")).Last();
+    const int64_t total = CountCrashChanges(
+        os, Path("progress"), [&] { Clean(); },
+        [&](TFaultFileSystem& fs) { return Workload(fs, nullptr); });
     Clean();
     return total;
   }
@@ -100,44 +92,27 @@ TEST_F(FulltextCrashTest, KilledWriterLeavesAnIndexThatMatchesTheRecords) {
   const int64_t total = CountChanges();
   ASSERT_GT(total, 50);
   ThvOSFileSystem os(Dir.Path());
-  const int64_t spread = LongTestsWanted() ? total : 30;
-  const int64_t stride = std::max<int64_t>(1, total / spread);
-  for (int64_t at = 1; at < total; at += stride) {
-    SCOPED_TRACE("kill at change " + std::to_string(at));
-    Clean();
-    TKillLog log(Path("progress"));
-    log.Reset();
-    const TKillOutcome out = RunUntilKilled([&] {
-      TFaultFileSystem fs(os);
-      fs.KillAt(at, at % 2 ? 700 : 0);
-      return Workload(fs, &log);
-    });
-    ASSERT_TRUE(out.Killed) << out.ExitCode;
-    CheckTable(log.Last());
-    if (HasFatalFailure()) return;
-  }
+  TKillLog log(Path("progress"));
+  KillAtSpreadChanges(
+      os, total, 30, [](int64_t at) { return std::vector<int32_t>{at % 2 ? 700 : 0}; },
+      [&] {
+        Clean();
+        log.Reset();
+      },
+      [&](TFaultFileSystem& fs) { return Workload(fs, &log); }, [&] { CheckTable(log.Last()); });
 }
 
 TEST_F(FulltextCrashTest, FailingWritesLeaveAnIndexThatMatchesTheRecords) {
   const int64_t total = CountChanges();
   ThvOSFileSystem os(Dir.Path());
-  const int64_t spread = LongTestsWanted() ? total : 16;
-  const int64_t stride = std::max<int64_t>(1, total / spread);
-  for (int64_t at = stride / 2; at < total; at += stride) {
-    SCOPED_TRACE("writes fail from change " + std::to_string(at));
-    Clean();
-    TKillLog log(Path("progress"));
-    log.Reset();
-    const TKillOutcome out = RunUntilKilled([&] {
-      TFaultFileSystem fs(os);
-      fs.FailFrom(at);
-      Workload(fs, &log);
-      return 0;
-    });
-    ASSERT_FALSE(out.Killed);
-    CheckTable(log.Last());
-    if (HasFatalFailure()) return;
-  }
+  TKillLog log(Path("progress"));
+  FailFromSpreadChanges(
+      os, total, 16,
+      [&] {
+        Clean();
+        log.Reset();
+      },
+      [&](TFaultFileSystem& fs) { return Workload(fs, &log); }, [&] { CheckTable(log.Last()); });
 }
 
 } // namespace

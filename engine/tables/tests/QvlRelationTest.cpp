@@ -5,6 +5,8 @@
 #include "QvlRelationList.h"
 #include "hvDateUtils.h"
 
+#include <cmath>
+
 namespace {
 
 // A table with one column of each kind the typed access distinguishes.
@@ -146,6 +148,43 @@ TEST_F(Fields, StoredValuesOutsideTheColumnRangeChangeNothing) {
   auto required = Create("required", 6, {{"N", qctLongInt, 0, 0, "", ""}});
   std::vector<uint8_t> r(size_t(required->RecordSize()));
   EXPECT_EQ(required->PutValue(r.data(), 1, none, nullType), -47);
+}
+
+// A float assigned to an integer column is rounded to the nearest integer (halves to the
+// even neighbour); one beyond the column's range, or no number at all, is an overflow and
+// changes nothing.
+TEST_F(Fields, FloatsIntoIntegerColumnsRoundOrOverflow) {
+  const TQvlDataType* real = TQvlDataType::GetDataType(qctFloat, false, 6);
+  struct Case {
+    int16_t Field;
+    double Value;
+    int16_t Result;
+    const char* Stored;
+  };
+  const Case cases[] = {
+      {10, 2.0, 0, "2"},
+      {10, 3.5, 0, "4"},
+      {10, 2.5, 0, "2"},
+      {10, -7.5, 0, "-8"},
+      {5, 255.4, 0, "255"},
+      {14, 9.2e18, 0, "9200000000000000000"},
+      {3, 40000.0, -81, "5"}, // not its low 16 bits
+      {5, -1.0, -81, "5"},
+      {10, 2147483648.0, -81, "5"},
+      {10, 1e30, -81, "5"},
+      {14, 1e19, -81, "5"},
+      {14, std::nan(""), -81, "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Field) + " " + std::to_string(c.Value));
+    ASSERT_EQ(Set(c.Field, "5"), 0);
+    TQvlDataValue v;
+    real->SetDouble(v, c.Value);
+    Services->ClearLastError();
+    EXPECT_EQ(T->PutValue(Rec.data(), c.Field, v, real), c.Result);
+    EXPECT_EQ(Services->LastErrorCode(), -c.Result);
+    EXPECT_EQ(Get(c.Field), c.Stored);
+  }
 }
 
 TEST_F(Fields, GenericReadsNeverWritePastTheBuffer) {
