@@ -111,6 +111,27 @@ TEST_F(QueryTest, DateAndTimeParametersReachTheEngineAsTheirTexts) {
   query->ParamByName("Day")->SetAsDate(EncodeDate(2024, 3, 2));
   query->Open();
   EXPECT_EQ(Column(*query, "Name"), (std::vector<std::string>{"b"}));
+  query->Close();
+
+  // Times and timestamps are read back by the engine as the values they stand for.
+  ASSERT_TRUE(CreateTable(
+      "Log", {MakeField("Name", 1, 20), MakeField("Clock", 13, 3), MakeField("Stamp", 17, 0)}));
+  auto log = OpenTable("Log");
+  log->AppendRecord({Variant("x"), Variant::FromDateTime(EncodeTime(7, 8, 9, 0)),
+                     Variant::FromDateTime(EncodeDate(2024, 3, 5) + EncodeTime(17, 8, 9, 0))});
+  log->AppendRecord({Variant("y"), Variant::FromDateTime(EncodeTime(7, 8, 10, 0)),
+                     Variant::FromDateTime(EncodeDate(2024, 3, 5))});
+  log->Close();
+  auto times = Query("select Name from Log where Clock = :T or Stamp = :S");
+  times->ParamByName("T")->SetAsTime(EncodeTime(7, 8, 9, 0));
+  times->ParamByName("S")->SetAsDateTime(EncodeDate(2024, 3, 5));
+  times->Open();
+  EXPECT_EQ(Column(*times, "Name"), (std::vector<std::string>{"x", "y"}));
+  times->Close();
+  times->ParamByName("T")->SetAsTime(EncodeTime(1, 0, 0, 0));
+  times->ParamByName("S")->SetAsDateTime(EncodeDate(2024, 3, 5) + EncodeTime(17, 8, 9, 0));
+  times->Open();
+  EXPECT_EQ(Column(*times, "Name"), (std::vector<std::string>{"x"}));
 }
 
 TEST_F(QueryTest, OtherParameterValuesBecomeTextsOrNull) {
