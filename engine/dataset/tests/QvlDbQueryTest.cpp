@@ -343,3 +343,36 @@ TEST_F(QueryTest, TheDatabaseComponentExecutesStatementsWithParameters) {
   auto table = OpenTable("Stock");
   EXPECT_EQ(Column(*table, "Name"), (std::vector<std::string>{"a"}));
 }
+
+TEST_F(QueryTest, AClosedQueryHasGivenBackItsStatementAndTableHandle) {
+  Stock({"a", "b"});
+  // More rounds than the process has statements and table handles.
+  auto query = Query("select Name from Stock where Qty > :N");
+  for (int i = 0; i < 300; ++i) {
+    query->ParamByName("N")->SetAsInteger(i % 2);
+    if (i % 3 == 0) query->Prepare();
+    query->Open();
+    ASSERT_EQ(query->RecordCount(), 2 - i % 2) << i;
+    query->Close();
+    EXPECT_FALSE(query->Prepared());
+  }
+  query->SetSQLW("update Stock set Qty = Qty + 1");
+  for (int i = 0; i < 300; ++i)
+    query->ExecSQL();
+  EXPECT_EQ(query->RowsAffected(), 2);
+
+  // A query of an automatic database component: its session goes with the last close, after
+  // the query's handles.
+  Db.CloseCachedTables();
+  TQvlDbQuery automatic;
+  automatic.SetDatabaseName(Dir);
+  automatic.SetSQLW("select Name from Stock");
+  for (int i = 0; i < 2; ++i) {
+    automatic.Open();
+    EXPECT_EQ(automatic.RecordCount(), 2);
+    automatic.Close();
+  }
+  automatic.SetSQLW("update Stock set Qty = 0");
+  automatic.ExecSQL();
+  EXPECT_EQ(automatic.RowsAffected(), 2);
+}
