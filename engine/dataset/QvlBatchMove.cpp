@@ -15,8 +15,9 @@
 
 namespace {
 
-// The batch move whose file move runs now; the engine's progress callback reports to it.
-TQvlBatchMove* RunningBatchMove = nullptr;
+// The batch move that runs now on this thread; the engine's progress callback (called on
+// the thread that runs the import or export) reports to it.
+thread_local TQvlBatchMove* RunningBatchMove = nullptr;
 
 std::u16string Wide(const std::string& text) {
   return Utf8ToWide(text);
@@ -128,10 +129,12 @@ void TQvlBatchMove::Execute() {
                      {FQvlDataSet->Name()});
   if (FileName.empty() && !FDataSet)
     DatabaseErrorFmt("%s: Either FileName or DataSet must be set for batch move.", {Name()});
-  if (RunningBatchMove && RunningBatchMove != this) DatabaseError("Another batch move is running.");
+  // A batch move started from another's progress event runs inside it: the outer one is
+  // the running one again afterwards.
+  TQvlBatchMove* const outer = RunningBatchMove;
   RunningBatchMove = this;
-  const auto finish = [this] {
-    RunningBatchMove = nullptr;
+  const auto finish = [this, outer] {
+    RunningBatchMove = outer;
     if (Direction == bmdImport && FQvlDataSet && FQvlDataSet->Active()) FQvlDataSet->Refresh();
   };
   try {

@@ -8,8 +8,7 @@
 // delete. Modes other than append need a target that is a table component
 // (TQvlBatchMoveTable): they search keys in its current index, and copy recreates it.
 //
-// One batch move runs at a time in the process: the engine's progress callback reports to
-// it.
+// One batch move runs at a time on a thread: the engine's progress callback reports to it.
 #pragma once
 
 #include "Classes.h"

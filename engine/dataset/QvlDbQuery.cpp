@@ -349,10 +349,15 @@ void TQvlDbQuery::InternalOpen() {
 
 void TQvlDbQuery::InternalClose() {
   // The table handle goes before its statement, so the engine never closes a handle the
-  // dataset still holds.
-  TQvlDataSet::InternalClose();
+  // dataset still holds; both go before the dataset leaves its database component, which
+  // may close its session when its last client leaves.
+  if (Handle() > 0) {
+    QvlTableDelete(Handle());
+    SetTableHandle(0);
+  }
   ReleaseStatement(FResultStmtHandle, true);
   if (FPrepared) UnPrepare();
+  TQvlDataSet::InternalClose();
 }
 
 void TQvlDbQuery::ExecSQL() {

@@ -408,6 +408,10 @@ TEST_F(BatchMoveTest, SaveToFileWritesTheRecordsInTheFormatGiven) {
   const std::string xml = Dir + "/saved.xml";
   EXPECT_EQ(source->SaveToFile(xml, tffMyBase), 2);
   EXPECT_NE(ReadFileText(xml).find("pear"), std::string::npos);
+
+  // A handler that stops ends the engine's export early.
+  source->OnProgress = [&](TDataSet&, int, bool& stop) { stop = true; };
+  EXPECT_LT(source->SaveToFile("Stopped", tffQvl), 2);
 }
 
 TEST_F(BatchMoveTest, LinkColumnsTravelAsRecordIdsOrAsTheirTexts) {

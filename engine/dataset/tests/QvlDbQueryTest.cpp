@@ -111,6 +111,27 @@ TEST_F(QueryTest, DateAndTimeParametersReachTheEngineAsTheirTexts) {
   query->ParamByName("Day")->SetAsDate(EncodeDate(2024, 3, 2));
   query->Open();
   EXPECT_EQ(Column(*query, "Name"), (std::vector<std::string>{"b"}));
+  query->Close();
+
+  // Times and timestamps are read back by the engine as the values they stand for.
+  ASSERT_TRUE(CreateTable(
+      "Log", {MakeField("Name", 1, 20), MakeField("Clock", 13, 3), MakeField("Stamp", 17, 0)}));
+  auto log = OpenTable("Log");
+  log->AppendRecord({Variant("x"), Variant::FromDateTime(EncodeTime(7, 8, 9, 0)),
+                     Variant::FromDateTime(EncodeDate(2024, 3, 5) + EncodeTime(17, 8, 9, 0))});
+  log->AppendRecord({Variant("y"), Variant::FromDateTime(EncodeTime(7, 8, 10, 0)),
+                     Variant::FromDateTime(EncodeDate(2024, 3, 5))});
+  log->Close();
+  auto times = Query("select Name from Log where Clock = :T or Stamp = :S");
+  times->ParamByName("T")->SetAsTime(EncodeTime(7, 8, 9, 0));
+  times->ParamByName("S")->SetAsDateTime(EncodeDate(2024, 3, 5));
+  times->Open();
+  EXPECT_EQ(Column(*times, "Name"), (std::vector<std::string>{"x", "y"}));
+  times->Close();
+  times->ParamByName("T")->SetAsTime(EncodeTime(1, 0, 0, 0));
+  times->ParamByName("S")->SetAsDateTime(EncodeDate(2024, 3, 5) + EncodeTime(17, 8, 9, 0));
+  times->Open();
+  EXPECT_EQ(Column(*times, "Name"), (std::vector<std::string>{"x"}));
 }
 
 TEST_F(QueryTest, OtherParameterValuesBecomeTextsOrNull) {
@@ -321,4 +342,37 @@ TEST_F(QueryTest, TheDatabaseComponentExecutesStatementsWithParameters) {
   EXPECT_EQ(Db.Execute("delete from Stock where Qty = 0"), 2);
   auto table = OpenTable("Stock");
   EXPECT_EQ(Column(*table, "Name"), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(QueryTest, AClosedQueryHasGivenBackItsStatementAndTableHandle) {
+  Stock({"a", "b"});
+  // More rounds than the process has statements and table handles.
+  auto query = Query("select Name from Stock where Qty > :N");
+  for (int i = 0; i < 300; ++i) {
+    query->ParamByName("N")->SetAsInteger(i % 2);
+    if (i % 3 == 0) query->Prepare();
+    query->Open();
+    ASSERT_EQ(query->RecordCount(), 2 - i % 2) << i;
+    query->Close();
+    EXPECT_FALSE(query->Prepared());
+  }
+  query->SetSQLW("update Stock set Qty = Qty + 1");
+  for (int i = 0; i < 300; ++i)
+    query->ExecSQL();
+  EXPECT_EQ(query->RowsAffected(), 2);
+
+  // A query of an automatic database component: its session goes with the last close, after
+  // the query's handles.
+  Db.CloseCachedTables();
+  TQvlDbQuery automatic;
+  automatic.SetDatabaseName(Dir);
+  automatic.SetSQLW("select Name from Stock");
+  for (int i = 0; i < 2; ++i) {
+    automatic.Open();
+    EXPECT_EQ(automatic.RecordCount(), 2);
+    automatic.Close();
+  }
+  automatic.SetSQLW("update Stock set Qty = 0");
+  automatic.ExecSQL();
+  EXPECT_EQ(automatic.RowsAffected(), 2);
 }
