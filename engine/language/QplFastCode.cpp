@@ -278,4 +278,14 @@ void TQplFastCode::Build(const TQPlProgram& program) {
     op.NextOp = position(op.Next);
     op.JumpOp = position(op.JumpTarget);
   }
+  // Loops of one assignment: test, body, count, and back to the test.
+  for (TQplFastOp& count : FOps) {
+    if (count.Kind != fkCountLoop || count.Marked) continue;
+    TQplFastOp& test = FOps[count.ThenCompare - 1];
+    if (test.Kind != fkCompareJump || test.Marked || !test.NextOp) continue;
+    const TQplFastOp& body = FOps[test.NextOp - 1];
+    if (body.Kind == fkAssign && !body.JumpTarget && body.NextOp &&
+        &FOps[body.NextOp - 1] == &count && test.JumpOp != count.ThenCompare)
+      test.Kind = fkForLoop;
+  }
 }

@@ -21,19 +21,24 @@
 #include <vector>
 
 enum TQplFastKind : uint8_t {
-  fkMarker = 1,   // a line marker
-  fkAssign,       // target := A, or target := A op B; the value is not pushed
-  fkCompareJump,  // A cmp B, then the conditional jump with pop
-  fkPushBinary,   // pushes A op B
-  fkAssignTop,    // target := top; the top popped
-  fkJump,         // pcoJump
-  fkCall,         // pcoCallProcedure, the procedure and its module found beforehand
-  fkReturn,       // pcoReturn
-  fkStackBinary,  // pcoAdd ... pcoMultiply on the two items on top
+  fkMarker = 1,  // a line marker
+  fkAssign,      // target := A, or target := A op B; the value is not pushed
+  fkCompareJump, // A cmp B, then the conditional jump with pop
+  fkPushBinary,  // pushes A op B
+  fkAssignTop,   // target := top; the top popped
+  fkJump,        // pcoJump
+  fkCall,        // pcoCallProcedure, the procedure and its module found beforehand
+  fkReturn,      // pcoReturn
+  fkStackBinary, // pcoAdd ... pcoMultiply on the two items on top
   // The end of a counting loop: v := v + literal, the jump back, and the loop's test
   // (v cmp B with its conditional jump) straight on: an fkAssign whose target is the
   // local it adds to, with ThenCompare testing that local.
   fkCountLoop,
+  // A counting loop whose body is one fkAssign: the loop's test (an fkCompareJump), with
+  // the body at its NextOp and the body's NextOp the loop's fkCountLoop. Runs the whole
+  // loop over the variables' bytes found once; any operand that does not qualify hands
+  // the operation where it stands back to the instructions.
+  fkForLoop,
 };
 
 enum TQplFastOperandKind : uint8_t { fokLocal, fokParameter, fokGlobal, fokLiteral };
@@ -57,7 +62,7 @@ struct TQplFastOp {
   uint16_t JumpCode = 0;  // pcoJumpTruePop or pcoJumpFalsePop
   uint16_t TargetKind = 0; // qakLocal, qakParameter or qakGlobal
   uint16_t Target = 0;     // a parameter's index
-  int32_t TargetRegister = -1; // a local's or parameter's register
+  int32_t TargetRegister = -1;          // a local's or parameter's register
   TQvlDataValue* TargetValue = nullptr; // a local or global variable's value
   TQplFastOperand A, B;
   int32_t Next = 0;       // the address after the sequence
