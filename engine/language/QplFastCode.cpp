@@ -278,6 +278,14 @@ void TQplFastCode::Build(const TQPlProgram& program) {
     op.NextOp = position(op.Next);
     op.JumpOp = position(op.JumpTarget);
   }
+  // A computed argument passed straight to a call of one integer parameter.
+  for (TQplFastOp& push : FOps) {
+    if (push.Kind != fkPushBinary || !push.NextOp) continue;
+    const TQplFastOp& call = FOps[push.NextOp - 1];
+    if (call.Kind == fkCall && !call.Marked && call.Procedure->ParameterCount() == 1 &&
+        call.Procedure->RegisterLayout().AllRegisters)
+      push.Kind = fkPushCall;
+  }
   // Loops of one assignment: test, body, count, and back to the test.
   for (TQplFastOp& count : FOps) {
     if (count.Kind != fkCountLoop || count.Marked) continue;

@@ -39,6 +39,9 @@ enum TQplFastKind : uint8_t {
   // loop over the variables' bytes found once; any operand that does not qualify hands
   // the operation where it stands back to the instructions.
   fkForLoop,
+  // fkPushBinary whose value is the one argument of the fkCall after it (no marker
+  // between); the call's operation is at NextOp.
+  fkPushCall,
 };
 
 enum TQplFastOperandKind : uint8_t { fokLocal, fokParameter, fokGlobal, fokLiteral };

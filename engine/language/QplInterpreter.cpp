@@ -274,7 +274,8 @@ inline TQplMachine::TCallFrame& TQplMachine::PushProcedureFrame(TQplProcedure* p
   return frame;
 }
 
-inline bool TQplMachine::CallInRegisters(TQplProcedure* procedure, TQplModule* module) {
+inline bool TQplMachine::CallInRegisters(TQplProcedure* procedure, TQplModule* module,
+                                         const uint8_t* argument) {
   const TQplProcedure::TRegisterLayout& layout = procedure->RegisterLayout();
   if (!layout.AllRegisters || FRegisterTop + layout.Count > RegisterCapacity ||
       static_cast<int32_t>(FCallStack.size()) >= MaxCallDepth)
@@ -284,7 +285,15 @@ inline bool TQplMachine::CallInRegisters(TQplProcedure* procedure, TQplModule* m
   // are checked.
   TQvlDataValue* registers = FRegisters.get() + FRegisterTop;
   const int32_t parameterCount = procedure->ParameterCount();
-  for (int32_t i = 0; i < parameterCount; ++i) {
+  if (argument) {
+    // The one argument never went on the stack: the frame's stack height counts it all
+    // the same, so that the return finds the stack as a pushed argument would leave it.
+    if (parameterCount != 1) return false;
+    registers[0].ColumnType = qctInt64;
+    std::memset(registers[0].Reserved, 0, sizeof registers[0].Reserved);
+    std::memcpy(registers[0].Bytes, argument, 9);
+  }
+  for (int32_t i = argument ? 1 : 0; i < parameterCount; ++i) {
     const int32_t delta = i - parameterCount;
     const TQvlDataValue& argument = FValueStack.GetStackDataValue(delta);
     if (FValueStack.GetStackDataType(delta) != IntType || argument.IsReference()) return false;
@@ -295,6 +304,7 @@ inline bool TQplMachine::CallInRegisters(TQplProcedure* procedure, TQplModule* m
     CopyPlain(registers[i], IntDefault.Value);
   FRegisterTop += layout.Count;
   TCallFrame& frame = PushProcedureFrame(procedure, module);
+  if (argument) ++frame.StackHeight;
   frame.Registers = registers;
   frame.Layout = &layout;
   FCurrentAddress = procedure->Address();
@@ -782,6 +792,13 @@ TQplInterpreter::RunFused(int32_t pc, bool& failed) {
     const int32_t delta = m.ParameterDelta(o.Target);
     return stack.GetStackDataType(delta) == IntType ? &stack.GetStackDataValue(delta) : nullptr;
   };
+  // Pushes a language integer (indicator, number).
+  const auto pushInt = [&](const uint8_t* field) {
+    TQvlDataValue& v = stack.Push(IntType);
+    v.ColumnType = qctInt64;
+    std::memset(v.Reserved, 0, sizeof v.Reserved);
+    std::memcpy(v.Bytes, field, 9);
+  };
   const auto setInt = [](TQvlDataValue& target, const uint8_t* field) {
     if (!target.IsReference()) target.ColumnType = qctInt64;
     std::memcpy(target.Field(), field, 9);
@@ -796,9 +813,9 @@ TQplInterpreter::RunFused(int32_t pc, bool& failed) {
     std::memcpy(result + IntNumber, &r, 8);
   };
   static void* const labels[] = {
-      nullptr,           &&fusedMarker,      &&fusedAssign,    &&fusedCompare,
-      &&fusedPushBinary, &&fusedAssignTop,   &&fusedJump,      &&fusedCall,
-      &&fusedReturn,     &&fusedStackBinary, &&fusedCountLoop, &&fusedForLoop};
+      nullptr,          &&fusedMarker,  &&fusedAssign,  &&fusedCompare, &&fusedPushBinary,
+      &&fusedAssignTop, &&fusedJump,    &&fusedCall,    &&fusedReturn,  &&fusedStackBinary,
+      &&fusedCountLoop, &&fusedForLoop, &&fusedPushCall};
   const TQplFastOp* o = nullptr;
   int32_t at = pc; // the address of the fused operation running
   failed = false;
@@ -885,16 +902,28 @@ fusedCountLoop : {
   at = pc;
   goto fusedCompare;
 }
-fusedPushBinary: {
+fusedPushBinary:
+fusedPushCall : {
   const uint8_t* a = intField(o->A);
   const uint8_t* b = a ? intField(o->B) : nullptr;
   if (!b || !a[IntIndicator] || !b[IntIndicator]) goto fusedFail;
   uint8_t result[9];
   arithmetic(o->Code, a, b, result);
-  TQvlDataValue& v = stack.Push(IntType);
-  v.ColumnType = qctInt64;
-  std::memset(v.Reserved, 0, sizeof v.Reserved);
-  std::memcpy(v.Bytes, result, 9);
+  if (o->Kind == fkPushCall) {
+    // The value is the argument of the call after it: straight into the callee's first
+    // register when the call gets registers.
+    o = &ops[o->NextOp - 1];
+    if (--steps < 0) stepLimitReached();
+    m.FCurrentAddress = o->Next;
+    if (m.CallInRegisters(o->Procedure, o->Module, result)) {
+      regs = m.FCallStack.back().Registers;
+      pc = m.FCurrentAddress;
+      QPL_FUSED_NEXT();
+    }
+    pushInt(result);
+    goto fusedCallMade;
+  }
+  pushInt(result);
   pc = o->Next;
   QPL_FUSED_TO(o->NextOp);
 }
@@ -1047,6 +1076,7 @@ fusedCall:
     pc = m.FCurrentAddress;
     QPL_FUSED_NEXT();
   }
+fusedCallMade: // the step counted, the address to return to set
   FStepsLeft = steps;
   m.CallUserProcedure(o->Procedure, o->Module);
   regs = frameRegisters();

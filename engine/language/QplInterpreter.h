@@ -202,8 +202,10 @@ private:
   void GiveRegisters(TCallFrame& frame, bool locals);
   // A call whose parameters and locals all have registers (TRegisterLayout::AllRegisters)
   // and whose arguments are plain integers, and its return: made without the object
-  // model's storage. False: not such a call (nothing done).
-  bool CallInRegisters(TQplProcedure* procedure, TQplModule* module);
+  // model's storage. False: not such a call (nothing done). With argument (a language
+  // integer's bytes), the one parameter's value, not pushed.
+  bool CallInRegisters(TQplProcedure* procedure, TQplModule* module,
+                       const uint8_t* argument = nullptr);
   // A new frame for a call of the procedure (its active calls counted), at the top.
   TCallFrame& PushProcedureFrame(TQplProcedure* procedure, TQplModule* module);
   bool ReturnFromRegisters();
