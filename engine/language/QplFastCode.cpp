@@ -286,6 +286,18 @@ void TQplFastCode::Build(const TQPlProgram& program) {
         call.Procedure->RegisterLayout().AllRegisters)
       push.Kind = fkPushCall;
   }
+  // Arithmetic on the two top items whose result is assigned at once: the assignment's
+  // target in the arithmetic's operation, the assignment (run after it) at ThenCompare.
+  for (TQplFastOp& arithmetic : FOps) {
+    if (arithmetic.Kind != fkStackBinary || !arithmetic.NextOp) continue;
+    const TQplFastOp& assign = FOps[arithmetic.NextOp - 1];
+    if (assign.Kind != fkAssignTop || assign.Marked) continue;
+    arithmetic.TargetKind = assign.TargetKind;
+    arithmetic.Target = assign.Target;
+    arithmetic.TargetRegister = assign.TargetRegister;
+    arithmetic.TargetValue = assign.TargetValue;
+    arithmetic.ThenCompare = arithmetic.NextOp;
+  }
   // Loops of one assignment: test, body, count, and back to the test.
   for (TQplFastOp& count : FOps) {
     if (count.Kind != fkCountLoop || count.Marked) continue;

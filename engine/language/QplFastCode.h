@@ -74,7 +74,9 @@ struct TQplFastOp {
   int32_t JumpTarget = 0;
   bool StepOnJump = false; // the jump goes backwards (a step of the step limit)
   // fkAssign with a jump folded in: the fkCompareJump at its target (1-based position in
-  // the operations), run straight on; 0 for none.
+  // the operations), run straight on; 0 for none. fkStackBinary followed by an
+  // fkAssignTop: that assignment, run with it (its target copied into this operation's
+  // target fields).
   uint32_t ThenCompare = 0;
   // The operations at Next and at JumpTarget (1-based positions), 0 for none.
   uint32_t NextOp = 0, JumpOp = 0;

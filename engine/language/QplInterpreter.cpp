@@ -1101,6 +1101,19 @@ fusedStackBinary: {
   if (!a[IntIndicator] || !b[IntIndicator]) goto fusedFail;
   uint8_t result[9];
   arithmetic(o->Code, a, b, result);
+  if (o->ThenCompare) {
+    // The assignment of the top after it (QplFastCode.cpp), when its target is a
+    // register or a variable's storage: the result goes there, both items go.
+    TQvlDataValue* target =
+        o->TargetRegister >= 0 && regs ? &regs[o->TargetRegister] : o->TargetValue;
+    if (target) {
+      stack.Pop(2);
+      setInt(*target, result);
+      o = &ops[o->ThenCompare - 1];
+      pc = o->Next;
+      QPL_FUSED_TO(o->NextOp);
+    }
+  }
   stack.Pop(1);
   v1.ColumnType = qctInt64;
   std::memset(v1.Reserved, 0, sizeof v1.Reserved);
