@@ -152,8 +152,7 @@ void TQplProcedure::MakeRegisterLayout() const {
     layout.Local.push_back(integer ? layout.Count++ : -1);
     layout.LocalCount += integer;
   }
-  layout.AllRegisters =
-      layout.Count > 0 && layout.Count == ParameterCount() + LocalVariableCount();
+  layout.AllRegisters = layout.Count > 0 && layout.Count == ParameterCount() + LocalVariableCount();
   layout.Known = true;
   FRegisters = std::move(layout);
 }

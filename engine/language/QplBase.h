@@ -263,9 +263,9 @@ public:
   // parameters are declared.
   struct TRegisterLayout {
     bool Known = false;
-    bool VarParameters = false;     // a parameter is passed by reference
-    int32_t Count = 0;              // registers of a call
-    int32_t LocalCount = 0;         // of them, local variables
+    bool VarParameters = false; // a parameter is passed by reference
+    int32_t Count = 0;          // registers of a call
+    int32_t LocalCount = 0;     // of them, local variables
     // Every parameter and local has one: parameter i is register i, local i register
     // parameter count + i.
     bool AllRegisters = false;

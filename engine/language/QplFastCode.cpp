@@ -278,4 +278,34 @@ void TQplFastCode::Build(const TQPlProgram& program) {
     op.NextOp = position(op.Next);
     op.JumpOp = position(op.JumpTarget);
   }
+  // A computed argument passed straight to a call of one integer parameter.
+  for (TQplFastOp& push : FOps) {
+    if (push.Kind != fkPushBinary || !push.NextOp) continue;
+    const TQplFastOp& call = FOps[push.NextOp - 1];
+    if (call.Kind == fkCall && !call.Marked && call.Procedure->ParameterCount() == 1 &&
+        call.Procedure->RegisterLayout().AllRegisters)
+      push.Kind = fkPushCall;
+  }
+  // Arithmetic on the two top items whose result is assigned at once: the assignment's
+  // target in the arithmetic's operation, the assignment (run after it) at ThenCompare.
+  for (TQplFastOp& arithmetic : FOps) {
+    if (arithmetic.Kind != fkStackBinary || !arithmetic.NextOp) continue;
+    const TQplFastOp& assign = FOps[arithmetic.NextOp - 1];
+    if (assign.Kind != fkAssignTop || assign.Marked) continue;
+    arithmetic.TargetKind = assign.TargetKind;
+    arithmetic.Target = assign.Target;
+    arithmetic.TargetRegister = assign.TargetRegister;
+    arithmetic.TargetValue = assign.TargetValue;
+    arithmetic.ThenCompare = arithmetic.NextOp;
+  }
+  // Loops of one assignment: test, body, count, and back to the test.
+  for (TQplFastOp& count : FOps) {
+    if (count.Kind != fkCountLoop || count.Marked) continue;
+    TQplFastOp& test = FOps[count.ThenCompare - 1];
+    if (test.Kind != fkCompareJump || test.Marked || !test.NextOp) continue;
+    const TQplFastOp& body = FOps[test.NextOp - 1];
+    if (body.Kind == fkAssign && !body.JumpTarget && body.NextOp &&
+        &FOps[body.NextOp - 1] == &count && test.JumpOp != count.ThenCompare)
+      test.Kind = fkForLoop;
+  }
 }

@@ -21,19 +21,27 @@
 #include <vector>
 
 enum TQplFastKind : uint8_t {
-  fkMarker = 1,   // a line marker
-  fkAssign,       // target := A, or target := A op B; the value is not pushed
-  fkCompareJump,  // A cmp B, then the conditional jump with pop
-  fkPushBinary,   // pushes A op B
-  fkAssignTop,    // target := top; the top popped
-  fkJump,         // pcoJump
-  fkCall,         // pcoCallProcedure, the procedure and its module found beforehand
-  fkReturn,       // pcoReturn
-  fkStackBinary,  // pcoAdd ... pcoMultiply on the two items on top
+  fkMarker = 1,  // a line marker
+  fkAssign,      // target := A, or target := A op B; the value is not pushed
+  fkCompareJump, // A cmp B, then the conditional jump with pop
+  fkPushBinary,  // pushes A op B
+  fkAssignTop,   // target := top; the top popped
+  fkJump,        // pcoJump
+  fkCall,        // pcoCallProcedure, the procedure and its module found beforehand
+  fkReturn,      // pcoReturn
+  fkStackBinary, // pcoAdd ... pcoMultiply on the two items on top
   // The end of a counting loop: v := v + literal, the jump back, and the loop's test
   // (v cmp B with its conditional jump) straight on: an fkAssign whose target is the
   // local it adds to, with ThenCompare testing that local.
   fkCountLoop,
+  // A counting loop whose body is one fkAssign: the loop's test (an fkCompareJump), with
+  // the body at its NextOp and the body's NextOp the loop's fkCountLoop. Runs the whole
+  // loop over the variables' bytes found once; any operand that does not qualify hands
+  // the operation where it stands back to the instructions.
+  fkForLoop,
+  // fkPushBinary whose value is the one argument of the fkCall after it (no marker
+  // between); the call's operation is at NextOp.
+  fkPushCall,
 };
 
 enum TQplFastOperandKind : uint8_t { fokLocal, fokParameter, fokGlobal, fokLiteral };
@@ -57,7 +65,7 @@ struct TQplFastOp {
   uint16_t JumpCode = 0;  // pcoJumpTruePop or pcoJumpFalsePop
   uint16_t TargetKind = 0; // qakLocal, qakParameter or qakGlobal
   uint16_t Target = 0;     // a parameter's index
-  int32_t TargetRegister = -1; // a local's or parameter's register
+  int32_t TargetRegister = -1;          // a local's or parameter's register
   TQvlDataValue* TargetValue = nullptr; // a local or global variable's value
   TQplFastOperand A, B;
   int32_t Next = 0;       // the address after the sequence
@@ -66,7 +74,9 @@ struct TQplFastOp {
   int32_t JumpTarget = 0;
   bool StepOnJump = false; // the jump goes backwards (a step of the step limit)
   // fkAssign with a jump folded in: the fkCompareJump at its target (1-based position in
-  // the operations), run straight on; 0 for none.
+  // the operations), run straight on; 0 for none. fkStackBinary followed by an
+  // fkAssignTop: that assignment, run with it (its target copied into this operation's
+  // target fields).
   uint32_t ThenCompare = 0;
   // The operations at Next and at JumpTarget (1-based positions), 0 for none.
   uint32_t NextOp = 0, JumpOp = 0;

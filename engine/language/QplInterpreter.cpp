@@ -161,21 +161,6 @@ void TQplMachine::GiveRegisters(TCallFrame& frame, bool locals) {
   // stack, and so does the whole call.
   const int32_t parameterCount = procedure->ParameterCount();
   const int32_t first = frame.StackHeight - parameterCount - FValueStack.Height();
-  if (layout.AllRegisters && locals) {
-    // Registers above the top are free: the arguments are copied while they are checked.
-    for (int32_t i = 0; i < parameterCount; ++i) {
-      const TQvlDataValue& argument = FValueStack.GetStackDataValue(first + i);
-      if (FValueStack.GetStackDataType(first + i) != IntType || argument.IsReference()) return;
-      CopyPlain(registers[i], argument);
-      std::memset(registers[i].Reserved, 0, sizeof registers[i].Reserved);
-    }
-    for (int32_t i = parameterCount; i < layout.Count; ++i)
-      CopyPlain(registers[i], IntDefault.Value);
-    FRegisterTop += layout.Count;
-    frame.Registers = registers;
-    frame.Layout = &layout;
-    return;
-  }
   for (int32_t i = 0; i < parameterCount; ++i)
     if (layout.Parameter[size_t(i)] >= 0 &&
         (FValueStack.GetStackDataType(first + i) != IntType ||
@@ -277,8 +262,8 @@ void TQplMachine::PopFrame(bool) {
   FCallStack.pop_back();
 }
 
-void TQplMachine::CallUserProcedure(TQplProcedure* procedure, TQplModule* module) {
-  if (static_cast<int32_t>(FCallStack.size()) >= MaxCallDepth) throw Exception("Stack overflow");
+inline TQplMachine::TCallFrame& TQplMachine::PushProcedureFrame(TQplProcedure* procedure,
+                                                                TQplModule* module) {
   TCallFrame& frame = FCallStack.emplace_back();
   frame.Procedure = procedure;
   frame.Module = module;
@@ -286,6 +271,80 @@ void TQplMachine::CallUserProcedure(TQplProcedure* procedure, TQplModule* module
   frame.ReturnAddress = FCurrentAddress;
   frame.ArrayBase = static_cast<int32_t>(FArrays.size());
   ++procedure->ActiveCalls();
+  return frame;
+}
+
+inline bool TQplMachine::CallInRegisters(TQplProcedure* procedure, TQplModule* module,
+                                         const uint8_t* argument) {
+  const TQplProcedure::TRegisterLayout& layout = procedure->RegisterLayout();
+  if (!layout.AllRegisters || FRegisterTop + layout.Count > RegisterCapacity ||
+      static_cast<int32_t>(FCallStack.size()) >= MaxCallDepth)
+    return false;
+  if (!FRegisters) FRegisters = std::make_unique<TQvlDataValue[]>(size_t(RegisterCapacity));
+  // Registers above the top are free: the arguments (the top items) are copied while they
+  // are checked.
+  TQvlDataValue* registers = FRegisters.get() + FRegisterTop;
+  const int32_t parameterCount = procedure->ParameterCount();
+  if (argument) {
+    // The one argument never went on the stack: the frame's stack height counts it all
+    // the same, so that the return finds the stack as a pushed argument would leave it.
+    if (parameterCount != 1) return false;
+    registers[0].ColumnType = qctInt64;
+    std::memset(registers[0].Reserved, 0, sizeof registers[0].Reserved);
+    std::memcpy(registers[0].Bytes, argument, 9);
+  }
+  for (int32_t i = argument ? 1 : 0; i < parameterCount; ++i) {
+    const int32_t delta = i - parameterCount;
+    const TQvlDataValue& argument = FValueStack.GetStackDataValue(delta);
+    if (FValueStack.GetStackDataType(delta) != IntType || argument.IsReference()) return false;
+    CopyPlain(registers[i], argument);
+    std::memset(registers[i].Reserved, 0, sizeof registers[i].Reserved);
+  }
+  for (int32_t i = parameterCount; i < layout.Count; ++i)
+    CopyPlain(registers[i], IntDefault.Value);
+  FRegisterTop += layout.Count;
+  TCallFrame& frame = PushProcedureFrame(procedure, module);
+  if (argument) ++frame.StackHeight;
+  frame.Registers = registers;
+  frame.Layout = &layout;
+  FCurrentAddress = procedure->Address();
+  return true;
+}
+
+inline bool TQplMachine::ReturnFromRegisters() {
+  TCallFrame& frame = FCallStack.back();
+  if (!frame.Registers || !frame.Layout->AllRegisters) return false;
+  // Integers only, parameters by value: nothing to write back, nothing to release. The
+  // result is "Result", the first local.
+  TQplProcedure* procedure = frame.Procedure;
+  const int32_t parameterCount = procedure->ParameterCount();
+  const int32_t base = frame.StackHeight - parameterCount;
+  const int32_t returnAddress = frame.ReturnAddress;
+  const bool result = procedure->ResultType() && procedure->LocalVariableCount() > 0;
+  uint8_t field[9];
+  if (result) std::memcpy(field, frame.Registers[parameterCount].Bytes, 9);
+  FRegisterTop = static_cast<int32_t>(frame.Registers - FRegisters.get());
+  --procedure->ActiveCalls();
+  FArrays.resize(frame.ArrayBase);
+  FCallStack.pop_back();
+  while (!FRefs.empty() && FRefs.back().Slot >= base)
+    FRefs.pop_back();
+  FValueStack.Pop(FValueStack.Height() - base);
+  if (result) {
+    TQvlDataValue& slot = FValueStack.Push(IntType);
+    slot.ColumnType = qctInt64;
+    std::memcpy(slot.Bytes, field, 9);
+  } else {
+    FValueStack.PushEmpty();
+  }
+  FCurrentAddress = returnAddress;
+  return true;
+}
+
+void TQplMachine::CallUserProcedure(TQplProcedure* procedure, TQplModule* module) {
+  if (FUseRegisters && CallInRegisters(procedure, module)) return;
+  if (static_cast<int32_t>(FCallStack.size()) >= MaxCallDepth) throw Exception("Stack overflow");
+  TCallFrame& frame = PushProcedureFrame(procedure, module);
   if (FUseRegisters) GiveRegisters(frame, true);
   InitLocals(frame);
   FCurrentAddress = procedure->Address();
@@ -303,34 +362,12 @@ void TQplMachine::CallJobBand(const TQplBand* band, int32_t address) {
 }
 
 void TQplMachine::Return() {
+  if (ReturnFromRegisters()) return;
   TCallFrame& frame = FCallStack.back();
   TQplProcedure* procedure = frame.Procedure;
   const int32_t parameterCount = procedure ? procedure->ParameterCount() : 0;
   const int32_t base = frame.StackHeight - parameterCount;
   const int32_t returnAddress = frame.ReturnAddress;
-  if (frame.Registers && frame.Layout->AllRegisters) {
-    // Integers only, parameters by value: nothing to write back, nothing to release. The
-    // result is "Result", the first local.
-    const bool result = procedure->ResultType() && procedure->LocalVariableCount() > 0;
-    uint8_t field[9];
-    if (result) std::memcpy(field, frame.Registers[parameterCount].Field(), 9);
-    FRegisterTop = static_cast<int32_t>(frame.Registers - FRegisters.get());
-    --procedure->ActiveCalls();
-    FArrays.resize(frame.ArrayBase);
-    FCallStack.pop_back();
-    while (!FRefs.empty() && FRefs.back().Slot >= base)
-      FRefs.pop_back();
-    FValueStack.Pop(FValueStack.Height() - base);
-    if (result) {
-      TQvlDataValue& slot = FValueStack.Push(IntType);
-      slot.ColumnType = qctInt64;
-      std::memcpy(slot.Bytes, field, 9);
-    } else {
-      FValueStack.PushEmpty();
-    }
-    FCurrentAddress = returnAddress;
-    return;
-  }
   // The result leaves with the call: a copy of "Result" taken before the locals go.
   TQvlDataValue result;
   const TQvlDataType* resultType = procedure ? procedure->ResultType() : nullptr;
@@ -725,7 +762,8 @@ void TQplInterpreter::Dispatch() {
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-gcse", "no-crossjumping")))
 #endif
-int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
+int32_t
+TQplInterpreter::RunFused(int32_t pc, bool& failed) {
   TQplMachine& m = *FMachine;
   TQplValueStack& stack = m.FValueStack;
   const int32_t size = FCode->Size();
@@ -739,7 +777,8 @@ int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
   TQvlDataValue* regs = frameRegisters();
   // The bytes of an integer operand (indicator, number); none when it is no integer.
   const auto intField = [&](const TQplFastOperand& x) -> const uint8_t* {
-    if (regs && x.Register >= 0) return regs[x.Register].Field();
+    // A register always holds its integer itself, never a reference.
+    if (x.Register >= 0 && regs) return regs[x.Register].Bytes;
     if (x.Value) return x.Value->Field();
     if (x.Kind == fokLiteral) return x.Literal;
     const int32_t delta = m.ParameterDelta(x.Index);
@@ -748,10 +787,17 @@ int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
   };
   // The target of an assignment when it holds integers; none otherwise.
   const auto intTarget = [&](const TQplFastOp& o) -> TQvlDataValue* {
-    if (regs && o.TargetRegister >= 0) return &regs[o.TargetRegister];
+    if (o.TargetRegister >= 0 && regs) return &regs[o.TargetRegister];
     if (o.TargetValue) return o.TargetValue;
     const int32_t delta = m.ParameterDelta(o.Target);
     return stack.GetStackDataType(delta) == IntType ? &stack.GetStackDataValue(delta) : nullptr;
+  };
+  // Pushes a language integer (indicator, number).
+  const auto pushInt = [&](const uint8_t* field) {
+    TQvlDataValue& v = stack.Push(IntType);
+    v.ColumnType = qctInt64;
+    std::memset(v.Reserved, 0, sizeof v.Reserved);
+    std::memcpy(v.Bytes, field, 9);
   };
   const auto setInt = [](TQvlDataValue& target, const uint8_t* field) {
     if (!target.IsReference()) target.ColumnType = qctInt64;
@@ -766,10 +812,10 @@ int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
     result[IntIndicator] = 1;
     std::memcpy(result + IntNumber, &r, 8);
   };
-  static void* const labels[] = {nullptr,          &&fusedMarker,     &&fusedAssign,
-                                 &&fusedCompare,   &&fusedPushBinary, &&fusedAssignTop,
-                                 &&fusedJump,      &&fusedCall,       &&fusedReturn,
-                                 &&fusedStackBinary, &&fusedCountLoop};
+  static void* const labels[] = {
+      nullptr,          &&fusedMarker,  &&fusedAssign,  &&fusedCompare, &&fusedPushBinary,
+      &&fusedAssignTop, &&fusedJump,    &&fusedCall,    &&fusedReturn,  &&fusedStackBinary,
+      &&fusedCountLoop, &&fusedForLoop, &&fusedPushCall};
   const TQplFastOp* o = nullptr;
   int32_t at = pc; // the address of the fused operation running
   failed = false;
@@ -785,24 +831,24 @@ int32_t TQplInterpreter::RunFused(int32_t pc, bool& failed) {
     throw Exception("Instruction limit reached");
   };
   // Goes on with the operation at pc, if there is one.
-#define QPL_FUSED_NEXT()                                                                          \
-  do {                                                                                            \
-    if (pc < 1 || pc > size) return leave(pc);                                                    \
-    QPL_FUSED_TO(index[pc]);                                                                      \
+#define QPL_FUSED_NEXT()                                                                           \
+  do {                                                                                             \
+    if (pc < 1 || pc > size) return leave(pc);                                                     \
+    QPL_FUSED_TO(index[pc]);                                                                       \
   } while (0)
   // Goes on with the operation at a position (1-based, 0 for none: back to the
   // instructions), recording a marker folded into it first.
-#define QPL_FUSED_TO(position)                                                                    \
-  do {                                                                                            \
-    const uint32_t next = (position);                                                             \
-    if (!next) return leave(pc);                                                                  \
-    o = &ops[next - 1];                                                                           \
-    at = pc;                                                                                      \
-    if (o->Marked) {                                                                              \
-      FCurrentUnitId = o->UnitId;                                                                 \
-      FCurrentLineNo = o->LineNo;                                                                 \
-    }                                                                                             \
-    goto* labels[o->Kind];                                                                        \
+#define QPL_FUSED_TO(position)                                                                     \
+  do {                                                                                             \
+    const uint32_t next = (position);                                                              \
+    if (!next) return leave(pc);                                                                   \
+    o = &ops[next - 1];                                                                            \
+    at = pc;                                                                                       \
+    if (o->Marked) {                                                                               \
+      FCurrentUnitId = o->UnitId;                                                                  \
+      FCurrentLineNo = o->LineNo;                                                                  \
+    }                                                                                              \
+    goto* labels[o->Kind];                                                                         \
   } while (0)
   QPL_FUSED_TO(index[pc]);
 fusedMarker:
@@ -838,7 +884,7 @@ fusedAssign: {
   }
   QPL_FUSED_TO(o->NextOp);
 }
-fusedCountLoop: {
+fusedCountLoop : {
   // v := v + step, back to the test, and the test on the new value.
   TQvlDataValue* target = intTarget(*o);
   if (!target) goto fusedFail;
@@ -856,16 +902,28 @@ fusedCountLoop: {
   at = pc;
   goto fusedCompare;
 }
-fusedPushBinary: {
+fusedPushBinary:
+fusedPushCall : {
   const uint8_t* a = intField(o->A);
   const uint8_t* b = a ? intField(o->B) : nullptr;
   if (!b || !a[IntIndicator] || !b[IntIndicator]) goto fusedFail;
   uint8_t result[9];
   arithmetic(o->Code, a, b, result);
-  TQvlDataValue& v = stack.Push(IntType);
-  v.ColumnType = qctInt64;
-  std::memset(v.Reserved, 0, sizeof v.Reserved);
-  std::memcpy(v.Bytes, result, 9);
+  if (o->Kind == fkPushCall) {
+    // The value is the argument of the call after it: straight into the callee's first
+    // register when the call gets registers.
+    o = &ops[o->NextOp - 1];
+    if (--steps < 0) stepLimitReached();
+    m.FCurrentAddress = o->Next;
+    if (m.CallInRegisters(o->Procedure, o->Module, result)) {
+      regs = m.FCallStack.back().Registers;
+      pc = m.FCurrentAddress;
+      QPL_FUSED_NEXT();
+    }
+    pushInt(result);
+    goto fusedCallMade;
+  }
+  pushInt(result);
   pc = o->Next;
   QPL_FUSED_TO(o->NextOp);
 }
@@ -893,6 +951,114 @@ fusedCompare: {
   pc = o->Next;
   QPL_FUSED_TO(o->NextOp);
 }
+fusedForLoop : {
+  // o is the loop's test; the body and the count follow (QplFastCode.h). The bytes of
+  // every variable are found once: registers, globals and the procedure's storage stay
+  // where they are while the loop runs; they are read again at every iteration, since the
+  // body may assign any of them.
+  const TQplFastOp* const test = o;
+  const TQplFastOp* const body = &ops[test->NextOp - 1];
+  const TQplFastOp* const count = &ops[body->NextOp - 1];
+  // The bytes of a plain integer operand or target that no call moves; none otherwise.
+  const auto fixed = [&](const TQplFastOperand& x) -> uint8_t* {
+    if (x.Register >= 0 && regs) return regs[x.Register].Bytes;
+    if (x.Kind == fokLiteral) return const_cast<uint8_t*>(x.Literal);
+    if (x.Kind == fokParameter || !x.Value || x.Value->IsReference()) return nullptr;
+    return x.Value->Bytes;
+  };
+  TQplFastOperand target;
+  target.Kind = body->TargetKind == qakGlobal  ? fokGlobal
+                : body->TargetKind == qakLocal ? fokLocal
+                                               : fokParameter;
+  target.Register = body->TargetRegister;
+  target.Value = body->TargetValue;
+  TQplFastOperand counter = count->A;
+  uint8_t* const t = fixed(target);
+  uint8_t* const i = fixed(counter);
+  const uint8_t* const limit = fixed(test->B);
+  const uint8_t* const a = fixed(body->A);
+  const uint8_t* const b = body->Code ? fixed(body->B) : a;
+  if (!t || !i || !limit || !a || !b || count->B.Kind != fokLiteral) goto fusedCompare;
+  uint64_t step;
+  std::memcpy(&step, count->B.Literal + IntNumber, 8);
+  const bool jumpOnTrue = test->JumpCode == pcoJumpTruePop;
+  const uint16_t code = test->Code;
+  bool first = true;
+  for (;;) {
+    // The test, at the loop's head.
+    pc = at = count->JumpTarget;
+    if (!i[IntIndicator] || !limit[IntIndicator]) goto fusedFail;
+    int64_t x, y;
+    std::memcpy(&x, i + IntNumber, 8);
+    std::memcpy(&y, limit + IntNumber, 8);
+    bool truth;
+    switch (code) {
+    case pcoEqual:
+      truth = x == y;
+      break;
+    case pcoLess:
+      truth = x < y;
+      break;
+    case pcoLessOrEqual:
+      truth = x <= y;
+      break;
+    case pcoGreater:
+      truth = x > y;
+      break;
+    case pcoGreaterOrEqual:
+      truth = x >= y;
+      break;
+    default:
+      truth = x != y;
+      break;
+    }
+    if (truth == jumpOnTrue) {
+      o = test;
+      pc = test->JumpTarget;
+      if (test->StepOnJump && --steps < 0) stepLimitReached();
+      QPL_FUSED_TO(test->JumpOp);
+    }
+    // The body.
+    pc = at = test->Next;
+    if (first) {
+      // What the body and the count store is a language integer from now on.
+      TQvlDataValue* const values[] = {
+          target.Register >= 0 && regs ? &regs[target.Register] : target.Value,
+          counter.Register >= 0 && regs ? &regs[counter.Register] : counter.Value};
+      for (TQvlDataValue* value : values)
+        value->ColumnType = qctInt64;
+      if (body->Marked) {
+        FCurrentUnitId = body->UnitId;
+        FCurrentLineNo = body->LineNo;
+      }
+      first = false;
+    }
+    if (body->Code == 0) {
+      uint8_t copy[9];
+      std::memcpy(copy, a, 9);
+      std::memcpy(t, copy, 9);
+    } else {
+      if (!a[IntIndicator] || !b[IntIndicator]) {
+        o = body;
+        goto fusedFail;
+      }
+      uint8_t result[9];
+      arithmetic(body->Code, a, b, result);
+      std::memcpy(t, result, 9);
+    }
+    // The count and the jump back.
+    pc = at = body->Next;
+    if (!i[IntIndicator]) {
+      o = count;
+      goto fusedFail;
+    }
+    uint64_t n;
+    std::memcpy(&n, i + IntNumber, 8);
+    n += step;
+    std::memcpy(i + IntNumber, &n, 8);
+    if (count->StepOnJump && --steps < 0) stepLimitReached();
+  }
+}
 fusedAssignTop: {
   if (stack.GetStackDataType(-1) != IntType) goto fusedFail;
   TQvlDataValue* target = intTarget(*o);
@@ -905,6 +1071,12 @@ fusedAssignTop: {
 fusedCall:
   if (--steps < 0) stepLimitReached();
   m.FCurrentAddress = o->Next;
+  if (m.CallInRegisters(o->Procedure, o->Module)) {
+    regs = m.FCallStack.back().Registers;
+    pc = m.FCurrentAddress;
+    QPL_FUSED_NEXT();
+  }
+fusedCallMade: // the step counted, the address to return to set
   FStepsLeft = steps;
   m.CallUserProcedure(o->Procedure, o->Module);
   regs = frameRegisters();
@@ -912,8 +1084,10 @@ fusedCall:
   QPL_FUSED_NEXT();
 fusedReturn:
   m.FCurrentAddress = o->Next;
-  FStepsLeft = steps;
-  m.Return();
+  if (!m.ReturnFromRegisters()) {
+    FStepsLeft = steps;
+    m.Return();
+  }
   regs = frameRegisters();
   pc = m.FCurrentAddress;
   QPL_FUSED_NEXT();
@@ -927,6 +1101,19 @@ fusedStackBinary: {
   if (!a[IntIndicator] || !b[IntIndicator]) goto fusedFail;
   uint8_t result[9];
   arithmetic(o->Code, a, b, result);
+  if (o->ThenCompare) {
+    // The assignment of the top after it (QplFastCode.cpp), when its target is a
+    // register or a variable's storage: the result goes there, both items go.
+    TQvlDataValue* target =
+        o->TargetRegister >= 0 && regs ? &regs[o->TargetRegister] : o->TargetValue;
+    if (target) {
+      stack.Pop(2);
+      setInt(*target, result);
+      o = &ops[o->ThenCompare - 1];
+      pc = o->Next;
+      QPL_FUSED_TO(o->NextOp);
+    }
+  }
   stack.Pop(1);
   v1.ColumnType = qctInt64;
   std::memset(v1.Reserved, 0, sizeof v1.Reserved);

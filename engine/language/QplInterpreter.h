@@ -200,6 +200,15 @@ private:
   // Registers for the frame when its procedure has a layout, its integer parameters hold
   // plain integers and the register stack has room; the parameters are copied in.
   void GiveRegisters(TCallFrame& frame, bool locals);
+  // A call whose parameters and locals all have registers (TRegisterLayout::AllRegisters)
+  // and whose arguments are plain integers, and its return: made without the object
+  // model's storage. False: not such a call (nothing done). With argument (a language
+  // integer's bytes), the one parameter's value, not pushed.
+  bool CallInRegisters(TQplProcedure* procedure, TQplModule* module,
+                       const uint8_t* argument = nullptr);
+  // A new frame for a call of the procedure (its active calls counted), at the top.
+  TCallFrame& PushProcedureFrame(TQplProcedure* procedure, TQplModule* module);
+  bool ReturnFromRegisters();
   // Local variable i of the frame's procedure, wherever the frame keeps it.
   TQvlDataValue& LocalValue(const TCallFrame& frame, int32_t index) const {
     if (frame.Registers && frame.Layout->Local[index] >= 0)

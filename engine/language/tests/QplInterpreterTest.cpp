@@ -279,15 +279,18 @@ TEST_F(TRunFixture, FusedRunsMatchTracedRuns) {
       "    if i <> 7 and i <= 15 then m := m + 2; end; if i = 3 or i < 2 then m := m - 1; end;\r\n"
       "  next;\r\n  j := 9223372036854775807; j := j + 1; s := s + j - j;\r\nendproc;\r\n",
       // nulls: an unassigned parameter-free local integer is null only through a null result
-      "vardef a, b, c: integer;\r\nvardef r: real;\r\nprocedure Main;\r\n  vardef n, k: integer;\r\n"
+      "vardef a, b, c: integer;\r\nvardef r: real;\r\nprocedure Main;\r\n  vardef n, k: "
+      "integer;\r\n"
       "  n := Log(0); k := n + 1; if k = 1 then a := 1; else a := 2; end;\r\n"
       "  r := 1.5; b := r * 2; c := b + n; if n < 3 then c := 5; end;\r\nendproc;\r\n",
       // recursion, results, var and In parameters
       "vardef f, v: integer;\r\n"
       "procedure Fib(n: integer): integer;\r\n"
       "  if n < 2 then Result := n; else Result := Fib(n - 1) + Fib(n - 2); end;\r\nendproc;\r\n"
-      "procedure Inc(var x: integer; d: integer);\r\n  x := x + d; d := d * 2; x := x + d;\r\nendproc;\r\n"
-      "procedure Main;\r\n  vardef t: integer;\r\n  f := Fib(15); t := 1; Inc(t, 3); v := t;\r\nendproc;\r\n",
+      "procedure Inc(var x: integer; d: integer);\r\n  x := x + d; d := d * 2; x := x + "
+      "d;\r\nendproc;\r\n"
+      "procedure Main;\r\n  vardef t: integer;\r\n  f := Fib(15); t := 1; Inc(t, 3); v := "
+      "t;\r\nendproc;\r\n",
       // integers of calls in registers beside a string local, passed as var arguments, an
       // array element as an argument, calls unwound by an error
       "vardef d, e, g, h: integer;\r\nvardef w: string;\r\n"
@@ -298,19 +301,34 @@ TEST_F(TRunFixture, FusedRunsMatchTracedRuns) {
       "endproc;\r\n"
       "procedure Risky(n: integer): integer;\r\n  vardef k: integer;\r\n  k := n * 3;\r\n"
       "  if n = 0 then k := k / 0; end;\r\n  Result := Risky(n - 1) + k;\r\nendproc;\r\n"
-      "procedure Main;\r\n  vardef r: integer[3];\r\n  vardef q: integer;\r\n  d := Mixed(3, 'a');\r\n"
+      "procedure Main;\r\n  vardef r: integer[3];\r\n  vardef q: integer;\r\n  d := Mixed(3, "
+      "'a');\r\n"
       "  r[1] := 4; e := Mixed(r[1], 'b');\r\n  try g := Risky(5); except g := g - 1; end;\r\n"
       "  q := 7; Twice(q); h := q + Mixed(4, 'c');\r\nendproc;\r\n",
       // recursion deeper than the registers of all calls hold: the deepest calls keep
       // their variables in the procedure's storage
       "vardef s: integer;\r\n"
-      "procedure Deep(n: integer): integer;\r\n  vardef a, b, c, e: integer;\r\n"
+      "procedure Deep(n: integer): integer;\r\n  vardef a, b, c, e, j: integer;\r\n"
       "  a := n; b := a + 1; c := b + 1; e := c - 2;\r\n"
+      "  for j := 1 to 3 do e := e + j; next;\r\n  e := e - 6;\r\n"
       "  if n > 0 then Result := Deep(n - 1) + e; else Result := 0; end;\r\nendproc;\r\n"
       "procedure Main;\r\n  s := Deep(9000);\r\nendproc;\r\n",
+      // loops of one assignment: the body assigning the counter or the limit, a copy, a
+      // limit in a parameter, wrap-around, a loop that never runs, a null in the body
+      "vardef s, p, q, m, a, b, c: integer;\r\n"
+      "procedure Loops(n: integer; lim: integer);\r\n  vardef i, k, z: integer;\r\n"
+      "  z := Log(0);\r\n  for i := 1 to n do s := s + i; next;\r\n"
+      "  for i := 1 to 10 do i := i + 1; next;\r\n  c := c + i;\r\n"
+      "  k := n;\r\n  for i := 1 to k do k := k - 1; next;\r\n  q := q + k;\r\n"
+      "  for i := 1 to lim do p := i; next;\r\n"
+      "  for i := 1 to 50 do m := m * 3; next;\r\n"
+      "  for i := 5 to 1 do a := a + 1; next;\r\n"
+      "  for i := 1 to 6 do a := a + z; next;\r\n"
+      "  b := b + 1;\r\n  for i := 1 to 4 do b := b * 2; next;\r\nendproc;\r\n"
+      "procedure Main;\r\n  m := 1;\r\n  Loops(100, 7);\r\n  Loops(3, 0);\r\nendproc;\r\n",
   };
-  const char* const names[] = {"s", "p", "q", "m", "a", "b", "c", "f",
-                               "v", "d", "e", "g", "h", "w"};
+  const char* const names[] = {"s", "p", "q", "m", "a", "b", "c",
+                               "f", "v", "d", "e", "g", "h", "w"};
   for (const char* source : programs) {
     SCOPED_TRACE(source);
     std::map<std::string, std::string> fused, traced;
@@ -333,7 +351,7 @@ TEST_F(TRunFixture, FusedRunsMatchTracedRuns) {
       if (Program.GetModule(0)->FindGlobalVariable(name) >= 0) traced[name] = Text(name);
     EXPECT_EQ(fused, traced);
   }
-  EXPECT_EQ(Int("s"), 40504500);
+  EXPECT_EQ(Int("s"), 5050 + 6);
 }
 
 TEST_F(TRunFixture, RunAfterBreakKeepsTheValuesOfEveryCall) {
