@@ -12,6 +12,7 @@
 #pragma once
 
 #include "DataSource.h"
+#include "QvlBatchMove.h"
 #include "QvlDataSet.h"
 #include "QvlInterface.h"
 
@@ -43,7 +44,7 @@ private:
   bool FIsAdlLink = false;
 };
 
-class TQvlTable : public TQvlDataSet, public TQvlTableDefsReader {
+class TQvlTable : public TQvlDataSet, public TQvlTableDefsReader, public TQvlBatchMoveTable {
 public:
   explicit TQvlTable(TComponent* owner = nullptr);
   ~TQvlTable() override;
@@ -57,7 +58,9 @@ public:
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value);
   // 1 to 6; the level a created table gets, and the open table's level.
-  void SetTableLevel(int32_t level);
+  void SetTableLevel(int32_t level) override;
+  // The level the table has, or is created with.
+  int32_t DeclaredTableLevel() const override { return TableLevel(); }
   const std::string& IndexName() const { return FIndexName; }
   // A name ending in ".ind" or ".qvli" loses it.
   void SetIndexName(const std::string& name);
@@ -89,16 +92,16 @@ public:
   std::string Password;
   int16_t RltnHdl() const { return FRltnHdl; }
   // True for an open table; false for an empty name; else whether the database has it.
-  bool Exists();
+  bool Exists() override;
   // The table's file: the engine's for an open table, else made from the database folder.
   std::string TableFileName();
   // The upper-cased file name of TableName without ".dat" or ".qvlt".
   std::string ShortName() const;
 
   // --- Keys, ranges, orders --------------------------------------------------------------
-  void SetKey();
+  void SetKey() override;
   void EditKey();
-  bool GotoKey();
+  bool GotoKey() override;
   void GotoNearest();
   bool FindKey(const std::vector<Variant>& values);
   void FindNearest(const std::vector<Variant>& values);
@@ -126,13 +129,18 @@ public:
   void DeleteAll();
   // Deletes every record; a closed table is opened for it and closed again.
   void EmptyTable();
+  // Moves the source's records into this table in that mode (this table's OnProgress told);
+  // answers the number moved.
+  int32_t BatchMove(TDataSet& source, TQvlBatchMode mode);
 
   // --- Maintenance (QvlTableMaintenance.cpp) ---------------------------------------------
-  void CreateTable();
+  void CreateTable() override;
   void AlterTable();
   // Rebuilds the table and all its indexes on its current structure.
   void RepairTable();
-  void DeleteTable();
+  void DeleteTable() override;
+  // Forgets the index, full-text index and foreign-key definitions and the constraints.
+  void ClearTableDefinitions() override;
   void RenameTable(const std::string& newName);
   void AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,
                 const std::string& descFields = std::string());

@@ -276,6 +276,26 @@ void TQvlTable::DeleteTable() {
       "Deleting table \"%s\"", {TableName()});
 }
 
+void TQvlTable::ClearTableDefinitions() {
+  IndexDefs().Clear();
+  FulltextIndexDefs().Clear();
+  ForeignKeyDefs().Clear();
+  Constraints().Clear();
+}
+
+int32_t TQvlTable::BatchMove(TDataSet& source, TQvlBatchMode mode) {
+  TQvlBatchMove move;
+  move.SetDataSet(&source);
+  move.SetQvlDataSet(this);
+  move.Mode = mode;
+  if (OnProgress)
+    move.OnProgress = [this](TQvlBatchMove&, int percent, bool& stop) {
+      OnProgress(*this, percent, stop);
+    };
+  move.Execute();
+  return move.MovedCount();
+}
+
 void TQvlTable::RenameTable(const std::string& newName) {
   CheckInactive();
   TQvlDatabase* database = CheckDatabase();

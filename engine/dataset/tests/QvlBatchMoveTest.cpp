@@ -3,6 +3,7 @@
 #include "DbConsts.h"
 #include "QvlBatchMove.h"
 #include "QvlDbTypes.h"
+#include "QvlTable.h"
 
 #include <algorithm>
 #include <fstream>
@@ -243,6 +244,31 @@ TEST_F(BatchMoveTest, UpdateAppendUpdateAndDeleteFindTheTargetRecordsByKey) {
     EXPECT_EQ(rows, c.rows);
     EXPECT_EQ(target->State(), dsBrowse);
   }
+}
+
+TEST_F(BatchMoveTest, TheTableComponentIsATargetInEveryMode) {
+  CodeTable("Src", {{"b", "pear!", 20}, {"x", "new", 9}});
+  CodeTable("Dst", {{"a", "apple", 1}, {"b", "pear", 2}});
+  auto source = OpenTable("Src");
+  TQvlTable target;
+  target.SetDatabaseName("Test");
+  target.SetTableName("Dst");
+  target.SetIndexName("ByCode");
+  target.Open();
+  int reported = -1;
+  target.OnProgress = [&](TDataSet&, int percent, bool&) { reported = percent; };
+  EXPECT_EQ(target.BatchMove(*source, tbmAppendUpdate), 2);
+  EXPECT_EQ(reported, 100);
+  std::vector<std::string> rows = Rows(target);
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (Strings{"a apple 1", "b pear! 20", "x new 9"}));
+
+  // Copy makes the table anew after the source's columns, without the old key.
+  target.Close();
+  target.SetIndexName("");
+  EXPECT_EQ(target.BatchMove(*source, tbmCopy), 2);
+  EXPECT_EQ(Rows(target), (Strings{"b pear! 20", "x new 9"}));
+  EXPECT_EQ(target.IndexDefs().Count(), 0);
 }
 
 TEST_F(BatchMoveTest, CopyRecreatesTheTargetAfterTheSourceColumns) {
