@@ -543,6 +543,24 @@ int16_t QvlSessEvaluateExpression(int16_t SessHdl, int32_t ObjectId,
                                   const TQvlTableHdlList* TableHdls, int16_t ResultColumnType,
                                   const uint8_t* Tokens, void* ResultBuffer,
                                   const int32_t* ResultSize);
+/* Runs the procedure ProcedureName of the session's loaded program, searched in the units
+ * named in AccessibleUnits (comma-separated), with the session's object ObjectId as the
+ * active object. Mode 1 runs under the debugger, 2 traces into, anything else runs without.
+ * Answers 0 when the procedure ended, 1 when it stopped at a break, 2 when halted, -203 when
+ * still running; QVL_ERR_INVALID_TABLE_HANDLE without a table-handle list (its entries are
+ * not used); an engine error is recorded as the session's last error. */
+int16_t QvlSessExecuteProcedure(int16_t SessHdl, int32_t ObjectId,
+                                const TQvlTableHdlList* TableHdls,
+                                const char16_t* AccessibleUnits, const char16_t* ProcedureName,
+                                int16_t Mode);
+/* A session loads no program and selects no module: these do nothing. */
+void QvlSessLoadProgram(int16_t SessHdl, const char16_t* ProgramName);
+void QvlSessUseModule(int16_t SessHdl, const char16_t* ModuleName);
+void QvlSessPrepareEvaluation(int16_t SessHdl, int16_t TableCount);
+/* Evaluating a compiled condition through the flat interface is not supported: answers
+ * -187 and changes nothing. */
+int16_t QvlSessEvaluateCondition(int16_t SessHdl, int32_t ObjectId,
+                                 const TQvlTableHdlList* TableHdls, const uint8_t* Tokens);
 
 /* ---- relation routines ---- */
 

@@ -681,4 +681,26 @@ int16_t QvlSessEvaluateExpression(int16_t SessHdl, int32_t ObjectId,
       }));
 }
 
+int16_t QvlSessExecuteProcedure(int16_t SessHdl, int32_t ObjectId,
+                                const TQvlTableHdlList* TableHdls,
+                                const char16_t* AccessibleUnits, const char16_t* ProcedureName,
+                                int16_t Mode) {
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(), [&](TQvlLocalSession& s) -> int32_t {
+        if (!TableHdls) return QVL_ERR_INVALID_TABLE_HANDLE;
+        return QplExecuteProcedure(*s.QplInterpreter(), s.QplContext(), s.QplProgram(), ObjectId,
+                                   QvlTextIn(AccessibleUnits), QvlTextIn(ProcedureName), Mode);
+      }));
+}
+
+void QvlSessLoadProgram(int16_t, const char16_t*) {}
+
+void QvlSessUseModule(int16_t, const char16_t*) {}
+
+void QvlSessPrepareEvaluation(int16_t, int16_t) {}
+
+int16_t QvlSessEvaluateCondition(int16_t, int32_t, const TQvlTableHdlList*, const uint8_t*) {
+  return QplEvaluateConditionResult;
+}
+
 } // extern "C"

@@ -4,6 +4,7 @@
 #include "QplConditions.h"
 #include "QplDatabase.h"
 #include "QplInterpreter.h"
+#include "QplProgram.h"
 #include "QplSystem.h"
 #include "QvlColumnDefs.h"
 #include "QvlDataTypes.h"
@@ -91,6 +92,7 @@ int16_t TQvlLocalSession::Initialize(int16_t sessionHdl) {
   RegisterSqlExpressionFactories(*FServices);
   FQplContext = std::make_unique<TQplContext>(&QplSystemLibrary(), nullptr);
   FQplInterpreter = std::make_unique<TQplInterpreter>();
+  FQplProgram = std::make_unique<TQPlProgram>();
   const uint32_t station = DrawStationNo();
   FServices->StationId = station;
   FServices->StationName = std::to_string(station);
@@ -113,6 +115,7 @@ void TQvlLocalSession::Uninitialize() {
   if (!FServices) return;
   CloseDb();
   FQplInterpreter.reset();
+  FQplProgram.reset();
   FQplContext.reset();
   FCatalog.reset();
   FServices.reset();

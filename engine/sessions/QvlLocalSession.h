@@ -18,6 +18,7 @@
 class ThvFileSystem;
 class TQplContext;
 class TQplInterpreter;
+class TQPlProgram;
 
 class TQvlLocalSession : public TQvlSession {
 public:
@@ -55,6 +56,9 @@ public:
   // here); they exist from Initialize to Uninitialize.
   TQplContext* QplContext() const { return FQplContext.get(); }
   TQplInterpreter* QplInterpreter() const { return FQplInterpreter.get(); }
+  // The session's loaded program, whose procedures the host runs. Nothing loads a program
+  // into a session: it stays empty.
+  TQPlProgram* QplProgram() const { return FQplProgram.get(); }
 
   // The break switches of running programs.
   bool StopPrg = false;
@@ -71,6 +75,7 @@ private:
   std::unique_ptr<TQvlCatalog> FCatalog;
   std::unique_ptr<TQplContext> FQplContext;
   std::unique_ptr<TQplInterpreter> FQplInterpreter;
+  std::unique_ptr<TQPlProgram> FQplProgram;
   // The OS file system the services reach through a non-owning pointer.
   std::unique_ptr<ThvFileSystem> FOSFileSystem;
   // The container this session holds open (empty for a directory database).

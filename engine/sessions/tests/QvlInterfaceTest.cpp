@@ -1007,3 +1007,20 @@ TEST_F(InterfaceTest, EvaluateExpressionWritesOnlyWhatTheBufferHolds) {
   EXPECT_EQ(QvlSessEvaluateExpression(999, 0, nullptr, qctInt64, tokens.data(), buffer, &size),
             QVL_ERR_INVALID_SESSION_HANDLE);
 }
+
+// A session has no loaded program: a procedure is never found, and that is an engine error
+// recorded as the session's last error, not a crash or a silent success. The handle checks
+// come first; the condition routine is not supported.
+TEST_F(InterfaceTest, ProceduresRunOnlyFromTheSessionsLoadedProgram) {
+  const TQvlTableHdlList tables[1] = {0};
+  QvlSessLoadProgram(Sess, u"Program");
+  QvlSessUseModule(Sess, u"StoredProcs");
+  QvlSessPrepareEvaluation(Sess, 1);
+  EXPECT_EQ(QvlSessExecuteProcedure(999, 0, tables, u"StoredProcs", u"Main", 0),
+            QVL_ERR_INVALID_SESSION_HANDLE);
+  EXPECT_EQ(QvlSessExecuteProcedure(Sess, 0, nullptr, u"StoredProcs", u"Main", 0),
+            QVL_ERR_INVALID_TABLE_HANDLE);
+  EXPECT_LT(QvlSessExecuteProcedure(Sess, 0, tables, u"StoredProcs", u"Main", 0), 0);
+  EXPECT_NE(LastError(Sess).find("StoredProcs"), std::string::npos) << LastError(Sess);
+  EXPECT_EQ(QvlSessEvaluateCondition(Sess, 0, tables, nullptr), -187);
+}
