@@ -56,16 +56,12 @@ protected:
   // Opens the database with its data files behind the failing file system, imports and
   // closes: the import's result; changes receives the changing calls of the whole run.
   int32_t Import(int64_t& changes, ThvFileSystem& inner, int64_t killAt, int64_t failFrom) {
-    const int16_t sess = QvlCreateSession(Location().c_str());
-    if (sess < 1 || QvlSessOpenDb(sess, Location().c_str(), u"", u"", 0, 0) != 0) return -1000;
-    auto owned = std::make_unique<TCountingFaultFileSystem>(inner, changes);
-    TFaultFileSystem* faulty = owned.get();
-    LocalSessionOfHandle(sess)->Services()->SetDataFileSystem(std::move(owned));
-    const int16_t rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
-    const int16_t t = QvlTableCreate(rltn, u"Import");
-    if (t < 1) return -1001;
-    if (killAt > 0) faulty->KillAt(faulty->Changes() + killAt);
-    if (failFrom >= 0) faulty->FailFrom(faulty->Changes() + failFrom);
+    TItemsUnderFaults run;
+    const int16_t t =
+        OpenItemsUnderFaults(Location(), std::make_unique<TCountingFaultFileSystem>(inner, changes),
+                             u"Import", killAt, failFrom, run);
+    const int16_t sess = run.Sess;
+    if (t < 1) return t;
     const int16_t map[] = {1, 2};
     int32_t problems = 0;
     const int32_t result =

@@ -2,11 +2,15 @@
 // column Name and a number column Qty, and a non-unique index ByName on Name.
 #pragma once
 
+#include "FaultFileSystem.h"
 #include "QvlInterface.h"
 #include "QvlInterfaceFrame.h"
+#include "QvlLocalSession.h"
+#include "QvlServices.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 // Creates and opens "Items" in the session's database: its relation handle.
@@ -37,4 +41,31 @@ inline void OpenItemsForCheck(const std::u16string& location, int16_t& sess, int
   rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
   ASSERT_GT(rltn, 0);
   table = QvlTableCreate(rltn, u"Check");
+}
+
+// The start of a crash run: "Items" of the database at location opened in a session of its
+// own whose data files lie behind faulty (the session owns it), with the table handle
+// cursorName on it, and the kill and the failures armed counting from the changes made so
+// far. Answers the table handle; -1000 when the database does not open, -1001 without a
+// handle.
+struct TItemsUnderFaults {
+  int16_t Sess = 0;
+  int16_t Rltn = 0;
+  TFaultFileSystem* Faulty = nullptr;
+};
+inline int16_t OpenItemsUnderFaults(const std::u16string& location,
+                                    std::unique_ptr<TFaultFileSystem> faulty,
+                                    const char16_t* cursorName, int64_t killAt, int64_t failFrom,
+                                    TItemsUnderFaults& run) {
+  run.Sess = QvlCreateSession(location.c_str());
+  if (run.Sess < 1 || QvlSessOpenDb(run.Sess, location.c_str(), u"", u"", 0, 0) != 0)
+    return -1000;
+  run.Faulty = faulty.get();
+  LocalSessionOfHandle(run.Sess)->Services()->SetDataFileSystem(std::move(faulty));
+  run.Rltn = QvlSessOpenTable(run.Sess, u"Items", u"", 15, true, false);
+  const int16_t t = QvlTableCreate(run.Rltn, cursorName);
+  if (t < 1) return -1001;
+  if (killAt > 0) run.Faulty->KillAt(run.Faulty->Changes() + killAt);
+  if (failFrom >= 0) run.Faulty->FailFrom(run.Faulty->Changes() + failFrom);
+  return t;
 }

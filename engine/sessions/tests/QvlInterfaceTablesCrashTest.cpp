@@ -81,16 +81,12 @@ public:
   // the operation on a table handle and closes: the operation's result.
   int16_t Run(TOperation operation, ThvFileSystem& inner, int64_t killAt, int64_t failFrom,
               int64_t* changes = nullptr) {
-    const int16_t sess = QvlCreateSession(Location().c_str());
-    if (sess < 1 || QvlSessOpenDb(sess, Location().c_str(), u"", u"", 0, 0) != 0) return -1000;
-    auto owned = std::make_unique<TFaultFileSystem>(inner);
-    TFaultFileSystem* faulty = owned.get();
-    LocalSessionOfHandle(sess)->Services()->SetDataFileSystem(std::move(owned));
-    const int16_t rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
-    const int16_t t = QvlTableCreate(rltn, u"Bulk");
-    if (t < 1) return -1001;
-    if (killAt > 0) faulty->KillAt(faulty->Changes() + killAt);
-    if (failFrom >= 0) faulty->FailFrom(faulty->Changes() + failFrom);
+    TItemsUnderFaults run;
+    const int16_t t = OpenItemsUnderFaults(Location(), std::make_unique<TFaultFileSystem>(inner),
+                                           u"Bulk", killAt, failFrom, run);
+    const int16_t sess = run.Sess, rltn = run.Rltn;
+    TFaultFileSystem* faulty = run.Faulty;
+    if (t < 1) return t;
     const int16_t result = operation(t);
     // The table's cached pages are written here, so that the count (taken while the session,
     // which owns the file system, still exists) holds nearly every change of the run.
