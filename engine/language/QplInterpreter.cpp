@@ -313,7 +313,9 @@ inline bool TQplMachine::CallInRegisters(TQplProcedure* procedure, TQplModule* m
 
 inline bool TQplMachine::ReturnFromRegisters() {
   TCallFrame& frame = FCallStack.back();
-  if (!frame.Registers || !frame.Layout->AllRegisters) return false;
+  // A call that set its callers' locals aside (made under the debugger, moved into
+  // registers since) brings them back through the general return.
+  if (!frame.Registers || !frame.Layout->AllRegisters || frame.SavedLocals >= 0) return false;
   // Integers only, parameters by value: nothing to write back, nothing to release. The
   // result is "Result", the first local.
   TQplProcedure* procedure = frame.Procedure;

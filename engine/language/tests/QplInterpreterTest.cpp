@@ -357,21 +357,38 @@ TEST_F(TRunFixture, FusedRunsMatchTracedRuns) {
 TEST_F(TRunFixture, RunAfterBreakKeepsTheValuesOfEveryCall) {
   // Traced for some statements (the calls' variables where the object model keeps them),
   // then run to the end outside the debugger: the call at the top moves its values into
-  // registers wherever the break was, the calls below it keep theirs.
-  Compile("vardef s: integer;\r\n"
-          "procedure Sum(n: integer): integer;\r\n  vardef i: integer;\r\n  Result := 0;\r\n"
-          "  for i := 1 to n do Result := Result + i; next;\r\n  n := n * 100;\r\n"
-          "  Result := Result + n;\r\nendproc;\r\n"
-          "procedure Main;\r\n  vardef k: integer;\r\n  k := 5;\r\n  k := k + Sum(k) + Sum(2);\r\n"
-          "  s := k;\r\nendproc;\r\n");
-  for (int breaks = 0; breaks < 16; ++breaks) {
-    SCOPED_TRACE(breaks);
-    Start("Main");
-    for (int i = 0; i < breaks && Interpreter.Program(); ++i)
-      Interpreter.Run(tdmTraceInto);
-    if (Interpreter.Program()) Interpreter.Run(tdmRun);
-    EXPECT_EQ(Interpreter.DebugState(), tdsNone);
-    EXPECT_EQ(Int("s"), 5 + 515 + 203);
+  // registers wherever the break was, the calls below it keep theirs. In the recursion the
+  // calls below the break have their callers' locals set aside: each return must bring
+  // them back, also from the call that moved into registers.
+  const struct {
+    const char* Source;
+    int64_t Expected;
+  } cases[] = {
+      {"vardef s: integer;\r\n"
+       "procedure Sum(n: integer): integer;\r\n  vardef i: integer;\r\n  Result := 0;\r\n"
+       "  for i := 1 to n do Result := Result + i; next;\r\n  n := n * 100;\r\n"
+       "  Result := Result + n;\r\nendproc;\r\n"
+       "procedure Main;\r\n  vardef k: integer;\r\n  k := 5;\r\n  k := k + Sum(k) + Sum(2);\r\n"
+       "  s := k;\r\nendproc;\r\n",
+       5 + 515 + 203},
+      {"vardef s: integer;\r\n"
+       "procedure R(n: integer): integer;\r\n  vardef k: integer;\r\n  k := n * 10;\r\n"
+       "  if n > 0 then Result := R(n - 1) + k; else Result := 1; end;\r\nendproc;\r\n"
+       "procedure Main;\r\n  s := R(4);\r\nendproc;\r\n",
+       1 + 10 + 20 + 30 + 40},
+  };
+  for (const auto& c : cases) {
+    Program.Clear();
+    Compile(c.Source);
+    for (int breaks = 0; breaks < 24; ++breaks) {
+      SCOPED_TRACE(breaks);
+      Start("Main");
+      for (int i = 0; i < breaks && Interpreter.Program(); ++i)
+        Interpreter.Run(tdmTraceInto);
+      if (Interpreter.Program()) Interpreter.Run(tdmRun);
+      EXPECT_EQ(Interpreter.DebugState(), tdsNone);
+      EXPECT_EQ(Int("s"), c.Expected);
+    }
   }
 }
 
