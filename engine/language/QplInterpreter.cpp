@@ -23,6 +23,20 @@ inline int64_t IntGet(const TQvlDataValue& value) {
   std::memcpy(&n, value.Field() + IntNumber, 8);
   return n;
 }
+// A language integer's bytes are written as the indicator and then the number in an 8-byte
+// store of its own, never as one 9-byte block: a later read of the number is then served
+// from that store, where a block copied as two overlapping stores cannot be forwarded to
+// it and stalls the read.
+inline void CopyIntField(uint8_t* to, const uint8_t* from) {
+  to[IntIndicator] = from[IntIndicator];
+  uint64_t n;
+  std::memcpy(&n, from + IntNumber, 8);
+  std::memcpy(to + IntNumber, &n, 8);
+}
+inline void SetIntField(uint8_t* to, uint64_t n) {
+  to[IntIndicator] = 1;
+  std::memcpy(to + IntNumber, &n, 8);
+}
 inline void IntSet(TQvlDataValue& value, int64_t n) {
   value.ColumnType = qctInt64;
   std::memset(value.Reserved, 0, sizeof value.Reserved); // no longer a variable's value
@@ -258,7 +272,7 @@ void TQplMachine::PopFrame(bool) {
     }
   FArrays.resize(frame.ArrayBase);
   if (frame.Registers) FRegisterTop = static_cast<int32_t>(frame.Registers - FRegisters.get());
-  if (frame.Procedure) --frame.Procedure->ActiveCalls();
+  if (frame.Procedure && frame.Counted) --frame.Procedure->ActiveCalls();
   FCallStack.pop_back();
 }
 
@@ -275,10 +289,10 @@ inline TQplMachine::TCallFrame& TQplMachine::PushProcedureFrame(TQplProcedure* p
 }
 
 inline bool TQplMachine::CallInRegisters(TQplProcedure* procedure, TQplModule* module,
-                                         const uint8_t* argument) {
+                                         const int64_t* argument) {
   const TQplProcedure::TRegisterLayout& layout = procedure->RegisterLayout();
   if (!layout.AllRegisters || FRegisterTop + layout.Count > RegisterCapacity ||
-      static_cast<int32_t>(FCallStack.size()) >= MaxCallDepth)
+      FCallStack.size() >= size_t(MaxCallDepth))
     return false;
   if (!FRegisters) FRegisters = std::make_unique<TQvlDataValue[]>(size_t(RegisterCapacity));
   // Registers above the top are free: the arguments (the top items) are copied while they
@@ -291,22 +305,31 @@ inline bool TQplMachine::CallInRegisters(TQplProcedure* procedure, TQplModule* m
     if (parameterCount != 1) return false;
     registers[0].ColumnType = qctInt64;
     std::memset(registers[0].Reserved, 0, sizeof registers[0].Reserved);
-    std::memcpy(registers[0].Bytes, argument, 9);
+    SetIntField(registers[0].Bytes, uint64_t(*argument));
   }
   for (int32_t i = argument ? 1 : 0; i < parameterCount; ++i) {
     const int32_t delta = i - parameterCount;
-    const TQvlDataValue& argument = FValueStack.GetStackDataValue(delta);
-    if (FValueStack.GetStackDataType(delta) != IntType || argument.IsReference()) return false;
-    CopyPlain(registers[i], argument);
+    const TQvlDataValue& value = FValueStack.GetStackDataValue(delta);
+    if (FValueStack.GetStackDataType(delta) != IntType || value.IsReference()) return false;
+    registers[i].ColumnType = qctInt64;
     std::memset(registers[i].Reserved, 0, sizeof registers[i].Reserved);
+    CopyIntField(registers[i].Bytes, value.Bytes);
   }
-  for (int32_t i = parameterCount; i < layout.Count; ++i)
-    CopyPlain(registers[i], IntDefault.Value);
+  for (int32_t i = parameterCount; i < layout.Count; ++i) {
+    registers[i].ColumnType = qctInt64;
+    std::memset(registers[i].Reserved, 0, sizeof registers[i].Reserved);
+    CopyIntField(registers[i].Bytes, IntDefault.Value.Bytes);
+  }
   FRegisterTop += layout.Count;
-  TCallFrame& frame = PushProcedureFrame(procedure, module);
-  if (argument) ++frame.StackHeight;
+  TCallFrame& frame = FCallStack.emplace_back();
+  frame.Procedure = procedure;
+  frame.Module = module;
+  frame.StackHeight = FValueStack.Height() + (argument ? 1 : 0);
+  frame.ReturnAddress = FCurrentAddress;
+  frame.ArrayBase = static_cast<int32_t>(FArrays.size());
   frame.Registers = registers;
   frame.Layout = &layout;
+  frame.Counted = false;
   FCurrentAddress = procedure->Address();
   return true;
 }
@@ -316,26 +339,32 @@ inline bool TQplMachine::ReturnFromRegisters() {
   // A call that set its callers' locals aside (made under the debugger, moved into
   // registers since) brings them back through the general return.
   if (!frame.Registers || !frame.Layout->AllRegisters || frame.SavedLocals >= 0) return false;
-  // Integers only, parameters by value: nothing to write back, nothing to release. The
-  // result is "Result", the first local.
+  // Integers only, parameters by value: nothing to write back, nothing to release, no
+  // array objects of its own. The result is "Result", the first local.
   TQplProcedure* procedure = frame.Procedure;
   const int32_t parameterCount = procedure->ParameterCount();
   const int32_t base = frame.StackHeight - parameterCount;
   const int32_t returnAddress = frame.ReturnAddress;
   const bool result = procedure->ResultType() && procedure->LocalVariableCount() > 0;
-  uint8_t field[9];
-  if (result) std::memcpy(field, frame.Registers[parameterCount].Bytes, 9);
+  uint8_t indicator = 0;
+  uint64_t number = 0;
+  if (result) {
+    const uint8_t* field = frame.Registers[parameterCount].Bytes;
+    indicator = field[IntIndicator];
+    std::memcpy(&number, field + IntNumber, 8);
+  }
   FRegisterTop = static_cast<int32_t>(frame.Registers - FRegisters.get());
-  --procedure->ActiveCalls();
-  FArrays.resize(frame.ArrayBase);
+  if (frame.Counted) --procedure->ActiveCalls();
   FCallStack.pop_back();
   while (!FRefs.empty() && FRefs.back().Slot >= base)
     FRefs.pop_back();
-  FValueStack.Pop(FValueStack.Height() - base);
+  if (FValueStack.Height() != base) FValueStack.Pop(FValueStack.Height() - base);
   if (result) {
+    // A popped slot is zero-filled: the tag and the number are all there is to write.
     TQvlDataValue& slot = FValueStack.Push(IntType);
     slot.ColumnType = qctInt64;
-    std::memcpy(slot.Bytes, field, 9);
+    slot.Bytes[IntIndicator] = indicator;
+    std::memcpy(slot.Bytes + IntNumber, &number, 8);
   } else {
     FValueStack.PushEmpty();
   }
@@ -795,24 +824,26 @@ TQplInterpreter::RunFused(int32_t pc, bool& failed) {
     return stack.GetStackDataType(delta) == IntType ? &stack.GetStackDataValue(delta) : nullptr;
   };
   // Pushes a language integer (indicator, number).
-  const auto pushInt = [&](const uint8_t* field) {
+  // (A popped slot is zero-filled: the tag and the integer are all there is to write.)
+  const auto pushNumber = [&](uint64_t n) {
     TQvlDataValue& v = stack.Push(IntType);
     v.ColumnType = qctInt64;
-    std::memset(v.Reserved, 0, sizeof v.Reserved);
-    std::memcpy(v.Bytes, field, 9);
+    SetIntField(v.Bytes, n);
   };
   const auto setInt = [](TQvlDataValue& target, const uint8_t* field) {
     if (!target.IsReference()) target.ColumnType = qctInt64;
-    std::memcpy(target.Field(), field, 9);
+    CopyIntField(target.Field(), field);
   };
-  // a op b over two integers that are not null.
-  const auto arithmetic = [](uint16_t op, const uint8_t* a, const uint8_t* b, uint8_t* result) {
+  const auto setNumber = [](TQvlDataValue& target, uint64_t n) {
+    if (!target.IsReference()) target.ColumnType = qctInt64;
+    SetIntField(target.Field(), n);
+  };
+  // a op b over two integers that are not null (wrapping).
+  const auto arithmetic = [](uint16_t op, const uint8_t* a, const uint8_t* b) {
     uint64_t x, y;
     std::memcpy(&x, a + IntNumber, 8);
     std::memcpy(&y, b + IntNumber, 8);
-    const uint64_t r = op == pcoAdd ? x + y : op == pcoSubtract ? x - y : x * y;
-    result[IntIndicator] = 1;
-    std::memcpy(result + IntNumber, &r, 8);
+    return op == pcoAdd ? x + y : op == pcoSubtract ? x - y : x * y;
   };
   static void* const labels[] = {
       nullptr,          &&fusedMarker,  &&fusedAssign,  &&fusedCompare, &&fusedPushBinary,
@@ -868,9 +899,7 @@ fusedAssign: {
     if (!b || !a[IntIndicator] || !b[IntIndicator]) goto fusedFail;
     TQvlDataValue* target = intTarget(*o);
     if (!target) goto fusedFail;
-    uint8_t result[9];
-    arithmetic(o->Code, a, b, result);
-    setInt(*target, result);
+    setNumber(*target, arithmetic(o->Code, a, b));
   }
   pc = o->Next;
   // A jump folded in: a backward one counts as a step.
@@ -909,23 +938,22 @@ fusedPushCall : {
   const uint8_t* a = intField(o->A);
   const uint8_t* b = a ? intField(o->B) : nullptr;
   if (!b || !a[IntIndicator] || !b[IntIndicator]) goto fusedFail;
-  uint8_t result[9];
-  arithmetic(o->Code, a, b, result);
+  const int64_t result = int64_t(arithmetic(o->Code, a, b));
   if (o->Kind == fkPushCall) {
     // The value is the argument of the call after it: straight into the callee's first
     // register when the call gets registers.
     o = &ops[o->NextOp - 1];
     if (--steps < 0) stepLimitReached();
     m.FCurrentAddress = o->Next;
-    if (m.CallInRegisters(o->Procedure, o->Module, result)) {
+    if (m.CallInRegisters(o->Procedure, o->Module, &result)) {
       regs = m.FCallStack.back().Registers;
       pc = m.FCurrentAddress;
       QPL_FUSED_NEXT();
     }
-    pushInt(result);
+    pushNumber(uint64_t(result));
     goto fusedCallMade;
   }
-  pushInt(result);
+  pushNumber(uint64_t(result));
   pc = o->Next;
   QPL_FUSED_TO(o->NextOp);
 }
@@ -1036,17 +1064,13 @@ fusedForLoop : {
       first = false;
     }
     if (body->Code == 0) {
-      uint8_t copy[9];
-      std::memcpy(copy, a, 9);
-      std::memcpy(t, copy, 9);
+      CopyIntField(t, a);
     } else {
       if (!a[IntIndicator] || !b[IntIndicator]) {
         o = body;
         goto fusedFail;
       }
-      uint8_t result[9];
-      arithmetic(body->Code, a, b, result);
-      std::memcpy(t, result, 9);
+      SetIntField(t, arithmetic(body->Code, a, b));
     }
     // The count and the jump back.
     pc = at = body->Next;
@@ -1101,8 +1125,7 @@ fusedStackBinary: {
   const uint8_t* a = v1.Field();
   const uint8_t* b = stack.GetStackDataValue(-1).Field();
   if (!a[IntIndicator] || !b[IntIndicator]) goto fusedFail;
-  uint8_t result[9];
-  arithmetic(o->Code, a, b, result);
+  const uint64_t result = arithmetic(o->Code, a, b);
   if (o->ThenCompare) {
     // The assignment of the top after it (QplFastCode.cpp), when its target is a
     // register or a variable's storage: the result goes there, both items go.
@@ -1110,7 +1133,7 @@ fusedStackBinary: {
         o->TargetRegister >= 0 && regs ? &regs[o->TargetRegister] : o->TargetValue;
     if (target) {
       stack.Pop(2);
-      setInt(*target, result);
+      setNumber(*target, result);
       o = &ops[o->ThenCompare - 1];
       pc = o->Next;
       QPL_FUSED_TO(o->NextOp);
@@ -1119,7 +1142,7 @@ fusedStackBinary: {
   stack.Pop(1);
   v1.ColumnType = qctInt64;
   std::memset(v1.Reserved, 0, sizeof v1.Reserved);
-  std::memcpy(v1.Bytes, result, 9);
+  SetIntField(v1.Bytes, result);
   pc = o->Next;
   QPL_FUSED_TO(o->NextOp);
 }

@@ -77,6 +77,10 @@ public:
     // them; none: every variable is where the object model keeps it.
     TQvlDataValue* Registers = nullptr;
     const TQplProcedure::TRegisterLayout* Layout = nullptr;
+    // Counted in its procedure's active calls. A call made with every variable in
+    // registers never uses the procedure's storage, so a later call of the same procedure
+    // has nothing of it to set aside: it is not counted.
+    bool Counted = true;
   };
   struct TTryEntry {
     int32_t CallLevel = 0; // call-stack top - 1 at entry
@@ -202,10 +206,10 @@ private:
   void GiveRegisters(TCallFrame& frame, bool locals);
   // A call whose parameters and locals all have registers (TRegisterLayout::AllRegisters)
   // and whose arguments are plain integers, and its return: made without the object
-  // model's storage. False: not such a call (nothing done). With argument (a language
-  // integer's bytes), the one parameter's value, not pushed.
+  // model's storage. False: not such a call (nothing done). With argument (a number, not
+  // null), the one parameter's value, not pushed.
   bool CallInRegisters(TQplProcedure* procedure, TQplModule* module,
-                       const uint8_t* argument = nullptr);
+                       const int64_t* argument = nullptr);
   // A new frame for a call of the procedure (its active calls counted), at the top.
   TCallFrame& PushProcedureFrame(TQplProcedure* procedure, TQplModule* module);
   bool ReturnFromRegisters();
