@@ -4,7 +4,9 @@
 #include "QvlColumnAccess.h"
 #include "hvStrUtils.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -146,6 +148,19 @@ TQplMachine::TQplMachine() : FIntType(IntType) {
 
 TQplMachine::~TQplMachine() {
   Reset();
+  for (int32_t i = 0; i < FRegistersMade; ++i)
+    FRegisters[i].~TQvlDataValue();
+}
+
+void TQplMachine::MakeRegisters(int32_t top) {
+  if (!FRegisterMemory) {
+    FRegisterMemory.reset(new std::byte[sizeof(TQvlDataValue) * size_t(RegisterCapacity)]);
+    FRegisters = reinterpret_cast<TQvlDataValue*>(FRegisterMemory.get());
+  }
+  // A page's worth at a time.
+  top = std::min(RegisterCapacity, std::max(top, FRegistersMade + 128));
+  for (; FRegistersMade < top; ++FRegistersMade)
+    new (&FRegisters[FRegistersMade]) TQvlDataValue;
 }
 
 void TQplMachine::Reset() {
@@ -167,9 +182,9 @@ void TQplMachine::Reset() {
 void TQplMachine::GiveRegisters(TCallFrame& frame, bool locals) {
   TQplProcedure* procedure = frame.Procedure;
   const TQplProcedure::TRegisterLayout& layout = procedure->RegisterLayout();
-  if (layout.Count == 0 || FRegisterTop + layout.Count > RegisterCapacity) return;
-  if (!FRegisters) FRegisters = std::make_unique<TQvlDataValue[]>(size_t(RegisterCapacity));
-  TQvlDataValue* registers = FRegisters.get() + FRegisterTop;
+  if (layout.Count == 0) return;
+  TQvlDataValue* registers = FreeRegisters(layout.Count);
+  if (!registers) return;
   // The arguments lie below the frame's stack height; a parameter whose argument is no
   // plain integer (another type, a reference into a record or an array) stays on the
   // stack, and so does the whole call.
@@ -271,7 +286,7 @@ void TQplMachine::PopFrame(bool) {
         variable->DataValuePtr()->ReleaseStorage();
     }
   FArrays.resize(frame.ArrayBase);
-  if (frame.Registers) FRegisterTop = static_cast<int32_t>(frame.Registers - FRegisters.get());
+  if (frame.Registers) FRegisterTop = static_cast<int32_t>(frame.Registers - FRegisters);
   if (frame.Procedure && frame.Counted) --frame.Procedure->ActiveCalls();
   FCallStack.pop_back();
 }
@@ -288,16 +303,15 @@ inline TQplMachine::TCallFrame& TQplMachine::PushProcedureFrame(TQplProcedure* p
   return frame;
 }
 
-inline bool TQplMachine::CallInRegisters(TQplProcedure* procedure, TQplModule* module,
-                                         const int64_t* argument) {
+__attribute__((always_inline)) inline bool TQplMachine::CallInRegisters(TQplProcedure* procedure,
+                                                                        TQplModule* module,
+                                                                        const int64_t* argument) {
   const TQplProcedure::TRegisterLayout& layout = procedure->RegisterLayout();
-  if (!layout.AllRegisters || FRegisterTop + layout.Count > RegisterCapacity ||
-      FCallStack.size() >= size_t(MaxCallDepth))
-    return false;
-  if (!FRegisters) FRegisters = std::make_unique<TQvlDataValue[]>(size_t(RegisterCapacity));
+  if (!layout.AllRegisters || FCallStack.size() >= size_t(MaxCallDepth)) return false;
   // Registers above the top are free: the arguments (the top items) are copied while they
   // are checked.
-  TQvlDataValue* registers = FRegisters.get() + FRegisterTop;
+  TQvlDataValue* registers = FreeRegisters(layout.Count);
+  if (!registers) return false;
   const int32_t parameterCount = procedure->ParameterCount();
   if (argument) {
     // The one argument never went on the stack: the frame's stack height counts it all
@@ -353,7 +367,7 @@ inline bool TQplMachine::ReturnFromRegisters() {
     indicator = field[IntIndicator];
     std::memcpy(&number, field + IntNumber, 8);
   }
-  FRegisterTop = static_cast<int32_t>(frame.Registers - FRegisters.get());
+  FRegisterTop = static_cast<int32_t>(frame.Registers - FRegisters);
   if (frame.Counted) --procedure->ActiveCalls();
   FCallStack.pop_back();
   while (!FRefs.empty() && FRefs.back().Slot >= base)

@@ -33,6 +33,7 @@
 #include "QplFastCode.h"
 #include "QplProgram.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -213,6 +214,14 @@ private:
   // A new frame for a call of the procedure (its active calls counted), at the top.
   TCallFrame& PushProcedureFrame(TQplProcedure* procedure, TQplModule* module);
   bool ReturnFromRegisters();
+  // count registers from the top on, made; none when the register stack has no room.
+  TQvlDataValue* FreeRegisters(int32_t count) {
+    const int32_t top = FRegisterTop + count;
+    if (top > RegisterCapacity) return nullptr;
+    if (top > FRegistersMade) MakeRegisters(top);
+    return FRegisters + FRegisterTop;
+  }
+  void MakeRegisters(int32_t top);
   // Local variable i of the frame's procedure, wherever the frame keeps it.
   TQvlDataValue& LocalValue(const TCallFrame& frame, int32_t index) const {
     if (frame.Registers && frame.Layout->Local[index] >= 0)
@@ -233,8 +242,12 @@ private:
   std::vector<std::unique_ptr<TQplObject>> FArrays;
   TQplValueStack FValueStack;
   int32_t FCurrentAddress = 0;
-  // The register stack: allocated once at its full size (references into it stay valid).
-  std::unique_ptr<TQvlDataValue[]> FRegisters;
+  // The register stack: its memory reserved once at its full size (references into it
+  // stay valid); its values are made as the stack first reaches them, so that only the
+  // pages in use are ever touched.
+  std::unique_ptr<std::byte[]> FRegisterMemory;
+  TQvlDataValue* FRegisters = nullptr;
+  int32_t FRegistersMade = 0;
   int32_t FRegisterTop = 0;
   bool FUseRegisters = false;
   const TQvlDataType* const FIntType;
