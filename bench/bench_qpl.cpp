@@ -2,7 +2,8 @@
 // of 10,000,000 integer additions and a recursive Fibonacci(27). Both are measured in CPU
 // seconds (the machine is shared): Lua measures itself with os.clock, so its start-up is
 // not counted; the interpreter is timed around StartProcedure and Run with the thread's
-// CPU clock (the program is compiled once beforehand). The ratios (QuorvelPL / Lua) are printed at the
+// CPU clock (the program is compiled once beforehand). The two take turns, ten runs each,
+// and the best run of each side counts. The ratios (QuorvelPL / Lua) are printed at the
 // end; below 2 is the goal.
 #include "QplCompiler.h"
 #include "QplInterpreter.h"
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -37,7 +39,12 @@ const char* const LuaFib = "local function fib(n) if n < 2 then return n "
                            "else return fib(n - 1) + fib(n - 2) end end "
                            "local t = os.clock() local s = fib(27) io.write(os.clock() - t, ' ', s)";
 
+// The best CPU seconds of each side, by program.
 std::map<std::string, double> GSeconds;
+
+// Runs per program and side: the machine is shared, so the best run of each side is
+// compared, and the two sides take turns so that both see the same load.
+constexpr int Rounds = 10;
 
 double CpuSeconds() {
   timespec t;
@@ -59,65 +66,68 @@ struct TQplRun {
     TQplVariable* s = Program.GetModule(0)->GetVariable(0);
     return s->DataType()->GetInteger(*s->DataValuePtr());
   }
+  // CPU seconds of one run of the procedure; negative when its result is wrong.
+  double Time(const char* procedure, int64_t expected) {
+    const double start = CpuSeconds();
+    Interpreter.StartProcedure(procedure, &Context, &Program, "Bench");
+    Interpreter.Run(tdmNone);
+    const double seconds = CpuSeconds() - start;
+    return Result() == expected ? seconds : -1;
+  }
 };
 
-void RunQpl(benchmark::State& state, const char* procedure, int64_t expected, const char* key) {
-  TQplRun run;
-  double best = 1e9;
-  for (auto _ : state) {
-    const double start = CpuSeconds();
-    run.Interpreter.StartProcedure(procedure, &run.Context, &run.Program, "Bench");
-    run.Interpreter.Run(tdmNone);
-    const double seconds = CpuSeconds() - start;
-    state.SetIterationTime(seconds);
-    best = std::min(best, seconds);
-    if (run.Result() != expected) state.SkipWithError("wrong result");
-  }
-  GSeconds[key] = best;
+// CPU seconds of one run of the script by lua5.4, as the script measures them itself
+// (os.clock, so the interpreter's start-up is not counted); negative when lua5.4 is
+// missing or answers wrongly.
+double TimeLua(const char* script, int64_t expected) {
+  std::string command = "lua5.4 -e \"";
+  command += script;
+  command += "\"";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  double seconds = 0;
+  long long result = 0;
+  const int read = std::fscanf(pipe, "%lf %lld", &seconds, &result);
+  ::pclose(pipe);
+  return read == 2 && result == expected ? seconds : -1;
 }
 
-void RunLua(benchmark::State& state, const char* script, int64_t expected, const char* key) {
-  double best = 1e9;
+// One round per iteration: the program once in QuorvelPL, then once in Lua. The
+// iteration's time is the QuorvelPL run's; the counters are the best of each side.
+void RunBoth(benchmark::State& state, const char* procedure, const char* script, int64_t expected,
+             const std::string& key) {
+  TQplRun run;
+  double bestQpl = 1e9, bestLua = 1e9;
   for (auto _ : state) {
-    std::string command = "lua5.4 -e \"";
-    command += script;
-    command += "\"";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-      state.SkipWithError("lua5.4 cannot be started");
+    const double qpl = run.Time(procedure, expected);
+    if (qpl < 0) {
+      state.SkipWithError("wrong result");
       return;
     }
-    double seconds = 0;
-    long long result = 0;
-    const int read = std::fscanf(pipe, "%lf %lld", &seconds, &result);
-    ::pclose(pipe);
-    if (read != 2 || result != expected) {
+    const double lua = TimeLua(script, expected);
+    if (lua < 0) {
       state.SkipWithError("lua5.4 is missing or answered wrongly");
       return;
     }
-    state.SetIterationTime(seconds);
-    best = std::min(best, seconds);
+    state.SetIterationTime(qpl);
+    bestQpl = std::min(bestQpl, qpl);
+    bestLua = std::min(bestLua, lua);
   }
-  GSeconds[key] = best;
+  state.counters["qpl_ms"] = bestQpl * 1e3;
+  state.counters["lua_ms"] = bestLua * 1e3;
+  GSeconds["qpl-" + key] = bestQpl;
+  GSeconds["lua-" + key] = bestLua;
 }
 
-void BM_QplIntegerLoop(benchmark::State& state) {
-  RunQpl(state, "Loop", 50000005000000, "qpl-loop");
+void BM_IntegerLoop(benchmark::State& state) {
+  RunBoth(state, "Loop", LuaLoop, 50000005000000, "loop");
 }
-void BM_LuaIntegerLoop(benchmark::State& state) {
-  RunLua(state, LuaLoop, 50000005000000, "lua-loop");
-}
-void BM_QplFibonacci27(benchmark::State& state) {
-  RunQpl(state, "RunFib", 196418, "qpl-fib");
-}
-void BM_LuaFibonacci27(benchmark::State& state) {
-  RunLua(state, LuaFib, 196418, "lua-fib");
+void BM_Fibonacci27(benchmark::State& state) {
+  RunBoth(state, "RunFib", LuaFib, 196418, "fib");
 }
 
-BENCHMARK(BM_QplIntegerLoop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LuaIntegerLoop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QplFibonacci27)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LuaFibonacci27)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntegerLoop)->UseManualTime()->Iterations(Rounds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fibonacci27)->UseManualTime()->Iterations(Rounds)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
