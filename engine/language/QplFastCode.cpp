@@ -308,4 +308,12 @@ void TQplFastCode::Build(const TQPlProgram& program) {
         &FOps[body.NextOp - 1] == &count && test.JumpOp != count.ThenCompare)
       test.Kind = fkForLoop;
   }
+  // The links as pointers, now that the table no longer moves.
+  const auto op = [&](uint32_t i) -> const TQplFastOp* { return i ? &FOps[i - 1] : nullptr; };
+  for (TQplFastOp& o : FOps) {
+    o.ToNext = op(o.NextOp);
+    o.ToJump = op(o.JumpOp);
+    o.ToThen = op(o.ThenCompare);
+    if (o.Kind == fkCall) o.ToCallee = op(position(o.Procedure->Address()));
+  }
 }

@@ -87,10 +87,21 @@ struct TQplFastOp {
   int32_t LineNo = 0;
   TQplProcedure* Procedure = nullptr; // fkCall
   TQplModule* Module = nullptr;
+  // The operations at NextOp, JumpOp and ThenCompare, and for fkCall the one at the
+  // called procedure's address: pointers into the finished table, none for 0.
+  const TQplFastOp* ToNext = nullptr;
+  const TQplFastOp* ToJump = nullptr;
+  const TQplFastOp* ToThen = nullptr;
+  const TQplFastOp* ToCallee = nullptr;
 };
 
 class TQplFastCode {
 public:
+  TQplFastCode() = default;
+  // The operations point at each other: the table is never copied.
+  TQplFastCode(const TQplFastCode&) = delete;
+  TQplFastCode& operator=(const TQplFastCode&) = delete;
+
   // Builds the table for checked code (ValidateProgram passed); it points at the
   // program's variables, so it lives no longer than the program's generation.
   void Build(const TQPlProgram& program);

@@ -214,7 +214,6 @@ void TQplMachine::GiveRegisters(TCallFrame& frame, bool locals) {
       }
     }
   frame.Registers = registers;
-  frame.Layout = &layout;
 }
 
 void TQplMachine::PromoteTopFrame() {
@@ -227,7 +226,7 @@ void TQplMachine::InitLocals(TCallFrame& frame) {
   const int32_t count = procedure->LocalVariableCount();
   if (count == 0) return;
   // Every local in a register: the procedure's storage is not touched.
-  if (frame.Registers && frame.Layout->LocalCount == count) return;
+  if (frame.Registers && procedure->RegisterLayout().LocalCount == count) return;
   // Already running further down: its locals belong to that call (the new frame is
   // counted already).
   const bool running = procedure->ActiveCalls() > 1;
@@ -238,7 +237,7 @@ void TQplMachine::InitLocals(TCallFrame& frame) {
   }
   const bool arrays = procedure->HasArrayLocals();
   for (int32_t i = 0; i < count; ++i) {
-    if (frame.Registers && frame.Layout->Local[size_t(i)] >= 0) continue;
+    if (frame.Registers && procedure->RegisterLayout().Local[size_t(i)] >= 0) continue;
     TQplVariable* variable = procedure->LocalVariable(i);
     const TQvlDataType* type = variable->DataType();
     TQvlDataValue& value = *variable->DataValuePtr();
@@ -303,20 +302,20 @@ inline TQplMachine::TCallFrame& TQplMachine::PushProcedureFrame(TQplProcedure* p
   return frame;
 }
 
-__attribute__((always_inline)) inline bool TQplMachine::CallInRegisters(TQplProcedure* procedure,
-                                                                        TQplModule* module,
-                                                                        const int64_t* argument) {
+__attribute__((always_inline)) inline TQvlDataValue*
+TQplMachine::CallInRegisters(TQplProcedure* procedure, TQplModule* module, const int64_t* argument,
+                             const TQplFastOp* returnOp) {
   const TQplProcedure::TRegisterLayout& layout = procedure->RegisterLayout();
-  if (!layout.AllRegisters || FCallStack.size() >= size_t(MaxCallDepth)) return false;
+  if (!layout.AllRegisters || FCallStack.size() >= size_t(MaxCallDepth)) return nullptr;
   // Registers above the top are free: the arguments (the top items) are copied while they
   // are checked.
   TQvlDataValue* registers = FreeRegisters(layout.Count);
-  if (!registers) return false;
+  if (!registers) return nullptr;
   const int32_t parameterCount = procedure->ParameterCount();
   if (argument) {
     // The one argument never went on the stack: the frame's stack height counts it all
     // the same, so that the return finds the stack as a pushed argument would leave it.
-    if (parameterCount != 1) return false;
+    if (parameterCount != 1) return nullptr;
     registers[0].ColumnType = qctInt64;
     std::memset(registers[0].Reserved, 0, sizeof registers[0].Reserved);
     SetIntField(registers[0].Bytes, uint64_t(*argument));
@@ -324,7 +323,7 @@ __attribute__((always_inline)) inline bool TQplMachine::CallInRegisters(TQplProc
   for (int32_t i = argument ? 1 : 0; i < parameterCount; ++i) {
     const int32_t delta = i - parameterCount;
     const TQvlDataValue& value = FValueStack.GetStackDataValue(delta);
-    if (FValueStack.GetStackDataType(delta) != IntType || value.IsReference()) return false;
+    if (FValueStack.GetStackDataType(delta) != IntType || value.IsReference()) return nullptr;
     registers[i].ColumnType = qctInt64;
     std::memset(registers[i].Reserved, 0, sizeof registers[i].Reserved);
     CopyIntField(registers[i].Bytes, value.Bytes);
@@ -342,17 +341,18 @@ __attribute__((always_inline)) inline bool TQplMachine::CallInRegisters(TQplProc
   frame.ReturnAddress = FCurrentAddress;
   frame.ArrayBase = static_cast<int32_t>(FArrays.size());
   frame.Registers = registers;
-  frame.Layout = &layout;
+  frame.ReturnOp = returnOp;
   frame.Counted = false;
   FCurrentAddress = procedure->Address();
-  return true;
+  return registers;
 }
 
 inline bool TQplMachine::ReturnFromRegisters() {
   TCallFrame& frame = FCallStack.back();
-  // A call that set its callers' locals aside (made under the debugger, moved into
-  // registers since) brings them back through the general return.
-  if (!frame.Registers || !frame.Layout->AllRegisters || frame.SavedLocals >= 0) return false;
+  // Only the calls made here (the uncounted ones). A call that got its registers later
+  // may have set its callers' locals aside (made under the debugger, moved into
+  // registers since): the general return brings them back.
+  if (frame.Counted) return false;
   // Integers only, parameters by value: nothing to write back, nothing to release, no
   // array objects of its own. The result is "Result", the first local.
   TQplProcedure* procedure = frame.Procedure;
@@ -863,6 +863,11 @@ TQplInterpreter::RunFused(int32_t pc, bool& failed) {
       nullptr,          &&fusedMarker,  &&fusedAssign,  &&fusedCompare, &&fusedPushBinary,
       &&fusedAssignTop, &&fusedJump,    &&fusedCall,    &&fusedReturn,  &&fusedStackBinary,
       &&fusedCountLoop, &&fusedForLoop, &&fusedPushCall};
+  // The operation at an address of the code (one in range), none.
+  const auto opAt = [&](int32_t address) -> const TQplFastOp* {
+    const uint32_t i = index[address];
+    return i ? &ops[i - 1] : nullptr;
+  };
   const TQplFastOp* o = nullptr;
   int32_t at = pc; // the address of the fused operation running
   failed = false;
@@ -881,15 +886,15 @@ TQplInterpreter::RunFused(int32_t pc, bool& failed) {
 #define QPL_FUSED_NEXT()                                                                           \
   do {                                                                                             \
     if (pc < 1 || pc > size) return leave(pc);                                                     \
-    QPL_FUSED_TO(index[pc]);                                                                       \
+    QPL_FUSED_TO(opAt(pc));                                                                        \
   } while (0)
-  // Goes on with the operation at a position (1-based, 0 for none: back to the
-  // instructions), recording a marker folded into it first.
-#define QPL_FUSED_TO(position)                                                                     \
+  // Goes on with an operation (none: back to the instructions), recording a marker folded
+  // into it first.
+#define QPL_FUSED_TO(op)                                                                           \
   do {                                                                                             \
-    const uint32_t next = (position);                                                              \
+    const TQplFastOp* const next = (op);                                                           \
     if (!next) return leave(pc);                                                                   \
-    o = &ops[next - 1];                                                                            \
+    o = next;                                                                                      \
     at = pc;                                                                                       \
     if (o->Marked) {                                                                               \
       FCurrentUnitId = o->UnitId;                                                                  \
@@ -897,10 +902,10 @@ TQplInterpreter::RunFused(int32_t pc, bool& failed) {
     }                                                                                              \
     goto* labels[o->Kind];                                                                         \
   } while (0)
-  QPL_FUSED_TO(index[pc]);
+  QPL_FUSED_TO(opAt(pc));
 fusedMarker:
   pc = o->Next;
-  QPL_FUSED_TO(o->NextOp);
+  QPL_FUSED_TO(o->ToNext);
 fusedAssign: {
   const uint8_t* a = intField(o->A);
   if (!a) goto fusedFail;
@@ -921,13 +926,13 @@ fusedAssign: {
     pc = o->JumpTarget;
     if (o->StepOnJump && --steps < 0) stepLimitReached();
     if (o->ThenCompare) {
-      o = &ops[o->ThenCompare - 1];
+      o = o->ToThen;
       at = pc;
       goto fusedCompare;
     }
-    QPL_FUSED_TO(o->JumpOp);
+    QPL_FUSED_TO(o->ToJump);
   }
-  QPL_FUSED_TO(o->NextOp);
+  QPL_FUSED_TO(o->ToNext);
 }
 fusedCountLoop : {
   // v := v + step, back to the test, and the test on the new value.
@@ -943,7 +948,7 @@ fusedCountLoop : {
   std::memcpy(field + IntNumber, &x, 8);
   pc = o->JumpTarget;
   if (o->StepOnJump && --steps < 0) stepLimitReached();
-  o = &ops[o->ThenCompare - 1];
+  o = o->ToThen;
   at = pc;
   goto fusedCompare;
 }
@@ -956,20 +961,20 @@ fusedPushCall : {
   if (o->Kind == fkPushCall) {
     // The value is the argument of the call after it: straight into the callee's first
     // register when the call gets registers.
-    o = &ops[o->NextOp - 1];
+    o = o->ToNext;
     if (--steps < 0) stepLimitReached();
     m.FCurrentAddress = o->Next;
-    if (m.CallInRegisters(o->Procedure, o->Module, &result)) {
-      regs = m.FCallStack.back().Registers;
+    if (TQvlDataValue* callee = m.CallInRegisters(o->Procedure, o->Module, &result, o->ToNext)) {
+      regs = callee;
       pc = m.FCurrentAddress;
-      QPL_FUSED_NEXT();
+      QPL_FUSED_TO(o->ToCallee);
     }
     pushNumber(uint64_t(result));
     goto fusedCallMade;
   }
   pushNumber(uint64_t(result));
   pc = o->Next;
-  QPL_FUSED_TO(o->NextOp);
+  QPL_FUSED_TO(o->ToNext);
 }
 fusedCompare: {
   const uint8_t* a = intField(o->A);
@@ -990,10 +995,10 @@ fusedCompare: {
   if (truth == (o->JumpCode == pcoJumpTruePop)) {
     pc = o->JumpTarget;
     if (o->StepOnJump && --steps < 0) stepLimitReached();
-    QPL_FUSED_TO(o->JumpOp);
+    QPL_FUSED_TO(o->ToJump);
   }
   pc = o->Next;
-  QPL_FUSED_TO(o->NextOp);
+  QPL_FUSED_TO(o->ToNext);
 }
 fusedForLoop : {
   // o is the loop's test; the body and the count follow (QplFastCode.h). The bytes of
@@ -1001,8 +1006,8 @@ fusedForLoop : {
   // where they are while the loop runs; they are read again at every iteration, since the
   // body may assign any of them.
   const TQplFastOp* const test = o;
-  const TQplFastOp* const body = &ops[test->NextOp - 1];
-  const TQplFastOp* const count = &ops[body->NextOp - 1];
+  const TQplFastOp* const body = test->ToNext;
+  const TQplFastOp* const count = body->ToNext;
   // The bytes of a plain integer operand or target that no call moves; none otherwise.
   const auto fixed = [&](const TQplFastOperand& x) -> uint8_t* {
     if (x.Register >= 0 && regs) return regs[x.Register].Bytes;
@@ -1060,7 +1065,7 @@ fusedForLoop : {
       o = test;
       pc = test->JumpTarget;
       if (test->StepOnJump && --steps < 0) stepLimitReached();
-      QPL_FUSED_TO(test->JumpOp);
+      QPL_FUSED_TO(test->ToJump);
     }
     // The body.
     pc = at = test->Next;
@@ -1106,15 +1111,15 @@ fusedAssignTop: {
   setInt(*target, stack.GetStackDataValue(-1).Field());
   stack.Pop(1);
   pc = o->Next;
-  QPL_FUSED_TO(o->NextOp);
+  QPL_FUSED_TO(o->ToNext);
 }
 fusedCall:
   if (--steps < 0) stepLimitReached();
   m.FCurrentAddress = o->Next;
-  if (m.CallInRegisters(o->Procedure, o->Module)) {
-    regs = m.FCallStack.back().Registers;
+  if (TQvlDataValue* callee = m.CallInRegisters(o->Procedure, o->Module, nullptr, o->ToNext)) {
+    regs = callee;
     pc = m.FCurrentAddress;
-    QPL_FUSED_NEXT();
+    QPL_FUSED_TO(o->ToCallee);
   }
 fusedCallMade: // the step counted, the address to return to set
   FStepsLeft = steps;
@@ -1122,15 +1127,19 @@ fusedCallMade: // the step counted, the address to return to set
   regs = frameRegisters();
   pc = m.FCurrentAddress;
   QPL_FUSED_NEXT();
-fusedReturn:
+fusedReturn : {
   m.FCurrentAddress = o->Next;
+  // A frame made by a fused call knows the operation it returns to.
+  const TQplFastOp* back = m.FCallStack.empty() ? nullptr : m.FCallStack.back().ReturnOp;
   if (!m.ReturnFromRegisters()) {
     FStepsLeft = steps;
     m.Return();
   }
   regs = frameRegisters();
   pc = m.FCurrentAddress;
+  if (back) QPL_FUSED_TO(back);
   QPL_FUSED_NEXT();
+}
 fusedStackBinary: {
   // The two items on top, both integers and not null: the result in place of the lower.
   if (stack.GetStackDataType(-1) != IntType || stack.GetStackDataType(-2) != IntType)
@@ -1148,9 +1157,9 @@ fusedStackBinary: {
     if (target) {
       stack.Pop(2);
       setNumber(*target, result);
-      o = &ops[o->ThenCompare - 1];
+      o = o->ToThen;
       pc = o->Next;
-      QPL_FUSED_TO(o->NextOp);
+      QPL_FUSED_TO(o->ToNext);
     }
   }
   stack.Pop(1);
@@ -1158,12 +1167,12 @@ fusedStackBinary: {
   std::memset(v1.Reserved, 0, sizeof v1.Reserved);
   SetIntField(v1.Bytes, result);
   pc = o->Next;
-  QPL_FUSED_TO(o->NextOp);
+  QPL_FUSED_TO(o->ToNext);
 }
 fusedJump:
   pc = o->JumpTarget;
   if (o->StepOnJump && --steps < 0) stepLimitReached();
-  QPL_FUSED_TO(o->JumpOp);
+  QPL_FUSED_TO(o->ToJump);
 #undef QPL_FUSED_NEXT
 #undef QPL_FUSED_TO
 fusedFail:

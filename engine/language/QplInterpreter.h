@@ -74,10 +74,11 @@ public:
     int32_t ReturnAddress = 0;
     int32_t SavedLocals = -1;     // where the caller's locals were set aside; -1: none
     int32_t ArrayBase = 0;        // the call's own array objects start here
-    // The call's registers (parameters first, then locals) and the procedure's layout of
-    // them; none: every variable is where the object model keeps it.
+    // The call's registers (parameters first, then locals; the procedure's RegisterLayout);
+    // none: every variable is where the object model keeps it.
     TQvlDataValue* Registers = nullptr;
-    const TQplProcedure::TRegisterLayout* Layout = nullptr;
+    // The fused operation at the return address, when a fused call made the frame.
+    const TQplFastOp* ReturnOp = nullptr;
     // Counted in its procedure's active calls. A call made with every variable in
     // registers never uses the procedure's storage, so a later call of the same procedure
     // has nothing of it to set aside: it is not counted.
@@ -153,9 +154,9 @@ public:
                       TQvlDataValue*& value) {
     const TCallFrame& frame = FCallStack.back();
     if (code == pcoPushParam || code == pcoPushParamRef) {
-      if (frame.Registers && frame.Layout->Parameter[index] >= 0) {
+      if (frame.Registers && frame.Procedure->RegisterLayout().Parameter[index] >= 0) {
         type = FIntType;
-        value = frame.Registers + frame.Layout->Parameter[index];
+        value = frame.Registers + frame.Procedure->RegisterLayout().Parameter[index];
         return;
       }
       const int32_t delta = ParameterDelta(index);
@@ -164,9 +165,9 @@ public:
       return;
     }
     if (code <= pcoPushLocalRef) {
-      if (frame.Registers && frame.Layout->Local[index] >= 0) {
+      if (frame.Registers && frame.Procedure->RegisterLayout().Local[index] >= 0) {
         type = FIntType;
-        value = frame.Registers + frame.Layout->Local[index];
+        value = frame.Registers + frame.Procedure->RegisterLayout().Local[index];
         return;
       }
       TQplVariable* variable = frame.Procedure->LocalVariable(index);
@@ -207,10 +208,13 @@ private:
   void GiveRegisters(TCallFrame& frame, bool locals);
   // A call whose parameters and locals all have registers (TRegisterLayout::AllRegisters)
   // and whose arguments are plain integers, and its return: made without the object
-  // model's storage. False: not such a call (nothing done). With argument (a number, not
-  // null), the one parameter's value, not pushed.
-  bool CallInRegisters(TQplProcedure* procedure, TQplModule* module,
-                       const int64_t* argument = nullptr);
+  // model's storage; answers the call's registers. None: not such a call (nothing done).
+  // With argument (a number, not
+  // null), the one parameter's value, not pushed. A fused call names the operation at
+  // its return address.
+  TQvlDataValue* CallInRegisters(TQplProcedure* procedure, TQplModule* module,
+                                 const int64_t* argument = nullptr,
+                                 const TQplFastOp* returnOp = nullptr);
   // A new frame for a call of the procedure (its active calls counted), at the top.
   TCallFrame& PushProcedureFrame(TQplProcedure* procedure, TQplModule* module);
   bool ReturnFromRegisters();
@@ -224,8 +228,8 @@ private:
   void MakeRegisters(int32_t top);
   // Local variable i of the frame's procedure, wherever the frame keeps it.
   TQvlDataValue& LocalValue(const TCallFrame& frame, int32_t index) const {
-    if (frame.Registers && frame.Layout->Local[index] >= 0)
-      return frame.Registers[frame.Layout->Local[index]];
+    if (frame.Registers && frame.Procedure->RegisterLayout().Local[index] >= 0)
+      return frame.Registers[frame.Procedure->RegisterLayout().Local[index]];
     return *frame.Procedure->LocalVariable(index)->DataValuePtr();
   }
   void InitLocals(TCallFrame& frame);
