@@ -153,31 +153,31 @@ private:
   size_t FKeyWords = 0;
 };
 
-// The rows (record numbers of the accessor's relation) in key order; with top above 0 only
-// the first top of them, kept in a heap while the plan runs (its front the worst kept).
+// The rows (record numbers of the only relation) in key order; with top above 0 only the
+// first top of them, kept in a heap while the plan runs (its front the worst kept).
 template <size_t N>
-int16_t SortInPlace(TQvlResultSet& result, const TInPlaceSortKeys& keys, TQvlAccessor* accessor,
-                    size_t top, std::vector<int32_t>& rows) {
+int16_t SortInPlace(TQvlResultSet& result, const TInPlaceSortKeys& keys, size_t top,
+                    std::vector<int32_t>& rows) {
   using TEntry = std::array<uint64_t, N>;
   std::vector<TEntry> entries;
   uint32_t position = 0;
-  const int16_t r = result.ForEachRow([&] {
-    const uint8_t* record = accessor->RecordPtr();
-    if (!record) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-    TEntry entry;
-    keys.Compute(record, position++, uint32_t(accessor->RecordNo()), entry.data());
-    if (top == 0) {
-      entries.push_back(entry);
-    } else if (entries.size() < top) {
-      entries.push_back(entry);
-      std::push_heap(entries.begin(), entries.end());
-    } else if (entry < entries.front()) {
-      std::pop_heap(entries.begin(), entries.end());
-      entries.back() = entry;
-      std::push_heap(entries.begin(), entries.end());
-    }
-    return true;
-  });
+  const int16_t r = result.ForEachBaseRecord(
+      [&](const uint8_t* records, size_t size, const int32_t* recNos, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+          TEntry entry;
+          keys.Compute(records + size * size_t(i), position++, uint32_t(recNos[i]), entry.data());
+          if (top == 0) {
+            entries.push_back(entry);
+          } else if (entries.size() < top) {
+            entries.push_back(entry);
+            std::push_heap(entries.begin(), entries.end());
+          } else if (entry < entries.front()) {
+            std::pop_heap(entries.begin(), entries.end());
+            entries.back() = entry;
+            std::push_heap(entries.begin(), entries.end());
+          }
+        }
+      });
   if (r < 0) return r;
   std::sort(entries.begin(), entries.end());
   rows.reserve(entries.size());
@@ -344,6 +344,7 @@ int16_t TQvlResultSet::Recalc() {
   FRows.clear();
   FPlanRowsRead = 0;
   FSortedInPlace = false;
+  FReadInBatches = false;
   if (!FQEP) return RecordLastError(187, {FStdName});
   const bool sorted = FIndexDef.LevelCount > 0;
   std::vector<int32_t> rows;
@@ -364,22 +365,21 @@ int16_t TQvlResultSet::Recalc() {
                inPlace.KeyWords() <= TInPlaceSortKeys::MaxKeyWords) {
       FSortedInPlace = true;
       const size_t top = FTopCount > 0 ? size_t(FTopCount) : 0;
-      TQvlAccessor* a = FRowAccessors.front();
       switch (inPlace.KeyWords()) {
       case 1:
-        result = SortInPlace<2>(*this, inPlace, a, top, rows);
+        result = SortInPlace<2>(*this, inPlace, top, rows);
         break;
       case 2:
-        result = SortInPlace<3>(*this, inPlace, a, top, rows);
+        result = SortInPlace<3>(*this, inPlace, top, rows);
         break;
       case 3:
-        result = SortInPlace<4>(*this, inPlace, a, top, rows);
+        result = SortInPlace<4>(*this, inPlace, top, rows);
         break;
       case 4:
-        result = SortInPlace<5>(*this, inPlace, a, top, rows);
+        result = SortInPlace<5>(*this, inPlace, top, rows);
         break;
       default:
-        result = SortInPlace<6>(*this, inPlace, a, top, rows);
+        result = SortInPlace<6>(*this, inPlace, top, rows);
         break;
       }
     } else {
@@ -467,7 +467,7 @@ int16_t TQvlResultSet::Recalc() {
   return result;
 }
 
-int16_t TQvlResultSet::ForEachRow(const std::function<bool()>& visit) {
+int16_t TQvlResultSet::RunPlanLocked(const std::function<void()>& body) {
   if (!FQEP) return RecordLastError(187, {FStdName});
   std::vector<TQvlRelation*> locked;
   int16_t result = 0;
@@ -488,18 +488,76 @@ int16_t TQvlResultSet::ForEachRow(const std::function<bool()>& visit) {
     }
   };
   try {
-    if (result == 0) {
-      FQEP->Reset();
-      while (FQEP->FindNext())
-        if (!visit()) break;
-      FPlanRowsRead = FQEP->RowAccessCount();
-    }
+    if (result == 0) body();
   } catch (...) {
     release();
     throw;
   }
   release();
   return result;
+}
+
+int16_t TQvlResultSet::ForEachRow(const std::function<bool()>& visit) {
+  return RunPlanLocked([&] {
+    FQEP->Reset();
+    while (FQEP->FindNext())
+      if (!visit()) break;
+    FPlanRowsRead = FQEP->RowAccessCount();
+  });
+}
+
+int16_t TQvlResultSet::ForEachBaseRecord(const TBaseRecordsVisit& visit) {
+  return RunPlanLocked([&] {
+    FQEP->Reset();
+    TQvlAccessor* single = FQEP->SinglePathAccessor();
+    if (single && VisitRecordOrderInBatches(*single, visit)) return;
+    while (FQEP->FindNext()) {
+      TQvlAccessor* a = FRowAccessors.front();
+      const uint8_t* record = a->RecordPtr();
+      if (!record) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      const int32_t recNo = a->RecordNo();
+      visit(record, 0, &recNo, 1);
+    }
+    FPlanRowsRead = FQEP->RowAccessCount();
+  });
+}
+
+bool TQvlResultSet::VisitRecordOrderInBatches(TQvlAccessor& accessor,
+                                              const TBaseRecordsVisit& visit) {
+  // The accessor's walk reads each record through its current buffer; a batch gives the
+  // same records in the same order only on the plain path: record numbers, forward, all of
+  // them, the stored bytes (no work record of an edit or append standing in for one).
+  if (accessor.AccessType() != tatRecordNo || accessor.HasRange() || accessor.IsFiltered() ||
+      accessor.Reverse() || accessor.EditState() != esBrowse)
+    return false;
+  TQvlRelation& relation = *accessor.Relation();
+  const size_t size = size_t(relation.RecordSize());
+  if (size == 0) return false;
+  FReadInBatches = true;
+  // The read lock of the run is held: the records and their count stay as they are.
+  const int32_t highest = std::max(relation.RecordCount(), relation.GetLastRecordNo());
+  const int32_t batch = int32_t(std::clamp<size_t>((256 * 1024) / size, 1, 256));
+  std::vector<uint8_t> buffer(size * static_cast<size_t>(batch));
+  std::vector<int32_t> recNos(static_cast<size_t>(batch));
+  int64_t read = 0;
+  for (int32_t after = 0;;) {
+    int32_t n;
+    try {
+      n = relation.ReadNextRecords(after, batch, buffer.data(), recNos.data());
+    } catch (const std::exception& e) {
+      n = relation.RecordException(e);
+    }
+    // A record that cannot be read fails the run as the step onto it would.
+    if (n < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    while (n > 0 && recNos[size_t(n - 1)] > highest)
+      --n;
+    if (n == 0) break;
+    visit(buffer.data(), size, recNos.data(), n);
+    read += n;
+    after = recNos[size_t(n - 1)];
+  }
+  FPlanRowsRead = read;
+  return true;
 }
 
 int16_t TQvlResultSet::GotoRow(int32_t rowNo) {
