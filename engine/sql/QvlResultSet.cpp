@@ -48,12 +48,14 @@ public:
       if (!baseColumn || baseColumn->DataType != column->DataType ||
           baseColumn->HasNullByte() != column->HasNullByte())
         return false;
-      TLevel level{.Position = baseColumn->Position,
-                   .Size = baseColumn->Size,
-                   .TableLevel = base->KeyOrder().Level,
+      const int16_t tableLevel = base->KeyOrder().Level;
+      const bool nullable = column->HasNullByte();
+      const int32_t indicator = FieldIndicatorOffset(baseColumn->Size, tableLevel, nullable);
+      TLevel level{.ValueAt = baseColumn->Position + FieldValueOffset(tableLevel, nullable),
+                   .IndicatorAt = indicator < 0 ? -1 : baseColumn->Position + indicator,
                    .Type = column->ColumnType(),
                    .Width = 0,
-                   .Nullable = column->HasNullByte(),
+                   .Nullable = nullable,
                    .Descending = l.Descending};
       switch (level.Type) {
       case qctInt16:
@@ -80,60 +82,64 @@ public:
   size_t KeyWords() const { return FKeyWords; }
 
   // The fields are read straight from the record as the relation's typed getters read
-  // them (value, then the null rule of the column type and level).
+  // them: the value little-endian after the null indicator, 0 when the indicator says
+  // null. The key's bytes go into the words from the most significant end.
   void Compute(const uint8_t* record, uint32_t position, uint32_t recNo, uint64_t* entry) const {
-    // Eight bytes of slack: every value is stored as a whole big-endian word.
-    uint8_t bytes[MaxKeyWords * 8 + 8];
-    std::memset(bytes, 0, FKeyWords * 8);
-    uint8_t* p = bytes;
+    uint64_t word = 0;
+    unsigned used = 0; // bits of word taken
+    uint64_t* out = entry;
+    auto put = [&](uint64_t bits, unsigned width) {
+      const unsigned room = 64 - used;
+      if (width <= room) {
+        word |= width == 64 ? bits : bits << (room - width);
+        used += width;
+      } else {
+        // Split over two words: the high part ends this one.
+        word |= bits >> (width - room);
+        *out++ = word;
+        used = width - room;
+        word = bits << (64 - used);
+        return;
+      }
+      if (used == 64) {
+        *out++ = word;
+        word = 0;
+        used = 0;
+      }
+    };
     for (const TLevel& l : FLevels) {
+      const uint8_t* value = record + l.ValueAt;
+      const bool assigned = l.IndicatorAt < 0 || record[l.IndicatorAt] != 0;
       uint64_t bits = 0;
-      bool assigned = false;
-      switch (l.Type) {
-      case qctInt16: {
-        int16_t v = 0;
-        assigned = GetInt16Field(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
-        bits = uint16_t(v) ^ 0x8000u;
-        break;
+      if (assigned) {
+        switch (l.Type) {
+        case qctInt16:
+          bits = uint16_t(LoadLE<int16_t>(value)) ^ 0x8000u;
+          break;
+        case qctLongInt:
+        case qctDate:
+          bits = uint32_t(LoadLE<int32_t>(value)) ^ 0x80000000u;
+          break;
+        case qctInt64:
+          bits = uint64_t(LoadLE<int64_t>(value)) ^ (uint64_t(1) << 63);
+          break;
+        default: {
+          double v = LoadLE<double>(value);
+          if (v == 0) v = 0; // -0 sorts with +0
+          std::memcpy(&bits, &v, 8);
+          bits = (bits >> 63) ? ~bits : bits ^ (uint64_t(1) << 63);
+          break;
+        }
+        }
       }
-      case qctLongInt:
-      case qctDate: {
-        int32_t v = 0;
-        assigned = GetInt32Field(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
-        bits = uint32_t(v) ^ 0x80000000u;
-        break;
-      }
-      case qctInt64: {
-        int64_t v = 0;
-        assigned = GetInt64Field(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
-        bits = uint64_t(v) ^ (uint64_t(1) << 63);
-        break;
-      }
-      default: {
-        double v = 0;
-        assigned = GetDoubleField(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
-        if (v == 0) v = 0; // -0 sorts with +0
-        std::memcpy(&bits, &v, 8);
-        bits = (bits >> 63) ? ~bits : bits ^ (uint64_t(1) << 63);
-        break;
-      }
-      }
-      assigned = assigned &&
-                 !FieldIsNull(record, l.Type, l.Position, l.TableLevel, l.Nullable, l.Size);
-      if (l.Nullable) {
-        if (!assigned) bits = 0;
-        *p++ = uint8_t((assigned ? 1 : 0) ^ (l.Descending ? 0xFF : 0));
-      }
-      if (l.Descending) bits = ~bits;
-      const uint64_t word = __builtin_bswap64(bits << (64 - 8 * l.Width));
-      std::memcpy(p, &word, 8);
-      p += l.Width;
+      if (l.Nullable) put(uint64_t((assigned ? 1 : 0) ^ (l.Descending ? 0xFF : 0)), 8);
+      const unsigned width = 8u * l.Width;
+      if (l.Descending) bits = ~bits & (width == 64 ? ~uint64_t(0) : (uint64_t(1) << width) - 1);
+      put(bits, width);
     }
-    for (size_t w = 0; w < FKeyWords; ++w) {
-      uint64_t word;
-      std::memcpy(&word, bytes + w * 8, 8);
-      entry[w] = __builtin_bswap64(word);
-    }
+    if (used > 0) *out++ = word;
+    while (out < entry + FKeyWords)
+      *out++ = 0;
     entry[FKeyWords] = (uint64_t(position) << 32) | recNo;
   }
 
@@ -141,9 +147,8 @@ public:
 
 private:
   struct TLevel {
-    int32_t Position; // of the base column
-    int32_t Size;
-    int16_t TableLevel; // the base relation's
+    int32_t ValueAt;     // in the base record
+    int32_t IndicatorAt; // of the null indicator; -1 without one
     int16_t Type;
     uint8_t Width;
     bool Nullable;
