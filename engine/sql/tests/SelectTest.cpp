@@ -377,6 +377,26 @@ TEST_F(SqlTest, TopOverOneTableReadsTheTableAsItStandsAtEachRun) {
   EXPECT_EQ(run(700), expected(700));
 }
 
+// The accessor's own path decides the rows when it is not the plain record-number walk:
+// read backwards, equal keys come in that order.
+TEST_F(SqlTest, SortedRunStepsTheAccessorWhenItsPathIsNotThePlainWalk) {
+  std::vector<TRow> rows;
+  for (int id = 1; id <= 9; ++id)
+    rows.push_back({std::to_string(id), std::to_string(id % 3)});
+  MakeTable("T", {{"ID", qctLongInt, 0, 0, "", ""}, {"AMOUNT", qctFloat, 2, 0, "", ""}}, rows);
+  TQvlStatement& s = Statement("SELECT TOP 4 ID, AMOUNT FROM T ORDER BY AMOUNT DESC");
+  ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+  ASSERT_GE(s.Execute(), 0) << Services->LastErrorMsg();
+  auto* result = static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()));
+  EXPECT_TRUE(result->ReadInBatches());
+  EXPECT_EQ(Rows(s), (std::vector<std::string>{"2|2", "5|2", "8|2", "1|1"}));
+  result->AccessorSet()->GetPrimaryAccessor()->SetAccess(QvlRecordNoAccess, true);
+  ASSERT_EQ(result->Recalc(), 0) << Services->LastErrorMsg();
+  EXPECT_TRUE(result->SortedInPlace());
+  EXPECT_FALSE(result->ReadInBatches());
+  EXPECT_EQ(Rows(s), (std::vector<std::string>{"8|2", "5|2", "2|2", "7|1"}));
+}
+
 // ---- parameters --------------------------------------------------------------------------
 
 TEST_F(OrderTest, ParametersByNameAndPositionAcrossExecutions) {
