@@ -389,6 +389,13 @@ TQvlAccessor* TQvlQueryExecutionPlan::GetAccessor(TQvlRltnIdx rltnIdx) const {
   return GetRltnPos(rltnIdx) >= 0 && FContext ? FContext->GetAccessor(rltnIdx) : nullptr;
 }
 
+TQvlAccessor* TQvlQueryExecutionPlan::SinglePathAccessor() const {
+  const auto* node = dynamic_cast<const TQvlQueryRelationNode*>(FRelationTree.get());
+  if (!node || !node->StepsAccessorPath() || FSearchCondition || OnNeedOuterReferences)
+    return nullptr;
+  return node->Accessor();
+}
+
 std::string TQvlQueryExecutionPlan::GetExpressionText() const {
   return FRelationTree ? FRelationTree->GetExpressionText() : std::string();
 }

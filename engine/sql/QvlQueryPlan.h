@@ -83,6 +83,11 @@ public:
 
   TQvlAccessor* Accessor() const { return FAccessor; }
   int16_t IndexNo() const { return FIndexNo; }
+  // The node steps its accessor's path as the accessor has it: no fixed record, no index
+  // or range of its own, not the outer pass of a join.
+  bool StepsAccessorPath() const {
+    return FFixedRecNo <= 0 && FIndexNo < 0 && FExpressions.empty() && FBrowseMode == qbmNormal;
+  }
 
   std::string GetExpressionText() const override;
   bool FindRelation(TQvlRltnIdx rltnIdx) const override;
@@ -176,6 +181,11 @@ public:
   // The plan position of the relation; -1 when the plan has none.
   int32_t GetRltnPos(TQvlRltnIdx rltnIdx) const;
   TQvlAccessor* GetAccessor(TQvlRltnIdx rltnIdx) const;
+  // The accessor whose path alone makes the plan's rows: a plan of one relation with no
+  // fixed record, index or range of its own, no search condition and no outer references
+  // to follow. Each record of that path is then one row, in the path's order. Null for
+  // every other plan.
+  TQvlAccessor* SinglePathAccessor() const;
   int64_t RowAccessCount() const { return FRowAccessCount; }
   // The plan in words: relation names with their index, "IJ", "LJ", "RJ", "FJ" joins.
   std::string GetExpressionText() const;

@@ -48,12 +48,14 @@ public:
       if (!baseColumn || baseColumn->DataType != column->DataType ||
           baseColumn->HasNullByte() != column->HasNullByte())
         return false;
-      TLevel level{.Position = baseColumn->Position,
-                   .Size = baseColumn->Size,
-                   .TableLevel = base->KeyOrder().Level,
+      const int16_t tableLevel = base->KeyOrder().Level;
+      const bool nullable = column->HasNullByte();
+      const int32_t indicator = FieldIndicatorOffset(baseColumn->Size, tableLevel, nullable);
+      TLevel level{.ValueAt = baseColumn->Position + FieldValueOffset(tableLevel, nullable),
+                   .IndicatorAt = indicator < 0 ? -1 : baseColumn->Position + indicator,
                    .Type = column->ColumnType(),
                    .Width = 0,
-                   .Nullable = column->HasNullByte(),
+                   .Nullable = nullable,
                    .Descending = l.Descending};
       switch (level.Type) {
       case qctInt16:
@@ -80,60 +82,64 @@ public:
   size_t KeyWords() const { return FKeyWords; }
 
   // The fields are read straight from the record as the relation's typed getters read
-  // them (value, then the null rule of the column type and level).
+  // them: the value little-endian after the null indicator, 0 when the indicator says
+  // null. The key's bytes go into the words from the most significant end.
   void Compute(const uint8_t* record, uint32_t position, uint32_t recNo, uint64_t* entry) const {
-    // Eight bytes of slack: every value is stored as a whole big-endian word.
-    uint8_t bytes[MaxKeyWords * 8 + 8];
-    std::memset(bytes, 0, FKeyWords * 8);
-    uint8_t* p = bytes;
+    uint64_t word = 0;
+    unsigned used = 0; // bits of word taken
+    uint64_t* out = entry;
+    auto put = [&](uint64_t bits, unsigned width) {
+      const unsigned room = 64 - used;
+      if (width <= room) {
+        word |= width == 64 ? bits : bits << (room - width);
+        used += width;
+      } else {
+        // Split over two words: the high part ends this one.
+        word |= bits >> (width - room);
+        *out++ = word;
+        used = width - room;
+        word = bits << (64 - used);
+        return;
+      }
+      if (used == 64) {
+        *out++ = word;
+        word = 0;
+        used = 0;
+      }
+    };
     for (const TLevel& l : FLevels) {
+      const uint8_t* value = record + l.ValueAt;
+      const bool assigned = l.IndicatorAt < 0 || record[l.IndicatorAt] != 0;
       uint64_t bits = 0;
-      bool assigned = false;
-      switch (l.Type) {
-      case qctInt16: {
-        int16_t v = 0;
-        assigned = GetInt16Field(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
-        bits = uint16_t(v) ^ 0x8000u;
-        break;
+      if (assigned) {
+        switch (l.Type) {
+        case qctInt16:
+          bits = uint16_t(LoadLE<int16_t>(value)) ^ 0x8000u;
+          break;
+        case qctLongInt:
+        case qctDate:
+          bits = uint32_t(LoadLE<int32_t>(value)) ^ 0x80000000u;
+          break;
+        case qctInt64:
+          bits = uint64_t(LoadLE<int64_t>(value)) ^ (uint64_t(1) << 63);
+          break;
+        default: {
+          double v = LoadLE<double>(value);
+          if (v == 0) v = 0; // -0 sorts with +0
+          std::memcpy(&bits, &v, 8);
+          bits = (bits >> 63) ? ~bits : bits ^ (uint64_t(1) << 63);
+          break;
+        }
+        }
       }
-      case qctLongInt:
-      case qctDate: {
-        int32_t v = 0;
-        assigned = GetInt32Field(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
-        bits = uint32_t(v) ^ 0x80000000u;
-        break;
-      }
-      case qctInt64: {
-        int64_t v = 0;
-        assigned = GetInt64Field(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
-        bits = uint64_t(v) ^ (uint64_t(1) << 63);
-        break;
-      }
-      default: {
-        double v = 0;
-        assigned = GetDoubleField(record, l.Position, l.Size, l.TableLevel, l.Nullable, v);
-        if (v == 0) v = 0; // -0 sorts with +0
-        std::memcpy(&bits, &v, 8);
-        bits = (bits >> 63) ? ~bits : bits ^ (uint64_t(1) << 63);
-        break;
-      }
-      }
-      assigned = assigned &&
-                 !FieldIsNull(record, l.Type, l.Position, l.TableLevel, l.Nullable, l.Size);
-      if (l.Nullable) {
-        if (!assigned) bits = 0;
-        *p++ = uint8_t((assigned ? 1 : 0) ^ (l.Descending ? 0xFF : 0));
-      }
-      if (l.Descending) bits = ~bits;
-      const uint64_t word = __builtin_bswap64(bits << (64 - 8 * l.Width));
-      std::memcpy(p, &word, 8);
-      p += l.Width;
+      if (l.Nullable) put(uint64_t((assigned ? 1 : 0) ^ (l.Descending ? 0xFF : 0)), 8);
+      const unsigned width = 8u * l.Width;
+      if (l.Descending) bits = ~bits & (width == 64 ? ~uint64_t(0) : (uint64_t(1) << width) - 1);
+      put(bits, width);
     }
-    for (size_t w = 0; w < FKeyWords; ++w) {
-      uint64_t word;
-      std::memcpy(&word, bytes + w * 8, 8);
-      entry[w] = __builtin_bswap64(word);
-    }
+    if (used > 0) *out++ = word;
+    while (out < entry + FKeyWords)
+      *out++ = 0;
     entry[FKeyWords] = (uint64_t(position) << 32) | recNo;
   }
 
@@ -141,9 +147,8 @@ public:
 
 private:
   struct TLevel {
-    int32_t Position; // of the base column
-    int32_t Size;
-    int16_t TableLevel; // the base relation's
+    int32_t ValueAt;     // in the base record
+    int32_t IndicatorAt; // of the null indicator; -1 without one
     int16_t Type;
     uint8_t Width;
     bool Nullable;
@@ -153,31 +158,31 @@ private:
   size_t FKeyWords = 0;
 };
 
-// The rows (record numbers of the accessor's relation) in key order; with top above 0 only
-// the first top of them, kept in a heap while the plan runs (its front the worst kept).
+// The rows (record numbers of the only relation) in key order; with top above 0 only the
+// first top of them, kept in a heap while the plan runs (its front the worst kept).
 template <size_t N>
-int16_t SortInPlace(TQvlResultSet& result, const TInPlaceSortKeys& keys, TQvlAccessor* accessor,
-                    size_t top, std::vector<int32_t>& rows) {
+int16_t SortInPlace(TQvlResultSet& result, const TInPlaceSortKeys& keys, size_t top,
+                    std::vector<int32_t>& rows) {
   using TEntry = std::array<uint64_t, N>;
   std::vector<TEntry> entries;
   uint32_t position = 0;
-  const int16_t r = result.ForEachRow([&] {
-    const uint8_t* record = accessor->RecordPtr();
-    if (!record) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-    TEntry entry;
-    keys.Compute(record, position++, uint32_t(accessor->RecordNo()), entry.data());
-    if (top == 0) {
-      entries.push_back(entry);
-    } else if (entries.size() < top) {
-      entries.push_back(entry);
-      std::push_heap(entries.begin(), entries.end());
-    } else if (entry < entries.front()) {
-      std::pop_heap(entries.begin(), entries.end());
-      entries.back() = entry;
-      std::push_heap(entries.begin(), entries.end());
-    }
-    return true;
-  });
+  const int16_t r = result.ForEachBaseRecord(
+      [&](const uint8_t* records, size_t size, const int32_t* recNos, int32_t count) {
+        for (int32_t i = 0; i < count; ++i) {
+          TEntry entry;
+          keys.Compute(records + size * size_t(i), position++, uint32_t(recNos[i]), entry.data());
+          if (top == 0) {
+            entries.push_back(entry);
+          } else if (entries.size() < top) {
+            entries.push_back(entry);
+            std::push_heap(entries.begin(), entries.end());
+          } else if (entry < entries.front()) {
+            std::pop_heap(entries.begin(), entries.end());
+            entries.back() = entry;
+            std::push_heap(entries.begin(), entries.end());
+          }
+        }
+      });
   if (r < 0) return r;
   std::sort(entries.begin(), entries.end());
   rows.reserve(entries.size());
@@ -344,6 +349,7 @@ int16_t TQvlResultSet::Recalc() {
   FRows.clear();
   FPlanRowsRead = 0;
   FSortedInPlace = false;
+  FReadInBatches = false;
   if (!FQEP) return RecordLastError(187, {FStdName});
   const bool sorted = FIndexDef.LevelCount > 0;
   std::vector<int32_t> rows;
@@ -364,22 +370,21 @@ int16_t TQvlResultSet::Recalc() {
                inPlace.KeyWords() <= TInPlaceSortKeys::MaxKeyWords) {
       FSortedInPlace = true;
       const size_t top = FTopCount > 0 ? size_t(FTopCount) : 0;
-      TQvlAccessor* a = FRowAccessors.front();
       switch (inPlace.KeyWords()) {
       case 1:
-        result = SortInPlace<2>(*this, inPlace, a, top, rows);
+        result = SortInPlace<2>(*this, inPlace, top, rows);
         break;
       case 2:
-        result = SortInPlace<3>(*this, inPlace, a, top, rows);
+        result = SortInPlace<3>(*this, inPlace, top, rows);
         break;
       case 3:
-        result = SortInPlace<4>(*this, inPlace, a, top, rows);
+        result = SortInPlace<4>(*this, inPlace, top, rows);
         break;
       case 4:
-        result = SortInPlace<5>(*this, inPlace, a, top, rows);
+        result = SortInPlace<5>(*this, inPlace, top, rows);
         break;
       default:
-        result = SortInPlace<6>(*this, inPlace, a, top, rows);
+        result = SortInPlace<6>(*this, inPlace, top, rows);
         break;
       }
     } else {
@@ -467,7 +472,7 @@ int16_t TQvlResultSet::Recalc() {
   return result;
 }
 
-int16_t TQvlResultSet::ForEachRow(const std::function<bool()>& visit) {
+int16_t TQvlResultSet::RunPlanLocked(const std::function<void()>& body) {
   if (!FQEP) return RecordLastError(187, {FStdName});
   std::vector<TQvlRelation*> locked;
   int16_t result = 0;
@@ -488,18 +493,76 @@ int16_t TQvlResultSet::ForEachRow(const std::function<bool()>& visit) {
     }
   };
   try {
-    if (result == 0) {
-      FQEP->Reset();
-      while (FQEP->FindNext())
-        if (!visit()) break;
-      FPlanRowsRead = FQEP->RowAccessCount();
-    }
+    if (result == 0) body();
   } catch (...) {
     release();
     throw;
   }
   release();
   return result;
+}
+
+int16_t TQvlResultSet::ForEachRow(const std::function<bool()>& visit) {
+  return RunPlanLocked([&] {
+    FQEP->Reset();
+    while (FQEP->FindNext())
+      if (!visit()) break;
+    FPlanRowsRead = FQEP->RowAccessCount();
+  });
+}
+
+int16_t TQvlResultSet::ForEachBaseRecord(const TBaseRecordsVisit& visit) {
+  return RunPlanLocked([&] {
+    FQEP->Reset();
+    TQvlAccessor* single = FQEP->SinglePathAccessor();
+    if (single && VisitRecordOrderInBatches(*single, visit)) return;
+    while (FQEP->FindNext()) {
+      TQvlAccessor* a = FRowAccessors.front();
+      const uint8_t* record = a->RecordPtr();
+      if (!record) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      const int32_t recNo = a->RecordNo();
+      visit(record, 0, &recNo, 1);
+    }
+    FPlanRowsRead = FQEP->RowAccessCount();
+  });
+}
+
+bool TQvlResultSet::VisitRecordOrderInBatches(TQvlAccessor& accessor,
+                                              const TBaseRecordsVisit& visit) {
+  // The accessor's walk reads each record through its current buffer; a batch gives the
+  // same records in the same order only on the plain path: record numbers, forward, all of
+  // them, the stored bytes (no work record of an edit or append standing in for one).
+  if (accessor.AccessType() != tatRecordNo || accessor.HasRange() || accessor.IsFiltered() ||
+      accessor.Reverse() || accessor.EditState() != esBrowse)
+    return false;
+  TQvlRelation& relation = *accessor.Relation();
+  const size_t size = size_t(relation.RecordSize());
+  if (size == 0) return false;
+  FReadInBatches = true;
+  // The read lock of the run is held: the records and their count stay as they are.
+  const int32_t highest = std::max(relation.RecordCount(), relation.GetLastRecordNo());
+  const int32_t batch = int32_t(std::clamp<size_t>((256 * 1024) / size, 1, 256));
+  std::vector<uint8_t> buffer(size * static_cast<size_t>(batch));
+  std::vector<int32_t> recNos(static_cast<size_t>(batch));
+  int64_t read = 0;
+  for (int32_t after = 0;;) {
+    int32_t n;
+    try {
+      n = relation.ReadNextRecords(after, batch, buffer.data(), recNos.data());
+    } catch (const std::exception& e) {
+      n = relation.RecordException(e);
+    }
+    // A record that cannot be read fails the run as the step onto it would.
+    if (n < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    while (n > 0 && recNos[size_t(n - 1)] > highest)
+      --n;
+    if (n == 0) break;
+    visit(buffer.data(), size, recNos.data(), n);
+    read += n;
+    after = recNos[size_t(n - 1)];
+  }
+  FPlanRowsRead = read;
+  return true;
 }
 
 int16_t TQvlResultSet::GotoRow(int32_t rowNo) {

@@ -69,6 +69,16 @@ public:
   // until it answers false. The relations are read-locked meanwhile, as by Recalc. 0 or a
   // negative code (recorded; an exception of visit passes after the locks are given back).
   int16_t ForEachRow(const std::function<bool()>& visit);
+  // Runs a plan of one relation like ForEachRow, giving visit its rows' base records: a
+  // run of count records of size bytes each, one after the other, and their record
+  // numbers. When the plan's rows are the relation's records in record-number order (one
+  // relation stepped along its record numbers: no condition, filter, range, bookmarks,
+  // reverse order or edit of the accessor), they are read from the relation in batches
+  // under the read lock held for the run; otherwise each row's current record is given
+  // alone. 0 or a negative code (recorded), as ForEachRow.
+  using TBaseRecordsVisit = std::function<void(const uint8_t* records, size_t size,
+                                               const int32_t* recNos, int32_t count)>;
+  int16_t ForEachBaseRecord(const TBaseRecordsVisit& visit);
   // The columns (all, or the listed ones) computed from the accessors' current records
   // into a zeroed buffer: 0 or the negated code of the last failed calculation (that
   // column stays NULL).
@@ -88,6 +98,8 @@ public:
   // The last Recalc computed its sort keys from the base records in place (one relation,
   // every key a plain number or date column of it) instead of through result records.
   bool SortedInPlace() const { return FSortedInPlace; }
+  // The last Recalc read the base records in batches (ForEachBaseRecord's batched path).
+  bool ReadInBatches() const { return FReadInBatches; }
 
   // ---- the relation ----
   bool GetActive() override { return FUsingRowList; }
@@ -170,6 +182,12 @@ private:
   int32_t RowCount() const { return FRowWidth ? int32_t(FRows.size() / FRowWidth) : 0; }
   TQvlRelation* PrimaryBaseRelation() const;
   TQvlAccessor* PrimaryAccessor() const;
+  // Takes the read locks of the row relations, runs body, gives the locks back and puts
+  // the accessors before their first record (also when body throws).
+  int16_t RunPlanLocked(const std::function<void()>& body);
+  // The relation records of a plan that steps only the accessor's record-number path, in
+  // batches (see ForEachBaseRecord): false when the accessor's path is another one.
+  bool VisitRecordOrderInBatches(TQvlAccessor& accessor, const TBaseRecordsVisit& visit);
   [[noreturn]] void Refuse(const std::string& what) const;
   // Positions every accessor on row n (1-based).
   int16_t GotoRow(int32_t rowNo);
@@ -197,4 +215,5 @@ private:
   std::vector<TQvlAccessor*> FRowAccessors;
   int64_t FPlanRowsRead = 0;
   bool FSortedInPlace = false;
+  bool FReadInBatches = false;
 };

@@ -1,5 +1,7 @@
 // SELECT statements run: joins of every kind against a nested-loop oracle, ORDER BY, TOP,
 // parameters, live results, plan texts and the failure codes.
+#include "KillHarness.h"
+#include "QvlAccessor.h"
 #include "SqlTestSupport.h"
 
 #include <algorithm>
@@ -210,7 +212,7 @@ TEST_F(SqlTest, SortKeysFromBaseRecordsFollowTheColumnOrder) {
              {"D", qctDate, 0, qcoNullable, "", ""},
              {"S", qctString, 4, qcoNullable, "", ""},
              {"G", qctFloat, 2, 0, "", ""}},
-            rows);
+            rows, {{"byid", "ID"}});
   MakeTable("ONE", PartColumns(), {{"1", "x", "1"}});
   // The ids of the rows in the order of the levels (column, descending).
   auto expected = [&](const std::vector<std::pair<int, bool>>& levels) {
@@ -230,11 +232,13 @@ TEST_F(SqlTest, SortKeysFromBaseRecordsFollowTheColumnOrder) {
       texts.push_back(std::to_string(id));
     return texts;
   };
-  auto run = [&](const std::string& text, bool& inPlace) {
+  auto run = [&](const std::string& text, bool& inPlace, bool& batched) {
     TQvlStatement& s = Statement(text);
     std::vector<std::string> ids;
     if (s.Prepare() < 0 || s.Execute() < 0) return std::vector<std::string>{"error"};
-    inPlace = static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->SortedInPlace();
+    auto* result = static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()));
+    inPlace = result->SortedInPlace();
+    batched = result->ReadInBatches();
     for (const std::string& row : Rows(s))
       ids.push_back(row.substr(0, row.find('|')));
     s.Unprepare();
@@ -244,6 +248,8 @@ TEST_F(SqlTest, SortKeysFromBaseRecordsFollowTheColumnOrder) {
     std::vector<std::pair<int, bool>> Levels;
     std::string Select; // empty: "SELECT ID, <the key columns> FROM S"
     bool InPlace = true;
+    // The records read in batches straight from the table, not stepped through the plan.
+    bool Batched = true;
   };
   const std::vector<TCase> cases = {
       {{{3, false}}, "", true},
@@ -254,11 +260,17 @@ TEST_F(SqlTest, SortKeysFromBaseRecordsFollowTheColumnOrder) {
       {{{2, true}, {0, false}, {4, true}, {3, false}, {1, false}}, "", true},
       {{{-1, true}}, "", true},
       {{{6, false}, {-1, true}}, "", true},
+      // In place, but the plan's rows are stepped: a condition decides each row, or an
+      // index range gives them.
+      {{{3, true}}, "SELECT ID, F FROM S WHERE ID > 0 ORDER BY F DESC", true, false},
+      {{{0, false}}, "SELECT ID, I FROM S WHERE G >= -1 OR G < -1 ORDER BY I", true, false},
+      {{{3, false}}, "SELECT ID, F FROM S WHERE ID BETWEEN 1 AND 60 ORDER BY F", true, false},
       // Computed from the result records: a text key, a calculated key, two relations.
-      {{{5, false}, {3, true}}, "", false},
-      {{{3, true}}, "SELECT ID, F * 1 AS X FROM S ORDER BY X DESC", false},
+      {{{5, false}, {3, true}}, "", false, false},
+      {{{3, true}}, "SELECT ID, F * 1 AS X FROM S ORDER BY X DESC", false, false},
       {{{3, false}, {1, true}},
        "SELECT S.ID, S.F, S.L FROM S CROSS JOIN ONE ORDER BY S.F, S.L DESC",
+       false,
        false},
   };
   for (const TCase& c : cases) {
@@ -276,14 +288,113 @@ TEST_F(SqlTest, SortKeysFromBaseRecordsFollowTheColumnOrder) {
     for (size_t top : {size_t(0), size_t(1), size_t(7), size_t(60), size_t(61)}) {
       std::string text = select;
       if (top > 0) text.insert(6, " TOP " + std::to_string(top));
-      bool inPlace = !c.InPlace;
-      EXPECT_EQ(run(text, inPlace),
+      bool inPlace = !c.InPlace, batched = !c.Batched;
+      EXPECT_EQ(run(text, inPlace, batched),
                 std::vector<std::string>(all.begin(),
                                          all.begin() + long(top ? std::min<size_t>(top, 60) : 60)))
           << text;
       EXPECT_EQ(inPlace, c.InPlace) << text;
+      EXPECT_EQ(batched, c.Batched) << text;
     }
   }
+}
+
+// The batched reads of a TOP over one table give the table as it stands at each run: a
+// record deleted earlier (the table's last record moves into its number) and the changes
+// another process made between two runs.
+TEST_F(SqlTest, TopOverOneTableReadsTheTableAsItStandsAtEachRun) {
+  // The table lock files are shared between the processes.
+  Services->SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+  std::map<int, double> amounts; // ID -> AMOUNT
+  std::vector<TRow> rows;
+  for (int id = 1; id <= 700; ++id) {
+    amounts[id] = double((id * 7919) % 97) / 4; // repeated amounts: ties at the TOP's end
+    rows.push_back({std::to_string(id), std::to_string(amounts[id])});
+  }
+  MakeTable("T", {{"ID", qctLongInt, 0, 0, "", ""}, {"AMOUNT", qctFloat, 2, 0, "", ""}}, rows);
+  // Ties keep the order in which the table holds the records.
+  std::vector<int> order;
+  auto expected = [&](size_t top) {
+    std::vector<int> ids = order;
+    std::stable_sort(ids.begin(), ids.end(), [&](int x, int y) { return amounts[x] > amounts[y]; });
+    std::vector<std::string> texts;
+    for (size_t i = 0; i < std::min(top, ids.size()); ++i)
+      texts.push_back(std::to_string(ids[i]));
+    return texts;
+  };
+  auto run = [&](size_t top) {
+    TQvlStatement& s =
+        Statement("SELECT TOP " + std::to_string(top) + " ID, AMOUNT FROM T ORDER BY AMOUNT DESC");
+    std::vector<std::string> ids;
+    if (s.Prepare() < 0 || s.Execute() < 0) return std::vector<std::string>{"error"};
+    EXPECT_TRUE(
+        static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->ReadInBatches());
+    for (const std::string& row : Rows(s))
+      ids.push_back(row.substr(0, row.find('|')));
+    s.Unprepare();
+    return ids;
+  };
+  for (int id = 1; id <= 700; ++id)
+    order.push_back(id);
+  EXPECT_EQ(run(10), expected(10));
+  EXPECT_EQ(run(300), expected(300));
+
+  // Another process deletes the best record and the one at the start of the second batch,
+  // and appends a new best one.
+  const int best = std::stoi(run(1).at(0));
+  Catalog->UnlockSweep(1000 + 1000000); // the deferred read lock is given back
+  const TKillOutcome child = RunUntilKilled([&] {
+    TQvlServices services(3);
+    services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+    services.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+    services.StationId = 9;
+    TQvlCatalog other(&services);
+    other.StartUnlockThread = false;
+    other.Open();
+    const TQvlRltnIdx r = other.OpenTable("T", "", 15, false, false, false);
+    if (r < 1) return 10;
+    TQvlAccessor* a = other.GetAccessor(r);
+    for (int recNo : {best, 257})
+      if (a->GotoRecord(recNo) != 0 || a->DeleteRecord() != 0) return 11;
+    if (a->Append() != 0 || a->SetAsStringA(1, "701", false) != 0 ||
+        a->SetAsStringA(2, "99.5", false) != 0 || a->Post() != 0)
+      return 12;
+    const int count = int(other.GetRelation(r)->RecordCount());
+    other.Close();
+    return count == 699 ? 0 : 13;
+  });
+  ASSERT_EQ(child.ExitCode, 0);
+
+  // Each delete moved the table's last record into the deleted number (order[n - 1] is
+  // the ID of record n).
+  for (int recNo : {best, 257}) {
+    order[size_t(recNo - 1)] = order.back();
+    order.pop_back();
+  }
+  amounts[701] = 99.5;
+  order.push_back(701);
+  EXPECT_EQ(run(10), expected(10));
+  EXPECT_EQ(run(700), expected(700));
+}
+
+// The accessor's own path decides the rows when it is not the plain record-number walk:
+// read backwards, equal keys come in that order.
+TEST_F(SqlTest, SortedRunStepsTheAccessorWhenItsPathIsNotThePlainWalk) {
+  std::vector<TRow> rows;
+  for (int id = 1; id <= 9; ++id)
+    rows.push_back({std::to_string(id), std::to_string(id % 3)});
+  MakeTable("T", {{"ID", qctLongInt, 0, 0, "", ""}, {"AMOUNT", qctFloat, 2, 0, "", ""}}, rows);
+  TQvlStatement& s = Statement("SELECT TOP 4 ID, AMOUNT FROM T ORDER BY AMOUNT DESC");
+  ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+  ASSERT_GE(s.Execute(), 0) << Services->LastErrorMsg();
+  auto* result = static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()));
+  EXPECT_TRUE(result->ReadInBatches());
+  EXPECT_EQ(Rows(s), (std::vector<std::string>{"2|2", "5|2", "8|2", "1|1"}));
+  result->AccessorSet()->GetPrimaryAccessor()->SetAccess(QvlRecordNoAccess, true);
+  ASSERT_EQ(result->Recalc(), 0) << Services->LastErrorMsg();
+  EXPECT_TRUE(result->SortedInPlace());
+  EXPECT_FALSE(result->ReadInBatches());
+  EXPECT_EQ(Rows(s), (std::vector<std::string>{"8|2", "5|2", "2|2", "7|1"}));
 }
 
 // ---- parameters --------------------------------------------------------------------------
