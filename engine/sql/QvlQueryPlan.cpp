@@ -3,6 +3,7 @@
 #include "QvlAccessor.h"
 #include "QvlAccessorSet.h"
 #include "QvlCatalog.h"
+#include "QvlExpression.h"
 #include "QvlIndexFile.h"
 
 #include <stdexcept>
@@ -92,9 +93,78 @@ void TQvlQueryRelationNode::ToBot() {
   FAtEnd = false;
 }
 
+namespace {
+
+// The column of an operand that is a bare column without a sign; null for anything else.
+const TQvlSimpleFactor* PlainColumn(const TQvlExpression* expression) {
+  if (!expression || !expression->IsSingleFactor()) return nullptr;
+  const auto* factor = dynamic_cast<const TQvlSimpleFactor*>(expression->FirstFactor());
+  return factor && factor->Kind() == sftColumn && factor->Sign() == sfsNone ? factor : nullptr;
+}
+
+// Column types whose index key parts equal exactly when their values do: no collation,
+// no rounding, one stored form per value.
+bool IsExactKeyType(int16_t columnType) {
+  return columnType == qctInt16 || columnType == qctLongInt || columnType == qctInt64 ||
+         columnType == qctDate;
+}
+
+} // namespace
+
+bool TQvlQueryRelationNode::PlanJoinEquality(const TQvlSearchCondition* on) {
+  FJoinEquality = false;
+  FRangeIsJoinEquality = false;
+  if (!on || FIndexNo < 0 || FExpressions.size() != 2 || on->SearchCondition() ||
+      !on->BooleanTerm() || on->BooleanTerm()->BooleanTerm())
+    return false;
+  const TQvlBooleanFactor* predicate = on->BooleanTerm()->BooleanFactor();
+  if (!predicate || predicate->IsNot() || predicate->ComparisonOperator() != tcoEqual ||
+      predicate->SearchCondition() || predicate->ExpressionRightEx() || predicate->ValueSet())
+    return false;
+  const TQvlSimpleFactor* left = PlainColumn(predicate->ExpressionLeft());
+  const TQvlSimpleFactor* right = PlainColumn(predicate->ExpressionRight());
+  if (!left || !right) return false;
+  const TQvlRltnIdx own = FAccessor->RltnIdx();
+  const TQvlSimpleFactor* inner = left->RltnIdx() == own ? left : right;
+  const TQvlSimpleFactor* outer = inner == left ? right : left;
+  if (inner->RltnIdx() != own || outer->RltnIdx() == own) return false;
+  // The outer column is read before this relation: its value bounds the range.
+  const int32_t outerPos = FQueryExecPlan->GetRltnPos(outer->RltnIdx());
+  TQvlAccessor* outerAccessor = FQueryExecPlan->GetAccessor(outer->RltnIdx());
+  if (outerPos < 0 || outerPos >= FRltnVectorIdx || !outerAccessor) return false;
+  // Both ends of the range are that very column.
+  for (const auto& bound : FExpressions) {
+    const TQvlSimpleFactor* column = PlainColumn(bound.get());
+    if (!column || column->RltnIdx() != outer->RltnIdx() || column->FieldNo() != outer->FieldNo())
+      return false;
+  }
+  TQvlRelation& relation = *FAccessor->Relation();
+  if (!relation.CheckIndexOpen(TQvlIndexNo(FIndexNo), false)) return false;
+  const TQvlSortDef& def = relation.GetIndexFile(TQvlIndexNo(FIndexNo))->IndexDef();
+  if (def.IsCalculated || def.LevelCount != 1 || def.Items[1].Descending ||
+      def.Items[1].ColumnNo != inner->FieldNo())
+    return false;
+  // The same type on both sides: the bound is the outer value unconverted.
+  const int16_t type = relation.GetDataType(inner->FieldNo());
+  if (!IsExactKeyType(type) || outerAccessor->Relation()->GetDataType(outer->FieldNo()) != type)
+    return false;
+  FJoinEquality = true;
+  return true;
+}
+
+bool TQvlQueryRelationNode::JoinValuePresent() {
+  TQvlExpression& bound = *FExpressions[0];
+  TQvlDataValue scratch;
+  TQvlRltnIdxSet read;
+  ClearRltnIdxSet(read);
+  const TQvlDataValue& value = bound.CalculateInPlace(scratch, read);
+  return !bound.DataType()->IsNull(value);
+}
+
 void TQvlQueryRelationNode::Reset() {
   FRowNo = 0;
   FAtEnd = false;
+  FRangeIsJoinEquality = false;
   FAccessor->ToBoT();
   if (FBrowseMode == qbmOuter) {
     if (FAccessor->AccessType() != tatRecordNo || FAccessor->HasRange())
@@ -121,6 +191,8 @@ void TQvlQueryRelationNode::Reset() {
                                            FExpressions, QvlUpperKeyRecNo, false);
       FAccessor->SetRange(reinterpret_cast<const uint8_t*>(FLowerBound.get()),
                           reinterpret_cast<const uint8_t*>(FUpperBound.get()));
+      // A NULL bound keys the NULL rows, which the condition rejects: it must decide them.
+      FRangeIsJoinEquality = FJoinEquality && FFixedRecNo == 0 && JoinValuePresent();
     } catch (const std::exception&) {
       // A bound the column cannot hold bounds nothing: the whole index is read, and the
       // conditions still decide every row.
@@ -219,6 +291,10 @@ int32_t TQvlQueryOperatorNode::CalcRltnVectorIdx(int32_t position) {
 void TQvlQueryOperatorNode::Initialize() {
   FLeftOperand->Initialize();
   FRightOperand->Initialize();
+  FEqualityRange = nullptr;
+  if (FOperator != tjtInnerJoin || !FSearchCondition) return;
+  auto* node = dynamic_cast<TQvlQueryRelationNode*>(FRightOperand.get());
+  if (node && node->PlanJoinEquality(FSearchCondition)) FEqualityRange = node;
 }
 
 void TQvlQueryOperatorNode::Reset() {
@@ -239,9 +315,12 @@ TQvlQueryFindResult TQvlQueryOperatorNode::RightMatch(int32_t cutRltnPos) {
   for (;;) {
     const TQvlQueryFindResult r = FRightOperand->FindNext(cutRltnPos);
     if (r != tqfSuccess) return r;
-    if (FRightOperand->BrowseMode() == qbmOuter || !FSearchCondition ||
-        FSearchCondition->Evaluate())
+    if (FRightOperand->BrowseMode() == qbmOuter || !FSearchCondition) return r;
+    if (FEqualityRange && FEqualityRange->RangeIsJoinEquality()) {
+      FQueryExecPlan->CountImpliedJoinRow();
       return r;
+    }
+    if (FSearchCondition->Evaluate()) return r;
   }
 }
 
@@ -353,6 +432,7 @@ bool TQvlQueryExecutionPlan::SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) {
 
 void TQvlQueryExecutionPlan::Initialize() {
   FRowAccessCount = 0;
+  FImpliedJoinRows = 0;
   if (FRelationTree) FRelationTree->Initialize();
 }
 

@@ -97,7 +97,19 @@ public:
   void ToBot() override;
   TQvlQueryFindResult FindNext(int32_t cutRltnPos) override;
 
+  // Whether the range is exactly the rows that satisfy the inner join condition on: a
+  // single "outer column = own column" of the same whole-number or date type, the range
+  // bounding the own column from that outer column on both sides, over an ascending
+  // one-level index of that column. Decided once per plan run.
+  bool PlanJoinEquality(const TQvlSearchCondition* on);
+  // The range of the last restart is that equality with a value (not NULL, no fixed record):
+  // every row it gives satisfies the condition.
+  bool RangeIsJoinEquality() const { return FRangeIsJoinEquality; }
+
 private:
+  // The outer column of PlanJoinEquality's condition currently holds a value.
+  bool JoinValuePresent();
+
   TQvlAccessor* FAccessor;
   // -3 none chosen, -1 record numbers, 0 or more an index.
   int16_t FIndexNo = -3;
@@ -108,6 +120,8 @@ private:
   std::unique_ptr<TQvlLongIndexInfo> FLowerBound, FUpperBound;
   // The scan has passed its last record.
   bool FAtEnd = false;
+  bool FJoinEquality = false;
+  bool FRangeIsJoinEquality = false;
 };
 
 class TQvlQueryOperatorNode : public TQvlQueryExecNode {
@@ -138,6 +152,9 @@ private:
   std::unique_ptr<TQvlQueryExecNode> FRightOperand;
   TQvlJoinType FOperator;
   TQvlSearchCondition* FSearchCondition; // not owned
+  // The right operand when its range may make the condition true by construction (inner
+  // joins only); its RangeIsJoinEquality tells for the current left row.
+  TQvlQueryRelationNode* FEqualityRange = nullptr;
 };
 
 class TQvlQueryExecutionPlan {
@@ -177,6 +194,10 @@ public:
   int32_t GetRltnPos(TQvlRltnIdx rltnIdx) const;
   TQvlAccessor* GetAccessor(TQvlRltnIdx rltnIdx) const;
   int64_t RowAccessCount() const { return FRowAccessCount; }
+  // The join rows accepted without evaluating their join condition (the inner range
+  // implied it) since the last Initialize.
+  int64_t ImpliedJoinRows() const { return FImpliedJoinRows; }
+  void CountImpliedJoinRow() { ++FImpliedJoinRows; }
   // The plan in words: relation names with their index, "IJ", "LJ", "RJ", "FJ" joins.
   std::string GetExpressionText() const;
 
@@ -188,4 +209,5 @@ private:
   TQvlSearchCondition* FSearchCondition = nullptr;
   std::vector<TQvlRltnIdx> FRltnIdxVector;
   int64_t FRowAccessCount = 0;
+  int64_t FImpliedJoinRows = 0;
 };

@@ -1,0 +1,107 @@
+// Inner joins whose inner relation is read through an index range bounded by the join's
+// own equality: the rows of such a range are taken without evaluating the join condition;
+// every other join evaluates it. Both give the rows of a nested-loop oracle.
+#include "QvlQueryPlan.h"
+#include "QvlResultSet.h"
+#include "SqlTestSupport.h"
+
+#include <random>
+
+namespace {
+
+struct TKeyRow {
+  std::optional<int> K; // NULL, a small key, or one beyond a 16-bit column
+  std::string Name;
+  int N;
+};
+
+std::vector<TColumnSpec> KeyColumns() {
+  return {{"K", qctLongInt, 0, qcoNullable, "", ""},
+          {"S", qctInt16, 0, qcoNullable, "", ""},
+          {"NAME", qctString, 8, qcoNullable, "", ""},
+          {"N", qctLongInt, 0, 0, "", ""}};
+}
+
+std::vector<TRow> TableRows(const std::vector<TKeyRow>& rows) {
+  std::vector<TRow> out;
+  for (const TKeyRow& r : rows) {
+    const TCell k = r.K ? TCell(std::to_string(*r.K)) : TCell();
+    const TCell s = r.K && *r.K < 30000 ? k : TCell();
+    out.push_back({k, s, r.K ? TCell(r.Name) : TCell(), std::to_string(r.N)});
+  }
+  return out;
+}
+
+} // namespace
+
+TEST_F(SqlTest, InnerJoinRangesOfTheJoinEqualitySkipOnlyTheConditionTheyImply) {
+  std::mt19937 random(20261214);
+  std::vector<TKeyRow> a, b;
+  auto make = [&](std::vector<TKeyRow>& rows, int base, int count) {
+    for (int i = 0; i < count; ++i) {
+      const int k = int(random() % 7);
+      std::optional<int> key;
+      if (k == 6)
+        key = 40000; // outside the 16-bit column's range
+      else if (k > 0)
+        key = k;
+      rows.push_back({key, std::string(1, char('a' + (key ? *key % 26 : 0))), base + i});
+    }
+  };
+  make(a, 1, 30);
+  make(b, 100, 40);
+  MakeTable("A", KeyColumns(), TableRows(a));
+  // The same rows under the indexes the cases need.
+  const std::vector<std::pair<std::string, std::string>> indexes = {
+      {"B1", "K"}, {"B2", "-K"}, {"B3", "K,N"}, {"B4", "S"}, {"B5", "NAME"}};
+  for (const auto& [table, spec] : indexes)
+    MakeTable(table, KeyColumns(), TableRows(b), {{"x", spec}});
+
+  // A.K = B.K (or, for "S", A.K = B.S; for "NAME", A.NAME = B.NAME) joined by loops.
+  auto oracle = [&](bool bySmall, bool byName, int minOuterN) {
+    std::vector<std::string> rows;
+    for (const TKeyRow& x : a)
+      for (const TKeyRow& y : b) {
+        if (!x.K || !y.K || x.N < minOuterN) continue;
+        const bool on = byName ? x.Name == y.Name
+                               : bySmall ? *y.K < 30000 && *x.K == *y.K : *x.K == *y.K;
+        if (on) rows.push_back(std::to_string(x.N) + "|" + std::to_string(y.N));
+      }
+    return Sorted(rows);
+  };
+  struct TCase {
+    std::string Text;
+    bool Implied;
+    bool BySmall = false, ByName = false;
+    int MinOuterN = 0;
+  };
+  const std::vector<TCase> cases = {
+      {"SELECT A.N, B.N FROM A INNER JOIN B1 B ON A.K = B.K", true},
+      {"SELECT A.N, B.N FROM A INNER JOIN B1 B ON B.K = A.K", true},
+      {"SELECT A.N, B.N FROM A INNER JOIN B1 B ON A.K = B.K WHERE A.N >= 12", true, false,
+       false, 12},
+      // Fall-backs: the condition decides every row.
+      {"SELECT A.N, B.N FROM A LEFT OUTER JOIN B1 B ON A.K = B.K WHERE B.N IS NOT NULL", false},
+      {"SELECT A.N, B.N FROM A INNER JOIN B1 B ON A.K = B.K AND B.N > 0", false},
+      {"SELECT A.N, B.N FROM A INNER JOIN B2 B ON A.K = B.K", false},
+      {"SELECT A.N, B.N FROM A INNER JOIN B3 B ON A.K = B.K", false},
+      {"SELECT A.N, B.N FROM A INNER JOIN B4 B ON A.K = B.S", false, true},
+      {"SELECT A.N, B.N FROM A INNER JOIN B5 B ON A.NAME = B.NAME", false, false, true},
+  };
+  for (const TCase& c : cases) {
+    TQvlStatement& s = Statement(c.Text);
+    ASSERT_EQ(s.Prepare(), 0) << c.Text << ": " << Services->LastErrorMsg();
+    const int32_t count = s.Execute();
+    ASSERT_GE(count, 0) << c.Text << ": " << Services->LastErrorMsg();
+    const std::vector<std::string> rows = Sorted(Rows(s));
+    EXPECT_EQ(rows, oracle(c.BySmall, c.ByName, c.MinOuterN)) << c.Text;
+    auto* result = static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()));
+    const int64_t implied = result->QueryExecutionPlan()->ImpliedJoinRows();
+    // Every row of the fast path is a result row; an outer NULL still runs the condition.
+    if (c.Implied)
+      EXPECT_EQ(implied, int64_t(rows.size())) << c.Text;
+    else
+      EXPECT_EQ(implied, 0) << c.Text;
+    s.Unprepare();
+  }
+}
