@@ -344,8 +344,7 @@ TQvlQueryFindResult TQvlQueryOperatorNode::FindNext(int32_t cutRltnPos) {
       }
       FRightOperand->Reset();
       r = RightMatch(0x7FFF);
-      if (r == tqfFailure &&
-          (FOperator == tjtLeftOuterJoin || FOperator == tjtFullOuterJoin)) {
+      if (r == tqfFailure && (FOperator == tjtLeftOuterJoin || FOperator == tjtFullOuterJoin)) {
         // The left row without partner, the right side before its first record (NULL).
         FRightOperand->Reset();
         r = tqfSuccess;

@@ -63,8 +63,9 @@ TEST_F(SqlTest, InnerJoinRangesOfTheJoinEqualitySkipOnlyTheConditionTheyImply) {
     for (const TKeyRow& x : a)
       for (const TKeyRow& y : b) {
         if (!x.K || !y.K || x.N < minOuterN) continue;
-        const bool on = byName ? x.Name == y.Name
-                               : bySmall ? *y.K < 30000 && *x.K == *y.K : *x.K == *y.K;
+        const bool on = byName    ? x.Name == y.Name
+                        : bySmall ? *y.K < 30000 && *x.K == *y.K
+                                  : *x.K == *y.K;
         if (on) rows.push_back(std::to_string(x.N) + "|" + std::to_string(y.N));
       }
     return Sorted(rows);
@@ -78,8 +79,8 @@ TEST_F(SqlTest, InnerJoinRangesOfTheJoinEqualitySkipOnlyTheConditionTheyImply) {
   const std::vector<TCase> cases = {
       {"SELECT A.N, B.N FROM A INNER JOIN B1 B ON A.K = B.K", true},
       {"SELECT A.N, B.N FROM A INNER JOIN B1 B ON B.K = A.K", true},
-      {"SELECT A.N, B.N FROM A INNER JOIN B1 B ON A.K = B.K WHERE A.N >= 12", true, false,
-       false, 12},
+      {"SELECT A.N, B.N FROM A INNER JOIN B1 B ON A.K = B.K WHERE A.N >= 12", true, false, false,
+       12},
       // Fall-backs: the condition decides every row.
       {"SELECT A.N, B.N FROM A LEFT OUTER JOIN B1 B ON A.K = B.K WHERE B.N IS NOT NULL", false},
       {"SELECT A.N, B.N FROM A INNER JOIN B1 B ON A.K = B.K AND B.N > 0", false},
