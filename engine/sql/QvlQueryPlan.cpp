@@ -6,6 +6,8 @@
 #include "QvlExpression.h"
 #include "QvlIndexFile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 TQvlJoinType MirrorJoinType(TQvlJoinType joinType) {
@@ -152,13 +154,28 @@ bool TQvlQueryRelationNode::PlanJoinEquality(const TQvlSearchCondition* on) {
   return true;
 }
 
-bool TQvlQueryRelationNode::JoinValuePresent() {
+bool TQvlQueryRelationNode::JoinEqualityBounds() {
   TQvlExpression& bound = *FExpressions[0];
   TQvlDataValue scratch;
   TQvlRltnIdxSet read;
   ClearRltnIdxSet(read);
   const TQvlDataValue& value = bound.CalculateInPlace(scratch, read);
-  return !bound.DataType()->IsNull(value);
+  // A NULL bound keys the NULL rows, which the condition rejects: it must decide them.
+  if (bound.DataType()->IsNull(value)) return false;
+  TQvlRelation& relation = *FAccessor->Relation();
+  const TQvlSortDef& def = relation.GetIndexFile(TQvlIndexNo(FIndexNo))->IndexDef();
+  // The value of the outer column's very type, stored into the key column of a record and
+  // keyed once: both ends of the range are that key, with the lowest and the highest
+  // record number.
+  FBoundRecord.assign(size_t(std::max<int32_t>(relation.RecordSize(), 0)), 0);
+  if (relation.SetValue(FBoundRecord.data(), def.Items[1].ColumnNo, value, bound.DataType()) < 0 ||
+      relation.CalcIndexInfo(FBoundRecord.data(), def, 1, *FLowerBound) < 0)
+    return false;
+  const size_t size = std::min(size_t(relation.GetIndexFile(TQvlIndexNo(FIndexNo))->IndSize()),
+                               sizeof(TQvlLongIndexInfo));
+  std::memcpy(FUpperBound.get(), FLowerBound.get(), size);
+  FUpperBound->DateiVerweis = QvlUpperKeyRecNo;
+  return true;
 }
 
 void TQvlQueryRelationNode::Reset() {
@@ -185,14 +202,15 @@ void TQvlQueryRelationNode::Reset() {
       FUpperBound = std::make_unique<TQvlLongIndexInfo>();
     }
     try {
-      TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *FLowerBound,
-                                           FExpressions, 1, false);
-      TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *FUpperBound,
-                                           FExpressions, QvlUpperKeyRecNo, false);
+      FRangeIsJoinEquality = FJoinEquality && FFixedRecNo == 0 && JoinEqualityBounds();
+      if (!FRangeIsJoinEquality) {
+        TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *FLowerBound,
+                                             FExpressions, 1, false);
+        TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *FUpperBound,
+                                             FExpressions, QvlUpperKeyRecNo, false);
+      }
       FAccessor->SetRange(reinterpret_cast<const uint8_t*>(FLowerBound.get()),
                           reinterpret_cast<const uint8_t*>(FUpperBound.get()));
-      // A NULL bound keys the NULL rows, which the condition rejects: it must decide them.
-      FRangeIsJoinEquality = FJoinEquality && FFixedRecNo == 0 && JoinValuePresent();
     } catch (const std::exception&) {
       // A bound the column cannot hold bounds nothing: the whole index is read, and the
       // conditions still decide every row.

@@ -107,8 +107,9 @@ public:
   bool RangeIsJoinEquality() const { return FRangeIsJoinEquality; }
 
 private:
-  // The outer column of PlanJoinEquality's condition currently holds a value.
-  bool JoinValuePresent();
+  // The range's keys from the current value of PlanJoinEquality's outer column; false
+  // when it is NULL or cannot be keyed (the general bounds then apply).
+  bool JoinEqualityBounds();
 
   TQvlAccessor* FAccessor;
   // -3 none chosen, -1 record numbers, 0 or more an index.
@@ -118,6 +119,8 @@ private:
   // The range's key buffers, made at the first restart and reused by every later one (a
   // join computes its inner range once per outer row).
   std::unique_ptr<TQvlLongIndexInfo> FLowerBound, FUpperBound;
+  // The record buffer the join equality's value is keyed from.
+  std::vector<uint8_t> FBoundRecord;
   // The scan has passed its last record.
   bool FAtEnd = false;
   bool FJoinEquality = false;

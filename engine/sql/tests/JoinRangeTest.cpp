@@ -34,29 +34,49 @@ std::vector<TRow> TableRows(const std::vector<TKeyRow>& rows) {
 
 } // namespace
 
-TEST_F(SqlTest, InnerJoinRangesOfTheJoinEqualitySkipOnlyTheConditionTheyImply) {
-  std::mt19937 random(20261214);
-  std::vector<TKeyRow> a, b;
-  auto make = [&](std::vector<TKeyRow>& rows, int base, int count) {
-    for (int i = 0; i < count; ++i) {
-      const int k = int(random() % 7);
-      std::optional<int> key;
-      if (k == 6)
-        key = 40000; // outside the 16-bit column's range
-      else if (k > 0)
-        key = k;
-      rows.push_back({key, std::string(1, char('a' + (key ? *key % 26 : 0))), base + i});
-    }
-  };
-  make(a, 1, 30);
-  make(b, 100, 40);
-  MakeTable("A", KeyColumns(), TableRows(a));
-  // The same rows under the indexes the cases need.
-  const std::vector<std::pair<std::string, std::string>> indexes = {
-      {"B1", "K"}, {"B2", "-K"}, {"B3", "K,N"}, {"B4", "S"}, {"B5", "NAME"}};
-  for (const auto& [table, spec] : indexes)
-    MakeTable(table, KeyColumns(), TableRows(b), {{"x", spec}});
+// Two tables of the same columns: A (30 rows) and B (40 rows) under the indexes the
+// cases need (B1 K, B2 -K, B3 K,N, B4 S, B5 NAME, all of the same rows).
+class JoinRangeTest : public SqlTest {
+protected:
+  void SetUp() override {
+    SqlTest::SetUp();
+    std::mt19937 random(20261214);
+    auto make = [&](std::vector<TKeyRow>& rows, int base, int count) {
+      for (int i = 0; i < count; ++i) {
+        const int k = int(random() % 7);
+        std::optional<int> key;
+        if (k == 6)
+          key = 40000; // outside the 16-bit column's range
+        else if (k > 0)
+          key = k;
+        rows.push_back({key, std::string(1, char('a' + (key ? *key % 26 : 0))), base + i});
+      }
+    };
+    make(A, 1, 30);
+    make(B, 100, 40);
+    MakeTable("A", KeyColumns(), TableRows(A));
+    const std::vector<std::pair<std::string, std::string>> indexes = {
+        {"B1", "K"}, {"B2", "-K"}, {"B3", "K,N"}, {"B4", "S"}, {"B5", "NAME"}};
+    for (const auto& [table, spec] : indexes)
+      MakeTable(table, KeyColumns(), TableRows(B), {{"x", spec}});
+  }
 
+  // Runs the statement: its rows sorted, and the plan of its result.
+  std::vector<std::string> Run(const std::string& text, TQvlQueryExecutionPlan*& plan) {
+    TQvlStatement& s = Statement(text);
+    EXPECT_EQ(s.Prepare(), 0) << text << ": " << Services->LastErrorMsg();
+    EXPECT_GE(s.Execute(), 0) << text << ": " << Services->LastErrorMsg();
+    plan =
+        static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->QueryExecutionPlan();
+    return Sorted(Rows(s));
+  }
+
+  std::vector<TKeyRow> A, B;
+};
+
+TEST_F(JoinRangeTest, InnerJoinRangesOfTheJoinEqualitySkipOnlyTheConditionTheyImply) {
+  const std::vector<TKeyRow>& a = A;
+  const std::vector<TKeyRow>& b = B;
   // A.K = B.K (or, for "S", A.K = B.S; for "NAME", A.NAME = B.NAME) joined by loops.
   auto oracle = [&](bool bySmall, bool byName, int minOuterN) {
     std::vector<std::string> rows;
@@ -90,19 +110,14 @@ TEST_F(SqlTest, InnerJoinRangesOfTheJoinEqualitySkipOnlyTheConditionTheyImply) {
       {"SELECT A.N, B.N FROM A INNER JOIN B5 B ON A.NAME = B.NAME", false, false, true},
   };
   for (const TCase& c : cases) {
-    TQvlStatement& s = Statement(c.Text);
-    ASSERT_EQ(s.Prepare(), 0) << c.Text << ": " << Services->LastErrorMsg();
-    const int32_t count = s.Execute();
-    ASSERT_GE(count, 0) << c.Text << ": " << Services->LastErrorMsg();
-    const std::vector<std::string> rows = Sorted(Rows(s));
+    TQvlQueryExecutionPlan* plan = nullptr;
+    const std::vector<std::string> rows = Run(c.Text, plan);
     EXPECT_EQ(rows, oracle(c.BySmall, c.ByName, c.MinOuterN)) << c.Text;
-    auto* result = static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()));
-    const int64_t implied = result->QueryExecutionPlan()->ImpliedJoinRows();
+    const int64_t implied = plan->ImpliedJoinRows();
     // Every row of the fast path is a result row; an outer NULL still runs the condition.
     if (c.Implied)
       EXPECT_EQ(implied, int64_t(rows.size())) << c.Text;
     else
       EXPECT_EQ(implied, 0) << c.Text;
-    s.Unprepare();
   }
 }
