@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <typeinfo>
 
 TQvlJoinType MirrorJoinType(TQvlJoinType joinType) {
   switch (joinType) {
@@ -93,6 +94,7 @@ void TQvlQueryRelationNode::ToBot() {
   if (FAccessor->AccessType() != tatRecordNo) FAccessor->SetAccess(QvlRecordNoAccess, false);
   FAccessor->ToBoT();
   FAtEnd = false;
+  FQueryExecPlan->NoteRowChange(FRltnVectorIdx);
 }
 
 namespace {
@@ -182,6 +184,7 @@ void TQvlQueryRelationNode::Reset() {
   FRowNo = 0;
   FAtEnd = false;
   FRangeIsJoinEquality = false;
+  FQueryExecPlan->NoteRowChange(FRltnVectorIdx);
   FAccessor->ToBoT();
   if (FBrowseMode == qbmOuter) {
     if (FAccessor->AccessType() != tatRecordNo || FAccessor->HasRange())
@@ -225,6 +228,7 @@ TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
     if (FAccessor->RecordNo() == FFixedRecNo) return tqfFailure;
     if (FAccessor->GotoRecord(FFixedRecNo) != 0) return tqfFailure;
     FRowNo = FFixedRecNo;
+    FQueryExecPlan->NoteRowChange(FRltnVectorIdx);
     return tqfSuccess;
   }
   if (cutRltnPos < FRltnVectorIdx) return tqfFailure;
@@ -238,6 +242,7 @@ TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
     if (r < 0) return tqfError;
     if (FBrowseMode == qbmOuter && Visited(FAccessor->RecordNo())) continue;
     FRowNo = FAccessor->RecordNo();
+    FQueryExecPlan->NoteRowChange(FRltnVectorIdx);
     return tqfSuccess;
   }
 }
@@ -450,6 +455,9 @@ bool TQvlQueryExecutionPlan::SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) {
 void TQvlQueryExecutionPlan::Initialize() {
   FRowAccessCount = 0;
   FImpliedJoinRows = 0;
+  FKeptConjunctHits = 0;
+  FRowStamps.assign(FRltnIdxVector.size(), 0);
+  PlanConjuncts();
   if (FRelationTree) FRelationTree->Initialize();
 }
 
@@ -468,12 +476,134 @@ bool TQvlQueryExecutionPlan::FindNext() {
     if (!FSearchCondition) return true;
     TQvlRltnIdxSet deciding;
     ClearRltnIdxSet(deciding);
-    if (FSearchCondition->Evaluate(deciding)) return true;
+    if (FConjuncts.empty() ? FSearchCondition->Evaluate(deciding) : EvaluateConjuncts(deciding))
+      return true;
     // Move on the innermost relation that decided the failure.
     cut = 0;
     for (size_t i = 0; i < FRltnIdxVector.size(); ++i)
       if (RltnIdxInSet(deciding, FRltnIdxVector[i])) cut = int32_t(i);
   }
+}
+
+namespace {
+
+// The last plan position a predicate reads, found by walking it; not placeable when it
+// reads something whose value may change without a row of the plan changing: a function,
+// a parameter (sub-query results and outer values reach a condition as parameters, set
+// again for every combination), an outer reference, a value set, a full-text search.
+class TLastPositionFinder : public TQvlSyntaxNodeVisitor {
+public:
+  explicit TLastPositionFinder(const TQvlQueryExecutionPlan& plan) : FPlan(plan) {}
+  bool PerformOperation(TQvlSyntaxNode& node) override {
+    if (!Placeable) return false;
+    if (auto* factor = dynamic_cast<TQvlSimpleFactor*>(&node)) {
+      switch (factor->Kind()) {
+      case sftColumn: {
+        const int32_t pos = FPlan.GetRltnPos(factor->RltnIdx());
+        if (pos < 0) Placeable = false;
+        LastPos = std::max(LastPos, pos);
+        break;
+      }
+      case sftLiteral:
+      case sftExpression:
+        break;
+      default:
+        Placeable = false;
+      }
+      // Only plain operands, of exactly this kind.
+      if (typeid(*factor) != typeid(TQvlSimpleFactor)) Placeable = false;
+    } else if (auto* predicate = dynamic_cast<TQvlBooleanFactor*>(&node)) {
+      // A kind of predicate of its own (a sub-query comparison reading outer rows, a
+      // full-text search) is not walked through: its reads are not seen.
+      if (typeid(*predicate) != typeid(TQvlBooleanFactor)) {
+        Placeable = false;
+        return false;
+      }
+      switch (predicate->ComparisonOperator()) {
+      case tcoIsNull:
+      case tcoIsNotNull:
+      case tcoEqual:
+      case tcoEqualNull:
+      case tcoUnequal:
+      case tcoLess:
+      case tcoLessOrEqual:
+      case tcoGreater:
+      case tcoGreaterOrEqual:
+      case tcoBetween:
+      case tcoLike:
+        if (predicate->ValueSet()) Placeable = false;
+        break;
+      default:
+        Placeable = false;
+      }
+    } else if (!dynamic_cast<TQvlSearchCondition*>(&node) &&
+               !dynamic_cast<TQvlBooleanTerm*>(&node) && !dynamic_cast<TQvlExpression*>(&node) &&
+               !dynamic_cast<TQvlTerm*>(&node)) {
+      Placeable = false;
+    }
+    return Placeable;
+  }
+
+  bool Placeable = true;
+  int32_t LastPos = -1;
+
+private:
+  const TQvlQueryExecutionPlan& FPlan;
+};
+
+} // namespace
+
+void TQvlQueryExecutionPlan::PlanConjuncts() {
+  FConjuncts.clear();
+  if (!FRowsStable || !FSearchCondition || FSearchCondition->SearchCondition() ||
+      !FSearchCondition->BooleanTerm() || FRltnIdxVector.size() < 2)
+    return;
+  const int32_t last = int32_t(FRltnIdxVector.size()) - 1;
+  bool keepsAny = false;
+  for (TQvlBooleanTerm* term = FSearchCondition->BooleanTerm(); term; term = term->BooleanTerm()) {
+    TQvlBooleanFactor* factor = term->BooleanFactor();
+    if (!factor) {
+      FConjuncts.clear();
+      return;
+    }
+    TLastPositionFinder finder(*this);
+    factor->TraverseDepthFirst(finder);
+    const int32_t pos = finder.Placeable && finder.LastPos >= 0 ? finder.LastPos : last;
+    keepsAny |= pos < last;
+    FConjuncts.push_back({factor, pos});
+  }
+  if (!keepsAny) FConjuncts.clear();
+}
+
+bool TQvlQueryExecutionPlan::EvaluateConjuncts(TQvlRltnIdxSet& deciding) {
+  // As an AND list evaluates: the first false predicate decides alone; otherwise the
+  // result is unknown when any is, decided by all of them.
+  bool unknown = false;
+  const int32_t last = int32_t(FRltnIdxVector.size()) - 1;
+  for (TConjunct& c : FConjuncts) {
+    const bool kept = c.LastPos < last;
+    if (kept && c.TrueAt != 0 && c.TrueAt == FRowStamps[size_t(c.LastPos)]) {
+      deciding = UnionRltnIdxSets(deciding, c.Read);
+      ++FKeptConjunctHits;
+      continue;
+    }
+    TQvlRltnIdxSet read;
+    ClearRltnIdxSet(read);
+    uint8_t result;
+    c.Factor->DoEvaluate(read, result);
+    c.TrueAt = 0;
+    if (result == qtvFalse) {
+      deciding = read;
+      return false;
+    }
+    if (result == qtvTrue && kept) {
+      c.TrueAt = FRowStamps[size_t(c.LastPos)];
+      c.Read = read;
+    }
+    unknown |= result != qtvTrue;
+    deciding = UnionRltnIdxSets(deciding, read);
+  }
+  return !unknown;
 }
 
 int32_t TQvlQueryExecutionPlan::GetRltnPos(TQvlRltnIdx rltnIdx) const {

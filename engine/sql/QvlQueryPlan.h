@@ -21,6 +21,7 @@
 
 class TQvlAccessor;
 class TQvlAccessorSet;
+class TQvlBooleanFactor;
 class TQvlCatalog;
 class TQvlSearchCondition;
 
@@ -188,6 +189,17 @@ public:
 
   TQvlSearchCondition* SearchCondition() const { return FSearchCondition; }
   void SetSearchCondition(TQvlSearchCondition* condition) { FSearchCondition = condition; }
+  // The rows do not change while the plan runs (a query's plan: its relations are read
+  // under read locks and nothing writes before the run ends). The search condition's
+  // conjuncts over relations before the last one are then evaluated once per row of
+  // those relations, not once per combination. Off by default: a loop whose body writes
+  // its relations needs the whole condition evaluated on every combination.
+  void SetRowsStable(bool stable) { FRowsStable = stable; }
+  // A relation node's row changed (a new row, a restart): the conjuncts that read it are
+  // evaluated again.
+  void NoteRowChange(int32_t position) {
+    if (size_t(position) < FRowStamps.size()) FRowStamps[size_t(position)] = ++FStamp;
+  }
   std::function<void()> OnNeedOuterReferences;
   TQvlAccessorSet* Context() const { return FContext; }
   TQvlCatalog* Catalog() const { return FCatalog; }
@@ -201,6 +213,9 @@ public:
   // implied it) since the last Initialize.
   int64_t ImpliedJoinRows() const { return FImpliedJoinRows; }
   void CountImpliedJoinRow() { ++FImpliedJoinRows; }
+  // The search condition's predicates taken as still true for their rows, not evaluated
+  // again, since the last Initialize.
+  int64_t KeptConjunctHits() const { return FKeptConjunctHits; }
   // The plan in words: relation names with their index, "IJ", "LJ", "RJ", "FJ" joins.
   std::string GetExpressionText() const;
 
@@ -213,4 +228,25 @@ private:
   std::vector<TQvlRltnIdx> FRltnIdxVector;
   int64_t FRowAccessCount = 0;
   int64_t FImpliedJoinRows = 0;
+  int64_t FKeptConjunctHits = 0;
+
+  // One predicate of the search condition's AND list: the plan position of the last
+  // relation it reads, and, while it held true, the stamp of that position's row then and
+  // the relations it read.
+  struct TConjunct {
+    TQvlBooleanFactor* Factor;
+    int32_t LastPos;
+    uint64_t TrueAt = 0;
+    TQvlRltnIdxSet Read{};
+  };
+  // Splits the condition at Initialize; empty when nothing can be kept between
+  // combinations (the whole condition is then evaluated).
+  void PlanConjuncts();
+  // The condition's truth as TQvlSearchCondition::Evaluate gives it, with the deciding
+  // relations, reusing the conjuncts still true for their rows.
+  bool EvaluateConjuncts(TQvlRltnIdxSet& deciding);
+  bool FRowsStable = false;
+  std::vector<TConjunct> FConjuncts;
+  std::vector<uint64_t> FRowStamps;
+  uint64_t FStamp = 0;
 };

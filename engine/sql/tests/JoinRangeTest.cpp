@@ -121,3 +121,44 @@ TEST_F(JoinRangeTest, InnerJoinRangesOfTheJoinEqualitySkipOnlyTheConditionTheyIm
       EXPECT_EQ(implied, 0) << c.Text;
   }
 }
+
+// A query's WHERE predicates over the relations before the last one hold for every
+// combination of their rows once they held for the first: they are evaluated once per
+// row. Predicates over the last relation, NULLs (unknown), OR lists and functions are
+// evaluated on every combination; the rows are those of the whole condition every time.
+TEST_F(JoinRangeTest, WherePredicatesOverOuterRowsAreEvaluatedOncePerRow) {
+  using TWhere = std::function<bool(const TKeyRow&, const TKeyRow&)>;
+  struct TCase {
+    std::string Where;
+    TWhere Holds;
+    bool Kept;
+  };
+  const std::vector<TCase> cases = {
+      {"A.N >= 12", [](auto& x, auto&) { return x.N >= 12; }, true},
+      {"A.N >= 12 AND B.N < 130", [](auto& x, auto& y) { return x.N >= 12 && y.N < 130; }, true},
+      {"B.N < 130 AND A.S > 2",
+       [](auto& x, auto& y) { return y.N < 130 && x.K && *x.K < 30000 && *x.K > 2; }, true},
+      {"A.NAME <> 'c' AND A.N + 1 > 5 AND B.N - 100 < A.N",
+       [](auto& x, auto& y) { return x.K && x.Name != "c" && x.N + 1 > 5 && y.N - 100 < x.N; },
+       true},
+      {"A.N > 20 OR B.N < 105", [](auto& x, auto& y) { return x.N > 20 || y.N < 105; }, false},
+      {"ABS(A.N) >= 12", [](auto& x, auto&) { return x.N >= 12; }, false},
+  };
+  for (const TCase& c : cases)
+    for (const std::string& from :
+         {std::string("A, B1 B"), std::string("A INNER JOIN B1 B ON A.K = B.K")}) {
+      const bool inner = from.find("INNER") != std::string::npos;
+      const std::string text = "SELECT A.N, B.N FROM " + from + " WHERE " + c.Where;
+      std::vector<std::string> expected;
+      for (const TKeyRow& x : A)
+        for (const TKeyRow& y : B)
+          if ((!inner || (x.K && y.K && *x.K == *y.K)) && c.Holds(x, y))
+            expected.push_back(std::to_string(x.N) + "|" + std::to_string(y.N));
+      TQvlQueryExecutionPlan* plan = nullptr;
+      EXPECT_EQ(Run(text, plan), Sorted(expected)) << text;
+      if (c.Kept)
+        EXPECT_GT(plan->KeptConjunctHits(), 0) << text;
+      else
+        EXPECT_EQ(plan->KeptConjunctHits(), 0) << text;
+    }
+}
