@@ -168,6 +168,7 @@ bool TQvlBTree::OnPath(int32_t depth, int32_t pageNo) const {
 }
 
 uint8_t* TQvlBTree::LoadAt(int32_t depth, int32_t pageNo) {
+  FPlaceKept = false;
   if (depth < 0 || depth > MaxDepth + 1) Fail(1, "Tree too high");
   if (pageNo < 1 || pageNo > TreePageCount()) Fail(2, "Page number outside the tree");
   if (OnPath(depth, pageNo)) Fail(1, "A child page is its own ancestor");
@@ -268,6 +269,7 @@ void TQvlBTree::RemoveAt(uint8_t* m, int32_t k) {
 // ---- lifecycle --------------------------------------------------------------------------
 
 void TQvlBTree::ReleasePath() {
+  FPlaceKept = false;
   for (auto& site : FPathSites)
     if (site) site->UnloadPage();
   if (FWork) FWork->UnloadPage();
@@ -346,9 +348,11 @@ void TQvlBTree::Close() {
   FWork.reset();
   FHeaderPage.reset();
   FDepth = 0;
+  FPlaceKept = false;
 }
 
 void TQvlBTree::Clear() {
+  FStorage->NoteChange();
   ReleasePath();
   SetHeight(0);
   SetTreePageCount(0);
@@ -402,6 +406,7 @@ void TQvlBTree::WriteUserData(int32_t offset, const void* data, int32_t size) {
 // ---- insertion --------------------------------------------------------------------------
 
 void TQvlBTree::Insert(const void* item, int32_t itemSize) {
+  FStorage->NoteChange();
   FItem.assign(size_t(FItemSize), 0);
   std::memcpy(FItem.data() + ChildSize(), item, size_t(std::clamp(itemSize, 0, FKeySize)));
   try {
@@ -501,6 +506,7 @@ bool TQvlBTree::OnEdge(int32_t depth, bool right) {
 // ---- deletion ---------------------------------------------------------------------------
 
 bool TQvlBTree::Delete(const void* item) {
+  FStorage->NoteChange();
   try {
     if (GetHeight() == 0) return false;
     bool found;
@@ -626,6 +632,7 @@ void TQvlBTree::Underflow(int32_t depth) {
 // changed page instead of a delete and an insert. Elsewhere the old key is removed where
 // the descent found it and the new one inserted.
 bool TQvlBTree::Replace(const void* oldItem, const void* newItem, int32_t newSize) {
+  FStorage->NoteChange();
   try {
     if (GetHeight() > 0) {
       bool found;
@@ -714,16 +721,35 @@ int32_t TQvlBTree::NextOnPath(int32_t depth, void* dest, int32_t size) {
     int32_t i = FPathIndex[size_t(depth)];
     if (i < Count(m)) {
       CopyKey(KeyPtr(m, i + 1), dest, size);
+      KeepPlace(depth, i + 1);
       return 0;
     }
   }
   return 1;
 }
 
+void TQvlBTree::KeepPlace(int32_t depth, int32_t index) {
+  FDepth = depth;
+  FPathIndex[size_t(depth)] = index;
+  FPlaceKept = true;
+  FPlaceChanges = FStorage->ChangeCount();
+}
+
+bool TQvlBTree::AtPlace(const void* item) {
+  if (!FPlaceKept || FPlaceChanges != FStorage->ChangeCount()) return false;
+  const int32_t d = FDepth;
+  if (d < 1 || d > GetHeight() || !FPathSites[size_t(d)]) return false;
+  uint8_t* m = PathPage(d);
+  const int32_t i = FPathIndex[size_t(d)];
+  return i >= 1 && i <= Count(m) && std::memcmp(KeyPtr(m, i), item, size_t(FKeySize)) == 0;
+}
+
 int32_t TQvlBTree::FindNext(const void* item, void* succItem, int32_t succSize) {
   try {
     bool found;
-    if (GetHeight() == 0 || !Locate(item, found) || !found) return -1;
+    if (GetHeight() == 0) return -1;
+    // A walk steps from the key answered last: the path ends on it unless something changed.
+    if (!AtPlace(item) && (!Locate(item, found) || !found)) return -1;
     int32_t height = GetHeight();
     int32_t d = FDepth, i = FPathIndex[size_t(d)];
     uint8_t* m = PathPage(d);
@@ -731,6 +757,7 @@ int32_t TQvlBTree::FindNext(const void* item, void* succItem, int32_t succSize) 
       int32_t leaf = Leftmost(d + 1, Child(m, i), false);
       if (Count(PathPage(leaf)) == 0) Fail(1, "Empty leaf");
       CopyKey(KeyPtr(PathPage(leaf), 1), succItem, succSize);
+      KeepPlace(leaf, 1);
       return 0;
     }
     return NextOnPath(d, succItem, succSize);
@@ -778,6 +805,7 @@ int32_t TQvlBTree::Find(const void* item, void* foundItem, int32_t foundSize) {
     uint8_t* m = PathPage(d);
     if (found) {
       CopyKey(KeyPtr(m, i), foundItem, foundSize);
+      KeepPlace(d, i);
       return 0;
     }
     if (Count(m) == 0) return 1;

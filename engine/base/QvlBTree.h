@@ -112,6 +112,11 @@ private:
   void Underflow(int32_t depth);
   void CopyKey(const uint8_t* key, void* dest, int32_t size) const;
   int32_t NextOnPath(int32_t depth, void* dest, int32_t size);
+  // The key a search answered lies at the end of the path: depth, its index there.
+  void KeepPlace(int32_t depth, int32_t index);
+  // Whether the path still ends on item: nothing changed since the place was kept and the
+  // key there is item's bytes. A step from item then starts there without a descent.
+  bool AtPlace(const void* item);
   int32_t Leftmost(int32_t depth, int32_t pageNo, bool last);
   bool Walk(int32_t depth, int32_t pageNo, int32_t& pagesLeft,
             const std::function<bool(const uint8_t*)>& visit);
@@ -133,5 +138,10 @@ private:
   std::array<std::unique_ptr<TQvlStoragePageSite>, MaxDepth + 2> FPathSites;
   std::array<int32_t, MaxDepth + 2> FPathIndex{};
   int32_t FDepth = 0;
+  // The path ends on the key the last Find or FindNext answered, and the storage's change
+  // count then (changes through any tree object of the file, or seen from other processes,
+  // raise it). Any page loaded onto the path since forgets it.
+  bool FPlaceKept = false;
+  uint64_t FPlaceChanges = 0;
   std::vector<uint8_t> FItem, FMoving, FScratch, FCarry, FCombined;
 };

@@ -3,9 +3,13 @@
 #include "QvlAccessor.h"
 #include "QvlAccessorSet.h"
 #include "QvlCatalog.h"
+#include "QvlExpression.h"
 #include "QvlIndexFile.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
+#include <typeinfo>
 
 TQvlJoinType MirrorJoinType(TQvlJoinType joinType) {
   switch (joinType) {
@@ -90,11 +94,97 @@ void TQvlQueryRelationNode::ToBot() {
   if (FAccessor->AccessType() != tatRecordNo) FAccessor->SetAccess(QvlRecordNoAccess, false);
   FAccessor->ToBoT();
   FAtEnd = false;
+  FQueryExecPlan->NoteRowChange(FRltnVectorIdx);
+}
+
+namespace {
+
+// The column of an operand that is a bare column without a sign; null for anything else.
+const TQvlSimpleFactor* PlainColumn(const TQvlExpression* expression) {
+  if (!expression || !expression->IsSingleFactor()) return nullptr;
+  const auto* factor = dynamic_cast<const TQvlSimpleFactor*>(expression->FirstFactor());
+  return factor && factor->Kind() == sftColumn && factor->Sign() == sfsNone ? factor : nullptr;
+}
+
+// Column types whose index key parts equal exactly when their values do: no collation,
+// no rounding, one stored form per value.
+bool IsExactKeyType(int16_t columnType) {
+  return columnType == qctInt16 || columnType == qctLongInt || columnType == qctInt64 ||
+         columnType == qctDate;
+}
+
+} // namespace
+
+bool TQvlQueryRelationNode::PlanJoinEquality(const TQvlSearchCondition* on) {
+  FJoinEquality = false;
+  FRangeIsJoinEquality = false;
+  if (!on || FIndexNo < 0 || FExpressions.size() != 2 || on->SearchCondition() ||
+      !on->BooleanTerm() || on->BooleanTerm()->BooleanTerm())
+    return false;
+  const TQvlBooleanFactor* predicate = on->BooleanTerm()->BooleanFactor();
+  if (!predicate || predicate->IsNot() || predicate->ComparisonOperator() != tcoEqual ||
+      predicate->SearchCondition() || predicate->ExpressionRightEx() || predicate->ValueSet())
+    return false;
+  const TQvlSimpleFactor* left = PlainColumn(predicate->ExpressionLeft());
+  const TQvlSimpleFactor* right = PlainColumn(predicate->ExpressionRight());
+  if (!left || !right) return false;
+  const TQvlRltnIdx own = FAccessor->RltnIdx();
+  const TQvlSimpleFactor* inner = left->RltnIdx() == own ? left : right;
+  const TQvlSimpleFactor* outer = inner == left ? right : left;
+  if (inner->RltnIdx() != own || outer->RltnIdx() == own) return false;
+  // The outer column is read before this relation: its value bounds the range.
+  const int32_t outerPos = FQueryExecPlan->GetRltnPos(outer->RltnIdx());
+  TQvlAccessor* outerAccessor = FQueryExecPlan->GetAccessor(outer->RltnIdx());
+  if (outerPos < 0 || outerPos >= FRltnVectorIdx || !outerAccessor) return false;
+  // Both ends of the range are that very column.
+  for (const auto& bound : FExpressions) {
+    const TQvlSimpleFactor* column = PlainColumn(bound.get());
+    if (!column || column->RltnIdx() != outer->RltnIdx() || column->FieldNo() != outer->FieldNo())
+      return false;
+  }
+  TQvlRelation& relation = *FAccessor->Relation();
+  if (!relation.CheckIndexOpen(TQvlIndexNo(FIndexNo), false)) return false;
+  const TQvlSortDef& def = relation.GetIndexFile(TQvlIndexNo(FIndexNo))->IndexDef();
+  if (def.IsCalculated || def.LevelCount != 1 || def.Items[1].Descending ||
+      def.Items[1].ColumnNo != inner->FieldNo())
+    return false;
+  // The same type on both sides: the bound is the outer value unconverted.
+  const int16_t type = relation.GetDataType(inner->FieldNo());
+  if (!IsExactKeyType(type) || outerAccessor->Relation()->GetDataType(outer->FieldNo()) != type)
+    return false;
+  FJoinEquality = true;
+  return true;
+}
+
+bool TQvlQueryRelationNode::JoinEqualityBounds() {
+  TQvlExpression& bound = *FExpressions[0];
+  TQvlDataValue scratch;
+  TQvlRltnIdxSet read;
+  ClearRltnIdxSet(read);
+  const TQvlDataValue& value = bound.CalculateInPlace(scratch, read);
+  // A NULL bound keys the NULL rows, which the condition rejects: it must decide them.
+  if (bound.DataType()->IsNull(value)) return false;
+  TQvlRelation& relation = *FAccessor->Relation();
+  const TQvlSortDef& def = relation.GetIndexFile(TQvlIndexNo(FIndexNo))->IndexDef();
+  // The value of the outer column's very type, stored into the key column of a record and
+  // keyed once: both ends of the range are that key, with the lowest and the highest
+  // record number.
+  FBoundRecord.assign(size_t(std::max<int32_t>(relation.RecordSize(), 0)), 0);
+  if (relation.SetValue(FBoundRecord.data(), def.Items[1].ColumnNo, value, bound.DataType()) < 0 ||
+      relation.CalcIndexInfo(FBoundRecord.data(), def, 1, *FLowerBound) < 0)
+    return false;
+  const size_t size = std::min(size_t(relation.GetIndexFile(TQvlIndexNo(FIndexNo))->IndSize()),
+                               sizeof(TQvlLongIndexInfo));
+  std::memcpy(FUpperBound.get(), FLowerBound.get(), size);
+  FUpperBound->DateiVerweis = QvlUpperKeyRecNo;
+  return true;
 }
 
 void TQvlQueryRelationNode::Reset() {
   FRowNo = 0;
   FAtEnd = false;
+  FRangeIsJoinEquality = false;
+  FQueryExecPlan->NoteRowChange(FRltnVectorIdx);
   FAccessor->ToBoT();
   if (FBrowseMode == qbmOuter) {
     if (FAccessor->AccessType() != tatRecordNo || FAccessor->HasRange())
@@ -115,10 +205,13 @@ void TQvlQueryRelationNode::Reset() {
       FUpperBound = std::make_unique<TQvlLongIndexInfo>();
     }
     try {
-      TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *FLowerBound,
-                                           FExpressions, 1, false);
-      TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *FUpperBound,
-                                           FExpressions, QvlUpperKeyRecNo, false);
+      FRangeIsJoinEquality = FJoinEquality && FFixedRecNo == 0 && JoinEqualityBounds();
+      if (!FRangeIsJoinEquality) {
+        TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *FLowerBound,
+                                             FExpressions, 1, false);
+        TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *FUpperBound,
+                                             FExpressions, QvlUpperKeyRecNo, false);
+      }
       FAccessor->SetRange(reinterpret_cast<const uint8_t*>(FLowerBound.get()),
                           reinterpret_cast<const uint8_t*>(FUpperBound.get()));
     } catch (const std::exception&) {
@@ -135,6 +228,7 @@ TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
     if (FAccessor->RecordNo() == FFixedRecNo) return tqfFailure;
     if (FAccessor->GotoRecord(FFixedRecNo) != 0) return tqfFailure;
     FRowNo = FFixedRecNo;
+    FQueryExecPlan->NoteRowChange(FRltnVectorIdx);
     return tqfSuccess;
   }
   if (cutRltnPos < FRltnVectorIdx) return tqfFailure;
@@ -148,6 +242,7 @@ TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
     if (r < 0) return tqfError;
     if (FBrowseMode == qbmOuter && Visited(FAccessor->RecordNo())) continue;
     FRowNo = FAccessor->RecordNo();
+    FQueryExecPlan->NoteRowChange(FRltnVectorIdx);
     return tqfSuccess;
   }
 }
@@ -219,6 +314,10 @@ int32_t TQvlQueryOperatorNode::CalcRltnVectorIdx(int32_t position) {
 void TQvlQueryOperatorNode::Initialize() {
   FLeftOperand->Initialize();
   FRightOperand->Initialize();
+  FEqualityRange = nullptr;
+  if (FOperator != tjtInnerJoin || !FSearchCondition) return;
+  auto* node = dynamic_cast<TQvlQueryRelationNode*>(FRightOperand.get());
+  if (node && node->PlanJoinEquality(FSearchCondition)) FEqualityRange = node;
 }
 
 void TQvlQueryOperatorNode::Reset() {
@@ -239,9 +338,12 @@ TQvlQueryFindResult TQvlQueryOperatorNode::RightMatch(int32_t cutRltnPos) {
   for (;;) {
     const TQvlQueryFindResult r = FRightOperand->FindNext(cutRltnPos);
     if (r != tqfSuccess) return r;
-    if (FRightOperand->BrowseMode() == qbmOuter || !FSearchCondition ||
-        FSearchCondition->Evaluate())
+    if (FRightOperand->BrowseMode() == qbmOuter || !FSearchCondition) return r;
+    if (FEqualityRange && FEqualityRange->RangeIsJoinEquality()) {
+      FQueryExecPlan->CountImpliedJoinRow();
       return r;
+    }
+    if (FSearchCondition->Evaluate()) return r;
   }
 }
 
@@ -265,8 +367,7 @@ TQvlQueryFindResult TQvlQueryOperatorNode::FindNext(int32_t cutRltnPos) {
       }
       FRightOperand->Reset();
       r = RightMatch(0x7FFF);
-      if (r == tqfFailure &&
-          (FOperator == tjtLeftOuterJoin || FOperator == tjtFullOuterJoin)) {
+      if (r == tqfFailure && (FOperator == tjtLeftOuterJoin || FOperator == tjtFullOuterJoin)) {
         // The left row without partner, the right side before its first record (NULL).
         FRightOperand->Reset();
         r = tqfSuccess;
@@ -353,6 +454,10 @@ bool TQvlQueryExecutionPlan::SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) {
 
 void TQvlQueryExecutionPlan::Initialize() {
   FRowAccessCount = 0;
+  FImpliedJoinRows = 0;
+  FKeptConjunctHits = 0;
+  FRowStamps.assign(FRltnIdxVector.size(), 0);
+  PlanConjuncts();
   if (FRelationTree) FRelationTree->Initialize();
 }
 
@@ -371,12 +476,134 @@ bool TQvlQueryExecutionPlan::FindNext() {
     if (!FSearchCondition) return true;
     TQvlRltnIdxSet deciding;
     ClearRltnIdxSet(deciding);
-    if (FSearchCondition->Evaluate(deciding)) return true;
+    if (FConjuncts.empty() ? FSearchCondition->Evaluate(deciding) : EvaluateConjuncts(deciding))
+      return true;
     // Move on the innermost relation that decided the failure.
     cut = 0;
     for (size_t i = 0; i < FRltnIdxVector.size(); ++i)
       if (RltnIdxInSet(deciding, FRltnIdxVector[i])) cut = int32_t(i);
   }
+}
+
+namespace {
+
+// The last plan position a predicate reads, found by walking it; not placeable when it
+// reads something whose value may change without a row of the plan changing: a function,
+// a parameter (sub-query results and outer values reach a condition as parameters, set
+// again for every combination), an outer reference, a value set, a full-text search.
+class TLastPositionFinder : public TQvlSyntaxNodeVisitor {
+public:
+  explicit TLastPositionFinder(const TQvlQueryExecutionPlan& plan) : FPlan(plan) {}
+  bool PerformOperation(TQvlSyntaxNode& node) override {
+    if (!Placeable) return false;
+    if (auto* factor = dynamic_cast<TQvlSimpleFactor*>(&node)) {
+      switch (factor->Kind()) {
+      case sftColumn: {
+        const int32_t pos = FPlan.GetRltnPos(factor->RltnIdx());
+        if (pos < 0) Placeable = false;
+        LastPos = std::max(LastPos, pos);
+        break;
+      }
+      case sftLiteral:
+      case sftExpression:
+        break;
+      default:
+        Placeable = false;
+      }
+      // Only plain operands, of exactly this kind.
+      if (typeid(*factor) != typeid(TQvlSimpleFactor)) Placeable = false;
+    } else if (auto* predicate = dynamic_cast<TQvlBooleanFactor*>(&node)) {
+      // A kind of predicate of its own (a sub-query comparison reading outer rows, a
+      // full-text search) is not walked through: its reads are not seen.
+      if (typeid(*predicate) != typeid(TQvlBooleanFactor)) {
+        Placeable = false;
+        return false;
+      }
+      switch (predicate->ComparisonOperator()) {
+      case tcoIsNull:
+      case tcoIsNotNull:
+      case tcoEqual:
+      case tcoEqualNull:
+      case tcoUnequal:
+      case tcoLess:
+      case tcoLessOrEqual:
+      case tcoGreater:
+      case tcoGreaterOrEqual:
+      case tcoBetween:
+      case tcoLike:
+        if (predicate->ValueSet()) Placeable = false;
+        break;
+      default:
+        Placeable = false;
+      }
+    } else if (!dynamic_cast<TQvlSearchCondition*>(&node) &&
+               !dynamic_cast<TQvlBooleanTerm*>(&node) && !dynamic_cast<TQvlExpression*>(&node) &&
+               !dynamic_cast<TQvlTerm*>(&node)) {
+      Placeable = false;
+    }
+    return Placeable;
+  }
+
+  bool Placeable = true;
+  int32_t LastPos = -1;
+
+private:
+  const TQvlQueryExecutionPlan& FPlan;
+};
+
+} // namespace
+
+void TQvlQueryExecutionPlan::PlanConjuncts() {
+  FConjuncts.clear();
+  if (!FRowsStable || !FSearchCondition || FSearchCondition->SearchCondition() ||
+      !FSearchCondition->BooleanTerm() || FRltnIdxVector.size() < 2)
+    return;
+  const int32_t last = int32_t(FRltnIdxVector.size()) - 1;
+  bool keepsAny = false;
+  for (TQvlBooleanTerm* term = FSearchCondition->BooleanTerm(); term; term = term->BooleanTerm()) {
+    TQvlBooleanFactor* factor = term->BooleanFactor();
+    if (!factor) {
+      FConjuncts.clear();
+      return;
+    }
+    TLastPositionFinder finder(*this);
+    factor->TraverseDepthFirst(finder);
+    const int32_t pos = finder.Placeable && finder.LastPos >= 0 ? finder.LastPos : last;
+    keepsAny |= pos < last;
+    FConjuncts.push_back({factor, pos});
+  }
+  if (!keepsAny) FConjuncts.clear();
+}
+
+bool TQvlQueryExecutionPlan::EvaluateConjuncts(TQvlRltnIdxSet& deciding) {
+  // As an AND list evaluates: the first false predicate decides alone; otherwise the
+  // result is unknown when any is, decided by all of them.
+  bool unknown = false;
+  const int32_t last = int32_t(FRltnIdxVector.size()) - 1;
+  for (TConjunct& c : FConjuncts) {
+    const bool kept = c.LastPos < last;
+    if (kept && c.TrueAt != 0 && c.TrueAt == FRowStamps[size_t(c.LastPos)]) {
+      deciding = UnionRltnIdxSets(deciding, c.Read);
+      ++FKeptConjunctHits;
+      continue;
+    }
+    TQvlRltnIdxSet read;
+    ClearRltnIdxSet(read);
+    uint8_t result;
+    c.Factor->DoEvaluate(read, result);
+    c.TrueAt = 0;
+    if (result == qtvFalse) {
+      deciding = read;
+      return false;
+    }
+    if (result == qtvTrue && kept) {
+      c.TrueAt = FRowStamps[size_t(c.LastPos)];
+      c.Read = read;
+    }
+    unknown |= result != qtvTrue;
+    deciding = UnionRltnIdxSets(deciding, read);
+  }
+  return !unknown;
 }
 
 int32_t TQvlQueryExecutionPlan::GetRltnPos(TQvlRltnIdx rltnIdx) const {

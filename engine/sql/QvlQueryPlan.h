@@ -21,6 +21,7 @@
 
 class TQvlAccessor;
 class TQvlAccessorSet;
+class TQvlBooleanFactor;
 class TQvlCatalog;
 class TQvlSearchCondition;
 
@@ -102,7 +103,20 @@ public:
   void ToBot() override;
   TQvlQueryFindResult FindNext(int32_t cutRltnPos) override;
 
+  // Whether the range is exactly the rows that satisfy the inner join condition on: a
+  // single "outer column = own column" of the same whole-number or date type, the range
+  // bounding the own column from that outer column on both sides, over an ascending
+  // one-level index of that column. Decided once per plan run.
+  bool PlanJoinEquality(const TQvlSearchCondition* on);
+  // The range of the last restart is that equality with a value (not NULL, no fixed record):
+  // every row it gives satisfies the condition.
+  bool RangeIsJoinEquality() const { return FRangeIsJoinEquality; }
+
 private:
+  // The range's keys from the current value of PlanJoinEquality's outer column; false
+  // when it is NULL or cannot be keyed (the general bounds then apply).
+  bool JoinEqualityBounds();
+
   TQvlAccessor* FAccessor;
   // -3 none chosen, -1 record numbers, 0 or more an index.
   int16_t FIndexNo = -3;
@@ -111,8 +125,12 @@ private:
   // The range's key buffers, made at the first restart and reused by every later one (a
   // join computes its inner range once per outer row).
   std::unique_ptr<TQvlLongIndexInfo> FLowerBound, FUpperBound;
+  // The record buffer the join equality's value is keyed from.
+  std::vector<uint8_t> FBoundRecord;
   // The scan has passed its last record.
   bool FAtEnd = false;
+  bool FJoinEquality = false;
+  bool FRangeIsJoinEquality = false;
 };
 
 class TQvlQueryOperatorNode : public TQvlQueryExecNode {
@@ -143,6 +161,9 @@ private:
   std::unique_ptr<TQvlQueryExecNode> FRightOperand;
   TQvlJoinType FOperator;
   TQvlSearchCondition* FSearchCondition; // not owned
+  // The right operand when its range may make the condition true by construction (inner
+  // joins only); its RangeIsJoinEquality tells for the current left row.
+  TQvlQueryRelationNode* FEqualityRange = nullptr;
 };
 
 class TQvlQueryExecutionPlan {
@@ -173,6 +194,17 @@ public:
 
   TQvlSearchCondition* SearchCondition() const { return FSearchCondition; }
   void SetSearchCondition(TQvlSearchCondition* condition) { FSearchCondition = condition; }
+  // The rows do not change while the plan runs (a query's plan: its relations are read
+  // under read locks and nothing writes before the run ends). The search condition's
+  // conjuncts over relations before the last one are then evaluated once per row of
+  // those relations, not once per combination. Off by default: a loop whose body writes
+  // its relations needs the whole condition evaluated on every combination.
+  void SetRowsStable(bool stable) { FRowsStable = stable; }
+  // A relation node's row changed (a new row, a restart): the conjuncts that read it are
+  // evaluated again.
+  void NoteRowChange(int32_t position) {
+    if (size_t(position) < FRowStamps.size()) FRowStamps[size_t(position)] = ++FStamp;
+  }
   std::function<void()> OnNeedOuterReferences;
   TQvlAccessorSet* Context() const { return FContext; }
   TQvlCatalog* Catalog() const { return FCatalog; }
@@ -187,6 +219,13 @@ public:
   // every other plan.
   TQvlAccessor* SinglePathAccessor() const;
   int64_t RowAccessCount() const { return FRowAccessCount; }
+  // The join rows accepted without evaluating their join condition (the inner range
+  // implied it) since the last Initialize.
+  int64_t ImpliedJoinRows() const { return FImpliedJoinRows; }
+  void CountImpliedJoinRow() { ++FImpliedJoinRows; }
+  // The search condition's predicates taken as still true for their rows, not evaluated
+  // again, since the last Initialize.
+  int64_t KeptConjunctHits() const { return FKeptConjunctHits; }
   // The plan in words: relation names with their index, "IJ", "LJ", "RJ", "FJ" joins.
   std::string GetExpressionText() const;
 
@@ -198,4 +237,26 @@ private:
   TQvlSearchCondition* FSearchCondition = nullptr;
   std::vector<TQvlRltnIdx> FRltnIdxVector;
   int64_t FRowAccessCount = 0;
+  int64_t FImpliedJoinRows = 0;
+  int64_t FKeptConjunctHits = 0;
+
+  // One predicate of the search condition's AND list: the plan position of the last
+  // relation it reads, and, while it held true, the stamp of that position's row then and
+  // the relations it read.
+  struct TConjunct {
+    TQvlBooleanFactor* Factor;
+    int32_t LastPos;
+    uint64_t TrueAt = 0;
+    TQvlRltnIdxSet Read{};
+  };
+  // Splits the condition at Initialize; empty when nothing can be kept between
+  // combinations (the whole condition is then evaluated).
+  void PlanConjuncts();
+  // The condition's truth as TQvlSearchCondition::Evaluate gives it, with the deciding
+  // relations, reusing the conjuncts still true for their rows.
+  bool EvaluateConjuncts(TQvlRltnIdxSet& deciding);
+  bool FRowsStable = false;
+  std::vector<TConjunct> FConjuncts;
+  std::vector<uint64_t> FRowStamps;
+  uint64_t FStamp = 0;
 };

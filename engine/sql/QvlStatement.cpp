@@ -422,6 +422,8 @@ void TQvlQuery::BuildExecutionPlan() {
   }
   auto* select = static_cast<TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive());
   plan->SetSearchCondition(select->SearchCondition());
+  // A query's run reads its relations under read locks and writes nothing.
+  plan->SetRowsStable(true);
   auto rltnOf = [&](TQvlSqlTableReference* r) { return FCatalog->FindRltnIdx(r->InternalName()); };
   auto relationsOf = [&](TQvlSqlTableReference* r) {
     std::vector<TQvlSqlTableReference*> plain;

@@ -405,3 +405,100 @@ TEST_F(BTreeTest, HeaderCountsBeyondTheFileAreRefusedOnOpen) {
     Storage.reset();
   }
 }
+
+// A walk by FindNext steps from the key it answered last without a descent while the
+// file is unchanged. Keys inserted just after the current one (splitting its leaf) and
+// deletes of the current key or its successor, through this tree or a second tree object
+// of the same file, and searches and prior steps that move the path, are interleaved:
+// every answer is the reference set's successor (-1 for a key no longer there).
+TEST_F(BTreeTest, NextStepsFromTheLastAnswerMatchTheReferenceSet) {
+  struct TCase {
+    const char* Name;
+    const char* Pattern; // > next, < prior, f find, i/I insert, d/D delete (own/other tree)
+  };
+  const TCase cases[] = {
+      {"forward", ">"},
+      {"among own inserts and deletes", ">iiiii>d>>d"},
+      {"changes through another tree", ">IIIII>D>>D"},
+      {"searches and prior steps between", ">f>><>"},
+  };
+  const TLayout l{6, 6, 256, 16};
+  const size_t ks = size_t(l.KeySize);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Storage.reset();
+    FS.Store()->Files.clear();
+    auto t = NewTree(l);
+    auto other = TQvlBTree::CreateCopy(*t, Storage.get());
+    other->Open(nullptr);
+    std::set<std::string> ref;
+    std::mt19937 rng(11);
+    const uint32_t range = 3000;
+    for (uint32_t k = 0; k < range; ++k) {
+      const std::string key = Key(rng() % range, ks);
+      t->Insert(key.data(), int32_t(ks));
+      ref.insert(key);
+    }
+    ASSERT_GE(t->GetHeight(), 3);
+    std::string current, out(ks, '\0');
+    auto refind = [&] {
+      auto it = ref.lower_bound(Key(rng() % range, ks));
+      if (it == ref.end()) it = ref.begin();
+      ASSERT_EQ(t->Find(it->data(), out.data(), int32_t(ks)), 0);
+      ASSERT_EQ(out, *it);
+      current = out;
+    };
+    refind();
+    const size_t patternSize = std::strlen(c.Pattern);
+    for (int32_t step = 0; step < 4000; ++step) {
+      const char op = c.Pattern[size_t(step) % patternSize];
+      TQvlBTree& by = op == 'I' || op == 'D' ? *other : *t;
+      switch (op) {
+      case '>': {
+        const auto it = ref.find(current);
+        const int32_t expected = it == ref.end() ? -1 : std::next(it) == ref.end() ? 1 : 0;
+        ASSERT_EQ(t->FindNext(current.data(), out.data(), int32_t(ks)), expected) << step;
+        if (expected != 0) {
+          refind();
+          break;
+        }
+        ASSERT_EQ(out, *std::next(it)) << step;
+        current = out;
+        break;
+      }
+      case '<':
+        if (current != *ref.begin()) {
+          ASSERT_EQ(t->FindPrev(current.data(), out.data(), int32_t(ks)), 0);
+          ASSERT_EQ(out, *std::prev(ref.find(current)));
+        }
+        break;
+      case 'f':
+        t->Find(Key(rng() % range, ks).data(), out.data(), int32_t(ks));
+        break;
+      case 'i':
+      case 'I': {
+        // Same leading bytes, a greater last byte: between the current key and the next.
+        std::string after = current;
+        after[ks - 1] = char(uint8_t(after[ks - 1]) + 1 + rng() % 40);
+        by.Insert(after.data(), int32_t(ks));
+        ref.insert(after);
+        break;
+      }
+      case 'd':
+      case 'D': {
+        auto it = ref.find(current);
+        const std::string gone = step % 2 == 0 && it != ref.end() && std::next(it) != ref.end()
+                                     ? *std::next(it)
+                                     : current;
+        const bool present = ref.erase(gone) == 1;
+        ASSERT_EQ(by.Delete(gone.data()), present);
+        ASSERT_GT(ref.size(), 10u);
+        break;
+      }
+      }
+    }
+    int32_t count, wrong;
+    ASSERT_TRUE(t->Check(count, wrong));
+    EXPECT_EQ(size_t(count), ref.size());
+  }
+}

@@ -668,6 +668,47 @@ TEST_F(SharingTest, ChangesOfAnotherProcessReachThisSession) {
   EXPECT_EQ(a.Call("close"), "ok 0");
 }
 
+// An index walk steps from the key it answered last while the file is unchanged; another
+// process's inserts and delete between two steps are in the walk's next steps.
+TEST_F(SharingTest, IndexStepsSeeAnotherProcessChangeBetweenSteps) {
+  {
+    auto t = Create("orders", 6, OrderColumns(6));
+    ASSERT_GE(t->CreateIndex("byn", "N", false, 0, nullptr), 0);
+    for (int i = 1; i <= 40; ++i)
+      Append(*t, "r" + std::to_string(i), i * 10, "m");
+    ASSERT_EQ(t->Close(), 0);
+  }
+  auto t = OpenTable("orders", 6);
+  const TQvlIndexNo byn = TQvlIndexNo(t->GetIndexNo("byn"));
+  auto key = std::make_unique<TQvlLongIndexInfo>();
+  std::vector<uint8_t> rec(size_t(t->RecordSize()));
+  std::vector<int> walked;
+  auto take = [&](int16_t r) {
+    if (r != 0) return false;
+    EXPECT_EQ(t->ReadRecord(key->DateiVerweis, rec.data()), 0);
+    walked.push_back(std::stoi(FieldText(*t, rec.data(), 4)));
+    return true;
+  };
+  ASSERT_TRUE(take(t->FindFirstIndexInfo(byn, *key)));
+  while (walked.back() < 150)
+    ASSERT_TRUE(take(t->FindNextIndexInfo(byn, *key)));
+  Idle(*t);
+  TTablePeer a(Dir.Path(), 61);
+  ASSERT_EQ(a.Call("open 15"), "ok 0");
+  ASSERT_EQ(a.Call("append x 155"), "ok 41");
+  ASSERT_EQ(a.Call("append y 157"), "ok 42");
+  ASSERT_EQ(a.Call("delete 17"), "ok 0"); // N 170; record 42 moves into its number
+  ASSERT_EQ(a.Call("idle"), "ok 0");
+  while (take(t->FindNextIndexInfo(byn, *key))) {
+  }
+  std::vector<int> expected;
+  for (int n = 10; n <= 400; n += 10)
+    if (n != 170) expected.push_back(n);
+  expected.insert(expected.begin() + 15, {155, 157});
+  EXPECT_EQ(walked, expected);
+  EXPECT_EQ(a.Call("close"), "ok 0");
+}
+
 // A batch of records is one state of the table: another process's append and delete,
 // posted between two batches, are in the next batch; a writer keeps the batch out.
 TEST_F(SharingTest, BatchReadsSeeAnotherProcessChangeAtTheNextBatch) {
