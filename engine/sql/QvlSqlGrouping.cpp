@@ -601,6 +601,12 @@ public:
         plans.push_back(std::move(plan));
       }
     }
+    // An aggregate that adds up exactly what an earlier one does (SUM and AVG of one column)
+    // is not accumulated: its state is copied from that one's once the rows are read.
+    std::vector<int32_t> twinOf(Aggregates.size(), -1);
+    for (size_t i = 0; i < Aggregates.size(); ++i)
+      for (size_t j = 0; j < i && twinOf[i] < 0; ++j)
+        if (twinOf[j] < 0 && Aggregates[i]->SumsAlike(*Aggregates[j])) twinOf[i] = int32_t(j);
     std::string probe;
     std::vector<std::unique_ptr<TGroup>> groups;
     TProbeIndex<TGroup> index(groups);
@@ -677,11 +683,15 @@ public:
         index.Add(groups.size() - 1, hash);
       }
       for (size_t i = 0; i < Aggregates.size(); ++i)
-        Aggregates[i]->Accumulate(group->States[i], seq);
+        if (twinOf[i] < 0) Aggregates[i]->Accumulate(group->States[i], seq);
       KeepRow(*group, seq);
       return true;
     });
     if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    for (size_t i = 0; i < Aggregates.size(); ++i)
+      if (twinOf[i] >= 0)
+        for (auto& group : groups)
+          TSqlStdFunction::CopySums(group->States[i], group->States[size_t(twinOf[i])]);
     if (tooMany) {
       groups.clear();
       GroupSorted(keyColumns, key);
