@@ -432,7 +432,9 @@ bool ThvScratchFileSystem::FileExists(const std::string& fileName) {
     if (!S_ISDIR(st.st_mode)) return true;
     errno = ENOENT;
   }
-  OsSetLastError(OsErrorOfPath(errno, ExpandPlain(fileName)));
+  // A missing name is "file not found" without asking whether its directory is there (a
+  // second stat per look-up): scratch files live in a directory the engine made itself.
+  OsSetLastError(errno == ENOENT ? OS_ERROR_FILE_NOT_FOUND : OsErrorFromErrno(errno));
   return false;
 }
 
