@@ -316,8 +316,10 @@ TQvlStorageHdl TQvlPageManager::CreateStorage(ThvFileSystem* fileSystem,
                "Error " + std::to_string(fileSystem->LastError()));
   // A journal left by an earlier file of this name belongs to contents that are gone;
   // replayed later it would damage the new file.
+  // (Scratch files never get a journal.)
   const std::string journal = TQvlJournal::NameFor(fileName);
-  if (fileSystem->FileExists(journal) && !fileSystem->DeleteFile(journal)) {
+  if (fileSystem->NeedsCrashSafety() && fileSystem->FileExists(journal) &&
+      !fileSystem->DeleteFile(journal)) {
     fileSystem->CloseFile(hdl);
     RaiseError("Cannot create storage " + fileName,
                "Cannot delete the old journal " + Quoted(journal));
@@ -360,9 +362,10 @@ TQvlStorageHdl TQvlPageManager::OpenStorage(ThvFileSystem* fileSystem, const std
   }
   if (!fileSystem->FileExists(fileName))
     throw EQvlPMStorageNotFound("Storage " + Quoted(fileName) + " not found");
-  if (exclusive) {
+  if (exclusive && fileSystem->NeedsCrashSafety()) {
     // No live session can be writing a file that opens exclusively: a journal beside it
-    // is a dead writer's, finished or discarded here before anything is read.
+    // is a dead writer's, finished or discarded here before anything is read. (Scratch
+    // files never get one.)
     int32_t writable = fileSystem->OpenFile(fileName, fmOpenReadWrite | fmShareExclusive);
     if (ThvFileSystem::IsValidHandle(writable)) {
       try {

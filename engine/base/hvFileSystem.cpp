@@ -413,7 +413,13 @@ void ThvOSFileSystem::FindFileClose(ThvFindFileRec& rec) {
 // ---- ThvScratchFileSystem ----
 
 int32_t ThvScratchFileSystem::CreateFile(const std::string& filePath) {
-  return FExclusiveCreates ? CreateNewFile(filePath) : ThvOSFileSystem::CreateFile(filePath);
+  if (FExclusiveCreates) return CreateNewFile(filePath);
+  // A new name is created without the truncation of an existing file's create: a file
+  // truncated to nothing is written out to disk when it is closed, which a scratch file
+  // that is deleted soon after never needs.
+  const int32_t created = CreateNewFile(filePath);
+  if (IsValidHandle(created) || OsGetLastError() != OS_ERROR_ALREADY_EXISTS) return created;
+  return ThvOSFileSystem::CreateFile(filePath);
 }
 
 std::string ThvScratchFileSystem::ExpandFileName(const std::string& fileName) {
@@ -426,7 +432,9 @@ bool ThvScratchFileSystem::FileExists(const std::string& fileName) {
     if (!S_ISDIR(st.st_mode)) return true;
     errno = ENOENT;
   }
-  OsSetLastError(OsErrorOfPath(errno, ExpandPlain(fileName)));
+  // A missing name is "file not found" without asking whether its directory is there (a
+  // second stat per look-up): scratch files live in a directory the engine made itself.
+  OsSetLastError(errno == ENOENT ? OS_ERROR_FILE_NOT_FOUND : OsErrorFromErrno(errno));
   return false;
 }
 

@@ -452,6 +452,14 @@ private:
   std::unique_ptr<ThvFileSystem> FPrivateFileSystem;
   // The files of open temporary tables: names as the catalog drew them, no crash safety.
   std::unique_ptr<ThvFileSystem> FScratchFileSystem;
+  // The private directory last found sound (owned by the user, no link, mode 0700): later
+  // temporary tables skip its check; a create that fails in it checks it again.
+  std::string FCheckedPrivateDir;
+  // The user's private directory as the system gave it, when the services name none.
+  std::string FOsPrivateDir;
+  // One try at a temporary table in the directory dir (TempTableAttempts names drawn).
+  TQvlRltnIdx CreateTempTableIn(const std::string& dir, const std::string& tableName,
+                                TQvlColumnDefs& columnDefs);
 };
 
 // Copies every file of a backup container into a new directory (72 when it exists; a

@@ -379,15 +379,36 @@ std::string TQvlCatalog::CalcTemporaryTableName(const std::string& baseName) {
 TQvlRltnIdx TQvlCatalog::CreateAndOpenTempTable(const std::string& tableName,
                                                 TQvlColumnDefs& columnDefs) {
   if (!TQvlBaseTable::IsPlainName(tableName)) return RecordError(58, {tableName});
-  std::string dir;
-  try {
-    dir = FServices->PrivateDir().empty() ? OsPrivateDir() : FServices->PrivateDir();
-  } catch (const std::exception&) {
-    return RecordError(37, {"private directory"});
+  std::string dir = FServices->PrivateDir();
+  if (dir.empty()) {
+    try {
+      // The user's private directory is looked up (and checked) once.
+      if (FOsPrivateDir.empty()) FOsPrivateDir = OsPrivateDir();
+    } catch (const std::exception&) {
+      return RecordError(37, {"private directory"});
+    }
+    dir = FOsPrivateDir;
   }
   dir = IncludeTrailingPathDelimiter(dir);
-  // A planted link in place of the directory, or one that others may write, is refused.
+  // A planted link in place of the directory, or one that others may write, is refused. The
+  // directory is checked once per catalog (its owner is the user, nobody else can replace
+  // it); when a table cannot be made in a directory taken as checked, it is checked (made
+  // again, if it went) and the table tried once more.
+  const bool wasChecked = dir == FCheckedPrivateDir;
+  if (!wasChecked) {
+    if (!OsEnsurePrivateDir(dir)) return RecordError(37, {dir});
+    FCheckedPrivateDir = dir;
+  }
+  const TQvlRltnIdx made = CreateTempTableIn(dir, tableName, columnDefs);
+  if (made > 0 || !wasChecked) return made;
+  FCheckedPrivateDir.clear();
   if (!OsEnsurePrivateDir(dir)) return RecordError(37, {dir});
+  FCheckedPrivateDir = dir;
+  return CreateTempTableIn(dir, tableName, columnDefs);
+}
+
+TQvlRltnIdx TQvlCatalog::CreateTempTableIn(const std::string& dir, const std::string& tableName,
+                                           TQvlColumnDefs& columnDefs) {
   // Every file is created with O_EXCL: an existing file, or a link of that name (even one
   // that leads nowhere), is an error, never opened and written through.
   if (!FPrivateFileSystem) FPrivateFileSystem = std::make_unique<ThvScratchFileSystem>(true);

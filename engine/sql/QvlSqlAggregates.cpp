@@ -232,6 +232,27 @@ void TSqlStdFunction::AddFloat(TAggregateState& state, double x) const {
   }
 }
 
+bool TSqlStdFunction::SumsAlike(const TSqlStdFunction& other) const {
+  const auto summing = [](const TSqlStdFunction& f) {
+    return (f.FSqlFunction == sftSum || f.FSqlFunction == sftAvg) && !f.FDistinctAggregate &&
+           f.FArgumentList.size() == 1 && f.FResultType;
+  };
+  if (!summing(*this) || !summing(other) || FSumScale != other.FSumScale) return false;
+  TQvlExpression& mine = *FArgumentList[0];
+  TQvlExpression& theirs = *other.FArgumentList[0];
+  TSqlColumnRead a, b;
+  return mine.DataType() == theirs.DataType() && a.Plan(mine) && b.Plan(theirs) &&
+         a.Type() == b.Type() && mine.SqlText() == theirs.SqlText();
+}
+
+void TSqlStdFunction::CopySums(TAggregateState& into, const TAggregateState& from) {
+  into.Count = from.Count;
+  into.IntSum = from.IntSum;
+  into.ScaledValid = from.ScaledValid;
+  into.FloatSum = from.FloatSum;
+  into.Compensation = from.Compensation;
+}
+
 void TSqlStdFunction::MergeState(TAggregateState& into, TAggregateState& from) const {
   const TQvlDataType* type = FArgumentList[0]->DataType();
   if (FDistinctAggregate) {

@@ -159,6 +159,11 @@ public:
   void Accumulate(TAggregateState& state, int64_t seq);
   // Adds the rows of from to into (the two groups turned out to be one).
   void MergeState(TAggregateState& into, TAggregateState& from) const;
+  // True when this aggregate adds up, row by row, exactly what other does: both SUM or AVG
+  // (not DISTINCT) of the same bare column at the same scale. Its state is then other's
+  // state copied (CopySums) and need not be accumulated.
+  bool SumsAlike(const TSqlStdFunction& other) const;
+  static void CopySums(TAggregateState& into, const TAggregateState& from);
   bool IsDistinctAggregate() const { return FDistinctAggregate; }
   void SetDistinctAggregate(bool value) { FDistinctAggregate = value; }
 

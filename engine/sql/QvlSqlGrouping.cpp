@@ -294,42 +294,54 @@ private:
   std::vector<TSum> FSums; // nested and rest sums, referred to by index
 };
 
-// Groups by their probe bytes: open addressing over a power-of-two table of (hash, group)
-// kept at most half full, so a look-up mostly reads one slot and compares the bytes once.
+// Groups by their probe bytes: open addressing over a power-of-two table of slots of 8 bytes
+// (32 bits of the hash, the group's position in the groups' list), kept at most three
+// quarters full. The table is the one structure every row reads at a place of its own: small
+// slots keep it in the cache (a few thousand groups take 64 KiB), a look-up mostly reads one
+// slot and compares the bytes of one group.
 template <class TGroup> class TProbeIndex {
 public:
-  TProbeIndex() : FSlots(64) {}
+  explicit TProbeIndex(const std::vector<std::unique_ptr<TGroup>>& groups)
+      : FGroups(groups), FSlots(64) {}
   TGroup* Find(std::string_view probe, size_t hash) const {
+    const uint32_t tag = Tag(hash);
     for (size_t i = hash & (FSlots.size() - 1);; i = (i + 1) & (FSlots.size() - 1)) {
       const TSlot& slot = FSlots[i];
-      if (!slot.Group) return nullptr;
-      if (slot.Hash == hash && slot.Group->Probe == probe) return slot.Group;
+      if (slot.Group == 0) return nullptr;
+      if (slot.Tag == tag) {
+        TGroup* group = FGroups[slot.Group - 1].get();
+        if (group->Probe == probe) return group;
+      }
     }
   }
-  // The group must not be in the index yet.
-  void Add(TGroup* group, size_t hash) {
-    if ((FCount + 1) * 2 > FSlots.size()) Grow();
-    Place(group, hash);
+  // The group at position n of the groups' list (below 2^32 - 1), not in the index yet; its
+  // Hash is hash.
+  void Add(size_t n, size_t hash) {
+    if ((FCount + 1) * 4 > FSlots.size() * 3) Grow();
+    Place(uint32_t(n + 1), Tag(hash), hash);
     ++FCount;
   }
 
 private:
   struct TSlot {
-    size_t Hash = 0;
-    TGroup* Group = nullptr;
+    uint32_t Tag = 0;
+    uint32_t Group = 0; // position + 1; 0: free
   };
-  void Place(TGroup* group, size_t hash) {
+  // The hash's high bits: the low ones choose the slot.
+  static uint32_t Tag(size_t hash) { return uint32_t(uint64_t(hash) >> 32) ^ uint32_t(hash); }
+  void Place(uint32_t group, uint32_t tag, size_t hash) {
     size_t i = hash & (FSlots.size() - 1);
-    while (FSlots[i].Group)
+    while (FSlots[i].Group != 0)
       i = (i + 1) & (FSlots.size() - 1);
-    FSlots[i] = {hash, group};
+    FSlots[i] = {tag, group};
   }
   void Grow() {
     std::vector<TSlot> old(FSlots.size() * 2);
     old.swap(FSlots);
     for (const TSlot& slot : old)
-      if (slot.Group) Place(slot.Group, slot.Hash);
+      if (slot.Group != 0) Place(slot.Group, slot.Tag, FGroups[slot.Group - 1]->Hash);
   }
+  const std::vector<std::unique_ptr<TGroup>>& FGroups;
   std::vector<TSlot> FSlots;
   size_t FCount = 0;
 };
@@ -393,6 +405,7 @@ std::string OrderColumnsSpecification(const std::vector<std::pair<int16_t, bool>
 struct TQvlSqlGrouping::TGroup {
   // The bytes the group is found by (see Group) and its key in the key's layout.
   std::string Probe;
+  size_t Hash = 0; // of Probe
   std::string Key;
   std::vector<TSqlStdFunction::TAggregateState> States;
   std::vector<int32_t> LastRow; // record numbers of the group's last row, per relation
@@ -588,9 +601,15 @@ public:
         plans.push_back(std::move(plan));
       }
     }
+    // An aggregate that adds up exactly what an earlier one does (SUM and AVG of one column)
+    // is not accumulated: its state is copied from that one's once the rows are read.
+    std::vector<int32_t> twinOf(Aggregates.size(), -1);
+    for (size_t i = 0; i < Aggregates.size(); ++i)
+      for (size_t j = 0; j < i && twinOf[i] < 0; ++j)
+        if (twinOf[j] < 0 && Aggregates[i]->SumsAlike(*Aggregates[j])) twinOf[i] = int32_t(j);
     std::string probe;
     std::vector<std::unique_ptr<TGroup>> groups;
-    TProbeIndex<TGroup> index;
+    TProbeIndex<TGroup> index(groups);
     const std::hash<std::string_view> hasher;
     bool tooMany = false;
     int64_t seq = 0;
@@ -660,14 +679,19 @@ public:
         groups.push_back(NewGroup(std::string(k)));
         group = groups.back().get();
         group->Probe = std::string(p);
-        index.Add(group, hash);
+        group->Hash = hash;
+        index.Add(groups.size() - 1, hash);
       }
       for (size_t i = 0; i < Aggregates.size(); ++i)
-        Aggregates[i]->Accumulate(group->States[i], seq);
+        if (twinOf[i] < 0) Aggregates[i]->Accumulate(group->States[i], seq);
       KeepRow(*group, seq);
       return true;
     });
     if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    for (size_t i = 0; i < Aggregates.size(); ++i)
+      if (twinOf[i] >= 0)
+        for (auto& group : groups)
+          TSqlStdFunction::CopySums(group->States[i], group->States[size_t(twinOf[i])]);
     if (tooMany) {
       groups.clear();
       GroupSorted(keyColumns, key);

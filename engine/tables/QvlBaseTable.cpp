@@ -272,7 +272,8 @@ std::string TQvlBaseTable::FlushMarkName() const {
 
 bool TQvlBaseTable::FlushMarkExists() const {
   ThvFileSystem* fs = FileSystem();
-  return fs && fs->FileExists(FlushMarkName());
+  // Scratch files never get a mark (see FlushFiles).
+  return fs && fs->NeedsCrashSafety() && fs->FileExists(FlushMarkName());
 }
 
 std::unique_ptr<TQvlClientStorage>

@@ -156,6 +156,59 @@ TEST_F(TempTableTest, RefusesAPrivateDirectoryThatIsALinkAndNamesWithAPath) {
   EXPECT_EQ(Catalog->CreateAndOpenTempTable("../scratch", columns.Defs()), -58);
 }
 
+// The private directory is checked by the first temporary table of a catalog; one that
+// has gone since is made again (private) when the next table cannot be made in it.
+TEST_F(TempTableTest, AVanishedPrivateDirectoryIsMadeAgain) {
+  ColumnSet columns(Services.get(), 6, ScratchColumns());
+  ScriptNames({"aaaaaaaa", "bbbbbbbb", "cccccccc"});
+  const TQvlRltnIdx first = Catalog->CreateAndOpenTempTable("scratch", columns.Defs());
+  ASSERT_GT(first, 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Catalog->TryCloseRelation(first, true, true), 0);
+  fs::remove_all(Private);
+  const TQvlRltnIdx second = Catalog->CreateAndOpenTempTable("scratch", columns.Defs());
+  ASSERT_GT(second, 0) << Services->LastErrorMsg();
+  EXPECT_TRUE(fs::exists(FileOf("cccccccc")));
+  struct stat st {};
+  ASSERT_EQ(::stat(Private.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(Catalog->TryCloseRelation(second, true, true), 0);
+  EXPECT_TRUE(PrivateFiles().empty());
+}
+
+// Temporary tables are never read after their process: a journal or flush mark that lies
+// beside a freshly drawn name is neither replayed nor taken as a cut flush, and is left as
+// it is.
+TEST_F(TempTableTest, AJournalOrFlushMarkBesideTheNameIsIgnored) {
+  ColumnSet columns(Services.get(), 6, ScratchColumns());
+  fs::create_directories(Private);
+  fs::permissions(Private, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string torn(20000, 'Z');
+  std::ofstream(FileOf("qwertyui", ".qvlt-journal")) << torn;
+  std::ofstream(FileOf("qwertyui", ".qvlt-flush")) << "QVLFLUSH";
+  ScriptNames({"qwertyui"});
+  const TQvlRltnIdx r = Catalog->CreateAndOpenTempTable("scratch", columns.Defs());
+  ASSERT_GT(r, 0) << Services->LastErrorMsg();
+  TQvlAccessor* a = Catalog->GetAccessor(r);
+  for (const char* name : {"first", "second"}) {
+    ASSERT_EQ(a->Append(), 0);
+    ASSERT_GE(a->SetAsStringA(2, name, false), 0);
+    ASSERT_EQ(a->Post(), 0) << Services->LastErrorMsg();
+  }
+  ASSERT_EQ(Catalog->GetRelation(r)->Flush(0), 0) << Services->LastErrorMsg();
+  a->SetAccess(QvlRecordNoAccess, false);
+  std::vector<std::string> names;
+  for (int16_t s = a->First(); s == 0; s = a->Next()) {
+    AnsiString name;
+    ASSERT_GE(a->GetAsString(2, name), 0);
+    names.push_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(Catalog->TryCloseRelation(r, true, true), 0);
+  EXPECT_EQ(fs::file_size(FileOf("qwertyui", ".qvlt-journal")), torn.size());
+  EXPECT_EQ(fs::file_size(FileOf("qwertyui", ".qvlt-flush")), 8u);
+  EXPECT_FALSE(fs::exists(FileOf("qwertyui")));
+}
+
 TEST_F(TempTableTest, NamesComeFromTheCryptographicSourceByDefault) {
   ColumnSet columns(Services.get(), 6, ScratchColumns());
   const TQvlRltnIdx a = Catalog->CreateAndOpenTempTable("scratch", columns.Defs());
