@@ -675,7 +675,7 @@ TEST_F(SharingTest, IndexStepsSeeAnotherProcessChangeBetweenSteps) {
     auto t = Create("orders", 6, OrderColumns(6));
     ASSERT_GE(t->CreateIndex("byn", "N", false, 0, nullptr), 0);
     for (int i = 1; i <= 40; ++i)
-      Append(*t, "r" + std::to_string(i), i * 10, "m");
+      Append(*t, std::to_string(i), i * 10, "m");
     ASSERT_EQ(t->Close(), 0);
   }
   auto t = OpenTable("orders", 6);
