@@ -705,8 +705,10 @@ public:
       }
       return;
     }
-    // Key order; keys equal in the key's order but not in bytes are one group.
-    std::sort(groups.begin(), groups.end(), [&](const auto& x, const auto& y) {
+    // Key order; keys equal in the key's order but not in bytes are one group. A merge sort:
+    // fewer of the (collation's) comparisons than a quicksort, and groups of equal keys are
+    // merged in the order they were made.
+    std::stable_sort(groups.begin(), groups.end(), [&](const auto& x, const auto& y) {
       bool unique = true;
       return keyRelation.IndexLess(reinterpret_cast<const uint8_t*>(x->Key.data()),
                                    reinterpret_cast<const uint8_t*>(y->Key.data()), unique, 0,
