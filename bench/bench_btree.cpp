@@ -12,6 +12,8 @@
 // maps the file instead). Files live in a fresh directory below $TMPDIR.
 //
 // ORMIDAL_BENCH_SIZES (e.g. "100k,1M,asc1M") picks workloads; the default runs them all.
+// Another count of random keys may be named too ("1250k", "2M"): with a smaller cache it
+// shows a large workload's miss ratio in less time.
 // ORMIDAL_BENCH_CACHE_MB sets another cache size (for profiling a large workload's cache
 // pressure on a small one); --benchmark_filter picks engines ("1M/(bplus|lmdb)").
 // At the end a table gives the time per operation and the ratios to SQLite and to LMDB, by
@@ -35,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -60,6 +63,9 @@ const std::vector<TWorkload> AllWorkloads = {{"100k", 100000, false},
                                              {"4M", 4000000, false},
                                              {"10M", 10000000, false},
                                              {"asc1M", 1000000, true}};
+
+// Workloads named by their count in ORMIDAL_BENCH_SIZES, beside the standard ones.
+std::vector<TWorkload> Workloads;
 
 const char* const Operations[] = {"insert", "lookup", "reopen lookup", "delete"};
 
@@ -372,7 +378,9 @@ void Register(const TWorkload& w) {
 void PrintTable() {
   std::printf("\n%-6s %-6s %-14s %10s %8s %8s %10s %8s %8s\n", "keys", "tree", "operation", "ns/op",
               "/SQLite", "/LMDB", "cpu ns/op", "/SQLite", "/LMDB");
-  for (const TWorkload& w : AllWorkloads) {
+  std::vector<TWorkload> all = AllWorkloads;
+  all.insert(all.end(), Workloads.begin(), Workloads.end());
+  for (const TWorkload& w : all) {
     auto sqlite = Results.find(w.Name + "/sqlite");
     auto lmdb = Results.find(w.Name + "/lmdb");
     if (sqlite == Results.end() || lmdb == Results.end()) continue;
@@ -397,6 +405,16 @@ void PrintTable() {
 
 } // namespace
 
+// A workload of random keys named by its count ("1250k", "2M"), or none.
+std::optional<TWorkload> CustomWorkload(const std::string& name) {
+  char* end = nullptr;
+  const double n = std::strtod(name.c_str(), &end);
+  const std::string unit = end ? end : "";
+  const double scale = unit == "k" ? 1e3 : unit == "M" ? 1e6 : unit.empty() ? 1 : 0;
+  if (!(n * scale >= 1 && n * scale <= 4e9)) return std::nullopt;
+  return TWorkload{name, int64_t(n * scale), false};
+}
+
 int main(int argc, char** argv) {
   const char* sizes = std::getenv("ORMIDAL_BENCH_SIZES");
   std::string wanted = ",";
@@ -407,6 +425,20 @@ int main(int argc, char** argv) {
     name += w.Name;
     name += ',';
     if (wanted == ",all," || wanted.find(name) != std::string::npos) Register(w);
+  }
+  for (size_t at = 1; at < wanted.size();) {
+    const size_t comma = wanted.find(',', at);
+    const std::string name = wanted.substr(at, comma - at);
+    at = comma + 1;
+    const bool known = std::any_of(AllWorkloads.begin(), AllWorkloads.end(),
+                                   [&](const TWorkload& w) { return w.Name == name; });
+    if (known || name == "all" || name.empty()) continue;
+    if (auto w = CustomWorkload(name)) {
+      Workloads.push_back(*w);
+      Register(*w);
+    } else {
+      std::fprintf(stderr, "Unknown workload %s\n", name.c_str());
+    }
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

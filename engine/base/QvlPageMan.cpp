@@ -8,6 +8,7 @@
 #include "hvMemory.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iostream>
 #include <mutex>
@@ -18,15 +19,14 @@ constexpr size_t MinHashLength = 64;
 // A batch of tiles written early moves about this many bytes.
 constexpr int64_t SpillBatchBytes = 1 << 20;
 
-// Hash tables have a power-of-two length; tile numbers, mostly dense, are their own hash.
+// Tables of cached tiles have a power-of-two length; a tile number's home entry is taken
+// from the high bits of its product with 2^64 / golden ratio, which spreads the runs of
+// neighbouring numbers that files are made of.
 size_t HashLength(size_t wanted) {
   size_t n = MinHashLength;
   while (n < wanted)
     n *= 2;
   return n;
-}
-size_t ChainOf(int32_t tileNo, size_t length) {
-  return size_t(uint32_t(tileNo)) & (length - 1);
 }
 
 // The lists of unpinned tiles.
@@ -57,7 +57,7 @@ void CipherBlocks(TQvlEncryption* encryption, uint8_t* data, int32_t size, int32
 // Tiles and storages
 
 TQvlStoragePage::TQvlStoragePage(TQvlPageManager* pageManager, int32_t size)
-    : FPageManager(pageManager), FMemory(new uint8_t[size]), FMemorySize(size) {}
+    : FMemory(new uint8_t[size]), FMemorySize(size), FPageManager(pageManager) {}
 
 TQvlStorage::TQvlStorage(ThvFileSystem* fileSystem, std::string name, std::string path,
                          int32_t fileHdl, bool readOnly, bool exclusive,
@@ -66,7 +66,7 @@ TQvlStorage::TQvlStorage(ThvFileSystem* fileSystem, std::string name, std::strin
       FExclusive(exclusive), FScratch(!fileSystem->NeedsCrashSafety()), FFileHdl(fileHdl),
       FEncryption(std::move(encryption)), FTileSize(fileSystem->PageSize()) {
   UpdateTileCount();
-  FCachedPages.assign(HashLength(size_t(FTileCount) / 10), nullptr);
+  FCachedPages.assign(HashLength(size_t(FTileCount) / 10), {});
 }
 
 TQvlStorage::~TQvlStorage() = default;
@@ -75,46 +75,74 @@ std::string TQvlStorage::JournalName() const {
   return TQvlJournal::NameFor(FName);
 }
 
+size_t TQvlStorage::HomeOf(int32_t tileNo) const {
+  const uint64_t hash = uint64_t(uint32_t(tileNo)) * 0x9E3779B97F4A7C15ull;
+  return size_t(hash >> (64 - std::countr_zero(FCachedPages.size())));
+}
+
 TQvlStoragePage* TQvlStorage::FindCachedTile(int32_t tileNo) const {
-  for (TQvlStoragePage* t = FCachedPages[ChainOf(tileNo, FCachedPages.size())]; t;
-       t = t->FNextInHash)
-    if (t->FTileNo == tileNo && t->FClientHdl.load(std::memory_order_relaxed) >= 0) return t;
-  return nullptr;
+  const size_t mask = FCachedPages.size() - 1;
+  for (size_t i = HomeOf(tileNo);; i = (i + 1) & mask) {
+    const TQvlCachedTileEntry& e = FCachedPages[i];
+    if (!e.Tile) return nullptr;
+    if (e.TileNo == tileNo && e.Valid) return e.Tile;
+  }
+}
+
+ptrdiff_t TQvlStorage::EntryOf(int32_t tileNo, const TQvlStoragePage* tile) const {
+  const size_t mask = FCachedPages.size() - 1;
+  for (size_t i = HomeOf(tileNo);; i = (i + 1) & mask) {
+    if (!FCachedPages[i].Tile) return -1;
+    if (FCachedPages[i].Tile == tile) return ptrdiff_t(i);
+  }
 }
 
 void TQvlStorage::AddCachedTile(TQvlStoragePage* tile) {
   // The table grows with the cache: a storage created empty may come to hold thousands of
-  // tiles, and a fixed table would turn every lookup into a long walk.
-  if (size_t(FCachedCount) >= FCachedPages.size()) Rehash(FCachedPages.size() * 4);
-  TQvlStoragePage*& head = FCachedPages[ChainOf(tile->FTileNo, FCachedPages.size())];
-  tile->FNextInHash = head;
-  head = tile;
+  // tiles. At most half full, a look-up rarely steps past a neighbour.
+  if (size_t(FCachedCount + 1) * 2 > FCachedPages.size()) Rehash(FCachedPages.size() * 2);
+  const size_t mask = FCachedPages.size() - 1;
+  size_t i = HomeOf(tile->FTileNo);
+  while (FCachedPages[i].Tile)
+    i = (i + 1) & mask;
+  FCachedPages[i] = {tile, tile->FTileNo, tile->FClientHdl.load(std::memory_order_relaxed) >= 0};
   ++FCachedCount;
 }
 
 void TQvlStorage::Rehash(size_t length) {
-  std::vector<TQvlStoragePage*> old(length, nullptr);
+  std::vector<TQvlCachedTileEntry> old(length);
   old.swap(FCachedPages);
-  for (TQvlStoragePage* head : old) {
-    while (head) {
-      TQvlStoragePage* next = head->FNextInHash;
-      TQvlStoragePage*& chain = FCachedPages[ChainOf(head->FTileNo, FCachedPages.size())];
-      head->FNextInHash = chain;
-      chain = head;
-      head = next;
-    }
+  const size_t mask = length - 1;
+  for (const TQvlCachedTileEntry& e : old) {
+    if (!e.Tile) continue;
+    size_t i = HomeOf(e.TileNo);
+    while (FCachedPages[i].Tile)
+      i = (i + 1) & mask;
+    FCachedPages[i] = e;
   }
 }
 
-void TQvlStorage::RemoveCachedTile(TQvlStoragePage* tile) {
-  TQvlStoragePage** link = &FCachedPages[ChainOf(tile->FTileNo, FCachedPages.size())];
-  while (*link && *link != tile)
-    link = &(*link)->FNextInHash;
-  if (*link) {
-    *link = tile->FNextInHash;
-    tile->FNextInHash = nullptr;
-    --FCachedCount;
+void TQvlStorage::RemoveEntry(int32_t tileNo, const TQvlStoragePage* tile) {
+  ptrdiff_t found = EntryOf(tileNo, tile);
+  if (found < 0) return;
+  // Backward shift: entries after the hole that may not stay behind it (their home lies
+  // outside the stretch from the hole to them) move into it, so that no probe sequence
+  // meets an empty entry before its tile.
+  const size_t mask = FCachedPages.size() - 1;
+  size_t hole = size_t(found);
+  for (size_t j = (hole + 1) & mask; FCachedPages[j].Tile; j = (j + 1) & mask) {
+    const size_t home = HomeOf(FCachedPages[j].TileNo);
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      FCachedPages[hole] = FCachedPages[j];
+      hole = j;
+    }
   }
+  FCachedPages[hole] = {};
+  --FCachedCount;
+}
+
+void TQvlStorage::RemoveCachedTile(TQvlStoragePage* tile) {
+  RemoveEntry(tile->FTileNo, tile);
 }
 
 void TQvlStorage::AddModifiedTile(TQvlStoragePage* tile) {
@@ -139,21 +167,21 @@ void TQvlStorage::UpdateTileCount() {
 }
 
 void TQvlStorage::ForEachCachedTile(const std::function<bool(TQvlStoragePage*)>& callback) {
-  // The callbacks recycle tiles, which clears their links: remember the modified list first.
+  // The callbacks recycle tiles, which clears their links and numbers: remember the
+  // modified list and every entry first.
   std::vector<TQvlStoragePage*> modified;
   for (TQvlStoragePage* t = FFirstModifiedPage; t; t = t->FNextModified)
     modified.push_back(t);
-  for (TQvlStoragePage*& head : FCachedPages) {
-    TQvlStoragePage** link = &head;
-    while (*link) {
-      TQvlStoragePage* tile = *link;
-      TQvlStoragePage* next = tile->FNextInHash;
-      if (callback(tile)) {
-        *link = next;
-        --FCachedCount;
-      } else {
-        link = &tile->FNextInHash;
-      }
+  std::vector<TQvlCachedTileEntry> entries;
+  entries.reserve(size_t(FCachedCount));
+  for (const TQvlCachedTileEntry& e : FCachedPages)
+    if (e.Tile) entries.push_back(e);
+  for (const TQvlCachedTileEntry& e : entries) {
+    if (callback(e.Tile)) {
+      RemoveEntry(e.TileNo, e.Tile);
+    } else if (ptrdiff_t i = EntryOf(e.TileNo, e.Tile); i >= 0) {
+      // A tile the callback made invalid is never found again.
+      FCachedPages[size_t(i)].Valid = e.Tile->FClientHdl.load(std::memory_order_relaxed) >= 0;
     }
   }
   FFirstModifiedPage = nullptr;
@@ -411,7 +439,6 @@ void TQvlPageManager::DestroyStorage(TQvlStorageHdl storageHdl) {
       // A site still pins it: it becomes an orphan that the site recycles on release.
       tile->FClientHdl = -1;
       tile->FStorageHdl = 0;
-      tile->FNextInHash = nullptr;
     } else {
       RecycleTile(tile);
     }
@@ -645,7 +672,6 @@ void TQvlPageManager::RecycleTile(TQvlStoragePage* tile) {
   tile->FStorageHdl = 0;
   tile->FTileNo = 0;
   tile->FLocks = 0;
-  tile->FNextInHash = nullptr;
   tile->FNextModified = tile->FPrevModified = nullptr;
   FTileCaches[tile->FMemorySize].emplace_back(tile);
 }

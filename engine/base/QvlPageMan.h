@@ -54,31 +54,27 @@ public:
 using TQvlPageManagerLog =
     std::function<void(int32_t severity, const std::string& subsystem, const std::string& text)>;
 
-// One cached buffer: a tile, or the group of tiles of one page larger than a tile.
-class TQvlStoragePage {
+// One cached buffer: a tile, or the group of tiles of one page larger than a tile. What a
+// page visit touches (the memory, state, pin count and marks) shares the first cache line,
+// and the object starts on one: a visit to a tile that is not in the processor's cache
+// then waits for one memory access instead of two.
+class alignas(64) TQvlStoragePage {
 public:
   explicit TQvlStoragePage(TQvlPageManager* pageManager, int32_t size);
   uint8_t* Memory() const { return FMemory.get(); }
 
-  TQvlPageManager* FPageManager;
   std::unique_ptr<uint8_t[]> FMemory;
   // 0 clean; > 0 modified, the client that first modified it; -1 invalid. Written under
   // the page manager's lock, read without it by the sites that pin the tile.
   std::atomic<int32_t> FClientHdl{0};
-  TQvlStorageHdl FStorageHdl = 0;
   int32_t FTileNo = 0;
   int32_t FMemorySize;
-  TQvlStoragePage* FNextInHash = nullptr;
   int32_t FLocks = 0;
-  // The storage's list of modified tiles (newest first).
-  TQvlStoragePage* FNextModified = nullptr;
-  TQvlStoragePage* FPrevModified = nullptr;
+  TQvlStorageHdl FStorageHdl = 0;
   // One of the page manager's lists of cached tiles (TQvlTileList) by state, least
   // recently used first; FList says which (0: none, the tile is pooled). A tile used
   // again is marked FReferenced instead of moved: it goes to the back when it reaches the
   // front (second chance), so that pinning costs no list work.
-  TQvlStoragePage* FLruPrev = nullptr;
-  TQvlStoragePage* FLruNext = nullptr;
   int8_t FList = 0;
   bool FReferenced = false;
   // Modified, and its storage's journal holds these very bytes: the tile may leave the
@@ -87,6 +83,21 @@ public:
   // Two bits per page of the buffer: set by a reader that checked the page's structure,
   // cleared whenever the bytes are read from the file again (TQvlStoragePageSite::Verified).
   std::atomic<uint64_t> FVerified{0};
+  TQvlStoragePage* FLruPrev = nullptr;
+  TQvlStoragePage* FLruNext = nullptr;
+  TQvlPageManager* FPageManager;
+  // The storage's list of modified tiles (newest first).
+  TQvlStoragePage* FNextModified = nullptr;
+  TQvlStoragePage* FPrevModified = nullptr;
+};
+
+// One entry of a storage's table of cached tiles. The tile number and whether the tile is
+// still valid sit beside the pointer, so that a look-up compares in the table's own memory
+// and touches only the tile it finds. Tile is nullptr in an empty entry.
+struct TQvlCachedTileEntry {
+  TQvlStoragePage* Tile = nullptr;
+  int32_t TileNo = 0;
+  bool Valid = false;
 };
 
 // An intrusive doubly linked list of tiles through FLruPrev/FLruNext.
@@ -119,7 +130,10 @@ public:
   int32_t FTileCount = 0;
   int32_t FPageSize = 0;
   int32_t FRefCounter = 0;
-  std::vector<TQvlStoragePage*> FCachedPages; // hash chains
+  // Cached tiles by tile number: open addressing with linear probing, at most half full.
+  // A tile made invalid while pinned stays (not Valid) until its site lets it go, so one
+  // tile number may have two entries; only a valid one is ever found.
+  std::vector<TQvlCachedTileEntry> FCachedPages;
   int32_t FCachedCount = 0;
   TQvlStoragePage* FFirstModifiedPage = nullptr;
   // This process's journal of the flush under way: started by a flush and removed when
@@ -154,6 +168,10 @@ public:
   void ForEachCachedTile(const std::function<bool(TQvlStoragePage*)>& callback);
 
 private:
+  size_t HomeOf(int32_t tileNo) const;
+  // The entry of this very tile (numbered tileNo), or -1.
+  ptrdiff_t EntryOf(int32_t tileNo, const TQvlStoragePage* tile) const;
+  void RemoveEntry(int32_t tileNo, const TQvlStoragePage* tile);
   void Rehash(size_t length);
 };
 

@@ -106,10 +106,12 @@ void TQvlJournal::Fail(const std::string& what) {
 }
 
 int32_t TQvlJournal::SlotFor(int32_t tileNo) {
-  auto it = FSlots.find(tileNo);
-  if (it != FSlots.end()) return it->second;
-  int32_t slot = int32_t(FSlotTiles.size());
-  FSlots.emplace(tileNo, slot);
+  if (const int32_t slot = SlotOf(tileNo); slot >= 0) return slot;
+  if (tileNo < 0) Fail("Saving tile: A tile number is invalid in the");
+  if (size_t(tileNo) >= FSlots.size())
+    FSlots.resize(std::max(size_t(tileNo) + 1, FSlots.size() * 2), -1);
+  const int32_t slot = int32_t(FSlotTiles.size());
+  FSlots[size_t(tileNo)] = slot;
   FSlotTiles.push_back(tileNo);
   FSlotCrcs.push_back(0);
   return slot;
@@ -173,32 +175,28 @@ void TQvlJournal::ReadTiles(int32_t firstTile, int32_t count, uint8_t* data) {
   // checksum over the tile number and the bytes read shows a damaged entry all the same.
   for (int32_t i = 0; i < count; ++i) {
     const int32_t tileNo = firstTile + i;
-    auto it = FSlots.find(tileNo);
-    if (it == FSlots.end()) Fail("Loading tile: A tile is missing from the");
+    const int32_t slot = SlotOf(tileNo);
+    if (slot < 0) Fail("Loading tile: A tile is missing from the");
     uint8_t* tile = data + int64_t(i) * FTileSize;
-    if (!ReadAll(FFileSystem, FHandle, EntryPos(it->second) + EntryHeadSize, tile, FTileSize))
+    if (!ReadAll(FFileSystem, FHandle, EntryPos(slot) + EntryHeadSize, tile, FTileSize))
       Fail("Loading tile: Cannot read");
-    if (EntryCrc(tileNo, tile, FTileSize) != FSlotCrcs[size_t(it->second)])
+    if (EntryCrc(tileNo, tile, FTileSize) != FSlotCrcs[size_t(slot)])
       Fail("Loading tile: A tile is damaged in the");
   }
 }
 
 void TQvlJournal::DropTile(int32_t tileNo) {
-  auto it = FSlots.find(tileNo);
-  if (it == FSlots.end()) return;
-  const int32_t slot = it->second;
-  FSlots.erase(it);
+  const int32_t slot = SlotOf(tileNo);
+  if (slot < 0) return;
+  FSlots[size_t(tileNo)] = -1;
   FSlotTiles[size_t(slot)] = -1;
   FSlotCrcs[size_t(slot)] = EntryCrc(-1, nullptr, 0);
   FDropped.push_back(slot);
 }
 
 void TQvlJournal::DropTilesFrom(int32_t tileCount) {
-  std::vector<int32_t> cut;
-  for (auto& [tileNo, slot] : FSlots)
-    if (tileNo >= tileCount) cut.push_back(tileNo);
-  for (int32_t tileNo : cut)
-    DropTile(tileNo);
+  for (size_t tileNo = size_t(std::max(tileCount, 0)); tileNo < FSlots.size(); ++tileNo)
+    DropTile(int32_t(tileNo));
 }
 
 void TQvlJournal::Commit(int32_t tileCount, int32_t fileHdl, bool durable) {

@@ -92,7 +92,7 @@ public:
   bool Committed() const { return FCommitted; }
   bool Applied() const { return FApplied; }
   int32_t EntryCount() const { return int32_t(FSlotTiles.size()); }
-  bool HasTile(int32_t tileNo) const { return FSlots.count(tileNo) != 0; }
+  bool HasTile(int32_t tileNo) const { return SlotOf(tileNo) >= 0; }
 
   // Writes the header unless it is written already; when durable, the header and the
   // directory entry are forced to the device before anything else is written. Raises.
@@ -137,6 +137,10 @@ private:
     return HeaderSize + int64_t(slot) * (EntryHeadSize + FTileSize);
   }
   int32_t SlotFor(int32_t tileNo);
+  // The tile's entry, or -1.
+  int32_t SlotOf(int32_t tileNo) const {
+    return tileNo >= 0 && size_t(tileNo) < FSlots.size() ? FSlots[size_t(tileNo)] : -1;
+  }
   void WriteRun(int32_t firstSlot, const std::vector<const uint8_t*>& tiles,
                 const std::vector<int32_t>& tileNos);
   [[noreturn]] void Fail(const std::string& what);
@@ -151,7 +155,9 @@ private:
   bool FApplied = false;
   int32_t FTileCount = 0; // of the commit record
   uint8_t FHeader[HeaderSize];
-  std::unordered_map<int32_t, int32_t> FSlots; // tile number -> entry
+  // Tile number -> entry, -1 for none. Only tiles below the base size enter the journal,
+  // so the table is at most one number per tile of the file as it was.
+  std::vector<int32_t> FSlots;
   std::vector<int32_t> FSlotTiles;             // entry -> tile number, -1 void
   std::vector<uint32_t> FSlotCrcs;             // entry -> its checksum as written
   std::vector<int32_t> FDropped;               // entries to void at the commit

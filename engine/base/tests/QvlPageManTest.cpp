@@ -395,6 +395,63 @@ TEST_F(PageManagerTest, CleanTilesLeaveTheCacheLeastRecentlyUsedFirst) {
   EXPECT_EQ(PM.CacheSize(), 8192); // the pinned tile only
 }
 
+// Every cached tile of the storage is found by its number, and nothing else is: checks
+// the storage's table against its count of cached tiles.
+void ExpectTableHoldsExactlyTheCachedTiles(TQvlClientStorage& c, int32_t tiles) {
+  int32_t found = 0;
+  for (int32_t t = 0; t < tiles; ++t)
+    if (TQvlStoragePage* tile = c.Storage()->FindCachedTile(t)) {
+      EXPECT_EQ(tile->FTileNo, t);
+      ++found;
+    }
+  EXPECT_EQ(found, c.Storage()->FCachedCount);
+}
+
+TEST_F(PageManagerTest, TheTileTableFindsEveryCachedTileThroughGrowthAndEviction) {
+  // 300 tiles through a cache of 40: the table grows from its first length, and entries
+  // leave from the middle of runs of neighbours again and again.
+  PM.UnregisterClient(1, 40960);
+  PM.RegisterClient(1, 40 * 8);
+  auto c = NewFile(8192);
+  constexpr int32_t Tiles = 300;
+  for (int32_t i = 0; i < Tiles; ++i)
+    c->NewPage(i)->WriteInt32(0, i);
+  c->Flush();
+  c->Invalidate();
+  auto site = c->CreatePageSite();
+  uint32_t seed = 7;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int32_t t = int32_t((seed >> 8) % Tiles);
+    site->LoadPage(t);
+    ASSERT_EQ(site->ReadInt32(0), t);
+    if (i % 250 == 0) ExpectTableHoldsExactlyTheCachedTiles(*c, Tiles);
+  }
+  site->UnloadPage();
+  ExpectTableHoldsExactlyTheCachedTiles(*c, Tiles);
+  EXPECT_EQ(c->Storage()->FCachedCount, 40);
+}
+
+TEST_F(PageManagerTest, ATileInvalidatedWhilePinnedIsNeverFoundAndLeavesItsSuccessorCached) {
+  auto c = NewFile(8192);
+  for (int32_t i = 0; i < 4; ++i)
+    c->NewPage(i)->WriteInt32(0, i);
+  c->Flush();
+  auto old = c->ReadPage(2);
+  TQvlStoragePage* oldTile = c->Storage()->FindCachedTile(2);
+  ASSERT_NE(oldTile, nullptr);
+  c->Invalidate(); // the pinned tile becomes invalid; its site reattaches when used
+  EXPECT_EQ(c->Storage()->FindCachedTile(2), nullptr);
+  auto fresh = c->ReadPage(2);
+  TQvlStoragePage* freshTile = c->Storage()->FindCachedTile(2);
+  ASSERT_NE(freshTile, nullptr);
+  EXPECT_NE(freshTile, oldTile);
+  old.reset(); // letting the invalid tile go must not take its successor's entry
+  EXPECT_EQ(c->Storage()->FindCachedTile(2), freshTile);
+  EXPECT_EQ(fresh->ReadInt32(0), 2);
+  ExpectTableHoldsExactlyTheCachedTiles(*c, 4);
+}
+
 TEST_F(PageManagerTest, ModifiedTilesBeyondTheLimitGoToTheJournalNeverInPlace) {
   PM.UnregisterClient(1, 40960);
   PM.RegisterClient(1, 32); // four tiles
