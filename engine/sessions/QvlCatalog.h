@@ -106,6 +106,9 @@ public:
   // 0 when no open relation has the name.
   TQvlRltnIdx FindRltnIdx(const std::string& relationName) const;
   TQvlRelation* FindRelation(const std::string& relationName) const;
+  // The slot of the open table whose file the path names (as OpenTable resolves it), 0
+  // when none is open or the open table of that name is another file.
+  TQvlRltnIdx FindOpenTable(const std::string& storagePath);
   static bool IsTableNameEqual(const std::string& tableName1, const std::string& tableName2);
   int16_t CalcRltnHdl(TQvlRltnIdx rltnIdx) const;
   static TQvlRltnIdx GetRltnIdx(int16_t rltnHdl);
