@@ -180,6 +180,23 @@ TEST_F(IntegrityTest, SetDefaultIsRefusedWhenTheTableIsMade) {
   }
 }
 
+// A child made while its parent is closed: the catalog opens the parent for the check, and
+// the rule holds. A parent that does not exist is still refused.
+TEST_F(IntegrityTest, AChildIsMadeWhileItsParentIsClosed) {
+  C = Make("customers");
+  ASSERT_GT(C, 0) << Services->LastErrorMsg();
+  ASSERT_EQ(Add(C, 1), 0);
+  ASSERT_EQ(Catalog->CloseRelation(C, false, true), 0);
+  ASSERT_LT(Catalog->FindRltnIdx("customers"), 1);
+  O = Make("orders", "customers");
+  ASSERT_GT(O, 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Add(O, 10, 1), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Add(O, 11, 2), -179);
+  EXPECT_EQ(Make("lines", "nosuch"), -88);
+  EXPECT_NE(Services->LastErrorMsg().find("nosuch"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("lines.qvlt")));
+}
+
 // A cascade that meets a rejecting rule below it fails: the parent row and the children
 // already deleted come back.
 TEST_F(IntegrityTest, ACascadeThatFailsPartWayIsTakenBackWhole) {
