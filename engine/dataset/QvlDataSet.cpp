@@ -674,6 +674,22 @@ Variant TQvlDataSet::CalcExpression(const std::string& expression) {
   return EvaluateExpression(SessionHandle(), {FTableHdl}, expression);
 }
 
+bool TQvlDataSet::IsConditionValid(const std::string& condition) {
+  CheckActive();
+  constexpr int32_t TokenLimit = 1024;
+  std::vector<uint8_t> tokens(TokenLimit, 0);
+  const std::u16string source = Wide(condition);
+  const int16_t handle = FTableHdl;
+  int16_t r = QvlSessTokenizeSelection(SessionHandle(), &handle, 1, 0, tokens.data(),
+                                       source.c_str(), TokenLimit);
+  // A positive answer is a condition that did not tokenize into a selection.
+  if (r != 0) CheckDataSetResult(r > 0 ? -44 : r, "Evaluating condition '%s'", {condition});
+  SyncCursor(RecInfo(ActiveBuffer()).RecordNo);
+  r = QvlSessEvaluateCondition(SessionHandle(), 0, &handle, tokens.data());
+  CheckDataSetResult(r, "Evaluating condition '%s'", {condition});
+  return r == 0;
+}
+
 int32_t TQvlDataSet::GetEnumValue(int16_t fieldNo, const std::string& valueName) {
   CheckActive();
   const int16_t r = QvlTableGetEnumValue(FTableHdl, fieldNo, Wide(valueName).c_str());

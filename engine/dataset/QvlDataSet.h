@@ -135,6 +135,11 @@ public:
   void BeginStoredProcedure();
   void Invalidate() { SetModified(true); }
   Variant CalcExpression(const std::string& expression);
+  // Whether the condition holds for the active row: tokenized for this table, evaluated on
+  // the cursor synced to the row. A condition that does not tokenize, or an evaluation the
+  // engine refuses (a local session answers -187, not supported), raises "Evaluating
+  // condition '%s'" with the engine's code.
+  bool IsConditionValid(const std::string& condition);
   int32_t GetEnumValue(int16_t fieldNo, const std::string& valueName);
   // Writes the records (through a batch move) into a file of that format; answers the
   // number of rows written.

@@ -222,10 +222,15 @@ TQvlParamValue TQvlDbQuery::ParamValue(const TParam& param) {
     result.Text = Wide(utf8);
     result.Size = int32_t(result.Text.size());
   };
-  // Bytes travel as one text unit per byte, their count as the size.
+  // Bytes travel as a wide buffer whose first character is 0 (the blob's 2-byte header),
+  // followed by the data as it lies in memory (two bytes to a character, little-endian, an
+  // odd last byte padded); the size is the data's size plus 2. The engine reads that many
+  // bytes from the buffer.
   const auto bytes = [&](const std::vector<uint8_t>& data) {
-    result.Text.assign(data.begin(), data.end());
-    result.Size = int32_t(data.size());
+    result.Text.assign(1 + (data.size() + 1) / 2, u'\0');
+    for (size_t i = 0; i < data.size(); ++i)
+      result.Text[1 + i / 2] = char16_t(result.Text[1 + i / 2] | (data[i] << (8 * (i % 2))));
+    result.Size = int32_t(data.size() + 2);
   };
   if (value.IsNull() || value.IsEmpty()) return result;
   if (value.IsBytes()) {

@@ -345,28 +345,6 @@ void TQvlTable::UpdateIndex(const std::string& name) {
   const std::string index = NormaliseIndexName(name);
   const int16_t r = QvlRltnRefreshIndex(RltnHdl(), name.empty() ? nullptr : Wide(index).c_str(),
                                         &ProgressOfCurrentTable);
-  if (r >= 0) return;
-  // The engine refills an index file in place, which damaged tree pages refuse. A user
-  // index whose definition the table still knows is then built anew from the records.
-  if (!name.empty() && !IsEngineIndexName(index)) {
-    IndexDefs().SetUpdated(false);
-    IndexDefs().Update();
-    const int at = IndexDefs().IndexOf(index);
-    if (at >= 0) {
-      const TIndexDef& def = *IndexDefs().Items(at);
-      const std::string fields = def.Fields(), descFields = def.DescFields(),
-                        expression = def.Expression();
-      const TIndexOptions options = def.Options();
-      const bool known = (options & ixExpression) ? !expression.empty() : !fields.empty();
-      if (known && !(options & (ixPrimary | ixUnique)) &&
-          QvlRltnDeleteIndex(RltnHdl(), Wide(index).c_str()) >= 0) {
-        IndexDefs().SetUpdated(false);
-        CreateIndexInternal(index, (options & ixExpression) ? expression : fields, descFields,
-                            options);
-        return;
-      }
-    }
-  }
   CheckDataSetResult(r, "Updating index %s", {name});
 }
 

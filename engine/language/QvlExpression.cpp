@@ -3,8 +3,10 @@
 #include "AnsiCodePage.h"
 #include "FormatSettings.h"
 #include "QvlColumnAccess.h"
+#include "QvlColumnDefs.h"
 #include "QvlDataFuncs.h"
 #include "QvlNumericTypes.h"
+#include "QvlRelation.h"
 #include "QvlStringTypes.h"
 #include "hvDateUtils.h"
 #include "hvStrUtils.h"
@@ -520,7 +522,8 @@ TQvlSimpleFactor::TQvlSimpleFactor(const TQvlSimpleFactor& source)
       FSqlFunction(source.FSqlFunction ? source.FSqlFunction->Clone() : nullptr),
       FVariable(source.FVariable), FAccessor(source.FAccessor), FRltnPos(source.FRltnPos),
       FFieldNo(source.FFieldNo), FColumnPosition(source.FColumnPosition),
-      FPlacedRelation(source.FPlacedRelation), FPlacedRltnIdx(source.FPlacedRltnIdx) {
+      FPlacedRelation(source.FPlacedRelation), FPlacedRltnIdx(source.FPlacedRltnIdx),
+      FPlacedType(source.FPlacedType) {
   CopyValue(FDataType, source.FLiteralValue, FLiteralValue);
 }
 
@@ -541,6 +544,7 @@ void TQvlSimpleFactor::ClearKind() {
   FRltnPos = 0;
   FFieldNo = 0;
   FColumnPosition = -1;
+  FPlacedType = nullptr;
   FLiteralSize = 0;
 }
 
@@ -711,8 +715,17 @@ void TQvlSimpleFactor::Prepare(TQplContext* context, TQvlPrepareOptions options,
       // Placed once: evaluations read the column at its position in the current record.
       FPlacedRelation = accessor->GetRelation();
       FPlacedRltnIdx = accessor->GetRltnIdx();
+      // A NOT NULL column's operand is its nullable type; the record holds the column's
+      // own layout, which is what the placed bytes are read as.
+      FPlacedType = FDataType;
+      const TQvlColumnDef* column =
+          FPlacedRelation ? const_cast<TQvlRelation*>(FPlacedRelation)->GetColumnDef(fieldNo)
+                          : nullptr;
+      if (column && column->DataType && column->DataType != FDataType &&
+          !column->DataType->Nullable() && column->DataType->GetNullableType(true) == FDataType)
+        FPlacedType = column->DataType;
       FColumnPosition = FPlacedRltnIdx >= 0 && FPlacedRltnIdx <= 255
-                            ? accessor->ColumnPosition(fieldNo, FDataType)
+                            ? accessor->ColumnPosition(fieldNo, FPlacedType)
                             : -1;
     } else {
       PrepareOuterReference(outerReference, FColumnNameOrLiteral);
@@ -789,10 +802,12 @@ const TQvlDataValue* TQvlSimpleFactor::ValueInPlace(TQvlDataValue& scratch,
   // DoCalculate and its error.
   if (FSign == sfsMinus || !FDataType) return nullptr;
   if (FType == sftLiteral) return TQvlDataType::IsEmpty(FLiteralValue) ? nullptr : &FLiteralValue;
-  if (const uint8_t* bytes = ColumnBytes(rltnIdxs)) {
-    FDataType->SetReference(scratch, const_cast<uint8_t*>(bytes));
-    return &scratch;
-  }
+  // A reference is read as the operand's type: only bytes laid out as it serve.
+  if (PlacedType() == FDataType)
+    if (const uint8_t* bytes = ColumnBytes(rltnIdxs)) {
+      FDataType->SetReference(scratch, const_cast<uint8_t*>(bytes));
+      return &scratch;
+    }
   if (FType != sftColumn || !FAccessor || !AccessorGetReference(FAccessor, FFieldNo, scratch, FDataType))
     return nullptr;
   const TQvlRltnIdx rltnIdx = AccessorRltnIdx(FAccessor);
@@ -942,6 +957,7 @@ void TQvlSimpleFactor::ConvertColumnsToOuterRefs() {
     FType = sftOuterReference;
     FAccessor = nullptr;
     FColumnPosition = -1;
+    FPlacedType = nullptr;
   }
   if (FExpression) FExpression->ConvertColumnsToOuterRefs();
   if (FSqlFunction) FSqlFunction->ConvertColumnsToOuterRefs();
@@ -1710,8 +1726,19 @@ void TQvlBooleanFactor::PlanNumberComparison() {
     plan.Floats = false;
     plan.LiteralInteger = literalType->GetInteger(value);
   }
-  plan.Column = columnType->NumberLayout();
+  // The column's bytes as the record holds them (a NOT NULL column has no null indicator).
+  const TQvlNumericType* placedType = NumberType(column->PlacedType());
+  if (!placedType) return;
+  plan.Column = placedType->NumberLayout();
   plan.State = TNumberComparison::Planned;
+}
+
+bool TQvlBooleanFactor::NumberComparisonInPlace() const {
+  if (FNumberComparison.State != TNumberComparison::Planned) return false;
+  TQvlExpression* operand =
+      FNumberComparison.ColumnLeft ? FExpressionLeft.get() : FExpressionRight.get();
+  const auto* column = operand ? dynamic_cast<TQvlSimpleFactor*>(operand->FirstFactor()) : nullptr;
+  return column && column->IsPlaced();
 }
 
 bool TQvlBooleanFactor::EvaluateNumberComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) {
@@ -1721,6 +1748,8 @@ bool TQvlBooleanFactor::EvaluateNumberComparison(TQvlRltnIdxSet& rltnIdxs, uint8
   const uint8_t* field = column->ColumnBytes(rltnIdxs);
   TQvlDataValue scratch;
   if (!field) {
+    // The plan reads the placed layout; a value of another layout goes the general way.
+    if (column->PlacedType() != column->DataType()) return false;
     const TQvlDataValue* value = column->ValueInPlace(scratch, rltnIdxs);
     if (!value) return false;
     field = value->Field();

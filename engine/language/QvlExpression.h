@@ -207,6 +207,8 @@ public:
   // The bytes of a column operand without a sign in the current record, laid out as its
   // type, where the column was placed at Prepare; null otherwise (ValueInPlace or
   // DoCalculate then read it). Includes the column's relation in rltnIdxs.
+  // A NOT NULL column is placed as the record holds it (PlacedType), while the operand's type
+  // is its nullable form: its bytes serve readers that take the placed type's layout.
   const uint8_t* ColumnBytes(TQvlRltnIdxSet& rltnIdxs) {
     if (FColumnPosition < 0 || FType != sftColumn || FSign == sfsMinus) return nullptr;
     const TQvlRelation* relation = nullptr;
@@ -215,6 +217,11 @@ public:
     IncludeRltnIdx(rltnIdxs, FPlacedRltnIdx);
     return record + FColumnPosition;
   }
+  // The type whose layout ColumnBytes has: the operand's type, or for a NOT NULL column
+  // (whose operand is nullable, for the missing side of an outer join) the column's own.
+  const TQvlDataType* PlacedType() const { return FPlacedType ? FPlacedType : FDataType; }
+  // Whether Prepare placed the column (ColumnBytes can read it in place).
+  bool IsPlaced() const { return FColumnPosition >= 0; }
   std::string GetEasyText() const override;
   std::string GetSqlText() const override;
   std::unique_ptr<TQvlFactor> Clone() const override;
@@ -255,6 +262,7 @@ private:
   int32_t FColumnPosition = -1;
   const TQvlRelation* FPlacedRelation = nullptr;
   TQvlRltnIdx FPlacedRltnIdx = 0;
+  const TQvlDataType* FPlacedType = nullptr;
 };
 
 // ---- chains ----------------------------------------------------------------------------
@@ -610,6 +618,13 @@ private:
     int64_t LiteralInteger = 0;
   };
   void PlanNumberComparison();
+
+public:
+  // Whether the comparison was planned (at its first evaluation) with its column placed:
+  // its rows are compared on the column's bytes in the record.
+  bool NumberComparisonInPlace() const;
+
+private:
   // False when the general way must answer (the column not in place, an infinite float).
   bool EvaluateNumberComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& result);
   void EvaluateComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& result);

@@ -171,6 +171,17 @@ TQvlRelation* TQvlCatalog::FindRelation(const std::string& relationName) const {
   return GetRelation(FindRltnIdx(relationName));
 }
 
+TQvlRltnIdx TQvlCatalog::FindOpenTable(const std::string& storagePath) {
+  if (!IsConfinedName(storagePath)) return 0;
+  const TQvlRltnIdx rltnIdx = FindRltnIdx(ExtractFileTitle(ExtractFileName(storagePath)));
+  auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
+  if (!table || table->Temporary) return 0;
+  const std::string fileName = ResolveTableFile(storagePath);
+  ThvFileSystem* fs = FileSystemFor(fileName);
+  if (!fs || fs != FileSystemFor(table->FileName())) return 0;
+  return fs->ExpandFileName(fileName) == fs->ExpandFileName(table->FileName()) ? rltnIdx : 0;
+}
+
 bool TQvlCatalog::IsTableNameEqual(const std::string& tableName1, const std::string& tableName2) {
   return CalcStdTableName(tableName1) == CalcStdTableName(tableName2);
 }

@@ -82,6 +82,12 @@ public:
   std::function<uint32_t()> TickCount;
   // Whether Open starts the unlock thread (tests sweep by hand with UnlockSweep).
   bool StartUnlockThread = true;
+  // The wall clock (nanoseconds since the epoch) that directory time stamps are compared
+  // with; the system's real-time clock when unset.
+  std::function<int64_t()> WallClockNs;
+  // How often the database directory was listed to find the child tables of a parent
+  // change (the directory is listed again only when it changed).
+  int64_t RuleDirectoryListings() const { return FRuleListings; }
 
   // ---- open and close -----------------------------------------------------------------------
   // Raises EQvlEngine 9999 when a managed database's system tables cannot be opened; the
@@ -106,6 +112,9 @@ public:
   // 0 when no open relation has the name.
   TQvlRltnIdx FindRltnIdx(const std::string& relationName) const;
   TQvlRelation* FindRelation(const std::string& relationName) const;
+  // The slot of the open table whose file the path names (as OpenTable resolves it), 0
+  // when none is open or the open table of that name is another file.
+  TQvlRltnIdx FindOpenTable(const std::string& storagePath);
   static bool IsTableNameEqual(const std::string& tableName1, const std::string& tableName2);
   int16_t CalcRltnHdl(TQvlRltnIdx rltnIdx) const;
   static TQvlRltnIdx GetRltnIdx(int16_t rltnHdl);
@@ -442,6 +451,21 @@ private:
   // 0 with parents set, 0 with parents null for a table under another key, or negative.
   int16_t ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
                         const std::vector<std::string>*& parents);
+  // The table files of the database directory for the child-table search, listed again only
+  // when the directory's stamp (device, inode, modification and change times) moved;
+  // unchanged tells that the files are those of the last listing, whose identities then
+  // still hold. A stamp within the file system's time granularity of the listing's start
+  // is not trusted (a change in the same tick would leave it as it was).
+  struct TQvlDirectoryStamp {
+    uint64_t Device = 0, Inode = 0;
+    int64_t Modified = 0, Changed = 0;
+    bool operator==(const TQvlDirectoryStamp&) const = default;
+  };
+  std::vector<ThvFindFileRec> RuleTableFiles(ThvFileSystem& fs, bool& unchanged);
+  std::vector<ThvFindFileRec> FRuleFiles;
+  TQvlDirectoryStamp FRuleFilesStamp;
+  bool FRuleFilesTrusted = false;
+  int64_t FRuleListings = 0;
   int16_t HoldChildTables(TQvlRltnIdx parent, TQvlRuleTables& tables);
   void CloseRuleTables();
   int16_t FinishRuleChange(bool begun, int16_t result);

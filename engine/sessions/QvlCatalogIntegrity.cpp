@@ -41,6 +41,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -337,6 +338,39 @@ int16_t TQvlCatalog::ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
   return 0;
 }
 
+std::vector<ThvFindFileRec> TQvlCatalog::RuleTableFiles(ThvFileSystem& fs, bool& unchanged) {
+  // Coarse enough for every file system a database directory may lie on (FAT keeps
+  // 2-second stamps; Linux file systems stamp at the kernel's tick).
+  constexpr int64_t Granularity = 2'000'000'000;
+  unchanged = false;
+  TQvlDirectoryStamp stamp;
+  struct stat st {};
+  // Only a directory of the operating system's file system has a stamp to go by.
+  const bool stamped = !GetIsSingleFile() && dynamic_cast<ThvOSFileSystem*>(&fs) &&
+                       ::stat(fs.BaseDirectory().c_str(), &st) == 0;
+  if (stamped) {
+    stamp.Device = uint64_t(st.st_dev);
+    stamp.Inode = uint64_t(st.st_ino);
+    stamp.Modified = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    stamp.Changed = int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    if (FRuleFilesTrusted && stamp == FRuleFilesStamp) {
+      unchanged = true;
+      return FRuleFiles;
+    }
+  }
+  const int64_t start = WallClockNs
+                            ? WallClockNs()
+                            : int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                          std::chrono::system_clock::now().time_since_epoch())
+                                          .count());
+  ++FRuleListings;
+  FRuleFiles = ListTableFiles(false);
+  FRuleFilesStamp = stamp;
+  FRuleFilesTrusted =
+      stamped && stamp.Modified + Granularity <= start && stamp.Changed + Granularity <= start;
+  return FRuleFiles;
+}
+
 int16_t TQvlCatalog::HoldChildTables(TQvlRltnIdx parentIdx, TQvlRuleTables& tables) {
   TQvlRelation* parent = BaseOf(GetRelation(parentIdx));
   if (!parent || RltnIdxInSet(tables.Held, parent->RltnIdx())) return 0;
@@ -348,11 +382,16 @@ int16_t TQvlCatalog::HoldChildTables(TQvlRltnIdx parentIdx, TQvlRuleTables& tabl
     const int16_t code = FServices->LastErrorCode();
     const std::string message = FServices->LastErrorMsg();
     std::vector<std::string> children;
-    for (const ThvFindFileRec& rec : ListTableFiles(false)) {
+    bool unchanged = false;
+    for (const ThvFindFileRec& rec : RuleTableFiles(*fs, unchanged)) {
       const std::string name = CalcStdTableName(rec.Name);
       if (FindRltnIdx(name) >= 1) continue;
       const std::vector<std::string>* parents = nullptr;
-      const int16_t r = ParentNamesOf(*fs, rec, parents);
+      // An unchanged directory holds the same files: what was read of them still holds.
+      const auto known =
+          unchanged ? FParentNames.find(LocaleLowerA(name, QuorvelLocale)) : FParentNames.end();
+      const int16_t r = known != FParentNames.end() ? int16_t(0) : ParentNamesOf(*fs, rec, parents);
+      if (known != FParentNames.end()) parents = &known->second.Parents;
       if (r < 0) return r;
       if (!parents) continue;
       for (const std::string& p : *parents)

@@ -252,6 +252,17 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
     for (int32_t i = 0; i < foreignKeyDefs->Count(); ++i) {
       auto* fk = dynamic_cast<TQvlForeignKeyDef*>(foreignKeyDefs->GetItem(i));
       if (!fk) continue;
+      // The parent is opened for the check (its key is needed), as opening the child would.
+      if (FindRltnIdx(fk->ParentTableName()) < 1 && !temporary) {
+        const std::string dir = ExtractFileDir(table->FileName());
+        const std::string& name = fk->ParentTableName();
+        const TQvlRltnIdx parent =
+            IsTableNameEqual(name, tableName)
+                ? TQvlRltnIdx(-37)
+                : TryOpenTable(dir.empty() ? name : dir + "/" + name, "", 15, true, false);
+        if (parent == -37) return finish(RecordError(88, {name}));
+        if (parent < 0) return finish(int16_t(parent));
+      }
       if (FindRltnIdx(fk->ParentTableName()) < 1)
         return finish(RecordError(88, {fk->ParentTableName()}));
       // No column has a default value to set: such a rule is refused here rather than

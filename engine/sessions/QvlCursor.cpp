@@ -559,7 +559,31 @@ void TQvlCursor::RecomputeStatic(TQvlCondition* condition, const std::string& wo
   if (active) FAccessor->BookmarksChanged();
 }
 
-void TQvlCursor::SetWordFilter(const std::string& words, bool background) {
+void TQvlCursor::SetWordFilter(const std::string& words, int16_t mode, bool background) {
+  if ((mode & 15) == QvlMarksKeep) {
+    // Of the filter's records only the hits: the words join the pending filter's condition,
+    // or else the active one's; the filter becomes a static one of both.
+    if (FUserCondition && (FUserFilterKind == tfkStatic || FUserFilterKind == tfkIncremental)) {
+      FUserFilterKind = tfkStatic;
+      FUserWordFilter = words;
+      RecomputeStatic(FUserCondition.get(), FUserWordFilter, *FUserBookmarks, false);
+      return;
+    }
+    std::unique_ptr<TQvlCondition> condition;
+    if (FActiveFilterKind == tfkStatic)
+      condition = std::move(FActiveCondition);
+    else if (FActiveFilterKind == tfkIncremental)
+      condition = FAccessor->ExchangeFilter(nullptr);
+    if (condition) {
+      auto list = std::make_unique<TQvlBookmarkList>();
+      RecomputeStatic(condition.get(), words, *list, false);
+      SetActiveFilter(tfkStatic, std::move(condition), false, std::move(list));
+      FActiveWordFilter = words;
+      FAccessor->First();
+      return;
+    }
+  }
+  // The hits become the filter.
   if (background) {
     ClearUserFilter();
     FUserFilterKind = tfkStatic;

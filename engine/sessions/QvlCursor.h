@@ -137,8 +137,10 @@ public:
   // An SQL condition (empty text: none) by the mode word's operation.
   void SetUserSqlFilter(const std::string& filterExpression, int16_t mode, bool background);
   // A full-text word filter (the relation's first full-text index) as a static filter:
-  // pending with background, else active.
-  void SetWordFilter(const std::string& words, bool background);
+  // pending with background, else active. Mode 1: the hits become the filter. Mode 6: of
+  // the filter's records only the hits; the words join the condition of the pending filter
+  // when it has one, else of the active one (none: as mode 1).
+  void SetWordFilter(const std::string& words, int16_t mode, bool background);
   int16_t ActivateFilter();
   void DeactivateFilter();
 

@@ -48,10 +48,18 @@ void TExtQvlTable::Open() {
                                             nullptr, nullptr, rfmAll, nullptr);
     if (r < 0) RaiseEngine("Could not create Quorvel table \"%s\".", r);
   }
-  const TQvlRltnIdx rltnIdx = FCatalog->OpenTable(FTableName, FKey, 15, false, false, false);
-  if (rltnIdx <= 0) RaiseEngine("Could not open Quorvel table \"%s\".", rltnIdx);
-  FRltnIdx = rltnIdx;
-  FAccessor = FCatalog->GetAccessor(FRltnIdx);
+  const TQvlRltnIdx open = FWriting ? 0 : FCatalog->FindOpenTable(FTableName);
+  if (open > 0) {
+    FRltnIdx = open;
+    FSharedSlot = true;
+    FOwnAccessor = std::make_unique<TQvlAccessor>(&Relation(), "Import");
+    FAccessor = FOwnAccessor.get();
+  } else {
+    const TQvlRltnIdx rltnIdx = FCatalog->OpenTable(FTableName, FKey, 15, false, false, false);
+    if (rltnIdx <= 0) RaiseEngine("Could not open Quorvel table \"%s\".", rltnIdx);
+    FRltnIdx = rltnIdx;
+    FAccessor = FCatalog->GetAccessor(FRltnIdx);
+  }
   if (!FAccessor) {
     ReleaseSlot();
     RaiseEngine("Could not open Quorvel table \"%s\".", 88);
@@ -82,10 +90,12 @@ void TExtQvlTable::ReleaseSlot() {
     if (FReadLocked) relation->EndRead();
     if (FAccessor) FAccessor->Cancel();
     if (FWriting) flushed = relation->Flush(0);
-    FCatalog->TryCloseRelation(FRltnIdx, false, true);
+    if (!FSharedSlot) FCatalog->TryCloseRelation(FRltnIdx, false, true);
   }
   FRltnIdx = 0;
   FAccessor = nullptr;
+  FOwnAccessor.reset();
+  FSharedSlot = false;
   FReadLocked = false;
   if (flushed < 0) RaiseEngine("Could not post to table \"%s\".", flushed);
 }

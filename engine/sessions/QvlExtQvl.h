@@ -2,7 +2,9 @@
 // own catalog, read or written through the catalog's default accessor of its slot.
 // Writing creates the table (it must not exist) with the declared column definitions at
 // the declared level and appends the rows; reading walks the records of an existing
-// table under its read lock, which is held from Open to Close.
+// table under its read lock, which is held from Open to Close. A table the session already
+// has open is read through an accessor of its own on the open relation: the session's
+// cursors keep their positions, and the relation stays open after Close.
 #pragma once
 
 #include "QvlExtTable.h"
@@ -58,6 +60,9 @@ private:
   TQvlCatalog* FCatalog;
   TQvlRltnIdx FRltnIdx = 0;
   TQvlAccessor* FAccessor = nullptr;
+  // Reading a relation the session had open: the walk's own accessor; the slot is not ours.
+  std::unique_ptr<TQvlAccessor> FOwnAccessor;
+  bool FSharedSlot = false;
   std::string FKey;
   int16_t FTableLevel = 6;
   std::unique_ptr<TQvlColumnDefs> FColumnDefs;

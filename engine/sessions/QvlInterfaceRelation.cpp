@@ -585,10 +585,7 @@ int16_t QvlRltnRefreshIndex(int16_t RltnHdl, const char16_t* IndexName, TQvlProg
         if (IndexName) {
           const int16_t indexNo = IndexNoOf(r, IndexName);
           if (indexNo < 0 || !r.GetIndexFile(indexNo)) return QVL_ERR_NO_INDEX;
-          return table.ErzeugeIndexFile(TQvlIndexNo(indexNo), table.GetCapacity(), true, progress) <
-                         0
-                     ? QVL_ERR_ENGINE
-                     : 0;
+          return table.RebuildIndexes(indexNo, progress) < 0 ? QVL_ERR_ENGINE : 0;
         }
         if (table.RegenIndex(progress) < 0) return QVL_ERR_ENGINE;
         // Then the indexes of the link tables of the table's Relation columns.

@@ -147,8 +147,17 @@ int16_t QvlStmtSetParam(int16_t StmtHdl, const char16_t* ParamName, const char16
   return R16(QvlStatementRoutine(
       StmtHdl, StatementFrame(),
       [&](TQvlLocalSession&, TQvlStatement& st) -> int32_t {
-        return st.SetParamValue(QvlTextIn(ParamName), QvlTextIn(ParamValue),
-                                ParamValue ? ParamSize : -1);
+        const std::string name = QvlTextIn(ParamName);
+        // A blob parameter's value is ParamSize bytes from the buffer (a 0 character, the
+        // blob's 2-byte header, then the data), not a text: bytes 0 and 0x80 and above
+        // travel as they are.
+        const TQvlSqlVariable* variable = st.Parameters().FindVariable(name);
+        if (variable && ParamValue && ParamSize > 0 &&
+            (variable->ColumnType() == qctBlob || variable->ColumnType() == 22))
+          return st.SetParamValue(
+              name, std::string(reinterpret_cast<const char*>(ParamValue), size_t(ParamSize)),
+              ParamSize);
+        return st.SetParamValue(name, QvlTextIn(ParamValue), ParamValue ? ParamSize : -1);
       },
       [&](TQvlSession& s) -> int32_t {
         return RemoteOf(s).QvlStmtSetParam(StmtHdl, ParamName, ParamValue, ParamSize);

@@ -695,7 +695,7 @@ int16_t QvlTableSetWordFilter(int16_t TableHdl, const char16_t* FulltextIndexNam
       TableHdl, TableFrame(QVL_ERR_INVALID_SEARCH_CONDITION),
       [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
         // Started at once when no filter is active, else kept pending.
-        c.SetWordFilter(Text(Words), c.ActiveFilterKind() != tfkNone);
+        c.SetWordFilter(Text(Words), Mode, c.ActiveFilterKind() != tfkNone);
         return 0;
       },
       [&](TQvlSession& s) -> int32_t {
@@ -709,7 +709,8 @@ int32_t QvlTableMarkFullText(int16_t TableHdl, const TQvlFullTextSearch* FullTex
       TableHdl, TableFrame(QVL_ERR_INVALID_SEARCH_CONDITION),
       [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
         if (!FullTextSearch) return QVL_ERR_BUFFER_TOO_SMALL;
-        c.SetWordFilter(QvlFieldText(FullTextSearch->Expression), c.ActiveFilterKind() != tfkNone);
+        c.SetWordFilter(QvlFieldText(FullTextSearch->Expression), 1,
+                        c.ActiveFilterKind() != tfkNone);
         return 0;
       },
       [&](TQvlSession& s) -> int32_t {

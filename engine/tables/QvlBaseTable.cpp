@@ -806,13 +806,7 @@ int16_t TQvlBaseTable::FlushFiles() {
   };
   // Scratch files (a temporary table) are never read after a kill: no mark for them.
   const bool marked = fs->NeedsCrashSafety();
-  if (marked && !fs->FileExists(mark)) {
-    const int32_t h = fs->CreateFile(mark);
-    if (!ThvFileSystem::IsValidHandle(h)) return fail(mark);
-    const bool written = fs->FileWrite(h, 0, FlushMarkBytes, 8) == 8;
-    fs->CloseFile(h);
-    if (!written) return fail(mark);
-  }
+  if (marked && !WriteFlushMark()) return fail(mark);
   if (Memo && Memo->IsOpen()) {
     if (Memo->ReleaseDeferredFrees() < 0 || Memo->Flush() < 0) return fail(Memo->Storage()->Name());
   }
@@ -835,6 +829,17 @@ int16_t TQvlBaseTable::FlushFiles() {
   // While a repair is pending the mark stays: it is the only witness of the cut.
   if (marked && !FFlushInterrupted) fs->DeleteFile(mark);
   return 0;
+}
+
+bool TQvlBaseTable::WriteFlushMark() {
+  ThvFileSystem* fs = FDataFile->FileSystem();
+  const std::string mark = FlushMarkName();
+  if (fs->FileExists(mark)) return true;
+  const int32_t h = fs->CreateFile(mark);
+  if (!ThvFileSystem::IsValidHandle(h)) return false;
+  const bool written = fs->FileWrite(h, 0, FlushMarkBytes, 8) == 8;
+  fs->CloseFile(h);
+  return written;
 }
 
 int16_t TQvlBaseTable::Flush(int64_t) {

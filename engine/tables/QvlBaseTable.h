@@ -283,6 +283,11 @@ public:
   int16_t RenameIndex(TQvlIndexNo indexNo, const std::string& newName);
   int16_t WriteIndNames(bool newFile);
   int16_t RegenIndex(const TQvlProgFun& progFun);
+  // Rebuilds one index (indexNo >= 0) or every index (indexNo < 0) from the records and its
+  // definition, without reading the old tree. It runs under the write lock and the flush
+  // mark: a rebuild cut short (a kill, a failed write) leaves the mark, and the next open
+  // rebuilds the indexes, so no index is left half built. -36 for a slot without index.
+  int16_t RebuildIndexes(int32_t indexNo, const TQvlProgFun& progFun);
   int16_t CreateFastRelIndex(TQvlIndexNo indexNo, int16_t maskNr);
   int16_t DecodeAccessName(const std::string& access);
   void EntladeIndex();
@@ -377,6 +382,8 @@ private:
   int16_t RepairInterruptedFlush();
   int16_t RebuildFreeChains();
   int16_t FlushFiles();
+  // Creates the flush mark unless it is there; false when it cannot be written.
+  bool WriteFlushMark();
   int16_t FlushIndexBuild(TQvlIndexFile* file) override;
   void RecoverIndexFile(TQvlIndexFile* file) override;
   // Finishes or drops the flush journal a killed writer left beside a file of the table

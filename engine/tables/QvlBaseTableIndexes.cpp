@@ -287,12 +287,36 @@ int16_t TQvlBaseTable::WriteIndNames(bool) {
 
 int16_t TQvlBaseTable::RegenIndex(const TQvlProgFun& progFun) {
   if (!(FRights & tarIndex)) return 0;
-  for (int32_t i = 0; i < GetIndexCount(); ++i) {
-    if (!FIndexFiles[size_t(i)]) continue;
-    const int16_t r = ErzeugeIndexFile(TQvlIndexNo(i), FCapacity, true, progFun);
-    if (r < 0) return r;
-  }
-  return 0;
+  return RebuildIndexes(-1, progFun);
+}
+
+int16_t TQvlBaseTable::RebuildIndexes(int32_t indexNo, const TQvlProgFun& progFun) {
+  if (indexNo >= 0 && (indexNo >= GetIndexCount() || !FIndexFiles[size_t(indexNo)]))
+    return FServices->SetLastError(36, TQvlArgs{"#" + std::to_string(indexNo)});
+  int16_t r = WaitWrite();
+  if (r < 0) return r;
+  ThvFileSystem* fs = FDataFile->FileSystem();
+  EnterMutex();
+  const bool marked = !fs->NeedsCrashSafety() || WriteFlushMark();
+  if (!marked) r = FServices->SetLastError(3, {FlushMarkName()});
+  // The group flushes of the builds below keep the mark until the last index is written.
+  const bool repairPending = FFlushInterrupted;
+  FFlushInterrupted = true;
+  LeaveMutex();
+  const int32_t first = indexNo < 0 ? 0 : indexNo;
+  const int32_t last = indexNo < 0 ? GetIndexCount() - 1 : indexNo;
+  for (int32_t i = first; r >= 0 && i <= last; ++i)
+    if (FIndexFiles[size_t(i)]) r = ErzeugeIndexFile(TQvlIndexNo(i), FCapacity, true, progFun);
+  EnterMutex();
+  FFlushInterrupted = repairPending;
+  if (r >= 0) r = FlushFiles();
+  if (r < 0 && marked)
+    FFlushInterrupted = true; // an index may be half built: the mark stays for the next open
+  else if (r == 0 && !FFlushInterrupted) // a transaction keeps its pages and the mark
+    fs->DeleteFile(FlushMarkName());
+  LeaveMutex();
+  EndWrite();
+  return r < 0 ? r : int16_t(0);
 }
 
 int16_t TQvlBaseTable::CreateFastRelIndex(TQvlIndexNo indexNo, int16_t maskNr) {

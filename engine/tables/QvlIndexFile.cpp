@@ -11,6 +11,7 @@
 #include "hvStrUtils.h"
 
 #include <algorithm>
+#include <cstring>
 
 TQvlIndexFile::TQvlIndexFile(TQvlServices* services, int16_t version,
                              std::unique_ptr<TQvlClientStorage> storage)
@@ -200,37 +201,9 @@ std::unique_ptr<TQvlSortDef> TQvlIndexFile::ReadTrailer(int32_t h) {
 int16_t TQvlIndexFile::NewStorage(int16_t version, int32_t pageSize) {
   if (!FCompareFunction.Fn) return Fail(4, FName); // the keys need an order
   try {
-    FVersion = version;
     FStorage->SetPageSize(pageSize);
     FStorage->NewStorage();
-    FPageSite = FStorage->CreatePageSite();
-    int32_t offset = 0;
-    if (version > 5 && FIndexDef->IsVarSize) {
-      offset = 6;
-      auto tree =
-          std::make_unique<TQvlBPlusTree>(FStorage.get(), version, offset, FCompareFunction);
-      tree->SetItemReach(KeyReach());
-      BTree = std::move(tree);
-    } else {
-      offset = version > 3 ? 6 : 0;
-      auto tree = std::make_unique<TQvlBTree>(FStorage.get(), version, offset, FCompareFunction);
-      tree->SetItemSize(IndSize());
-      BTree = std::move(tree);
-    }
-    BTree->New(pageSize, FIndexDef.get());
-    if (auto* b = dynamic_cast<TQvlBTree*>(BTree.get()); b && b->TreeError() != 0)
-      throw EQvlEngine(4, FName);
-    FPageSite->InitPage(0);
-    if (offset == 6) {
-      const bool bplus = dynamic_cast<TQvlBPlusTree*>(BTree.get()) != nullptr;
-      FPageSite->WriteInt32(0, int32_t(bplus ? BPlusTag : BTreeTag));
-      FPageSite->WriteInt16(4, uint16_t(version));
-    }
-    WriteTrailer();
-    FItemCountOffset = offset + BTree->HeaderSize() + (version < 4 ? 51 : 0);
-    FPageSite->WriteInt32(FItemCountOffset, 0);
-    IsOpen = true;
-    IsLost = false;
+    InitTree(version, pageSize);
     return 0;
   } catch (const std::exception&) {
     BTree.reset();
@@ -244,6 +217,81 @@ int16_t TQvlIndexFile::NewStorage(int16_t version, int32_t pageSize) {
     }
     return Fail(4, FName);
   }
+}
+
+int16_t TQvlIndexFile::Renew() {
+  if (!IsOpen || !BTree || FStorage->ReadOnly()) return Fail(90, FName);
+  const int32_t pageSize = FStorage->PageSize();
+  try {
+    // Nothing of the old pages is read: the file is cut to nothing in the cache and the
+    // empty tree written from page 0, so damaged tree pages cannot stand in the way.
+    BTree->Close();
+    BTree.reset();
+    FPageSite.reset();
+    FStorage->SetPageCount(0);
+    // The cut keeps the first tile, and pages sharing it with page 0 would show the new
+    // tree their old bytes (which it reads before it clears a page it allocates): they are
+    // cleared first.
+    {
+      std::unique_ptr<TQvlStoragePageSite> site = FStorage->CreatePageSite();
+      for (int32_t page = 0; page < std::max(1, FStorage->TileSize() / pageSize); ++page) {
+        site->InitPage(page);
+        std::memset(site->Memory(), 0, size_t(pageSize));
+        site->Modify();
+      }
+    }
+    InitTree(FVersion, pageSize);
+    return 0;
+  } catch (const std::exception&) {
+    // Back to the file as it was flushed last; the next use opens it again.
+    IsOpen = false;
+    BTree.reset();
+    FPageSite.reset();
+    try {
+      FStorage->Undo();
+      FStorage->Close();
+    } catch (...) {
+    }
+    return Fail(90, FName);
+  }
+}
+
+void TQvlIndexFile::InitTree(int16_t version, int32_t pageSize) {
+  FVersion = version;
+  FPageSite = FStorage->CreatePageSite();
+  int32_t offset = 0;
+  if (version > 5 && FIndexDef->IsVarSize) {
+    offset = 6;
+    auto tree = std::make_unique<TQvlBPlusTree>(FStorage.get(), version, offset, FCompareFunction);
+    tree->SetItemReach(KeyReach());
+    BTree = std::move(tree);
+  } else {
+    offset = version > 3 ? 6 : 0;
+    auto tree = std::make_unique<TQvlBTree>(FStorage.get(), version, offset, FCompareFunction);
+    tree->SetItemSize(IndSize());
+    BTree = std::move(tree);
+  }
+  // Page 0's tag, version and definition around the tree's header. They go in before the
+  // tree writes its empty header too: a tree that flushes that header at once (the B+tree)
+  // then leaves a whole empty index, never a page 0 without its definition.
+  const auto writeHead = [&] {
+    FPageSite->InitPage(0);
+    if (offset == 6) {
+      const bool bplus = dynamic_cast<TQvlBPlusTree*>(BTree.get()) != nullptr;
+      FPageSite->WriteInt32(0, int32_t(bplus ? BPlusTag : BTreeTag));
+      FPageSite->WriteInt16(4, uint16_t(version));
+    }
+    WriteTrailer();
+    FItemCountOffset = offset + BTree->HeaderSize() + (version < 4 ? 51 : 0);
+    FPageSite->WriteInt32(FItemCountOffset, 0);
+  };
+  writeHead();
+  BTree->New(pageSize, FIndexDef.get());
+  if (auto* b = dynamic_cast<TQvlBTree*>(BTree.get()); b && b->TreeError() != 0)
+    throw EQvlEngine(4, FName);
+  writeHead();
+  IsOpen = true;
+  IsLost = false;
 }
 
 int16_t TQvlIndexFile::Open() {

@@ -71,6 +71,11 @@ public:
   // Each answers 0 or a negated code after reporting through OnError. NewStorage and Open
   // need the compare function set first.
   int16_t NewStorage(int16_t version, int32_t pageSize); // -4
+  // Empties an open index anew from its definition, in its own file and page size, without
+  // reading the old tree (damaged pages included). The change is the storage's like any
+  // other: the old keys stay in the file until the next flush. -90, and the file closed
+  // with its unflushed changes dropped, when it fails.
+  int16_t Renew();
   int16_t Open();                                        // -37 missing, -28 unreadable
   int16_t Close();                                       // -10
   int16_t Flush();                                       // -90
@@ -118,6 +123,8 @@ public:
 private:
   int32_t KeyReach() const;
   int16_t Fail(int16_t code, const std::string& arg);
+  // A new empty tree with its header and trailer from page 0 of the open storage; raises.
+  void InitTree(int16_t version, int32_t pageSize);
   void WriteTrailer();
   std::unique_ptr<TQvlSortDef> ReadTrailer(int32_t offset);
   void SetItemCount(int32_t count);

@@ -733,9 +733,15 @@ int16_t TQvlRelation::ErzeugeIndexFile(TQvlIndexNo indexNo, int32_t capacity, bo
     r = WaitRead();
   } else {
     if (!CheckIndexOpen(indexNo, false)) return -QvlSilentErrorCode;
-    r = file->Clear_Index();
-    if (r < 0) return r;
     r = WaitWrite();
+    if (r < 0) return r;
+    // Made empty anew rather than cleared: the old tree's pages are never read, so a
+    // damaged index is rebuilt like a sound one.
+    r = file->Renew();
+    if (r < 0) {
+      EndWrite();
+      return r;
+    }
   }
   if (r < 0) return r;
   TQvlSorter& sorter = FServices->Sorter();

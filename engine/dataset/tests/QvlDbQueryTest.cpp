@@ -151,10 +151,39 @@ TEST_F(QueryTest, OtherParameterValuesBecomeTextsOrNull) {
   p->SetDataType(ftBlob);
   p->SetValue(Variant::FromBytes({1, 2, 200}));
   const TQvlParamValue blob = TQvlDbQuery::ParamValue(*p);
-  EXPECT_EQ(blob.Size, 3);
-  EXPECT_EQ(blob.Text, (std::u16string{1, 2, 200}));
+  EXPECT_EQ(blob.Size, 5);
+  EXPECT_EQ(blob.Text, (std::u16string{0, 0x0201, 200}));
   p->SetValue(Variant::FromArray({Variant(1), Variant(2)}));
   EXPECT_EQ(ErrorOf([&] { TQvlDbQuery::ParamValue(*p); }), "Unknown SQL parameter type.");
+}
+
+// A Blob parameter's bytes reach the engine as they are: every byte value, an even and an
+// odd count, written by INSERT and read back through the table component.
+TEST_F(QueryTest, ABlobParameterCarriesEveryByteValue) {
+  ASSERT_TRUE(CreateTable("Pics", {MakeField("Name", 1, 20), MakeField("Pic", 11, 0)}));
+  std::vector<uint8_t> all(256);
+  for (size_t i = 0; i < all.size(); ++i)
+    all[i] = uint8_t(255 - i);
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> blobs = {
+      {"even", all}, {"odd", std::vector<uint8_t>(all.begin(), all.end() - 1)}, {"one", {0}}};
+  auto query = Query("insert into Pics (Name, Pic) values (:N, :B)");
+  for (const auto& [name, data] : blobs) {
+    query->ParamByName("N")->SetAsString(name);
+    TParam* blob = query->ParamByName("B");
+    blob->SetDataType(ftBlob);
+    blob->SetValue(Variant::FromBytes(data));
+    query->ExecSQL();
+    EXPECT_EQ(query->RowsAffected(), 1);
+  }
+  auto table = OpenTable("Pics");
+  size_t n = 0;
+  for (table->First(); !table->Eof(); table->Next(), ++n) {
+    ASSERT_LT(n, blobs.size());
+    EXPECT_EQ(table->FieldByName("Name")->AsString(), blobs[n].first);
+    EXPECT_EQ(static_cast<TBlobField*>(table->FieldByName("Pic"))->AsBytes(), blobs[n].second)
+        << blobs[n].first;
+  }
+  EXPECT_EQ(n, blobs.size());
 }
 
 TEST_F(QueryTest, ExecSqlReportsTheRowsAffected) {

@@ -190,8 +190,8 @@ TEST_F(TableMaintenanceTest, IndexesAreAddedDeletedAndReadBack) {
 }
 
 // A user index whose tree pages are damaged cannot be chosen; UpdateIndex builds it anew
-// from the records (the engine's in-place refill is refused by the damaged pages), and so
-// does RepairTable, which builds the whole table again.
+// from the records (the engine never reads the damaged tree), and so does RepairTable,
+// which builds the whole table again.
 TEST_F(TableMaintenanceTest, UpdateIndexAndRepairTableMendADamagedIndex) {
   for (bool repair : {false, true}) {
     SCOPED_TRACE(repair ? "RepairTable" : "UpdateIndex");
@@ -214,7 +214,7 @@ TEST_F(TableMaintenanceTest, UpdateIndexAndRepairTableMendADamagedIndex) {
               (std::vector<std::string>{"kampó", "szeg", "alátét", "anya", "csavar"}));
     EXPECT_TRUE(table->FindKey({Variant(200)}));
     EXPECT_EQ(table->FieldByName("NEV")->AsString(), "alátét");
-    // A sound index is refilled in place; an empty name refills them all.
+    // A sound index is rebuilt the same way; an empty name rebuilds them all.
     table->UpdateIndex("ARIDX");
     table->UpdateIndex("");
     EXPECT_EQ(table->RecordCount(), 5);

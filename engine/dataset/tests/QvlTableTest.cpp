@@ -93,6 +93,23 @@ TEST_F(TableTest, OpensUnderItsCursorNameAndReadsTheTableProperties) {
   EXPECT_EQ(ErrorOf([&] { readOnly->SetTableLevel(7); }).find("7") != std::string::npos, true);
 }
 
+// IsConditionValid tokenizes the condition for the table and asks the engine to evaluate
+// it on the active row; the local engine answers -187 (not supported), which raises with
+// the condition named, as does a condition that does not tokenize. The row stays.
+TEST_F(TableTest, IsConditionValidRaisesWhatTheEngineRefuses) {
+  auto table = Partners();
+  table->Next();
+  const TRaised refused = RaisedBy([&] { table->IsConditionValid("KOD > 1"); });
+  EXPECT_EQ(refused.Code, -187) << refused.Message;
+  EXPECT_EQ(refused.Message.rfind("Evaluating condition 'KOD > 1'", 0), 0u) << refused.Message;
+  const TRaised malformed = RaisedBy([&] { table->IsConditionValid("KOD >"); });
+  EXPECT_LT(malformed.Code, 0) << malformed.Message;
+  EXPECT_EQ(malformed.Message.rfind("Evaluating condition 'KOD >'", 0), 0u) << malformed.Message;
+  EXPECT_EQ(table->FieldByName("KOD")->AsInteger(), 2);
+  table->Close();
+  EXPECT_NE(RaisedBy([&] { table->IsConditionValid("KOD > 1"); }).Message, "(no error)");
+}
+
 TEST_F(TableTest, IndexNameAndIndexFieldNamesChooseTheOrder) {
   auto table = Partners();
   EXPECT_EQ(Kods(*table), (std::vector<int>{1, 2, 3, 5}));

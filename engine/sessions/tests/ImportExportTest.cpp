@@ -257,6 +257,29 @@ TEST_F(ImportExportTest, RoundTripsEveryColumnTypeThroughEveryKindOfFile) {
   }
 }
 
+// A table the session has open (a form shows it) is read through an accessor of the
+// import's own: the import succeeds, the open cursor stays on its record and the table stays
+// open.
+TEST_F(ImportExportTest, ImportReadsATableTheSessionHasOpen) {
+  const int16_t source = MakeTable("Source", AllTypes());
+  Fill(source, AllTypeRows());
+  ASSERT_EQ(QvlTableSetRecNo(source, 2), 2) << LastError();
+  const std::vector<int16_t> map = Identity(source);
+  const int32_t cols = int32_t(map.size());
+  const int16_t target = MakeTable("Target", AllTypes());
+  int32_t problems = -1;
+  EXPECT_EQ(QvlTableImportFromQvl(target, u"Source", u"", 0, tbmAppend, map.data(), cols, u"", 0,
+                                  false, nullptr, &problems),
+            3)
+      << LastError();
+  EXPECT_EQ(problems, 0);
+  EXPECT_EQ(Rows(target, 2), Rows(source, 2));
+  EXPECT_EQ(QvlTableGetRecNo(source), 2);
+  // The source stays open under its handle.
+  ASSERT_GE(QvlTableMoveBy(source, 1), 0) << LastError();
+  EXPECT_EQ(QvlTableGetRecNo(source), 3);
+}
+
 // Characters the declared code page lacks become '?' in the file (never their low 8
 // bits); UTF-8 keeps them.
 TEST_F(ImportExportTest, CharactersOutsideTheCodePageAreReplacedVisibly) {

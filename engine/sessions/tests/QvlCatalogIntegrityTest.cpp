@@ -10,6 +10,8 @@
 
 #include <map>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,6 +180,61 @@ TEST_F(IntegrityTest, SetDefaultIsRefusedWhenTheTableIsMade) {
     EXPECT_EQ(Make("orders", "customers", onUpdate, onDelete), -187);
     EXPECT_FALSE(fs::exists(Path("orders.qvlt")));
   }
+}
+
+// A child made while its parent is closed: the catalog opens the parent for the check, and
+// the rule holds. A parent that does not exist is still refused.
+TEST_F(IntegrityTest, AChildIsMadeWhileItsParentIsClosed) {
+  C = Make("customers");
+  ASSERT_GT(C, 0) << Services->LastErrorMsg();
+  ASSERT_EQ(Add(C, 1), 0);
+  ASSERT_EQ(Catalog->CloseRelation(C, false, true), 0);
+  ASSERT_LT(Catalog->FindRltnIdx("customers"), 1);
+  O = Make("orders", "customers");
+  ASSERT_GT(O, 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Add(O, 10, 1), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Add(O, 11, 2), -179);
+  EXPECT_EQ(Make("lines", "nosuch"), -88);
+  EXPECT_NE(Services->LastErrorMsg().find("nosuch"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("lines.qvlt")));
+}
+
+// The child tables of a parent change are found in a listing of the database directory,
+// made again only when the directory changed: a new child made there is found at once.
+// Stamps as recent as the clock's granularity are not trusted: every change lists then.
+TEST_F(IntegrityTest, TheDirectoryIsListedAgainOnlyWhenItChanged) {
+  struct stat st {};
+  auto directoryModified = [&] {
+    EXPECT_EQ(::stat(Dir.Path().c_str(), &st), 0);
+    return int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  };
+  // A clock long past every stamp.
+  Catalog->WallClockNs = [&] { return directoryModified() + 3'600'000'000'000; };
+  MakeThree(traNone, traNone);
+  ASSERT_EQ(Add(C, 3), 0);
+  for (TQvlRltnIdx r : {O, L})
+    ASSERT_EQ(Catalog->CloseRelation(r, false, true), 0);
+  const int64_t before = Catalog->RuleDirectoryListings();
+  EXPECT_EQ(Delete(C, 1), -180);
+  const int64_t listed = Catalog->RuleDirectoryListings();
+  EXPECT_EQ(listed, before + 1);
+  EXPECT_EQ(Change(C, 2, 4, "5"), -180);
+  EXPECT_EQ(Delete(C, 2), -180);
+  EXPECT_EQ(Catalog->RuleDirectoryListings(), listed);
+  // A new child (as another session would make it) changes the directory: it is found.
+  const TQvlRltnIdx returns = Make("returns", "customers");
+  ASSERT_GT(returns, 0) << Services->LastErrorMsg();
+  ASSERT_EQ(Add(returns, 50, 3), 0) << Services->LastErrorMsg();
+  ASSERT_EQ(Catalog->CloseRelation(returns, false, true), 0);
+  EXPECT_EQ(Delete(C, 3), -180);
+  EXPECT_EQ(Catalog->RuleDirectoryListings(), listed + 1);
+  // A directory stamped within the granularity of the listing is listed at every change.
+  Catalog->WallClockNs = [&] { return directoryModified() + 1'000'000'000; };
+  ASSERT_GT(Make("notes"), 0);
+  EXPECT_EQ(Delete(C, 3), -180);
+  EXPECT_EQ(Delete(C, 3), -180);
+  EXPECT_EQ(Catalog->RuleDirectoryListings(), listed + 3);
+  EXPECT_EQ(Rows(C), (TRows{{1, ""}, {2, ""}, {3, ""}}));
 }
 
 // A cascade that meets a rejecting rule below it fails: the parent row and the children

@@ -434,6 +434,30 @@ TEST_F(TablesTest, WordFiltersListTheRecordsHoldingTheWords) {
   ASSERT_EQ(QvlTableMarkFullText(t, &search, false, nullptr), 0);
   EXPECT_EQ(Walk(t), Strings({"red apple"}));
   EXPECT_EQ(QvlTableMarkFullText(t, nullptr, false, nullptr), QVL_ERR_BUFFER_TOO_SMALL);
+  // Mode 6 keeps of the filter's records only the hits. The condition pending (a dataset
+  // switched to filtered): the words join it and wait with it.
+  ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
+  ASSERT_EQ(QvlTableSetSQLFilter(t, u"Grp = 3", 0x41, true), 0) << LastError(Sess);
+  ASSERT_EQ(QvlTableSetWordFilter(t, u"", u"apple", 6), 0) << LastError(Sess);
+  EXPECT_EQ(Walk(t).size(), 8u);
+  ASSERT_EQ(QvlTableActivateFilter(t, true), 0);
+  EXPECT_EQ(Walk(t), Strings({"red apple"}));
+  // The condition active (a filtered dataset's new settings): the words join it at once.
+  ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
+  ASSERT_EQ(QvlTableSetSQLFilter(t, u"", 0x41, true), 0);
+  ASSERT_EQ(QvlTableSetSQLFilter(t, u"Grp = 2", 0x41, true), 0);
+  ASSERT_EQ(QvlTableActivateFilter(t, true), 0);
+  ASSERT_EQ(QvlTableSetWordFilter(t, u"", u"plum", 6), 0);
+  EXPECT_EQ(Walk(t), Strings({"plum"}));
+  // An incremental condition becomes a static one of both.
+  ASSERT_EQ(QvlTableSetSQLFilter(t, u"Grp = 2", 0x4F, false), 0);
+  EXPECT_EQ(Sorted(Walk(t)), Strings({"apple", "plum"}));
+  ASSERT_EQ(QvlTableSetWordFilter(t, u"", u"apple", 6), 0);
+  EXPECT_EQ(Walk(t), Strings({"apple"}));
+  // Mode 1 makes the hits the filter whatever the condition.
+  ASSERT_EQ(QvlTableSetWordFilter(t, u"", u"apple", 1), 0);
+  ASSERT_EQ(QvlTableActivateFilter(t, true), 0);
+  EXPECT_EQ(Sorted(Walk(t)), Strings({"apple", "apple pie", "red apple"}));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "CrashLoops.h"
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -49,6 +50,14 @@ void Batch(int b, std::vector<TRow>& model, TQvlBaseTable* t) {
     t->CreateIndex("by" + std::to_string(b), b % 4 == 0 ? "N" : "CITY, -NAME", false, 0, nullptr);
 }
 
+// The writer's session: its own services over fs (the failing or killing file system).
+void SetUpWriter(TQvlServices& services, ThvFileSystem& fs, ThvOSFileSystem& os) {
+  services.SetDataFileSystem(std::make_unique<TFaultFileSystem>(fs));
+  services.SetOSFileSystem(&os);
+  services.StationId = 7;
+  testexpr::RegisterFactories(services);
+}
+
 TState Sorted(std::vector<TRow> rows) {
   std::sort(rows.begin(), rows.end());
   return rows;
@@ -72,10 +81,7 @@ protected:
   // The writer: a session of its own over fs (the failing or killing file system).
   int Workload(ThvFileSystem& fs, const TKillLog* log) {
     TQvlServices services(1);
-    services.SetDataFileSystem(std::make_unique<TFaultFileSystem>(fs));
-    services.SetOSFileSystem(&OS);
-    services.StationId = 7;
-    testexpr::RegisterFactories(services);
+    SetUpWriter(services, fs, OS);
     auto t = std::make_unique<TQvlBaseTable>(&services);
     t->SetFileName(DataName("orders", Level()));
     t->SetLevel(Level());
@@ -195,5 +201,108 @@ TEST_P(CrashTest, FailingWritesLeaveTheLastFlushOrTheOneInProgress) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, CrashTest, ::testing::Values(5, 6),
                          [](const auto& info) { return "Level" + std::to_string(info.param); });
+
+// Rebuilding indexes from the records (a refresh, or all of them): a damaged index file is
+// built anew, and a rebuild killed at any moment, or whose writes fail, leaves every index
+// holding exactly the records' keys once the table is opened again.
+class RebuildIndexTest : public BaseTableTest {
+protected:
+  static constexpr int Records = 600;
+
+  // The table with its records and indexes of variable-size keys (a B+tree) and of
+  // fixed-size keys (a B-tree).
+  void Prepare() {
+    auto t = Create("orders", 6, OrderColumns(6, false));
+    std::vector<uint8_t> rec(size_t(t->RecordSize()));
+    for (int i = 0; i < Records; ++i) {
+      t->InitRecord(rec.data(), true);
+      SetOrder(*t, rec.data(), "name" + std::to_string(i * 7919 % Records),
+               "city" + std::to_string(i % 37), i);
+      ASSERT_GE(t->AppendRecord(rec.data(), {}), 0) << Services->LastErrorMsg();
+    }
+    ASSERT_GE(t->CreateIndex("byname", "NAME", true, 0, nullptr), 0);
+    ASSERT_GE(t->CreateIndex("bycity", "CITY, -NAME", false, 0, nullptr), 0);
+    ASSERT_GE(t->CreateIndex("bynum", "N", false, 0, nullptr), 0);
+    ASSERT_EQ(t->Flush(0), 0);
+    ASSERT_EQ(t->Close(), 0);
+  }
+
+  int Workload(ThvFileSystem& fs) {
+    TQvlServices services(1);
+    SetUpWriter(services, fs, OS);
+    auto t = std::make_unique<TQvlBaseTable>(&services);
+    t->SetFileName(DataName("orders", 6));
+    t->SetRights(15);
+    testexpr::Relation() = t.get();
+    if (t->Open(false) < 0 || t->Setup(false) < 0) return 3;
+    if (t->RebuildIndexes(t->GetIndexNo("bycity"), nullptr) < 0) return 4;
+    if (t->RegenIndex(nullptr) < 0) return 5;
+    return t->Close() < 0 ? 6 : 0;
+  }
+
+  void CheckTable() {
+    auto t = OpenTable("orders", 6);
+    EXPECT_FALSE(std::filesystem::exists(Path(DataName("orders", 6) + "-flush")));
+    EXPECT_EQ(t->RecordCount(), Records);
+    ASSERT_EQ(t->IndexCount() > 0, true);
+    for (TQvlIndexNo i = 0; i < t->IndexCount(); ++i)
+      ExpectIndexMatchesRecords(*t, i);
+    ASSERT_EQ(t->Close(), 0);
+  }
+
+  // The files laid down by a child, so that this process's page manager never saw them.
+  void Fresh() {
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+      if (entry.path().filename() != "progress") std::filesystem::remove(entry.path());
+    ASSERT_EQ(InChildProcess([&] {
+                Prepare();
+                return ::testing::Test::HasFailure() ? 1 : 0;
+              }),
+              0);
+  }
+};
+
+TEST_F(RebuildIndexTest, ADamagedIndexIsBuiltAnewFromTheRecords) {
+  Fresh();
+  int damaged = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Dir.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.find("bycity") == std::string::npos && name.find("bynum") == std::string::npos)
+      continue;
+    const auto size = std::filesystem::file_size(entry.path());
+    ASSERT_GT(size, 4096u) << name;
+    std::fstream file(entry.path(), std::ios::in | std::ios::out | std::ios::binary);
+    const std::string garbage(size - 4096, '\xA5');
+    file.seekp(4096);
+    file.write(garbage.data(), std::streamsize(garbage.size()));
+    ++damaged;
+  }
+  ASSERT_EQ(damaged, 2);
+  auto t = OpenTable("orders", 6);
+  for (const char* name : {"bycity", "bynum"})
+    ASSERT_EQ(t->RebuildIndexes(t->GetIndexNo(name), nullptr), 0) << Services->LastErrorMsg();
+  for (TQvlIndexNo i = 0; i < t->IndexCount(); ++i)
+    ExpectIndexMatchesRecords(*t, i);
+  EXPECT_FALSE(std::filesystem::exists(Path(DataName("orders", 6) + "-flush")));
+  ASSERT_EQ(t->Close(), 0);
+  CheckTable();
+}
+
+TEST_F(RebuildIndexTest, KilledOrFailingRebuildLeavesSoundIndexes) {
+  ThvOSFileSystem os(Dir.Path());
+  const int64_t total = CountCrashChanges(
+      os, Path("progress"), [&] { Fresh(); }, [&](TFaultFileSystem& fs) { return Workload(fs); });
+  ASSERT_GT(total, 10);
+  CheckTable();
+  KillAtSpreadChanges(
+      os, total, 16,
+      [](int64_t) {
+        return std::vector<int32_t>{0, 700};
+      },
+      [&] { Fresh(); }, [&](TFaultFileSystem& fs) { return Workload(fs); }, [&] { CheckTable(); });
+  FailFromSpreadChanges(
+      os, total, 8, [&] { Fresh(); }, [&](TFaultFileSystem& fs) { return Workload(fs); },
+      [&] { CheckTable(); });
+}
 
 } // namespace
