@@ -451,10 +451,20 @@ void TQvlBTree::InsertAt(int32_t depth, int32_t index, const uint8_t* item) {
     // page of its level leaves the page full (only the new item goes right), a new first
     // item of the leftmost page stays alone on the left.
     int32_t order = FOrder;
-    if (index == n && OnEdge(depth, true))
+    if (index == n && OnEdge(depth, true)) {
       order = n - 1;
-    else if (index == 0 && OnEdge(depth, false))
+    } else if (index == 0 && OnEdge(depth, false)) {
       order = 1;
+    } else if (depth > 1) {
+      int32_t parentIndex = 0;
+      const TSpill spill = Spill(depth, index, parentIndex);
+      if (spill == TSpill::Shared) return;
+      if (spill == TSpill::Split) {
+        --depth;
+        index = parentIndex;
+        continue;
+      }
+    }
     FScratch.resize(size_t((n + 1) * FItemSize));
     uint8_t* all = FScratch.data();
     std::memcpy(all, ItemPtr(m, 1), size_t(index * FItemSize));
@@ -495,6 +505,116 @@ void TQvlBTree::InsertAt(int32_t depth, int32_t index, const uint8_t* item) {
     ReleasePath();
     return;
   }
+}
+
+// Random inserts that split a full page into two halves leave pages about 69% full. A full
+// page that is not the root first looks at its right neighbour, and at its left one when
+// the right one is missing or nearly full: with room there, the two pages' items, their
+// separator in the parent and the carried item are spread evenly over both, the middle
+// one becoming the separator (no new page, the parent keeps its count). A neighbour with
+// little room would be full again at once: then the two pages become three, each about
+// two thirds full, and the second separator goes up to the parent like a split's. Pages
+// then stay about 87% full. Answers None when the page has no neighbour (it then splits
+// on its own), else what it did; after Split, parentIndex is the position in the parent
+// after which the carried item goes.
+TQvlBTree::TSpill TQvlBTree::Spill(int32_t depth, int32_t index, int32_t& parentIndex) {
+  uint8_t* parent = PathPage(depth - 1);
+  const int32_t pi = FPathIndex[size_t(depth - 1)]; // the page is child pi of its parent
+  const int32_t pn = Count(parent);
+  if (pn == 0) return TSpill::None;
+  auto& sib = FPathSites[0];
+  if (!sib) sib = FStorage->CreatePageSite();
+  // Loads the right (or left) neighbour into the sibling site; answers its free slots.
+  auto roomBeside = [&](bool right) {
+    const int32_t no = Child(parent, right ? pi + 1 : pi - 1);
+    if (OnPath(depth + 1, no)) Fail(1, "A neighbour page is on the path");
+    return FPageCapacity - Count(LoadAt(0, no));
+  };
+  // Fewer free slots than this make the neighbour too full to share with.
+  const int32_t enough = std::max(1, FPageCapacity / SpillRoomDivisor);
+  bool toRight = pi < pn;
+  int32_t room = roomBeside(toRight);
+  if (room < enough && toRight && pi > 0) {
+    toRight = false;
+    room = roomBeside(false);
+  }
+  const int32_t sep = toRight ? pi + 1 : pi;
+  const int32_t neighbourNo = sib->PageNo();
+  const bool share = room >= enough;
+  TQvlStoragePageSite* leftSite = toRight ? FPathSites[size_t(depth)].get() : sib.get();
+  TQvlStoragePageSite* rightSite = toRight ? sib.get() : FPathSites[size_t(depth)].get();
+  // The run in key order: the left page's items, the separator carrying the right page's
+  // first child, the right page's items, and the carried item in its place among them.
+  uint8_t* left = leftSite->Memory();
+  uint8_t* right = rightSite->Memory();
+  const int32_t nl = Count(left), nr = Count(right);
+  const int32_t total = nl + nr + 2;
+  const int32_t at = toRight ? index : nl + 1 + index;
+  const size_t is = size_t(FItemSize);
+  std::vector<uint8_t>& run = FCombined;
+  run.resize(size_t(total) * is);
+  uint8_t* r = run.data();
+  std::memcpy(r, ItemPtr(left, 1), size_t(at < nl ? at : nl) * is);
+  size_t k = size_t(at < nl ? at : nl);
+  auto put = [&](const uint8_t* from, size_t count) {
+    std::memcpy(r + k * is, from, count * is);
+    k += count;
+  };
+  if (at <= nl) {
+    put(FCarry.data(), 1);
+    put(ItemPtr(left, at + 1), size_t(nl - at));
+  }
+  put(ItemPtr(parent, sep), 1);
+  SetChildAt(r + (k - 1) * is, ChildAt(right));
+  const int32_t rat = at - nl - 1; // the carried item's place among the right page's items
+  if (rat >= 0) {
+    put(ItemPtr(right, 1), size_t(rat));
+    put(FCarry.data(), 1);
+    put(ItemPtr(right, rat + 1), size_t(nr - rat));
+  } else {
+    put(ItemPtr(right, 1), size_t(nr));
+  }
+  // Writes count items of the run from first on as page m's items, the item before them
+  // giving the page's first child.
+  auto fill = [&](uint8_t* m, int32_t first, int32_t count) {
+    SetChildAt(m, ChildAt(r + size_t(first - 1) * is));
+    std::memcpy(ItemPtr(m, 1), r + size_t(first) * is, size_t(count) * is);
+    SetCount(m, count);
+  };
+  if (share) {
+    const int32_t a = (total - 1) / 2; // the left page keeps a items, the next goes up
+    std::memcpy(ItemPtr(left, 1), r, size_t(a) * is);
+    SetCount(left, a);
+    fill(right, a + 1, total - 1 - a);
+    std::memcpy(KeyPtr(parent, sep), r + size_t(a) * is + size_t(ChildSize()), size_t(FKeySize));
+    leftSite->Modify();
+    rightSite->Modify();
+    FPathSites[size_t(depth - 1)]->Modify();
+    return TSpill::Shared;
+  }
+  // Three pages: left keeps a items, the next replaces the separator, b go right, the
+  // next goes up with the new page, which takes the rest.
+  const int32_t a = (total - 2) / 3, b = (total - 2 - a) / 2, c = total - 2 - a - b;
+  if (FreeListHead() == neighbourNo) Fail(2, "A free page is in use");
+  const int32_t added = AllocPage();
+  left = leftSite->Memory();
+  right = rightSite->Memory();
+  parent = PathPage(depth - 1);
+  SetCount(left, a);
+  std::memcpy(ItemPtr(left, 1), r, size_t(a) * is);
+  fill(right, a + 1, b);
+  std::memcpy(KeyPtr(parent, sep), r + size_t(a) * is + size_t(ChildSize()), size_t(FKeySize));
+  uint8_t* m = FWork->Memory();
+  std::memset(m, 0, size_t(FPageSize));
+  fill(m, a + b + 2, c);
+  leftSite->Modify();
+  rightSite->Modify();
+  FWork->Modify();
+  FPathSites[size_t(depth - 1)]->Modify();
+  FCarry.assign(r + size_t(a + b + 1) * is, r + size_t(a + b + 2) * is);
+  SetChildAt(FCarry.data(), added);
+  parentIndex = sep;
+  return TSpill::Split;
 }
 
 bool TQvlBTree::OnEdge(int32_t depth, bool right) {

@@ -69,6 +69,8 @@ public:
 
 private:
   static constexpr int32_t MaxDepth = 30;
+  // A full page shares with a neighbour that has at least capacity / this free slots.
+  static constexpr int32_t SpillRoomDivisor = 32;
 
   bool Small() const { return FVersion < 4; }
   int32_t ChildSize() const { return Small() ? 2 : 4; }
@@ -107,6 +109,9 @@ private:
   void FreePage(int32_t pageNo);
   void CopyPage(int32_t fromPage, int32_t toPage);
   void InsertAt(int32_t depth, int32_t index, const uint8_t* item);
+  // How a full page that is not the root took the carried item with a neighbour.
+  enum class TSpill { None, Shared, Split };
+  TSpill Spill(int32_t depth, int32_t index, int32_t& parentIndex);
   void RemoveAt(uint8_t* m, int32_t k);
   void RemoveLocated();
   void Underflow(int32_t depth);

@@ -372,6 +372,21 @@ TEST_F(BTreeTest, DamageMetDuringAChangeGivesTheChangesError) {
   }
   Storage.reset();
   {
+    // Both children of the root are the same full leaf: the leaf must not share its items
+    // with itself as its own neighbour.
+    TCraftedBTree f(2);
+    f.Header(2, 2);
+    f.Page(1, 2, {2}, 500);
+    f.Page(2, 0, std::vector<int32_t>(30, 0), 100);
+    auto t = open(f);
+    std::string k = Key(200, 4);
+    expectCode([&] { t->Insert(k.data(), 4); }, 90);
+    std::string first(4, '\0');
+    ASSERT_EQ(t->FindFirst(first.data(), 4), 0);
+    EXPECT_EQ(first, Key(100, 4));
+  }
+  Storage.reset();
+  {
     // An empty leaf beside the root's key: there is no neighbour key to answer with.
     TCraftedBTree f(3);
     f.Header(2, 3);
@@ -500,5 +515,103 @@ TEST_F(BTreeTest, NextStepsFromTheLastAnswerMatchTheReferenceSet) {
     int32_t count, wrong;
     ASSERT_TRUE(t->Check(count, wrong));
     EXPECT_EQ(size_t(count), ref.size());
+  }
+}
+
+namespace {
+
+// Random keys of the tree's key size, each byte from rng.
+std::string RandomKey(std::mt19937_64& rng, size_t keySize) {
+  std::string k(keySize, '\0');
+  for (auto& c : k)
+    c = char(rng());
+  return k;
+}
+
+} // namespace
+
+// A full page shares with a neighbour (or two become three) before it would split in
+// halves, so random keys leave the pages about 86% full rather than the 62% to 70% that
+// halving gives.
+TEST_F(BTreeTest, RandomInsertsFillPagesDensely) {
+  const size_t count = 30000;
+  auto t = NewTree({6, 6, 4096, 16});
+  std::mt19937_64 rng(5);
+  for (size_t i = 0; i < count; ++i) {
+    std::string k = RandomKey(rng, 16);
+    t->Insert(k.data(), 16);
+  }
+  t->Flush();
+  int32_t items, wrong;
+  ASSERT_TRUE(t->Check(items, wrong));
+  EXPECT_EQ(size_t(items), count);
+  EXPECT_EQ(wrong, 0);
+  // Page 0 holds the header; every other page is a tree page.
+  const double fill = double(items) / double(t->MaxItemCount() - t->PageCapacity());
+  EXPECT_GT(fill, 0.83);
+}
+
+// Full pages share with a neighbour through the parent, or two become three, on every
+// level (small pages give inner levels that do it too): random mixes of inserts and deletes
+// keep the tree sound and its keys those of a reference set, across a flush and reopen.
+TEST_F(BTreeTest, SharingWithNeighboursKeepsTheReferenceSet) {
+  struct TCase {
+    const char* Name;
+    TLayout Layout;
+    uint32_t Steps, Range, InsertPercent;
+  } cases[] = {
+      {"4096-byte pages, inserts only", {6, 6, 4096, 16}, 40000, 1u << 30, 100},
+      {"4096-byte pages, mostly inserts", {6, 6, 4096, 16}, 60000, 40000, 75},
+      {"512-byte pages, inserts only", {6, 6, 512, 16}, 30000, 1u << 30, 100},
+      {"512-byte pages, mostly inserts", {6, 6, 512, 16}, 40000, 20000, 70},
+      {"512-byte pages, as many deletes", {6, 6, 512, 16}, 40000, 5000, 50},
+      {"level 3, 512-byte pages", {3, 0, 512, 10}, 30000, 15000, 65},
+      {"level 1, 256-byte pages", {1, 0, 256, 6}, 20000, 8000, 60},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Storage.reset();
+    FS.Store()->Files.clear();
+    const TLayout& l = c.Layout;
+    const size_t ks = size_t(l.KeySize);
+    auto t = NewTree(l);
+    std::set<std::string> ref;
+    std::mt19937 rng(c.Steps + l.PageSize);
+    int32_t count, wrong;
+    for (uint32_t step = 1; step <= c.Steps; ++step) {
+      const std::string k = Key(rng() % c.Range, ks);
+      if (rng() % 100 < c.InsertPercent) {
+        t->Insert(k.data(), int32_t(ks));
+        ref.insert(k);
+      } else {
+        ASSERT_EQ(t->Delete(k.data()), ref.erase(k) == 1) << step;
+      }
+      if (step % 10000 == 0) {
+        ASSERT_TRUE(t->Check(count, wrong)) << step;
+        ASSERT_EQ(size_t(count), ref.size()) << step;
+        ASSERT_EQ(wrong, 0) << step;
+      }
+    }
+    EXPECT_GE(t->GetHeight(), l.PageSize == 4096 ? 2 : 3);
+    t->Flush();
+    t.reset();
+    Storage.reset();
+    Storage = OpenStorage(l.PageSize);
+    TQvlBTree reopened(Storage.get(), l.Version, l.Offset, BytesOrder(ks));
+    reopened.Open(nullptr);
+    ASSERT_TRUE(reopened.Check(count, wrong));
+    EXPECT_EQ(size_t(count), ref.size());
+    EXPECT_EQ(wrong, 0);
+    std::string out(ks, '\0');
+    ASSERT_EQ(reopened.FindFirst(out.data(), int32_t(ks)), 0);
+    for (auto it = ref.begin(); it != ref.end(); ++it) {
+      ASSERT_EQ(out, *it);
+      ASSERT_EQ(reopened.FindNext(out.data(), out.data(), int32_t(ks)),
+                std::next(it) == ref.end() ? 1 : 0);
+    }
+    for (const std::string& k : ref)
+      ASSERT_TRUE(reopened.Delete(k.data()));
+    EXPECT_EQ(reopened.GetHeight(), 1);
+    reopened.Close();
   }
 }
