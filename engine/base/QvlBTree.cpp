@@ -449,7 +449,8 @@ void TQvlBTree::InsertAt(int32_t depth, int32_t index, const uint8_t* item) {
     // page. Normally keep is the order m, so that both pages hold m items. Keys arriving in
     // order would leave every page half full that way: a new last item of the rightmost
     // page of its level leaves the page full (only the new item goes right), a new first
-    // item of the leftmost page stays alone on the left.
+    // item of the leftmost page stays alone on the left. Any other full page but the root
+    // spills into a neighbour instead (Spill), and splits alone only without one.
     int32_t order = FOrder;
     if (index == n && OnEdge(depth, true)) {
       order = n - 1;
