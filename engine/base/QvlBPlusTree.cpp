@@ -552,8 +552,8 @@ void TQvlBPlusTree::InsertAt(int32_t level, int32_t index, const uint8_t* data, 
 // split at the new boundary would make (inner items turn through the parent, as a merge
 // followed by a split would move them). Random inserts then leave pages fuller than the
 // halves that splits alone leave, and the leaves' chain stays as it is. False, with
-// nothing changed, when no neighbour has the room or the new separator does not fit the
-// parent: then the page splits.
+// nothing changed, when neither neighbour has the room or takes a separator that fits
+// the parent: then the page splits.
 bool TQvlBPlusTree::Share(int32_t level, int32_t index, const uint8_t* data, int32_t size) {
   const bool leaf = level == GetHeight() - 1;
   const int32_t prefix = leaf ? LeafPrefix : InnerPrefix;
@@ -629,10 +629,10 @@ bool TQvlBPlusTree::Share(int32_t level, int32_t index, const uint8_t* data, int
         bestGap = gap;
       }
     }
-    if (best < 0) return false;
+    if (best < 0) continue;
     const int32_t rightNo = toRight ? otherNo : site.PageNo();
     int32_t sepSize = ends[size_t(best)] - start(best) - (leaf ? 0 : 4);
-    if (FreeSpace(pm, InnerPrefix) + oldSepSize < sepSize + 4) return false;
+    if (FreeSpace(pm, InnerPrefix) + oldSepSize < sepSize + 4) continue;
     std::vector<uint8_t> separator(bytes.data() + start(best),
                                    bytes.data() + start(best) + sepSize);
     separator.resize(size_t(sepSize) + 4);
