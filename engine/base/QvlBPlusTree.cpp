@@ -4,6 +4,7 @@
 #include "hvMemory.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 // Tree header (22 bytes at FOffset of page 0, little-endian): page count including page 0
@@ -442,6 +443,14 @@ void TQvlBPlusTree::InsertAt(int32_t level, int32_t index, const uint8_t* data, 
     FPages[size_t(level)].Site->Modify();
     return;
   }
+  // Keys arriving in order would leave every page half full: a new last item of the
+  // rightmost page of its level leaves the page full and starts the new page alone (a
+  // leaf keeps all its items, its separator is the new item; an inner page gives up only
+  // its last separator); a new first item of the leftmost page stays alone on the left.
+  const int32_t n = Count(m);
+  const bool ascending = index == n && n >= 1 && OnEdge(level, true);
+  const bool descending = !ascending && index == 0 && n >= 1 && OnEdge(level, false);
+  if (level > 0 && !ascending && !descending && Share(level, index, data, size)) return;
   if (level == 0) {
     // A new root above the old one; the path moves one level down.
     TPath top;
@@ -457,7 +466,6 @@ void TQvlBPlusTree::InsertAt(int32_t level, int32_t index, const uint8_t* data, 
   TQvlStoragePageSite& site = *FPages[size_t(level)].Site;
   const int32_t pageNo = site.PageNo();
   m = site.Memory();
-  const int32_t n = Count(m);
   const int32_t middle = (prefix + Used(m, prefix)) / 2;
   int32_t first = 0;
   while (first < n - 1 && End(m, first) < middle)
@@ -476,12 +484,6 @@ void TQvlBPlusTree::InsertAt(int32_t level, int32_t index, const uint8_t* data, 
     }
     return prefix + bytes + 2 * count + 2 + size + 2 <= PS();
   };
-  // Keys arriving in order would leave every page half full: a new last item of the
-  // rightmost page of its level leaves the page full and starts the new page alone (a
-  // leaf keeps all its items, its separator is the new item; an inner page gives up only
-  // its last separator); a new first item of the leftmost page stays alone on the left.
-  const bool ascending = index == n && n >= 1 && OnEdge(level, true);
-  const bool descending = !ascending && index == 0 && n >= 1 && OnEdge(level, false);
   int32_t split = -1;
   if (ascending)
     split = leaf ? n : n - 1;
@@ -541,6 +543,117 @@ void TQvlBPlusTree::InsertAt(int32_t level, int32_t index, const uint8_t* data, 
   }
   InsertBytes(target.Memory(), prefix, index, data, size);
   target.Modify();
+}
+
+// A full page that is not the root first shares with a neighbour under the same parent,
+// the right one where there is one: when the neighbour has at least 1/ShareRoom of a page
+// free, the items of both pages and the new one are spread over the two so that they end
+// about equally full by bytes, and the parent's separator between them becomes the one a
+// split at the new boundary would make (inner items turn through the parent, as a merge
+// followed by a split would move them). Random inserts then leave pages fuller than the
+// halves that splits alone leave, and the leaves' chain stays as it is. False, with
+// nothing changed, when neither neighbour has the room or takes a separator that fits
+// the parent: then the page splits.
+bool TQvlBPlusTree::Share(int32_t level, int32_t index, const uint8_t* data, int32_t size) {
+  const bool leaf = level == GetHeight() - 1;
+  const int32_t prefix = leaf ? LeafPrefix : InnerPrefix;
+  TQvlStoragePageSite& site = *FPages[size_t(level)].Site;
+  TQvlStoragePageSite& parent = *FPages[size_t(level - 1)].Site;
+  const int32_t a = FPages[size_t(level - 1)].Index;
+  uint8_t* pm = parent.Memory();
+  if (index < 0 || index > Count(site.Memory())) Damaged("item index outside its page");
+  for (const bool toRight : {true, false}) {
+    if (toRight ? a >= Count(pm) : a <= 0) continue;
+    const int32_t otherNo = ChildOf(pm, toRight ? a + 1 : a - 1);
+    if (otherNo < 1 || otherNo >= PageCount()) Damaged("child outside the tree");
+    if (otherNo == site.PageNo() || OnPath(GetHeight(), otherNo))
+      Damaged("a child page appears twice");
+    uint8_t* om = LoadChecked(*FSiblingSite, otherNo, leaf);
+    if (FreeSpace(om, prefix) < PS() / ShareRoom) continue;
+    uint8_t* lm = toRight ? site.Memory() : om;
+    uint8_t* rm = toRight ? om : site.Memory();
+    const int32_t sepIndex = toRight ? a : a - 1;
+    int32_t oldSepSize;
+    const uint8_t* oldSep = ItemAt(pm, InnerPrefix, sepIndex, oldSepSize);
+    if (oldSepSize < 4) Damaged("inner item too short");
+
+    // The items in order, copied: the left page's, for inner pages the parent's separator
+    // over the right page's first child, the right page's; the new one at its place.
+    std::vector<uint8_t>& bytes = FScratch;
+    bytes.clear();
+    FShareEnds.clear();
+    const int32_t at = toRight ? index : Count(lm) + (leaf ? 0 : 1) + index;
+    auto append = [&](const uint8_t* p, int32_t sz) {
+      if (int32_t(FShareEnds.size()) == at) {
+        bytes.insert(bytes.end(), data, data + size);
+        FShareEnds.push_back(int32_t(bytes.size()));
+      }
+      bytes.insert(bytes.end(), p, p + sz);
+      FShareEnds.push_back(int32_t(bytes.size()));
+    };
+    auto appendPage = [&](const uint8_t* m) {
+      for (int32_t k = 0, n = Count(m); k < n; ++k) {
+        int32_t sz;
+        const uint8_t* p = ItemAt(m, prefix, k, sz);
+        if (!leaf && sz < 4) Damaged("inner item too short");
+        append(p, sz);
+      }
+    };
+    appendPage(lm);
+    if (!leaf) {
+      std::vector<uint8_t> down(oldSep, oldSep + oldSepSize);
+      Put32(down.data() + oldSepSize - 4, Get32(rm));
+      append(down.data(), oldSepSize);
+    }
+    appendPage(rm);
+    if (int32_t(FShareEnds.size()) == at) {
+      bytes.insert(bytes.end(), data, data + size);
+      FShareEnds.push_back(int32_t(bytes.size()));
+    }
+    const auto& ends = FShareEnds;
+    const int32_t total = int32_t(ends.size());
+    auto start = [&](int32_t k) { return k == 0 ? 0 : ends[size_t(k - 1)]; };
+
+    // The boundary s: leaves keep items before s on the left and from s on the right, its
+    // copy the separator; inner pages lift item s's key into the parent, its child the
+    // right page's first. Each page takes its items' bytes and 2 table bytes per item.
+    int32_t best = -1, bestGap = 0;
+    for (int32_t s = 1; s < (leaf ? total : total - 1); ++s) {
+      const int32_t left = start(s) + 2 * s;
+      const int32_t from = leaf ? s : s + 1;
+      const int32_t right = ends.back() - start(from) + 2 * (total - from);
+      if (prefix + left + 2 > PS() || prefix + right + 2 > PS()) continue;
+      const int32_t gap = std::abs(left - right);
+      if (best < 0 || gap < bestGap) {
+        best = s;
+        bestGap = gap;
+      }
+    }
+    if (best < 0) continue;
+    const int32_t rightNo = toRight ? otherNo : site.PageNo();
+    int32_t sepSize = ends[size_t(best)] - start(best) - (leaf ? 0 : 4);
+    if (FreeSpace(pm, InnerPrefix) + oldSepSize < sepSize + 4) continue;
+    std::vector<uint8_t> separator(bytes.data() + start(best),
+                                   bytes.data() + start(best) + sepSize);
+    separator.resize(size_t(sepSize) + 4);
+    Put32(separator.data() + sepSize, rightNo);
+
+    auto refill = [&](uint8_t* m, int32_t from, int32_t to) {
+      SetCount(m, 0);
+      for (int32_t k = from; k < to; ++k)
+        InsertBytes(m, prefix, k - from, bytes.data() + start(k), ends[size_t(k)] - start(k));
+    };
+    refill(lm, 0, best);
+    if (!leaf) Put32(rm, Get32(bytes.data() + ends[size_t(best)] - 4));
+    refill(rm, leaf ? best : best + 1, total);
+    RemoveItem(pm, InnerPrefix, sepIndex);
+    InsertBytes(pm, InnerPrefix, sepIndex, separator.data(), int32_t(separator.size()));
+    site.Modify();
+    FSiblingSite->Modify();
+    parent.Modify();
+    return true;
+  }
+  return false;
 }
 
 // ---- deletion ---------------------------------------------------------------------------

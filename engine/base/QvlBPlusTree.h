@@ -117,6 +117,10 @@ private:
   int32_t NewPage(TQvlStoragePageSite& site);
   void ReleasePage(int32_t pageNo);
   void InsertAt(int32_t level, int32_t index, const uint8_t* data, int32_t size);
+  // A full page's neighbour with at least 1/ShareRoom of a page free takes part of its items
+  // instead of a split.
+  static constexpr int32_t ShareRoom = 8;
+  bool Share(int32_t level, int32_t index, const uint8_t* data, int32_t size);
   int32_t Locate(const void* item);
   void RemoveLocated(int32_t k);
   void Rebalance(int32_t level);
@@ -146,6 +150,7 @@ private:
   int32_t FPageSize = 0;
   std::vector<TPath> FPages;
   std::vector<uint8_t> FScratch;
+  std::vector<int32_t> FShareEnds; // Share's item ends in FScratch
   int32_t FItemReach = 0;
   // Zeros beyond the first FPaddedUsed bytes.
   mutable std::vector<uint8_t> FPadded;

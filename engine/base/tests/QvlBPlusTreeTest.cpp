@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -518,6 +520,150 @@ TEST_F(BPlusTreeTest, StepsFromTheLastAnswerMatchTheDescent) {
     EXPECT_EQ(size_t(count), ref.size());
     other.Close();
     t.reset();
+    Storage.reset();
+  }
+}
+
+namespace {
+
+// Fill by bytes of each level of a flushed tree file (tree header at offset 6): the bytes
+// its pages use (prefix, items, item table) over the bytes of its pages.
+std::vector<double> LevelFills(const std::vector<uint8_t>& f, int32_t pageSize) {
+  const int32_t height = LoadLE<uint16_t>(f.data() + 6 + 4);
+  std::vector<int64_t> used(size_t(height), 0), pages(size_t(height), 0);
+  std::function<void(int32_t, int32_t)> walk = [&](int32_t level, int32_t page) {
+    const uint8_t* m = f.data() + size_t(page) * size_t(pageSize);
+    const int32_t n = LoadLE<uint16_t>(m + pageSize - 2);
+    const bool leaf = level == height - 1;
+    auto end = [&](int32_t k) { return int32_t(LoadLE<uint16_t>(m + pageSize - 4 - 2 * k)); };
+    used[size_t(level)] += (n == 0 ? (leaf ? 8 : 4) : end(n - 1)) + 2 * n + 2;
+    ++pages[size_t(level)];
+    if (leaf) return;
+    walk(level + 1, LoadLE<int32_t>(m));
+    for (int32_t k = 0; k < n; ++k)
+      walk(level + 1, LoadLE<int32_t>(m + end(k) - 4));
+  };
+  if (height > 0) walk(0, LoadLE<int32_t>(f.data() + 6 + 6));
+  std::vector<double> fills;
+  for (size_t l = 0; l < used.size(); ++l)
+    fills.push_back(double(used[l]) / double(pages[l] * pageSize));
+  return fills;
+}
+
+} // namespace
+
+// A full page gives items to a neighbour with room before it splits: random keys leave
+// the leaves well over the 68% that splits into halves alone leave (these keys: 83% with
+// 4 KB pages, 81% with 512-byte ones), and with small pages the inner pages too.
+TEST_F(BPlusTreeTest, RandomInsertsFillPagesDensely) {
+  struct TCase {
+    int32_t PageSize;
+    uint32_t Keys;
+    double Leaves, Inner; // the least fill expected
+  };
+  for (const TCase& c : {TCase{4096, 30000, 0.80, 0.0}, TCase{512, 30000, 0.78, 0.75}}) {
+    SCOPED_TRACE(c.PageSize);
+    FS.Store()->Files.clear();
+    Storage = NewStorage(c.PageSize);
+    TQvlBPlusTree t(Storage.get(), 6, 6, BytesOrder(16));
+    t.New(c.PageSize, nullptr);
+    std::mt19937 rng(11);
+    for (uint32_t k = 0; k < c.Keys; ++k) {
+      std::string key = Key(rng(), 16);
+      t.Insert(key.data(), 16);
+    }
+    int32_t count, wrong;
+    ASSERT_TRUE(t.Check(count, wrong));
+    EXPECT_EQ(uint32_t(count), c.Keys);
+    t.Flush();
+    std::vector<double> fills = LevelFills(FS.File("x.ind"), c.PageSize);
+    ASSERT_GE(fills.size(), 2u);
+    EXPECT_GE(fills.back(), c.Leaves);
+    for (size_t l = 1; l + 1 < fills.size(); ++l)
+      EXPECT_GE(fills[l], c.Inner) << "level " << l;
+    t.Close();
+    Storage.reset();
+  }
+}
+
+// Random mixes of inserts and deletes over pages that share items with their neighbours:
+// fixed 16-byte keys and variable items, distinct and with many duplicates, pages large
+// and small (small pages fill the inner levels too, and long variable items make
+// separators that may not fit the parent). The tree matches a multiset all along: every
+// probe finds the first item not less than it, Check finds the items in order, and
+// deleting the multiset's items one by one empties the tree.
+TEST_F(BPlusTreeTest, SharingPagesKeepsTheContents) {
+  struct TCase {
+    const char* Name;
+    int32_t PageSize;
+    uint32_t Filler; // variable items: 4 to 4 + Filler - 1 key bytes; 0: fixed 16-byte keys
+    uint32_t Range;  // keys are drawn from [0, Range)
+    int32_t DeletePercent;
+  };
+  const TCase cases[] = {
+      {"fixed keys", 4096, 0, 1u << 30, 50},
+      {"fixed keys, small pages", 512, 0, 1u << 30, 50},
+      {"fixed keys, many duplicates", 512, 0, 300, 40},
+      {"fixed keys, more deletes", 512, 0, 1u << 30, 70},
+      {"variable items", 4096, 200, 1u << 30, 50},
+      {"variable items, small pages", 512, 100, 1u << 30, 50},
+      {"variable items, many duplicates", 512, 100, 400, 40},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FS.Store()->Files.clear();
+    Storage = NewStorage(c.PageSize);
+    const bool fixed = c.Filler == 0;
+    TQvlBPlusTree t(Storage.get(), 6, 6, fixed ? BytesOrder(16) : TVglFun{&VarLess, nullptr});
+    t.New(c.PageSize, nullptr);
+    TItemSet ref(fixed ? +[](const std::string& a, const std::string& b) { return a < b; }
+                       : &ItemOrder);
+    std::mt19937 rng(uint32_t(c.PageSize) + c.Filler + c.Range);
+    auto make = [&](uint32_t n) {
+      if (fixed) return Key(n, 16);
+      std::string body = Key(n, 4 + n % c.Filler);
+      return std::string(1, char(body.size())) + body;
+    };
+    std::vector<std::string> pool; // the inserted items, one per copy
+    std::string out(256, '\0');
+    for (int32_t step = 0; step < 30000; ++step) {
+      if (step < 12000 || int32_t(rng() % 100) >= c.DeletePercent || pool.empty()) {
+        std::string i = make(rng() % c.Range);
+        t.Insert(i.data(), int32_t(i.size()));
+        ref.insert(i);
+        pool.push_back(i);
+      } else {
+        const size_t k = rng() % pool.size();
+        std::swap(pool[k], pool.back());
+        ASSERT_TRUE(t.Delete(pool.back().data())) << step;
+        ref.erase(ref.find(pool.back()));
+        pool.pop_back();
+      }
+      if (step % 7 == 0) {
+        std::string probe = make(rng() % c.Range);
+        auto lb = ref.lower_bound(probe);
+        const int32_t r = t.Find(probe.data(), out.data(), int32_t(out.size()));
+        ASSERT_EQ(r, lb == ref.end() ? 1 : 0) << step;
+        if (r == 0) {
+          ASSERT_EQ(out.substr(0, lb->size()), *lb) << step;
+        }
+      }
+    }
+    EXPECT_GE(t.GetHeight(), c.PageSize == 512 ? 3 : 2);
+    EXPECT_EQ(size_t(t.GetItemCount()), ref.size());
+    int32_t count, wrong;
+    ASSERT_TRUE(t.Check(count, wrong));
+    EXPECT_EQ(size_t(count), ref.size());
+    int32_t equalPairs = 0;
+    for (auto it = ref.begin(); it != ref.end() && std::next(it) != ref.end(); ++it)
+      equalPairs += *it == *std::next(it);
+    EXPECT_EQ(wrong, equalPairs);
+    std::shuffle(pool.begin(), pool.end(), rng);
+    for (const std::string& i : pool)
+      ASSERT_TRUE(t.Delete(i.data()));
+    EXPECT_EQ(t.GetHeight(), 0);
+    EXPECT_EQ(t.GetItemCount(), 0);
+    t.Close();
     Storage.reset();
   }
 }
