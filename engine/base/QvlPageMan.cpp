@@ -57,7 +57,18 @@ void CipherBlocks(TQvlEncryption* encryption, uint8_t* data, int32_t size, int32
 // Tiles and storages
 
 TQvlStoragePage::TQvlStoragePage(TQvlPageManager* pageManager, int32_t size)
-    : FMemory(new uint8_t[size]), FMemorySize(size), FPageManager(pageManager) {}
+    : FMemory(pageManager->TileMemory().Take(size)), FMemorySize(size),
+      FPageManager(pageManager) {}
+
+TQvlStoragePage::~TQvlStoragePage() {
+  FPageManager->TileMemory().Give(FMemory, FMemorySize);
+}
+
+void TQvlTileDeleter::operator()(TQvlStoragePage* tile) const {
+  TQvlTileMemory& memory = tile->FPageManager->TileMemory();
+  tile->~TQvlStoragePage();
+  memory.Give(reinterpret_cast<uint8_t*>(tile), int32_t(sizeof(TQvlStoragePage)));
+}
 
 TQvlStorage::TQvlStorage(ThvFileSystem* fileSystem, std::string name, std::string path,
                          int32_t fileHdl, bool readOnly, bool exclusive,
@@ -516,7 +527,15 @@ TQvlStoragePage* TQvlPageManager::AllocateTile(int32_t size) {
     tile = it->second.back().release();
     it->second.pop_back();
   } else {
-    tile = new TQvlStoragePage(this, size);
+    // The tile itself lives in the tile memory too: a visit's look at it then rarely
+    // waits for an address translation either.
+    uint8_t* place = FTileMemory.Take(int32_t(sizeof(TQvlStoragePage)));
+    try {
+      tile = new (place) TQvlStoragePage(this, size);
+    } catch (...) {
+      FTileMemory.Give(place, int32_t(sizeof(TQvlStoragePage)));
+      throw;
+    }
     FCacheSize += size;
   }
   tile->FClientHdl = 0;
@@ -733,9 +752,10 @@ TQvlStoragePage* TQvlPageManager::ReadStorageTile(int32_t, TQvlStorageHdl storag
     // A buffer cached under a smaller page size: enlarge it, keeping its bytes and
     // reading the tiles it lacked.
     int32_t old = tile->FMemorySize;
-    std::unique_ptr<uint8_t[]> memory(new uint8_t[size]);
-    std::memcpy(memory.get(), tile->Memory(), size_t(old));
-    tile->FMemory.swap(memory);
+    uint8_t* memory = FTileMemory.Take(size);
+    std::memcpy(memory, tile->Memory(), size_t(old));
+    FTileMemory.Give(tile->FMemory, old);
+    tile->FMemory = memory;
     tile->FMemorySize = size;
     tile->FVerified = 0;
     FCacheSize += size - old;

@@ -3,6 +3,7 @@
 // pages through client storages and the page sites that pin cached tiles.
 #pragma once
 
+#include "QvlTileMemory.h"
 #include "SysExceptions.h"
 #include "hvUtils.h"
 
@@ -60,10 +61,14 @@ using TQvlPageManagerLog =
 // then waits for one memory access instead of two.
 class alignas(64) TQvlStoragePage {
 public:
+  // The buffer comes from the page manager's tile memory and goes back there.
   explicit TQvlStoragePage(TQvlPageManager* pageManager, int32_t size);
-  uint8_t* Memory() const { return FMemory.get(); }
+  ~TQvlStoragePage();
+  TQvlStoragePage(const TQvlStoragePage&) = delete;
+  TQvlStoragePage& operator=(const TQvlStoragePage&) = delete;
+  uint8_t* Memory() const { return FMemory; }
 
-  std::unique_ptr<uint8_t[]> FMemory;
+  uint8_t* FMemory;
   // 0 clean; > 0 modified, the client that first modified it; -1 invalid. Written under
   // the page manager's lock, read without it by the sites that pin the tile.
   std::atomic<int32_t> FClientHdl{0};
@@ -90,6 +95,13 @@ public:
   TQvlStoragePage* FNextModified = nullptr;
   TQvlStoragePage* FPrevModified = nullptr;
 };
+
+// Owns a tile: destroys it and gives its memory back to its page manager's tile memory,
+// which also holds the tiles themselves (TQvlPageManager::AllocateTile).
+struct TQvlTileDeleter {
+  void operator()(TQvlStoragePage* tile) const;
+};
+using TQvlTileOwner = std::unique_ptr<TQvlStoragePage, TQvlTileDeleter>;
 
 // One entry of a storage's table of cached tiles. The tile number and whether the tile is
 // still valid sit beside the pointer, so that a look-up compares in the table's own memory
@@ -251,6 +263,8 @@ public:
   void Log(int32_t severity, const std::string& text);
 
   ThvCriticalSection& CriticalSection() { return FCriticalSection; }
+  // The tile buffers' memory (under the lock).
+  TQvlTileMemory& TileMemory() { return FTileMemory; }
   int64_t CacheLimit() const { return FCacheLimit; }
   int64_t CacheSize() const { return FCacheSize; }
   // Pooled (free) buffers of all size classes.
@@ -293,7 +307,9 @@ private:
 
   std::vector<std::unique_ptr<TQvlFileSystemEntry>> FFileSystems;
   std::vector<std::unique_ptr<TQvlStorage>> FStorages;
-  std::map<int32_t, std::vector<std::unique_ptr<TQvlStoragePage>>> FTileCaches; // by size
+  // Before the tiles: their buffers go back to it as they are destroyed.
+  TQvlTileMemory FTileMemory;
+  std::map<int32_t, std::vector<TQvlTileOwner>> FTileCaches; // pooled, by size
   TQvlTileList FEvictable; // clean, or held by the journal
   TQvlTileList FSpillable; // modified
   TQvlTileList FStuck;     // modified, of storages that cannot write early

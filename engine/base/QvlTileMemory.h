@@ -1,0 +1,49 @@
+// The memory of the page cache's tile buffers. Buffers are carved out of 2 MB blocks that
+// the system may back with huge pages: a cache of a hundred megabytes then needs a few dozen
+// address translations instead of tens of thousands, and a page visit rarely waits for
+// one. Called under the page manager's lock only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class TQvlTileMemory {
+public:
+  // The size of a block, and its alignment.
+  static constexpr size_t BlockSize = size_t(2) << 20;
+  // Buffers larger than this are allocated one by one.
+  static constexpr int32_t MaxCarvedSize = int32_t(BlockSize / 4);
+
+  TQvlTileMemory() = default;
+  ~TQvlTileMemory();
+  TQvlTileMemory(const TQvlTileMemory&) = delete;
+  TQvlTileMemory& operator=(const TQvlTileMemory&) = delete;
+
+  // A buffer of size bytes (contents undefined), aligned to 64 bytes at least (a buffer of
+  // a block: to the largest power of two that divides its size); raises std::bad_alloc.
+  uint8_t* Take(int32_t size);
+  // Gives back a buffer that Take answered for the same size. Its memory leaves the process
+  // at once, so that what is resident stays what the cache holds: a block whose buffers are
+  // all back is released, the bytes of a single buffer are returned to the system.
+  void Give(uint8_t* buffer, int32_t size);
+
+  // Blocks held now, and whether buffers are carved from blocks at all (not under the
+  // address sanitizer, where each is a heap block of its own).
+  size_t BlockCount() const { return FBlocks.size(); }
+  static bool CarvesBuffers();
+
+private:
+  struct TBlock {
+    int32_t Size = 0;     // the size of its buffers
+    int32_t Used = 0;     // buffers handed out
+    int32_t Carved = 0;   // buffers carved so far (from the start)
+    std::vector<int32_t> Free; // given back, by index
+  };
+  static uint8_t* MapBlock();
+  static void UnmapBlock(uint8_t* base);
+
+  std::map<uint8_t*, TBlock> FBlocks; // by base address
+  // Per buffer size, the blocks that still have room.
+  std::map<int32_t, std::vector<uint8_t*>> FRoomy;
+};
