@@ -345,6 +345,16 @@ TEST_F(BTreeTest, DamageMetDuringAChangeGivesTheChangesError) {
       EXPECT_EQ(e.Code(), code);
     }
   };
+  // Inserting key number n into the crafted tree is refused as damage (90) and leaves the
+  // tree's first key as it was.
+  auto insertRefused = [&](const TCraftedBTree& f, uint32_t n, uint32_t first) {
+    auto t = open(f);
+    std::string k = Key(n, 4);
+    expectCode([&] { t->Insert(k.data(), 4); }, 90);
+    std::string found(4, '\0');
+    ASSERT_EQ(t->FindFirst(found.data(), 4), 0);
+    EXPECT_EQ(found, Key(first, 4));
+  };
   {
     // A root without keys over a one-key leaf: deleting that key must not remove a
     // separator the root lacks.
@@ -363,12 +373,7 @@ TEST_F(BTreeTest, DamageMetDuringAChangeGivesTheChangesError) {
     TCraftedBTree f(1);
     f.Header(1, 1, 1);
     f.Page(1, 0, std::vector<int32_t>(30, 0), 10);
-    auto t = open(f);
-    std::string k = Key(1, 4);
-    expectCode([&] { t->Insert(k.data(), 4); }, 90);
-    std::string first(4, '\0');
-    ASSERT_EQ(t->FindFirst(first.data(), 4), 0);
-    EXPECT_EQ(first, Key(10, 4));
+    insertRefused(f, 1, 10);
   }
   Storage.reset();
   {
@@ -378,12 +383,7 @@ TEST_F(BTreeTest, DamageMetDuringAChangeGivesTheChangesError) {
     f.Header(2, 2);
     f.Page(1, 2, {2}, 500);
     f.Page(2, 0, std::vector<int32_t>(30, 0), 100);
-    auto t = open(f);
-    std::string k = Key(200, 4);
-    expectCode([&] { t->Insert(k.data(), 4); }, 90);
-    std::string first(4, '\0');
-    ASSERT_EQ(t->FindFirst(first.data(), 4), 0);
-    EXPECT_EQ(first, Key(100, 4));
+    insertRefused(f, 200, 100);
   }
   Storage.reset();
   {
