@@ -1,10 +1,10 @@
 // A file system for crash and I/O-failure tests: it forwards every call to an inner file
 // system (the operating system's, an in-memory one) and counts the calls that change
-// stored state: FileWrite, SetFileSize, CreateFile, CreateNewFile, DeleteFile, RenameFile,
-// FileFlush and DirectoryFlush. At a chosen count it either fails that call and every later one (a full
-// disk: writes answer -1 with LastError 112, the other calls fail with the same code), or
-// kills the process at once (SIGKILL, as an outside kill would), optionally after writing
-// only a prefix of the buffer (a torn write).
+// stored state: FileWrite, SetFileSize, CreateFile, CreateNewFile, CreateSpillFile,
+// DeleteFile, RenameFile, FileFlush and DirectoryFlush. At a chosen count it either fails
+// that call and every later one (a full disk: writes answer -1 with LastError 112, the
+// other calls fail with the same code), or kills the process at once (SIGKILL, as an
+// outside kill would), optionally after writing only a prefix of the buffer (a torn write).
 //
 // Use Fail/Kill at call N, run the workload, then reopen with a healthy file system and
 // check. A dry run with neither set counts the calls of a workload (Changes()), so a
@@ -58,6 +58,10 @@ public:
   int32_t CreateNewFile(const std::string& filePath) override {
     if (!Change()) return -1;
     return FInner.CreateNewFile(filePath);
+  }
+  int32_t CreateSpillFile(const std::string& nearFile) override {
+    if (!Change()) return -1;
+    return FInner.CreateSpillFile(nearFile);
   }
   int32_t OpenFile(const std::string& filePath, uint32_t mode) override {
     return FInner.OpenFile(filePath, mode);

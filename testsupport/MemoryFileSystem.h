@@ -27,6 +27,9 @@ public:
 
   int32_t FailWritesAfter = -1; // writes left before every write fails; -1 never
   bool FailReads = false;
+  bool SpillFiles = true; // whether CreateSpillFile makes nameless files
+  int32_t SpillFilesMade = 0;
+  std::shared_ptr<std::vector<uint8_t>> LastSpillFile; // the newest spill file's bytes
   int32_t Writes = 0;
   int32_t Closed = 0;
   std::vector<uint32_t> OpenModes;
@@ -41,6 +44,12 @@ public:
     auto& file = FStore->Files[path];
     file = std::make_shared<std::vector<uint8_t>>();
     return AddHandle(file);
+  }
+  int32_t CreateSpillFile(const std::string&) override {
+    if (!SpillFiles) return ThvFileSystem::CreateSpillFile({});
+    ++SpillFilesMade;
+    LastSpillFile = std::make_shared<std::vector<uint8_t>>();
+    return AddHandle(LastSpillFile);
   }
   int32_t OpenFile(const std::string& path, uint32_t mode) override {
     OpenModes.push_back(mode);

@@ -456,6 +456,7 @@ void TQvlPageManager::DestroyStorage(TQvlStorageHdl storageHdl) {
     return true;
   });
   storage->FFirstModifiedPage = nullptr;
+  ForgetEarlyWrites(storage);
   LeaveJournal(storage);
   storage->FFileSystem->CloseFile(storage->FFileHdl);
   FStorages[storageHdl - 1].reset();
@@ -539,7 +540,7 @@ TQvlStoragePage* TQvlPageManager::AllocateTile(int32_t size) {
     FCacheSize += size;
   }
   tile->FClientHdl = 0;
-  tile->FInJournal = false;
+  tile->FWrittenEarly = false;
   tile->FReferenced = false;
   tile->FVerified = 0;
   return tile;
@@ -578,9 +579,9 @@ bool TQvlPageManager::EvictOne() {
   TQvlStorage* storage = GetStorage(tile->FStorageHdl);
   storage->RemoveCachedTile(tile);
   if (tile->FClientHdl.load(std::memory_order_relaxed) > 0) {
-    // Modified, held by the journal: read back from there when wanted again.
+    // Modified, written early: read back from there when wanted again.
     storage->RemoveModifiedTile(tile);
-    storage->FSpilled[tile->FTileNo] = tile->FClientHdl;
+    storage->FSpilled[tile->FTileNo] = {tile->FClientHdl, tile->FMemorySize / storage->TileSize()};
   }
   RecycleTile(tile);
   return true;
@@ -614,13 +615,22 @@ bool TQvlPageManager::SpillSome() {
 
 void TQvlPageManager::SpillStorage(TQvlStorage* storage, std::vector<TQvlStoragePage*>& tiles) {
   // Early writes keep the flush all or nothing: tiles beyond the journal's base size go in
-  // place (a discarded journal cuts them off), the others into the journal, never in place.
+  // place (a discarded journal cuts them off), the others into the spill file or the
+  // journal, never in place.
   const bool durable = DurableFlush(tiles.front()->FClientHdl);
   try {
     if (storage->FReadOnly || storage->FNoSpill)
       throw EQvlPageManager("Saving tile: The storage cannot be written");
     if (storage->FJournal && storage->FJournal->Committed()) FinishJournal(storage, durable);
-    WriteTilesForFlush(storage, tiles, durable);
+    if (storage->FEarlyStore == TQvlEarlyStore::esNone && !storage->FScratch) {
+      // A spill file takes tiles at their own aligned positions, without the checksums and
+      // the unaligned entries of the journal: far cheaper for tiles written again and again.
+      storage->FSpillHdl = storage->FFileSystem->CreateSpillFile(storage->FName);
+      storage->FEarlyStore = ThvFileSystem::IsValidHandle(storage->FSpillHdl)
+                                 ? TQvlEarlyStore::esSpillFile
+                                 : TQvlEarlyStore::esJournal;
+    }
+    WriteTilesForFlush(storage, tiles, durable, true);
   } catch (const Exception& e) {
     if (!storage->FNoSpill)
       Log(3, "Modified tiles of storage " + Quoted(storage->FName) +
@@ -638,7 +648,7 @@ void TQvlPageManager::SpillStorage(TQvlStorage* storage, std::vector<TQvlStorage
       storage->RemoveModifiedTile(tile);
       tile->FClientHdl = 0;
     } else {
-      tile->FInJournal = true;
+      tile->FWrittenEarly = true;
     }
     Place(tile);
   }
@@ -668,7 +678,7 @@ void TQvlPageManager::Unlist(TQvlStoragePage* tile) {
 void TQvlPageManager::Place(TQvlStoragePage* tile) {
   int8_t list = EvictableList;
   if (tile->FClientHdl.load(std::memory_order_relaxed) > 0 &&
-      !tile->FInJournal.load(std::memory_order_relaxed)) {
+      !tile->FWrittenEarly.load(std::memory_order_relaxed)) {
     TQvlStorage* storage = tile->FStorageHdl ? GetStorage(tile->FStorageHdl) : nullptr;
     list = !storage || storage->FReadOnly || storage->FNoSpill ? StuckList : SpillableList;
   }
@@ -680,14 +690,14 @@ void TQvlPageManager::Place(TQvlStoragePage* tile) {
 
 void TQvlPageManager::SetClean(TQvlStoragePage* tile) {
   tile->FClientHdl = 0;
-  tile->FInJournal = false;
+  tile->FWrittenEarly = false;
   Place(tile);
 }
 
 void TQvlPageManager::RecycleTile(TQvlStoragePage* tile) {
   Unlist(tile);
   tile->FClientHdl = 0;
-  tile->FInJournal = false;
+  tile->FWrittenEarly = false;
   tile->FStorageHdl = 0;
   tile->FTileNo = 0;
   tile->FLocks = 0;
@@ -720,9 +730,18 @@ TQvlStoragePage* TQvlPageManager::LoadTile(TQvlStorage* storage, TQvlStorageHdl 
     if (spilled == storage->FSpilled.end()) {
       ReadTiles(storage, tile, tileNo, 0, tile->FMemorySize);
     } else {
-      // Written early to the journal: read back from there, still modified.
+      // Written early: read back from there, still modified.
       try {
-        storage->FJournal->ReadTiles(tileNo, tileCount, tile->Memory());
+        if (storage->FEarlyStore == TQvlEarlyStore::esSpillFile) {
+          if (storage->FFileSystem->FileRead(storage->FSpillHdl,
+                                             int64_t(tileNo) * storage->TileSize(),
+                                             tile->Memory(),
+                                             tile->FMemorySize) != tile->FMemorySize)
+            throw EQvlPageManager("Loading tile: Cannot read the spill file of storage " +
+                                  Quoted(storage->FName));
+        } else {
+          storage->FJournal->ReadTiles(tileNo, tileCount, tile->Memory());
+        }
       } catch (const EQvlPageManager& e) {
         Log(3, e.Message());
         throw;
@@ -730,8 +749,8 @@ TQvlStoragePage* TQvlPageManager::LoadTile(TQvlStorage* storage, TQvlStorageHdl 
       if (storage->FEncryption)
         CipherBlocks(storage->FEncryption.get(), tile->Memory(), tile->FMemorySize,
                      storage->TileSize(), false);
-      tile->FClientHdl = spilled->second;
-      tile->FInJournal = true;
+      tile->FClientHdl = spilled->second.ClientHdl;
+      tile->FWrittenEarly = true;
       storage->AddModifiedTile(tile);
       storage->FSpilled.erase(spilled);
     }
@@ -831,7 +850,8 @@ void TQvlPageManager::FlushStorage(TQvlStorage* storage, bool durable) {
       if (storage->FReadOnly) throw EQvlPageManager(CannotWriteTile);
       std::sort(tiles.begin(), tiles.end(),
                 [](auto* a, auto* b) { return a->FTileNo < b->FTileNo; });
-      WriteTilesForFlush(storage, tiles, durable);
+      WriteTilesForFlush(storage, tiles, durable, false);
+      if (storage->FEarlyStore == TQvlEarlyStore::esSpillFile) CopySpilledToJournal(storage);
       if (storage->FScratch) {
         try {
           if (size < fs->GetFileSize(storage->FFileHdl)) fs->SetFileSize(storage->FFileHdl, size);
@@ -852,12 +872,61 @@ void TQvlPageManager::FlushStorage(TQvlStorage* storage, bool durable) {
     storage->RemoveModifiedTile(tile);
     SetClean(tile);
   }
+  ForgetEarlyWrites(storage);
+}
+
+void TQvlPageManager::ForgetEarlyWrites(TQvlStorage* storage) {
   storage->FSpilled.clear();
   storage->FNoSpill = false;
+  storage->FEarlyStore = TQvlEarlyStore::esNone;
+  if (ThvFileSystem::IsValidHandle(storage->FSpillHdl)) {
+    storage->FFileSystem->CloseFile(storage->FSpillHdl); // nameless: it goes with the handle
+    storage->FSpillHdl = -1;
+  }
+}
+
+void TQvlPageManager::CopySpilledToJournal(TQvlStorage* storage) {
+  const int32_t tileSize = storage->TileSize();
+  std::vector<int32_t> order;
+  for (const auto& [first, spilled] : storage->FSpilled)
+    for (int32_t k = 0; k < spilled.TileCount; ++k)
+      order.push_back(first + k);
+  std::sort(order.begin(), order.end());
+  // Batches of about a megabyte: runs of neighbouring tiles are read in one transfer each,
+  // and the journal appends a batch's new entries in one transfer. The bytes stand as in
+  // the file (enciphered where it is), as the journal wants them.
+  const size_t batchTiles = size_t(std::max<int32_t>(1, (1 << 20) / tileSize));
+  std::vector<uint8_t>& buffer = FWriteBuffer;
+  buffer.resize(std::min(batchTiles, order.size()) * size_t(tileSize));
+  std::vector<int32_t> batch;
+  std::vector<const uint8_t*> data;
+  for (size_t i = 0; i < order.size();) {
+    batch.clear();
+    data.clear();
+    while (i < order.size() && batch.size() < batchTiles) {
+      size_t end = i + 1;
+      while (end < order.size() && batch.size() + (end - i) < batchTiles &&
+             order[end] == order[end - 1] + 1)
+        ++end;
+      uint8_t* at = buffer.data() + batch.size() * size_t(tileSize);
+      const int32_t bytes = int32_t(end - i) * tileSize;
+      if (storage->FFileSystem->FileRead(storage->FSpillHdl, int64_t(order[i]) * tileSize, at,
+                                         bytes) != bytes)
+        throw EQvlPageManager("Saving tile: Cannot read the spill file of storage " +
+                              Quoted(storage->FName));
+      for (size_t k = i; k < end; ++k) {
+        batch.push_back(order[k]);
+        data.push_back(at + (k - i) * size_t(tileSize));
+      }
+      i = end;
+    }
+    storage->FJournal->WriteTileList(batch, data);
+  }
 }
 
 void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
-                                         const std::vector<TQvlStoragePage*>& tiles, bool durable) {
+                                         const std::vector<TQvlStoragePage*>& tiles, bool durable,
+                                         bool early) {
   ThvFileSystem* fs = storage->FFileSystem;
   const int32_t tileSize = storage->TileSize();
   // A scratch file takes every tile in place: there is no older state to keep.
@@ -884,14 +953,6 @@ void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
   run.clear();
   std::vector<int32_t> runTiles;
   std::vector<const uint8_t*> runData;
-  int32_t inPlaceFirst = -1;
-  auto writeInPlace = [&] {
-    if (run.empty()) return;
-    if (fs->FileWrite(storage->FFileHdl, int64_t(inPlaceFirst) * tileSize, run.data(),
-                      int32_t(run.size())) != int32_t(run.size()))
-      throw EQvlPageManager(CannotWriteTile);
-    run.clear();
-  };
   // Encipher a copy: other sessions may be reading the shared tile meanwhile.
   auto append = [&](TQvlStoragePage* t) {
     const size_t at = run.size();
@@ -899,18 +960,36 @@ void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
     if (storage->FEncryption)
       CipherBlocks(storage->FEncryption.get(), run.data() + at, t->FMemorySize, tileSize, true);
   };
-  // Pass 1: beyond the base size, in place; pass 2: the rest into the journal, but for
-  // tiles whose bytes it holds already.
-  for (TQvlStoragePage* t : tiles) {
-    if (int64_t(t->FTileNo) * tileSize < base) continue;
-    if (!run.empty() &&
-        (int64_t(t->FTileNo) * tileSize != int64_t(inPlaceFirst) * tileSize + int64_t(run.size()) ||
-         run.size() >= RunBytes))
-      writeInPlace();
-    if (run.empty()) inPlaceFirst = t->FTileNo;
-    append(t);
+  // Writes the tiles below or from the base size at their own positions into hdl (the
+  // storage's file, or its spill file), neighbours in one transfer.
+  auto writeAtOwnPlaces = [&](int32_t hdl, bool belowBase) {
+    int32_t first = -1;
+    auto writeRun = [&] {
+      if (run.empty()) return;
+      if (fs->FileWrite(hdl, int64_t(first) * tileSize, run.data(), int32_t(run.size())) !=
+          int32_t(run.size()))
+        throw EQvlPageManager(CannotWriteTile);
+      run.clear();
+    };
+    for (TQvlStoragePage* t : tiles) {
+      if ((int64_t(t->FTileNo) * tileSize < base) != belowBase) continue;
+      if (!run.empty() &&
+          (int64_t(t->FTileNo) * tileSize != int64_t(first) * tileSize + int64_t(run.size()) ||
+           run.size() >= RunBytes))
+        writeRun();
+      if (run.empty()) first = t->FTileNo;
+      append(t);
+    }
+    writeRun();
+  };
+  // Pass 1: beyond the base size, in place; pass 2: the rest into the spill file when
+  // written early to one, else into the journal (but for tiles whose bytes it holds).
+  writeAtOwnPlaces(storage->FFileHdl, false);
+  if (early && storage->FEarlyStore == TQvlEarlyStore::esSpillFile) {
+    writeAtOwnPlaces(storage->FSpillHdl, true);
+    return;
   }
-  writeInPlace();
+  const bool journalHolds = storage->FEarlyStore == TQvlEarlyStore::esJournal;
   // The journal copies each tile once, into its entry: plain tiles go to it straight from
   // the cache, enciphered ones from the staging buffer.
   const bool staged = storage->FEncryption != nullptr;
@@ -925,7 +1004,8 @@ void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
     runData.clear();
   };
   for (TQvlStoragePage* t : tiles) {
-    if (int64_t(t->FTileNo) * tileSize >= base || t->FInJournal.load(std::memory_order_relaxed))
+    if (int64_t(t->FTileNo) * tileSize >= base ||
+        (journalHolds && t->FWrittenEarly.load(std::memory_order_relaxed)))
       continue;
     if (runTiles.size() * size_t(tileSize) >= RunBytes) writeJournal();
     if (staged) append(t);
@@ -950,6 +1030,18 @@ void TQvlPageManager::FinishJournal(TQvlStorage* storage, bool durable) {
     throw EQvlPageManager("Saving tile: Cannot delete journal " + Quoted(journal.Name()));
   storage->FJournal.reset();
   if (durable) fs->DirectoryFlush(TQvlJournal::DirectoryOf(storage->FName));
+  // Whatever was written early went into that flush (an early write finishes a committed
+  // journal first), so the file holds it now: such tiles are clean, and those that left
+  // the cache are read from the file again.
+  for (TQvlStoragePage* t = storage->FFirstModifiedPage; t;) {
+    TQvlStoragePage* next = t->FNextModified;
+    if (t->FWrittenEarly.load(std::memory_order_relaxed)) {
+      storage->RemoveModifiedTile(t);
+      SetClean(t);
+    }
+    t = next;
+  }
+  ForgetEarlyWrites(storage);
 }
 
 void TQvlPageManager::DiscardJournal(TQvlStorage* storage) {
@@ -1087,7 +1179,7 @@ TQvlClientStorage::~TQvlClientStorage() {
           storage->RemoveModifiedTile(tile);
           FPageManager->SetClean(tile);
         }
-        storage->FSpilled.clear();
+        FPageManager->ForgetEarlyWrites(storage);
         FPageManager->LeaveJournal(storage);
       }
       FPageManager->CloseStorage(FPageManClientHdl, FStorageHdl);
@@ -1214,8 +1306,7 @@ void TQvlClientStorage::Undo() {
     return true;
   });
   storage->FFirstModifiedPage = nullptr;
-  storage->FSpilled.clear();
-  storage->FNoSpill = false;
+  FPageManager->ForgetEarlyWrites(storage);
   storage->UpdateTileCount();
   // Tiles written early beyond the old end went with the journal's discard.
   FPageManager->CutTiles(storage, storage->FTileCount);
@@ -1225,8 +1316,7 @@ void TQvlClientStorage::Invalidate() {
   TLock lock(FPageManager->CriticalSection());
   TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
   FPageManager->DropJournal(storage, DurableFlush());
-  storage->FSpilled.clear();
-  storage->FNoSpill = false;
+  FPageManager->ForgetEarlyWrites(storage);
   FPageManager->DiscardTiles(storage);
   storage->UpdateTileCount();
 }
@@ -1418,7 +1508,7 @@ void TQvlStoragePageSite::ModifySlow() {
   TLock lock(FClientStorage->PageManager()->CriticalSection());
   // Bytes the journal held are changed now: it must be written again.
   TQvlPageManager* pm = FClientStorage->PageManager();
-  FStorageTile->FInJournal = false;
+  FStorageTile->FWrittenEarly = false;
   if (FStorageTile->FClientHdl.load(std::memory_order_relaxed) == 0) {
     pm->MarkModified(FStorageTile);
     FStorageTile->FClientHdl = FClientStorage->ClientHdl();

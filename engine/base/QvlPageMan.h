@@ -82,9 +82,10 @@ public:
   // front (second chance), so that pinning costs no list work.
   int8_t FList = 0;
   bool FReferenced = false;
-  // Modified, and its storage's journal holds these very bytes: the tile may leave the
-  // cache and be read back from there. Cleared by the next write through a site.
-  std::atomic<bool> FInJournal{false};
+  // Modified, and these very bytes were written early (to its storage's spill file or
+  // journal): the tile may leave the cache and be read back from there. Cleared by the
+  // next write through a site.
+  std::atomic<bool> FWrittenEarly{false};
   // Two bits per page of the buffer: set by a reader that checked the page's structure,
   // cleared whenever the bytes are read from the file again (TQvlStoragePageSite::Verified).
   std::atomic<uint64_t> FVerified{0};
@@ -121,6 +122,18 @@ struct TQvlTileList {
   void Remove(TQvlStoragePage* tile);
 };
 
+// A modified buffer written early and dropped from the cache.
+struct TQvlSpilledTile {
+  int32_t ClientHdl; // the client that modified it
+  int32_t TileCount; // tiles of the buffer
+};
+
+// Where a storage's modified tiles go when written early: a nameless spill file of the
+// process takes them tile by tile at their own positions, aligned as in the storage's file,
+// and only the flush puts them into the journal; without one (a file system that cannot
+// make it), the journal takes them at once.
+enum class TQvlEarlyStore : int8_t { esNone, esSpillFile, esJournal };
+
 // One open physical file with its cached tiles.
 class TQvlStorage {
 public:
@@ -153,8 +166,14 @@ public:
   // be finished first by the next flush (or replayed after a reopen).
   std::unique_ptr<TQvlJournal> FJournal;
   // Modified buffers that left the cache (by their first tile), whose bytes only the
-  // journal holds, with the client that modified them; read back from there.
-  std::unordered_map<int32_t, int32_t> FSpilled;
+  // spill file or journal holds; read back from there.
+  std::unordered_map<int32_t, TQvlSpilledTile> FSpilled;
+  // Where modified tiles below the journal's base size are written early until the next
+  // flush: chosen by the first such write (a spill file when the file system makes one).
+  TQvlEarlyStore FEarlyStore = TQvlEarlyStore::esNone;
+  // The nameless spill file (esSpillFile): tile n at n * tile size, enciphered as in the
+  // storage's file. The flush copies its tiles into the journal and closes it.
+  int32_t FSpillHdl = -1;
   // Writing modified tiles early failed: none are tried again until the next flush.
   bool FNoSpill = false;
   // Counts the changes that can move items between pages or make cached pages stale: a
@@ -259,6 +278,9 @@ public:
   // As the storage closes with changes it could not write: a committed journal stays for
   // recovery, an uncommitted one is discarded as far as the file system lets it.
   void LeaveJournal(TQvlStorage* storage);
+  // Forgets what was written early for the storage's next flush (written or dropped): the
+  // spill file goes, and the next early write chooses where it goes anew.
+  void ForgetEarlyWrites(TQvlStorage* storage);
   [[noreturn]] void RaiseError(const std::string& context, const std::string& message);
   void Log(int32_t severity, const std::string& text);
 
@@ -269,7 +291,8 @@ public:
   int64_t CacheSize() const { return FCacheSize; }
   // Pooled (free) buffers of all size classes.
   int32_t PooledTileCount() const;
-  // Tiles written early (to a journal, or in place beyond a journal's base size) so far.
+  // Tiles written early (to a spill file or journal, or in place beyond a journal's base
+  // size) so far.
   int64_t SpilledTileCount() const { return FSpillCount; }
 
 private:
@@ -279,21 +302,25 @@ private:
   TQvlStorageHdl RegisterStorage(std::unique_ptr<TQvlStorage> storage);
   // A buffer of size bytes for a tile about to be cached: a pooled one, a new one while the
   // cache is below its limit, else the least recently used clean tile's, else one freed by
-  // writing modified tiles early (to their journals) and dropping them. Constant time per
+  // writing modified tiles early (to their spill files or journals) and dropping them. Constant time per
   // tile on average; beyond the limit only when every tile is pinned.
   TQvlStoragePage* AllocateTile(int32_t size);
   bool EvictOne();
   TQvlStoragePage* TakeUnused(TQvlTileList& list, int8_t id, int64_t& looks);
   bool FreePooled(int32_t keepSize);
-  // Writes a batch of the least recently used modified tiles that are not pinned to their
-  // storages' journals (or in place beyond a journal's base size); false when none could be.
+  // Writes a batch of the least recently used modified tiles that are not pinned early: to
+  // their storages' spill files or journals (in place beyond a journal's base size); false
+  // when none could be.
   bool SpillSome();
   void SpillStorage(TQvlStorage* storage, std::vector<TQvlStoragePage*>& tiles);
   // Writes modified tiles of one storage (in tile order) where its flush journal wants
   // them: wholly beyond the journal's base size in place, the others into the journal
-  // (but for those whose bytes it holds). Starts the journal when there is none. Raises.
+  // (but for those whose bytes it holds already), or, written early to a spill file,
+  // there. Starts the journal when there is none. Raises.
   void WriteTilesForFlush(TQvlStorage* storage, const std::vector<TQvlStoragePage*>& tiles,
-                          bool durable);
+                          bool durable, bool early);
+  // Puts the tiles that only the storage's spill file holds into the journal. Raises.
+  void CopySpilledToJournal(TQvlStorage* storage);
   void Unlist(TQvlStoragePage* tile);
   // Drops pooled buffers and clean tiles until the cache is within its limit.
   void Shrink();
@@ -310,7 +337,7 @@ private:
   // Before the tiles: their buffers go back to it as they are destroyed.
   TQvlTileMemory FTileMemory;
   std::map<int32_t, std::vector<TQvlTileOwner>> FTileCaches; // pooled, by size
-  TQvlTileList FEvictable; // clean, or held by the journal
+  TQvlTileList FEvictable; // clean, or written early
   TQvlTileList FSpillable; // modified
   TQvlTileList FStuck;     // modified, of storages that cannot write early
   bool FOverLimitLogged = false;
@@ -459,7 +486,7 @@ public:
   void Modify() {
     // A tile already modified keeps its first client: no lock on the per-write path.
     if (FStorageTile->FClientHdl.load(std::memory_order_relaxed) == 0 ||
-        FStorageTile->FInJournal.load(std::memory_order_relaxed))
+        FStorageTile->FWrittenEarly.load(std::memory_order_relaxed))
       ModifySlow();
   }
 

@@ -91,6 +91,11 @@ int32_t ThvFileSystem::CreateNewFile(const std::string& filePath) {
   return CreateFile(filePath);
 }
 
+int32_t ThvFileSystem::CreateSpillFile(const std::string&) {
+  SetLastError(50); // not supported
+  return -1;
+}
+
 bool ThvFileSystem::FileFlush(int32_t) {
   return true;
 }
@@ -271,6 +276,14 @@ int32_t ThvOSFileSystem::CreateFile(const std::string& filePath) {
 
 int32_t ThvOSFileSystem::CreateNewFile(const std::string& filePath) {
   return OsFileCreateNew(ExpandFileName(filePath));
+}
+
+int32_t ThvOSFileSystem::CreateSpillFile(const std::string& nearFile) {
+  const std::string path = ExpandFileName(nearFile);
+  const size_t slash = path.find_last_of('/');
+  return OsFileCreateUnnamed(slash == std::string::npos ? std::string(".")
+                             : slash == 0               ? std::string("/")
+                                                        : path.substr(0, slash));
 }
 
 int32_t ThvOSFileSystem::OpenFile(const std::string& filePath, uint32_t mode) {

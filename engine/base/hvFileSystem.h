@@ -93,6 +93,11 @@ public:
   // invalid one with LastError 183 when the name exists (or another failure). The default
   // tests for the name and then creates; file systems that can do both in one step do.
   virtual int32_t CreateNewFile(const std::string& filePath);
+  // Creates a nameless file beside nearFile for the process's own scratch bytes: nobody
+  // else opens it, and it vanishes when its handle closes or the process dies. The
+  // default, for file systems without such files, answers an invalid handle; callers keep
+  // those bytes elsewhere then.
+  virtual int32_t CreateSpillFile(const std::string& nearFile);
   virtual int32_t OpenFile(const std::string& filePath, uint32_t mode) = 0;
   virtual int32_t FileRead(int32_t handle, int64_t pos, void* data, int32_t count) = 0;
   virtual int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) = 0;
@@ -195,6 +200,7 @@ public:
   int32_t GetLastError() override;
   int32_t CreateFile(const std::string& filePath) override;
   int32_t CreateNewFile(const std::string& filePath) override;
+  int32_t CreateSpillFile(const std::string& nearFile) override;
   int32_t OpenFile(const std::string& filePath, uint32_t mode) override;
   int32_t FileRead(int32_t handle, int64_t pos, void* data, int32_t count) override;
   int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits>
@@ -265,6 +266,25 @@ int32_t OsFileCreate(const std::string& path) {
 int32_t OsFileCreateNew(const std::string& path) {
   const int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL);
   if (fd < 0) return FailPath(path);
+  return TakeShare(fd, true, true);
+}
+
+int32_t OsFileCreateUnnamed(const std::string& directory) {
+  const std::string dir = directory.empty() ? std::string(".") : directory;
+  int fd;
+  do {
+    fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    std::string path = dir + "/.unnamed-XXXXXX";
+    fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd >= 0 && unlink(path.c_str()) != 0) {
+      const int32_t code = OsErrorFromErrno(errno);
+      close(fd);
+      return Fail(code);
+    }
+  }
+  if (fd < 0) return Fail(errno == ENOENT ? OS_ERROR_PATH_NOT_FOUND : OsErrorFromErrno(errno));
   return TakeShare(fd, true, true);
 }
 

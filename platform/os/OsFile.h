@@ -95,6 +95,11 @@ int32_t OsFileCreate(const std::string& path);
 // planted link, fails with 183), for reading and writing with exclusive sharing. -1 on
 // failure.
 int32_t OsFileCreateNew(const std::string& path);
+// Creates a file without a name in directory, for reading and writing: nobody else can
+// open it, and it is gone once its handle closes or the process ends, killed or not.
+// Where the file system cannot make nameless files, a fresh random name is removed at
+// once. -1 on failure.
+int32_t OsFileCreateUnnamed(const std::string& directory);
 // Closes the handle, releasing its byte-range locks and its share. False on failure.
 bool OsFileClose(int32_t handle);
 

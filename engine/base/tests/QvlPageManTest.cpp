@@ -452,48 +452,66 @@ TEST_F(PageManagerTest, ATileInvalidatedWhilePinnedIsNeverFoundAndLeavesItsSucce
   ExpectTableHoldsExactlyTheCachedTiles(*c, 4);
 }
 
-TEST_F(PageManagerTest, ModifiedTilesBeyondTheLimitGoToTheJournalNeverInPlace) {
+// Modified tiles written early go to a spill file where the file system makes one, else
+// into the journal; the tests below run over both.
+struct TEarlyStoreCase {
+  const char* Name;
+  bool SpillFiles;
+};
+constexpr TEarlyStoreCase EarlyStores[] = {{"spill file", true}, {"journal", false}};
+
+TEST_F(PageManagerTest, ModifiedTilesBeyondTheLimitAreWrittenEarlyNeverInPlace) {
   PM.UnregisterClient(1, 40960);
   PM.RegisterClient(1, 32); // four tiles
-  auto c = NewFile(8192);
-  for (int i = 0; i < 2; ++i)
-    c->NewPage(i)->WriteInt32(0, 100 + i);
-  c->Flush();
-  const std::vector<uint8_t> before = File();
-  // One change of twelve tiles: two below the file's end, ten beyond it.
-  for (int i = 0; i < 12; ++i) {
-    c->NewPage(i)->WriteInt32(0, i);
+  for (const TEarlyStoreCase& store : EarlyStores) {
+    SCOPED_TRACE(store.Name);
+    FS.SpillFiles = store.SpillFiles;
+    auto c = NewFile(8192);
+    for (int i = 0; i < 2; ++i)
+      c->NewPage(i)->WriteInt32(0, 100 + i);
+    c->Flush();
+    const std::vector<uint8_t> before = File();
+    // One change of twelve tiles: two below the file's end, ten beyond it.
+    for (int i = 0; i < 12; ++i) {
+      c->NewPage(i)->WriteInt32(0, i);
+      EXPECT_LE(PM.CacheSize(), 32768);
+    }
+    EXPECT_GT(PM.SpilledTileCount(), 0);
+    ASSERT_TRUE(FS.FileExists("Partner.dat-journal"));
+    // A spill file leaves the journal its header until the flush.
+    EXPECT_EQ(FS.File("Partner.dat-journal").size() == 32, store.SpillFiles);
+    // Below the old end the file is untouched; the tiles beyond it went in place early.
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), File().begin()));
+    EXPECT_EQ(LoadLE<int32_t>(File().data() + 5 * 8192), 5);
+    // Read back, still part of the change.
+    EXPECT_EQ(c->ReadPage(0)->ReadInt32(0), 0);
+    EXPECT_EQ(c->ReadPage(1)->ReadInt32(0), 1);
     EXPECT_LE(PM.CacheSize(), 32768);
+
+    c->Undo(); // drops the change, the early writes with it
+    EXPECT_EQ(File(), before);
+    EXPECT_FALSE(FS.FileExists("Partner.dat-journal"));
+    EXPECT_EQ(c->PageCount(), 2);
+    EXPECT_EQ(c->ReadPage(0)->ReadInt32(0), 100);
+
+    for (int i = 0; i < 12; ++i)
+      c->NewPage(i)->WriteInt32(0, 200 + i);
+    c->ReadPage(0)->WriteInt32(4, 7); // modified again after it was written early
+    c->Flush();
+    EXPECT_FALSE(FS.FileExists("Partner.dat-journal"));
+    for (int i = 0; i < 12; ++i)
+      EXPECT_EQ(LoadLE<int32_t>(File().data() + i * 8192), 200 + i);
+    EXPECT_EQ(LoadLE<int32_t>(File().data() + 4), 7);
+    c->Close();
+    EXPECT_EQ(FS.OpenHandles(), 0); // the spill file went with the flush
   }
-  EXPECT_GT(PM.SpilledTileCount(), 0);
-  EXPECT_TRUE(FS.FileExists("Partner.dat-journal"));
-  // Below the old end the file is untouched; the tiles beyond it went in place early.
-  EXPECT_TRUE(std::equal(before.begin(), before.end(), File().begin()));
-  EXPECT_EQ(LoadLE<int32_t>(File().data() + 5 * 8192), 5);
-  // Read back from the journal, still part of the change.
-  EXPECT_EQ(c->ReadPage(0)->ReadInt32(0), 0);
-  EXPECT_EQ(c->ReadPage(1)->ReadInt32(0), 1);
-  EXPECT_LE(PM.CacheSize(), 32768);
-
-  c->Undo(); // drops the change, the early writes with it
-  EXPECT_EQ(File(), before);
-  EXPECT_FALSE(FS.FileExists("Partner.dat-journal"));
-  EXPECT_EQ(c->PageCount(), 2);
-  EXPECT_EQ(c->ReadPage(0)->ReadInt32(0), 100);
-
-  for (int i = 0; i < 12; ++i)
-    c->NewPage(i)->WriteInt32(0, 200 + i);
-  c->ReadPage(0)->WriteInt32(4, 7); // modified again after it was written early
-  c->Flush();
-  EXPECT_FALSE(FS.FileExists("Partner.dat-journal"));
-  for (int i = 0; i < 12; ++i)
-    EXPECT_EQ(LoadLE<int32_t>(File().data() + i * 8192), 200 + i);
-  EXPECT_EQ(LoadLE<int32_t>(File().data() + 4), 7);
+  EXPECT_GT(FS.SpillFilesMade, 0);
 }
 
 TEST_F(PageManagerTest, ATileDamagedInTheJournalIsNotReadBack) {
   PM.UnregisterClient(1, 40960);
   PM.RegisterClient(1, 32); // four tiles
+  FS.SpillFiles = false;
   auto c = NewFile(8192);
   for (int i = 0; i < 12; ++i)
     c->NewPage(i)->WriteInt32(0, i);
@@ -513,47 +531,97 @@ TEST_F(PageManagerTest, ATileDamagedInTheJournalIsNotReadBack) {
   EXPECT_EQ(c->ReadPage(0)->ReadInt32(0), 0);
 }
 
-TEST_F(PageManagerTest, ChangedBuffersOfSeveralTilesReachTheFileWholeThroughTheJournal) {
+TEST_F(PageManagerTest, ChangedBuffersOfSeveralTilesReachTheFileWholeWhenWrittenEarly) {
   // Pages of two tiles, changed below the file's end under a two-buffer cache: written
-  // early into the journal tile by tile, read back, then flushed; enciphered or not.
+  // early tile by tile, read back, then flushed; enciphered or not.
   PM.UnregisterClient(1, 40960);
   PM.RegisterClient(1, 32);
   TAddCryptor cryptor(3);
-  for (ThvCryptor* cipher :
-       {static_cast<ThvCryptor*>(nullptr), static_cast<ThvCryptor*>(&cryptor)}) {
-    SCOPED_TRACE(cipher ? "enciphered" : "plain");
-    TMemoryFileSystem fs;
-    const uint8_t key = cipher ? 3 : 0;
-    auto c = Client(1, cipher, &fs);
-    c->SetPageSize(16384);
-    c->NewStorage();
-    for (int p = 0; p < 4; ++p) {
-      auto site = c->NewPage(p);
-      site->WriteInt8(0, uint8_t(10 + p));
-      site->WriteInt8(8192, uint8_t(20 + p));
+  for (const TEarlyStoreCase& store : EarlyStores)
+    for (ThvCryptor* cipher :
+         {static_cast<ThvCryptor*>(nullptr), static_cast<ThvCryptor*>(&cryptor)}) {
+      SCOPED_TRACE(std::string(store.Name) + (cipher ? ", enciphered" : ", plain"));
+      TMemoryFileSystem fs;
+      fs.SpillFiles = store.SpillFiles;
+      const uint8_t key = cipher ? 3 : 0;
+      auto c = Client(1, cipher, &fs);
+      c->SetPageSize(16384);
+      c->NewStorage();
+      for (int p = 0; p < 4; ++p) {
+        auto site = c->NewPage(p);
+        site->WriteInt8(0, uint8_t(10 + p));
+        site->WriteInt8(8192, uint8_t(20 + p));
+      }
+      c->Flush();
+      for (int p = 0; p < 4; ++p) {
+        auto site = c->ReadPage(p);
+        site->WriteInt8(0, uint8_t(30 + p));
+        site->WriteInt8(8192, uint8_t(40 + p));
+      }
+      EXPECT_GT(PM.SpilledTileCount(), 0);
+      EXPECT_TRUE(fs.FileExists("Partner.dat-journal"));
+      if (store.SpillFiles) {
+        // The spill file holds page 0's tiles at their own places, enciphered as the file.
+        ASSERT_TRUE(fs.LastSpillFile);
+        ASSERT_GE(fs.LastSpillFile->size(), 2u * 8192);
+        EXPECT_EQ((*fs.LastSpillFile)[0], uint8_t(30 + key));
+        EXPECT_EQ((*fs.LastSpillFile)[8192], uint8_t(40 + key));
+      }
+      EXPECT_EQ(c->ReadPage(0)->ReadInt8(8192), 40u); // read back
+      c->Flush();
+      EXPECT_FALSE(fs.FileExists("Partner.dat-journal"));
+      const std::vector<uint8_t>& file = fs.File("Partner.dat");
+      ASSERT_EQ(file.size(), 4u * 16384);
+      for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(file[size_t(p) * 16384], uint8_t(30 + p + key));
+        EXPECT_EQ(file[size_t(p) * 16384 + 8192], uint8_t(40 + p + key));
+        EXPECT_EQ(file[size_t(p) * 16384 + 1], key);
+      }
+      c->Invalidate();
+      EXPECT_EQ(c->ReadPage(3)->ReadInt8(8192), 43u);
+      c->Close();
     }
-    c->Flush();
-    for (int p = 0; p < 4; ++p) {
-      auto site = c->ReadPage(p);
-      site->WriteInt8(0, uint8_t(30 + p));
-      site->WriteInt8(8192, uint8_t(40 + p));
+}
+
+TEST_F(PageManagerTest, AFlushFailingAnywhereAfterEarlyWritesLosesNothingOfTheChange) {
+  // Twelve tiles changed under a four-tile cache, then a flush whose writes fail from the
+  // n-th on; afterwards the change goes on (writing early again, which finishes a committed
+  // journal first) and a healthy flush must leave the file exactly as changed.
+  PM.UnregisterClient(1, 40960);
+  PM.RegisterClient(1, 32);
+  for (const TEarlyStoreCase& store : EarlyStores)
+    for (int32_t n = 0; n < 40; ++n) {
+      SCOPED_TRACE(std::string(store.Name) + ", writes fail after " + std::to_string(n));
+      TMemoryFileSystem fs;
+      fs.SpillFiles = store.SpillFiles;
+      auto c = Client(1, nullptr, &fs);
+      c->SetPageSize(8192);
+      c->NewStorage();
+      for (int i = 0; i < 12; ++i)
+        c->NewPage(i)->WriteInt32(0, i);
+      c->Flush();
+      for (int i = 0; i < 12; ++i)
+        c->ReadPage(i)->WriteInt32(0, 100 + i);
+      fs.FailWritesAfter = n;
+      const bool failed = FailureText([&] { c->Flush(); }) != "no failure";
+      fs.FailWritesAfter = -1;
+      for (int i = 0; i < 12; i += 2)
+        c->ReadPage(i)->WriteInt32(4, 200 + i);
+      for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(c->ReadPage(i)->ReadInt32(0), 100 + i);
+        EXPECT_EQ(c->ReadPage(i)->ReadInt32(4), i % 2 ? 0 : 200 + i);
+      }
+      c->Flush();
+      const std::vector<uint8_t>& file = fs.File("Partner.dat");
+      ASSERT_EQ(file.size(), 12u * 8192);
+      for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(LoadLE<int32_t>(file.data() + i * 8192), 100 + i);
+        EXPECT_EQ(LoadLE<int32_t>(file.data() + i * 8192 + 4), i % 2 ? 0 : 200 + i);
+      }
+      EXPECT_FALSE(fs.FileExists("Partner.dat-journal"));
+      c->Close();
+      if (!failed) break; // every later n succeeds as well
     }
-    EXPECT_GT(PM.SpilledTileCount(), 0);
-    EXPECT_TRUE(fs.FileExists("Partner.dat-journal"));
-    EXPECT_EQ(c->ReadPage(0)->ReadInt8(8192), 40u); // read back from the journal
-    c->Flush();
-    EXPECT_FALSE(fs.FileExists("Partner.dat-journal"));
-    const std::vector<uint8_t>& file = fs.File("Partner.dat");
-    ASSERT_EQ(file.size(), 4u * 16384);
-    for (int p = 0; p < 4; ++p) {
-      EXPECT_EQ(file[size_t(p) * 16384], uint8_t(30 + p + key));
-      EXPECT_EQ(file[size_t(p) * 16384 + 8192], uint8_t(40 + p + key));
-      EXPECT_EQ(file[size_t(p) * 16384 + 1], key);
-    }
-    c->Invalidate();
-    EXPECT_EQ(c->ReadPage(3)->ReadInt8(8192), 43u);
-    c->Close();
-  }
 }
 
 TEST_F(PageManagerTest, MovePageCopiesAndPageSizesMustFitTiles) {

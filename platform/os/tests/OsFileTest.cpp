@@ -61,6 +61,22 @@ TEST_F(OsFileTest, TransfersAtExplicitPositions) {
   EXPECT_EQ(OsGetLastError(), OS_ERROR_INVALID_HANDLE);
 }
 
+TEST_F(OsFileTest, AnUnnamedFileLeavesNoNameAndHoldsWhatWasWritten) {
+  const int32_t h = OsFileCreateUnnamed(Dir);
+  ASSERT_GE(h, 0);
+  const char data[] = "spilled";
+  EXPECT_EQ(OsFileWrite(h, 1 << 20, data, 7), 7); // far out: the gap reads as zeros
+  char back[8] = {};
+  EXPECT_EQ(OsFileRead(h, 1 << 20, back, 7), 7);
+  EXPECT_STREQ(back, "spilled");
+  EXPECT_EQ(OsFileRead(h, 4096, back, 1), 1);
+  EXPECT_EQ(back[0], 0);
+  EXPECT_TRUE(std::filesystem::is_empty(Dir));
+  EXPECT_TRUE(OsFileClose(h));
+  EXPECT_EQ(OsFileCreateUnnamed(Path("nodir")), -1);
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_PATH_NOT_FOUND);
+}
+
 TEST_F(OsFileTest, ReadOnlyHandleRefusesWritesButLocksExclusively) {
   Put("r.dat", "data");
   const int32_t r = OsFileOpen(Path("r.dat"), fmOpenRead | fmShareDenyNone);
