@@ -4,6 +4,9 @@
 #include "hvMemory.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 
@@ -123,11 +126,27 @@ void TQvlBPlusTree::CheckPage(const uint8_t* m, int32_t prefix) const {
   const int32_t n = Count(m);
   const int32_t limit = PS() - 2 - 2 * n;
   if (limit < prefix) Damaged("item count too large");
-  for (int32_t k = 0, start = prefix; k < n; ++k) {
-    const int32_t end = End(m, k);
-    if (end < start || end > limit) Damaged("item outside its page");
-    start = end;
+  if (n == 0) return;
+  // The table holds End(n - 1) first and End(0) last, so in address order the ends must
+  // not rise; with the first at least the prefix and the last at most the limit, every
+  // item lies in order inside the page. Every page read from the file is checked: eight
+  // ends at a time, with no branch per item.
+  const uint8_t* table = m + limit;
+  bool rising = false;
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i flip = _mm_set1_epi16(int16_t(0x8000)); // unsigned order by signed compares
+  __m128i any = _mm_setzero_si128();
+  for (; i + 8 < n; i += 8) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 2 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 2 * i + 2));
+    any = _mm_or_si128(any, _mm_cmpgt_epi16(_mm_xor_si128(b, flip), _mm_xor_si128(a, flip)));
   }
+  rising = _mm_movemask_epi8(any) != 0;
+#endif
+  for (; i + 1 < n; ++i)
+    rising |= Get16(table + 2 * i + 2) > Get16(table + 2 * i);
+  if (rising || End(m, 0) < prefix || End(m, n - 1) > limit) Damaged("item outside its page");
 }
 
 void TQvlBPlusTree::CheckItem(const uint8_t* m, int32_t prefix, int32_t k) const {

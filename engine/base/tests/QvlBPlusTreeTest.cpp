@@ -372,6 +372,39 @@ TEST_F(BPlusTreeCraftedTest, ChangesRefuseDamagedItemTables) {
   }
 }
 
+// Every page read from the file has its item table checked: an end that rises above the
+// next one (among the first ends of the table or the last), an item ending before the
+// prefix and one reaching into the table are all refused.
+TEST_F(BPlusTreeCraftedTest, ReadsRefuseDamagedItemTables) {
+  std::vector<std::string> items; // twenty items of five bytes: ends 13, 18, ... 108
+  for (uint32_t j = 0; j < 20; ++j)
+    items.push_back(Item(41 * j));
+  const struct {
+    const char* Name;
+    int32_t K;   // the end changed, -1 none
+    int32_t End; // its new value
+  } cases[] = {
+      {"sound", -1, 0},
+      {"the first item ends before the prefix", 0, 7},
+      {"the second item ends after the third", 1, 24},
+      {"the 18th item ends after the 19th", 17, 104},
+      {"the last item reaches into the table", 19, 256 - 2 - 2 * 20 + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCraftedBPlusTree f(2);
+    f.Header(2, 1, 1, 20);
+    f.Leaf(1, items);
+    if (c.K >= 0) f.SetEnd(1, c.K, c.End);
+    std::string out(64, '\0');
+    if (c.K < 0) {
+      EXPECT_EQ(Open(f)->Find(items[5].data(), out.data(), 64), 0);
+    } else {
+      EXPECT_THROW(Open(f)->Find(items[5].data(), out.data(), 64), EQvlPageManager);
+    }
+  }
+}
+
 TEST_F(BPlusTreeCraftedTest, HeaderCountsAreKeptInRange) {
   {
     // More pages in the header than in the file: refused on open.
