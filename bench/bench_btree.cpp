@@ -16,8 +16,12 @@
 // shows a large workload's miss ratio in less time.
 // ORMIDAL_BENCH_CACHE_MB sets another cache size (for profiling a large workload's cache
 // pressure on a small one); --benchmark_filter picks engines ("1M/(bplus|lmdb)").
+// ORMIDAL_BENCH_ROUNDS=N runs every workload's engines N times in turn (all four, then all
+// four again): a machine whose speed drifts over minutes then moves each round's engines
+// alike.
 // At the end a table gives the time per operation and the ratios to SQLite and to LMDB, by
-// the clock and by processor time.
+// the clock and by processor time; with several rounds, the medians over the rounds of the
+// time and of each round's own ratios.
 #include "BenchSupport.h"
 #include "QvlBPlusTree.h"
 #include "QvlBTree.h"
@@ -348,34 +352,56 @@ TResult RunInChild(int engine, const TData& d) {
   return r;
 }
 
-std::map<std::string, TResult> Results; // by workload and engine
+int Rounds = 1;
+// By workload and engine, one per round (Ok false where a round did not run it).
+std::map<std::string, std::vector<TResult>> Results;
 
 void Register(const TWorkload& w) {
   auto data = std::make_shared<TData>();
-  for (int e = 0; e < 4; ++e) {
-    const std::string name = w.Name + "/" + Engines[e];
-    benchmark::RegisterBenchmark(name.c_str(),
-                                 [w, e, data, name](benchmark::State& state) {
-                                   if (data->Keys.empty()) *data = MakeData(w);
-                                   for (auto _ : state) {
-                                     TResult r = RunInChild(e, *data);
-                                     if (!r.Ok) state.SkipWithError("wrong results");
-                                     for (int op = 0; op < 4; ++op) {
-                                       state.counters[Operations[op]] = r.Seconds[op];
-                                       state.counters[std::string("cpu ") + Operations[op]] =
-                                           r.CpuSeconds[op];
-                                     }
-                                     state.counters["memory_MB"] = r.MemoryMB;
-                                     Results[name] = r;
-                                   }
-                                   if (e == 3) *data = TData(); // the workload is done
-                                 })
-        ->Iterations(1)
-        ->Unit(benchmark::kSecond);
-  }
+  for (int round = 0; round < Rounds; ++round)
+    for (int e = 0; e < 4; ++e) {
+      const std::string key = w.Name + "/" + Engines[e];
+      const std::string name = round ? key + "/round:" + std::to_string(round + 1) : key;
+      benchmark::RegisterBenchmark(
+          name.c_str(),
+          [w, e, round, data, key](benchmark::State& state) {
+            if (data->Keys.empty()) *data = MakeData(w);
+            for (auto _ : state) {
+              TResult r = RunInChild(e, *data);
+              if (!r.Ok) state.SkipWithError("wrong results");
+              for (int op = 0; op < 4; ++op) {
+                state.counters[Operations[op]] = r.Seconds[op];
+                state.counters[std::string("cpu ") + Operations[op]] = r.CpuSeconds[op];
+              }
+              state.counters["memory_MB"] = r.MemoryMB;
+              Results[key].resize(size_t(Rounds));
+              Results[key][size_t(round)] = r;
+            }
+            if (e == 3 && round == Rounds - 1) *data = TData(); // the workload is done
+          })
+          ->Iterations(1)
+          ->Unit(benchmark::kSecond);
+    }
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The median over the rounds that ran both of f(tree's result, peer's result).
+template <class F>
+double MedianOver(const std::vector<TResult>& tree, const std::vector<TResult>& peer, F f) {
+  std::vector<double> values;
+  for (size_t r = 0; r < tree.size() && r < peer.size(); ++r)
+    if (tree[r].Ok && peer[r].Ok) values.push_back(f(tree[r], peer[r]));
+  return Median(values);
 }
 
 void PrintTable() {
+  if (Rounds > 1) std::printf("\nMedians over %d rounds", Rounds);
   std::printf("\n%-6s %-6s %-14s %10s %8s %8s %10s %8s %8s\n", "keys", "tree", "operation", "ns/op",
               "/SQLite", "/LMDB", "cpu ns/op", "/SQLite", "/LMDB");
   std::vector<TWorkload> all = AllWorkloads;
@@ -387,18 +413,34 @@ void PrintTable() {
     for (const char* tree : {"btree", "bplus"}) {
       auto it = Results.find(w.Name + "/" + tree);
       if (it == Results.end()) continue;
-      const TResult& t = it->second;
-      for (int op = 0; op < 4; ++op)
+      const std::vector<TResult>& t = it->second;
+      const double n = double(w.Count);
+      for (int op = 0; op < 4; ++op) {
+        auto perOp = [&](bool cpu) {
+          return MedianOver(t, t, [&](const TResult& a, const TResult&) {
+            return (cpu ? a.CpuSeconds[op] : a.Seconds[op]) * 1e9 / n;
+          });
+        };
+        auto ratio = [&](const std::vector<TResult>& peer, bool cpu) {
+          return MedianOver(t, peer, [&](const TResult& a, const TResult& b) {
+            return cpu ? a.CpuSeconds[op] / b.CpuSeconds[op] : a.Seconds[op] / b.Seconds[op];
+          });
+        };
         std::printf("%-6s %-6s %-14s %10.0f %8.2f %8.2f %10.0f %8.2f %8.2f\n", w.Name.c_str(), tree,
-                    Operations[op], t.Seconds[op] * 1e9 / double(w.Count),
-                    t.Seconds[op] / sqlite->second.Seconds[op],
-                    t.Seconds[op] / lmdb->second.Seconds[op],
-                    t.CpuSeconds[op] * 1e9 / double(w.Count),
-                    t.CpuSeconds[op] / sqlite->second.CpuSeconds[op],
-                    t.CpuSeconds[op] / lmdb->second.CpuSeconds[op]);
+                    Operations[op], perOp(false), ratio(sqlite->second, false),
+                    ratio(lmdb->second, false), perOp(true), ratio(sqlite->second, true),
+                    ratio(lmdb->second, true));
+      }
+      auto memory = [](const std::vector<TResult>& results) {
+        return MedianOver(results, results,
+                          [](const TResult& a, const TResult&) { return a.MemoryMB; });
+      };
+      int32_t height = 0;
+      for (const TResult& r : t)
+        height = std::max(height, r.Height);
       std::printf("%-6s %-6s %-14s %10.0f MB (SQLite %.0f MB, LMDB %.0f MB), height %d\n",
-                  w.Name.c_str(), tree, "memory", t.MemoryMB, sqlite->second.MemoryMB,
-                  lmdb->second.MemoryMB, t.Height);
+                  w.Name.c_str(), tree, "memory", memory(t), memory(sqlite->second),
+                  memory(lmdb->second), height);
     }
   }
 }
@@ -416,6 +458,8 @@ std::optional<TWorkload> CustomWorkload(const std::string& name) {
 }
 
 int main(int argc, char** argv) {
+  if (const char* rounds = std::getenv("ORMIDAL_BENCH_ROUNDS"); rounds && *rounds)
+    Rounds = std::clamp(std::atoi(rounds), 1, 100);
   const char* sizes = std::getenv("ORMIDAL_BENCH_SIZES");
   std::string wanted = ",";
   wanted += sizes && *sizes ? sizes : "all";
