@@ -1506,7 +1506,7 @@ void TQvlStoragePageSite::Reattach() {
 
 void TQvlStoragePageSite::ModifySlow() {
   TLock lock(FClientStorage->PageManager()->CriticalSection());
-  // Bytes the journal held are changed now: it must be written again.
+  // Bytes written early are changed now: they must be written again.
   TQvlPageManager* pm = FClientStorage->PageManager();
   FStorageTile->FWrittenEarly = false;
   if (FStorageTile->FClientHdl.load(std::memory_order_relaxed) == 0) {

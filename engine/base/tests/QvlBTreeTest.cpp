@@ -27,6 +27,17 @@ protected:
     t->New(l.PageSize, nullptr);
     return t;
   }
+  // Flushes the tree, closes it with its storage and opens both again.
+  std::unique_ptr<TQvlBTree> Reopen(std::unique_ptr<TQvlBTree> t, const TLayout& l) {
+    t->Flush();
+    t.reset();
+    Storage.reset();
+    Storage = OpenStorage(l.PageSize);
+    auto reopened = std::make_unique<TQvlBTree>(Storage.get(), l.Version, l.Offset,
+                                                BytesOrder(size_t(l.KeySize)));
+    reopened->Open(nullptr);
+    return reopened;
+  }
   std::unique_ptr<TQvlClientStorage> Storage;
 };
 
@@ -205,18 +216,13 @@ TEST_P(BTreeRandomTest, MatchesAReferenceSet) {
   EXPECT_EQ(t->CalcItemSequenceNo(second.data()), 2);
 
   // Everything survives a flush and a reopen.
-  t->Flush();
-  t.reset();
-  Storage.reset();
-  Storage = OpenStorage(l.PageSize);
-  TQvlBTree reopened(Storage.get(), l.Version, l.Offset, BytesOrder(ks));
-  reopened.Open(nullptr);
-  ASSERT_TRUE(reopened.Check(count, wrong));
+  auto reopened = Reopen(std::move(t), l);
+  ASSERT_TRUE(reopened->Check(count, wrong));
   EXPECT_EQ(size_t(count), ref.size());
   for (auto& k : ref)
-    ASSERT_TRUE(reopened.Delete(k.data()));
-  EXPECT_EQ(reopened.FindFirst(out.data(), int32_t(ks)), 1);
-  EXPECT_EQ(reopened.GetHeight(), 1);
+    ASSERT_TRUE(reopened->Delete(k.data()));
+  EXPECT_EQ(reopened->FindFirst(out.data(), int32_t(ks)), 1);
+  EXPECT_EQ(reopened->GetHeight(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, BTreeRandomTest,
@@ -593,25 +599,20 @@ TEST_F(BTreeTest, SharingWithNeighboursKeepsTheReferenceSet) {
       }
     }
     EXPECT_GE(t->GetHeight(), l.PageSize == 4096 ? 2 : 3);
-    t->Flush();
-    t.reset();
-    Storage.reset();
-    Storage = OpenStorage(l.PageSize);
-    TQvlBTree reopened(Storage.get(), l.Version, l.Offset, BytesOrder(ks));
-    reopened.Open(nullptr);
-    ASSERT_TRUE(reopened.Check(count, wrong));
+    auto reopened = Reopen(std::move(t), l);
+    ASSERT_TRUE(reopened->Check(count, wrong));
     EXPECT_EQ(size_t(count), ref.size());
     EXPECT_EQ(wrong, 0);
     std::string out(ks, '\0');
-    ASSERT_EQ(reopened.FindFirst(out.data(), int32_t(ks)), 0);
+    ASSERT_EQ(reopened->FindFirst(out.data(), int32_t(ks)), 0);
     for (auto it = ref.begin(); it != ref.end(); ++it) {
       ASSERT_EQ(out, *it);
-      ASSERT_EQ(reopened.FindNext(out.data(), out.data(), int32_t(ks)),
+      ASSERT_EQ(reopened->FindNext(out.data(), out.data(), int32_t(ks)),
                 std::next(it) == ref.end() ? 1 : 0);
     }
     for (const std::string& k : ref)
-      ASSERT_TRUE(reopened.Delete(k.data()));
-    EXPECT_EQ(reopened.GetHeight(), 1);
-    reopened.Close();
+      ASSERT_TRUE(reopened->Delete(k.data()));
+    EXPECT_EQ(reopened->GetHeight(), 1);
+    reopened->Close();
   }
 }
