@@ -227,9 +227,17 @@ int32_t TQvlBPlusTree::Bound(const uint8_t* m, bool leaf, const void* key, bool 
   int32_t lo = -1, hi = Count(m);
   // CheckItem's test, inline: the probes are the hot path of every search.
   const int32_t limit = PS() - 2 - 2 * hi;
+  // Items of one size (fixed-size keys) lie where the first item's size says: a probe then
+  // reads its item and its table entries at once, instead of the entries first and the item
+  // after them. The table still decides: a probe whose entries say otherwise takes them.
+  const int32_t width = hi > 0 ? End(m, 0) - prefix : 0;
   while (lo + 1 < hi) {
-    int32_t mid = (lo + hi) / 2;
-    const int32_t start = Start(m, prefix, mid), end = End(m, mid);
+    const int32_t mid = (lo + hi) / 2;
+    int32_t start = prefix + mid * width, end = start + width;
+    if (width <= 0 || Start(m, prefix, mid) != start || End(m, mid) != end) {
+      start = Start(m, prefix, mid);
+      end = End(m, mid);
+    }
     if (start < prefix || end < start || end > limit) Damaged("item outside its page");
     const uint8_t* p = Bounded(m + start, end - start);
     if (upper ? Less(key, p) : !Less(p, key))
