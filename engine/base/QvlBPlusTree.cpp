@@ -270,9 +270,14 @@ bool TQvlBPlusTree::OnPath(int32_t level, int32_t pageNo) const {
 }
 
 uint8_t* TQvlBPlusTree::LoadLevel(int32_t level, int32_t pageNo) {
-  if (pageNo < 1 || pageNo >= PageCount()) Damaged("page number outside the tree");
+  return LoadLevel(level, pageNo, PageCount(), GetHeight());
+}
+
+uint8_t* TQvlBPlusTree::LoadLevel(int32_t level, int32_t pageNo, int32_t pageCount,
+                                  int32_t height) {
+  if (pageNo < 1 || pageNo >= pageCount) Damaged("page number outside the tree");
   if (OnPath(level, pageNo)) Damaged("a child page is its own ancestor");
-  return LoadChecked(*Level(level).Site, pageNo, level == GetHeight() - 1);
+  return LoadChecked(*Level(level).Site, pageNo, level == height - 1);
 }
 
 uint8_t* TQvlBPlusTree::LoadChecked(TQvlStoragePageSite& site, int32_t pageNo, bool leaf) {
@@ -294,11 +299,12 @@ bool TQvlBPlusTree::OnEdge(int32_t level, bool right) {
 }
 
 void TQvlBPlusTree::Descend(const void* key, bool lowerBound) {
-  const int32_t height = GetHeight();
+  // The header's fields once per descent: no page of the descent changes them.
+  const int32_t height = GetHeight(), pageCount = PageCount();
   if (height > 64) Damaged("tree too high");
   int32_t page = Root();
   for (int32_t l = 0; l < height; ++l) {
-    uint8_t* m = LoadLevel(l, page);
+    uint8_t* m = LoadLevel(l, page, pageCount, height);
     if (l < height - 1) {
       int32_t u = lowerBound ? LowerBound(m, false, key) : UpperBound(m, false, key);
       FPages[size_t(l)].Index = u;

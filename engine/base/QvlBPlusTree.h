@@ -111,6 +111,8 @@ private:
 
   TPath& Level(int32_t level);
   uint8_t* LoadLevel(int32_t level, int32_t pageNo);
+  // The same with the header's page count and height, read once by the caller.
+  uint8_t* LoadLevel(int32_t level, int32_t pageNo, int32_t pageCount, int32_t height);
   bool OnPath(int32_t level, int32_t pageNo) const;
   uint8_t* Mem(int32_t level);
   void Descend(const void* key, bool lowerBound = false);

@@ -1517,7 +1517,8 @@ void TQvlStoragePageSite::ModifySlow() {
 }
 
 uint64_t TQvlStoragePageSite::VerifiedBit(int32_t kind) const {
-  const int32_t page = FTileOffset / std::max(1, FClientStorage->PageSize());
+  // Most pages fill their tile: no division on the way of every page visit.
+  const int32_t page = FTileOffset == 0 ? 0 : FTileOffset / std::max(1, FClientStorage->PageSize());
   const int32_t bit = page * 2 + (kind & 1);
   return bit < 64 ? uint64_t(1) << bit : 0;
 }
@@ -1533,27 +1534,16 @@ void TQvlStoragePageSite::SetVerified(int32_t kind) {
   FStorageTile->FVerified.fetch_or(VerifiedBit(kind), std::memory_order_relaxed);
 }
 
-void TQvlStoragePageSite::CheckRange(int32_t offset, int32_t count) {
-  if (offset < 0 || count < 0 || int64_t(offset) + count > PageSize())
-    FClientStorage->PageManager()->RaiseError("Accessing page " + std::to_string(FPageNo) +
-                                                  " of storage " + Quoted(FClientStorage->Name()),
-                                              "Offset " + std::to_string(offset) +
-                                                  " is outside the page");
+void TQvlStoragePageSite::RaiseOutsidePage(int32_t offset) {
+  FClientStorage->PageManager()->RaiseError("Accessing page " + std::to_string(FPageNo) +
+                                                " of storage " + Quoted(FClientStorage->Name()),
+                                            "Offset " + std::to_string(offset) +
+                                                " is outside the page");
 }
 
 uint32_t TQvlStoragePageSite::ReadInt8(int32_t offset) {
   CheckRange(offset, 1);
   return *GetAddress(offset);
-}
-
-uint32_t TQvlStoragePageSite::ReadInt16(int32_t offset) {
-  CheckRange(offset, 2);
-  return LoadLE<uint16_t>(GetAddress(offset));
-}
-
-int32_t TQvlStoragePageSite::ReadInt32(int32_t offset) {
-  CheckRange(offset, 4);
-  return LoadLE<int32_t>(GetAddress(offset));
 }
 
 std::string TQvlStoragePageSite::ReadWPAnsiString(int32_t offset) {

@@ -5,6 +5,7 @@
 
 #include "QvlTileMemory.h"
 #include "SysExceptions.h"
+#include "hvMemory.h"
 #include "hvUtils.h"
 
 #include <atomic>
@@ -453,8 +454,15 @@ public:
   void MovePage(int32_t pageNo);
 
   uint32_t ReadInt8(int32_t offset);
-  uint32_t ReadInt16(int32_t offset);
-  int32_t ReadInt32(int32_t offset);
+  // Inline: a tree reads its header fields at every step.
+  uint32_t ReadInt16(int32_t offset) {
+    CheckRange(offset, 2);
+    return LoadLE<uint16_t>(GetAddress(offset));
+  }
+  int32_t ReadInt32(int32_t offset) {
+    CheckRange(offset, 4);
+    return LoadLE<int32_t>(GetAddress(offset));
+  }
   std::string ReadWPAnsiString(int32_t offset);
   std::u16string ReadWPWideString(int32_t offset);
   void WriteInt8(int32_t offset, uint8_t value);
@@ -476,7 +484,10 @@ public:
   void SetVerified(int32_t kind);
 
   // Raises unless count bytes from offset lie inside the page.
-  void CheckRange(int32_t offset, int32_t count);
+  void CheckRange(int32_t offset, int32_t count) {
+    if (offset < 0 || count < 0 || int64_t(offset) + count > PageSize())
+      RaiseOutsidePage(offset);
+  }
   // The page inside the pinned buffer; callers writing through it call Modify.
   uint8_t* Memory() { return GetAddress(0); }
   uint8_t* GetAddress(int32_t offset) {
@@ -501,6 +512,7 @@ private:
   void Reattach();
   void ModifySlow();
   [[noreturn]] void RaiseInvalidPage(int32_t pageNo);
+  [[noreturn]] void RaiseOutsidePage(int32_t offset);
 
   TQvlClientStorage* FClientStorage;
   int32_t FPageNo = -1;
