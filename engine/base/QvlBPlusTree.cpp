@@ -233,7 +233,10 @@ int32_t TQvlBPlusTree::Bound(const uint8_t* m, bool leaf, const void* key, bool 
   const int32_t width = hi > 0 ? End(m, 0) - prefix : 0;
   while (lo + 1 < hi) {
     const int32_t mid = (lo + hi) / 2;
-    int32_t start = prefix + mid * width, end = start + width;
+    // Reckoned wide: a damaged first item must not make the product overflow. A place kept
+    // equals the table's.
+    const int64_t place = prefix + int64_t(mid) * width;
+    int32_t start = int32_t(place), end = int32_t(place + width);
     if (width <= 0 || Start(m, prefix, mid) != start || End(m, mid) != end) {
       start = Start(m, prefix, mid);
       end = End(m, mid);
