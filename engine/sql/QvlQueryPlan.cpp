@@ -365,6 +365,10 @@ TQvlQueryFindResult TQvlQueryOperatorNode::FindNext(int32_t cutRltnPos) {
         r = l;
         break;
       }
+      // The left side has moved at or before the cut: every combination from here on is
+      // new, and the right side's rows must all be tried again, as must the left side's
+      // own inner relations when the right side finds none.
+      cutRltnPos = 0x7FFF;
       FRightOperand->Reset();
       r = RightMatch(0x7FFF);
       if (r == tqfFailure && (FOperator == tjtLeftOuterJoin || FOperator == tjtFullOuterJoin)) {

@@ -9,8 +9,7 @@
 // 1,200 statements and 360 writes always; 6,000 and 1,800 under ORMIDAL_LONG_TESTS=1.
 #include "KillHarness.h"
 #include "SqlTestSupport.h"
-
-#include <sqlite3.h>
+#include "SqliteTestSupport.h"
 
 #include <algorithm>
 #include <random>
@@ -508,42 +507,8 @@ protected:
     EXPECT_EQ(ours, theirs) << text.Engine << "\nSQLite: " << text.Lite;
   }
 
-  void Lite(const std::string& text) {
-    char* message = nullptr;
-    EXPECT_EQ(sqlite3_exec(FLite, text.c_str(), nullptr, nullptr, &message), SQLITE_OK)
-        << (message ? message : "") << "\n"
-        << text;
-    sqlite3_free(message);
-  }
-
-  std::vector<std::string> LiteRows(const std::string& text) {
-    std::vector<std::string> rows;
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(FLite, text.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      return {std::string("sqlite error ") + sqlite3_errmsg(FLite)};
-    int step;
-    while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-      std::string line;
-      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        if (c > 0) line += "|";
-        switch (sqlite3_column_type(statement, c)) {
-        case SQLITE_NULL:
-          line += "NULL";
-          break;
-        case SQLITE_INTEGER:
-          line += std::to_string(sqlite3_column_int64(statement, c));
-          break;
-        default:
-          line += reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-          break;
-        }
-      }
-      rows.push_back(line);
-    }
-    if (step != SQLITE_DONE) rows.push_back(std::string("sqlite error ") + sqlite3_errmsg(FLite));
-    sqlite3_finalize(statement);
-    return rows;
-  }
+  void Lite(const std::string& text) { LiteExec(FLite, text); }
+  std::vector<std::string> LiteRows(const std::string& text) { return LiteQuery(FLite, text); }
 
   // A write here and in SQLite: the same count, and then the same rows in every table.
   void ExpectWriteAgreement(const TSql& text, const std::vector<std::string>& tables) {

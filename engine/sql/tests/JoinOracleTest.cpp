@@ -1,0 +1,311 @@
+// Joins of two to six tables, chains and stars of equalities, with filters of every kind
+// (IN and NOT IN lists, OR chains, functions, BETWEEN, LIKE, plain comparisons) on each
+// table and the FROM list in random order: the rows agree with a nested-loop oracle and
+// with SQLite. The plan may order the tables as it likes, choose index ranges, skip
+// combinations after a failed condition and keep conditions that held for outer rows;
+// none of that may change the answer.
+#include "KillHarness.h"
+#include "QvlQueryPlan.h"
+#include "QvlResultSet.h"
+#include "SqlTestSupport.h"
+
+#include "SqliteTestSupport.h"
+
+#include <array>
+#include <functional>
+#include <numeric>
+#include <random>
+
+namespace {
+
+// One row of a table T1..T6: K and E nullable keys the joins and filters read, N the
+// row's own number (unique over all tables), S a short text.
+struct TOracleRow {
+  std::optional<int> K, E;
+  int N;
+  std::string S;
+};
+using TTable = std::vector<TOracleRow>;
+// One combination: a row of each table of the query, by table number.
+using TCombination = std::array<const TOracleRow*, 7>;
+
+constexpr std::array<const char*, 6> Texts = {"ab", "ba", "b", "aab", "bb", "a"};
+
+std::optional<int> ColumnOf(const TOracleRow& row, char column) {
+  switch (column) {
+  case 'K':
+    return row.K;
+  case 'E':
+    return row.E;
+  default:
+    return row.N;
+  }
+}
+
+// A predicate as text for both engines and as its truth on a combination (unknown counts
+// as not true: every predicate stands alone in the WHERE's AND list).
+struct TPredicate {
+  std::string Text;
+  std::function<bool(const TCombination&)> Holds;
+};
+
+std::string ColumnText(int table, char column) {
+  return "T" + std::to_string(table) + "." + column;
+}
+
+class TQueryMaker {
+public:
+  TQueryMaker(uint32_t seed, const std::array<TTable, 7>& tables)
+      : FRandom(seed), FTables(tables) {}
+
+  int Pick(int n) { return int(FRandom() % uint32_t(n)); }
+
+  // A value the column may hold: a key from 0 to 4, or one of the table's numbers.
+  int ValueFor(int table, char column) {
+    if (column != 'N') return Pick(5);
+    const TTable& rows = FTables[size_t(table)];
+    return rows.empty() ? 0 : rows[size_t(Pick(int(rows.size())))].N;
+  }
+
+  TPredicate Join(int a, char x, int b, char y) {
+    return {ColumnText(a, x) + " = " + ColumnText(b, y), [=](const TCombination& c) {
+              const auto l = ColumnOf(*c[size_t(a)], x), r = ColumnOf(*c[size_t(b)], y);
+              return l && r && *l == *r;
+            }};
+  }
+
+  TPredicate Filter(int t) {
+    const char column = "KEN"[Pick(3)];
+    const std::string name = ColumnText(t, column);
+    auto value = [t, column](const TCombination& c) { return ColumnOf(*c[size_t(t)], column); };
+    switch (Pick(9)) {
+    case 0: {
+      std::vector<int> list{ValueFor(t, column), ValueFor(t, column)};
+      if (Pick(2)) list.push_back(ValueFor(t, column));
+      return {name + " IN (" + ListText(list) + ")", [=](const TCombination& c) {
+                const auto v = value(c);
+                return v && std::find(list.begin(), list.end(), *v) != list.end();
+              }};
+    }
+    case 1: {
+      const std::vector<int> list{ValueFor(t, column), ValueFor(t, column)};
+      return {name + " NOT IN (" + ListText(list) + ")", [=](const TCombination& c) {
+                const auto v = value(c);
+                return v && std::find(list.begin(), list.end(), *v) == list.end();
+              }};
+    }
+    case 2: {
+      const int a = ValueFor(t, column), b = ValueFor(t, column);
+      return {"(" + name + " = " + std::to_string(a) + " OR " + name + " = " + std::to_string(b) +
+                  ")",
+              [=](const TCombination& c) {
+                const auto v = value(c);
+                return v && (*v == a || *v == b);
+              }};
+    }
+    case 3: {
+      const int a = ValueFor(t, column);
+      return {"ABS(" + name + ") = " + std::to_string(a), [=](const TCombination& c) {
+                const auto v = value(c);
+                return v && std::abs(*v) == a;
+              }};
+    }
+    case 4: {
+      int a = ValueFor(t, column), b = ValueFor(t, column);
+      if (a > b) std::swap(a, b);
+      return {name + " BETWEEN " + std::to_string(a) + " AND " + std::to_string(b),
+              [=](const TCombination& c) {
+                const auto v = value(c);
+                return v && *v >= a && *v <= b;
+              }};
+    }
+    case 5: {
+      static const std::array<std::pair<const char*, int>, 3> patterns = {
+          {{"a%", 0}, {"%b", 1}, {"_a%", 2}}};
+      const auto [pattern, kind] = patterns[size_t(Pick(3))];
+      return {"T" + std::to_string(t) + ".S LIKE '" + pattern + "'",
+              [t, kind](const TCombination& c) {
+                const std::string& s = c[size_t(t)]->S;
+                if (kind == 0) return !s.empty() && s.front() == 'a';
+                if (kind == 1) return !s.empty() && s.back() == 'b';
+                return s.size() >= 2 && s[1] == 'a';
+              }};
+    }
+    case 6: {
+      const int a = ValueFor(t, column);
+      return {name + " <> " + std::to_string(a), [=](const TCombination& c) {
+                const auto v = value(c);
+                return v && *v != a;
+              }};
+    }
+    case 7: {
+      const int a = ValueFor(t, column);
+      return {name + " + 0 > " + std::to_string(a), [=](const TCombination& c) {
+                const auto v = value(c);
+                return v && *v > a;
+              }};
+    }
+    default: {
+      const int a = ValueFor(t, column);
+      return {name + " = " + std::to_string(a), [=](const TCombination& c) {
+                const auto v = value(c);
+                return v && *v == a;
+              }};
+    }
+    }
+  }
+
+  std::mt19937& Random() { return FRandom; }
+
+private:
+  static std::string ListText(const std::vector<int>& list) {
+    std::string text;
+    for (int v : list)
+      text += (text.empty() ? "" : ", ") + std::to_string(v);
+    return text;
+  }
+
+  std::mt19937 FRandom;
+  const std::array<TTable, 7>& FTables;
+};
+
+} // namespace
+
+class JoinOracleTest : public SqlTest {
+protected:
+  void TearDown() override {
+    if (FLite) sqlite3_close(FLite);
+    SqlTest::TearDown();
+  }
+
+  void Lite(const std::string& text) { LiteExec(FLite, text); }
+  std::vector<std::string> LiteRows(const std::string& text) {
+    return Sorted(LiteQuery(FLite, text));
+  }
+
+  // Tables T1..T6 here and in SQLite, with an index on K or E on some of them.
+  void MakeTables(std::mt19937& random) {
+    EXPECT_EQ(sqlite3_open(":memory:", &FLite), SQLITE_OK);
+    Lite("PRAGMA case_sensitive_like = ON");
+    for (int t = 1; t <= 6; ++t) {
+      TTable& rows = Tables[size_t(t)];
+      const int count = 3 + int(random() % 6);
+      std::vector<TRow> cells;
+      std::string inserts;
+      for (int i = 0; i < count; ++i) {
+        auto key = [&]() -> std::optional<int> {
+          const int k = int(random() % 6);
+          return k == 5 ? std::nullopt : std::optional<int>(k);
+        };
+        const TOracleRow row{key(), key(), t * 10 + i, Texts[random() % Texts.size()]};
+        rows.push_back(row);
+        auto cell = [](std::optional<int> v) { return v ? TCell(std::to_string(*v)) : TCell(); };
+        cells.push_back({cell(row.K), cell(row.E), std::to_string(row.N), row.S});
+        auto text = [](std::optional<int> v) { return v ? std::to_string(*v) : "NULL"; };
+        inserts += "INSERT INTO T" + std::to_string(t) + " VALUES (" + text(row.K) + ", " +
+                   text(row.E) + ", " + std::to_string(row.N) + ", '" + row.S + "');";
+      }
+      std::vector<std::pair<std::string, std::string>> indexes;
+      if (t % 3 == 1) indexes.push_back({"ik", "K"});
+      if (t % 3 == 2) indexes.push_back({"ie", "E"});
+      MakeTable("T" + std::to_string(t),
+                {{"K", qctLongInt, 0, qcoNullable, "", ""},
+                 {"E", qctLongInt, 0, qcoNullable, "", ""},
+                 {"N", qctLongInt, 0, 0, "", ""},
+                 {"S", qctString, 4, 0, "", ""}},
+                cells, indexes);
+      Lite("CREATE TABLE T" + std::to_string(t) + " (K INTEGER, E INTEGER, N INTEGER, S TEXT)");
+      Lite(inserts);
+    }
+  }
+
+  // The rows of the tables' N columns (in table order) for the combinations where every
+  // predicate holds.
+  std::vector<std::string> Oracle(const std::vector<int>& tables,
+                                  const std::vector<TPredicate>& where) {
+    std::vector<std::string> rows;
+    TCombination c{};
+    std::function<void(size_t)> loop = [&](size_t depth) {
+      if (depth == tables.size()) {
+        for (const TPredicate& p : where)
+          if (!p.Holds(c)) return;
+        std::string line;
+        for (int t : tables)
+          line += (line.empty() ? "" : "|") + std::to_string(c[size_t(t)]->N);
+        rows.push_back(line);
+        return;
+      }
+      for (const TOracleRow& row : Tables[size_t(tables[depth])]) {
+        c[size_t(tables[depth])] = &row;
+        loop(depth + 1);
+      }
+    };
+    loop(0);
+    return Sorted(rows);
+  }
+
+  std::array<TTable, 7> Tables;
+  sqlite3* FLite = nullptr;
+};
+
+// The join of the report that once came out empty: a filter that is an IN list, an OR
+// chain, a NOT IN list or a function on one table beside two separate equality joins.
+TEST_F(JoinOracleTest, FiltersBesideTwoSeparateEqualityJoinsKeepTheirRows) {
+  MakeTable("t1", {{"a1", qctLongInt, 0, qcoNullable, "", ""}}, {{"866"}, {"544"}});
+  MakeTable(
+      "t8",
+      {{"c8", qctLongInt, 0, qcoNullable, "", ""}, {"e8", qctLongInt, 0, qcoNullable, "", ""}},
+      {{"866", "333"}, {"544", "383"}});
+  MakeTable("t2", {{"e2", qctLongInt, 0, qcoNullable, "", ""}}, {{"138"}});
+  MakeTable("t3", {{"e3", qctLongInt, 0, qcoNullable, "", ""}}, {{"457"}, {"138"}});
+  for (const char* filter :
+       {"e8 IN (383)", "(e8 = 383 OR e8 = 1)", "e8 NOT IN (333)", "ABS(e8) = 383", "e8 = 383"})
+    for (const char* from :
+         {"t1, t8, t3, t2", "t1, t8, t2, t3", "t2, t3, t8, t1", "t3, t1, t2, t8", "t8, t3, t1, t2"})
+      EXPECT_EQ(
+          Query(std::string("SELECT a1, e2 FROM ") + from + " WHERE e2=e3 AND a1=c8 AND " + filter),
+          std::vector<std::string>{"544|138"})
+          << from << " / " << filter;
+}
+
+TEST_F(JoinOracleTest, ChainsAndStarsWithFiltersAgreeWithLoopsAndSqlite) {
+  std::mt19937 random(20261215);
+  MakeTables(random);
+  TQueryMaker maker(4711, Tables);
+  const int queries = LongTestsWanted() ? 3000 : 600;
+  for (int q = 0; q < queries; ++q) {
+    const int count = 2 + maker.Pick(5);
+    std::vector<int> tables(6);
+    std::iota(tables.begin(), tables.end(), 1);
+    std::shuffle(tables.begin(), tables.end(), maker.Random());
+    tables.resize(size_t(count));
+    std::sort(tables.begin(), tables.end());
+    // The equalities: a chain through the tables in a random order, or a star around one.
+    std::vector<TPredicate> where;
+    std::vector<int> path = tables;
+    std::shuffle(path.begin(), path.end(), maker.Random());
+    const bool star = maker.Pick(2) == 0;
+    for (size_t i = 1; i < path.size(); ++i)
+      where.push_back(maker.Join(star ? path[0] : path[i - 1], "KE"[maker.Pick(2)], path[i],
+                                 "KE"[maker.Pick(2)]));
+    for (int t : tables) {
+      const int filters = maker.Pick(3) == 0 ? 0 : 1 + maker.Pick(2);
+      for (int f = 0; f < filters; ++f)
+        where.push_back(maker.Filter(t));
+    }
+    std::shuffle(where.begin(), where.end(), maker.Random());
+    std::vector<int> from = tables;
+    std::shuffle(from.begin(), from.end(), maker.Random());
+    std::string select, fromText, whereText;
+    for (int t : tables)
+      select += (select.empty() ? "" : ", ") + ColumnText(t, 'N');
+    for (int t : from)
+      fromText += (fromText.empty() ? "" : ", ") + std::string("T") + std::to_string(t);
+    for (const TPredicate& p : where)
+      whereText += (whereText.empty() ? "" : " AND ") + p.Text;
+    const std::string text = "SELECT " + select + " FROM " + fromText + " WHERE " + whereText;
+    const std::vector<std::string> expected = Oracle(tables, where);
+    EXPECT_EQ(Sorted(Query(text)), expected) << text;
+    EXPECT_EQ(LiteRows(text), expected) << text;
+  }
+}
