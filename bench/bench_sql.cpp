@@ -9,8 +9,10 @@
 // groups) the count and sum of the items' amounts; and 100 times the program's kind of
 // statistics statement over a table of 12 rows (4 groups), whose cost is the per-statement
 // work (the temporary result table above all). Each phase runs once on both sides
-// before it is measured (warm caches on both). The ratios are printed at the end.
-#include "BenchSupport.h"
+// before it is measured (warm caches on both). A second benchmark joins chains of 20 and
+// 64 tables in ten random FROM orders each. The engine runs with its defaults as a user
+// gets them (automatic indexes on). The ratios are printed at the end.
+#include "SqlBenchSupport.h"
 
 #include "QplDatabase.h"
 #include "QvlBaseTable.h"
@@ -27,6 +29,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <numeric>
+#include <random>
 
 namespace {
 
@@ -79,12 +83,9 @@ public:
     FServices.SetOSFileSystem(&FOs);
     FServices.SetPrivateDir(dir + "/private");
     FServices.StationId = 1;
-    FServices.AutoCreateIndexes = false;
     RegisterSqlExpressionFactories(FServices);
   }
-  ~TEngineSide() {
-    FCatalog.reset();
-  }
+  ~TEngineSide() { FCatalog.reset(); }
 
   void Fill() {
     PageManager()->RegisterClient(1, CacheKB);
@@ -185,8 +186,8 @@ public:
   }
   void Join(TResult& result) {
     for (int run = 0; run < RangeRuns; ++run)
-      result.Rows += Run(std::string(JoinSql) + "'" + DayText(RangeStart(run)) +
-                         "' AND H.DT <= '" + DayText(RangeStart(run) + 99) + "'");
+      result.Rows += Run(std::string(JoinSql) + "'" + DayText(RangeStart(run)) + "' AND H.DT <= '" +
+                         DayText(RangeStart(run) + 99) + "'");
   }
   void Order(TResult& result) {
     result.Rows += Run("SELECT ID, CUST, TOTAL FROM HEADS ORDER BY TOTAL DESC");
@@ -259,8 +260,8 @@ public:
     Exec(FDb, "COMMIT");
     Exec(FDb, "CREATE TABLE kinds(id INTEGER NOT NULL, tip TEXT NOT NULL)");
     for (int k = 0; k < SmallRows; ++k)
-      Exec(FDb, ("INSERT INTO kinds VALUES(" + std::to_string(k) + ", '" + SmallTip(k) + "')")
-                    .c_str());
+      Exec(FDb,
+           ("INSERT INTO kinds VALUES(" + std::to_string(k) + ", '" + SmallTip(k) + "')").c_str());
     Exec(FDb, "CREATE UNIQUE INDEX headsbyid ON heads(id)");
     Exec(FDb, "CREATE INDEX headsbydate ON heads(dt)");
     Exec(FDb, "CREATE INDEX itemsbyhead ON items(head)");
@@ -298,8 +299,8 @@ public:
   }
 
   void GroupCustomer(TResult& result) {
-    result.Rows += Run("SELECT cust, COUNT(*), SUM(total), AVG(total) FROM heads GROUP BY cust",
-                       [](auto) {});
+    result.Rows +=
+        Run("SELECT cust, COUNT(*), SUM(total), AVG(total) FROM heads GROUP BY cust", [](auto) {});
   }
   // A packed date is year * 512 + month * 32 + day: the same year * 100 + month as the
   // engine's two EXTRACTs, computed from the stored day number per row as the engine does.
@@ -311,8 +312,7 @@ public:
 
   void GroupSmall(TResult& result) {
     for (int run = 0; run < SmallRuns; ++run)
-      result.Rows +=
-          Run("SELECT tip, COUNT(tip) AS ctip FROM kinds GROUP BY tip", [](auto) {});
+      result.Rows += Run("SELECT tip, COUNT(tip) AS ctip FROM kinds GROUP BY tip", [](auto) {});
   }
 
   int64_t Sum = 0;
@@ -337,12 +337,13 @@ void BM_SqlAgainstSQLite(benchmark::State& state) {
       void (TEngineSide::*Engine)(TResult&);
       void (TSqliteSide::*Sqlite)(TResult&);
     };
-    const TPhase phases[] = {{"join", &TEngineSide::Join, &TSqliteSide::Join},
-                             {"order", &TEngineSide::Order, &TSqliteSide::Order},
-                             {"top", &TEngineSide::Top, &TSqliteSide::Top},
-                             {"groupcust", &TEngineSide::GroupCustomer, &TSqliteSide::GroupCustomer},
-                             {"groupmonth", &TEngineSide::GroupMonth, &TSqliteSide::GroupMonth},
-                             {"groupsmall", &TEngineSide::GroupSmall, &TSqliteSide::GroupSmall}};
+    const TPhase phases[] = {
+        {"join", &TEngineSide::Join, &TSqliteSide::Join},
+        {"order", &TEngineSide::Order, &TSqliteSide::Order},
+        {"top", &TEngineSide::Top, &TSqliteSide::Top},
+        {"groupcust", &TEngineSide::GroupCustomer, &TSqliteSide::GroupCustomer},
+        {"groupmonth", &TEngineSide::GroupMonth, &TSqliteSide::GroupMonth},
+        {"groupsmall", &TEngineSide::GroupSmall, &TSqliteSide::GroupSmall}};
     // ORMIDAL_BENCH_PHASE=name runs that phase only, ORMIDAL_BENCH_REPEAT=n times on each
     // side (for profiling one statement).
     const char* only = std::getenv("ORMIDAL_BENCH_PHASE");
@@ -376,6 +377,74 @@ void BM_SqlAgainstSQLite(benchmark::State& state) {
 
 BENCHMARK(BM_SqlAgainstSQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Chains of tables joined by equalities (C1.N = C2.K AND C2.N = C3.K ...), 30 rows each,
+// no index: 20 and 64 tables, each in ten random FROM orders, on both sides from the same
+// SQL. Per chain length, each order's time on each side.
+constexpr int ChainRows = 30;
+constexpr int ChainTables = 64;
+constexpr int ChainOrders = 10;
+std::map<int, std::vector<std::pair<TTimes, TTimes>>> ChainTimes;
+
+std::string ChainQuery(int length, std::mt19937& random) {
+  std::vector<int> order(static_cast<size_t>(length), 0);
+  std::iota(order.begin(), order.end(), 1);
+  std::shuffle(order.begin(), order.end(), random);
+  std::string from, where;
+  for (int t : order)
+    from += (from.empty() ? "" : ", ") + std::string("C") + std::to_string(t);
+  for (int t = 1; t < length; ++t)
+    where += (where.empty() ? "" : " AND ") + std::string("C") + std::to_string(t) + ".N = C" +
+             std::to_string(t + 1) + ".K";
+  return "SELECT C1.ID, C" + std::to_string(length) + ".ID FROM " + from + " WHERE " + where;
+}
+
+void BM_JoinChainsAgainstSQLite(benchmark::State& state) {
+  for (auto _ : state) {
+    TBenchDir engineDir, sqliteDir;
+    TSqlBenchEngine engine(engineDir.Path(), CacheKB);
+    sqlite3* lite = OpenSqliteBench(sqliteDir.Path(), CacheKB);
+    Exec(lite, "BEGIN");
+    for (int t = 1; t <= ChainTables; ++t) {
+      const std::string name = "C" + std::to_string(t);
+      const std::string create =
+          "CREATE TABLE " + name + " (K INTEGER NOT NULL, N INTEGER NOT NULL, ID INTEGER NOT NULL)";
+      engine.Fresh(create);
+      Exec(lite, create.c_str());
+      for (int r = 0; r < ChainRows; ++r) {
+        // Each row meets exactly one row of the next table.
+        const std::string insert = "INSERT INTO " + name + " VALUES (" + std::to_string(r) + ", " +
+                                   std::to_string((r * 7 + t) % ChainRows) + ", " +
+                                   std::to_string(t * 100 + r) + ")";
+        engine.Fresh(insert);
+        Exec(lite, insert.c_str());
+      }
+    }
+    Exec(lite, "COMMIT");
+    std::mt19937 random(20261215);
+    for (int length : {20, 64}) {
+      for (int o = 0; o < ChainOrders; ++o) {
+        const std::string sql = ChainQuery(length, random);
+        int64_t engineRows = 0, sqliteRows = 0;
+        const TTimes e = Measure([&] { engineRows = engine.Fresh(sql); });
+        const TTimes s = Measure([&] {
+          sqlite3_stmt* statement = nullptr;
+          sqlite3_prepare_v2(lite, sql.c_str(), -1, &statement, nullptr);
+          while (sqlite3_step(statement) == SQLITE_ROW)
+            ++sqliteRows;
+          sqlite3_finalize(statement);
+        });
+        ChainTimes[length].emplace_back(e, s);
+        if (engineRows != ChainRows || sqliteRows != ChainRows)
+          state.SkipWithError(("chain of " + std::to_string(length) + ": wrong row count").c_str());
+      }
+    }
+    sqlite3_close(lite);
+    if (engine.Failed) state.SkipWithError(engine.Services().LastErrorMsg().c_str());
+  }
+}
+
+BENCHMARK(BM_JoinChainsAgainstSQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -393,5 +462,25 @@ int main(int argc, char** argv) {
                 s.Times.Cpu, e.Times.Wall / s.Times.Wall, e.Times.Cpu / s.Times.Cpu);
   }
   std::printf("(ratio: engine time / SQLite time, wall/cpu)\n");
+  for (auto& [length, times] : ChainTimes) {
+    // Per FROM order: milliseconds wall and CPU on each side, and the ratios.
+    std::vector<double> ew, ec, sw, sc, rw, rc;
+    for (auto [e, s] : times) {
+      ew.push_back(e.Wall * 1000);
+      ec.push_back(e.Cpu * 1000);
+      sw.push_back(s.Wall * 1000);
+      sc.push_back(s.Cpu * 1000);
+      rw.push_back(e.Wall / s.Wall);
+      rc.push_back(e.Cpu / s.Cpu);
+    }
+    for (auto* v : {&ew, &ec, &sw, &sc, &rw, &rc})
+      std::sort(v->begin(), v->end());
+    const size_t m = times.size() / 2;
+    std::printf("chain of %d tables, %zu FROM orders (wall/cpu): engine median %.2f/%.2f ms, "
+                "slowest %.2f/%.2f ms; SQLite median %.2f/%.2f ms, slowest %.2f/%.2f ms; ratio "
+                "median %.2fx/%.2fx, highest %.2fx/%.2fx\n",
+                length, times.size(), ew[m], ec[m], ew.back(), ec.back(), sw[m], sc[m], sw.back(),
+                sc.back(), rw[m], rc[m], rw.back(), rc.back());
+  }
   return 0;
 }

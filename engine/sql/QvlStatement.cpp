@@ -59,6 +59,58 @@ void PlainReferences(TQvlSqlTableReference* reference, std::vector<TQvlSqlTableR
   }
 }
 
+// The FROM items (heaviest first) in the order the plan reads them. The heaviest item
+// stays first; each next one is the item that the comparisons with the items already
+// placed rate best (its rows are then bounded through an index or a range of a joined
+// column), the heavier one on a tie; an item that nothing placed reaches waits until no
+// item is reached. A join of many tables is so read along its equalities whatever the
+// order of the FROM list, never as a cross product of its first items; the choice costs
+// a few passes over the ratings per item, not a search over orders.
+template <class TRelationsOf>
+void OrderAlongJoins(std::vector<std::pair<int16_t, TQvlSqlTableReference*>>& items,
+                     const TQvlTableRatingArray& ratings, const TRelationsOf& relationsOf) {
+  if (items.size() < 3) return;
+  // The ratings of each item's relations.
+  std::vector<std::vector<const TQvlFieldRating*>> itemRatings(items.size());
+  std::vector<std::vector<TQvlRltnIdx>> itemRelations(items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    itemRelations[i] = relationsOf(items[i].second);
+    for (TQvlRltnIdx rltnIdx : itemRelations[i])
+      for (const TQvlTableRating& rating : ratings)
+        if (rating.RltnIdx == rltnIdx)
+          for (const TQvlFieldRating& f : rating.FieldRatings)
+            if (f.Rating > 0 && f.JoinedRltnIdx > 0) itemRatings[i].push_back(&f);
+  }
+  TQvlRltnIdxSet placed;
+  ClearRltnIdxSet(placed);
+  std::vector<std::pair<int16_t, TQvlSqlTableReference*>> ordered;
+  std::vector<bool> taken(items.size(), false);
+  auto take = [&](size_t i) {
+    taken[i] = true;
+    ordered.push_back(items[i]);
+    for (TQvlRltnIdx rltnIdx : itemRelations[i])
+      IncludeRltnIdx(placed, rltnIdx);
+  };
+  take(0);
+  while (ordered.size() < items.size()) {
+    size_t best = items.size();
+    int32_t bestReach = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (taken[i]) continue;
+      if (best == items.size() && bestReach == 0) best = i;
+      int32_t reach = 0;
+      for (const TQvlFieldRating* f : itemRatings[i])
+        if (RltnIdxInSet(placed, f->JoinedRltnIdx)) reach += f->Rating;
+      if (reach > bestReach) {
+        bestReach = reach;
+        best = i;
+      }
+    }
+    take(best);
+  }
+  items = std::move(ordered);
+}
+
 } // namespace
 
 // ---- the command base -----------------------------------------------------------------------
@@ -534,6 +586,7 @@ void TQvlQuery::BuildExecutionPlan() {
   }
   std::stable_sort(top.begin(), top.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  OrderAlongJoins(top, ratings, relationsOf);
 
   plan->BeginBuild(FAccessorSet);
   std::function<void(TQvlSqlTableReference*)> add = [&](TQvlSqlTableReference* r) {

@@ -3,7 +3,8 @@
 // table and the FROM list in random order: the rows agree with a nested-loop oracle and
 // with SQLite. The plan may order the tables as it likes, choose index ranges, skip
 // combinations after a failed condition and keep conditions that held for outer rows;
-// none of that may change the answer.
+// none of that may change the answer. Long chains come out the same in every FROM order
+// and are read along their equalities, not as cross products.
 #include "KillHarness.h"
 #include "QvlQueryPlan.h"
 #include "QvlResultSet.h"
@@ -307,5 +308,56 @@ TEST_F(JoinOracleTest, ChainsAndStarsWithFiltersAgreeWithLoopsAndSqlite) {
     const std::vector<std::string> expected = Oracle(tables, where);
     EXPECT_EQ(Sorted(Query(text)), expected) << text;
     EXPECT_EQ(LiteRows(text), expected) << text;
+  }
+}
+
+// A chain of sixteen tables joined by equalities (each row meets one row of the next
+// table) gives the same rows in every FROM order, and reads them along the chain: the
+// plan visits about as many combinations as the chain has rows, never a cross product.
+TEST_F(JoinOracleTest, LongChainsGiveTheSameRowsInEveryFromOrder) {
+  constexpr int Length = 16, RowsPerTable = 6;
+  for (int t = 1; t <= Length; ++t) {
+    std::vector<TRow> rows;
+    for (int r = 0; r < RowsPerTable; ++r)
+      rows.push_back(
+          {std::to_string(r), std::to_string((r + t) % RowsPerTable), std::to_string(t * 100 + r)});
+    // Every third table has an index on its key; the others are reached all the same.
+    std::vector<std::pair<std::string, std::string>> indexes;
+    if (t % 3 == 0) indexes.push_back({"ik", "K"});
+    MakeTable("C" + std::to_string(t),
+              {{"K", qctLongInt, 0, 0, "", ""},
+               {"N", qctLongInt, 0, 0, "", ""},
+               {"ID", qctLongInt, 0, 0, "", ""}},
+              rows, indexes);
+  }
+  std::string where;
+  for (int t = 1; t < Length; ++t)
+    where += (where.empty() ? "" : " AND ") + std::string("C") + std::to_string(t) + ".N = C" +
+             std::to_string(t + 1) + ".K";
+  std::vector<int> order(Length);
+  std::iota(order.begin(), order.end(), 1);
+  std::mt19937 random(77);
+  std::vector<std::string> first;
+  for (int round = 0; round < 8; ++round) {
+    if (round > 0) std::shuffle(order.begin(), order.end(), random);
+    std::string from;
+    for (int t : order)
+      from += (from.empty() ? "" : ", ") + std::string("C") + std::to_string(t);
+    const std::string text = "SELECT C1.ID, C" + std::to_string(Length) + ".ID FROM " + from +
+                             " WHERE C1.ID < 103 AND " + where;
+    TQvlStatement& s = Statement(text);
+    ASSERT_EQ(s.Prepare(), 0) << text << ": " << Services->LastErrorMsg();
+    ASSERT_GE(s.Execute(), 0) << text << ": " << Services->LastErrorMsg();
+    const auto* plan =
+        static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->QueryExecutionPlan();
+    // Three rows of C1, each meeting one row of every later table.
+    EXPECT_LE(plan->RowAccessCount(), 3 * Length * RowsPerTable) << text;
+    std::vector<std::string> rows = Sorted(Rows(s));
+    s.Unprepare();
+    EXPECT_EQ(rows.size(), 3u) << text;
+    if (round == 0)
+      first = rows;
+    else
+      EXPECT_EQ(rows, first) << text;
   }
 }
