@@ -417,7 +417,7 @@ void TQvlSqlCondition::CalculateFieldRatings(TQvlSearchCondition* searchConditio
 }
 
 int16_t TQvlSqlCondition::FindBestIndex(TQvlRelation& relation, TQvlFieldRatingArray& ratings,
-                                        bool& indexReverse) {
+                                        bool& indexReverse, bool mayCreate) {
   indexReverse = false;
   // Merging: of several entries of one column only the last keeps a place; it takes the
   // data of the best of them (the later one on equal ratings).
@@ -473,7 +473,7 @@ int16_t TQvlSqlCondition::FindBestIndex(TQvlRelation& relation, TQvlFieldRatingA
     return chosen;
   }
   TQvlServices* services = relation.Services();
-  if (!services || !services->AutoCreateIndexes) return -1;
+  if (!services || !services->AutoCreateIndexes || !mayCreate) return -1;
   const int16_t created = relation.CreateTempIndex(std::move(ideal));
   return created >= 0 ? created : int16_t(-1);
 }
@@ -567,7 +567,7 @@ int8_t TQvlSqlCondition::FindBestIndexAndBounds(TQvlRltnIdx rltnIdx, uint8_t* ra
   ratings[0].RltnIdx = rltnIdx;
   CalculateFieldRatings(FSearchCondition.get(), FExpressionContext.Context(), ratings);
   bool reverse = false;
-  const int16_t indexNo = FindBestIndex(*relation, ratings[0].FieldRatings, reverse);
+  const int16_t indexNo = FindBestIndex(*relation, ratings[0].FieldRatings, reverse, !FReadOnce);
   if (indexNo == -1) return -1;
   if (indexNo < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
   relation->CheckIndexOpen(TQvlIndexNo(indexNo));

@@ -179,6 +179,10 @@ public:
   // Whether the index the last FindBestIndexAndBounds chose is best read backwards (its
   // first level is descending); its keys bound the range in the index's own order.
   bool IndexReverse() const { return FIndexReverse; }
+  // The condition's records are read once (a write command's single pass): a temporary
+  // index would cost more than the one scan it saves, and FindBestIndexAndBounds makes
+  // none.
+  void SetReadOnce(bool readOnce) { FReadOnce = readOnce; }
 
   TQvlExpressionSyntax GetSyntax() const override { return tesQuorvelSQL; }
   // The source and a deep copy of the prepared tree: evaluates like the original.
@@ -203,9 +207,10 @@ public:
   static void CalculateFieldRatings(TQvlSearchCondition* searchCondition, TQplContext* context,
                                     TQvlTableRatingArray& tableRatings);
   // Merges and sorts the ratings in place and chooses an index of the relation (creating
-  // a temporary one when none is good enough and the session allows it); -1 for none.
+  // a temporary one when none is good enough, the session allows it and mayCreate says
+  // that the relation is read often enough to repay the index); -1 for none.
   static int16_t FindBestIndex(TQvlRelation& relation, TQvlFieldRatingArray& fieldRatings,
-                               bool& indexReverse);
+                               bool& indexReverse, bool mayCreate = true);
   // Two bound expressions (start, end) per level of the index definition.
   static void CalculateIndexBounds(TQvlRelation& relation, const TQvlSortDef& sortDef,
                                    TQvlExpressionArray& expressions,
@@ -222,6 +227,7 @@ private:
 
   std::unique_ptr<TQvlSearchCondition> FSearchCondition;
   bool FIndexReverse = false;
+  bool FReadOnce = false;
 };
 
 class TQvlSqlCalculation : public TQvlContextCalculation {

@@ -363,6 +363,7 @@ int32_t TQvlUpdateCommand::Execute() {
     // condition's columns updates each record once.
     r = Guarded([&] {
       TQvlSqlCondition condition(where->Clone(), FContext.get());
+      condition.SetReadOnce(true);
       target.SetBestAccess(condition);
       target.Bookmarks().Clear();
       target.AppendBookmarks(condition, nullptr, target.Bookmarks());

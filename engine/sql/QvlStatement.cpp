@@ -616,11 +616,17 @@ void TQvlQuery::BuildExecutionPlan() {
         f.UpperBound.reset();
       }
   }
+  const bool correlated = IsCorrelated();
   for (auto& rating : ratings) {
     if (rating.FieldRatings.empty()) continue;
     TQvlRelation& relation = *FCatalog->GetRelation(rating.RltnIdx);
     bool reverse = false;
-    const int16_t indexNo = TQvlSqlCondition::FindBestIndex(relation, rating.FieldRatings, reverse);
+    // The first relation of the plan is read once per run: a temporary index on it would
+    // cost more than the scan it saves, unless the plan runs again for every row of an
+    // enclosing query.
+    const bool readOften = plan->GetRltnPos(rating.RltnIdx) > 0 || correlated;
+    const int16_t indexNo =
+        TQvlSqlCondition::FindBestIndex(relation, rating.FieldRatings, reverse, readOften);
     if (indexNo < 0 || !relation.CheckIndexOpen(TQvlIndexNo(indexNo), true)) continue;
     TQvlExpressionArray expressions;
     TQvlSqlCondition::CalculateIndexBounds(relation, relation.GetIndexFile(indexNo)->IndexDef(),

@@ -114,10 +114,13 @@ TEST_F(JoinRangeTest, InnerJoinRangesOfTheJoinEqualitySkipOnlyTheConditionTheyIm
     const std::vector<std::string> rows = Run(c.Text, plan);
     EXPECT_EQ(rows, oracle(c.BySmall, c.ByName, c.MinOuterN)) << c.Text;
     const int64_t implied = plan->ImpliedJoinRows();
-    // Every row of the fast path is a result row; an outer NULL still runs the condition.
-    if (c.Implied)
-      EXPECT_EQ(implied, int64_t(rows.size())) << c.Text;
-    else
+    // Every result row comes through the fast path, and so may joined rows that the WHERE
+    // then rejects (the outer table is scanned whole when it is read once); an outer NULL
+    // still runs the condition.
+    if (c.Implied) {
+      EXPECT_GE(implied, int64_t(rows.size())) << c.Text;
+      EXPECT_LE(implied, int64_t(oracle(c.BySmall, c.ByName, 0).size())) << c.Text;
+    } else
       EXPECT_EQ(implied, 0) << c.Text;
   }
 }

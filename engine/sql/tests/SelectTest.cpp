@@ -479,14 +479,18 @@ TEST_F(SqlTest, PlanTextsShowJoinOrderAndIndexes) {
     s.Unprepare();
     return p;
   };
-  // The restricted table is read first (through a temporary index on the restricting
-  // column); the other is reached through its index on the join column.
+  // The restricted table is read first (once: a temporary index on the restricting column
+  // would cost more than the scan); the other is reached through its index on the join
+  // column.
   EXPECT_EQ(plan("SELECT H.N, I.N FROM H INNER JOIN I ON H.K = I.K WHERE I.N = 10"),
-            "AliasForI(N)\r\nIJ AliasForH(K)");
+            "AliasForI\r\nIJ AliasForH(K)");
   EXPECT_EQ(plan("SELECT H.N FROM H LEFT OUTER JOIN I ON H.K = I.K"), "AliasForH\r\nLJ AliasForI(K)");
   EXPECT_EQ(plan("SELECT H.N FROM H FULL OUTER JOIN I ON H.K = I.K"), "AliasForH\r\nFJ AliasForI");
-  // A cross join prints no operator; the restricted table gets a temporary index.
-  EXPECT_EQ(plan("SELECT H.N FROM H, I WHERE H.N = 1"), "AliasForH(N)AliasForI");
+  // A cross join prints no operator. A table read again for every row of the tables
+  // before it gets a temporary index on its restricted column.
+  EXPECT_EQ(plan("SELECT H.N FROM H, I WHERE H.N = 1"), "AliasForHAliasForI");
+  EXPECT_EQ(plan("SELECT H.N FROM H, I WHERE H.N = 1 AND I.N = H.N"),
+            "AliasForHAliasForI(N)");
   EXPECT_EQ(plan("SELECT N FROM H WHERE K = 2"), "AliasForH(K)");
 }
 
