@@ -17,12 +17,15 @@
 #include "hvFileSystem.h"
 #include "hvStrUtils.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -146,8 +149,7 @@ void Run(TQvlCatalog& catalog, TQvlServices& services, const std::string& text) 
            r = result->FindNextIndexInfo(indexNo, *info))
         read = print(info->DateiVerweis);
     } else {
-      for (int32_t n = result->GetFirstRecordNo(); n >= 1 && read;
-           n = result->GetNextRecordNo(n))
+      for (int32_t n = result->GetFirstRecordNo(); n >= 1 && read; n = result->GetNextRecordNo(n))
         read = print(n);
     }
     if (!read) {
@@ -193,15 +195,37 @@ int main(int argc, char** argv) {
     std::cerr << "qvlsql: cannot open " << dir << ": " << e.what() << "\n";
     return 1;
   }
-  std::string text, line;
-  while (std::getline(std::cin, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  // Standard input is read in blocks and cut into lines here: a line at a time through
+  // the synchronised standard streams costs a library call per character.
+  std::ios::sync_with_stdio(false);
+  std::string text, pending;
+  std::vector<char> block(size_t(1) << 16);
+  size_t start = 0; // the first unread character of pending
+  bool atEnd = false;
+  while (!atEnd || start < pending.size()) {
+    size_t lineEnd = pending.find('\n', start);
+    if (lineEnd == std::string::npos && !atEnd) {
+      pending.erase(0, start);
+      start = 0;
+      const ssize_t n = ::read(STDIN_FILENO, block.data(), block.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0)
+        atEnd = true;
+      else
+        pending.append(block.data(), size_t(n));
+      continue;
+    }
+    // The last line may lack its line end.
+    if (lineEnd == std::string::npos) lineEnd = pending.size();
+    std::string_view line(pending.data() + start, lineEnd - start);
+    start = std::min(lineEnd + 1, pending.size());
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     text += line;
     text += "\n";
-    std::string trimmed = line;
-    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
-      trimmed.pop_back();
-    if (trimmed.empty() || trimmed.back() != ';') continue;
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+      line.remove_suffix(1);
+    const bool ends = !line.empty() && line.back() == ';';
+    if (!ends) continue;
     // The statement without its closing ";".
     const size_t end = text.find_last_of(';');
     const std::string statement = text.substr(0, end);
