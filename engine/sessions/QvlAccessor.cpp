@@ -17,6 +17,64 @@ namespace {
 // relation's key routines take whole key records.
 constexpr size_t FullKeySize = sizeof(TQvlLongIndexInfo);
 
+// Whole key records outlive their accessors in a small pool per thread. A statement makes
+// and drops an accessor per relation it reads, each with three or more key records;
+// handing such blocks back to the heap every time let it shrink and grow again (a system
+// call and fresh pages per statement), which cost more than a small statement's own work.
+thread_local bool KeyPoolGone = false;
+
+class TKeyPool {
+public:
+  using TKey = std::vector<uint8_t>;
+  ~TKeyPool() { KeyPoolGone = true; }
+  // A zeroed buffer of size bytes.
+  TKey Take(size_t size) {
+    if (size != FullKeySize || FFree.empty()) return TKey(size, 0);
+    TKey key = std::move(FFree.back());
+    FFree.pop_back();
+    std::fill(key.begin(), key.end(), uint8_t(0));
+    return key;
+  }
+  void Give(TKey& key) {
+    if (key.size() == FullKeySize && FFree.size() < MaxFree) FFree.push_back(std::move(key));
+    key = TKey();
+  }
+
+private:
+  static constexpr size_t MaxFree = 64;
+  std::vector<TKey> FFree;
+};
+
+// The thread's pool; none once the thread's end has destroyed it (an accessor that
+// outlives it frees its buffers as usual).
+TKeyPool* KeyPool() {
+  if (KeyPoolGone) return nullptr;
+  thread_local TKeyPool pool;
+  return &pool;
+}
+
+std::vector<uint8_t> TakeKey(size_t size) {
+  TKeyPool* pool = KeyPool();
+  return pool ? pool->Take(size) : std::vector<uint8_t>(size, 0);
+}
+
+void GiveKey(std::vector<uint8_t>& key) {
+  if (TKeyPool* pool = KeyPool())
+    pool->Give(key);
+  else
+    key = std::vector<uint8_t>();
+}
+
+// The key buffer sized anew and zeroed; a whole key record comes from the pool.
+void ResetKey(std::vector<uint8_t>& key, size_t size) {
+  if (key.size() == size) {
+    std::fill(key.begin(), key.end(), uint8_t(0));
+    return;
+  }
+  GiveKey(key);
+  key = TakeKey(size);
+}
+
 } // namespace
 
 TQvlAccessor::TQvlAccessor(TQvlRelation* relation, std::string tag)
@@ -37,6 +95,10 @@ std::unique_ptr<TQvlAccessor> TQvlAccessor::CreateClone(TQvlAccessor& accessor) 
 
 TQvlAccessor::~TQvlAccessor() {
   FRelation->RemoveAccessor(this);
+  for (TKey* key : {&FCurrentIndexInfo, &FRangeLowerBound, &FRangeUpperBound})
+    GiveKey(*key);
+  for (TKey& key : FSortInfoWorkBuffers)
+    GiveKey(key);
 }
 
 // Record numbers run up to the record count in a heap file and up to the highest record
@@ -93,9 +155,11 @@ void TQvlAccessor::ResizeKeyBuffers() {
     allocate = 0;
     break;
   }
-  FCurrentIndexInfo.assign(allocate, 0);
-  FRangeLowerBound.assign(allocate, 0);
-  FRangeUpperBound.assign(allocate, 0);
+  ResetKey(FCurrentIndexInfo, allocate);
+  ResetKey(FRangeLowerBound, allocate);
+  ResetKey(FRangeUpperBound, allocate);
+  for (TKey& key : FSortInfoWorkBuffers)
+    GiveKey(key);
   FSortInfoWorkBuffers.clear();
 }
 
@@ -103,7 +167,7 @@ uint8_t* TQvlAccessor::GetIndexWorkInfo(int32_t index) {
   if (index < 0) index = 0;
   if (FSortInfoWorkBuffers.size() <= size_t(index)) FSortInfoWorkBuffers.resize(size_t(index) + 1);
   TKey& buffer = FSortInfoWorkBuffers[size_t(index)];
-  if (buffer.empty()) buffer.assign(std::max(FCurrentIndexInfo.size(), size_t(4)), 0);
+  if (buffer.empty()) buffer = TakeKey(std::max(FCurrentIndexInfo.size(), size_t(4)));
   return buffer.data();
 }
 
