@@ -3,10 +3,11 @@
 // or a huge allocation.
 //
 // Input: the first byte chooses. Even: a dBase table; bit 1 names the memo file ".fpt"
-// instead of ".dbt", bit 2 asks for deleted records too; the next two bytes (little-endian)
-// are the table file's length, the table file follows and the memo file is the rest. Odd:
-// a delimited text file; the next byte is the separator (0: ';'), then the quote, then bit
-// 0 a column row and bits 1..3 the code page; the text follows.
+// instead of ".dbt", bit 2 asks for deleted records too, bit 3 chooses OEM over ANSI for
+// a table whose language driver byte (offset 29) names no code page; the next two bytes
+// (little-endian) are the table file's length, the table file follows and the memo file is
+// the rest. Odd: a delimited text file; the next byte is the separator (0: ';'), then the quote,
+// then bit 0 a column row and bits 1..3 the code page; the text follows.
 //
 // ORMIDAL_DBASE_SEEDS=<dir> writes inputs made by the writers first:
 //   mkdir -p build-fuzz/dbase-corpus && ORMIDAL_DBASE_SEEDS=build-fuzz/dbase-corpus \
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -88,6 +90,16 @@ void WriteSeeds() {
   WriteSeed(dir, "seed-dbase",
             std::string(1, '\0') + char(table.size() & 0xFF) + char(table.size() >> 8) + table +
                 Get(fs, "f.dbt"));
+  // The same table as a DOS program in Hungary writes it: code page 852, driver byte 0x64,
+  // and with multi-byte code pages (Shift-JIS, 0x7B).
+  for (const auto& [name, driver] :
+       {std::pair<const char*, char>{"seed-dbase-852", '\x64'}, {"seed-dbase-932", '\x7B'}}) {
+    std::string dos = table;
+    dos[29] = driver;
+    WriteSeed(dir, name,
+              std::string(1, '\x08') + char(dos.size() & 0xFF) + char(dos.size() >> 8) + dos +
+                  Get(fs, "f.dbt"));
+  }
   WriteSeed(dir, "seed-text",
             std::string("\x01;\"\x01", 4) +
                 "\"A\";\"B\"\r\n\"x;y\";\"say \"\"hi\"\"\"\r\n1;2\r\n\r\n");
@@ -118,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       TDBaseTable table(fs);
       table.SetTableName("f");
       table.SetIncludeDeleted((mode & 4) != 0);
+      table.SetCharSet((mode & 8) != 0 ? tcsOem : tcsAnsi);
       ReadAll(table);
     } else {
       if (size < 4) return 0;

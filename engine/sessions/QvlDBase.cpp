@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -29,6 +30,59 @@ constexpr int32_t MemoReadChunk = 65536;
 bool IsReadableVersion(uint8_t version) {
   return version == 0x03 || version == 0x83 || version == 0x8B || version == 0xF5;
 }
+
+std::string HexByte(uint8_t b) {
+  static const char digits[] = "0123456789ABCDEF";
+  return std::string("0x") + digits[b >> 4] + digits[b & 15];
+}
+
+// What a version byte that is not read belongs to, for the refusal's text.
+const char* VersionKind(uint8_t version) {
+  switch (version) {
+  case 0x02:
+  case 0xFB:
+    return "a FoxBASE table";
+  case 0x04:
+  case 0x8C:
+    return "a dBase 7 table";
+  case 0x30:
+  case 0x31:
+  case 0x32:
+    return "a Visual FoxPro table";
+  case 0x43:
+  case 0x63:
+  case 0xCB:
+    return "a dBase IV SQL table";
+  default:
+    return "no dBase table this engine knows";
+  }
+}
+
+// The language drivers of dBase and FoxPro. Where several name one code page, the one
+// marked is written.
+struct TLanguageDriver {
+  uint8_t Id;
+  uint16_t CodePage;
+  bool Written;
+};
+
+constexpr TLanguageDriver LanguageDrivers[] = {
+    {0x01, 437, true},  {0x02, 850, true},   {0x03, 1252, true},  {0x04, 10000, true},
+    {0x08, 865, true},  {0x09, 437, false},  {0x0A, 850, false},  {0x0B, 437, false},
+    {0x0D, 437, false}, {0x0E, 850, false},  {0x0F, 437, false},  {0x10, 850, false},
+    {0x11, 437, false}, {0x12, 850, false},  {0x13, 932, false},  {0x14, 850, false},
+    {0x15, 437, false}, {0x16, 850, false},  {0x17, 865, false},  {0x18, 437, false},
+    {0x19, 437, false}, {0x1A, 850, false},  {0x1B, 437, false},  {0x1C, 863, true},
+    {0x1D, 850, false}, {0x1F, 852, false},  {0x22, 852, true},   {0x23, 852, false},
+    {0x24, 860, true},  {0x25, 850, false},  {0x26, 866, true},   {0x37, 850, false},
+    {0x40, 852, false}, {0x4D, 936, false},  {0x4E, 949, false},  {0x4F, 950, false},
+    {0x50, 874, false}, {0x57, 1252, false}, {0x58, 1252, false}, {0x59, 1252, false},
+    {0x64, 852, false}, {0x65, 866, false},  {0x66, 865, false},  {0x67, 861, true},
+    {0x6A, 737, true},  {0x6B, 857, true},   {0x78, 950, true},   {0x79, 949, true},
+    {0x7A, 936, true},  {0x7B, 932, true},   {0x7C, 874, true},   {0x7D, 1255, true},
+    {0x7E, 1256, true}, {0x96, 10007, true}, {0x97, 10029, true}, {0x98, 10006, true},
+    {0xC8, 1250, true}, {0xC9, 1251, true},  {0xCA, 1254, true},  {0xCB, 1253, true},
+    {0xCC, 1257, true}};
 
 int16_t Fail(TDBaseFile& file, int16_t code, std::string text) {
   file.ErrorText = std::move(text);
@@ -70,9 +124,14 @@ void FieldOfColumnType(const TDbfColumnDecl& column, TDbfColumnDefinition& field
   case qctInt16:
     return set('N', 6);
   case qctFloat: {
-    const int32_t width = std::clamp<int32_t>(column.Precision + 2, 3, 15);
+    // The scale's decimals, in a field wide enough for the declared precision and for the
+    // widest value, as far as dBase programs read.
+    const int32_t decimals = DbfFloatDecimals(column.Width);
+    const int32_t width =
+        std::clamp<int32_t>(std::max<int32_t>(column.Precision + 2, column.ValueWidth),
+                            decimals + 2, dbfMaxNumberWidth);
     set('N', width);
-    field.Dezimal = static_cast<uint8_t>(std::clamp<int32_t>(column.Width, 0, width - 2));
+    field.Dezimal = static_cast<uint8_t>(decimals);
     return;
   }
   case qctByte:
@@ -164,14 +223,6 @@ void OpenMemoFile(TDBaseFile& file) {
   }
 }
 
-// Fixed notation with decimals decimals, '.' as separator; empty when it cannot be made.
-std::string FixedText(double value, int decimals) {
-  char buffer[800];
-  const auto res =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  return res.ec == std::errc() ? std::string(buffer, res.ptr) : std::string();
-}
-
 // An integer text (optional '-', digits) as its exact decimal form.
 bool IntegerText(std::string_view text, std::string& out) {
   int64_t value = 0;
@@ -182,6 +233,30 @@ bool IntegerText(std::string_view text, std::string& out) {
 }
 
 } // namespace
+
+int32_t DbfFloatDecimals(int32_t scale) {
+  return std::clamp<int32_t>(scale, 0, dbfMaxDecimals);
+}
+
+std::string DbfNumberText(double value, int32_t decimals) {
+  if (!std::isfinite(value)) return {};
+  char buffer[800];
+  const auto res =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+  return res.ec == std::errc() ? std::string(buffer, res.ptr) : std::string();
+}
+
+uint16_t DbfLanguageDriverCodePage(uint8_t languageDriver) {
+  for (const TLanguageDriver& driver : LanguageDrivers)
+    if (driver.Id == languageDriver) return driver.CodePage;
+  return 0;
+}
+
+uint8_t DbfLanguageDriverOf(uint16_t codePage) {
+  for (const TLanguageDriver& driver : LanguageDrivers)
+    if (driver.CodePage == codePage && driver.Written) return driver.Id;
+  return 0;
+}
 
 TDBaseFile::TDBaseFile() = default;
 TDBaseFile::~TDBaseFile() = default;
@@ -255,6 +330,7 @@ int16_t DbfCreate(ThvFileSystem& fileSystem, const std::string& fileName, TDBase
   StoreLE<uint32_t>(&head[4], h.Anzahl);
   StoreLE<uint16_t>(&head[8], h.Offset);
   StoreLE<uint16_t>(&head[10], h.RecSize);
+  head[29] = h.LanguageDriver;
   for (size_t i = 0; i < count; ++i) {
     uint8_t* d = &head[32 * (i + 1)];
     const TDbfColumnDefinition& field = file.Labels[i];
@@ -290,8 +366,10 @@ int16_t DbfOpen(ThvFileSystem& fileSystem, const std::string& fileName, TDBaseFi
   if (!IsReadableVersion(header.Version)) {
     file.m_f->Close();
     return Fail(file, dbfVersionRefused,
-                "\"" + fileName + "\" is no dBase III, dBase IV or FoxPro table (version " +
-                    IntText(header.Version) + ").");
+                "\"" + fileName + "\" is " + VersionKind(header.Version) + " (version byte " +
+                    HexByte(header.Version) +
+                    "); only dBase III, dBase IV and FoxPro 2 tables are read. Save it in one "
+                    "of these formats and import it again.");
   }
   header.Jahr = h[1];
   header.Monat = h[2];
@@ -299,18 +377,25 @@ int16_t DbfOpen(ThvFileSystem& fileSystem, const std::string& fileName, TDBaseFi
   header.Anzahl = LoadLE<uint32_t>(h + 4);
   header.Offset = LoadLE<uint16_t>(h + 8);
   header.RecSize = LoadLE<uint16_t>(h + 10);
+  header.LanguageDriver = h[29];
   if (header.Offset < 64) return Damaged(file, "the header holds no field descriptors");
   if (header.Offset > size) return Damaged(file, "the header is longer than the file");
 
-  // The descriptors: as many as the header size leaves room for, unless the end mark
-  // comes first.
-  const int32_t slots = (header.Offset - 32) / 32;
-  std::vector<uint8_t> d(static_cast<size_t>(slots) * 32);
+  // The descriptors up to their end mark, which must lie inside the header: a header size
+  // that ends among the descriptors would read every record from the wrong place.
+  const int32_t slots = (header.Offset - 33) / 32;
+  std::vector<uint8_t> d(static_cast<size_t>(slots) * 32 + 1);
   result = file.m_f->ReadNBytes(32, static_cast<int32_t>(d.size()), d.data(), false);
   if (result < 0) return StreamFail(file, result, "Cannot read file", fileName);
+  int32_t count = 0;
+  while (count < slots && d[32 * count] != DescriptorEnd)
+    ++count;
+  if (d[32 * count] != DescriptorEnd)
+    return Damaged(file, "its header size (" + IntText(header.Offset) +
+                             " bytes) ends inside the field descriptors");
   file.Labels.clear();
   uint32_t offset = 1;
-  for (int32_t i = 0; i < slots && d[32 * i] != DescriptorEnd; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
     const uint8_t* p = &d[32 * i];
     TDbfColumnDefinition field;
     std::memcpy(field.LabelString, p, sizeof field.LabelString);
@@ -322,9 +407,10 @@ int16_t DbfOpen(ThvFileSystem& fileSystem, const std::string& fileName, TDBaseFi
     file.Labels.push_back(field);
   }
   if (file.Labels.empty()) return Damaged(file, "the header holds no field descriptors");
-  if (offset > header.RecSize)
-    return Damaged(file, "its fields (" + IntText(offset) + " bytes) do not fit its records (" +
-                             IntText(header.RecSize) + " bytes)");
+  if (offset != header.RecSize)
+    return Damaged(file, "its fields take " + IntText(offset) +
+                             " bytes of a record (with the deletion flag), its header says " +
+                             IntText(header.RecSize));
   file.DBFRec = static_cast<uint16_t>(file.Labels.size());
   for (const auto& field : file.Labels)
     if (field.Typ == 'M' && !file.MemoOffen) OpenMemoFile(file);
@@ -502,9 +588,12 @@ int16_t DbfSetFieldString(TDBaseFile& file, int32_t n, std::string_view text) {
     // double, which holds only 53 bits.
     std::string number;
     const std::string trimmed = TrimStrA(text);
-    if (field.Dezimal != 0 || !IntegerText(trimmed, number))
-      number = FixedText(StrToDoubleA(trimmed), field.Dezimal);
-    if (number.empty() || number.size() > field.Len) return badValue("does not fit");
+    if (field.Dezimal != 0 || !IntegerText(trimmed, number)) {
+      number = DbfNumberText(StrToDoubleA(trimmed), field.Dezimal);
+      if (number.empty()) return badValue("is no number for");
+    }
+    if (number.empty() || number.size() > field.Len)
+      return badValue("does not fit the " + IntText(field.Len) + " characters of");
     put(number, true);
     return 0;
   }
@@ -540,7 +629,9 @@ int16_t DbfReadMemo(TDBaseFile& file, int64_t block, std::string& text) {
   text.clear();
   if (!file.MemoFile)
     return Fail(file, dbfNoMemoFile,
-                "Cannot open the memo file of dBase table \"" + file.FileName + "\".");
+                "The memo file of dBase table \"" + file.FileName + "\" is missing: neither \"" +
+                    WithExtension(file.FileName, ".dbt") + "\" nor \"" +
+                    WithExtension(file.FileName, ".fpt") + "\" can be opened.");
   const int64_t blockSize = file.MemoBlockSize;
   if (blockSize <= 0) return MemoDamaged(file, "its block size is 0");
   if (block > std::numeric_limits<int64_t>::max() / blockSize)

@@ -5,10 +5,12 @@
 //   0   32        header: version (0x03 dBase III, 0x83 dBase III with memo, 0x8B dBase IV
 //                 with memo, 0xF5 FoxPro with memo), date of the last change (year - 1900,
 //                 month, day), record count (32-bit at 4), header size (16-bit at 8),
-//                 record size (16-bit at 10), 20 bytes that this engine writes as zeros
+//                 record size (16-bit at 10), the language driver (at 29: the code page
+//                 of the texts, DbfLanguageDriverCodePage), the other bytes zero
 //   32  32 * n    field descriptors: name (11 bytes, zero-padded), type letter (C, N, F, D,
 //                 L, M), offset in the record (32-bit), width, decimals, 14 zero bytes
-//   32 + 32 * n   0x0D ends the descriptors (header size = 32 * n + 33)
+//   32 + 32 * n   0x0D ends the descriptors (header size = 32 * n + 33; other programs may
+//                 leave more bytes before the records, never fewer)
 //   header size   the records, each the record size: a deletion flag (blank, or '*' for a
 //                 deleted record) and the fields back to back
 //   end           0x1A after the last record
@@ -52,6 +54,19 @@ enum : int16_t {
 
 constexpr uint8_t dbfEndOfFile = 0x1A;
 constexpr int32_t dbfDbtBlockSize = 512;
+constexpr int32_t dbfMaxNumberWidth = 20; // the widest "N" field dBase programs read
+constexpr int32_t dbfMaxDecimals = 15;
+
+// The code page of a language driver byte as dBase and FoxPro define them; 0 for 0 and
+// for a byte this engine does not know.
+uint16_t DbfLanguageDriverCodePage(uint8_t languageDriver);
+// The language driver byte that names a code page; 0 when there is none.
+uint8_t DbfLanguageDriverOf(uint16_t codePage);
+// The decimals of the field of a Float column of the given scale.
+int32_t DbfFloatDecimals(int32_t scale);
+// A number as an "N" field holds it: fixed notation with the decimals, '.' as separator;
+// empty for a value that is no finite number.
+std::string DbfNumberText(double value, int32_t decimals);
 
 // The 32-byte header.
 struct TDbfHeader {
@@ -62,6 +77,7 @@ struct TDbfHeader {
   uint32_t Anzahl = 0;  // record count
   uint16_t Offset = 0;  // header size
   uint16_t RecSize = 0; // record size
+  uint8_t LanguageDriver = 0;
 };
 
 // One field descriptor, with its place in the record.

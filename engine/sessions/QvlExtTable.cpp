@@ -6,6 +6,7 @@
 #include "QvlFieldCodecs.h"
 #include "hvDateUtils.h"
 #include "hvDelCompat.h"
+#include "hvStrUtils.h"
 
 #include <limits>
 
@@ -13,6 +14,41 @@ namespace {
 
 // Column numbers of the engine are signed 16-bit.
 constexpr int32_t MaxColumnIndex = 32766;
+// The OEM choice of a dBase file: the code page of the engine's OEM tables.
+constexpr uint16_t DbfOemCodePage = 850;
+
+// Engine column types whose dBase field holds a number, a date or a logical value: no
+// text of the file's code page.
+bool IsDbfTextColumn(int16_t type) {
+  switch (type) {
+  case qctInt16:
+  case qctFloat:
+  case qctByte:
+  case qctBoolean:
+  case qctDate:
+  case qctDateTime:
+  case qctRecordId:
+  case qctLink:
+  case qctLongInt:
+  case qctInt64:
+  case qctBlob: // written as null
+    return false;
+  default:
+    return true;
+  }
+}
+
+// The first character of text that codePage lacks.
+std::u16string FirstLackingChar(uint16_t codePage, const std::u16string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t n = i + 1 < text.size() && text[i] >= 0xD800 && text[i] <= 0xDBFF ? 2 : 1;
+    int64_t replaced = 0;
+    ExtWideToBytes(codePage, std::u16string_view(text).substr(i, n), &replaced);
+    if (replaced > 0) return text.substr(i, n);
+    i += n - 1;
+  }
+  return {};
+}
 
 [[noreturn]] void RaiseIndexError(int32_t index) {
   throw EListError("List index out of bounds (" + IntText(index) + ")");
@@ -121,8 +157,8 @@ bool TDBaseTable::CurrentDeleted() const {
   return FOpen && !FEof && DbfRecordDeleted(*FDBaseFile);
 }
 
-uint16_t TDBaseTable::CodePage() const {
-  return CharSetCodePage(FCharSet);
+uint16_t TDBaseTable::ChosenCodePage() const {
+  return FCharSet == tcsOem ? DbfOemCodePage : GetAnsiCodePage();
 }
 
 void TDBaseTable::SetTableName(const std::string& value) {
@@ -147,7 +183,7 @@ int32_t TDBaseTable::GetColumnCount() {
 
 std::string TDBaseTable::GetColumnName(int32_t index) {
   CheckColumn(index);
-  return AnsiToUtf8(DbfGetColumnName(*FDBaseFile, index + 1));
+  return WideToUtf8(ExtBytesToWide(FCodePage, DbfGetColumnName(*FDBaseFile, index + 1)));
 }
 
 int16_t TDBaseTable::GetColumnType(int32_t) {
@@ -180,12 +216,64 @@ std::u16string TDBaseTable::GetFieldString(int32_t columnIdx) {
   std::string text;
   const int16_t result = DbfGetFieldString(*FDBaseFile, columnIdx + 1, text);
   if (result < 0) RaiseTableError(FDBaseFile->ErrorText, static_cast<int16_t>(-result));
-  return ExtBytesToWide(CodePage(), text);
+  return ExtBytesToWide(FCodePage, text);
+}
+
+bool TDBaseTable::MeasuresColumn(int32_t columnIdx) const {
+  if (columnIdx < 0 || static_cast<size_t>(columnIdx) >= FDeclared.size()) return false;
+  const int16_t type = FDeclared[static_cast<size_t>(columnIdx)].ColumnType;
+  return type == qctFloat || IsDbfTextColumn(type);
+}
+
+void TDBaseTable::StartMeasuredRow(int32_t rowNo) {
+  if (FOpen) return;
+  if (!FMeasuring) {
+    for (TDbfColumnDecl& column : FDeclared)
+      column.ValueWidth = 0;
+    FUnwritable = 0;
+    FFirstUnwritable.clear();
+  }
+  FMeasuring = true;
+  FMeasuredRow = rowNo;
+}
+
+void TDBaseTable::NoteUnwritable(int32_t columnIdx, const std::string& why) {
+  if (FUnwritable++ > 0) return;
+  FFirstUnwritable = "Row " + IntText(FMeasuredRow) + ", column \"" +
+                     FDeclared[static_cast<size_t>(columnIdx)].Name + "\": " + why;
+}
+
+void TDBaseTable::Measure(int32_t columnIdx, const std::u16string& str) {
+  if (!MeasuresColumn(columnIdx) || str.empty()) return;
+  TDbfColumnDecl& column = FDeclared[static_cast<size_t>(columnIdx)];
+  const std::string value = WideToUtf8(str);
+  if (column.ColumnType != qctFloat) {
+    const std::u16string lacking = FirstLackingChar(ChosenCodePage(), str);
+    if (!lacking.empty())
+      NoteUnwritable(columnIdx, "\"" + value + "\" holds \"" + WideToUtf8(lacking) +
+                                    "\", which code page " + IntText(ChosenCodePage()) +
+                                    " of the dBase file lacks.");
+    return;
+  }
+  double number = 0;
+  const std::string text = TryStrToDoubleA(TrimStrA(value), number)
+                               ? DbfNumberText(number, DbfFloatDecimals(column.Width))
+                               : std::string();
+  if (text.empty())
+    NoteUnwritable(columnIdx, "\"" + value + "\" is no number.");
+  else if (text.size() > static_cast<size_t>(dbfMaxNumberWidth))
+    NoteUnwritable(columnIdx, "\"" + value + "\" needs " + IntText(text.size()) +
+                                  " characters with " + IntText(DbfFloatDecimals(column.Width)) +
+                                  " decimals; a dBase number field holds " +
+                                  IntText(dbfMaxNumberWidth) + ".");
+  else
+    column.ValueWidth = std::max(column.ValueWidth, static_cast<int32_t>(text.size()));
 }
 
 void TDBaseTable::SetFieldString(int32_t columnIdx, const std::u16string& str) {
+  if (FMeasuring && !FOpen) return Measure(columnIdx, str);
   CheckColumn(columnIdx);
-  const std::string text = ExtWideToBytes(CodePage(), str, &FReplacedChars);
+  const std::string text = ExtWideToBytes(FCodePage, str, &FReplacedChars);
   const int16_t result = DbfSetFieldString(*FDBaseFile, columnIdx + 1, text);
   if (result < 0)
     RaiseTableError("Error while setting dBase field value. " + FDBaseFile->ErrorText,
@@ -196,22 +284,34 @@ void TDBaseTable::Open() {
   if (FOpen) Close();
   TDBaseFile& file = *FDBaseFile;
   int16_t result;
+  const char* headline =
+      FWriting ? "Cannot create dBase file \"%s\"." : "Cannot open dBase file \"%s\".";
+  const bool measured = FMeasuring;
+  FMeasuring = false;
+  if (FWriting && measured && FUnwritable > 0) {
+    // Nothing is written when a value cannot be.
+    std::string reason = FFirstUnwritable;
+    if (FUnwritable > 1) reason += " " + IntText(FUnwritable) + " values in all cannot be written.";
+    throw ETable(QvlFormatOrRaw(headline, {FTableName}) + " " + reason, dbfBadValue, reason);
+  }
   if (FWriting) {
     result = DbfCopyStructure(file, FDeclared, 0);
     if (result < 0)
       throw ETable::CreateFmt("Cannot copy structure to dBase table %s.", {FTableName}, -result);
+    FCodePage = ChosenCodePage();
+    file.Struktur.LanguageDriver = DbfLanguageDriverOf(FCodePage);
     result = DbfCreate(*FFileSystem, FTableName, file);
   } else {
     result = DbfOpen(*FFileSystem, FTableName, file);
+    // The code page the file names, else the caller's choice.
+    const uint16_t named = DbfLanguageDriverCodePage(file.Struktur.LanguageDriver);
+    FCodePage = named != 0 && IsExtCodePageSupported(named) ? named : ChosenCodePage();
   }
   if (result < 0) {
     const std::string detail = file.ErrorText;
     DbfClose(file);
-    throw ETable(QvlFormatOrRaw(FWriting ? "Cannot create dBase file \"%s\"."
-                                         : "Cannot open dBase file \"%s\".",
-                                {FTableName}) +
-                     " " + detail,
-                 static_cast<int16_t>(-result));
+    throw ETable(QvlFormatOrRaw(headline, {FTableName}) + " " + detail,
+                 static_cast<int16_t>(-result), detail);
   }
   FOpen = true;
   FRecordNo = 0;

@@ -24,15 +24,18 @@ struct TDBaseFile;
 // The exception of the external-table units.
 class ETable : public Exception {
 public:
-  ETable(std::string message, int16_t errorCode)
-      : Exception(std::move(message)), FErrorCode(errorCode) {}
+  // reason: why, without the headline of the operation that failed (empty: the message).
+  ETable(std::string message, int16_t errorCode, std::string reason = std::string())
+      : Exception(std::move(message)), FErrorCode(errorCode), FReason(std::move(reason)) {}
   // message formatted with args (the raw message when that fails).
   static ETable CreateFmt(std::string_view message, const TQvlArgs& args, int16_t errorCode);
 
   int16_t ErrorCode() const { return FErrorCode; }
+  std::string Reason() const { return FReason.empty() ? std::string(what()) : FReason; }
 
 private:
   int16_t FErrorCode;
+  std::string FReason;
 };
 
 class TExternalTable {
@@ -77,6 +80,14 @@ public:
   // written as '?'.
   int64_t ReplacedChars() const { return FReplacedChars; }
 
+  // Export asks a table that measures rows for a first pass over the rows it will write,
+  // before Open: StartMeasuredRow(the row's number in the exported order), then
+  // SetFieldString for each mapped column that MeasuresColumn names. Open then fits the
+  // table to the values, or raises without writing anything when one cannot be written.
+  virtual bool MeasuresRows() const { return false; }
+  virtual bool MeasuresColumn(int32_t) const { return false; }
+  virtual void StartMeasuredRow(int32_t) {}
+
 protected:
   std::string FTableName;
   bool FWriting = false;
@@ -120,7 +131,10 @@ struct TDbfColumnDecl {
   std::string Name;   // engine text
   int16_t ColumnType; // engine column type code
   int32_t Width;      // maximum length (String, WideString) or scale (Float)
-  int16_t Precision;  // of a Float: the field is precision + 2 wide, at most 15
+  int16_t Precision;  // of a Float: the field is at least precision + 2 wide, at most 20
+  // Of a Float: the characters its widest value takes with the scale's decimals (0 when
+  // not known); the field widens to it, up to 20.
+  int32_t ValueWidth = 0;
 };
 
 // The dBase kind. Reading: dBase III, dBase IV and FoxPro tables with their ".dbt" or
@@ -132,8 +146,12 @@ public:
   explicit TDBaseTable(ThvFileSystem& fileSystem);
   ~TDBaseTable() override;
 
+  // The caller's choice of code page: tcsAnsi the process ANSI code page, tcsOem code
+  // page 850. A table read in a code page its language driver byte names uses that one.
   TQvlCharSet CharSet() const { return FCharSet; }
   void SetCharSet(TQvlCharSet value) { FCharSet = value; }
+  // The code page of the open table's texts.
+  uint16_t CodePage() const { return FCodePage; }
   // Reading: deleted records are rows too; CurrentDeleted tells which.
   void SetIncludeDeleted(bool value) { FIncludeDeleted = value; }
   bool CurrentDeleted() const;
@@ -165,11 +183,20 @@ public:
   void Post() override;
   void Flush() override {}
 
+  // Measured: Float columns (their widest value) and text columns (characters the code
+  // page lacks).
+  bool MeasuresRows() const override { return true; }
+  bool MeasuresColumn(int32_t columnIdx) const override;
+  void StartMeasuredRow(int32_t rowNo) override;
+
 private:
+  void Measure(int32_t columnIdx, const std::u16string& str);
+  void NoteUnwritable(int32_t columnIdx, const std::string& why);
   // Reads records from n on up to the next row to show; FEof at the end of the table.
   void ReadFrom(int32_t n);
   void CheckColumn(int32_t columnIdx) const;
-  uint16_t CodePage() const;
+  // The code page of the caller's choice.
+  uint16_t ChosenCodePage() const;
 
   ThvFileSystem* FFileSystem;
   std::unique_ptr<TDBaseFile> FDBaseFile;
@@ -179,4 +206,11 @@ private:
   bool FOpen = false;
   bool FIncludeDeleted = false;
   TQvlCharSet FCharSet = tcsAnsi;
+  uint16_t FCodePage = 0;
+  // The measuring pass: the row measured, the values that cannot be written and the
+  // first of them.
+  bool FMeasuring = false;
+  int32_t FMeasuredRow = 0;
+  int64_t FUnwritable = 0;
+  std::string FFirstUnwritable;
 };

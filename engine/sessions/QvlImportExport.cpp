@@ -40,6 +40,21 @@ bool LosesLeadingBlanks(int16_t type) {
   return type == qctInt16 || type == qctFloat || type == qctByte || type == qctLongInt;
 }
 
+// True when a column of the type keeps every character of text: wide columns hold all,
+// the other text columns the characters of the process ANSI code page (a text that is no
+// value of a number or date column is refused by its assignment).
+bool ColumnHolds(int16_t type, const std::u16string& text) {
+  if (type != qctChar && type != qctString && type != qctMemo && type != qctEnum) return true;
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) return true;
+  return AnsiToWide(WideToAnsi(text)) == text;
+}
+
+// Why an external table failed, for the error text.
+std::string ReasonOf(const std::exception& e) {
+  auto* tableError = dynamic_cast<const ETable*>(&e);
+  return tableError ? tableError->Reason() : std::string(e.what());
+}
+
 } // namespace
 
 TQvlColumnMap QvlColumnMap(const int16_t* columns, int32_t count) {
@@ -47,12 +62,13 @@ TQvlColumnMap QvlColumnMap(const int16_t* columns, int32_t count) {
   return TQvlColumnMap(columns, columns + std::min<int32_t>(count, 32767));
 }
 
-void ExportCursorRow(TQvlCursor& cursor, TExternalTable& table, const TQvlColumnMap& columnMap) {
+void ExportCursorRow(TQvlCursor& cursor, TExternalTable& table, const TQvlColumnMap& columnMap,
+                     bool measuring) {
   TQvlRelation& relation = *cursor.Relation();
   TQvlAccessor& accessor = cursor.Accessor();
   for (int16_t fieldNo = 1; fieldNo <= relation.ColumnCount(); ++fieldNo) {
     const int16_t target = MapEntry(columnMap, fieldNo);
-    if (target <= 0) continue;
+    if (target <= 0 || (measuring && !table.MeasuresColumn(target - 1))) continue;
     const int16_t type = relation.GetDataType(fieldNo);
     if (type == qctBlob) {
       table.SetFieldString(target - 1, std::u16string());
@@ -97,16 +113,33 @@ int32_t ExportCursorToExternalTable(TQvlCursor& cursor, TExternalTable& table,
       const int32_t step = std::max<int32_t>(total / 100, 1);
       int32_t visited = 0;
       if (progressFunc) progressFunc(0, total);
+      int32_t rowNo = 0; // the row being written, in the cursor's order; 0 outside a row
       try {
         table.SetWriting(true);
-        table.Open();
         TQvlAccessor& accessor = cursor.Accessor();
+        auto selected = [&] {
+          return !condition || condition->Evaluate(rltnIdx, accessor.RecordPtrExc());
+        };
+        if (table.MeasuresRows()) {
+          // The table sees every value before it writes one.
+          int32_t measured = 0;
+          for (int16_t r = cursor.First(); r == 1;
+               r = cursor.Next() == 0 ? int16_t(1) : int16_t(0)) {
+            ++measured;
+            if (!selected()) continue;
+            table.StartMeasuredRow(measured);
+            ExportCursorRow(cursor, table, columnMap, true);
+          }
+        }
+        table.Open();
         for (int16_t r = cursor.First(); r == 1 && !session.CtrlU;
              r = cursor.Next() == 0 ? int16_t(1) : int16_t(0)) {
-          if (!condition || condition->Evaluate(rltnIdx, accessor.RecordPtrExc())) {
+          if (selected()) {
+            rowNo = visited + 1;
             table.Append();
             ExportCursorRow(cursor, table, columnMap);
             table.Post();
+            rowNo = 0;
             if (++written % 100 == 0) table.Flush();
           }
           ++visited;
@@ -120,15 +153,17 @@ int32_t ExportCursorToExternalTable(TQvlCursor& cursor, TExternalTable& table,
         } catch (...) {
           // The first failure is the one reported.
         }
-        // A file kind's own code where it has one, an engine error as it is, else 52.
+        // A file kind's own code where it has one, an engine error as it is, else 52; a
+        // failure inside a row names the row.
+        const std::string inRow = rowNo > 0 ? " (row " + std::to_string(rowNo) + ")" : "";
         auto* tableError = dynamic_cast<const ETable*>(&e);
         auto* engineError = dynamic_cast<const EQvlEngine*>(&e);
         if (tableError && tableError->ErrorCode() > 0)
-          services.SetLastErrorMsgPos(tableError->ErrorCode(), e.what(), 0, std::string());
+          services.SetLastErrorMsgPos(tableError->ErrorCode(), e.what() + inRow, 0, std::string());
         else if (engineError && engineError->Code() != QvlSilentErrorCode)
           services.SetLastError(*engineError);
         else if (!engineError)
-          services.SetLastError(52, TQvlArgs{e.what()});
+          services.SetLastError(52, TQvlArgs{e.what() + inRow});
         failed = true;
       }
       if (progressFunc) progressFunc(visited, total);
@@ -165,9 +200,10 @@ private:
   bool ImportRow();
   // The record of the current index with the new record's key, 0 when none.
   int32_t FindByKey();
-  void Fail(int16_t code, bool noteTable) {
+  void Fail(int16_t code, bool noteTable, std::string reason = std::string()) {
     FCode = code;
     if (noteTable) FNotedName = FTable.TableName();
+    FReason = std::move(reason);
   }
 
   TQvlCursor& FCursor;
@@ -186,6 +222,7 @@ private:
   int16_t FCode = 0;      // the engine code of a failure; 0 while none
   bool FRecorded = false; // the failure's own message is recorded already
   std::string FNotedName;
+  std::string FReason; // what the external table said, added to the code's text
   std::u16string FLastValue;
 };
 
@@ -216,7 +253,9 @@ bool TImportRun::ImportRow() {
     if (source <= 0 || source > columns) continue;
     if (!FKeepIds && FRelation.GetDataType(fieldNo) == qctRecordId) continue;
     FLastValue = FTable.GetFieldString(source - 1);
-    if (FWriter.SetAsStringW(fieldNo, FLastValue, FLastValue.empty()) < 0) {
+    // A character the column cannot hold is a problem, never silently replaced.
+    if (!ColumnHolds(FRelation.GetDataType(fieldNo), FLastValue) ||
+        FWriter.SetAsStringW(fieldNo, FLastValue, FLastValue.empty()) < 0) {
       ++FProblems;
       assigned = false;
       break;
@@ -289,8 +328,8 @@ int32_t TImportRun::Run(const std::string& conditionText, TQvlProgressFunc progr
     FTable.SetWriting(false);
     FTable.Open();
     size = FTable.GetSize();
-  } catch (const std::exception&) {
-    Fail(1, true);
+  } catch (const std::exception& e) {
+    Fail(1, true, ReasonOf(e));
   }
   if (FCode == 0) {
     if (progressFunc) progressFunc(0, Clamp32(size));
@@ -319,9 +358,9 @@ int32_t TImportRun::Run(const std::string& conditionText, TQvlProgressFunc progr
         FServices.SetLastError(e);
         FRecorded = true;
         Fail(e.Code(), false);
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
         FWriter.Cancel();
-        Fail(2, true);
+        Fail(2, true, ReasonOf(e));
       }
       if (FKeepIds && FRelation.HasRecordId())
         if (auto* baseTable = dynamic_cast<TQvlBaseTable*>(&FRelation)) baseTable->RecalcAutoInc();
@@ -336,8 +375,8 @@ int32_t TImportRun::Run(const std::string& conditionText, TQvlProgressFunc progr
     }
     try {
       FTable.Close();
-    } catch (const std::exception&) {
-      if (FCode == 0) Fail(2, true);
+    } catch (const std::exception& e) {
+      if (FCode == 0) Fail(2, true, ReasonOf(e));
     }
   }
   if (session.CtrlU) {
@@ -350,10 +389,13 @@ int32_t TImportRun::Run(const std::string& conditionText, TQvlProgressFunc progr
   // table name; the source line tells how far the import came.
   const std::string line =
       QvlImportedText + std::to_string(FImported) + ", Feld: " + WideToUtf8(FLastValue);
-  if (FRecorded && FServices.LastErrorCode() == FCode)
+  if (FRecorded && FServices.LastErrorCode() == FCode) {
     FServices.SetLastErrorMsgPos(FCode, FServices.LastErrorMsg(), 0, line);
-  else
+  } else {
     FServices.SetLastErrorPos(FCode, FNotedName, 0, line, true);
+    if (!FReason.empty())
+      FServices.SetLastErrorMsgPos(FCode, FServices.LastErrorMsg() + ": " + FReason, 0, line);
+  }
   return QVL_ERR_IMPORT;
 }
 

@@ -31,14 +31,17 @@ TQvlColumnMap QvlColumnMap(const int16_t* columns, int32_t count);
 // condition (empty: all) into the external table: the number of rows written, also when
 // the progress function stopped the export (last error 114), or QVL_ERR_EXPORT (-204)
 // after a failure (the rows written before stay written; the last error's source line
-// tells how many). Progress: (0, rows), every hundredth of the rows, and once at the end;
-// an answer of exactly 1 stops.
+// tells how many, its message the row that failed). A table that measures rows sees them
+// all first, and may refuse before it writes anything. Progress: (0, rows), every hundredth of the
+// rows, and once at the end; an answer of exactly 1 stops.
 int32_t ExportCursorToExternalTable(TQvlCursor& cursor, TExternalTable& table,
                                     const TQvlColumnMap& columnMap, TQvlProgressFunc progressFunc,
                                     const std::string& condition);
 // The cursor's current row into the external table's current row: Blob columns as null,
-// the others as their text (numbers without leading blanks).
-void ExportCursorRow(TQvlCursor& cursor, TExternalTable& table, const TQvlColumnMap& columnMap);
+// the others as their text (numbers without leading blanks). Measuring, only the columns
+// that the table measures.
+void ExportCursorRow(TQvlCursor& cursor, TExternalTable& table, const TQvlColumnMap& columnMap,
+                     bool measuring = false);
 
 // Reads the external table's rows into the cursor's table by mode: the number of rows
 // imported, or QVL_ERR_READ_ONLY (-30) for a table the cursor may not change, or

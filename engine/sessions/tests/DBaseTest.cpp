@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <tuple>
+
 namespace {
 
 class DBaseTest : public OsTestDir {
@@ -149,12 +153,25 @@ TEST_F(DBaseTest, DamagedFilesGiveClearErrors) {
     int16_t Code;
   };
   const std::string good = DbfFile(0x03, 1, one, {" abc"});
+  // Five fields end their descriptors at 193: a header size of 188 would read the records
+  // five bytes early and lose the fifth field.
+  const std::vector<TFixtureField> five = {
+      {"A", 'C', 1, 0}, {"B", 'C', 1, 0}, {"C", 'C', 1, 0}, {"D", 'C', 1, 0}, {"E", 'C', 1, 0}};
+  const std::string fiveFields = DbfFile(0x03, 1, five, {" abcde"});
+  // dBase III+ leaves a zero byte after the end mark.
+  std::string headerWithGap = good;
+  headerWithGap.insert(65, 1, '\0');
+  PutLE(headerWithGap, 8, 66, 2);
   const TCase cases[] = {
       {"version 0x30 (Visual FoxPro)", DbfFile(0x30, 1, one, {" abc"}), "", dbfVersionRefused},
       {"shorter than a header", "\x03\x01\x02", "", dbfDamaged},
       {"no descriptors", withHeader(good, 8, 33, 2), "", dbfDamaged},
       {"header beyond the file", withHeader(good, 8, 4000, 2), "", dbfDamaged},
       {"fields wider than the record", withHeader(good, 10, 3, 2), "", dbfDamaged},
+      {"record longer than the fields", withHeader(good, 10, 5, 2), "", dbfDamaged},
+      {"header size ending inside the descriptors", withHeader(fiveFields, 8, 188, 2), "",
+       dbfDamaged},
+      {"header with a byte after the end mark", headerWithGap, "", 0},
       {"end mark instead of the first descriptor", std::string(good).replace(32, 1, "\x0D"), "",
        dbfDamaged},
       {"counted record cut short", DbfFile(0x03, 2, one, {" abc"}, " a"), "", dbfDamaged},
@@ -190,6 +207,230 @@ TEST_F(DBaseTest, DamagedFilesGiveClearErrors) {
   Put("fox.fpt", FptFile(64, {"x"}));
   EXPECT_EQ(ReadError("fox.dbf").ErrorCode(), dbfMemoDamaged);
   EXPECT_EQ(ReadError("missing.dbf").ErrorCode(), qsOpenError);
+}
+
+// Versions that are not read are refused with what the file is and what to do.
+TEST_F(DBaseTest, RefusedVersionsSayWhy) {
+  const std::vector<TFixtureField> one = {{"A", 'C', 3, 0}};
+  const std::pair<uint8_t, const char*> cases[] = {
+      {0x30, "a Visual FoxPro table (version byte 0x30)"},
+      {0x31, "a Visual FoxPro table (version byte 0x31)"},
+      {0x8C, "a dBase 7 table (version byte 0x8C)"},
+      {0x04, "a dBase 7 table (version byte 0x04)"},
+      {0xFB, "a FoxBASE table (version byte 0xFB)"},
+      {0x43, "a dBase IV SQL table (version byte 0x43)"},
+      {0x00, "no dBase table this engine knows (version byte 0x00)"}};
+  for (const auto& [version, kind] : cases) {
+    Put("old.dbf", DbfFile(version, 1, one, {" abc"}));
+    const ETable e = ReadError("old.dbf");
+    EXPECT_EQ(e.ErrorCode(), dbfVersionRefused);
+    EXPECT_EQ(e.Reason(), std::string("\"old.dbf\" is ") + kind +
+                              "; only dBase III, dBase IV and FoxPro 2 tables are read. Save it "
+                              "in one of these formats and import it again.");
+    EXPECT_EQ(std::string(e.what()), "Cannot open dBase file \"old.dbf\". " + e.Reason());
+  }
+}
+
+// The language driver byte names the code page of the texts, whatever the caller chose; 0
+// or a byte this engine does not know leaves the caller's choice (the process ANSI code
+// page, 1250, or code page 850 for OEM).
+TEST_F(DBaseTest, LanguageDriverByteChoosesTheCodePage) {
+  const std::vector<TFixtureField> f = {{"NEV", 'C', 12, 0}};
+  struct TCase {
+    uint8_t Driver;
+    TQvlCharSet CharSet;
+    std::string Bytes;
+    std::u16string Text;
+    uint16_t CodePage;
+  };
+  const std::string cp852 = "\xB5rv\xA1zt\xFBr\x8B", cp1250 = "\xC1rv\xEDzt\xFBr\xF5";
+  const TCase cases[] = {{0x03, tcsOem,
+                          "Espa\xF1"
+                          "a \xE0",
+                          u"España à", 1252},
+                         {0x57, tcsAnsi,
+                          "Espa\xF1"
+                          "a \xE0",
+                          u"España à", 1252},
+                         {0x64, tcsAnsi, cp852, u"Árvíztűrő", 852},
+                         {0x22, tcsAnsi, cp852, u"Árvíztűrő", 852},
+                         {0xC8, tcsOem, cp1250, u"Árvíztűrő", 1250},
+                         {0x00, tcsAnsi, cp1250, u"Árvíztűrő", 1250},
+                         {0xEE, tcsAnsi, cp1250, u"Árvíztűrő", 1250},
+                         {0x00, tcsOem,
+                          "Espa\xA4"
+                          "a \x85",
+                          u"España à", 850}};
+  for (const TCase& c : cases) {
+    std::string file = DbfFile(0x03, 1, f, {Rec(' ', f, {c.Bytes})});
+    file[29] = static_cast<char>(c.Driver);
+    Put("cp.dbf", file);
+    auto table = NewTable("cp.dbf");
+    table->SetCharSet(c.CharSet);
+    EXPECT_EQ(ReadRows(*table), (TRows{{c.Text}})) << int(c.Driver);
+    table->Open();
+    EXPECT_EQ(table->CodePage(), c.CodePage) << int(c.Driver);
+  }
+}
+
+// A written table names its code page in the language driver byte, and reads back right.
+TEST_F(DBaseTest, WrittenTablesNameTheirCodePage) {
+  for (const auto& [charSet, driver, text] :
+       {std::tuple<TQvlCharSet, uint8_t, std::u16string>{tcsAnsi, 0xC8, u"Árvíztűrő"},
+        {tcsOem, 0x02, u"Ärvíz España à"}}) {
+    auto out = NewTable("out.dbf");
+    out->SetCharSet(charSet);
+    out->AddColumn("Nev", qctString, 20);
+    WriteRows(*out, {{text}});
+    EXPECT_EQ(out->ReplacedChars(), 0);
+    EXPECT_EQ(static_cast<uint8_t>(Get("out.dbf")[29]), driver);
+    auto in = NewTable("out.dbf"); // the caller's choice does not matter
+    in->SetCharSet(charSet == tcsAnsi ? tcsOem : tcsAnsi);
+    EXPECT_EQ(ReadRows(*in), (TRows{{text}}));
+  }
+}
+
+// Float fields widen to their widest value, up to the 20 characters dBase programs read,
+// with the scale's decimals. A value that does not fit even there, or a character the
+// code page lacks, is found before anything is written.
+TEST_F(DBaseTest, MeasuredRowsFitTheFieldsOrNothingIsWritten) {
+  auto declare = [](TDBaseTable& table) {
+    table.CopyColumnStructure(
+        {{"Big", qctFloat, 2, 15}, {"Small", qctFloat, 1, 4}, {"Nev", qctString, 10, 0}}, 0);
+    table.SetWriting(true);
+  };
+  auto measure = [](TDBaseTable& table, const TRows& rows) {
+    for (size_t r = 0; r < rows.size(); ++r) {
+      table.StartMeasuredRow(static_cast<int32_t>(r + 1));
+      for (size_t i = 0; i < rows[r].size(); ++i)
+        if (table.MeasuresColumn(static_cast<int32_t>(i)))
+          table.SetFieldString(static_cast<int32_t>(i), rows[r][i]);
+    }
+  };
+  const TRows rows = {
+      {u"1000000000000", u"1.5", u"Kovács"}, {u"-9.2e15", u"", u"Őz"}, {u"0.25", u"-12.34", u""}};
+  auto out = NewTable("f.dbf");
+  declare(*out);
+  measure(*out, rows);
+  WriteRows(*out, rows);
+  const std::string f = Get("f.dbf");
+  EXPECT_EQ(f.substr(48, 2), "\x14\x02") << "Big: N 20 2";
+  EXPECT_EQ(f.substr(80, 2), std::string("\x06\x01", 2)) << "Small: N 6 1 (precision + 2)";
+  EXPECT_EQ(Read("f.dbf"), (TRows{{u"1000000000000.00", u"1.5", u"Kovács"},
+                                  {u"-9200000000000000.00", u"", u"Őz"},
+                                  {u"0.25", u"-12.3", u""}}));
+
+  // Unmeasured, a Float field is precision + 2 wide.
+  auto plain = NewTable("plain.dbf");
+  declare(*plain);
+  WriteRows(*plain, {});
+  EXPECT_EQ(Get("plain.dbf").substr(48, 2), "\x11\x02");
+
+  std::remove(Path("f.dbf").c_str());
+  auto bad = NewTable("f.dbf");
+  bad->SetCharSet(tcsOem);
+  declare(*bad);
+  measure(*bad, {{u"1", u"1", u"Ok"}, {u"1e18", u"1", u"Kő"}, {u"x", u"1", u"Fű"}});
+  try {
+    bad->Open();
+    ADD_FAILURE() << "opened";
+  } catch (const ETable& e) {
+    EXPECT_EQ(e.ErrorCode(), dbfBadValue);
+    EXPECT_EQ(e.Reason(), "Row 2, column \"Big\": \"1e18\" needs 22 characters with 2 decimals; "
+                          "a dBase number field holds 20. 4 values in all cannot be written.");
+  }
+  EXPECT_FALSE(Fs.FileExists("f.dbf"));
+  auto oem = NewTable("f.dbf");
+  oem->SetCharSet(tcsOem);
+  declare(*oem);
+  measure(*oem, {{u"1", u"1", u"Kő"}});
+  try {
+    oem->Open();
+    ADD_FAILURE() << "opened";
+  } catch (const ETable& e) {
+    EXPECT_EQ(e.Reason(),
+              "Row 1, column \"Nev\": \"Kő\" holds \"ő\", which code page 850 of the dBase file "
+              "lacks.");
+  }
+  EXPECT_FALSE(Fs.FileExists("f.dbf"));
+}
+
+// A text as a JSON string.
+std::string JsonText(const std::u16string& text) {
+  std::string out = "\"";
+  for (char c : WideToUtf8(text)) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<uint8_t>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Samples of what the export writes, for the readers of other programs: with
+// ORMIDAL_DBASE_SAMPLES naming a directory, each table (with its memo file) is written
+// there with a ".json" file of its field names, field letters and values as this engine
+// reads them back; scripts/check-dbase-readers compares them with another reader's.
+TEST_F(DBaseTest, SamplesForOtherReaders) {
+  const char* target = std::getenv("ORMIDAL_DBASE_SAMPLES");
+  if (target == nullptr || *target == 0) GTEST_SKIP() << "ORMIDAL_DBASE_SAMPLES is not set";
+  auto measured = [](TDBaseTable& table, const TRows& rows) {
+    table.SetWriting(true);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      table.StartMeasuredRow(static_cast<int32_t>(r + 1));
+      for (size_t i = 0; i < rows[r].size(); ++i)
+        if (table.MeasuresColumn(static_cast<int32_t>(i)))
+          table.SetFieldString(static_cast<int32_t>(i), rows[r][i]);
+    }
+    WriteRows(table, rows);
+  };
+  auto types = NewTable("types.dbf");
+  DeclareColumns(*types);
+  WriteRows(*types, SampleRows());
+  auto sums = NewTable("sums.dbf");
+  sums->CopyColumnStructure(
+      {{"Osszeg", qctFloat, 2, 15}, {"Arany", qctFloat, 4, 6}, {"Nagy", qctInt64, 0, 0}}, 0);
+  measured(*sums, {{u"1000000000000", u"0.125", u"9223372036854775807"},
+                   {u"-9.2e15", u"-12.3456", u"-9223372036854775808"},
+                   {u"0.01", u"", u""}});
+  auto oem = NewTable("oem.dbf");
+  oem->SetCharSet(tcsOem);
+  oem->CopyColumnStructure({{"Nev", qctString, 20, 0}, {"Megj", qctMemo, 0, 0}}, 0);
+  measured(*oem, {{u"España à", u"Ärvíz\r\nÇa"}, {u"", u""}});
+
+  for (const char* name : {"types", "sums", "oem"}) {
+    auto table = NewTable(name);
+    table->Open();
+    std::string json = "{\"fields\": [";
+    for (int32_t i = 0; i < table->GetColumnCount(); ++i)
+      json += (i ? ", " : "") + JsonText(Utf8ToWide(table->GetColumnName(i)));
+    json += "], \"letters\": \"";
+    const std::string dbf = Get(std::string(name) + ".dbf");
+    for (int32_t i = 0; i < table->GetColumnCount(); ++i)
+      json += dbf[32 * (i + 1) + 11];
+    json += "\", \"rows\": [";
+    table->Close();
+    bool first = true;
+    for (const auto& row : Read(name)) {
+      json += first ? "\n  [" : ",\n  [";
+      first = false;
+      for (size_t i = 0; i < row.size(); ++i)
+        json += (i ? ", " : "") + JsonText(row[i]);
+      json += "]";
+    }
+    json += "]}\n";
+    const std::string base = std::string(target) + "/" + name;
+    WriteBytes(base + ".json", json);
+    WriteBytes(base + ".dbf", dbf);
+    if (Fs.FileExists(std::string(name) + ".dbt"))
+      WriteBytes(base + ".dbt", Get(std::string(name) + ".dbt"));
+  }
 }
 
 // ---------------------------------------------------------------------------------
@@ -237,7 +478,7 @@ TEST_F(DBaseTest, HeaderAndFieldOfEveryColumnType) {
   };
   const TField expected[] = {
       {"KOD", 'C', 1, 0},         {"NEV", 'C', 30, 0},        {"DARAB", 'N', 6, 0},
-      {"AR", 'N', 15, 2},         {"KOR", 'N', 3, 0},         {"AKTIV", 'L', 1, 0},
+      {"AR", 'N', 17, 2},         {"KOR", 'N', 3, 0},         {"AKTIV", 'L', 1, 0},
       {"DATUM", 'D', 8, 0},       {"MEGJEGYZES", 'M', 10, 0}, {"ALLAPOT", 'C', 40, 0},
       {"AZON", 'N', 10, 0},       {"PARTNER", 'N', 10, 0},    {"KEP", 'C', 9, 0},
       {"KAPCSOLAT", 'C', 255, 0}, {"IDO", 'C', 5, 0},         {"SZAM", 'N', 11, 0},
@@ -266,7 +507,8 @@ TEST_F(DBaseTest, HeaderAndFieldOfEveryColumnType) {
                       static_cast<char>((32 * n + 33) & 0xFF) +
                       static_cast<char>((32 * n + 33) >> 8) + static_cast<char>(recSize & 0xFF) +
                       static_cast<char>(recSize >> 8));
-  EXPECT_EQ(f.substr(12, 20), std::string(20, '\0'));
+  // Zeros but the language driver at 29: code page 1250, the process ANSI code page.
+  EXPECT_EQ(f.substr(12, 20), std::string(17, '\0') + "\xC8" + std::string(2, '\0'));
   EXPECT_EQ(f.substr(32 * n + 32), "\x0D\x1A");
   EXPECT_EQ(Get("types.dbt"), std::string("\x01", 1) + std::string(511, '\0'));
 

@@ -11,6 +11,7 @@
 #include "QvlBaseTable.h"
 #include "QvlColumnDefs.h"
 #include "QvlCursor.h"
+#include "QvlDBase.h"
 #include "QvlIndexFile.h"
 #include "QvlInterfaceFrame.h"
 #include "QvlRelation.h"
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -157,6 +160,13 @@ protected:
       }
     }
     return rows;
+  }
+  // A dBase file of the database's directory appended to a table through a column map.
+  int32_t ImportDBase(int16_t table, const char16_t* file, TQvlCharSet charSet,
+                      std::vector<int16_t> map, int32_t& problems) {
+    problems = -1;
+    return QvlTableImportFromDBase(table, file, tbmAppend, charSet, map.data(), int32_t(map.size()),
+                                   u"", 0, false, nullptr, &problems);
   }
   std::vector<int16_t> Identity(int16_t table) {
     std::vector<int16_t> map(size_t(QvlTableGetNumFields(table)));
@@ -638,6 +648,119 @@ TEST_F(ImportExportTest, ImportsDBaseTablesOfOtherPrograms) {
             2)
       << LastError();
   EXPECT_EQ(Rows(f), (TTable{{"1", "FoxPro memo"}, {"2", "NULL"}}));
+}
+
+// Float sums of 10^12 and more: the field widens to the widest value (with the scale's
+// decimals, up to 20 characters) and every row arrives. A value that does not fit even
+// there ends the export before anything is written, naming its row.
+TEST_F(ImportExportTest, DBaseExportWidensFloatFieldsToTheirValues) {
+  const int16_t t = MakeTable("Sums", {Field("Nev", qctString, 10), Field("Osszeg", qctFloat, 2)});
+  Fill(t, {{"a", "1000000000000"}, {"b", "-9200000000000000"}, {"c", "0.5"}}, 1);
+  const int16_t map[] = {1, 2};
+  ASSERT_EQ(QvlTableExportToDBase(t, u"sums.dbf", tcsAnsi, map, 2, u"", nullptr), 3) << LastError();
+  EXPECT_EQ(Get("sums.dbf").substr(80, 2), "\x14\x02") << "N 20 2";
+  const int16_t back =
+      MakeTable("Back", {Field("Nev", qctString, 10), Field("Osszeg", qctFloat, 2)});
+  int32_t problems = -1;
+  ASSERT_EQ(ImportDBase(back, u"sums.dbf", tcsAnsi, {1, 2}, problems), 3) << LastError();
+  EXPECT_EQ(problems, 0);
+  EXPECT_EQ(Rows(back), Rows(t));
+
+  Fill(t, {{"d", "1e19"}}, 1);
+  ASSERT_EQ(QvlTableExportToDBase(t, u"big.dbf", tcsAnsi, map, 2, u"", nullptr), QVL_ERR_EXPORT);
+  EXPECT_EQ(LastErrorCode(), -dbfBadValue);
+  EXPECT_NE(LastError().find("Row 4, column \"Osszeg\": \"1"), std::string::npos) << LastError();
+  EXPECT_EQ(LastErrorLine(), "Erfolgreich exportiert: 0");
+  EXPECT_FALSE(std::ifstream(Path("big.dbf")).good());
+}
+
+// The language driver byte of the code page used is written, and a file of another
+// program is read in the code page its byte names. A character that the target lacks is
+// counted as a problem: a value the export's code page cannot hold ends the export before
+// anything is written; on import, a value a column cannot hold skips its row.
+TEST_F(ImportExportTest, DBaseCodePagesTravelWithTheFile) {
+  const int16_t t =
+      MakeTable("Names", {Field("Nev", qctString, 20), Field("Cim", qctWideString, 20)});
+  Fill(t, {{"Árvíztűrő", "Ärvíz"}}, 1);
+  const int16_t map[] = {1, 2};
+  ASSERT_EQ(QvlTableExportToDBase(t, u"ansi.dbf", tcsAnsi, map, 2, u"", nullptr), 1) << LastError();
+  EXPECT_EQ(Get("ansi.dbf")[29], '\xC8');
+  const int16_t back =
+      MakeTable("Back", {Field("Nev", qctString, 20), Field("Cim", qctWideString, 20)});
+  int32_t problems = -1;
+  ASSERT_EQ(ImportDBase(back, u"ansi.dbf", tcsOem, {1, 2}, problems), 1) << LastError();
+  EXPECT_EQ(Rows(back), Rows(t));
+
+  EXPECT_EQ(QvlTableExportToDBase(t, u"oem.dbf", tcsOem, map, 2, u"", nullptr), QVL_ERR_EXPORT);
+  EXPECT_NE(LastError().find("Row 1, column \"Nev\": \"Árvíztűrő\" holds \"ű\", which code page "
+                             "850 of the dBase file lacks."),
+            std::string::npos)
+      << LastError();
+  EXPECT_FALSE(std::ifstream(Path("oem.dbf")).good());
+
+  // A Windows-1252 file: "España" has a letter the process code page (1250) lacks.
+  const std::vector<TFixtureField> f = {{"NEV", 'C', 10, 0}};
+  std::string file = DbfFile(0x03, 2, f,
+                             {Rec(' ', f,
+                                  {"Espa\xF1"
+                                   "a"}),
+                              Rec(' ', f,
+                                  {"Kov\xE1"
+                                   "cs"})});
+  file[29] = '\x03';
+  Put("es.dbf", file);
+  const int16_t es =
+      MakeTable("Es", {Field("Nev", qctString, 20), Field("Cim", qctWideString, 20)});
+  EXPECT_EQ(ImportDBase(es, u"es.dbf", tcsAnsi, {1, 1}, problems), 1) << LastError();
+  EXPECT_EQ(problems, 1);
+  EXPECT_EQ(Rows(es), (TTable{{"Kovács", "Kovács"}}));
+  EXPECT_EQ(ImportDBase(es, u"es.dbf", tcsAnsi, {0, 1}, problems), 2) << LastError();
+  EXPECT_EQ(problems, 0);
+  EXPECT_EQ(Rows(es).at(1), (TTexts{"NULL", "España"}));
+}
+
+// A refused or damaged dBase file keeps the import's codes (1 when it cannot be opened, 2
+// when reading fails) and says why.
+TEST_F(ImportExportTest, RefusedDBaseFilesSayWhy) {
+  const std::vector<TFixtureField> one = {{"NEV", 'C', 3, 0}};
+  const std::vector<TFixtureField> memo = {{"NEV", 'C', 3, 0}, {"MEGJ", 'M', 10, 0}};
+  std::string shifted = DbfFile(0x03, 1, one, {" abc"});
+  PutLE(shifted, 8, 64, 2);
+  struct TCase {
+    const char* File;
+    std::string Dbf;
+    std::string Dbt;
+    int16_t Code;
+    std::string Text;
+  };
+  const TCase cases[] = {
+      {"vfp.dbf", DbfFile(0x30, 1, one, {" abc"}), "", -1,
+       "Cannot open file \"vfp.dbf\": \"vfp.dbf\" is a Visual FoxPro table (version byte 0x30); "
+       "only dBase III, dBase IV and FoxPro 2 tables are read. Save it in one of these formats "
+       "and import it again."},
+      {"d7.dbf", DbfFile(0x8C, 1, one, {" abc"}), "", -1,
+       "\"d7.dbf\" is a dBase 7 table (version byte 0x8C)"},
+      {"shifted.dbf", shifted, "", -1,
+       "Damaged dBase file \"shifted.dbf\": its header size (64 bytes) ends inside the field "
+       "descriptors."},
+      {"nomemo.dbf", DbfFile(0x83, 1, memo, {" abc" + MemoRef(1)}), "", -2,
+       "Error while reading from file \"nomemo.dbf\": The memo file of dBase table "
+       "\"nomemo.dbf\" is missing: neither \"nomemo.dbt\" nor \"nomemo.fpt\" can be opened."},
+      {"far.dbf", DbfFile(0x83, 1, memo, {" abc" + MemoRef(9)}), Dbt3File({"x"}), -2,
+       "Error while reading from file \"far.dbf\": Damaged memo file \"far.dbt\": block 9 lies "
+       "beyond its end."},
+  };
+  const int16_t t = MakeTable("Imp", {Field("Nev", qctString, 3), Field("Megj", qctMemo, 0)});
+  for (const TCase& c : cases) {
+    Put(c.File, c.Dbf);
+    if (!c.Dbt.empty()) Put(std::string(c.File).replace(strlen(c.File) - 3, 3, "dbt"), c.Dbt);
+    int32_t problems = -1;
+    EXPECT_EQ(ImportDBase(t, U(c.File).c_str(), tcsAnsi, {1, 2}, problems), QVL_ERR_IMPORT)
+        << c.File;
+    EXPECT_EQ(LastErrorCode(), c.Code) << c.File;
+    EXPECT_NE(LastError().find(c.Text), std::string::npos) << LastError();
+  }
+  EXPECT_EQ(Rows(t).size(), 0u);
 }
 
 // ---- copying into another table's accessor -------------------------------------------------
