@@ -506,12 +506,15 @@ void TQvlHeapDataFile::Open(bool readOnly, bool exclusive, ThvCryptor* cryptor, 
         }
       }
     }
-    // Never more records than the file holds after the header.
-    const int64_t fit = (FStorage->Size() - FFileOffset) / FRecordSize;
-    if (fit < FFileSize) {
-      FFileSize = int32_t(std::max<int64_t>(fit, 0));
-      if (!FStorage->ReadOnly()) StoreRecordCount();
-    }
+    // Every flush cuts the file to the pages its records need (Truncate) and a count
+    // that grows extends it (StoreRecordCount), so a written file ends in the page that
+    // holds its last record: a count that needs more pages, or fewer, than the file has is
+    // a damaged header, never a number of records to read.
+    if (FRecordSize <= 0) RaiseError(134, {FileName()});
+    const int64_t tile = FStorage->TileSize();
+    const int64_t needed = FFileOffset + int64_t(FFileSize) * FRecordSize;
+    const int64_t tilesNeeded = std::max<int64_t>(1, (needed + tile - 1) / tile);
+    if (tilesNeeded != (FStorage->Size() + tile - 1) / tile) RaiseError(134, {FileName()});
   } catch (...) {
     Close();
     throw;
