@@ -7,6 +7,8 @@
 #include "QvlDbErrors.h"
 #include "QvlDbUtils.h"
 #include "QvlServices.h"
+#include "QvlTable.h"
+#include "QvlTableText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -467,6 +469,49 @@ void TQvlDatabase::Backup(const std::string& targetLocation, TQvlDatabaseType da
   CheckEngineResult(
       QvlSessBackupDatabase(FSessionHdl, databaseType, Wide(targetLocation).c_str()),
       FSessionHdl, "Backing up database %s", {FLocation});
+}
+
+void TQvlDatabase::LoadProgram(const std::string& programName) {
+  CheckConnected();
+  CheckEngineResult(QvlSessLoadProgram(FSessionHdl, Wide(programName).c_str()), FSessionHdl,
+                    "Loading program \"%s\"", {programName});
+  CheckEngineResult(QvlSessUseModule(FSessionHdl, u"StoredProcs"), FSessionHdl,
+                    "Loading program \"%s\"", {programName});
+}
+
+void TQvlDatabase::ExecuteProcedure(const std::string& procedureName,
+                                    const std::vector<Variant>&, std::vector<Variant>& outParams) {
+  outParams.clear();
+  CheckConnected();
+  // The engine wants a table-handle list; its entries are not used.
+  const TQvlTableHdlList tables[1] = {0};
+  CheckEngineResult(
+      QvlSessExecuteProcedure(FSessionHdl, 0, tables, u"", Wide(procedureName).c_str(), 0),
+      FSessionHdl, "Executing procedure \"%s\"", {procedureName});
+}
+
+void TQvlDatabase::Check(TQvlTable& checkTable, TQvlTable& resultTable) {
+  CheckConnected();
+  resultTable.Close();
+  TQvlCurrentTableScope current(&checkTable);
+  const int16_t tableHdl =
+      QvlSessCheckTable(FSessionHdl, checkTable.Active() ? checkTable.RltnHdl() : int16_t(0),
+                        &ProgressOfCurrentTable);
+  if (tableHdl <= 0)
+    RaiseDataSetErrorFmt(FSessionHdl, "Checking database", {},
+                         tableHdl < 0 ? tableHdl : int16_t(QVL_ERR_ENGINE));
+  TQvlTableInfo info{};
+  const int16_t rltnHdl = QvlTableGetRltnHdl(tableHdl);
+  const int16_t result = rltnHdl > 0 ? QvlRltnGetTableInfo(rltnHdl, &info) : rltnHdl;
+  // The handle keeps the result (a temporary table) open until the result table holds it.
+  struct THandleRelease {
+    int16_t Hdl;
+    ~THandleRelease() { QvlTableDelete(Hdl); }
+  } release{tableHdl};
+  CheckEngineResult(result, FSessionHdl, "Checking database");
+  resultTable.SetDatabaseName(FDatabaseName);
+  resultTable.SetTableName(QvlTableText::Narrow(info.FileName));
+  resultTable.Open();
 }
 
 void TQvlDatabase::RunWithOwnSession(const std::function<int16_t(int16_t sessHdl)>& body,

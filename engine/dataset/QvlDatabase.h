@@ -23,6 +23,8 @@ enum TQvlEncryptionMethod : uint8_t;
 
 class TParams;
 class TQvlDatabase;
+class TQvlTable;
+class Variant;
 
 // Asked for the key of an encrypted table: set key and retry to try it.
 using TQvlPasswordEvent = std::function<void(TQvlDatabase& sender, const std::string& tableName,
@@ -116,6 +118,17 @@ public:
   // Runs an SQL statement that returns no rows through a query component of this
   // database, with params (none: no parameters); answers the rows affected.
   int32_t Execute(const std::string& sql, const TParams* params = nullptr);
+  // * Compiles the program (its unit files, ";" between them; relative to the database's
+  // directory) into the session and selects its module "StoredProcs" for ExecuteProcedure.
+  // A compile error raises "Loading program "%s"" with the compiler's message and position.
+  void LoadProgram(const std::string& programName);
+  // * Runs a procedure of the loaded program. No arguments reach the procedure and none
+  // come back: outParams is only cleared. Failures raise "Executing procedure "%s"".
+  void ExecuteProcedure(const std::string& procedureName, const std::vector<Variant>& inParams,
+                        std::vector<Variant>& outParams);
+  // * Checks checkTable's table (the whole database when checkTable is not open) and opens
+  // resultTable on the check's result; progress goes to checkTable's OnProgress.
+  void Check(TQvlTable& checkTable, TQvlTable& resultTable);
   // Appends the 16 property description lines.
   void GetPropertyDescriptions(TStrings* descriptions) const;
 

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 
+class ThvMemoryStream;
+
 enum TQplFileKind : uint8_t { tfkOem, tfkAnsi, tfkUnicode, tfkBinary, tfkAuto };
 
 class TQplFileObject : public TQplObject {
@@ -49,6 +51,20 @@ public:
   // With recursively, the content first; links inside are removed, never followed.
   static bool EraseDirectory(const std::string* baseDirectory, const std::string& dirPath,
                              bool recursively);
+
+  // ---- in-memory files (QplMemoryFile.cpp) ----
+  // The process keeps named in-memory files, names compared without case; it starts with
+  // the one empty file "RamText". No library procedure reaches them.
+  // The memory stream registered under that name, or none.
+  static std::shared_ptr<ThvMemoryStream> FindMemoryFile(const std::string& fileName);
+  // A file object over the memory file of that name, reading and writing at the stream's
+  // own position (shared by every object over it). A name not registered: engine error 1.
+  // The object keeps the stream alive, also past EraseAllMemoryFiles.
+  static std::unique_ptr<TQplFileObject> OpenMemoryFile(const TQplClass* fileClass,
+                                                        const std::string& fileName,
+                                                        TQplFileKind kind);
+  // Forgets every memory file (objects open over one keep theirs) and the list itself.
+  static void EraseAllMemoryFiles();
 
   // ---- instance operations ----
   void Close();

@@ -26,6 +26,7 @@ public:
   TQvlAccessorSet(const TQvlAccessorSet&) = delete;
   TQvlAccessorSet& operator=(const TQvlAccessorSet&) = delete;
 
+  TQvlCatalog* Catalog() const { return FCatalog; }
   bool IsDefault() const { return FDefault; }
   int32_t Count() const { return FAccessorCount; }
   TQvlRltnIdx PrimaryRltnIdx() const { return FPrimaryRltnIdx; }

@@ -332,6 +332,23 @@ TQvlRltnIdxSet TQvlCatalog::LinkedRltnSet(const TQvlRltnIdxSet& rltnSet) const {
   return result;
 }
 
+TQvlRltnIdxSet TQvlCatalog::AllFiles(const TQvlAdlModel& adlModel, const TQvlRltnIdxSet& fw) {
+  TQvlRltnIdxSet result = fw;
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+    if (!RltnIdxInSet(fw, i)) continue;
+    // A chain is at most as long as there are relations; the bound keeps a damaged model
+    // from walking a loop for ever.
+    TQvlRltnIdx x = i;
+    for (int steps = 0; steps < QvlMaxRltnIdx; ++steps) {
+      const TQvlRltnIdx parent = adlModel.GetParentRltnIdx(x);
+      if (parent < 1) break;
+      IncludeRltnIdx(result, x);
+      x = parent;
+    }
+  }
+  return result;
+}
+
 // ---- slots ------------------------------------------------------------------------------------
 
 void TQvlCatalog::AddDefaultAccessor(TQvlRltnIdx rltnIdx, bool toFirst) {

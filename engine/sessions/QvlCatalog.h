@@ -135,6 +135,9 @@ public:
   int32_t GetEnumValue(const std::string& name, const TQvlRltnIdxSet& allowedRltnIdxs,
                        TQvlRltnIdx primaryRltnIdx) const;
   TQvlRltnIdxSet LinkedRltnSet(const TQvlRltnIdxSet& rltnSet) const;
+  // The set with every relation on the chains of parents of its members in the link
+  // model, up to (not including) each chain's topmost relation, which has no parent.
+  static TQvlRltnIdxSet AllFiles(const TQvlAdlModel& adlModel, const TQvlRltnIdxSet& fw);
   TQvlAccessorSet& AccessorSet() { return *FAccessorSet; }
   // The link model over the catalog's relations (QvlAdlModel.h).
   TQvlAdlModel& AdlModel() { return *FAdlModel; }

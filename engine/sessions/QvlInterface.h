@@ -544,7 +544,7 @@ int16_t QvlSessEvaluateExpression(int16_t SessHdl, int32_t ObjectId,
                                   const uint8_t* Tokens, void* ResultBuffer,
                                   const int32_t* ResultSize);
 /* Runs the procedure ProcedureName of the session's loaded program, searched in the units
- * named in AccessibleUnits (comma-separated), with the session's object ObjectId as the
+ * named in AccessibleUnits (comma-separated; empty: those of QvlSessUseModule), with the session's object ObjectId as the
  * active object. Mode 1 runs under the debugger, 2 traces into, anything else runs without.
  * Answers 0 when the procedure ended, 1 when it stopped at a break, 2 when halted, -203 when
  * still running; QVL_ERR_INVALID_TABLE_HANDLE without a table-handle list (its entries are
@@ -553,9 +553,22 @@ int16_t QvlSessExecuteProcedure(int16_t SessHdl, int32_t ObjectId,
                                 const TQvlTableHdlList* TableHdls,
                                 const char16_t* AccessibleUnits, const char16_t* ProcedureName,
                                 int16_t Mode);
-/* A session loads no program and selects no module: these do nothing. */
-void QvlSessLoadProgram(int16_t SessHdl, const char16_t* ProgramName);
-void QvlSessUseModule(int16_t SessHdl, const char16_t* ModuleName);
+/* Clears the session's program and compiles the Count units into it, in order, with every
+ * table open in the session's database available to their code; a unit whose Source is null
+ * or empty is read from its FilePath. IsJob is set for each unit. Answers 0;
+ * QVL_ERR_COMPILER with the compiler's error (and its position) as the session's last
+ * error; QVL_ERR_CANNOT_OPEN_MODULE for a negative count or no units array;
+ * QVL_ERR_INVALID_SESSION_HANDLE when no database is open. SearchPath is not consulted. */
+int16_t QvlSessCompileProgram(int16_t SessHdl, TQplUnitRecord* Units, int16_t Count,
+                              const char16_t* SearchPath);
+/* Compiles the program ProgramName into the session: one unit file, or several separated by
+ * ";", each a module (or a ".job" report job) named after its file; a relative path lies in
+ * the database's directory. Answers as QvlSessCompileProgram; an empty name answers
+ * QVL_ERR_CANNOT_OPEN_MODULE. A server session answers QVL_ERR_NOT_SUPPORTED. */
+int16_t QvlSessLoadProgram(int16_t SessHdl, const char16_t* ProgramName);
+/* The units (comma-separated names) whose procedures QvlSessExecuteProcedure searches when
+ * its AccessibleUnits text is empty. Answers 0 or QVL_ERR_INVALID_SESSION_HANDLE. */
+int16_t QvlSessUseModule(int16_t SessHdl, const char16_t* ModuleName);
 void QvlSessPrepareEvaluation(int16_t SessHdl, int16_t TableCount);
 /* Evaluating a compiled condition through the flat interface is not supported: answers
  * -187 and changes nothing. */

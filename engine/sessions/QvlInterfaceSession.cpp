@@ -688,14 +688,78 @@ int16_t QvlSessExecuteProcedure(int16_t SessHdl, int32_t ObjectId,
   return Result(QvlSessionRoutine(
       SessHdl, EngineFrame(), [&](TQvlLocalSession& s) -> int32_t {
         if (!TableHdls) return QVL_ERR_INVALID_TABLE_HANDLE;
+        std::string units = QvlTextIn(AccessibleUnits);
+        if (units.empty()) units = s.UsedModules;
         return QplExecuteProcedure(*s.QplInterpreter(), s.QplContext(), s.QplProgram(), ObjectId,
-                                   QvlTextIn(AccessibleUnits), QvlTextIn(ProcedureName), Mode);
+                                   units, QvlTextIn(ProcedureName), Mode);
       }));
 }
 
-void QvlSessLoadProgram(int16_t, const char16_t*) {}
+namespace {
+// A program's unit file: a relative path lies in the database's directory (a container's own
+// directory for a single-file database).
+std::string ProgramFilePath(TQvlLocalSession& s, const std::string& name) {
+  namespace fs = std::filesystem;
+  const fs::path path(name);
+  if (path.empty() || path.is_absolute()) return name;
+  fs::path base(s.Catalog()->Location());
+  if (s.Services()->DatabaseType() == dbtSingleFile) base = base.parent_path();
+  return (base / path).string();
+}
+} // namespace
 
-void QvlSessUseModule(int16_t, const char16_t*) {}
+int16_t QvlSessCompileProgram(int16_t SessHdl, TQplUnitRecord* Units, int16_t Count,
+                              const char16_t* SearchPath) {
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_COMPILER, true), [&](TQvlLocalSession& s) -> int32_t {
+        if (Count < 0 || (Count > 0 && !Units)) {
+          s.Services()->SetLastError(26, TQvlArgs{});
+          return QVL_ERR_CANNOT_OPEN_MODULE;
+        }
+        TQplUnitList units;
+        units.resize(size_t(Count));
+        for (int16_t i = 0; i < Count; ++i) {
+          units[size_t(i)].FilePath = ProgramFilePath(s, QvlFieldText(Units[i].FilePath));
+          units[size_t(i)].PrimaryTable = QvlFieldText(Units[i].PrimaryTable);
+          units[size_t(i)].ActiveClassName = QvlFieldText(Units[i].ActiveClassName);
+          if (Units[i].Source) units[size_t(i)].Source = QvlTextIn(Units[i].Source);
+        }
+        s.CompileProgram(units, QvlTextIn(SearchPath));
+        for (int16_t i = 0; i < Count; ++i)
+          Units[i].IsJob = units[size_t(i)].IsJob;
+        return 0;
+      }));
+}
+
+int16_t QvlSessLoadProgram(int16_t SessHdl, const char16_t* ProgramName) {
+  return Result(QvlSessionRoutine(
+      SessHdl, EngineFrame(QVL_ERR_COMPILER, true), [&](TQvlLocalSession& s) -> int32_t {
+        // The program's unit files, ";" between them.
+        TQplUnitList units;
+        const std::string names = QvlTextIn(ProgramName);
+        size_t start = 0;
+        while (start <= names.size()) {
+          size_t end = names.find(';', start);
+          if (end == std::string::npos) end = names.size();
+          const std::string name = names.substr(start, end - start);
+          if (!name.empty()) units.emplace_back().FilePath = ProgramFilePath(s, name);
+          start = end + 1;
+        }
+        if (units.empty()) {
+          s.Services()->SetLastError(26, TQvlArgs{});
+          return QVL_ERR_CANNOT_OPEN_MODULE;
+        }
+        s.CompileProgram(units, {});
+        return 0;
+      }));
+}
+
+int16_t QvlSessUseModule(int16_t SessHdl, const char16_t* ModuleName) {
+  return Result(QvlSessionRoutine(SessHdl, EngineFrame(), [&](TQvlLocalSession& s) -> int32_t {
+    s.UsedModules = QvlTextIn(ModuleName);
+    return 0;
+  }));
+}
 
 void QvlSessPrepareEvaluation(int16_t, int16_t) {}
 

@@ -1,11 +1,13 @@
 #include "QvlLocalSession.h"
 
 #include "OsRandom.h"
+#include "QplCompiler.h"
 #include "QplConditions.h"
 #include "QplDatabase.h"
 #include "QplInterpreter.h"
 #include "QplProgram.h"
 #include "QplSystem.h"
+#include "QvlAccessorScope.h"
 #include "QvlColumnDefs.h"
 #include "QvlDataTypes.h"
 #include "QvlFieldCodecs.h"
@@ -93,6 +95,7 @@ int16_t TQvlLocalSession::Initialize(int16_t sessionHdl) {
   FQplContext = std::make_unique<TQplContext>(&QplSystemLibrary(), nullptr);
   FQplInterpreter = std::make_unique<TQplInterpreter>();
   FQplProgram = std::make_unique<TQPlProgram>();
+  FQplCompiler = std::make_unique<TQplCompiler>();
   const uint32_t station = DrawStationNo();
   FServices->StationId = station;
   FServices->StationName = std::to_string(station);
@@ -115,6 +118,7 @@ void TQvlLocalSession::Uninitialize() {
   if (!FServices) return;
   CloseDb();
   FQplInterpreter.reset();
+  FQplCompiler.reset();
   FQplProgram.reset();
   FQplContext.reset();
   FCatalog.reset();
@@ -188,6 +192,11 @@ int16_t TQvlLocalSession::OpenDb() {
   }
   FCatalog->SetLocation(location);
 
+  // The language's run-time context and compile-time environment over the open catalog.
+  FQplEnvironment = std::make_unique<TQplDbEnvironment>(&QplSystemLibrary(), FCatalog.get());
+  FQplContext->SetAccessors(&FCatalog->AccessorSet());
+  FQplScope = std::make_unique<TQvlAccessorScope>(FCatalog.get(), &FCatalog->AccessorSet());
+  FQplContext->SetColumnScope(FQplScope.get());
   int16_t result = 0;
   try {
     FCatalog->Open();
@@ -196,14 +205,20 @@ int16_t TQvlLocalSession::OpenDb() {
     result = int16_t(-e.Code());
     if (result == 0) result = -QvlSilentErrorCode;
   }
-  if (result < 0) {
-    FCatalog->Close();
-    CloseServices();
-  }
+  if (result < 0) CloseDb();
   return result;
 }
 
 int16_t TQvlLocalSession::CloseDb() {
+  // The program's code names relations of this catalog by index: it goes with the database.
+  if (FQplInterpreter) FQplInterpreter->Reset();
+  if (FQplProgram) FQplProgram->Clear();
+  if (FQplContext) {
+    FQplContext->SetAccessors(nullptr);
+    FQplContext->SetColumnScope(nullptr);
+  }
+  FQplScope.reset();
+  FQplEnvironment.reset();
   const int16_t r = FCatalog ? FCatalog->Close() : int16_t(0);
   CloseServices();
   return r;
@@ -301,4 +316,39 @@ int16_t TQvlLocalSession::DeleteDatabase(const std::string& databasePath, const 
   }
   CloseDb();
   return result;
+}
+
+void TQvlLocalSession::CompileProgram(std::vector<TQplUnitSpec>& unitList,
+                                     const std::string& searchPath, const std::string&) {
+  if (!FQplEnvironment) throw Exception("No database is open in this session.");
+  FQplInterpreter->Reset();
+  FQplProgram->Clear();
+  FQplEnvironment->SetAvailableRltnIdxs(FCatalog->GetCurrentRltnSet());
+  FQplCompiler->Compile(unitList, searchPath, FQplEnvironment.get(), FQplProgram.get());
+}
+
+namespace {
+std::mutex& BreakProbeMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::function<bool()>& BreakProbe() {
+  static std::function<bool()> probe;
+  return probe;
+}
+} // namespace
+
+void TQvlLocalSession::SetUserBreakKeyProbe(std::function<bool()> probe) {
+  std::lock_guard guard(BreakProbeMutex());
+  BreakProbe() = std::move(probe);
+}
+
+bool TQvlLocalSession::UserBreak() const {
+  if (CtrlU) return true;
+  std::function<bool()> probe;
+  {
+    std::lock_guard guard(BreakProbeMutex());
+    probe = BreakProbe();
+  }
+  return probe && probe();
 }

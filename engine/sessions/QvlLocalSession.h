@@ -12,13 +12,19 @@
 #include "QvlSession.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ThvFileSystem;
+class TQplCompiler;
+class TQvlAccessorScope;
 class TQplContext;
+class TQplDbEnvironment;
 class TQplInterpreter;
 class TQPlProgram;
+struct TQplUnitSpec;
 
 class TQvlLocalSession : public TQvlSession {
 public:
@@ -56,14 +62,32 @@ public:
   // here); they exist from Initialize to Uninitialize.
   TQplContext* QplContext() const { return FQplContext.get(); }
   TQplInterpreter* QplInterpreter() const { return FQplInterpreter.get(); }
-  // The session's loaded program, whose procedures the host runs. Nothing loads a program
-  // into a session: it stays empty.
+  // The session's loaded program, whose procedures the host runs (CompileProgram fills it).
   TQPlProgram* QplProgram() const { return FQplProgram.get(); }
+  // The compile-time environment over the catalog; exists while the database is open.
+  TQplDbEnvironment* QplEnvironment() const { return FQplEnvironment.get(); }
+
+  // Clears the session's program and compiles the units into it, in order, with every
+  // relation open in the catalog available to their code. A unit without source text is
+  // read from its file. outputFile is not used. Compile errors are raised (EQvlCompilerError
+  // descendants, EQvlEngine); the program then holds the units compiled before the failure.
+  // Raises Exception "No database is open in this session." when none is.
+  void CompileProgram(std::vector<TQplUnitSpec>& unitList, const std::string& searchPath,
+                      const std::string& outputFile = {});
+  // The units whose procedures QvlSessExecuteProcedure searches when its caller names none
+  // (comma-separated unit names; set by QvlSessUseModule).
+  std::string UsedModules;
 
   // The break switches of running programs.
   bool StopPrg = false;
   bool CtrlU = false;
   bool MustBreak = true;
+  // True when CtrlU is set, or when the host reports a pending Ctrl+U key press (the probe
+  // installed with SetUserBreakKeyProbe, which consumes the key press it reports).
+  bool UserBreak() const;
+  // The host's look at its input queue for Ctrl+U; none: only CtrlU breaks. Process-wide
+  // (the key press belongs to the user-interface thread, not to a session).
+  static void SetUserBreakKeyProbe(std::function<bool()> probe);
 
 private:
   // Releases the data, lock and OS file systems.
@@ -74,6 +98,10 @@ private:
   std::unique_ptr<TQvlServices> FServices;
   std::unique_ptr<TQvlCatalog> FCatalog;
   std::unique_ptr<TQplContext> FQplContext;
+  std::unique_ptr<TQplDbEnvironment> FQplEnvironment;
+  // The columns the context's code reads: the catalog's accessors.
+  std::unique_ptr<TQvlAccessorScope> FQplScope;
+  std::unique_ptr<TQplCompiler> FQplCompiler;
   std::unique_ptr<TQplInterpreter> FQplInterpreter;
   std::unique_ptr<TQPlProgram> FQplProgram;
   // The OS file system the services reach through a non-owning pointer.

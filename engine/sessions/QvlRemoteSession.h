@@ -291,6 +291,22 @@ public:
                               const int16_t* targetColumns, int32_t columnCount,
                               const char16_t* condition, TQvlProgressFunc progFun);
 
+  // Requests without a flat routine of their own. Lists travel as an Int32 count and LP data
+  // of that many elements (16-bit column numbers, 32-bit record numbers), like request 3043.
+  int16_t QvlTableGetAccessIndex(int16_t tableHdl);
+  int16_t QvlTableRecalc(int16_t tableHdl);
+  int16_t QvlTableToggleMark(int16_t tableHdl);
+  int32_t QvlTableMarkDoubles(int16_t tableHdl);
+  // Moves the source table's records (those of selection) into this table, the source's
+  // columns sourceColumns[i] into this table's column i + 1.
+  int16_t QvlTableBatchMove(int16_t tableHdl, int16_t sourceTableHdl, const char16_t* selection,
+                            const int16_t* sourceColumns, int32_t columnCount, int16_t mode,
+                            bool transaction);
+  // Replaces the table's marks by the markCount record numbers of marks.
+  int16_t QvlTableSetMarks(int16_t tableHdl, const int32_t* marks, int32_t markCount);
+  // The number of marks (or a code); at most maxMarks of their record numbers into marks.
+  int32_t QvlTableGetMarks(int16_t tableHdl, int32_t* marks, int32_t maxMarks);
+
   // ---- statements ----
   int16_t QvlStmtSetSqlText(int16_t stmtHdl, const char16_t* sqlText);
   int16_t QvlStmtAddParam(int16_t stmtHdl, const char16_t* paramName, int16_t paramType,

@@ -1248,6 +1248,70 @@ int32_t TQvlRemoteSession::QvlTableExportToQvl(int16_t tableHdl, const char16_t*
                           f.WriteZTWideString(Z(condition)););
 }
 
+int16_t TQvlRemoteSession::QvlTableGetAccessIndex(int16_t tableHdl) {
+  return QvlGenericInt16(QvlRequest::TableGetAccessIndex, tableHdl);
+}
+
+int16_t TQvlRemoteSession::QvlTableRecalc(int16_t tableHdl) {
+  return QvlGenericInt16(QvlRequest::TableRecalc, tableHdl);
+}
+
+int16_t TQvlRemoteSession::QvlTableToggleMark(int16_t tableHdl) {
+  return QvlGenericInt16(QvlRequest::TableToggleMark, tableHdl);
+}
+
+int32_t TQvlRemoteSession::QvlTableMarkDoubles(int16_t tableHdl) {
+  return QvlGenericInt32(QvlRequest::TableMarkDoubles, tableHdl);
+}
+
+int16_t TQvlRemoteSession::QvlTableBatchMove(int16_t tableHdl, int16_t sourceTableHdl,
+                                             const char16_t* selection,
+                                             const int16_t* sourceColumns, int32_t columnCount,
+                                             int16_t mode, bool transaction) {
+  const int32_t count = sourceColumns ? std::clamp<int32_t>(columnCount, 0, 0x7FFF) : 0;
+  return QVL_TABLE_CALL16(QvlRequest::TableBatchMove, f.WriteInt16(WireTable(sourceTableHdl));
+                          f.WriteZTWideString(Z(selection)); f.WriteInt32(count);
+                          f.WriteInt32(count * 2);
+                          for (int32_t i = 0; i < count; ++i) f.WriteInt16(sourceColumns[i]);
+                          f.WriteInt16(mode); f.WriteWord(transaction ? 1 : 0););
+}
+
+int16_t TQvlRemoteSession::QvlTableSetMarks(int16_t tableHdl, const int32_t* marks,
+                                            int32_t markCount) {
+  // A message holds at most what the stream can grow to; a list beyond 16 M marks is
+  // refused rather than cut.
+  constexpr int32_t MaxMarks = 16 << 20;
+  const int32_t count = marks ? std::max(markCount, 0) : 0;
+  if (count > MaxMarks) return QVL_ERR_BUFFER_TOO_SMALL;
+  return QVL_TABLE_CALL16(QvlRequest::TableSetMarks, f.WriteInt32(count);
+                          f.WriteInt32(count * 4);
+                          for (int32_t i = 0; i < count; ++i) f.WriteInt32(marks[i]);
+                          f.WriteInt32(count););
+}
+
+int32_t TQvlRemoteSession::QvlTableGetMarks(int16_t tableHdl, int32_t* marks, int32_t maxMarks) {
+  const int32_t room = marks ? std::clamp<int32_t>(maxMarks, 0, 16 << 20) : 0;
+  std::vector<uint8_t> bytes(size_t(room) * 4);
+  const int32_t result = Call(
+      QvlRequest::TableGetMarks,
+      [&](F& f) {
+        // The table handle as the client holds it.
+        f.WriteInt16(tableHdl);
+        f.WriteInt32(room);
+      },
+      [&](F& f) {
+        const int32_t r = f.ReadInt32();
+        return Then(f, r, [&] {
+          const int32_t got = f.ReadLPData(bytes.data(), room * 4);
+          for (int32_t i = 0; i < got / 4; ++i)
+            marks[i] = int32_t(uint32_t(bytes[4 * i]) | uint32_t(bytes[4 * i + 1]) << 8 |
+                               uint32_t(bytes[4 * i + 2]) << 16 | uint32_t(bytes[4 * i + 3]) << 24);
+        });
+      },
+      RoomFor(room, 4));
+  return result;
+}
+
 int32_t TQvlRemoteSession::QvlTableMark(int16_t tableHdl, const char16_t* expression,
                                         int16_t mode) {
   return QVL_TABLE_CALL32(QvlRequest::TableMark, f.WriteZTWideString(Z(expression));

@@ -219,6 +219,8 @@ void TQvlQueryRelationNode::Reset() {
       // conditions still decide every row.
       FAccessor->ClearRange();
     }
+  } else if (FLinkRltnIdx >= 1 && FIndexNo >= 0) {
+    ApplyLinkRange();
   }
   FAccessor->ToBoT();
 }
@@ -462,7 +464,9 @@ void TQvlQueryExecutionPlan::Initialize() {
   FKeptConjunctHits = 0;
   FRowStamps.assign(FRltnIdxVector.size(), 0);
   PlanConjuncts();
-  if (FRelationTree) FRelationTree->Initialize();
+  if (!FRelationTree) return;
+  if (FCatalog) FRelationTree->DefineLinks(*FCatalog);
+  FRelationTree->Initialize();
 }
 
 void TQvlQueryExecutionPlan::Reset() {

@@ -21,6 +21,8 @@
 
 class TQvlAccessor;
 class TQvlAccessorSet;
+class TQvlAdlModel;
+class TQvlSortDef;
 class TQvlBooleanFactor;
 class TQvlCatalog;
 class TQvlSearchCondition;
@@ -54,6 +56,15 @@ public:
   // Puts the node before its first row in record-number order.
   virtual void ToBot() = 0;
   virtual TQvlQueryFindResult FindNext(int32_t cutRltnPos) = 0;
+  // Link joins (QvlQueryPlanLinks.cpp). SetLink turns the cross join that separates the two
+  // relations into their link join; DefineLink gives the detail relation's node its link
+  // index and master; DefineLinks (at Initialize) finds the link indexes of every link join.
+  virtual bool SetLink(TQvlJoinType, TQvlRltnIdx, TQvlRltnIdx, const TQvlSortDef&,
+                       const TQvlSortDef&) {
+    return false;
+  }
+  virtual bool DefineLink(TQvlRltnIdx, int16_t, TQvlRltnIdx, const TQvlSortDef&) { return false; }
+  virtual void DefineLinks(TQvlCatalog&) {}
 
   void SwitchMode(TQvlQueryBrowseMode mode);
   TQvlQueryBrowseMode BrowseMode() const { return FBrowseMode; }
@@ -102,6 +113,8 @@ public:
   void Reset() override;
   void ToBot() override;
   TQvlQueryFindResult FindNext(int32_t cutRltnPos) override;
+  bool DefineLink(TQvlRltnIdx rltnIdx, int16_t indexNo, TQvlRltnIdx linkRltnIdx,
+                  const TQvlSortDef& linkIndexDef) override;
 
   // Whether the range is exactly the rows that satisfy the inner join condition on: a
   // single "outer column = own column" of the same whole-number or date type, the range
@@ -127,6 +140,12 @@ private:
   std::unique_ptr<TQvlLongIndexInfo> FLowerBound, FUpperBound;
   // The record buffer the join equality's value is keyed from.
   std::vector<uint8_t> FBoundRecord;
+  // The range of a link: the rows whose link index key equals the master's current link
+  // key; with no master row or a key that cannot be formed, none.
+  void ApplyLinkRange();
+  // The master relation of a link (0: none) and a copy of its link columns.
+  TQvlRltnIdx FLinkRltnIdx = 0;
+  std::unique_ptr<TQvlSortDef> FLinkIndexDef;
   // The scan has passed its last record.
   bool FAtEnd = false;
   bool FJoinEquality = false;
@@ -153,6 +172,15 @@ public:
   void Reset() override;
   void ToBot() override;
   TQvlQueryFindResult FindNext(int32_t cutRltnPos) override;
+  bool SetLink(TQvlJoinType joinType, TQvlRltnIdx leftRltnIdx, TQvlRltnIdx rightRltnIdx,
+               const TQvlSortDef& leftIndexDef, const TQvlSortDef& rightIndexDef) override;
+  void DefineLinks(TQvlCatalog& catalog) override;
+  bool DefineLink(TQvlRltnIdx rltnIdx, int16_t indexNo, TQvlRltnIdx linkRltnIdx,
+                  const TQvlSortDef& linkIndexDef) override;
+  // Makes this node the link join of the master leftRltnIdx (left subtree) and the detail
+  // rightRltnIdx (right subtree).
+  void MakeLink(TQvlRltnIdx leftRltnIdx, TQvlRltnIdx rightRltnIdx, const TQvlSortDef& leftIndexDef,
+                const TQvlSortDef& rightIndexDef);
 
 private:
   TQvlQueryFindResult RightMatch(int32_t cutRltnPos);
@@ -161,6 +189,11 @@ private:
   std::unique_ptr<TQvlQueryExecNode> FRightOperand;
   TQvlJoinType FOperator;
   TQvlSearchCondition* FSearchCondition; // not owned
+  // A link join: its master (left) and detail (right) relations and their link columns.
+  TQvlRltnIdx FLeftRltnIdx = 0;
+  TQvlRltnIdx FRightRltnIdx = 0;
+  std::unique_ptr<TQvlSortDef> FLeftIndexDef;
+  std::unique_ptr<TQvlSortDef> FRightIndexDef;
   // The right operand when its range may make the condition true by construction (inner
   // joins only); its RangeIsJoinEquality tells for the current left row.
   TQvlQueryRelationNode* FEqualityRange = nullptr;
@@ -181,6 +214,22 @@ public:
   void EndBuild();
   // A plan of one relation.
   void InitFromRelation(TQvlAccessorSet* context, TQvlRltnIdx rltnIdx);
+
+  // ---- link joins (QvlQueryPlanLinks.cpp) ----
+  // A link join of the two top nodes: the master leftRltnIdx must be in the left one and the
+  // detail rightRltnIdx in the right one, or the other way round (the sides' relations and
+  // columns then change places, the join type stays); otherwise Exception "Invalid link".
+  void AddOperator(TQvlJoinType joinType, TQvlRltnIdx leftRltnIdx, TQvlRltnIdx rightRltnIdx,
+                   const TQvlSortDef& leftIndexDef, const TQvlSortDef& rightIndexDef);
+  // Turns the cross join separating the two relations into their link join (mirrored when
+  // they stand the other way round); false when no cross join separates them.
+  bool SetLink(TQvlJoinType joinType, TQvlRltnIdx leftRltnIdx, TQvlRltnIdx rightRltnIdx,
+               const TQvlSortDef& leftIndexDef, const TQvlSortDef& rightIndexDef);
+  // The master-detail plan of the used relations and their parents along the link model,
+  // from the model's primary relation; relations the model does not link are cross-joined.
+  // The accessor set is ordered like the plan.
+  void InitFromAdlModel(const TQvlAdlModel& adlModel, TQvlAccessorSet* context,
+                        const TQvlRltnIdxSet& usedRelations);
 
   // ---- settings, handed to the relation node of rltnIdx ----
   bool SetFixedRecord(TQvlRltnIdx rltnIdx, int32_t recNo);

@@ -2,7 +2,10 @@
 
 #include "QvlDataFuncs.h"
 
+#include "QvlAccessorSet.h"
+#include "QvlCatalog.h"
 #include "QvlColumnAccess.h"
+#include "QvlRelation.h"
 #include "QvlSqlCommand.h"
 #include "QvlSqlParser.h"
 #include "QvlStringTypes.h"
@@ -628,13 +631,34 @@ std::string TSqlCurrentRecordIdFunction::GetEasyText() const {
   return "CurrentRecordId(" + TableName() + ")";
 }
 
-void TSqlCurrentRecordIdFunction::Prepare(TQplContext*, TQvlPrepareOptions,
-                                          const TQvlOuterReferenceCallback&) {
-  RaiseNotYetEvaluated("CURRENTRECORDID");
+void TSqlCurrentRecordIdFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
+                                          const TQvlOuterReferenceCallback& outerReference) {
+  const std::string name = TableName();
+  FContext = context ? context->AccessorSet() : nullptr;
+  TQvlCatalog* catalog = FContext ? FContext->Catalog() : nullptr;
+  FRltnIdx = catalog ? catalog->FindRltnIdx(name) : TQvlRltnIdx(0);
+  if (FRltnIdx < 1) throw EQvlEngine(88, {name});
+  // The argument names a table, not a column: it becomes the name's text.
+  if (!FArgumentList.empty()) FArgumentList[0] = TQvlExpression::CreateLiteral(name, qctWideString);
+  TQvlFunction::Prepare(context, options, outerReference);
+  FResultType = TQvlDataType::GetDataType(qctLongInt, false, int16_t(6));
 }
 
-void TSqlCurrentRecordIdFunction::DoCalculate(TQvlDataValue&, TQvlRltnIdxSet&) {
-  RaiseNotYetEvaluated("CURRENTRECORDID");
+void TSqlCurrentRecordIdFunction::DoCalculate(TQvlDataValue& result, TQvlRltnIdxSet&) {
+  TQvlCatalog* catalog = FContext ? FContext->Catalog() : nullptr;
+  TQvlRelation* relation = catalog && FRltnIdx > 0 ? catalog->GetRelation(FRltnIdx) : nullptr;
+  if (!FResultType || !relation) RaiseNotYetEvaluated("CURRENTRECORDID");
+  // The last record id handed out: one below the next.
+  int32_t next = 0;
+  try {
+    next = relation->ReadNextRecordId();
+  } catch (const EAbstractError&) {
+    RaiseNotYetEvaluated("CURRENTRECORDID");
+  }
+  const int32_t last = std::max<int32_t>(0, next - 1);
+  TQvlDataValue value;
+  FResultType->SetInteger(value, last);
+  result = std::move(value);
 }
 
 // ---- PICK ------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 // sub-queries use.
 #pragma once
 
+class TQvlAccessorSet;
+
 #include "QvlExpression.h"
 
 #include <memory>
@@ -250,6 +252,9 @@ public:
 
 private:
   TSqlCurrentRecordIdFunction(const TSqlCurrentRecordIdFunction& source) = default;
+  // The preparation context's accessor set (not owned) and the table's relation index.
+  TQvlAccessorSet* FContext = nullptr;
+  TQvlRltnIdx FRltnIdx = 0;
 };
 
 // PICK (expression AT condition); no name of the function table selects it.

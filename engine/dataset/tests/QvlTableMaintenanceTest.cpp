@@ -240,3 +240,54 @@ TEST_F(TableMaintenanceTest, TablesAreRenamedAndDeletedThroughTheComponent) {
   EXPECT_FALSE(table->Exists());
   EXPECT_EQ(ErrorOf([&] { table->Open(); }).rfind("Opening table \"Aru\"", 0), 0u);
 }
+
+// The database component compiles a program from the database directory, selects its module
+// "StoredProcs" and runs a procedure by name; the procedure's table statements reach the
+// component's tables. Failures name the operation; no arguments travel.
+TEST_F(TableMaintenanceTest, DatabaseLoadsAProgramAndRunsItsProcedures) {
+  auto table = Articles();
+  std::ofstream(std::filesystem::path(Dir) / "StoredProcs.qpl")
+      << "procedure Cheaper;\r\n  update Cikk set AR = AR - 1;\r\nendproc;\r\n";
+  Db.LoadProgram("StoredProcs.qpl");
+  std::vector<Variant> out{Variant(1), Variant("x")};
+  Db.ExecuteProcedure("Cheaper", {Variant(5)}, out);
+  EXPECT_TRUE(out.empty());
+  table->Refresh();
+  table->First();
+  EXPECT_EQ(table->FieldByName("AR")->AsInteger(), 299);
+
+  EXPECT_EQ(ErrorOf([&] { Db.ExecuteProcedure("Nincs", {}, out); })
+                .rfind("Executing procedure \"Nincs\": ", 0),
+            0u);
+  EXPECT_EQ(ErrorOf([&] { Db.LoadProgram("Hianyzik.qpl"); }).rfind("Loading program \"Hianyzik.qpl\": ", 0),
+            0u);
+  // The failed load left no program: the procedure is gone.
+  EXPECT_NE(ErrorOf([&] { Db.ExecuteProcedure("Cheaper", {}, out); }), "(no error)");
+  table->Close();
+  Db.SetConnected(false);
+  EXPECT_EQ(ErrorOf([&] { Db.LoadProgram("StoredProcs.qpl"); }),
+            "Cannot perform this action on a disconnected database");
+  EXPECT_EQ(ErrorOf([&] { Db.ExecuteProcedure("Cheaper", {}, out); }),
+            "Cannot perform this action on a disconnected database");
+}
+
+// Check opens its result table on the check's report: of the open table given, or of the
+// whole database when the table given is closed; an open result table is closed first.
+TEST_F(TableMaintenanceTest, DatabaseCheckOpensTheReportInTheResultTable) {
+  auto table = Articles();
+  auto result = NewTable("");
+  result->SetName("tblResult");
+  Db.Check(*table, *result);
+  ASSERT_TRUE(result->Active());
+  EXPECT_FALSE(result->TableName().empty());
+  const int32_t rows = result->RecordCount();
+  EXPECT_GE(rows, 0);
+  auto closed = NewTable("Cikk");
+  closed->SetName("tblClosed");
+  Db.Check(*closed, *result);
+  EXPECT_TRUE(result->Active());
+  result->Close();
+  Db.SetConnected(false);
+  EXPECT_EQ(ErrorOf([&] { Db.Check(*closed, *result); }),
+            "Cannot perform this action on a disconnected database");
+}

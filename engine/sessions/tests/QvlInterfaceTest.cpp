@@ -1008,19 +1008,116 @@ TEST_F(InterfaceTest, EvaluateExpressionWritesOnlyWhatTheBufferHolds) {
             QVL_ERR_INVALID_SESSION_HANDLE);
 }
 
-// A session has no loaded program: a procedure is never found, and that is an engine error
-// recorded as the session's last error, not a crash or a silent success. The handle checks
-// come first; the condition routine is not supported.
-TEST_F(InterfaceTest, ProceduresRunOnlyFromTheSessionsLoadedProgram) {
+// Runs one SQL statement on the session: the rows it affected.
+int32_t ExecSql(int16_t sess, const std::u16string& sql) {
+  const int16_t stmt = QvlSessCreateStatement(sess);
+  EXPECT_GT(stmt, 0);
+  EXPECT_EQ(QvlStmtSetSqlText(stmt, sql.c_str()), 0);
+  EXPECT_EQ(QvlStmtPrepare(stmt, 0), 0) << LastError(sess);
+  const int32_t rows = QvlStmtExecute(stmt);
+  QvlStmtDelete(stmt);
+  return rows;
+}
+
+// The text of a column of a session's table, record recNo.
+std::string ColumnText(int16_t sess, const std::string& table, int32_t recNo, int16_t column) {
+  TQvlCatalog& catalog = *LocalSessionOfHandle(sess)->Catalog();
+  TQvlRelation* relation = catalog.GetRelation(catalog.FindRltnIdx(table));
+  if (!relation) return "<no table>";
+  std::vector<uint8_t> record(size_t(relation->RecordSize()));
+  if (relation->ReadRecord(recNo, record.data()) < 0) return "<no record>";
+  WideString value;
+  if (relation->GetAsStringW(record.data(), column, value) <= 0) return "<null>";
+  return WideToUtf8(value);
+}
+
+// A program compiled into the session runs from the database component's path: the program's
+// file in the database directory, its module selected, a procedure run by name; its table
+// statements reach the session's open tables. The handle checks come first; the condition
+// routine is not supported.
+TEST_F(InterfaceTest, ALoadedProgramsProceduresRunOnTheSessionsTables) {
   const TQvlTableHdlList tables[1] = {0};
-  QvlSessLoadProgram(Sess, u"Program");
-  QvlSessUseModule(Sess, u"StoredProcs");
-  QvlSessPrepareEvaluation(Sess, 1);
-  EXPECT_EQ(QvlSessExecuteProcedure(999, 0, tables, u"StoredProcs", u"Main", 0),
+  // No database open: nothing to compile against.
+  EXPECT_EQ(QvlSessLoadProgram(Sess, u"StoredProcs.qpl"), QVL_ERR_INVALID_SESSION_HANDLE);
+  OpenDb();
+  ASSERT_GT(MakeTable("T"), 0);
+  ASSERT_EQ(ExecSql(Sess, u"INSERT INTO T VALUES ('a', 1)"), 1);
+  std::ofstream(fs::path(Dir) / "StoredProcs.qpl")
+      << "vardef calls: integer;\r\n"
+         "procedure Bump;\r\n"
+         "  calls := calls + 1;\r\n"
+         "  update T set Amount = Amount + 10;\r\n"
+         "endproc;\r\n";
+  // Before a module is selected the procedure is looked for in no unit.
+  EXPECT_EQ(QvlSessLoadProgram(Sess, u"StoredProcs.qpl"), 0) << LastError(Sess);
+  EXPECT_LT(QvlSessExecuteProcedure(Sess, 0, tables, u"", u"Bump", 0), 0);
+  EXPECT_EQ(QvlSessUseModule(Sess, u"StoredProcs"), 0);
+  EXPECT_EQ(QvlSessExecuteProcedure(Sess, 0, tables, u"", u"Bump", 0), 0) << LastError(Sess);
+  EXPECT_EQ(QvlSessExecuteProcedure(Sess, 0, tables, u"StoredProcs", u"Bump", 0), 0);
+  EXPECT_EQ(ColumnText(Sess, "T", 1, 2), "21");
+
+  // A missing procedure or unit is an error recorded as the last error.
+  EXPECT_LT(QvlSessExecuteProcedure(Sess, 0, tables, u"", u"Nothing", 0), 0);
+  EXPECT_NE(LastError(Sess).find("Nothing"), std::string::npos) << LastError(Sess);
+  EXPECT_LT(QvlSessExecuteProcedure(Sess, 0, tables, u"Other", u"Bump", 0), 0);
+  EXPECT_NE(LastError(Sess).find("Other"), std::string::npos) << LastError(Sess);
+  EXPECT_EQ(QvlSessExecuteProcedure(999, 0, tables, u"", u"Bump", 0),
             QVL_ERR_INVALID_SESSION_HANDLE);
-  EXPECT_EQ(QvlSessExecuteProcedure(Sess, 0, nullptr, u"StoredProcs", u"Main", 0),
+  EXPECT_EQ(QvlSessExecuteProcedure(Sess, 0, nullptr, u"", u"Bump", 0),
             QVL_ERR_INVALID_TABLE_HANDLE);
-  EXPECT_LT(QvlSessExecuteProcedure(Sess, 0, tables, u"StoredProcs", u"Main", 0), 0);
-  EXPECT_NE(LastError(Sess).find("StoredProcs"), std::string::npos) << LastError(Sess);
   EXPECT_EQ(QvlSessEvaluateCondition(Sess, 0, tables, nullptr), -187);
+}
+
+// A running program breaks on the session's CtrlU, or on a Ctrl+U the host reports through
+// its probe (which consumes the key press: it breaks once).
+TEST_F(InterfaceTest, UserBreakFollowsCtrlUAndTheHostsKeyProbe) {
+  TQvlLocalSession& session = *LocalSessionOfHandle(Sess);
+  EXPECT_FALSE(session.UserBreak());
+  session.CtrlU = true;
+  EXPECT_TRUE(session.UserBreak());
+  session.CtrlU = false;
+  int pending = 1;
+  TQvlLocalSession::SetUserBreakKeyProbe([&] { return pending-- > 0; });
+  EXPECT_TRUE(session.UserBreak());
+  EXPECT_FALSE(session.UserBreak());
+  TQvlLocalSession::SetUserBreakKeyProbe(nullptr);
+  EXPECT_FALSE(session.UserBreak());
+}
+
+// A program that does not compile, a file that is not there and an empty name are errors with
+// the compiler's message; the program compiled before stays usable only until a new
+// compilation clears it.
+TEST_F(InterfaceTest, ProgramsThatDoNotCompileAreCompilerErrors) {
+  const TQvlTableHdlList tables[1] = {0};
+  OpenDb();
+  ASSERT_GT(MakeTable("T"), 0);
+  std::ofstream(fs::path(Dir) / "Bad.qpl") << "procedure Broken;\r\n  update Nowhere set A = 1;\r\n"
+                                              "endproc;\r\n";
+  int16_t code = 0;
+  EXPECT_EQ(QvlSessLoadProgram(Sess, u"Bad.qpl"), QVL_ERR_COMPILER);
+  LastError(Sess, &code);
+  EXPECT_LT(code, 0);
+  EXPECT_EQ(QvlSessLoadProgram(Sess, u"Missing.qpl"), QVL_ERR_COMPILER);
+  EXPECT_EQ(QvlSessLoadProgram(Sess, u""), QVL_ERR_CANNOT_OPEN_MODULE);
+  EXPECT_EQ(QvlSessLoadProgram(Sess, u";"), QVL_ERR_CANNOT_OPEN_MODULE);
+
+  // Units given with their source: two modules, the second calling into the first's table.
+  TQplUnitRecord units[2] = {};
+  FILL(units[0].FilePath, "First.qpl");
+  FILL(units[1].FilePath, "Report.job");
+  const std::u16string first = u"procedure Zero;\r\n  update T set Amount = 0;\r\nendproc;\r\n";
+  units[0].Source = first.c_str();
+  units[1].Source = u"";
+  // The job has no source text and no file: nothing is compiled.
+  EXPECT_EQ(QvlSessCompileProgram(Sess, units, 2, u""), QVL_ERR_COMPILER);
+  EXPECT_EQ(QvlSessCompileProgram(Sess, units, 1, u""), 0) << LastError(Sess);
+  EXPECT_FALSE(units[0].IsJob);
+  EXPECT_EQ(QvlSessExecuteProcedure(Sess, 0, tables, u"First", u"Zero", 0), 0) << LastError(Sess);
+  EXPECT_EQ(QvlSessCompileProgram(Sess, units, -1, u""), QVL_ERR_CANNOT_OPEN_MODULE);
+  EXPECT_EQ(QvlSessCompileProgram(Sess, nullptr, 1, u""), QVL_ERR_CANNOT_OPEN_MODULE);
+  // Closing the database empties the program: its code named the closed tables.
+  EXPECT_EQ(QvlSessCompileProgram(Sess, units, 1, u""), 0);
+  EXPECT_EQ(QvlSessCloseDb(Sess), 0);
+  OpenDb();
+  EXPECT_LT(QvlSessExecuteProcedure(Sess, 0, tables, u"First", u"Zero", 0), 0);
 }

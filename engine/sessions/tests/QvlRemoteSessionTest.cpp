@@ -452,3 +452,47 @@ TEST_F(QvlRemoteSession, WideBlobsComeAsThreeMessagesAndLongValuesAreNotSentEmpt
   EXPECT_EQ(requests[0], Hex("0100 EB0B 0500 0300 06000000"));
   EXPECT_EQ(requests[1], Hex("0100 DC0B 0500 0300 04000000 61006200"));
 }
+
+// The requests that no flat routine sends: the one-number requests carry the table alone, the
+// lists travel as a count and LP data, and the marks come back only as far as the caller's
+// room goes.
+TEST_F(QvlRemoteSession, ListAndMarkRequestsCarryTheirFields) {
+  Start({Answer16(3011, 2), Answer16(3030, 0), Answer16(3061, 1),
+         Answer({Reply(3071, [](TQvlFormatter& f) { f.WriteInt32(4); })}), Answer16(3029, 0),
+         Answer16(3034, 0),
+         Answer({Reply(3038,
+                       [](TQvlFormatter& f) {
+                         f.WriteInt32(3);
+                         const uint8_t marks[12] = {7, 0, 0, 0, 9, 1, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
+                         f.WriteLPData(marks, 12);
+                       })}),
+         Answer({Reply(3038, [](TQvlFormatter& f) { f.WriteInt32(-101); })})});
+  EXPECT_EQ(Session.QvlTableGetAccessIndex(517), 2);
+  EXPECT_EQ(Session.QvlTableRecalc(517), 0);
+  EXPECT_EQ(Session.QvlTableToggleMark(517), 1);
+  EXPECT_EQ(Session.QvlTableMarkDoubles(517), 4);
+  const int16_t columns[2] = {3, 1};
+  EXPECT_EQ(Session.QvlTableBatchMove(517, 518, u"A", columns, 2, 4, true), 0);
+  const int32_t marks[2] = {5, 70000};
+  EXPECT_EQ(Session.QvlTableSetMarks(517, marks, 2), 0);
+  // Room for two marks: the third stays out of the buffer, the count is the server's.
+  int32_t got[3] = {0, 0, -1};
+  EXPECT_EQ(Session.QvlTableGetMarks(517, got, 2), 3);
+  EXPECT_EQ(got[0], 7);
+  EXPECT_EQ(got[1], 265);
+  EXPECT_EQ(got[2], -1);
+  EXPECT_EQ(Session.QvlTableGetMarks(517, got, 2), -101);
+
+  const std::vector<TBytes> requests = Requests();
+  ASSERT_EQ(requests.size(), 8u);
+  EXPECT_EQ(requests[0], Hex("0100 C30B 0500"));
+  EXPECT_EQ(requests[1], Hex("0100 D60B 0500"));
+  EXPECT_EQ(requests[2], Hex("0100 F50B 0500"));
+  EXPECT_EQ(requests[3], Hex("0100 FF0B 0500"));
+  // Target, source (low bytes), the selection, two columns, the mode, the transaction switch.
+  EXPECT_EQ(requests[4], Hex("0100 D50B 0500 0600 4100 0000 02000000 04000000 0300 0100"
+                             "0400 0100"));
+  EXPECT_EQ(requests[5], Hex("0100 DA0B 0500 02000000 08000000 05000000 70110100 02000000"));
+  // The table handle as the client holds it, and the room in marks.
+  EXPECT_EQ(requests[6], Hex("0100 DE0B 0502 02000000"));
+}
