@@ -335,11 +335,15 @@ int16_t TQvlBaseTable::NetUsers() {
   return FLockFile ? FLockFile->SessionCount() : 0;
 }
 
+// While this session holds a lock of the lock file (the deferred unlock keeps it between
+// operations), no other session can have written the table: any write lock of another
+// ends before this one is granted, and taking it compared the change counts already. Only
+// without one is the lock file's header read.
 int16_t TQvlBaseTable::CheckUpdate() {
   if (!FLockFile) return 0;
   EnterMutex();
   int16_t result = 0;
-  if (FLockFile->CheckUpdate()) {
+  if (FUnlockAction == tltNone && FLockFile->CheckUpdate()) {
     UpdateTable(FLockFile->TableChangeCount(), 0, FLockFile->TableIndexCount());
     result = 1;
   }
