@@ -50,9 +50,12 @@ bool TQvlBaseTable::RandomEarlyRelease() const {
 }
 
 // Now and then an End gives the lock-file lock back (or, while locks of its level remain,
-// writes the table's pages) without waiting for the deferred unlock.
+// writes the table's pages) without waiting for the deferred unlock. The release and its
+// pause are for the other sessions of the table: a session alone in the lock file (it is
+// read at the draw, so one that logged in meanwhile counts) goes on without them.
 void TQvlBaseTable::EarlyRelease(bool locksRemain) {
   if (!RandomEarlyRelease()) return;
+  if (FLockFile->ReadSessionCount() <= 1) return;
   if (locksRemain) {
     FlushFiles();
   } else {
