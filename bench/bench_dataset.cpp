@@ -184,6 +184,7 @@ public:
       FItems->SetIndexName("INVIDX");
       FItems->SetMasterSource(&FSource);
       FItems->SetMasterFields("NO");
+      FItems->SetDetailFields("INVNO");
       FItems->Open();
     }
     int64_t sum = 0;
