@@ -935,6 +935,38 @@ int32_t TQvlBPlusTree::FindFirst(void* item, int32_t maxSize) {
   return CopyOut(height - 1, 0, item, maxSize);
 }
 
+// Along the leaves' chain from the nearer end, reading each leaf's item count only (no item
+// is compared): about one cached page per hundred items passed, where stepping would
+// compare and copy each one. The item found becomes the place the next step starts from.
+int32_t TQvlBPlusTree::FindAt(int64_t position, void* item, int32_t maxSize) {
+  const int32_t height = GetHeight();
+  const int64_t count = GetItemCount();
+  if (height == 0 || position < 0 || position >= count) return 1;
+  const bool fromEnd = position >= count / 2;
+  int64_t pass = fromEnd ? count - 1 - position : position;
+  int32_t page = Root();
+  for (int32_t l = 0; l < height - 1; ++l) {
+    uint8_t* m = LoadLevel(l, page);
+    FPages[size_t(l)].Index = fromEnd ? Count(m) : 0;
+    page = ChildOf(m, FPages[size_t(l)].Index);
+  }
+  const int32_t leaf = height - 1;
+  const int32_t pages = PageCount();
+  int32_t from = 0;
+  // A sound chain visits fewer leaves than the tree has pages.
+  for (int32_t left = pages; left > 0; --left) {
+    if (page < 1 || page >= pages) Damaged("the leaves' chain leaves the tree");
+    uint8_t* m = LoadChecked(*Level(leaf).Site, page, true);
+    if (from != 0 && Get32(m + (fromEnd ? 4 : 0)) != from) Damaged("the leaves' chain is broken");
+    const int32_t n = Count(m);
+    if (pass < n) return CopyOut(leaf, int32_t(fromEnd ? n - 1 - pass : pass), item, maxSize);
+    pass -= n;
+    from = page;
+    page = Get32(m + (fromEnd ? 0 : 4));
+  }
+  Damaged("the leaves hold fewer items than the tree counts");
+}
+
 int32_t TQvlBPlusTree::FindLast(void* item, int32_t maxSize) {
   const int32_t height = GetHeight();
   if (height == 0) return 1;

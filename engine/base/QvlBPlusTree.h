@@ -41,6 +41,7 @@ public:
   bool Check(int32_t& itemCount, int32_t& wrongSortCount) override;
   int32_t FindFirst(void* item, int32_t maxSize) override;
   int32_t FindLast(void* item, int32_t maxSize) override;
+  int32_t FindAt(int64_t position, void* item, int32_t maxSize) override;
   int32_t FindNext(const void* item, void* succItem, int32_t succSize) override;
   int32_t FindPrev(const void* item, void* prevItem, int32_t prevSize) override;
   int32_t Find(const void* item, void* foundItem, int32_t foundSize) override;

@@ -95,6 +95,12 @@ public:
   virtual int32_t FindPrev(const void* item, void* prevItem, int32_t prevSize) = 0;
   virtual int32_t Find(const void* item, void* foundItem, int32_t foundSize) = 0;
   virtual int32_t CalcItemSequenceNo(const void* item) = 0;
+  // The item at position (0 the first) in key order: 0 found, 1 nothing there, -1 when the
+  // tree finds no position faster than a walk from its first item would.
+  virtual int32_t FindAt(int64_t position, void* item, int32_t maxSize) {
+    (void)position, (void)item, (void)maxSize;
+    return -1;
+  }
   virtual void Insert(const void* item, int32_t itemSize) = 0;
   virtual bool Delete(const void* item) = 0;
   // Puts newItem in oldItem's place, or deletes oldItem and inserts newItem where a tree

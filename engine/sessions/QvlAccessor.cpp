@@ -774,6 +774,25 @@ int32_t TQvlAccessor::GotoSequenceNo(int32_t sequenceNo) {
       const int16_t r = Last();
       return r < 0 ? r : FCurrentRecordNo;
     }
+    TQvlRelationLock lock(FRelation);
+    if (lock.Code() < 0) return lock.Code();
+    // Every key of the index is a record of the path: the index finds its n-th key
+    // itself, where its tree can, without stepping over the keys before it.
+    if (!FFilter && !HasRange() && FWorkRecordNo < 0 &&
+        std::min(sequenceNo - 1, count - sequenceNo) > 64) {
+      TQvlIndexFile* index = FRelation->GetIndexFile(FCurrentIndexNo);
+      TKey key(FullKeySize);
+      const int16_t found =
+          index ? index->KeyAt(FReverse ? count - sequenceNo : sequenceNo - 1, key.data())
+                : int16_t(-1);
+      if (found < -1) return found;
+      if (found == 0) {
+        const int16_t r = GotoRecord(KeyRecordNo(key));
+        if (r < 0) return r;
+        FCurrentSequenceNo = sequenceNo;
+        return FCurrentRecordNo;
+      }
+    }
     // The cheapest start: the first record, the last one, or where the accessor stands.
     enum { FromFirst, FromLast, FromHere } start = FromFirst;
     int32_t best = sequenceNo - 1;
@@ -783,8 +802,6 @@ int32_t TQvlAccessor::GotoSequenceNo(int32_t sequenceNo) {
     }
     const int32_t here = FCurrentRecordNo > 0 ? SequenceNo() : -2;
     if (here > 0 && std::abs(sequenceNo - here) < best) start = FromHere;
-    TQvlRelationLock lock(FRelation);
-    if (lock.Code() < 0) return lock.Code();
     int16_t r = 0;
     int32_t distance = 0;
     switch (start) {

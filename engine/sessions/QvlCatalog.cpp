@@ -8,6 +8,7 @@
 #include "QvlPageMan.h"
 #include "QvlRelationList.h"
 #include "QvlServices.h"
+#include "QvlTablesCounter.h"
 #include "QvlUnlockThread.h"
 #include "hvDelCompat.h"
 #include "hvFileSystem.h"
@@ -116,11 +117,16 @@ int16_t TQvlCatalog::Close() {
         relation.reset();
     }
     ClearRltnIdxSet(FLegalFiles);
+    FBaseTableSlots.clear();
   }
   FChangeTables.clear();
   FChildHolds.fill(0);
   ClearRltnIdxSet(FRuleOpened);
   FParentNames.clear();
+  FChildFiles.clear();
+  FGraphKnown = false;
+  FTablesCounter.reset();
+  FTablesCounterTried = false;
   FRelationListSync.reset();
   return result;
 }
@@ -382,6 +388,10 @@ void TQvlCatalog::InsertRelation(TQvlRltnIdx rltnIdx, std::unique_ptr<TQvlRelati
   InstallIntegrityHandlers(relation.get());
   if (auto* table = dynamic_cast<TQvlBaseTable*>(relation.get()); table && TickCount)
     table->TickCount = TickCount;
+  std::erase(FBaseTableSlots, rltnIdx);
+  if (dynamic_cast<TQvlBaseTable*>(relation.get()))
+    FBaseTableSlots.insert(
+        std::lower_bound(FBaseTableSlots.begin(), FBaseTableSlots.end(), rltnIdx), rltnIdx);
   FRelations[size_t(rltnIdx)] = std::move(relation);
   IncludeRltnIdx(FLegalFiles, rltnIdx);
   RelationList().SetRelation(CalcRltnHdl(rltnIdx), FRelations[size_t(rltnIdx)].get());
@@ -393,6 +403,7 @@ void TQvlCatalog::FreeRelation(TQvlRltnIdx rltnIdx) {
   RelationList().RemoveRelation(CalcRltnHdl(rltnIdx));
   FAccessorSet->DeleteAccessor(rltnIdx);
   ExcludeRltnIdx(FLegalFiles, rltnIdx);
+  std::erase(FBaseTableSlots, rltnIdx);
   FRelations[size_t(rltnIdx)].reset();
   FAdlModel->DeleteStaticLinks(rltnIdx);
 }

@@ -34,6 +34,7 @@ class TQvlBaseTable;
 class TQvlAccessor;
 class TQvlUnlockThread;
 class TQvlAdlModel;
+class TQvlTablesCounter;
 class ThvFileSystem;
 struct ThvFindFileRec;
 class TQvlColumnDefs;
@@ -86,7 +87,8 @@ public:
   // with; the system's real-time clock when unset.
   std::function<int64_t()> WallClockNs;
   // How often the database directory was listed to find the child tables of a parent
-  // change (the directory is listed again only when it changed).
+  // change (listed again only when the tables' change counter moved, or, where the
+  // directory has no counter, when the directory changed).
   int64_t RuleDirectoryListings() const { return FRuleListings; }
 
   // ---- open and close -----------------------------------------------------------------------
@@ -474,6 +476,33 @@ private:
   TQvlDirectoryStamp FRuleFilesStamp;
   bool FRuleFilesTrusted = false;
   int64_t FRuleListings = 0;
+  // The foreign-key graph of the database's tables: for each parent (standard name in
+  // lower case) the parent names and the files of the tables whose foreign keys name it.
+  // Built from one listing of the directory and kept while the tables' change counter
+  // (TQvlTablesCounter, shared by every session of the directory) stays where it was when
+  // the listing began; without a counter, while RuleTableFiles finds the directory as it
+  // was.
+  struct TQvlChildFile {
+    std::string ParentName;
+    std::string FileName;
+  };
+  std::map<std::string, std::vector<TQvlChildFile>> FChildFiles;
+  bool FGraphKnown = false;
+  int64_t FGraphCount = 0;
+  std::unique_ptr<TQvlTablesCounter> FTablesCounter;
+  bool FTablesCounterTried = false;
+  // Brings FChildFiles up to date; 0 or negative (a table that could not be read).
+  int16_t RefreshTableGraph(ThvFileSystem& fs);
+  // Tells every session of the database that a table was created, altered, renamed or
+  // deleted here (see TQvlTablesCounter).
+  void NoteTablesChanged();
+  // Notes a change of the tables when it goes out of scope, however the change ended.
+  struct TQvlTablesChange {
+    TQvlCatalog& Catalog;
+    ~TQvlTablesChange() { Catalog.NoteTablesChanged(); }
+  };
+  // The slots that hold a base table (the tables that may have foreign keys), in order.
+  std::vector<TQvlRltnIdx> FBaseTableSlots;
   int16_t HoldChildTables(TQvlRltnIdx parent, TQvlRuleTables& tables);
   void CloseRuleTables();
   int16_t FinishRuleChange(bool begun, int16_t result);

@@ -207,6 +207,7 @@ int16_t TQvlCatalog::AlterTable(TQvlRltnIdx rltnIdx, const std::string& language
                                 TQvlColumnDefs& columnDefs, TQvlNamedDefs* keyDefs,
                                 TQvlNamedDefs* checkDefs, TQvlNamedDefs* foreignKeyDefs,
                                 const TQvlTransferVector& transfer, const TQvlProgFun& progFun) {
+  const TQvlTablesChange noted{*this};
   auto* old = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
   if (!old || (old->Rights() & (tarAppend | tarEdit | tarIndex)) !=
                   (tarAppend | tarEdit | tarIndex)) {

@@ -34,6 +34,7 @@
 #include "QvlIndexKeys.h"
 #include "QvlNamedDefs.h"
 #include "QvlServices.h"
+#include "QvlTablesCounter.h"
 #include "hvDelCompat.h"
 #include "hvFileSystem.h"
 #include "hvStrUtils.h"
@@ -183,9 +184,9 @@ std::vector<std::pair<TQvlRelation*, TQvlForeignKeyDef*>>
 TQvlCatalog::RulesNaming(TQvlRelation* parent) {
   std::vector<std::pair<TQvlRelation*, TQvlForeignKeyDef*>> rules;
   parent = BaseOf(parent);
-  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
-    auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(i));
-    if (!table || !table->GetActive()) continue;
+  for (TQvlRltnIdx i : FBaseTableSlots) {
+    auto* table = static_cast<TQvlBaseTable*>(GetRelation(i));
+    if (!table->GetActive() || table->GetIntegrityRuleCount() == 0) continue;
     for (int32_t k = 0; k < table->GetIntegrityRuleCount(); ++k) {
       TQvlForeignKeyDef* rule = table->GetIntegrityRule(k);
       if (rule && rule->ParentRltnIdx() > 0 && GetRelation(rule->ParentRltnIdx()) == parent)
@@ -304,23 +305,43 @@ int16_t TQvlCatalog::ExecuteUpdateIntegrityRules(TQvlRelation* relation, uint8_t
 
 // ---- the child tables of a change ----------------------------------------------------------
 
+namespace {
+
+// What tells whether a table file is the one read before: its identity (a restructure
+// swaps files, a new table of the name is a new file), or, where the file system has no
+// such identity (a container), its date and size.
+std::string FileIdentity(ThvFileSystem& fs, const ThvFindFileRec& rec) {
+  struct stat st {};
+  if (::stat(fs.ExpandFileName(rec.Name).c_str(), &st) == 0)
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  return std::to_string(rec.Time) + ":" + std::to_string(rec.Size);
+}
+
+} // namespace
+
 int16_t TQvlCatalog::ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
                                    const std::vector<std::string>*& parents) {
   parents = nullptr;
-  // A table's foreign keys change only with a new file (a restructure swaps files, a new
-  // table is a new file): the file's identity tells whether what was read still holds.
-  // Where the file system has no such identity (a container), its date and size do.
-  std::string identity;
-  struct stat st {};
-  if (::stat(fs.ExpandFileName(rec.Name).c_str(), &st) == 0)
-    identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-  else
-    identity = std::to_string(rec.Time) + ":" + std::to_string(rec.Size);
-  const std::string key = LocaleLowerA(CalcStdTableName(rec.Name), QuorvelLocale);
+  // A table's foreign keys change only with a new file.
+  const std::string identity = FileIdentity(fs, rec);
+  const std::string name = CalcStdTableName(rec.Name);
+  const std::string key = LocaleLowerA(name, QuorvelLocale);
   auto found = FParentNames.find(key);
   if (found != FParentNames.end() && found->second.Identity == identity) {
     parents = &found->second.Parents;
     return 0;
+  }
+  TQvlParentNames names{identity, {}};
+  // An open table is the file's definitions already; it is not opened a second time.
+  if (FindRltnIdx(name) >= 1) {
+    if (auto* table = dynamic_cast<TQvlBaseTable*>(BaseOf(GetRelation(FindRltnIdx(name))));
+        table && table->GetActive()) {
+      for (int32_t k = 0; k < table->GetIntegrityRuleCount(); ++k)
+        if (TQvlForeignKeyDef* rule = table->GetIntegrityRule(k))
+          names.Parents.push_back(rule->ParentTableName());
+      parents = &(FParentNames[key] = std::move(names)).Parents;
+      return 0;
+    }
   }
   // Read for its definitions only: read-only, without its link tables and without binding
   // its own foreign keys. A table under another key cannot be read and is passed over;
@@ -328,7 +349,6 @@ int16_t TQvlCatalog::ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
   const TQvlRltnIdx idx = OpenTableFile(rec.Name, "", 0, false, true, true, false);
   if (idx == -38) return 0;
   if (idx < 1) return idx < 0 ? int16_t(idx) : int16_t(-QvlSilentErrorCode);
-  TQvlParentNames names{identity, {}};
   if (auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(idx)))
     for (int32_t k = 0; k < table->GetIntegrityRuleCount(); ++k)
       if (TQvlForeignKeyDef* rule = table->GetIntegrityRule(k))
@@ -371,6 +391,57 @@ std::vector<ThvFindFileRec> TQvlCatalog::RuleTableFiles(ThvFileSystem& fs, bool&
   return FRuleFiles;
 }
 
+int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
+  // A directory of the operating system's file system keeps its tables' change counter
+  // beside them; the first catalog that needs it makes it.
+  const bool counted = !GetIsSingleFile() && dynamic_cast<ThvOSFileSystem*>(&fs);
+  if (counted && !FTablesCounter && !FTablesCounterTried) {
+    FTablesCounterTried = true;
+    FTablesCounter = TQvlTablesCounter::Open(fs.BaseDirectory(), true);
+  }
+  std::vector<ThvFindFileRec> files;
+  if (FTablesCounter) {
+    // Read before the listing: a table made after this look moves the count again.
+    const int64_t count = FTablesCounter->Count();
+    if (FGraphKnown && count == FGraphCount) return 0;
+    ++FRuleListings;
+    files = ListTableFiles(false);
+    FGraphCount = count;
+  } else {
+    bool unchanged = false;
+    files = RuleTableFiles(fs, unchanged);
+    if (FGraphKnown && unchanged) return 0;
+  }
+  FGraphKnown = false;
+  FChildFiles.clear();
+  // Tables passed over leave no error behind.
+  const int16_t code = FServices->LastErrorCode();
+  const std::string message = FServices->LastErrorMsg();
+  for (const ThvFindFileRec& rec : files) {
+    const std::vector<std::string>* parents = nullptr;
+    const int16_t r = ParentNamesOf(fs, rec, parents);
+    if (r < 0) return r;
+    if (!parents) continue;
+    for (const std::string& p : *parents)
+      FChildFiles[LocaleLowerA(CalcStdTableName(p), QuorvelLocale)].push_back({p, rec.Name});
+  }
+  if (code != 0)
+    FServices->SetLastErrorMsgPos(code, message, 0, "");
+  else
+    FServices->ClearLastError();
+  FGraphKnown = true;
+  return 0;
+}
+
+void TQvlCatalog::NoteTablesChanged() {
+  ThvFileSystem* fs = FServices->DataFileSystem();
+  if (!fs || GetIsSingleFile() || !dynamic_cast<ThvOSFileSystem*>(fs)) return;
+  // A counter made by another session after this one last looked is used from now on;
+  // while there is none, nobody keeps a graph by it.
+  if (!FTablesCounter) FTablesCounter = TQvlTablesCounter::Open(fs->BaseDirectory(), false);
+  if (FTablesCounter) FTablesCounter->Bump();
+}
+
 int16_t TQvlCatalog::HoldChildTables(TQvlRltnIdx parentIdx, TQvlRuleTables& tables) {
   TQvlRelation* parent = BaseOf(GetRelation(parentIdx));
   if (!parent || RltnIdxInSet(tables.Held, parent->RltnIdx())) return 0;
@@ -378,35 +449,18 @@ int16_t TQvlCatalog::HoldChildTables(TQvlRltnIdx parentIdx, TQvlRuleTables& tabl
   ++FChildHolds[size_t(parent->RltnIdx())];
   ThvFileSystem* fs = FServices->DataFileSystem();
   if (fs && !parent->Temporary && dynamic_cast<TQvlBaseTable*>(parent)) {
-    // Tables passed over leave no error behind.
-    const int16_t code = FServices->LastErrorCode();
-    const std::string message = FServices->LastErrorMsg();
-    std::vector<std::string> children;
-    bool unchanged = false;
-    for (const ThvFindFileRec& rec : RuleTableFiles(*fs, unchanged)) {
-      const std::string name = CalcStdTableName(rec.Name);
-      if (FindRltnIdx(name) >= 1) continue;
-      const std::vector<std::string>* parents = nullptr;
-      // An unchanged directory holds the same files: what was read of them still holds.
-      const auto known =
-          unchanged ? FParentNames.find(LocaleLowerA(name, QuorvelLocale)) : FParentNames.end();
-      const int16_t r = known != FParentNames.end() ? int16_t(0) : ParentNamesOf(*fs, rec, parents);
-      if (known != FParentNames.end()) parents = &known->second.Parents;
-      if (r < 0) return r;
-      if (!parents) continue;
-      for (const std::string& p : *parents)
-        if (parent->IsSameTableName(p)) {
-          children.push_back(rec.Name);
-          break;
-        }
-    }
-    if (code != 0)
-      FServices->SetLastErrorMsgPos(code, message, 0, "");
-    else
-      FServices->ClearLastError();
-    for (const std::string& child : children) {
+    int16_t r = RefreshTableGraph(*fs);
+    if (r < 0) return r;
+    const auto found = FChildFiles.find(LocaleLowerA(parent->StdName(), QuorvelLocale));
+    // Copied: opening a child may make the graph anew.
+    const std::vector<TQvlChildFile> children =
+        found != FChildFiles.end() ? found->second : std::vector<TQvlChildFile>{};
+    for (const TQvlChildFile& child : children) {
+      if (!parent->IsSameTableName(child.ParentName) ||
+          FindRltnIdx(CalcStdTableName(child.FileName)) >= 1)
+        continue;
       const TQvlRltnIdxSet before = FLegalFiles;
-      const TQvlRltnIdx idx = TryOpenTable(child, "", 15, true, false);
+      const TQvlRltnIdx idx = TryOpenTable(child.FileName, "", 15, true, false);
       tables.Opened = UnionRltnIdxSets(tables.Opened, AddedRltnIdxs(FLegalFiles, before));
       if (idx < 0) return int16_t(idx);
     }

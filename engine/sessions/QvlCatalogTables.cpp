@@ -95,6 +95,7 @@ int16_t TQvlCatalog::CreateTable(const std::string& storagePath, const std::stri
                                  TQvlNamedDefs* keyDefs, TQvlNamedDefs* checkDefs,
                                  TQvlNamedDefs* foreignKeyDefs, TQvlNamedDefs* indexDefs,
                                  TRelFieldsMode relFieldsMode, TQvlRelation* baseRelation) {
+  const TQvlTablesChange noted{*this};
   return CreateTableFiles(storagePath, collation, encryptionMethod, key, level, capacity,
                           columnDefs, keyDefs, checkDefs, foreignKeyDefs, indexDefs, relFieldsMode,
                           baseRelation, nullptr);
@@ -495,6 +496,7 @@ int16_t TQvlCatalog::DeleteTable(const std::string& tableName, const std::string
 
 int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMode,
                                  const std::vector<int16_t>& relFieldsToSave, bool remove) {
+  const TQvlTablesChange noted{*this};
   auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
   if (!table) {
     TQvlRelation* relation = GetRelation(rltnIdx);
@@ -563,6 +565,7 @@ int16_t TQvlCatalog::RemoveTable(const std::string& tableName) {
 
 int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& newName,
                                  const std::string& key) {
+  const TQvlTablesChange noted{*this};
   const TQvlRltnIdx taken = FindRltnIdx(ExtractFileTitle(ExtractFileName(newName)));
   if (taken >= 1 && IsActiveRltnIdx(taken))
     return RecordError(35, {ExtractFileTitle(ExtractFileName(newName))});

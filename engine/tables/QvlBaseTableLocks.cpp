@@ -50,9 +50,12 @@ bool TQvlBaseTable::RandomEarlyRelease() const {
 }
 
 // Now and then an End gives the lock-file lock back (or, while locks of its level remain,
-// writes the table's pages) without waiting for the deferred unlock.
+// writes the table's pages) without waiting for the deferred unlock. The release and its
+// pause are for the other sessions of the table: a session alone in the lock file (it is
+// read at the draw, so one that logged in meanwhile counts) goes on without them.
 void TQvlBaseTable::EarlyRelease(bool locksRemain) {
   if (!RandomEarlyRelease()) return;
+  if (FLockFile->ReadSessionCount() <= 1) return;
   if (locksRemain) {
     FlushFiles();
   } else {
@@ -335,11 +338,15 @@ int16_t TQvlBaseTable::NetUsers() {
   return FLockFile ? FLockFile->SessionCount() : 0;
 }
 
+// While this session holds a lock of the lock file (the deferred unlock keeps it between
+// operations), no other session can have written the table: any write lock of another
+// ends before this one is granted, and taking it compared the change counts already. Only
+// without one is the lock file's header read.
 int16_t TQvlBaseTable::CheckUpdate() {
   if (!FLockFile) return 0;
   EnterMutex();
   int16_t result = 0;
-  if (FLockFile->CheckUpdate()) {
+  if (FUnlockAction == tltNone && FLockFile->CheckUpdate()) {
     UpdateTable(FLockFile->TableChangeCount(), 0, FLockFile->TableIndexCount());
     result = 1;
   }

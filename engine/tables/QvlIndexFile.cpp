@@ -434,6 +434,9 @@ int16_t TQvlIndexFile::Erster_Index(uint8_t* key) {
 int16_t TQvlIndexFile::Letzter_Index(uint8_t* key) {
   return KeyCall(91, [&] { return BTree->FindLast(key, IndSize()); });
 }
+int16_t TQvlIndexFile::KeyAt(int32_t position, uint8_t* key) {
+  return KeyCall(91, [&] { return BTree->FindAt(position, key, IndSize()); });
+}
 
 int16_t TQvlIndexFile::Add_Index(const uint8_t* item, int32_t itemSize) {
   return KeyCall(90, [&] {

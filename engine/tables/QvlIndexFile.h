@@ -92,6 +92,9 @@ public:
   int16_t Vorheriger_Index(uint8_t* key);
   int16_t Erster_Index(uint8_t* key);
   int16_t Letzter_Index(uint8_t* key);
+  // The key at position (0 the first) in the index's order: 0, 1 none there, -1 when the
+  // index's tree can only step there (the caller then steps).
+  int16_t KeyAt(int32_t position, uint8_t* key);
   int16_t Add_Index(const uint8_t* item, int32_t itemSize);
   // Deleting a key that is not there changes nothing, the item count included.
   int16_t Loesche_Index(const uint8_t* key);

@@ -899,6 +899,16 @@ int16_t TQvlLockFile::ReadLockWaiters() {
   return waiters;
 }
 
+int16_t TQvlLockFile::ReadSessionCount() {
+  TOperation op(*this);
+  THeaderGuard guard(*this);
+  guard.EnterLoggedIn();
+  const int16_t sessions = FHeader.SessionCount;
+  guard.Leave();
+  op.Finish();
+  return sessions;
+}
+
 void TQvlLockFile::GetLockInfo(TQvlTableUsage& tableUsage) {
   TOperation op(*this);
   THeaderGuard guard(*this);

@@ -165,6 +165,8 @@ public:
   bool CheckUpdate();
   void WriteIndexCount(int16_t indexCount);
   int16_t ReadLockWaiters();
+  // The sessions logged in to the table now (this one included), read from the header.
+  int16_t ReadSessionCount();
 
   // Tells the other sessions that record fromRecNo now stands at toRecNo (the caller
   // holds the table's write lock).

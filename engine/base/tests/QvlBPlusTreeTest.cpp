@@ -212,7 +212,9 @@ TEST_F(BPlusTreeTest, RandomSequencesMatchAReferenceMultiset) {
   }
 }
 
-TEST_F(BPlusTreeTest, SequenceNumbersCountAcrossLeaves) {
+// Sequence numbers of items, and the items at positions (found from either end of the
+// leaves' chain, the next step going on from there), count across leaves.
+TEST_F(BPlusTreeTest, SequenceNumbersAndPositionsCountAcrossLeaves) {
   auto t = NewTree(256);
   for (uint32_t n = 0; n < 400; ++n)
     Insert(*t, n * 2);
@@ -220,6 +222,25 @@ TEST_F(BPlusTreeTest, SequenceNumbersCountAcrossLeaves) {
     std::string i = Item(n * 2);
     EXPECT_EQ(t->CalcItemSequenceNo(i.data()), int32_t(n) + 1);
   }
+  std::vector<uint8_t> found(64), next(64);
+  for (uint32_t n : {0u, 1u, 57u, 199u, 200u, 221u, 398u, 399u}) {
+    ASSERT_EQ(t->FindAt(n, found.data(), 64), 0) << n;
+    EXPECT_EQ(std::string(found.begin(), found.begin() + found[0] + 1), Item(n * 2)) << n;
+    if (n < 399) {
+      ASSERT_EQ(t->FindNext(found.data(), next.data(), 64), 0);
+      EXPECT_EQ(std::string(next.begin(), next.begin() + next[0] + 1), Item(n * 2 + 2));
+    }
+  }
+  EXPECT_EQ(t->FindAt(400, found.data(), 64), 1);
+  EXPECT_EQ(t->FindAt(-1, found.data(), 64), 1);
+  for (uint32_t n = 0; n < 300; ++n) {
+    std::string i = Item(n * 2);
+    ASSERT_TRUE(t->Delete(i.data()));
+  }
+  ASSERT_EQ(t->FindAt(0, found.data(), 64), 0);
+  EXPECT_EQ(std::string(found.begin(), found.begin() + found[0] + 1), Item(600));
+  ASSERT_EQ(t->FindAt(99, found.data(), 64), 0);
+  EXPECT_EQ(std::string(found.begin(), found.begin() + found[0] + 1), Item(798));
   std::string absent = Item(3);
   EXPECT_EQ(t->CalcItemSequenceNo(absent.data()), 0);
   t->Clear();

@@ -495,3 +495,97 @@ TEST_F(TableTest, GotoCurrentAndTheKeyFieldsOfProviders) {
   EXPECT_EQ(ErrorOf([&] { NewTable("Partner")->SetNextAutoIncValue(1, 10); }),
             "Cannot perform this operation on a closed dataset");
 }
+
+// RecordCount under a filter or a master link is the true count, at any size: the
+// program's count labels show it. 100,000 items, 10,000 of them under head "A".
+TEST_F(TableTest, RecordCountUnderAFilterOrALinkIsTheTrueCount) {
+  auto head = NewTable("Head");
+  head->FieldDefsQvl().Add("NO", dtString, 10, true);
+  head->IndexDefs().Add("NO", "NO", ixPrimary);
+  head->CreateTable();
+  auto items = NewTable("Item");
+  items->FieldDefsQvl().Add("NO", dtString, 10, false);
+  items->FieldDefsQvl().Add("QTY", dtInteger, 0, false);
+  items->IndexDefs().Add("ITEMNO", "NO", 0);
+  items->CreateTable();
+  head->Open();
+  for (const char* no : {"A", "B", "C"})
+    head->AppendRecord({Variant(no)});
+  items->Open();
+  for (int i = 1; i <= 100000; ++i)
+    items->AppendRecord({Variant(i <= 10000 ? "A" : "B"), Variant(i)});
+  EXPECT_EQ(items->RecordCount(), 100000);
+  struct TCase {
+    const char* Filter;
+    int Count;
+  };
+  for (const TCase& c : {TCase{"QTY <= 10000", 10000}, TCase{"QTY > 0", 100000},
+                         TCase{"QTY > 99990", 10}, TCase{"QTY < 0", 0}}) {
+    items->SetFilter(c.Filter);
+    items->SetFiltered(true);
+    EXPECT_EQ(items->RecordCount(), c.Count) << c.Filter;
+    items->SetFiltered(false);
+  }
+  items->Close();
+  head->SetIndexName("NO");
+  TDataSource source;
+  source.SetDataSet(head.get());
+  items->SetMasterSource(&source);
+  items->SetMasterFields("NO");
+  items->Open();
+  head->First();
+  EXPECT_EQ(items->RecordCount(), 10000);
+  head->Next();
+  EXPECT_EQ(items->RecordCount(), 90000);
+  items->SetFilter("QTY > 50000");
+  items->SetFiltered(true);
+  EXPECT_EQ(items->RecordCount(), 50000);
+  head->Next();
+  EXPECT_EQ(items->RecordCount(), 0);
+}
+
+// SetRecNo in an index order lands on the n-th record of that order, ascending and
+// descending, after deletes too, and RecNo tells n: the index finds its n-th key itself.
+TEST_F(TableTest, SetRecNoInAnIndexOrderLandsOnThatPosition) {
+  auto table = NewTable("Many");
+  table->FieldDefsQvl().Add("KOD", dtInteger, 0, true);
+  table->FieldDefsQvl().Add("NEV", dtString, 20, false);
+  table->IndexDefs().Add("NEVIDX", "NEV", 0);
+  table->IndexDefs().Add("DESCIDX", "KOD", ixDescending)->SetDescFields("KOD");
+  table->CreateTable();
+  table->Open();
+  constexpr int Rows = 3000;
+  // Names in another order than the records: name i is "n" + (i * 7 mod Rows), zero-padded.
+  auto name = [](int kod) {
+    char text[16];
+    std::snprintf(text, sizeof text, "n%05d", kod * 7 % Rows);
+    return std::string(text);
+  };
+  for (int kod = 1; kod <= Rows; ++kod)
+    table->AppendRecord({Variant(kod), Variant(name(kod))});
+  std::vector<std::string> names;
+  for (int kod = 1; kod <= Rows; ++kod)
+    names.push_back(name(kod));
+  std::sort(names.begin(), names.end());
+  table->SetIndexName("NEVIDX");
+  for (int n : {2, 65, 66, 700, 1500, 1501, 2934, 2999}) {
+    table->SetRecNo(n);
+    EXPECT_EQ(table->FieldByName("NEV")->AsString(), names[size_t(n - 1)]) << n;
+    EXPECT_EQ(table->RecNo(), n);
+  }
+  table->SetRecNo(700);
+  table->Next();
+  EXPECT_EQ(table->FieldByName("NEV")->AsString(), names[700]);
+  table->SetIndexName("DESCIDX");
+  for (int n : {100, 1234, 2900}) {
+    table->SetRecNo(n);
+    EXPECT_EQ(table->FieldByName("KOD")->AsInteger(), Rows + 1 - n) << n;
+    EXPECT_EQ(table->RecNo(), n);
+  }
+  // Deleting the first thousand keys in that order moves every later one up.
+  table->First();
+  for (int i = 0; i < 1000; ++i)
+    table->Delete();
+  table->SetRecNo(1000);
+  EXPECT_EQ(table->FieldByName("KOD")->AsInteger(), Rows - 1999);
+}

@@ -29,7 +29,17 @@ protected:
                    TQvlReferentialAction onUpdate = traNone,
                    TQvlReferentialAction onDelete = traNone,
                    const std::string& parentColumn = "N") {
-    TQvlBaseTable layout(Services.get());
+    const int16_t made =
+        MakeIn(*Catalog, *Services, name, parent, onUpdate, onDelete, parentColumn);
+    if (made < 0) return made;
+    return Open(name);
+  }
+  // Creates the table through catalog (closed afterwards): 0 or negative.
+  static int16_t MakeIn(TQvlCatalog& catalog, TQvlServices& services, const std::string& name,
+                        const std::string& parent = "", TQvlReferentialAction onUpdate = traNone,
+                        TQvlReferentialAction onDelete = traNone,
+                        const std::string& parentColumn = "N") {
+    TQvlBaseTable layout(&services);
     layout.SetLevel(6);
     std::vector<TColumnSpec> columns = OrderColumns(6, false);
     columns.push_back({"P", qctLongInt, 0, qcoNullable, "", ""});
@@ -39,11 +49,8 @@ protected:
     keys.Add(new TQvlCandidateKeyDef("", true, "N"));
     if (!parent.empty())
       fks.Add(new TQvlForeignKeyDef("to_" + parent, "P", parent, parentColumn, onUpdate, onDelete));
-    const int16_t made =
-        Catalog->CreateTable(name, "", temDefault, "", 6, 1000, layout.ColumnDefs(), &keys, nullptr,
-                             &fks, nullptr, rfmNone, nullptr);
-    if (made < 0) return made;
-    return Open(name);
+    return catalog.CreateTable(name, "", temDefault, "", 6, 1000, layout.ColumnDefs(), &keys,
+                               nullptr, &fks, nullptr, rfmNone, nullptr);
   }
   // Appends (N, P) through the table's default accessor; p < 0 leaves P null.
   int16_t Add(TQvlRltnIdx r, int32_t n, int32_t p = -1) {
@@ -199,10 +206,62 @@ TEST_F(IntegrityTest, AChildIsMadeWhileItsParentIsClosed) {
   EXPECT_FALSE(fs::exists(Path("lines.qvlt")));
 }
 
-// The child tables of a parent change are found in a listing of the database directory,
-// made again only when the directory changed: a new child made there is found at once.
-// Stamps as recent as the clock's granularity are not trusted: every change lists then.
-TEST_F(IntegrityTest, TheDirectoryIsListedAgainOnlyWhenItChanged) {
+// The child tables of a parent change come from the database's foreign-key graph, made from
+// one listing of the directory and made again only when the tables' change counter moved:
+// steady writes, whose flushes make and remove journal files in the directory, never list
+// it again. A child made by another process after the first change moves the counter,
+// and its rule holds at the next change.
+TEST_F(IntegrityTest, AChildMadeByAnotherProcessIsFoundThroughTheTablesCounter) {
+  MakeThree(traNone, traNone);
+  ASSERT_EQ(Add(C, 3), 0);
+  for (TQvlRltnIdx r : {O, L})
+    ASSERT_EQ(Catalog->CloseRelation(r, false, true), 0);
+  EXPECT_EQ(Delete(C, 1), -180);
+  const int64_t listed = Catalog->RuleDirectoryListings();
+  EXPECT_TRUE(fs::exists(Path("qvltables.qvlc")));
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(Change(C, 3, 2, "name " + std::to_string(i)), 0) << Services->LastErrorMsg();
+    Clock += 1000;
+    Catalog->UnlockSweep(Clock); // the write lock given back: the pages flushed
+  }
+  EXPECT_EQ(Change(C, 2, 4, "5"), -180);
+  EXPECT_EQ(Delete(C, 2), -180);
+  EXPECT_EQ(Catalog->RuleDirectoryListings(), listed);
+  Clock += 1000;
+  Catalog->UnlockSweep(Clock);
+  // Another process makes a child of customers.
+  EXPECT_EQ(InChildProcess([&] {
+              TQvlServices services(3);
+              services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+              services.StationId = 9;
+              TQvlCatalog other(&services);
+              services.OnFindRltnIdx = [&](const std::string& name) {
+                return other.FindRltnIdx(name);
+              };
+              services.OnCalcRltnHdl = [&](TQvlRltnIdx r) { return other.CalcRltnHdl(r); };
+              other.StartUnlockThread = false;
+              other.Open();
+              if (other.OpenTable("customers", "", 15, true, false, false) < 1) return 1;
+              if (MakeIn(other, services, "returns", "customers") == 0) return 0;
+              std::fprintf(stderr, "%s\n", services.LastErrorMsg().c_str());
+              return 2;
+            }),
+            0);
+  const TQvlRltnIdx returns = Open("returns");
+  ASSERT_GT(returns, 0) << Services->LastErrorMsg();
+  ASSERT_EQ(Add(returns, 50, 3), 0) << Services->LastErrorMsg();
+  ASSERT_EQ(Catalog->CloseRelation(returns, false, true), 0);
+  EXPECT_EQ(Delete(C, 3), -180);
+  EXPECT_EQ(Catalog->RuleDirectoryListings(), listed + 1);
+  EXPECT_EQ(Rows(C), (TRows{{1, ""}, {2, ""}, {3, ""}}));
+}
+
+// Where the directory has no tables counter (it cannot be made there), the directory's stamp
+// decides: a new child is found at once, and stamps as recent as the clock's granularity
+// are not trusted, so every change lists then.
+TEST_F(IntegrityTest, WithoutACounterTheDirectoryIsListedAgainWhenItChanged) {
+  // A directory where the counter's name is taken cannot have one.
+  ASSERT_TRUE(fs::create_directory(Path("qvltables.qvlc")));
   struct stat st {};
   auto directoryModified = [&] {
     EXPECT_EQ(::stat(Dir.Path().c_str(), &st), 0);
@@ -221,14 +280,12 @@ TEST_F(IntegrityTest, TheDirectoryIsListedAgainOnlyWhenItChanged) {
   EXPECT_EQ(Change(C, 2, 4, "5"), -180);
   EXPECT_EQ(Delete(C, 2), -180);
   EXPECT_EQ(Catalog->RuleDirectoryListings(), listed);
-  // A new child (as another session would make it) changes the directory: it is found.
   const TQvlRltnIdx returns = Make("returns", "customers");
   ASSERT_GT(returns, 0) << Services->LastErrorMsg();
   ASSERT_EQ(Add(returns, 50, 3), 0) << Services->LastErrorMsg();
   ASSERT_EQ(Catalog->CloseRelation(returns, false, true), 0);
   EXPECT_EQ(Delete(C, 3), -180);
   EXPECT_EQ(Catalog->RuleDirectoryListings(), listed + 1);
-  // A directory stamped within the granularity of the listing is listed at every change.
   Catalog->WallClockNs = [&] { return directoryModified() + 1'000'000'000; };
   ASSERT_GT(Make("notes"), 0);
   EXPECT_EQ(Delete(C, 3), -180);

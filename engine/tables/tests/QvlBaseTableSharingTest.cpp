@@ -356,20 +356,29 @@ TEST_F(SharingTest, AFailedLogWriteFailsTheChangeAndTheCommit) {
   Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
 }
 
-// The early release drawn 1 in 3000 times: with the draw forced, an End gives the
-// lock-file lock back at once (writing the table first), without the deferred unlock.
-TEST_F(SharingTest, TheRandomEarlyReleaseGivesTheLockBackAtOnce) {
+// The early release drawn 1 in 3000 times is for the table's other sessions: alone in the
+// lock file, an End with the draw forced keeps the lock-file lock for the deferred unlock;
+// with a second session logged in, it gives the lock back at once (writing the table first).
+TEST_F(SharingTest, TheRandomEarlyReleaseGivesTheLockBackWhenAnotherSessionIsIn) {
   MakeOrders();
   auto a = OpenTable("orders", 6);
   Idle(*a);
-  a->Random = [](int32_t range) {
+  int draws = 0;
+  a->Random = [&](int32_t range) {
     EXPECT_EQ(range, 3000);
+    ++draws;
     return 0;
   };
-  Append(*a, "early", 6, "m");
-  EXPECT_EQ(a->UnlockAction(), tltNone);
+  Append(*a, "alone", 6, "m");
+  EXPECT_GT(draws, 0);
+  EXPECT_EQ(a->UnlockAction(), tltWrite);
+  Idle(*a);
   auto b = OpenTable("orders", 6);
   EXPECT_EQ(Rows(*b).size(), 6u);
+  Idle(*b);
+  Append(*a, "early", 6, "m");
+  EXPECT_EQ(a->UnlockAction(), tltNone);
+  EXPECT_EQ(Rows(*b).size(), 7u);
 }
 
 // Two sessions of one process share a table as two processes do: a transaction's write
