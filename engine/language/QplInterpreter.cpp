@@ -807,8 +807,13 @@ void TQplInterpreter::PrintJob(const std::string& jobName, TQPlProgram* program,
     const TQplBand* header = job->GetFirstBand(takPageHeader);
     const TQplBand* footer = job->GetFirstBand(takPageFooter);
     const TQplBand* prologue = job->GetFirstBand(takPrologue);
+    // The footer prints in the font it was measured in; the body's font comes back
+    // after it (a font selected in one band stays in force for the next).
+    std::string footerFont;
     const auto printFooter = [&] {
       if (!footer) return;
+      const std::string bodyFont = printout.CurrentFontName();
+      if (bodyFont != footerFont) printout.RestoreFont(footerFont);
       printout.StartFooter();
       printout.StartBand();
       RunBand(footer, footer->Address());
@@ -816,6 +821,7 @@ void TQplInterpreter::PrintJob(const std::string& jobName, TQPlProgram* program,
       const bool fits = printout.EndBand();
       printout.EndFooter();
       if (!fits) BandDoesNotFit(footer, jobName);
+      if (printout.CurrentFontName() != bodyFont) printout.RestoreFont(bodyFont);
     };
     // Prints a flowing band (the job's own part, the prologue) over as many pages as it
     // takes. A pass that prints nothing on a fresh page would start pages without end.
@@ -833,6 +839,7 @@ void TQplInterpreter::PrintJob(const std::string& jobName, TQPlProgram* program,
     };
     printFlowing(nullptr, job->Address());
     if (footer) {
+      footerFont = printout.CurrentFontName();
       printout.StartMeasuring();
       printout.StartBand();
       RunBand(footer, footer->Address());
@@ -841,6 +848,7 @@ void TQplInterpreter::PrintJob(const std::string& jobName, TQPlProgram* program,
       printout.EndMeasuring();
       if (!fits || height >= printout.PrintableHeight()) BandDoesNotFit(footer, jobName);
       printout.SetFooterHeight(height);
+      if (printout.CurrentFontName() != footerFont) printout.RestoreFont(footerFont);
     } else {
       printout.SetFooterHeight(0);
     }

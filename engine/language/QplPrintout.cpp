@@ -113,6 +113,7 @@ void TQplPrintout::StartDocument() {
   FLeftMargin = FTopMargin = FRightMargin = FBottomMargin = 0;
   FFooterHeight = 0;
   FFonts.clear();
+  FCurrentFontName.clear();
   FComponents.clear();
   FFirstActiveComponent = -1;
   FMeasuring = false;
@@ -161,6 +162,13 @@ void TQplPrintout::SetFont(const std::string& name) {
   if (!font) throw EQvlEngine(50, name);
   if (OnSetFont)
     OnSetFont(font->FFaceName, font->FSize, font->FBold, font->FItalic, font->FUnderline);
+  FCurrentFontName = font->FName;
+}
+
+void TQplPrintout::RestoreFont(const std::string& name) {
+  if (!name.empty()) return SetFont(name);
+  if (OnSetFont) OnSetFont(std::string(), 0, false, false, false);
+  FCurrentFontName.clear();
 }
 
 void TQplPrintout::AddTextComponent(std::u16string str, TQplJustification justification,

@@ -21,6 +21,7 @@ using TQplMeasureStringProc = std::function<void(const std::u16string& str, int3
                                                  int32_t count, int32_t& width, int32_t& height)>;
 using TQplNewPageProc = std::function<void()>;
 using TQplGetSheetSizeProc = std::function<void(int32_t& sheetWidth, int32_t& sheetHeight)>;
+// Selects a font; an empty face name selects the sheet's default font again.
 using TQplSetFont = std::function<void(const std::string& faceName, int16_t size, bool bold,
                                        bool italic, bool underline)>;
 
@@ -115,6 +116,10 @@ public:
   int32_t FontCount() const { return static_cast<int32_t>(FFonts.size()); }
   // Selects the named font through OnSetFont; EQvlEngine 50 when there is none.
   void SetFont(const std::string& name);
+  // The name of the font selected last; empty: the sheet's default font.
+  const std::string& CurrentFontName() const { return FCurrentFontName; }
+  // Selects the font of that name again (empty: the default font).
+  void RestoreFont(const std::string& name);
 
   void AddTextComponent(std::u16string str, TQplJustification justification, int32_t width,
                         int32_t height = 0, int32_t indent = 0);
@@ -177,6 +182,7 @@ private:
     int32_t PageNo = 0, LineNo = 0, X = 0, Y = 0, NewY = 0;
   } FSaved;
   int32_t FSaveFooterHeight = 0;
+  std::string FCurrentFontName;
   bool FMeasuring = false;
   bool FProgressed = false;
 };

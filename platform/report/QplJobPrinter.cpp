@@ -64,6 +64,10 @@ void TQplJobPrinter::GetSheetSize(int32_t& sheetWidth, int32_t& sheetHeight) con
 
 void TQplJobPrinter::SetFont(const std::string& faceName, int16_t size, bool bold, bool italic,
                              bool underline) {
+  if (faceName.empty()) {
+    FFont = TQRFont(); // the sheet's default font again
+    return;
+  }
   FFont.Face = QString::fromStdString(faceName);
   FFont.Size = size > 0 ? size : 10;
   FFont.Bold = bold;

@@ -160,7 +160,9 @@ TEST_F(TPrintJobFixture, HeaderAndFooterFrameEveryPage) {
       Pages[3],
       (std::map<int, std::string>{
           {20, "Kopf 3"}, {32, "line 13"}, {44, "line 14"}, {56, "line 15"}, {108, "Seite 3"}}));
-  EXPECT_EQ(Fonts, (std::vector<std::string>{"Tahoma 12 b", "Arial 10"}));
+  // Each footer prints in the default font it was measured in, then the body's comes back.
+  EXPECT_EQ(Fonts, (std::vector<std::string>{"Tahoma 12 b", "Arial 10", " 0", "Arial 10", " 0",
+                                             "Arial 10", " 0", "Arial 10"}));
   // The run is over: the page number has no printout again.
   EXPECT_EQ(CurrentPrintout(), nullptr);
   EXPECT_EQ(Raised([&] { Value("Seite"); }).first, "A report job needs a print context");
