@@ -13,8 +13,7 @@
 #include "QplSystem.h"
 #include "QvlAccessorSet.h"
 #include "QvlCatalog.h"
-#include "QvlServices.h"
-#include "hvFileSystem.h"
+#include "ToolDatabase.h"
 
 #include <QApplication>
 #include <QFont>
@@ -22,7 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <unistd.h>
 
 namespace {
 
@@ -68,17 +66,8 @@ int main(int argc, char** argv) {
     std::cerr << "qvljob: no database directory " << dir << "\n";
     return 1;
   }
-  ThvOSFileSystem os;
-  TQvlServices services(1);
-  services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
-  services.SetOSFileSystem(&os);
-  services.StationId = uint32_t(getpid());
-  TQvlCatalog catalog(&services);
-  catalog.SetLocation(dir);
-  services.OnFindRltnIdx = [&catalog](const std::string& name) {
-    return catalog.FindRltnIdx(name);
-  };
-  services.OnCalcRltnHdl = [&catalog](TQvlRltnIdx rltnIdx) { return catalog.CalcRltnHdl(rltnIdx); };
+  TToolDatabase database(dir);
+  TQvlCatalog& catalog = *database.Catalog;
   try {
     catalog.Open();
     TQvlAccessorSet accessors(&catalog, true);
