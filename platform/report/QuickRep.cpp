@@ -277,6 +277,8 @@ private:
     TField* field = data->FieldByName(item.FieldName);
     if (item.Decimals >= 0)
       return field->IsNull() ? QString() : QRFormatNumber(field->AsFloat(), item.Decimals);
+    // A memo's display text is its class name: rich text prints the memo's content.
+    if (item.Kind() == TQRItemKind::RichText) return QString::fromStdString(field->AsString());
     return QString::fromStdString(field->DisplayText());
   }
 

@@ -361,3 +361,42 @@ TEST_F(TReportFixture, AReportJobPrintsThreePages) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TReportFixture, StretchingTextsAndTheLastFooter) {
+  TMemDataSet notes;
+  notes.DefineField("NEV", ftString, 20);
+  notes.DefineField("MEGJ", ftMemo);
+  notes.Open();
+  const QString longText = QString("Hosszú megjegyzés, amely több sorba tördelődik. ").repeated(6);
+  notes.AddRow({std::string("egy"), longText.toStdString()});
+  notes.AddRow({std::string("kettő"), std::string("rövid")});
+  TQuickReport report("QuickReport3");
+  TQRBand& detail = report.AddBand(TQRBandType::Detail, 6);
+  detail.DataSet = &notes;
+  detail.AddDBText("QRDBText1", {0, 0, 30, 5}, "NEV");
+  detail.AddRichText("QRRichText1", {40, 0, 60, 5}, "MEGJ");
+  TQRBand& footer = report.AddBand(TQRBandType::PageFooter, 8);
+  footer.PrintOnLastPage = false;
+  footer.AddSysData("QRSysData1", {0, 2, 40, 5}, TQRSysData::PageNumber);
+  const TQRDocument doc = report.Prepare();
+  ASSERT_EQ(doc.PageCount, 1);
+  std::vector<const TQRDisplayItem*> lines;
+  for (const TQRDisplayItem* item : doc.PageItems(0))
+    if (item->Rect.left() > 49) lines.push_back(item);
+  // The rich text wraps to its 60 mm and the band grows with it: the next record starts
+  // below its last line.
+  ASSERT_GT(lines.size(), 3u);
+  for (const TQRDisplayItem* line : lines)
+    EXPECT_LE(QRTextWidthMM(line->Font, line->Text), 60 + 1e-6) << line->Text.toStdString();
+  const TQRDisplayItem* second = nullptr;
+  for (const TQRDisplayItem& item : doc.Items)
+    if (item.Text == "kettő") second = &item;
+  ASSERT_NE(second, nullptr);
+  EXPECT_GE(second->Rect.top(), lines[lines.size() - 2]->Rect.bottom() - 1e-6);
+  // The only page is the last: its footer is left out.
+  EXPECT_EQ(Count(doc.PageTexts(0), "1. oldal"), 0);
+}
+
+} // namespace
