@@ -13,6 +13,7 @@
 #include "QvlCatalog.h"
 #include "QvlServices.h"
 #include "QvlStatement.h"
+#include "ToolDatabase.h"
 #include "hvDelCompat.h"
 #include "hvFileSystem.h"
 #include "hvStrUtils.h"
@@ -174,21 +175,10 @@ int main(int argc, char** argv) {
     std::cerr << "qvlsql: cannot make the directory " << dir << "\n";
     return 1;
   }
-  ThvOSFileSystem os;
-  TQvlServices services(1);
-  services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
-  services.SetOSFileSystem(&os);
-  // The connection's identity in the tables' lock files: unique among live processes.
-  services.StationId = uint32_t(getpid());
+  TToolDatabase database(dir);
+  TQvlServices& services = database.Services;
   RegisterSqlExpressionFactories(services);
-  TQvlCatalog catalog(&services);
-  catalog.SetLocation(dir);
-  // Tables find the other open tables (parents of foreign keys, linked tables) through the
-  // catalog, as in a session.
-  services.OnFindRltnIdx = [&catalog](const std::string& name) {
-    return catalog.FindRltnIdx(name);
-  };
-  services.OnCalcRltnHdl = [&catalog](TQvlRltnIdx rltnIdx) { return catalog.CalcRltnHdl(rltnIdx); };
+  TQvlCatalog& catalog = *database.Catalog;
   try {
     catalog.Open();
   } catch (const std::exception& e) {

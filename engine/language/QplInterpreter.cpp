@@ -533,7 +533,8 @@ TQvlDataValue& TQplMachine::GetParameterDataValue(int32_t parameterIdx) {
 
 // ---- interpreter -----------------------------------------------------------------------
 
-TQplInterpreter::TQplInterpreter() : FMachine(std::make_unique<TQplMachine>()) {}
+TQplInterpreter::TQplInterpreter()
+    : FMachine(std::make_unique<TQplMachine>()), FPrintout(std::make_unique<TQplPrintout>()) {}
 
 TQplInterpreter::~TQplInterpreter() = default;
 
@@ -576,16 +577,7 @@ void TQplInterpreter::StartProcedure(const std::string& procedureName, TQplConte
   FProgram = program;
   FCode = program;
   FDebugState = tdsNone;
-  if (FChecked != program || FCheckedSize != program->Size() ||
-      FCheckedGeneration != program->Generation()) {
-    FChecked = nullptr;
-    FFast.Clear();
-    ValidateProgram(*program, *ContextLibrary(context));
-    FFast.Build(*program);
-    FChecked = program;
-    FCheckedSize = program->Size();
-    FCheckedGeneration = program->Generation();
-  }
+  CheckProgram(program, context);
   std::vector<std::string> units;
   SplitToList(accessibleUnits, ',', 0, units);
   TQplProcedure* found = nullptr;
@@ -614,6 +606,29 @@ void TQplInterpreter::StartProcedure(const std::string& procedureName, TQplConte
   }
   FMachine->CallUserProcedure(found, owner);
   FRunPrepared = true;
+}
+
+void TQplInterpreter::EndRun() {
+  FDebugMode = tdmRun;
+  FDebugState = tdsNone;
+  FRunPrepared = false;
+  FMachine->Reset();
+  FProgram = nullptr;
+  FCode = nullptr;
+  FContext = nullptr;
+}
+
+void TQplInterpreter::CheckProgram(TQPlProgram* program, TQplContext* context) {
+  if (FChecked == program && FCheckedSize == program->Size() &&
+      FCheckedGeneration == program->Generation())
+    return;
+  FChecked = nullptr;
+  FFast.Clear();
+  ValidateProgram(*program, *ContextLibrary(context));
+  FFast.Build(*program);
+  FChecked = program;
+  FCheckedSize = program->Size();
+  FCheckedGeneration = program->Generation();
 }
 
 namespace {
@@ -652,13 +667,7 @@ void TQplInterpreter::Run(TQplDebugMode debugMode) {
     if (debugMode != tdmTraceInto && debugMode != tdmStepOver) FMachine->PromoteTopFrame();
     Dispatch();
   } catch (...) {
-    FDebugMode = tdmRun;
-    FDebugState = tdsNone;
-    FRunPrepared = false;
-    FMachine->Reset();
-    FProgram = nullptr;
-    FCode = nullptr;
-    FContext = nullptr;
+    EndRun();
     throw;
   }
   FDebugMode = tdmRun;
@@ -669,6 +678,187 @@ void TQplInterpreter::Run(TQplDebugMode debugMode) {
     FCode = nullptr;
     FContext = nullptr;
   }
+}
+
+// ---- printing a report job ------------------------------------------------------------
+
+void TQplInterpreter::SetPrintingCallbacks(TQplPrintStringProc printString,
+                                           TQplMeasureStringProc measureString,
+                                           TQplNewPageProc newPage,
+                                           TQplGetSheetSizeProc getSheetSize, TQplSetFont setFont) {
+  FPrintout->OnPrintString = std::move(printString);
+  FPrintout->OnMeasureString = std::move(measureString);
+  FPrintout->OnNewPage = std::move(newPage);
+  FPrintout->OnGetSheetSize = std::move(getSheetSize);
+  FPrintout->OnSetFont = std::move(setFont);
+}
+
+void TQplInterpreter::RunBand(const TQplBand* band, int32_t address) {
+  FMachine->Reset();
+  // Called from address 0: its return ends the band.
+  FMachine->CallJobBand(band, address);
+  FDebugMode = tdmRun;
+  FDebugState = tdsRunning;
+  FStepsLeft = FStepLimit > 0 ? FStepLimit : INT64_MAX;
+  Dispatch();
+}
+
+namespace {
+const char* BandName(const TQplBand* band) {
+  if (!band) return "job";
+  switch (band->AreaKind()) {
+  case takPrologue:
+    return "prologue";
+  case takPageHeader:
+    return "header";
+  case takPageFooter:
+    return "footer";
+  default:
+    return "data";
+  }
+}
+
+[[noreturn]] void BandDoesNotFit(const TQplBand* band, const std::string& jobName) {
+  throw EQvlEngine::CreateMsg(79, "Not enough space on page for the band \"" +
+                                      std::string(BandName(band)) + "\" of the job \"" + jobName +
+                                      "\"");
+}
+} // namespace
+
+bool TQplInterpreter::PrintBand(const TQplBand* band, const std::string& jobName) {
+  FPrintout->StartBand();
+  RunBand(band, band->Address());
+  const bool fits = FPrintout->EndBand();
+  if (!fits && band->AreaKind() != takPrologue) BandDoesNotFit(band, jobName);
+  return fits;
+}
+
+void TQplInterpreter::PrintInstruction(uint16_t op, int32_t& position) {
+  TQplValueStack& stack = FMachine->ValueStack();
+  TQplPrintout& printout = *FPrintout;
+  const auto text = [&](int32_t delta) -> std::u16string {
+    const TQvlDataType* type = stack.GetStackDataType(delta);
+    const TQvlDataValue& value = stack.GetStackDataValue(delta);
+    return type->IsNull(value) ? std::u16string() : type->ConvertToString(value);
+  };
+  const auto integer = [&](int32_t delta) -> int64_t {
+    const TQvlDataType* type = stack.GetStackDataType(delta);
+    const TQvlDataValue& value = stack.GetStackDataValue(delta);
+    return type->IsNull(value) ? 0 : type->GetInteger(value);
+  };
+  switch (op) {
+  case pcoDefineFont: {
+    TQplFont font;
+    font.FName = WideToUtf8(text(-6));
+    font.FFaceName = WideToUtf8(text(-5));
+    font.FSize = static_cast<int16_t>(std::clamp<int64_t>(integer(-4), 1, 1000));
+    font.FBold = integer(-3) != 0;
+    font.FItalic = integer(-2) != 0;
+    font.FUnderline = integer(-1) != 0;
+    stack.Pop(6);
+    printout.AddFont(font);
+    break;
+  }
+  case pcoSetFont:
+    printout.SetFont(FCode->ExtractString(position));
+    break;
+  case pcoPrintText: {
+    TReader code{FCode->GetCodePtr(1)};
+    const uint16_t justification = code.Word(position);
+    const int64_t width = integer(-1);
+    std::u16string str = text(-2);
+    stack.Pop(2);
+    printout.AddTextComponent(std::move(str),
+                              justification <= tjuTab ? TQplJustification(justification) : tjuLeft,
+                              static_cast<int32_t>(std::clamp<int64_t>(width, 0, INT32_MAX)));
+    break;
+  }
+  default:
+    printout.AddLineBreakComponent();
+    break;
+  }
+}
+
+void TQplInterpreter::PrintJob(const std::string& jobName, TQPlProgram* program,
+                               TQplContext* context) {
+  const int32_t u = program->FindUnit(jobName);
+  if (u < 0) throw Exception("Job not found");
+  const auto* job = dynamic_cast<const TQplJob*>(program->GetUnit(u));
+  if (!job) throw Exception("Not a job");
+  CheckProgram(program, context);
+  TQplPrintout& printout = *FPrintout;
+  FMachine->Reset();
+  FRunPrepared = false;
+  FContext = context;
+  FProgram = program;
+  FCode = program;
+  FPrinting = true;
+  SetCurrentPrintout(&printout);
+  const auto finish = [&] {
+    printout.EndDocument();
+    SetCurrentPrintout(nullptr);
+    FPrinting = false;
+    EndRun();
+  };
+  try {
+    TFileAccessSwitch files(FContext, FFileBaseDirectory.empty() ? nullptr : &FFileBaseDirectory);
+    InitGlobals(program);
+    printout.StartDocument();
+    const TQplBand* header = job->GetFirstBand(takPageHeader);
+    const TQplBand* footer = job->GetFirstBand(takPageFooter);
+    const TQplBand* prologue = job->GetFirstBand(takPrologue);
+    // The footer prints in the font it was measured in; the body's font comes back
+    // after it (a font selected in one band stays in force for the next).
+    std::string footerFont;
+    const auto printFooter = [&] {
+      if (!footer) return;
+      const std::string bodyFont = printout.CurrentFontName();
+      if (bodyFont != footerFont) printout.RestoreFont(footerFont);
+      printout.StartFooter();
+      printout.StartBand();
+      RunBand(footer, footer->Address());
+      printout.SetFooterHeight(0);
+      const bool fits = printout.EndBand();
+      printout.EndFooter();
+      if (!fits) BandDoesNotFit(footer, jobName);
+      if (printout.CurrentFontName() != bodyFont) printout.RestoreFont(bodyFont);
+    };
+    // Prints a flowing band (the job's own part, the prologue) over as many pages as it
+    // takes. A pass that prints nothing on a fresh page would start pages without end.
+    const auto printFlowing = [&](const TQplBand* band, int32_t address) {
+      printout.StartBand();
+      RunBand(band, address);
+      bool freshPage = false;
+      while (!printout.EndBand()) {
+        if (freshPage && !printout.LastPassProgressed()) BandDoesNotFit(band, jobName);
+        printFooter();
+        printout.NewPage();
+        if (header) PrintBand(header, jobName);
+        freshPage = true;
+      }
+    };
+    printFlowing(nullptr, job->Address());
+    if (footer) {
+      footerFont = printout.CurrentFontName();
+      printout.StartMeasuring();
+      printout.StartBand();
+      RunBand(footer, footer->Address());
+      const bool fits = printout.EndBand();
+      const int32_t height = printout.MeasuredHeight();
+      printout.EndMeasuring();
+      if (!fits || height >= printout.PrintableHeight()) BandDoesNotFit(footer, jobName);
+      printout.SetFooterHeight(height);
+      if (printout.CurrentFontName() != footerFont) printout.RestoreFont(footerFont);
+    } else {
+      printout.SetFooterHeight(0);
+    }
+    if (prologue) printFlowing(prologue, prologue->Address());
+    printFooter();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
 }
 
 bool TQplInterpreter::EvaluateBooleanExpression(int32_t, std::string_view tokens,
@@ -770,15 +960,6 @@ void TQplInterpreter::Evaluate(const TQPlProgram& tokens, TQplContext* context, 
     throw;
   }
   restore();
-}
-
-void TQplInterpreter::PrintJob(const std::string& jobName, TQPlProgram* program) {
-  const int32_t u = program->FindUnit(jobName);
-  if (u < 0) throw Exception("Job not found");
-  if (!dynamic_cast<TQplJob*>(program->GetUnit(u))) throw Exception("Not a job");
-  if (!FPrintout) throw Exception("A report job needs a print context");
-  // No printout is built into the engine: a print context would receive the job here.
-  throw EQvlEngine(187, {"printing report jobs"});
 }
 
 // ---- dispatch --------------------------------------------------------------------------
@@ -1363,7 +1544,7 @@ void TQplInterpreter::Execute() {
       const TQplLibrary* library = ContextLibrary(FContext);
       TQplBuiltInProcedure* procedure = library->GetDotProcedure(index - 1);
       if (!procedure) throw Exception("Program is defect");
-      if (!FPrintout) throw Exception("A report job needs a print context");
+      if (!FPrinting) throw Exception("A report job needs a print context");
       procedure->ExecuteStatic(FContext, nullptr, stack);
       break;
     }
@@ -1470,9 +1651,17 @@ void TQplInterpreter::Execute() {
     case pcoDefineFont:
     case pcoSetFont:
     case pcoPrintText:
-    case pcoLineBreak:
-      pc = start;
-      throw Exception("A report job needs a print context");
+    case pcoLineBreak: {
+      if (!FPrinting) {
+        pc = start;
+        throw Exception("A report job needs a print context");
+      }
+      pc = start; // an error names the instruction
+      int32_t operands = start + 2;
+      PrintInstruction(op, operands);
+      pc = operands;
+      break;
+    }
     case pcoSqlUpdate:
     case pcoSqlSelect: {
       pc = start; // an error names the instruction

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "QplFastCode.h"
+#include "QplPrintout.h"
 #include "QplProgram.h"
 
 #include <cstddef>
@@ -57,12 +58,6 @@ void AssignConverted(const TQvlDataType* targetType, TQvlDataValue& target,
 
 enum TQplDebugMode : uint8_t { tdmNone, tdmRun, tdmTraceInto, tdmStepOver };
 enum TQplDebugState : uint8_t { tdsNone, tdsRunning, tdsBreaked, tdsHalted };
-
-// The receiver of a report job's output. None is built here: a host that prints gives one.
-class TQplPrintout {
-public:
-  virtual ~TQplPrintout() = default;
-};
 
 class TQplMachine {
 public:
@@ -296,10 +291,18 @@ public:
                                                const TQvlDataType* resultType);
   void EvaluateStatements(int32_t objectId, std::string_view tokens, TQplContext* context);
 
-  // Prints a report job: "Job not found", "Not a job"; without a print context a clear
-  // error (no printout is built here).
-  void PrintJob(const std::string& jobName, TQPlProgram* program);
-  void SetPrintout(TQplPrintout* printout) { FPrintout = printout; }
+  // Prints a report job of the program through the printout's callbacks: "Job not found",
+  // "Not a job" (plain exceptions). The job's bands read columns and files through the
+  // context (that of the connection that compiled the program; none: no column reads).
+  // The job's own part runs first, then the prologue; the page footer ends every page and
+  // the page header starts every page after the first. The data, group and epilogue
+  // bands are compiled but not run. A band that cannot print on a fresh page raises
+  // EQvlEngine 79 naming the band.
+  void PrintJob(const std::string& jobName, TQPlProgram* program, TQplContext* context = nullptr);
+  void SetPrintingCallbacks(TQplPrintStringProc printString, TQplMeasureStringProc measureString,
+                            TQplNewPageProc newPage, TQplGetSheetSizeProc getSheetSize,
+                            TQplSetFont setFont);
+  TQplPrintout& Printout() { return *FPrintout; }
 
   TQplDebugMode DebugMode() const { return FDebugMode; }
   TQplDebugState DebugState() const { return FDebugState; }
@@ -323,6 +326,16 @@ private:
   void Evaluate(const TQPlProgram& tokens, TQplContext* context, TStream kind,
                 TQvlDataValue* resultValue, const TQvlDataType*& resultType);
   void InitGlobals(TQPlProgram* program);
+  // Ends a run or print run: no program, no context, the machine reset.
+  void EndRun();
+  // Checks the program before its first run (again after it changed).
+  void CheckProgram(TQPlProgram* program, TQplContext* context);
+  // The printing instructions of a print run; position is the operands' address.
+  void PrintInstruction(uint16_t op, int32_t& position);
+  // Runs one band (or the job's own part) of the print run to its return.
+  void RunBand(const TQplBand* band, int32_t address);
+  // Runs the band between StartBand and EndBand; false when the page is full.
+  bool PrintBand(const TQplBand* band, const std::string& jobName);
   // Statements over tables (QplInterpreterSql.cpp); position is the operands' address
   // and moves past them.
   void RebuildTree(int32_t& position, bool wantScalar, TQvlCatalog* catalog,
@@ -344,7 +357,8 @@ private:
   const TQPlProgram* FChecked = nullptr; // the last program checked, and its size
   int32_t FCheckedSize = -1;
   uint64_t FCheckedGeneration = 0;
-  TQplPrintout* FPrintout = nullptr;
+  std::unique_ptr<TQplPrintout> FPrintout;
+  bool FPrinting = false; // a print run is in progress: the printing instructions work
   TQplDebugMode FDebugMode = tdmNone;
   int32_t FStepOverStackLevel = 0;
   TQplDebugState FDebugState = tdsNone;

@@ -94,7 +94,7 @@ enum TQplAssignKind : uint16_t {
 };
 
 // The justifications of pcoPrintText.
-enum TQplJustification : uint16_t { tjuDefault, tjuLeft, tjuCenter, tjuRight };
+enum TQplJustification : uint16_t { tjuDefault, tjuLeft, tjuCenter, tjuRight, tjuTab };
 
 class TQPlProgram {
 public:

@@ -1,4 +1,5 @@
 #include "QplSystem.h"
+#include "QplPrintout.h"
 
 #include "QplCompiler.h"
 #include "QplDatabase.h"
@@ -376,7 +377,12 @@ void TQplSystemProcedure::ExecuteStatic(TQplContext* context, const TQplClass*,
     return call.Result(type, std::move(value));
   }
   case 17:
-  case 20: NoPrintContext();
+  case 20: {
+    const TQplPrintout* printout = CurrentPrintout();
+    if (!printout) NoPrintContext();
+    const int32_t n = Id() == 17 ? printout->CurrentPageNo() : printout->CurrentLineNo();
+    return call.ResultText(Utf8ToWide(std::to_string(n)));
+  }
   case 18: {
     // The integer part (a fraction would make the number type's integer reading fail).
     if (call.IsNull(0)) return call.ResultText(u"");
@@ -452,8 +458,30 @@ void TQplSystemProcedure::ExecuteStatic(TQplContext* context, const TQplClass*,
 TQplDotProcedure::TQplDotProcedure(int16_t id, std::string description, std::string name)
     : TQplBuiltInProcedure(id, std::move(name), nullptr, 0, std::move(description)) {}
 
-void TQplDotProcedure::ExecuteStatic(TQplContext*, const TQplClass*, TQplValueStack&) {
-  NoPrintContext();
+void TQplDotProcedure::ExecuteStatic(TQplContext*, const TQplClass*, TQplValueStack& arguments) {
+  TQplPrintout* printout = CurrentPrintout();
+  if (!printout) NoPrintContext();
+  const TQvlDataType* type = arguments.GetStackDataType(-1);
+  const TQvlDataValue& value = arguments.GetStackDataValue(-1);
+  const auto margin = static_cast<int32_t>(
+      std::clamp<int64_t>(type->IsNull(value) ? 0 : type->GetInteger(value), 0, INT32_MAX));
+  arguments.Pop(1);
+  switch (Id()) {
+  case 1:
+    printout->SetLeftMargin(margin);
+    break;
+  case 2:
+    printout->SetTopMargin(margin);
+    break;
+  case 3:
+    printout->SetRightMargin(margin);
+    break;
+  case 4:
+    printout->SetBottomMargin(margin);
+    break;
+  default:
+    RaiseNoBody(this);
+  }
 }
 
 void TQplFileProcedure::ExecuteNonStatic(TQplContext*, TQplValueStack& arguments) {

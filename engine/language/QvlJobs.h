@@ -34,8 +34,8 @@ int16_t QplEvaluateExpressionInto(TQplInterpreter& interpreter, TQplContext* con
 // not supported (-187).
 constexpr int16_t QplEvaluateConditionResult = -187;
 
-// The host's print callbacks, stored for a host that prints report output. Nothing in the
-// engine calls them yet.
+// The host's print callbacks, stored through the flat interface and never called: report
+// jobs reach the page through the interpreter's printout (SetPrintingCallbacks).
 struct TPrintAdapter {
   using TIntFunc = int16_t (*)();
   using TIntFuncInt = int16_t (*)(int16_t);

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -95,15 +96,101 @@ TEST_F(TLibraryFixture, GermanNamesReachTheSameBodies) {
   EXPECT_NE(Raised([&] { Value("Länge('abc')"); }).second, -1);
 }
 
-TEST_F(TLibraryFixture, PrintingNeedsAPrintContext) {
+TEST_F(TLibraryFixture, PrintingNeedsAPrintRun) {
   Environment.SetLanguages(QplGerman);
   EXPECT_EQ(Raised([&] { Value("Seite"); }).first, "A report job needs a print context");
   TQPlProgram program;
-  TQplUnitList units{{"Liste.job", "", "", std::string("prolog\r\nHallo\r\n")}};
+  TQplUnitList units{{"Liste.job", "", "", std::string(".prologue\r\nHallo\r\n")},
+                     {"Modul1.qpl", "", "", std::string("procedure P;\r\nendproc;\r\n")}};
   Compiler.Compile(units, "", &Environment, &program);
   EXPECT_EQ(Raised([&] { Interpreter.PrintJob("Nope", &program); }).first, "Job not found");
-  EXPECT_EQ(Raised([&] { Interpreter.PrintJob("Liste", &program); }).first,
-            "A report job needs a print context");
+  EXPECT_EQ(Raised([&] { Interpreter.PrintJob("Modul1", &program); }).first, "Not a job");
+}
+
+// A print run with fake callbacks: every UTF-16 unit 10 wide, lines 12 high, a sheet of
+// 200 x 120. What each page shows is collected line by line (texts at one height joined).
+struct TPrintJobFixture : TLibraryFixture {
+  std::map<int, std::map<int, std::string>> Pages; // page -> y -> text
+  std::vector<std::string> Fonts;
+  int Page = 1;
+
+  void SetUp() override {
+    Environment.SetLanguages(QplGerman);
+    Interpreter.SetPrintingCallbacks(
+        [this](int32_t, int32_t y, const std::u16string& s) { Pages[Page][y] += WideToUtf8(s); },
+        [](const std::u16string&, int32_t, int32_t count, int32_t& w, int32_t& h) {
+          w = 10 * count;
+          h = 12;
+        },
+        [this] { ++Page; },
+        [](int32_t& w, int32_t& h) {
+          w = 200;
+          h = 120;
+        },
+        [this](const std::string& face, int16_t size, bool bold, bool, bool) {
+          Fonts.push_back(face + " " + std::to_string(size) + (bold ? " b" : ""));
+        });
+  }
+  void Print(const std::string& source) {
+    TQPlProgram program;
+    TQplUnitList units{{"Liste.job", "", "", source}};
+    Compiler.Compile(units, "", &Environment, &program);
+    Interpreter.PrintJob("Liste", &program, &Context);
+  }
+};
+
+TEST_F(TPrintJobFixture, HeaderAndFooterFrameEveryPage) {
+  std::string source = ".font F1 = Tahoma, 12, b\r\n.font F2 = Arial\r\n.prologue\r\n.MT 20\r\n"
+                       ".setfont F1\r\nTitle\r\n.setfont F2\r\n";
+  for (int i = 1; i <= 15; ++i)
+    source += "line " + std::to_string(i) + "\r\n";
+  source += ".header\r\nKopf $Seite\r\n.footer\r\nSeite $Seite\r\n";
+  Print(source);
+  // Room from the top margin 20 down to the footer at 108: seven lines a page.
+  ASSERT_EQ(Pages.size(), 3u);
+  std::map<int, std::string> first = {{20, "Title"}, {108, "Seite 1"}};
+  for (int i = 1; i <= 6; ++i)
+    first[20 + 12 * i] = "line " + std::to_string(i);
+  EXPECT_EQ(Pages[1], first);
+  std::map<int, std::string> second = {{20, "Kopf 2"}, {108, "Seite 2"}};
+  for (int i = 7; i <= 12; ++i)
+    second[20 + 12 * (i - 6)] = "line " + std::to_string(i);
+  EXPECT_EQ(Pages[2], second);
+  EXPECT_EQ(
+      Pages[3],
+      (std::map<int, std::string>{
+          {20, "Kopf 3"}, {32, "line 13"}, {44, "line 14"}, {56, "line 15"}, {108, "Seite 3"}}));
+  // Each footer prints in the default font it was measured in, then the body's comes back.
+  EXPECT_EQ(Fonts, (std::vector<std::string>{"Tahoma 12 b", "Arial 10", " 0", "Arial 10", " 0",
+                                             "Arial 10", " 0", "Arial 10"}));
+  // The run is over: the page number has no printout again.
+  EXPECT_EQ(CurrentPrintout(), nullptr);
+  EXPECT_EQ(Raised([&] { Value("Seite"); }).first, "A report job needs a print context");
+}
+
+TEST_F(TPrintJobFixture, LineNumbersAndMargins) {
+  Print(".prologue\r\n.PO 30, MR 50\r\nA $Zeile\r\nB $Zeile\r\n"
+        "ein zwei drei vier\r\n");
+  // The right margin leaves 120: twelve characters a line. A band's values are taken when
+  // it runs, before its lines are laid out: both lines show the band's first line.
+  EXPECT_EQ(Pages[1], (std::map<int, std::string>{
+                          {0, "A 1"}, {12, "B 1"}, {24, "ein zwei"}, {36, "drei vier"}}));
+}
+
+TEST_F(TPrintJobFixture, ABandThatNeverFitsIsAnError) {
+  std::string source = ".prologue\r\nText\r\n.footer\r\n";
+  for (int i = 0; i < 11; ++i)
+    source += "footer line\r\n";
+  const auto [message, code] = Raised([&] { Print(source); });
+  EXPECT_EQ(code, 79);
+  EXPECT_NE(message.find("\"footer\""), std::string::npos) << message;
+  EXPECT_EQ(Raised([&] { Print(".font F = Arial\r\n.prologue\r\n.setfont G\r\n"); }).second, 50);
+  EXPECT_EQ(CurrentPrintout(), nullptr);
+  // The interpreter serves the next run.
+  Pages.clear();
+  Page = 1;
+  Print(".prologue\r\nok\r\n");
+  EXPECT_EQ(Pages[1], (std::map<int, std::string>{{0, "ok"}}));
 }
 
 // ---- file objects ----
