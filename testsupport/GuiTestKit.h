@@ -1,7 +1,7 @@
 // The GUI test kit: scripted answers for message boxes, modal windows and file dialogs,
 // and the capture of exceptions that reach the program-wide handler. Install() (called by
-// GuiTestMain.h) sets the hooks of platform/ui; tests derive their fixture from
-// GuiTest::Fixture, which checks at the end that every scripted answer was used and
+// GuiTestMain.h, and again before every test) sets the hooks of platform/ui; tests derive their
+// fixture from GuiTest::Fixture, which checks at the end that every scripted answer was used and
 // destroys the registered forms.
 //
 //   GuiTest::ExpectMessage("Figyelem:", "Biztosan töröljük ?", mrYes);
@@ -168,6 +168,8 @@ inline void Install() {
 // forms are destroyed after each test.
 class Fixture : public ::testing::Test {
 protected:
+  // A test may have swapped a hook for a real box; the next starts scripted again.
+  void SetUp() override { Install(); }
   void TearDown() override {
     Detail::TKit& kit = Detail::Kit();
     for (const Detail::TExpectedMessage& message : kit.Messages)

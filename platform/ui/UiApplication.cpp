@@ -2,6 +2,7 @@
 
 #include "UiControls.h"
 #include "UiDialogs.h"
+#include "UiForms.h"
 
 #include "DbTypes.h"
 #include "SysExceptions.h"
@@ -70,6 +71,8 @@ TOrmApplication::TOrmApplication(int& argc, char** argv) : QApplication(argc, ar
 }
 
 TOrmApplication::~TOrmApplication() {
+  // The forms are widgets: they go while the application object still exists.
+  Forms::Clear();
   SetApplicationExceptionHandler(nullptr);
 }
 

@@ -34,7 +34,8 @@ QString Title();
 // font substitutions, the form font as the default, Qt's Hungarian translation, the hint
 // routing (UiControls.h) and the dataset framework's exception hook; notify catches what
 // an event handler lets escape (paint events, timers) and hands it to
-// Application::HandleException with the receiver as sender, so the loop carries on.
+// Application::HandleException with the receiver as sender, so the loop carries on. Its
+// destructor destroys the registered forms.
 class TOrmApplication : public QApplication {
 public:
   TOrmApplication(int& argc, char** argv);

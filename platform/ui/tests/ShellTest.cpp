@@ -10,6 +10,7 @@ namespace {
 class ShellTest : public GuiTest::Fixture {
 protected:
   void SetUp() override {
+    GuiTest::Fixture::SetUp();
     SetUrlOpener([this](const QUrl& url) {
       Opened << url.toString();
       return true;
