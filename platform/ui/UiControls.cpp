@@ -1,0 +1,122 @@
+#include "UiControls.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+// Shared by every input: moves the focus on Enter and swallows the key.
+class TEnterFilter : public QObject {
+public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    auto* input = static_cast<QWidget*>(watched);
+    // The line edit inside a combo box stands for the combo.
+    if (auto* combo = qobject_cast<QComboBox*>(input->parentWidget());
+        combo && combo->lineEdit() == input)
+      input = combo;
+    if (QWidget* next = NextTabStop(input)) next->setFocus(Qt::TabFocusReason);
+    return true;
+  }
+
+private:
+  static QWidget* NextTabStop(QWidget* from) {
+    QWidget* window = from->window();
+    for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
+      if (w->window() != window || w->focusProxy()) continue;
+      if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) return w;
+    }
+    return nullptr;
+  }
+};
+
+TEnterFilter& EnterFilter() {
+  static TEnterFilter filter; // outlives every input
+  return filter;
+}
+
+HintSink*& Sink() {
+  static HintSink* sink = nullptr;
+  return sink;
+}
+} // namespace
+
+void EnterToNextControl(QWidget* input) {
+  input->installEventFilter(&EnterFilter());
+  if (auto* combo = qobject_cast<QComboBox*>(input); combo && combo->lineEdit())
+    combo->lineEdit()->installEventFilter(&EnterFilter());
+}
+
+void NoDefaultButtons(QWidget* window) {
+  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+}
+
+TComboBoxEx::TComboBoxEx(QWidget* parent) : QComboBox(parent) {
+  setEditable(true);
+  setInsertPolicy(QComboBox::NoInsert);
+}
+
+void TComboBoxEx::SetMaxLength(int maxLength) {
+  FMaxLength = maxLength;
+  lineEdit()->installEventFilter(this);
+}
+
+bool TComboBoxEx::eventFilter(QObject* watched, QEvent* event) {
+  // Typed text (keys, pastes, input methods) may not grow beyond the limit; what the list
+  // or the program sets is taken whole.
+  if (watched != lineEdit() || FMaxLength <= 0) return QComboBox::eventFilter(watched, event);
+  QString added;
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Paste))
+      added = QGuiApplication::clipboard()->text();
+    else if (!key->text().isEmpty() && key->text()[0].unicode() >= u' ' &&
+             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+      added = key->text();
+  } else if (event->type() == QEvent::InputMethod) {
+    added = static_cast<QInputMethodEvent*>(event)->commitString();
+  }
+  if (!added.isEmpty()) {
+    const QLineEdit* edit = lineEdit();
+    const qsizetype after = edit->text().size() - edit->selectedText().size() + added.size();
+    if (after > FMaxLength) return true;
+  }
+  return QComboBox::eventFilter(watched, event);
+}
+
+QString ShortHint(const QString& hint) {
+  const qsizetype bar = hint.indexOf(u'|');
+  return bar < 0 ? hint : hint.left(bar);
+}
+
+QString LongHint(const QString& hint) {
+  const qsizetype bar = hint.indexOf(u'|');
+  return bar < 0 ? hint : hint.mid(bar + 1);
+}
+
+void SetHint(QWidget* control, const QString& hint) {
+  control->setToolTip(ShortHint(hint));
+  control->setStatusTip(LongHint(hint));
+}
+
+void SetHint(QAction* action, const QString& hint) {
+  action->setToolTip(ShortHint(hint));
+  action->setStatusTip(LongHint(hint));
+}
+
+void SetHintSink(HintSink* sink) {
+  Sink() = sink;
+}
+HintSink* CurrentHintSink() {
+  return Sink();
+}

@@ -1,0 +1,56 @@
+// Control behaviours every form shares: Enter moves to the next input, buttons never
+// become the default, the combo box with a limit on typed text, and hints.
+#pragma once
+
+#include <QComboBox>
+#include <QString>
+
+class QAction;
+class QWidget;
+
+// Enter in input (a single-line input: line edit, mask edit, combo box) moves the focus to
+// the next tab stop of its window, forward and wrapping. The key goes no further, so it
+// never presses a button. Memos and grids do not use it.
+void EnterToNextControl(QWidget* input);
+
+// Switches autoDefault (and default) off for every push button inside window, so that
+// Enter never presses one. TOrmForm does it on every show.
+void NoDefaultButtons(QWidget* window);
+
+// An editable combo box whose typed text is limited to MaxLength characters (0: no
+// limit); an item chosen from the list is taken whole even when it is longer.
+class TComboBoxEx : public QComboBox {
+  Q_OBJECT
+
+public:
+  explicit TComboBoxEx(QWidget* parent = nullptr);
+  void SetMaxLength(int maxLength);
+  int MaxLength() const { return FMaxLength; }
+  QString Text() const { return currentText(); }
+  void SetText(const QString& text) { setEditText(text); }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  int FMaxLength = 0;
+};
+
+// Hints are "short|long": the tooltip shows the short part, the hint sink (panel 0 of the
+// main window's status bar) the long part while the mouse is over the control or the menu
+// entry is highlighted. A hint without "|" is both.
+QString ShortHint(const QString& hint);
+QString LongHint(const QString& hint);
+void SetHint(QWidget* control, const QString& hint);
+void SetHint(QAction* action, const QString& hint);
+
+// Where long hints go; the main window registers itself. ShowHint("") clears.
+class HintSink {
+public:
+  virtual void ShowHint(const QString& longHint) = 0;
+
+protected:
+  ~HintSink() = default;
+};
+void SetHintSink(HintSink* sink);
+HintSink* CurrentHintSink();

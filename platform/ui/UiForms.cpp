@@ -1,0 +1,187 @@
+#include "UiForms.h"
+
+#include "UiApplication.h"
+#include "UiEvents.h"
+
+#include "SysExceptions.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QStatusBar>
+
+namespace {
+constexpr Qt::WindowFlags FixedFormFlags = Qt::Dialog | Qt::CustomizeWindowHint |
+                                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+
+void CentreOnScreen(QWidget* window) {
+  if (QScreen* screen = window->screen()) {
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+  }
+}
+
+// A form being shown (not merely restored from the task bar): no default buttons, in the
+// centre of the screen, its show handler run.
+void BeforeShow(QWidget* form, QShowEvent* event, const std::function<void()>& formShow) {
+  NoDefaultButtons(form);
+  if (event->spontaneous()) return;
+  CentreOnScreen(form);
+  Guarded(form, formShow);
+}
+
+// Asks the form's close handlers; a refusal, EAbort or any other exception keeps it open.
+bool MayClose(QObject* form, const std::function<bool()>& canClose,
+              const std::function<void()>& formClose) {
+  bool mayClose = false;
+  Guarded(form, [&] {
+    if (!canClose()) return;
+    formClose();
+    mayClose = true;
+  });
+  return mayClose;
+}
+} // namespace
+
+TOrmForm::TOrmForm(const QString& caption, QWidget* parent) : QDialog(parent, FixedFormFlags) {
+  setWindowTitle(caption);
+  setFont(FormFont());
+  setModal(true);
+}
+
+int TOrmForm::ShowModal() {
+  return ExecModal(*this);
+}
+
+void TOrmForm::SetClientSize(int width, int height) {
+  setFixedSize(width, height);
+}
+
+void TOrmForm::done(int result) {
+  if (MayClose(
+          this, [this] { return CanClose(); }, [this] { FormClose(); }))
+    QDialog::done(result);
+}
+
+void TOrmForm::showEvent(QShowEvent* event) {
+  BeforeShow(this, event, [this] { FormShow(); });
+  QDialog::showEvent(event);
+}
+
+void TOrmForm::keyPressEvent(QKeyEvent* event) {
+  // QDialog would close on Escape and press the default button on Enter; the forms do
+  // neither.
+  QWidget::keyPressEvent(event);
+}
+
+TOrmMainForm::TOrmMainForm(const QString& caption, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                              Qt::WindowCloseButtonHint) {
+  setWindowTitle(caption);
+  setFont(FormFont());
+  statusBar()->setSizeGripEnabled(false);
+  SetHintSink(this);
+}
+
+TOrmMainForm::~TOrmMainForm() {
+  if (CurrentHintSink() == this) SetHintSink(nullptr);
+}
+
+void TOrmMainForm::SetClientSize(int width, int height) {
+  setFixedSize(width, height);
+}
+
+void TOrmMainForm::AddPanel(int width, Qt::Alignment alignment) {
+  auto* panel = new QLabel(statusBar());
+  panel->setFixedWidth(width);
+  panel->setAlignment(alignment);
+  panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  statusBar()->addWidget(panel);
+  FPanels.push_back(panel);
+}
+
+void TOrmMainForm::SetPanelText(int index, const QString& text) {
+  FPanels.at(static_cast<size_t>(index))->setText(text);
+}
+
+QString TOrmMainForm::PanelText(int index) const {
+  return FPanels.at(static_cast<size_t>(index))->text();
+}
+
+void TOrmMainForm::ShowHint(const QString& longHint) {
+  if (!FPanels.empty()) SetPanelText(0, longHint);
+}
+
+void TOrmMainForm::showEvent(QShowEvent* event) {
+  BeforeShow(this, event, [this] { FormShow(); });
+  QMainWindow::showEvent(event);
+}
+
+void TOrmMainForm::closeEvent(QCloseEvent* event) {
+  if (!MayClose(
+          this, [this] { return CanClose(); }, [this] { FormClose(); })) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  QCoreApplication::quit();
+}
+
+namespace Forms {
+namespace {
+struct TEntry {
+  std::string Id;
+  std::type_index Type;
+  std::unique_ptr<QWidget> Form;
+};
+
+std::vector<TEntry>& Registry() {
+  static std::vector<TEntry> registry;
+  return registry;
+}
+
+[[noreturn]] void NotRegistered(FormId id) {
+  throw Exception("Form " + std::string(id) + " is not registered");
+}
+} // namespace
+
+void Detail::Add(FormId id, std::type_index type, std::unique_ptr<QWidget> form) {
+  if (IsRegistered(id)) throw Exception("Form " + std::string(id) + " is registered twice");
+  Registry().push_back({std::string(id), type, std::move(form)});
+}
+
+QWidget& Detail::Find(FormId id, std::type_index type) {
+  for (TEntry& entry : Registry())
+    if (entry.Type == type) return *entry.Form;
+  NotRegistered(id);
+}
+
+bool IsRegistered(FormId id) {
+  for (const TEntry& entry : Registry())
+    if (entry.Id == id) return true;
+  return false;
+}
+
+QWidget& ById(FormId id) {
+  for (TEntry& entry : Registry())
+    if (entry.Id == id) return *entry.Form;
+  NotRegistered(id);
+}
+
+int ShowModal(FormId id) {
+  auto* form = dynamic_cast<TOrmForm*>(&ById(id));
+  if (!form) throw Exception("Form " + std::string(id) + " is not a dialog form");
+  return form->ShowModal();
+}
+
+void Clear() {
+  std::vector<TEntry>& registry = Registry();
+  while (!registry.empty())
+    registry.pop_back();
+}
+
+} // namespace Forms
