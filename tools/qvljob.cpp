@@ -14,6 +14,7 @@
 #include "QvlAccessorSet.h"
 #include "QvlCatalog.h"
 #include "ToolDatabase.h"
+#include "UiApplication.h"
 
 #include <QApplication>
 #include <QFont>
@@ -52,10 +53,7 @@ int main(int argc, char** argv) {
   if (!preview && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  // The report faces of the program, with Hungarian accents.
-  QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
-  QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
-  QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
+  InstallFontSubstitutions();
 
   std::string source;
   if (!ReadFile(jobFile, source)) {

@@ -1,11 +1,11 @@
 #include "QRPreview.h"
 
 #include "QuickRep.h"
+#include "UiDialogs.h"
+#include "UiModal.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
@@ -125,14 +125,14 @@ void TQRPreview::resizeEvent(QResizeEvent* event) {
 }
 
 void TQRPreview::SaveAsPdf() {
-  QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Mentés PDF-be"),
-                                                  FTitle.isEmpty() ? QString() : FTitle + ".pdf",
-                                                  QStringLiteral("PDF (*.pdf)"));
-  if (fileName.isEmpty()) return;
+  const std::optional<QString> chosen =
+      SaveFileDialog(this, QStringLiteral("Mentés PDF-be"),
+                     FTitle.isEmpty() ? QString() : FTitle + ".pdf", QStringLiteral("PDF (*.pdf)"));
+  if (!chosen || chosen->isEmpty()) return;
+  QString fileName = *chosen;
   if (!fileName.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) fileName += ".pdf";
   if (!FDocument.SaveToPdf(fileName, FTitle))
-    QMessageBox::warning(this, windowTitle(),
-                         QStringLiteral("A fájl nem írható: %1").arg(fileName));
+    MessageDlg(QStringLiteral("A fájl nem írható: %1").arg(fileName), windowTitle(), mbOK);
 }
 
 void TQRPreview::PrintDocument() {
@@ -141,9 +141,9 @@ void TQRPreview::PrintDocument() {
   printer.setFromTo(1, std::max(FDocument.PageCount, 1));
   QPrintDialog dialog(&printer, this);
   dialog.setMinMax(1, std::max(FDocument.PageCount, 1));
-  if (dialog.exec() != QDialog::Accepted) return;
+  if (ExecModal(dialog) != QDialog::Accepted) return;
   if (!FDocument.PrintTo(printer))
-    QMessageBox::warning(this, windowTitle(), QStringLiteral("A nyomtató nem érhető el."));
+    MessageDlg(QStringLiteral("A nyomtató nem érhető el."), windowTitle(), mbOK);
 }
 
 // ---- the report's back-ends --------------------------------------------------------------
@@ -152,7 +152,7 @@ void TQuickReport::PreviewModal() {
   TQRDocument document = Prepare();
   if (QRPreviewHook()) return QRPreviewHook()(*this, document);
   TQRPreview preview(std::move(document), Title);
-  preview.exec();
+  ExecModal(preview);
 }
 
 void TQuickReport::Preview() {
@@ -170,6 +170,6 @@ bool TQuickReport::Print() {
   printer.setDocName(Title);
   QPrintDialog dialog(&printer);
   dialog.setMinMax(1, std::max(document.PageCount, 1));
-  if (dialog.exec() != QDialog::Accepted) return false;
+  if (ExecModal(dialog) != QDialog::Accepted) return false;
   return document.PrintTo(printer);
 }

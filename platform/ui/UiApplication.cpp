@@ -94,6 +94,9 @@ bool TOrmApplication::notify(QObject* receiver, QEvent* event) {
 void InstallFontSubstitutions() {
   QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans Condensed"),
                                                         QStringLiteral("Liberation Sans")});
+  // The reports' faces.
+  QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+  QFont::insertSubstitution(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"));
 }
 
 QFont FormFont() {

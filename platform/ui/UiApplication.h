@@ -46,7 +46,8 @@ public:
 // Maps the forms' font family "Tahoma" to a packaged font with the Hungarian accents
 // whose 8-point widths and height are closest to it: DejaVu Sans Condensed (52-letter
 // alphabet at 8 pt, 96 dpi: 317 px, 13 px line; Tahoma's dialog unit is 6 x 13), then
-// Liberation Sans. The program's start, the report layer and the tests call it before
+// Liberation Sans; the reports' "Arial" and "Times New Roman" go to Liberation Sans and
+// Liberation Serif. The program's start, the report tools and the tests call it before
 // they make fonts; calling it again does nothing new.
 void InstallFontSubstitutions();
 

@@ -1,6 +1,7 @@
 #include "QuickRep.h"
 #include "QRPreview.h"
 #include "QplJobPrinter.h"
+#include "UiApplication.h"
 
 #include "DbFields.h"
 #include "MemDataSet.h"
@@ -29,9 +30,7 @@ QApplication& App() {
   static QApplication* app = [] {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     auto* made = new QApplication(argc, argv);
-    // The program's start installs the real substitutions of the report faces.
-    QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"));
-    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    InstallFontSubstitutions();
     return made;
   }();
   return *app;
