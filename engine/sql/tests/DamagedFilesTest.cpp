@@ -204,8 +204,9 @@ TEST_F(DamagedFilesTest, DamagedHeadersAndIndexPagesNeverReadSilentlyWrong) {
     auto& t = tally[c.Group];
     ++t[verdict < 0 ? 0 : verdict == vError ? 1 : verdict == vSame ? 2 : 3];
     EXPECT_GE(verdict, 0) << "crashed";
-    if (c.Group == "data header" || c.Group == "index")
+    if (c.Group == "data header" || c.Group == "index") {
       EXPECT_NE(verdict, int(vWrong)) << "read silently wrong";
+    }
   }
   int total = 0;
   for (const auto& [group, t] : tally) {
