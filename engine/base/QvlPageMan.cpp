@@ -897,7 +897,11 @@ void TQvlPageManager::CommitPreparedStorage(TQvlStorage* storage, bool durable) 
     storage->FPrepared = false;
     FinishJournal(storage, durable);
   } catch (const EQvlPageManager& e) {
+    // The commit was decided (the commit journal is whole): the journal file stays for
+    // the recovery that completes and replays it; no undo of this process may discard it.
     Log(3, e.Message());
+    storage->FJournal.reset();
+    storage->FPrepared = false;
     throw;
   }
   MarkFlushed(storage);

@@ -63,8 +63,9 @@ int16_t TQvlBaseTable::CommitModifications() {
   const int16_t r = FlushFiles();
   FCommitting = false;
   if (r < 0) {
-    // Reported here, with the process seeing the files again.
-    AbandonTransaction();
+    // Reported here; the transaction stays open, its log kept for the rollback that the
+    // catalog runs at once (the process then sees the state before it again).
+    FWriteError = 0;
     LeaveMutex();
     return r;
   }
