@@ -11,10 +11,10 @@
 #include "AnsiCodePage.h"
 #include "QplDatabase.h"
 #include "QvlCatalog.h"
+#include "QvlLocalSession.h"
 #include "QvlServices.h"
 #include "QvlStatement.h"
 #include "hvDelCompat.h"
-#include "hvFileSystem.h"
 #include "hvStrUtils.h"
 
 #include <charconv>
@@ -22,7 +22,6 @@
 #include <iostream>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -172,25 +171,16 @@ int main(int argc, char** argv) {
     std::cerr << "qvlsql: cannot make the directory " << dir << "\n";
     return 1;
   }
-  ThvOSFileSystem os;
-  TQvlServices services(1);
-  services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
-  services.SetOSFileSystem(&os);
-  // The connection's identity in the tables' lock files: unique among live processes.
-  services.StationId = uint32_t(getpid());
-  RegisterSqlExpressionFactories(services);
-  TQvlCatalog catalog(&services);
+  // The database is opened as a local session opens it: the directory resolved once, the
+  // tables shared with other processes and sessions through their lock files, under a
+  // station number unique among the live connections.
+  TQvlLocalSession session;
+  session.Initialize(1);
+  TQvlCatalog& catalog = *session.Catalog();
+  TQvlServices& services = *session.Services();
   catalog.SetLocation(dir);
-  // Tables find the other open tables (parents of foreign keys, linked tables) through the
-  // catalog, as in a session.
-  services.OnFindRltnIdx = [&catalog](const std::string& name) {
-    return catalog.FindRltnIdx(name);
-  };
-  services.OnCalcRltnHdl = [&catalog](TQvlRltnIdx rltnIdx) { return catalog.CalcRltnHdl(rltnIdx); };
-  try {
-    catalog.Open();
-  } catch (const std::exception& e) {
-    std::cerr << "qvlsql: cannot open " << dir << ": " << e.what() << "\n";
+  if (session.OpenDb() < 0) {
+    std::cerr << "qvlsql: cannot open " << dir << ": " << services.LastErrorMsg() << "\n";
     return 1;
   }
   std::string text, line;
