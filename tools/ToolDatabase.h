@@ -1,37 +1,31 @@
-// A database directory opened by a command-line tool as a session opens one: the data
-// file system over the directory, a station id unique among live processes, and a
-// catalog through which tables find each other.
+// A database directory opened by a command-line tool as the program opens one: through a
+// local session, so the directory is resolved once and the tables are shared with other
+// processes and sessions through their lock files, under a station number unique among
+// the live connections.
 #pragma once
 
 #include "QvlCatalog.h"
+#include "QvlLocalSession.h"
 #include "QvlServices.h"
-#include "hvFileSystem.h"
 
-#include <memory>
 #include <string>
-#include <unistd.h>
 
 struct TToolDatabase {
-  ThvOSFileSystem OS;
-  TQvlServices Services{1};
-  std::unique_ptr<TQvlCatalog> Catalog;
+  TQvlLocalSession Session;
+  TQvlServices* Services = nullptr;
+  TQvlCatalog* Catalog = nullptr;
 
-  // The catalog is not opened yet (Catalog->Open()).
+  // The database is not opened yet (Open).
   explicit TToolDatabase(const std::string& dir) {
-    Services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
-    Services.SetOSFileSystem(&OS);
-    // The connection's identity in the tables' lock files.
-    Services.StationId = uint32_t(getpid());
-    Catalog = std::make_unique<TQvlCatalog>(&Services);
+    Session.Initialize(1);
+    Services = Session.Services();
+    Catalog = Session.Catalog();
     Catalog->SetLocation(dir);
-    // Tables find the other open tables (parents of foreign keys, linked tables) through
-    // the catalog, as in a session.
-    TQvlCatalog* catalog = Catalog.get();
-    Services.OnFindRltnIdx = [catalog](const std::string& name) {
-      return catalog->FindRltnIdx(name);
-    };
-    Services.OnCalcRltnHdl = [catalog](TQvlRltnIdx rltnIdx) {
-      return catalog->CalcRltnHdl(rltnIdx);
-    };
+  }
+  // False with the engine's message in error when the database cannot be opened.
+  bool Open(std::string& error) {
+    if (Session.OpenDb() >= 0) return true;
+    error = Services->LastErrorMsg();
+    return false;
   }
 };

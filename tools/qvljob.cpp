@@ -66,8 +66,12 @@ int main(int argc, char** argv) {
   }
   TToolDatabase database(dir);
   TQvlCatalog& catalog = *database.Catalog;
+  std::string error;
+  if (!database.Open(error)) {
+    std::cerr << "qvljob: cannot open " << dir << ": " << error << "\n";
+    return 1;
+  }
   try {
-    catalog.Open();
     TQvlAccessorSet accessors(&catalog, true);
     TQplDbEnvironment environment(&QplSystemLibrary(), &catalog);
     // Jobs name the library in English or German (".PO", "Seite").

@@ -15,7 +15,6 @@
 #include "QvlStatement.h"
 #include "ToolDatabase.h"
 #include "hvDelCompat.h"
-#include "hvFileSystem.h"
 #include "hvStrUtils.h"
 
 #include <cerrno>
@@ -176,13 +175,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   TToolDatabase database(dir);
-  TQvlServices& services = database.Services;
-  RegisterSqlExpressionFactories(services);
+  TQvlServices& services = *database.Services;
   TQvlCatalog& catalog = *database.Catalog;
-  try {
-    catalog.Open();
-  } catch (const std::exception& e) {
-    std::cerr << "qvlsql: cannot open " << dir << ": " << e.what() << "\n";
+  std::string error;
+  if (!database.Open(error)) {
+    std::cerr << "qvlsql: cannot open " << dir << ": " << error << "\n";
     return 1;
   }
   // Standard input is read in blocks and cut into lines here: a line at a time through

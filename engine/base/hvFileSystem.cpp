@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -223,6 +224,15 @@ void ThvFileSystem::CopyFrom(ThvFileSystem& fileSystem, const std::string& srcDi
 }
 
 // ---- ThvOSFileSystem ----
+
+void ThvOSFileSystem::SetBaseDirectory(const std::string& value) {
+  FBaseDirectory = value;
+  if (value.empty() || IsAbsolutePath(value)) return;
+  char* cwd = ::getcwd(nullptr, 0);
+  if (!cwd) return; // kept relative: names then follow the working directory
+  FBaseDirectory = ExpandRelativePath(cwd, value);
+  std::free(cwd);
+}
 
 void ThvOSFileSystem::SetLastError(int32_t code) {
   OsSetLastError(code);

@@ -184,13 +184,15 @@ public:
 // path rules), then without regard to letter case (OsResolveName), as Windows names are.
 // Handles are the platform's (platform/os/OsFile.h): positioned I/O, share modes per
 // handle, byte-range locks owned by the handle. Stateless besides the base directory;
-// threads may share it.
+// threads may share it. A relative base directory is resolved against the working
+// directory once, when it is set: expanded names are then absolute, and a name built from
+// one (a table's redo log beside its data file) does not get the base a second time.
 class ThvOSFileSystem : public ThvFileSystem {
 public:
   ThvOSFileSystem() = default;
-  explicit ThvOSFileSystem(std::string baseDirectory) : FBaseDirectory(std::move(baseDirectory)) {}
+  explicit ThvOSFileSystem(const std::string& baseDirectory) { SetBaseDirectory(baseDirectory); }
 
-  void SetBaseDirectory(const std::string& value) { FBaseDirectory = value; }
+  void SetBaseDirectory(const std::string& value);
 
   std::string GetBaseDirectory() override { return FBaseDirectory; }
   int32_t GetPageSize() override { return 8192; }

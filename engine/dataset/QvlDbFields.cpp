@@ -76,6 +76,12 @@ std::string ResolveLinkedBlobPath(const std::string& directory, const std::strin
   const fs::path path = (base / fs::path(name)).lexically_normal();
   if (fs::path(name).is_absolute() || !IsInside(path, base))
     DatabaseErrorFmt(SLinkedBlobOutside, {path.string()});
+  // Judged again with symbolic links followed: a link inside the directory that leads to a
+  // file outside it is outside.
+  std::error_code ec;
+  const fs::path realBase = fs::weakly_canonical(base, ec);
+  const fs::path real = ec ? fs::path() : fs::weakly_canonical(path, ec);
+  if (ec || !IsInside(real, realBase)) DatabaseErrorFmt(SLinkedBlobOutside, {path.string()});
   return path.string();
 }
 

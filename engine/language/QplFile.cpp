@@ -141,15 +141,21 @@ TQplFileObject::~TQplFileObject() {
 }
 
 namespace {
+// Opens a regular file below the base directory. The open does not wait (a FIFO or device
+// would block the interpreter) and does not truncate: only once the target is known to be
+// a regular file is it emptied (truncate) and switched to blocking I/O.
 std::FILE* OpenStream(const std::string* baseDirectory, const std::string& filePath, int flags,
-                      const char* mode) {
+                      bool truncate, const char* mode) {
   const std::vector<std::string> names = SafeNames(baseDirectory, filePath);
   TDir parent = WalkToParent(*baseDirectory, names, false);
   if (parent.Fd() < 0) throw EQvlEngine(1, {filePath});
-  const int fd = ::openat(parent.Fd(), names.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = ::openat(parent.Fd(), names.back().c_str(),
+                          flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) throw EQvlEngine(1, {filePath});
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+      (truncate && ::ftruncate(fd, 0) != 0)) {
     ::close(fd);
     throw EQvlEngine(1, {filePath});
   }
@@ -166,8 +172,7 @@ std::unique_ptr<TQplFileObject> TQplFileObject::CreateFile(const TQplClass* file
                                                            const std::string* baseDirectory,
                                                            const std::string& filePath,
                                                            TQplFileKind kind) {
-  std::FILE* stream =
-      OpenStream(baseDirectory, filePath, O_WRONLY | O_CREAT | O_TRUNC, "wb");
+  std::FILE* stream = OpenStream(baseDirectory, filePath, O_WRONLY | O_CREAT, true, "wb");
   return std::make_unique<TQplFileObject>(fileClass, stream, kind, filePath);
 }
 
@@ -175,9 +180,9 @@ std::unique_ptr<TQplFileObject> TQplFileObject::OpenFile(const TQplClass* fileCl
                                                          const std::string* baseDirectory,
                                                          const std::string& filePath,
                                                          int32_t mode, TQplFileKind kind) {
-  std::FILE* stream = mode == 1   ? OpenStream(baseDirectory, filePath, O_WRONLY, "wb")
-                      : mode == 2 ? OpenStream(baseDirectory, filePath, O_RDWR, "r+b")
-                                  : OpenStream(baseDirectory, filePath, O_RDONLY, "rb");
+  std::FILE* stream = mode == 1   ? OpenStream(baseDirectory, filePath, O_WRONLY, false, "wb")
+                      : mode == 2 ? OpenStream(baseDirectory, filePath, O_RDWR, false, "r+b")
+                                  : OpenStream(baseDirectory, filePath, O_RDONLY, false, "rb");
   return std::make_unique<TQplFileObject>(fileClass, stream, kind, filePath);
 }
 

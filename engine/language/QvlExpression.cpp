@@ -1789,25 +1789,28 @@ TQvlBooleanFactor::CompareWithOperator(const TQvlDataValue& left, const TQvlData
   case tcoGreaterOrEqual:
     return CompareOperands(left, right, leftType, rightType, op);
   case tcoBetween: {
-    // The upper bound first; the lower bound only when the upper one does not already
-    // make the predicate false. Both sides in three-valued AND.
-    uint8_t result = CompareOperands(left, right, leftType, rightType, tcoLessOrEqual);
-    if (result == qtvFalse || !FExpressionRightEx || !rltnIdxs) return result;
+    // The upper bound first; the lower bound is computed only when the value is within the
+    // upper one, and then decides alone. A null upper bound gives unknown whatever the
+    // lower bound is; a value above the upper bound gives false.
+    const uint8_t result = CompareOperands(left, right, leftType, rightType, tcoLessOrEqual);
+    if (result != qtvTrue || !FExpressionRightEx || !rltnIdxs) return result;
     TQvlDataValue lowerScratch;
     const TQvlDataValue& lower = FExpressionRightEx->CalculateInPlace(lowerScratch, *rltnIdxs);
-    const uint8_t low =
-        CompareOperands(left, lower, leftType, FExpressionRightEx->DataType(), tcoGreaterOrEqual);
-    if (low != qtvTrue) result = low == qtvFalse ? qtvFalse : qtvUnknown;
-    return result;
+    return CompareOperands(left, lower, leftType, FExpressionRightEx->DataType(),
+                           tcoGreaterOrEqual);
   }
   case tcoLike: {
+    // Two-valued: a null on either side does not match, so NOT (N LIKE 'K%') holds for a
+    // null N.
     const auto* text = dynamic_cast<const TQvlStringType*>(leftType);
-    if (leftType->IsNull(left) || rightType->IsNull(right)) return qtvUnknown;
+    if (leftType->IsNull(left) || rightType->IsNull(right)) return qtvFalse;
     return text && text->Matches(left, right, rightType, FLikeEscapeChar, u'%', u'_') ? qtvTrue
                                                                                       : qtvFalse;
   }
   case tcoHas: {
-    if (leftType->IsNull(left) || rightType->IsNull(right)) return qtvUnknown;
+    // Two-valued like LIKE: a null reads as the empty text, and an empty text neither
+    // holds anything nor occurs in another.
+    if (leftType->IsNull(left) || rightType->IsNull(right)) return qtvFalse;
     const WideString whole = leftType->GetWideString(left);
     const WideString part = rightType->GetWideString(right);
     return !part.empty() && whole.find(part) != WideString::npos ? qtvTrue : qtvFalse;
@@ -1832,23 +1835,16 @@ void TQvlBooleanFactor::EvaluateComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& re
     const TQvlDataType* rightType = FExpressionRight->DataType();
     result = CompareWithOperator(left, right, leftType, rightType, FComparisonOperator, &rltnIdxs);
   } else if (FValueSet) {
-    // True when an item equals the value; otherwise unknown when some comparison was
-    // unknown (a null on either side), else false.
+    // The items are compared in order until one equals the value; the last comparison
+    // made decides. So X IN (1, NULL) is unknown for X = 3 but X IN (NULL, 1) is false,
+    // and an empty list is false.
     result = qtvFalse;
-    bool unknown = false;
-    for (int32_t i = 0; i < FValueSet->ExpressionCount(); ++i) {
+    for (int32_t i = 0; i < FValueSet->ExpressionCount() && result != qtvTrue; ++i) {
       TQvlExpression* item = FValueSet->Expressions(i);
-      const uint8_t r =
-          CompareOperands(left, item->CalculateInPlace(item->ResultValue, rltnIdxs), leftType,
-                          item->DataType(), tcoEqual);
+      result = CompareOperands(left, item->CalculateInPlace(item->ResultValue, rltnIdxs), leftType,
+                               item->DataType(), tcoEqual);
       Reset(item->ResultValue);
-      if (r == qtvTrue) {
-        result = qtvTrue;
-        break;
-      }
-      if (r == qtvUnknown) unknown = true;
     }
-    if (result != qtvTrue && unknown) result = qtvUnknown;
   } else if (FComparisonOperator == tcoIsNull || FComparisonOperator == tcoIsNotNull) {
     const bool isNull = leftType->IsNull(left);
     result = isNull == (FComparisonOperator == tcoIsNull) ? qtvTrue : qtvFalse;

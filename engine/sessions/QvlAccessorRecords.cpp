@@ -240,12 +240,17 @@ int16_t TQvlAccessor::GetLongValue(int16_t fieldNo, TQvlDataValue& value,
                                    const TQvlDataType* dataType) {
   const int16_t type = FRelation->GetDataType(fieldNo);
   if (!dataType) dataType = FRelation->GetColumnDef(fieldNo)->DataType;
+  // An empty memo or blob is stored as no block at all, which is how a null one is stored:
+  // both read as null where the type allows it (M IS NULL holds, as the value prints).
   switch (type) {
   case qctMemo: {
     AnsiString memo;
     const int16_t r = GetMemo(fieldNo, memo, -1);
     if (r < 0) return r;
-    dataType->SetAnsiString(value, memo);
+    if (memo.empty() && dataType->Nullable())
+      dataType->SetNull(value);
+    else
+      dataType->SetAnsiString(value, memo);
     return 0;
   }
   case qctBlob: {
@@ -262,7 +267,10 @@ int16_t TQvlAccessor::GetLongValue(int16_t fieldNo, TQvlDataValue& value,
     WideString memo;
     const int16_t r = GetWideMemo(fieldNo, memo, -1);
     if (r < 0) return r;
-    dataType->SetWideString(value, memo);
+    if (memo.empty() && dataType->Nullable())
+      dataType->SetNull(value);
+    else
+      dataType->SetWideString(value, memo);
     return 0;
   }
   default:

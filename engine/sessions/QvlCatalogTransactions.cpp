@@ -10,6 +10,8 @@
 #include "QvlColumnDefs.h"
 #include "QvlCommitJournal.h"
 #include "QvlServices.h"
+#include "SysExceptions.h"
+#include "hvCompoundFile.h"
 #include "hvFileSystem.h"
 
 #include <algorithm>
@@ -194,10 +196,29 @@ int16_t TQvlCatalog::EndWriteFiles(const TQvlRltnIdxSet& files) {
   return 0;
 }
 
+// A directory database has nothing to compact. A container is rewritten without its free
+// tiles once no table file in it is open: the tables the session does not need are closed
+// first (system tables too); one still in use makes the compaction fail.
 int16_t TQvlCatalog::CompressDatabase() {
   if (!GetIsSingleFile()) return 0;
-  // Single-file databases are opened by the container layer of the catalog, which is not
-  // part of this catalog yet: nothing can be compacted here.
+  auto* container = dynamic_cast<ThvCompoundFileIntf*>(FServices->DataFileSystem());
+  if (!container) {
+    RecordError(3, TQvlArgs{Location()});
+    return -100;
+  }
+  CloseUnneededTables(false, true);
+  try {
+    container->Compress();
+  } catch (const EQvlEngine& e) {
+    FServices->SetLastError(e);
+    return -100;
+  } catch (const EInOutError&) {
+    RecordError(3, TQvlArgs{container->FileName()});
+    return -100;
+  } catch (const EhvCompoundFileError&) {
+    RecordError(3, TQvlArgs{container->FileName()});
+    return -100;
+  }
   return 0;
 }
 

@@ -159,7 +159,12 @@ int16_t QvlSessOpenTable(int16_t SessHdl, const char16_t* TableName, const char1
             return QVL_ERR_ENGINE;
           }
         }
-        return RelationHandleOf(s, AddTable(catalog, name, QvlTextIn(Key), Rights, Force));
+        const int32_t handle =
+            RelationHandleOf(s, AddTable(catalog, name, QvlTextIn(Key), Rights, Force));
+        // What the open got over on the way (an automatic index rebuilt after its file
+        // could not be opened) is no error of the call.
+        if (handle > 0) s.Services()->ClearLastError();
+        return handle;
       },
       [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlSessOpenTable(SessHdl, TableName, Key, Rights, WithRelTables, Force);
@@ -340,6 +345,9 @@ int16_t QvlSessCreateTable(int16_t SessHdl, const TQvlTableInfo* TableInfo,
         for (TQvlRltnIdx i = QvlMaxRltnIdx; i >= 1; --i)
           if (!wasOpen[size_t(i)] && catalog.GetRelation(i))
             catalog.TryCloseRelation(i, true, true);
+        // The first open builds the table's automatic indexes after their missing files
+        // were reported: no error of the call.
+        services.ClearLastError();
         return 0;
       },
       [&](TQvlSession& r) -> int32_t {

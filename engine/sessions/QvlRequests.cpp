@@ -1438,6 +1438,11 @@ int16_t TQvlRemoteSession::QvlStmtAddParam(int16_t stmtHdl, const char16_t* para
 
 int16_t TQvlRemoteSession::QvlStmtSetParam(int16_t stmtHdl, const char16_t* paramName,
                                            const char16_t* paramValue, int32_t paramSize) {
+  // A blob value (a 0 character, then the bytes, ParamSize of them in all) cannot travel:
+  // the request carries the value as a zero-terminated text, which would end at that first
+  // 0, and the server would read the bytes of the size and beyond as the blob. Refused
+  // without a request.
+  if (paramValue && paramSize > 0 && paramValue[0] == 0) return QVL_ERR_NOT_SUPPORTED;
   return Call16(QvlRequest::StmtSetParam, [&](F& f) {
     f.WriteInt16(WireTable(stmtHdl));
     f.WriteZTWideString(Z(paramName));

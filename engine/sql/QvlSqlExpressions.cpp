@@ -238,7 +238,7 @@ std::string TSqlStdFunction::Text(bool sql) const {
     return "MINN(" + a + ", 2)";
   case sftCount:
     if (countAll) return sql ? "COUNT(*)" : "COUNT(0)";
-    return "COUNT(" + a + ")";
+    return std::string(FDistinctAggregate ? "COUNT(DISTINCT " : "COUNT(") + a + ")";
   case sftPick:
     return "PICK(" + a + (sql ? ", " : ",") + b + ")";
   case sftSubString:

@@ -18,7 +18,8 @@
 
 namespace {
 
-// Object kinds and severities of the check's findings.
+// Object kinds and severities of the check's findings. The kinds are the values of the
+// report's ObjectType column ("Meta,Table,Index,Blob", numbered from 1).
 constexpr int16_t ObjectIndex = 3;
 constexpr int16_t ObjectStorage = 4;
 constexpr int16_t Note = 0;
@@ -285,7 +286,9 @@ void Report(TQvlRelation* report, const std::string& table, int16_t kind, const 
   if (!report) return;
   std::vector<uint8_t> record(size_t(std::max(report->RecordSize(), 1)));
   report->InitRecord(record.data(), false);
-  const AnsiString texts[5] = {Utf8ToAnsi(table), IntText(kind), Utf8ToAnsi(object),
+  // The enumeration column takes its value by name.
+  static const char* const kinds[] = {"", "Meta", "Table", "Index", "Blob"};
+  const AnsiString texts[5] = {Utf8ToAnsi(table), kinds[kind], Utf8ToAnsi(object),
                                IntText(severity), Utf8ToAnsi(message)};
   for (int16_t i = 1; i <= 5 && i <= report->ColumnCount(); ++i)
     report->SetAsStringA(record.data(), i, &texts[i - 1], false);

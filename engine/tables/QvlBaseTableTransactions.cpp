@@ -22,6 +22,7 @@
 #include "QvlIndexFile.h"
 #include "QvlPageMan.h"
 #include "QvlServices.h"
+#include "hvCompoundFile.h"
 #include "hvDelCompat.h"
 #include "hvFileSystem.h"
 
@@ -43,10 +44,24 @@ std::unique_ptr<TQvlRedoLog> TQvlBaseTable::CreateRedoLog() {
                                        ColumnCount());
 }
 
+// The redo log is a file of the data file's file system. In a container database that is
+// the container: the log lies beside the data file when the data file's name has a
+// directory, else at the root as "<container title>!<table name>" (the physical
+// directory, where the lock files are, is outside the container).
 std::string TQvlBaseTable::RedoBaseName() const {
   std::string name = ExtractFileName(FFileName);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
+  if (FServices && FServices->DatabaseType() == dbtSingleFile) {
+    const std::string dir = ExtractFileDir(FFileName);
+    if (!dir.empty()) return IncludeTrailingPathDelimiter(dir) + name;
+    if (auto* container = dynamic_cast<ThvCompoundFileIntf*>(FServices->DataFileSystem())) {
+      std::string title = ExtractFileName(container->FileName());
+      const size_t titleDot = title.rfind('.');
+      if (titleDot != std::string::npos) title.resize(titleDot);
+      return title + "!" + name;
+    }
+  }
   return PhysicalDirectory() + name;
 }
 

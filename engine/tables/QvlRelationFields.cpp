@@ -235,9 +235,14 @@ int16_t TQvlRelation::GetValue(const uint8_t* buffer, int16_t fieldNo, TQvlDataV
   const TQvlColumnDef& c = Column(fieldNo);
   TQvlDataValue field;
   if (IsLargeValueColumn(c.ColumnType())) {
-    // The record holds only the block index: the value is the stored text or bytes.
-    const int16_t r = LargeValueOf(buffer, fieldNo, field);
-    if (r < 0) return r;
+    // The record holds only the block index: the value is the stored text or bytes, or
+    // null (not an empty text) when the field is null.
+    if (c.DataType->Nullable() && IsNullField(buffer, c, FKeyOrder.Level)) {
+      c.DataType->SetNull(field);
+    } else {
+      const int16_t r = LargeValueOf(buffer, fieldNo, field);
+      if (r < 0) return r;
+    }
   } else {
     c.DataType->SetReference(field, const_cast<uint8_t*>(buffer) + c.Position);
   }

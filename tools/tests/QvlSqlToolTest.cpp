@@ -115,6 +115,78 @@ TEST_F(QvlSqlToolTest, RunsWritesAndDefinitions) {
                                       "@@error 37"}));
 }
 
+// Two tool processes writing one table at the same time share it through its lock file:
+// every insert of both is in the table and in its index.
+TEST_F(QvlSqlToolTest, TwoProcessesWriteOneTableTogether) {
+  ASSERT_EQ(Run("CREATE TABLE T (K INTEGER NOT NULL, NAME VARCHAR(20));\n"
+                "CREATE UNIQUE INDEX BYK ON T (K);\n"),
+            "@@ok 0\n@@ok 0\n");
+  constexpr int PerProcess = 400;
+  for (int p = 0; p < 2; ++p) {
+    std::ofstream in(Dir / ("in" + std::to_string(p) + ".sql"));
+    for (int i = 0; i < PerProcess; ++i) {
+      const int k = p * PerProcess + i;
+      in << "INSERT INTO T VALUES (" << k << ", 'row " << k << "');\n";
+    }
+  }
+  std::string command = "(";
+  for (int p = 0; p < 2; ++p) {
+    const std::string n = std::to_string(p);
+    command += ShellCommand({ORMIDAL_QVLSQL, "' '", Dir.Path(), "' < '", Dir / ("in" + n + ".sql"),
+                             "' > '", Dir / ("out" + n + ".txt"), "' & "});
+  }
+  command += "wait)";
+  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  for (int p = 0; p < 2; ++p) {
+    std::ifstream out(Dir / ("out" + std::to_string(p) + ".txt"));
+    int ok = 0;
+    for (std::string line; std::getline(out, line);) {
+      EXPECT_EQ(line, "@@ok 1");
+      ok += line == "@@ok 1";
+    }
+    EXPECT_EQ(ok, PerProcess);
+  }
+  // Every key once, read by record order and along the index.
+  const std::string output = Run("SELECT COUNT(*), COUNT(DISTINCT K), MIN(K), MAX(K) FROM T;\n"
+                                 "SELECT K FROM T WHERE K >= 0 ORDER BY K;\n");
+  std::istringstream lines(output);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);)
+    got.push_back(line);
+  ASSERT_GE(got.size(), 3u) << output;
+  EXPECT_EQ(got[1], "800\t800\t0\t799");
+  std::vector<std::string> ordered(got.begin() + 4, got.end() - (got.size() > 4 ? 1 : 0));
+  ASSERT_EQ(ordered.size(), size_t(2 * PerProcess)) << output;
+  for (int k = 0; k < 2 * PerProcess; ++k)
+    EXPECT_EQ(ordered[size_t(k)], std::to_string(k));
+}
+
+// A database directory given relative to the working directory: writes, a cascading
+// delete in its own transaction, and the next run find the same files.
+TEST_F(QvlSqlToolTest, ARelativeDatabaseDirectoryServesEveryStatement) {
+  const std::string in = Dir / "rel.sql";
+  std::ofstream(in) << "CREATE TABLE P (ID INTEGER NOT NULL, CONSTRAINT PK PRIMARY KEY (ID));\n"
+                       "CREATE TABLE C (ID INTEGER NOT NULL, P INTEGER, CONSTRAINT TO_P FOREIGN "
+                       "KEY (P) REFERENCES P (ID) ON DELETE CASCADE);\n"
+                       "INSERT INTO P VALUES (1);\nINSERT INTO P VALUES (2);\n"
+                       "INSERT INTO C VALUES (10, 1);\nINSERT INTO C VALUES (20, 2);\n"
+                       "DELETE FROM P WHERE ID = 1;\n"
+                       "UPDATE C SET ID = 21 WHERE ID = 20;\n"
+                       "SELECT ID, P FROM C;\n";
+  const std::string out = Dir / "rel.txt";
+  std::string command = "cd '";
+  command.append(Dir.Path()).append("' && '").append(ORMIDAL_QVLSQL);
+  command.append("' reldb < '").append(in).append("' > '").append(out).append("'");
+  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  std::stringstream text;
+  text << std::ifstream(out).rdbuf();
+  EXPECT_EQ(text.str(), "@@ok 0\n@@ok 0\n@@ok 1\n@@ok 1\n@@ok 1\n@@ok 1\n@@ok 1\n@@ok 1\n"
+                        "ID\tP\n21\t2\n@@ok 1\n");
+  // The files are in the directory itself, none in a doubled one below it.
+  EXPECT_FALSE(std::filesystem::exists(Dir / "reldb/reldb"));
+  EXPECT_TRUE(std::filesystem::is_directory(Dir / "reldb"));
+}
+
 TEST_F(QvlSqlToolTest, MakesAMissingDirectoryAndEndsAtEndOfInput) {
   const std::string dir = Dir / "new/db";
   const std::string in = Dir / "in.sql";

@@ -249,6 +249,20 @@ TEST_F(BlobTest, LinkedBlobsShowTheFilesOfTheDatabaseDirectoryOnly) {
             std::string::npos);
   EXPECT_NE(ErrorOf([&] { Table->LinkBlob(Picture, "/etc/passwd"); }).find("is not inside the database directory"),
             std::string::npos);
+  // A symbolic link inside the directory that leads out is outside too.
+  TTestDir elsewhere;
+  const std::filesystem::path outside = elsewhere / "secret";
+  { std::ofstream(outside) << "SECRET"; }
+  std::filesystem::create_symlink(outside, Path("escape.png"));
+  std::filesystem::create_directory_symlink(elsewhere.Path(), Path("up"));
+  EXPECT_NE(ErrorOf([&] {
+              Table->LinkBlob(Picture, "escape.png");
+            }).find("is not inside the database directory"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf([&] {
+              Table->LinkBlob(Picture, "up/secret");
+            }).find("is not inside the database directory"),
+            std::string::npos);
   Table->LinkBlob(Picture, Path("photo.png"));
   EXPECT_EQ(Table->GetLinkedBlobFileName(Picture), "photo.png");
   Table->Post();
@@ -286,6 +300,24 @@ TEST_F(BlobTest, AStoredLinkLeadingOutOfTheDatabaseDirectoryIsNotFollowed) {
   Table->Post();
   Table->Refresh();
   EXPECT_NE(ErrorOf([&] { static_cast<TBlobField*>(Picture)->AsBytes(); }).find("is not inside the database directory"),
+            std::string::npos);
+  // A stored name inside the directory that a symbolic link leads out of is not followed.
+  TTestDir elsewhere;
+  const std::filesystem::path outside = elsewhere / "secret";
+  { std::ofstream(outside) << "SECRET"; }
+  std::filesystem::create_symlink(outside, Path("inside.png"));
+  Table->Edit();
+  Table->LinkBlob(Picture, "photo.png");
+  const std::string inside = "inside.png";
+  info = Table->BlobInfo(Picture, Table->GetActiveRecBuf());
+  ASSERT_NE(info, nullptr);
+  info->Data = {1, 0, uint8_t(inside.size()), 0};
+  info->Data.insert(info->Data.end(), inside.begin(), inside.end());
+  Table->Post();
+  Table->Refresh();
+  EXPECT_NE(ErrorOf([&] {
+              static_cast<TBlobField*>(Picture)->AsBytes();
+            }).find("is not inside the database directory"),
             std::string::npos);
 }
 

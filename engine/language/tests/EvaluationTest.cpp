@@ -139,25 +139,29 @@ TEST(Evaluation, InListsAndBetweenWithNulls) {
     const char* Text;
     uint8_t Result;
   } cases[] = {
-      // An IN list is true when an item equals the value; otherwise unknown when a
-      // comparison was unknown, whatever its place in the list.
+      // An IN list compares its items in order until one equals the value; the last
+      // comparison made decides.
       {":X IN (1, NULL)", U},
-      {":X IN (NULL, 1)", U},
+      {":X IN (NULL, 1)", F},
       {":X IN (3, NULL)", T},
       {":X IN (NULL, 3)", T},
       {":X IN (1, 2)", F},
       {":N IN (1, 2)", U},
-      {"NOT :X IN (NULL, 1)", U},
+      {"NOT :X IN (NULL, 1)", T},
+      {"NOT :X IN (1, NULL)", U},
       {"NOT :X IN (1, 2)", T},
-      // BETWEEN is the three-valued AND of both bounds, the upper bound read first.
+      {":X NOT IN (NULL, 1)", T},
+      // BETWEEN reads the upper bound first: a null upper bound is unknown, a value above
+      // it false; only within it does the lower bound decide.
       {":Five BETWEEN 1 AND 10", T},
       {":Eleven BETWEEN 1 AND 10", F},
       {":X BETWEEN 5 AND 10", F},
       {":Five BETWEEN 1 AND NULL", U},
-      {":X BETWEEN 5 AND NULL", F},
+      {":X BETWEEN 5 AND NULL", U},
       {":Eleven BETWEEN NULL AND 10", F},
       {":Five BETWEEN NULL AND 10", U},
-      {"NOT :X BETWEEN 5 AND NULL", T},
+      {"NOT :X BETWEEN 5 AND NULL", U},
+      {"NOT :Eleven BETWEEN NULL AND 10", T},
       {":X NOT BETWEEN 1 AND 5", F},
       {":N BETWEEN 1 AND 5", U},
   };
@@ -234,15 +238,19 @@ TEST(Evaluation, LikeHasAndJokers) {
       {":S LIKE 'Kov_cs'", T},
       {":S LIKE 'kov%'", T},
       {":S LIKE 'Nagy%'", F},
-      {":Z LIKE 'Kov%'", U},
-      {"NOT :Z LIKE 'Kov%'", U},
+      // LIKE and HAS are two-valued: a null never matches.
+      {":Z LIKE 'Kov%'", F},
+      {"NOT :Z LIKE 'Kov%'", T},
+      {":S LIKE :Z", F},
       {":S NOT LIKE 'Nagy%'", T},
       {":P LIKE 'x!%' ESCAPE '!'", T},
       {":S LIKE 'x!%' ESCAPE '!'", F},
       {":S HAS 'ová'", T},
       {":S HAS 'OVÁ'", F},
       {":S HAS ''", F},
-      {":Z HAS 'a'", U},
+      {":Z HAS 'a'", F},
+      {"NOT :Z HAS 'a'", T},
+      {":S HAS :Z", F},
       {":S = 'Kov*'", F},
       {":Star = 'Kov*'", T},
   };

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/stat.h>
 
 namespace {
 
@@ -283,6 +284,31 @@ TEST_F(TFileFixture, PathsOutsideTheBaseDirectoryAreRefused) {
   // Without a base directory nothing is reached.
   Interpreter.SetFileBaseDirectory("");
   EXPECT_EQ(Raised([&] { Run("b := FileExists('x');"); }).second, 187);
+}
+
+TEST_F(TFileFixture, OnlyRegularFilesAreOpenedAndNothingElseWaitsOrIsEmptied) {
+  const std::string base = Dir.Path() + "/base/";
+  std::filesystem::create_directories(base);
+  ASSERT_EQ(::mkfifo((base + "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directories(base + "adir");
+  // A FIFO without a peer would block an open for reading or writing; a directory is no file.
+  const std::string refused[] = {
+      "f := CreateFile('fifo', FileType.Ansi);",
+      "f := OpenFile('fifo', FileType.Ansi, FileAccess.Read);",
+      "f := OpenFile('fifo', FileType.Ansi, FileAccess.Write);",
+      "f := OpenFile('fifo', FileType.Ansi, FileAccess.ReadWrite);",
+      "f := CreateFile('adir', FileType.Ansi);",
+  };
+  for (const std::string& statement : refused) {
+    SCOPED_TRACE(statement);
+    EXPECT_EQ(Raised([&] { Run(statement); }).second, 1);
+  }
+  // A regular file is still emptied by CreateFile, and kept by OpenFile for writing.
+  { std::ofstream(base + "a.txt") << "a long first text"; }
+  Run("f := OpenFile('a.txt', FileType.Ansi, FileAccess.Write); f.WriteString('A'); f.Close;");
+  EXPECT_EQ(FileBytes(base + "a.txt"), "A long first text");
+  Run("f := CreateFile('a.txt', FileType.Ansi); f.WriteString('new'); f.Close;");
+  EXPECT_EQ(FileBytes(base + "a.txt"), "new");
 }
 
 TEST_F(TFileFixture, ConditionsNeverReachFiles) {

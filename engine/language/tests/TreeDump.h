@@ -80,7 +80,8 @@ inline std::string DumpFunction(const TQvlFunction* f) {
   if (id == sftChar_Length) id = sftLen; // both print as CHAR_LENGTH
   if (id == sftCount && f->ArgumentCount() == 1 && f->GetArgument(0)->IsLiteral())
     return "COUNT(*)";
-  return "F" + std::to_string(id) + "(" + args + ")";
+  return "F" + std::to_string(id) + "(" + (s->IsDistinctAggregate() ? "DISTINCT " : "") + args +
+         ")";
 }
 
 inline std::string DumpFactor(const TQvlFactor* f) {

@@ -172,16 +172,22 @@ TEST_F(CatalogTransactionTest, CheckReportsAnIndexThatLostItsKeys) {
   ASSERT_GT(Orders, 0) << Services->LastErrorMsg();
   const TQvlRltnIdx results = Catalog->CheckTable(Orders, nullptr);
   ASSERT_GT(results, 0) << Services->LastErrorMsg();
+  // Every column of every row reads back: the object type by its name.
   TQvlAccessor* a = Catalog->GetAccessor(results);
   std::vector<std::string> findings;
   for (int16_t s = a->First(); s == 0; s = a->Next()) {
-    AnsiString table, object, description;
-    a->GetAsString(1, table);
-    a->GetAsString(3, object);
-    a->GetAsString(5, description);
-    if (object == "byname") findings.push_back(table + ": " + description);
+    AnsiString table, type, object, severity, description;
+    ASSERT_GE(a->GetAsString(1, table), 0) << Services->LastErrorMsg();
+    ASSERT_GE(a->GetAsString(2, type), 0) << Services->LastErrorMsg();
+    ASSERT_GE(a->GetAsString(3, object), 0) << Services->LastErrorMsg();
+    ASSERT_GE(a->GetAsString(4, severity), 0) << Services->LastErrorMsg();
+    ASSERT_GE(a->GetAsString(5, description), 0) << Services->LastErrorMsg();
+    findings.push_back(table + "|" + type + "|" + object + "|" + severity + "|" + description);
   }
-  EXPECT_FALSE(findings.empty());
+  EXPECT_NE(std::find(findings.begin(), findings.end(),
+                      "orders|Index|byname|2|Index has wrong number of items"),
+            findings.end())
+      << ::testing::PrintToString(findings);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sys/wait.h>
@@ -138,6 +139,24 @@ protected:
 
   int16_t Sess = 0;
 };
+
+TEST_F(TablesTest, ASuccessfulCreateOrOpenLeavesNoLastError) {
+  // A session error from before the calls is not what they leave behind either.
+  QvlSessOpenTable(Sess, u"missing", u"", 15, true, false);
+  ASSERT_NE(LastErrorCode(Sess), 0);
+  int16_t rltn = MakeItems();
+  ASSERT_GT(rltn, 0);
+  EXPECT_EQ(LastErrorCode(Sess), 0) << LastError(Sess);
+  // The automatic index files gone: the open rebuilds them and reports nothing.
+  ASSERT_EQ(QvlRltnClose(rltn), 0);
+  int removed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(Dir))
+    if (entry.path().extension() == ".qvli") removed += std::filesystem::remove(entry.path());
+  ASSERT_GT(removed, 0);
+  rltn = QvlSessOpenTable(Sess, u"Items", u"", 15, true, false);
+  ASSERT_GT(rltn, 0) << LastError(Sess);
+  EXPECT_EQ(LastErrorCode(Sess), 0) << LastError(Sess);
+}
 
 using Strings = std::vector<std::string>;
 

@@ -779,6 +779,94 @@ TEST_F(InterfaceTest, TransactionsBackupAndCompressionOverTheDatabase) {
   EXPECT_EQ(QvlSessCancelTransaction(Sess), QVL_ERR_INVALID_SESSION_HANDLE);
 }
 
+TEST_F(InterfaceTest, CompressingASingleFileDatabaseDropsTheFreedTilesAndKeepsTheTables) {
+  ASSERT_EQ(QvlSessCreateDatabase(Sess, dbtSingleFile, U(Path("firm")).c_str(), tmlUnmanaged,
+                                  temDefault, u""),
+            0);
+  const std::u16string firm = U(Path("firm"));
+  ASSERT_EQ(QvlSessOpenDb(Sess, firm.c_str(), u"", u"", 0, 0), 0) << LastError(Sess);
+  const int16_t kept = MakeTable("kept");
+  const int16_t dropped = MakeTable("dropped");
+  ASSERT_GT(kept, 0);
+  ASSERT_GT(dropped, 0);
+  for (int i = 0; i < 90; ++i) {
+    AppendName(Sess, kept, "kept " + std::to_string(i));
+    AppendName(Sess, dropped, "dropped " + std::to_string(i));
+  }
+  ASSERT_EQ(QvlRltnClose(dropped), 0);
+  ASSERT_EQ(QvlSessDeleteTable(Sess, u"dropped", u""), 0) << LastError(Sess);
+
+  ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+  const auto before = fs::file_size(Path("firm.qvld"));
+  ASSERT_EQ(QvlSessOpenDb(Sess, firm.c_str(), u"", u"", 0, 0), 0) << LastError(Sess);
+
+  // A table in use keeps its file open: the compaction is refused.
+  const int16_t inUse = QvlSessOpenTable(Sess, u"kept", u"", 15, true, false);
+  ASSERT_GT(inUse, 0) << LastError(Sess);
+  const int16_t cursor = QvlTableCreate(inUse, u"");
+  ASSERT_GT(cursor, 0);
+  EXPECT_EQ(QvlSessCompressDatabase(Sess), -100);
+  int16_t code = 0;
+  LastError(Sess, &code);
+  EXPECT_EQ(code, -3);
+  ASSERT_EQ(QvlTableDelete(cursor), 0);
+
+  // Unused tables are closed, the container is rewritten without its free tiles.
+  ASSERT_EQ(QvlSessCompressDatabase(Sess), 0) << LastError(Sess);
+  EXPECT_LT(fs::file_size(Path("firm.qvld")), before);
+  EXPECT_EQ(QvlSessExistsTable(Sess, u"dropped"), 0);
+  const int16_t reopened = QvlSessOpenTable(Sess, u"kept", u"", 15, true, false);
+  ASSERT_GT(reopened, 0) << LastError(Sess);
+  EXPECT_EQ(QvlRltnRecordCount(reopened), 90);
+  AppendName(Sess, reopened, "after");
+  EXPECT_EQ(QvlRltnRecordCount(reopened), 91);
+  ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+  ASSERT_EQ(QvlSessOpenDb(Sess, firm.c_str(), u"", u"", 0, 0), 0) << LastError(Sess);
+  const int16_t again = QvlSessOpenTable(Sess, u"kept", u"", 15, true, false);
+  ASSERT_GT(again, 0) << LastError(Sess);
+  EXPECT_EQ(QvlRltnRecordCount(again), 91);
+}
+
+// Database names relative to the working directory: a directory and a container, each
+// created, opened, written in transactions, backed up and compressed.
+TEST_F(InterfaceTest, RelativeDatabaseNamesServeEveryRoutine) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(Dir);
+  struct TBack {
+    fs::path Path;
+    ~TBack() { fs::current_path(Path); }
+  } back{previous};
+  for (const auto& [type, name] :
+       {std::pair{dbtDbDirectory, "reldb"}, {dbtSingleFile, "relfirm"}}) {
+    SCOPED_TRACE(name);
+    const std::u16string location = U(name);
+    ASSERT_EQ(QvlSessCreateDatabase(Sess, type, location.c_str(), tmlUnmanaged, temDefault, u""),
+              0);
+    ASSERT_EQ(QvlSessOpenDb(Sess, location.c_str(), u"", u"", 0, 0), 0) << LastError(Sess);
+    const int16_t orders = MakeTable("orders");
+    ASSERT_GT(orders, 0);
+    AppendName(Sess, orders, "kept");
+    ASSERT_EQ(QvlSessBeginTransaction(Sess), 0) << LastError(Sess);
+    AppendName(Sess, orders, "rolled back");
+    ASSERT_EQ(QvlSessCancelTransaction(Sess), 0) << LastError(Sess);
+    ASSERT_EQ(QvlSessBeginTransaction(Sess), 0) << LastError(Sess);
+    AppendName(Sess, orders, "committed");
+    ASSERT_EQ(QvlSessEndTransaction(Sess), 0) << LastError(Sess);
+    EXPECT_EQ(QvlRltnRecordCount(orders), 2);
+    ASSERT_EQ(QvlSessBackupDatabase(Sess, dbtDbDirectory, U(std::string(name) + "-copy").c_str()),
+              0)
+        << LastError(Sess);
+    EXPECT_EQ(QvlSessCompressDatabase(Sess), 0) << LastError(Sess);
+    ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+    EXPECT_FALSE(fs::exists(Dir + "/reldb/reldb"));
+    // A directory database is deleted by name (a container is deleted as a file).
+    if (type == dbtDbDirectory) {
+      EXPECT_EQ(QvlSessDeleteDatabase(Sess, location.c_str(), u""), 0) << LastError(Sess);
+      EXPECT_FALSE(fs::exists(Dir + "/reldb/orders.qvlt"));
+    }
+  }
+}
+
 TEST_F(InterfaceTest, RestructureMovesTheRecordsByTheFieldMap) {
   OpenDb();
   const int16_t orders = MakeTable("orders");

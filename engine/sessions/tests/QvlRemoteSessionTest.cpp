@@ -496,3 +496,14 @@ TEST_F(QvlRemoteSession, ListAndMarkRequestsCarryTheirFields) {
   // The table handle as the client holds it, and the room in marks.
   EXPECT_EQ(requests[6], Hex("0100 DE0B 0502 02000000"));
 }
+
+TEST_F(QvlRemoteSession, TextParametersTravelAndBlobParametersAreRefusedUnsent) {
+  Start({Answer16(4006, 0)});
+  EXPECT_EQ(Session.QvlStmtSetParam(513, u"p", u"\u00e9x", 2), 0);
+  // A blob value: a 0 character, then its bytes (0x00 and 0xFF among them).
+  const char16_t blob[] = {0, 0xFF00, 0x0041};
+  EXPECT_EQ(Session.QvlStmtSetParam(513, u"b", blob, 6), QVL_ERR_NOT_SUPPORTED);
+  const std::vector<TBytes> requests = Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0], Hex("0100 A60F 0100 7000 0000 E9007800 0000 02000000"));
+}

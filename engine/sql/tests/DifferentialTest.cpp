@@ -338,20 +338,49 @@ private:
                                     : Pick(2)    ? "A"
                                                  : "B") +
              (Pick(2) ? " IS NULL" : " IS NOT NULL");
-    case 4:
-      return IntExpression(0, visible) + (Pick(3) == 0 ? " NOT" : "") + " BETWEEN " +
-             IntExpression(0, visible) + " AND " + IntExpression(0, visible);
+    // The generator's picks keep the order the plain forms had (each piece is captured
+    // where it is made), so the run generates the same statements.
+    case 4: {
+      // This engine reads the upper bound first: above it false, a null there unknown, and
+      // within it the lower bound decides. SQLite is given that as a CASE.
+      TSql value, low, high;
+      bool negated = false;
+      const TSql engine = (value = IntExpression(0, visible)) +
+                          ((negated = Pick(3) == 0) ? " NOT" : "") + " BETWEEN " +
+                          (low = IntExpression(0, visible)) + " AND " +
+                          (high = IntExpression(0, visible));
+      const std::string upper = "(" + value.Lite + ") <= (" + high.Lite + ")";
+      const std::string lite = "(CASE WHEN " + upper + " THEN (" + value.Lite + ") >= (" +
+                               low.Lite + ") ELSE " + upper + " END)";
+      return TSql{engine.Engine, negated ? "NOT " + lite : lite};
+    }
     case 5: {
-      TSql list = IntExpression(0, visible) + (Pick(3) == 0 ? " NOT IN (" : " IN (");
+      // This engine's IN list stops at the first item equal to the value, else the last
+      // comparison decides: for SQLite, true when some item is equal, else the last item's.
+      TSql value, last, items;
+      bool negated = false;
+      TSql list =
+          (value = IntExpression(0, visible)) + ((negated = Pick(3) == 0) ? " NOT IN (" : " IN (");
       const int count = 1 + Pick(4);
-      for (int i = 0; i < count; ++i)
-        list = list + (i > 0 ? ", " : "") + (Pick(6) == 0 ? Same("NULL") : IntLiteral());
-      return list + ")";
+      for (int i = 0; i < count; ++i) {
+        list = list + (i > 0 ? ", " : "") + (last = Pick(6) == 0 ? Same("NULL") : IntLiteral());
+        items = items + (i > 0 ? ", " : "") + last;
+      }
+      const std::string lite = "(CASE WHEN (" + value.Lite + ") IN (" + items.Lite +
+                               ") THEN 1 ELSE (" + value.Lite + ") = " + last.Lite + " END)";
+      return TSql{list.Engine + ")", negated ? "NOT " + lite : lite};
     }
     case 6: {
+      // LIKE is two-valued here: a null does not match.
       static const char* const patterns[] = {"a%", "%b", "_", "a_", "%c%", "__%", "b%c"};
-      return TextExpression(0, visible) + (Pick(3) == 0 ? " NOT LIKE '" : " LIKE '") +
-             patterns[Pick(7)] + "'";
+      TSql value;
+      bool negated = false;
+      std::string pattern;
+      const TSql engine = (value = TextExpression(0, visible)) +
+                          ((negated = Pick(3) == 0) ? " NOT LIKE '" : " LIKE '") +
+                          (pattern = patterns[Pick(7)]) + "'";
+      const std::string lite = "COALESCE((" + value.Lite + ") LIKE '" + pattern + "', 0)";
+      return TSql{engine.Engine, negated ? "NOT " + lite : lite};
     }
     case 7:
       return "NOT (" + Condition(depth - 1, scope, outer, nesting) + ")";

@@ -59,6 +59,7 @@ const char* const Statements[] = {
     "INTERSECT ALL TABLE W",
     "(SELECT A FROM T UNION SELECT B FROM U) ORDER BY 1",
     "SELECT COUNT(DISTINCT A), SUM(DISTINCT B + 1) FROM T",
+    "SELECT COUNT(A), COUNT(DISTINCT A) FROM T GROUP BY B HAVING COUNT(DISTINCT A) > 1",
     "TABLE T UNION CORRESPONDING TABLE U EXCEPT ALL CORRESPONDING TABLE V",
     "SELECT A FROM T WHERE A IN (SELECT B FROM U WHERE U.C = T.C) AND EXISTS (TABLE V)",
     "INSERT INTO T (A, B) VALUES (1, 2)",
@@ -98,6 +99,12 @@ TEST(RoundTrip, StatementsReadBackAsTheSameTree) {
     auto second = ParseStatementText(printed);
     EXPECT_EQ(DumpCommand(second.get()), DumpCommand(first.get()));
   }
+  // The distinct flag shows in the tree's dump and in the text.
+  EXPECT_NE(DumpCommand(ParseStatementText("SELECT COUNT(DISTINCT A) FROM T").get()),
+            DumpCommand(ParseStatementText("SELECT COUNT(A) FROM T").get()));
+  EXPECT_NE(
+      ParseStatementText("SELECT COUNT(DISTINCT A) FROM T")->SqlText().find("COUNT(DISTINCT "),
+      std::string::npos);
 }
 
 } // namespace

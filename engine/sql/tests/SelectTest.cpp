@@ -605,3 +605,20 @@ TEST_F(OrderTest, FailedConditionsMoveOnTheRelationThatDecidedThem) {
   // Decided by the inner relation: every combination is tried.
   EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE B.N + 0 = 999"), 36);
 }
+
+namespace {
+
+// A null memo is null in conditions as it is when printed, read through the accessor
+// (WHERE) and through the record (the result's columns).
+TEST_F(SqlTest, ANullMemoIsNullInConditions) {
+  ASSERT_EQ(Exec("CREATE TABLE M (K INTEGER, T LONGVARCHAR)"), "0");
+  ASSERT_EQ(Exec("INSERT INTO M VALUES (1, NULL)"), "1");
+  ASSERT_EQ(Exec("INSERT INTO M VALUES (2, 'text')"), "1");
+  EXPECT_EQ(Query("SELECT K, T FROM M WHERE T IS NULL"), (std::vector<std::string>{"1|NULL"}));
+  EXPECT_EQ(Query("SELECT K FROM M WHERE T IS NOT NULL"), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(Query("SELECT K FROM M WHERE T = 'text' OR T IS NULL ORDER BY K"),
+            (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Query("SELECT K FROM M WHERE NOT (T LIKE 't%')"), (std::vector<std::string>{"1"}));
+}
+
+} // namespace
