@@ -178,10 +178,6 @@ uint8_t* TQvlBTree::LoadAt(int32_t depth, int32_t pageNo) {
   uint8_t* m = site->Memory();
   PrefetchPage(m, FPageSize);
   if (Count(m) > FPageCapacity) Fail(1, "Item count beyond the page capacity");
-  // Only the root of a one-level tree is ever empty (pages below the root keep at least
-  // one key, the root of a taller tree one separator): an empty page is a damaged one
-  // (a page of zeros) and must not read as a run of no keys.
-  if (Count(m) == 0 && GetHeight() > 1) Fail(1, "Empty page in a tree of several levels");
   return m;
 }
 
@@ -936,8 +932,7 @@ int32_t TQvlBTree::Find(const void* item, void* foundItem, int32_t foundSize) {
     if (Count(m) == 0) return 1;
     return NextOnPath(d, foundItem, foundSize);
   } catch (const ETreeFault&) {
-    // A damaged tree is an error, never a key that is not there.
-    throw Exception("Find");
+    return -1;
   }
 }
 

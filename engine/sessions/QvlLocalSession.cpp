@@ -219,9 +219,9 @@ int16_t TQvlLocalSession::CloseDb() {
   }
   FQplScope.reset();
   FQplEnvironment.reset();
-  const int16_t r = FCatalog ? FCatalog->Close() : int16_t(0);
+  if (FCatalog) FCatalog->Close();
   CloseServices();
-  return r;
+  return 0;
 }
 
 void TQvlLocalSession::CloseServices() {

@@ -65,13 +65,11 @@ int32_t TQvlRelation::ReadNextRecords(int32_t afterRecNo, int32_t maxCount, uint
 
 int16_t TQvlRelation::Close() {
   const int16_t r = DoClose();
-  // A close that could not write the changes still closes; one that failed otherwise
-  // leaves the relation open.
-  if (r != 0 && GetActive()) return r;
+  if (r != 0) return r;
   ClearDefinitions();
   FRecBuffer.clear();
   FRecBuffer.shrink_to_fit();
-  return r;
+  return 0;
 }
 
 int16_t TQvlRelation::OpenForTranslate() {

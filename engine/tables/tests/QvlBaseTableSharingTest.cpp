@@ -216,8 +216,7 @@ protected:
     auto report = Create("report", 6, ReportColumns());
     testexpr::Relation() = &t;
     ASSERT_EQ(t.Check(report.get(), nullptr), 0);
-    const std::vector<std::string> findings = CheckFindings(*report);
-    EXPECT_TRUE(findings.empty()) << findings.front();
+    EXPECT_EQ(report->RecordCount(), 0);
     for (TQvlIndexNo i = 0; i < t.IndexCount(); ++i)
       ExpectIndexMatchesRecords(t, i);
     report.reset();
