@@ -21,6 +21,9 @@ struct TToolDatabase {
     Services = Session.Services();
     Catalog = Session.Catalog();
     Catalog->SetLocation(dir);
+    // A table another process holds is waited for as the database component waits (20 s),
+    // not refused at once: tools run beside the program and beside each other.
+    Services->LockingTimeout = 20000;
   }
   // False with the engine's message in error when the database cannot be opened.
   bool Open(std::string& error) {
