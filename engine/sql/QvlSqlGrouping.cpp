@@ -395,7 +395,7 @@ std::string OrderColumnsSpecification(const std::vector<std::pair<int16_t, bool>
   for (const auto& [column, descending] : columns) {
     if (!text.empty()) text += ",";
     if (descending) text += "-";
-    text += IntText(column);
+    text += "#" + IntText(column);
   }
   return text;
 }

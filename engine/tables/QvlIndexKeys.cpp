@@ -206,6 +206,10 @@ int16_t BuildFieldListDefinition(const std::string& specification, const TQvlCol
       continue;
     }
     int32_t index = columns.Find(item);
+    // "#n" is column n whatever the columns are called: the engine's own result tables
+    // name a column after its expression, so a constant's column may be called "1".
+    const bool positional = index < 0 && item.size() > 1 && item[0] == '#';
+    if (positional) item.erase(0, 1);
     if (index < 0 &&
         std::all_of(item.begin(), item.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
         item.size() < 6) {

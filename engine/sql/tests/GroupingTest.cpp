@@ -218,6 +218,16 @@ TEST_F(GroupingTest, ElementsOutsideGroupByAreRefused) {
   EXPECT_EQ(Exec("SELECT SUM(N) FROM T"), TRows{"error 44"});
 }
 
+TEST_F(GroupingTest, DistinctKeysAColumnNamedLikeAColumnNumber) {
+  // A constant's result column is called by its text ("1", "2"), which must not be read as
+  // the column of that number when the result's unique index is made.
+  EXPECT_EQ(Exec("SELECT DISTINCT G, 1 FROM T"), (TRows{"x|1", "y|1", "z|1"}));
+  EXPECT_EQ(Exec("SELECT DISTINCT 2, G FROM T"), (TRows{"2|x", "2|y", "2|z"}));
+  EXPECT_EQ(Exec("SELECT DISTINCT G, 1 FROM T ORDER BY 2, G DESC"), (TRows{"z|1", "y|1", "x|1"}));
+  EXPECT_EQ(Exec("SELECT G, 1 FROM T WHERE ID < 3 UNION SELECT G, 1 FROM T WHERE ID > 3"),
+            (TRows{"x|1", "y|1", "z|1"}));
+}
+
 TEST_F(GroupingTest, TopGoesWithDistinctAndWithOrderedGroups) {
   EXPECT_EQ(Exec("SELECT DISTINCT G FROM T", 2), (TRows{"x", "y", "z"}));
   EXPECT_EQ(Exec("SELECT DISTINCT G FROM T ORDER BY G DESC", 2), (TRows{"z", "y", "x"}));
