@@ -281,9 +281,11 @@ int32_t TQvlBaseTable::ClearDat() {
 // ------------------------------------------------------------------------------------
 
 namespace {
-void Report(TQvlRelation* report, const std::string& table, int16_t kind, const std::string& object,
-            int16_t severity, const std::string& message) {
-  if (!report) return;
+// Writes one finding; a negative result is the report table's refusal, which the check
+// returns: a report that lost a row must not read as a sound table.
+int16_t Report(TQvlRelation* report, const std::string& table, int16_t kind,
+               const std::string& object, int16_t severity, const std::string& message) {
+  if (!report) return 0;
   std::vector<uint8_t> record(size_t(std::max(report->RecordSize(), 1)));
   report->InitRecord(record.data(), false);
   // The enumeration column takes its value by name.
@@ -292,7 +294,8 @@ void Report(TQvlRelation* report, const std::string& table, int16_t kind, const 
                                IntText(severity), Utf8ToAnsi(message)};
   for (int16_t i = 1; i <= 5 && i <= report->ColumnCount(); ++i)
     report->SetAsStringA(record.data(), i, &texts[i - 1], false);
-  report->AppendRecord(record.data(), {});
+  const int32_t appended = report->AppendRecord(record.data(), {});
+  return appended < 0 ? int16_t(appended) : int16_t(0);
 }
 } // namespace
 
@@ -302,22 +305,26 @@ int16_t TQvlBaseTable::Check(TQvlRelation* reportRelation, const TQvlProgFun& pr
   if (r < 0) return r;
   const int32_t total = (Memo ? 1 : 0) + (Blob ? 1 : 0) + GetIndexCount();
   int32_t done = 0;
+  int16_t failed = 0; // the first refused report row or failed storage check
+  auto keep = [&failed](int16_t r) {
+    if (r < 0 && failed == 0) failed = r;
+  };
   // Progress after each step; an answer of 1 ends the check with a note.
   auto step = [&](int16_t kind, const std::string& object) {
     ++done;
     if (progFun && progFun(done, total) == 1) {
-      Report(reportRelation, FStdName, kind, object, Note, "user terminated table analysis");
+      keep(Report(reportRelation, FStdName, kind, object, Note, "user terminated table analysis"));
       return false;
     }
     return true;
   };
   bool go = true;
   if (Memo) {
-    CheckBlockedBinaryFile(reportRelation, qctMemo, Memo.get());
+    keep(CheckBlockedBinaryFile(reportRelation, qctMemo, Memo.get()));
     go = step(ObjectStorage, "Memo");
   }
   if (go && Blob) {
-    CheckBlockedBinaryFile(reportRelation, qctBlob, Blob.get());
+    keep(CheckBlockedBinaryFile(reportRelation, qctBlob, Blob.get()));
     go = step(ObjectStorage, "Blob");
   }
   const int32_t records = GetRecordCount();
@@ -328,7 +335,7 @@ int16_t TQvlBaseTable::Check(TQvlRelation* reportRelation, const TQvlProgFun& pr
     if (!file) continue;
     const std::string name = file->Name();
     auto finding = [&](int16_t severity, const std::string& message) {
-      Report(reportRelation, FStdName, ObjectIndex, name, severity, message);
+      keep(Report(reportRelation, FStdName, ObjectIndex, name, severity, message));
     };
     if (!CheckIndexOpen(TQvlIndexNo(i), false)) {
       finding(Warning, "Index cannot be found");
@@ -370,14 +377,15 @@ int16_t TQvlBaseTable::Check(TQvlRelation* reportRelation, const TQvlProgFun& pr
       int32_t items = 0, unordered = 0;
       if (!GetFullTextIndex(i)->CheckTree(items, unordered)) throw EQvlEngine(95, {name});
       if (unordered > 0)
-        Report(reportRelation, FStdName, ObjectIndex, name, Error, "Index has unordered sequence");
+        keep(Report(reportRelation, FStdName, ObjectIndex, name, Error,
+                    "Index has unordered sequence"));
     } catch (const std::exception&) {
-      Report(reportRelation, FStdName, ObjectIndex, name, Error, "Index ist corrupt");
+      keep(Report(reportRelation, FStdName, ObjectIndex, name, Error, "Index ist corrupt"));
     }
     go = step(ObjectIndex, name);
   }
   EndRead();
-  return 0;
+  return failed;
 }
 
 int16_t TQvlBaseTable::CheckBlockedBinaryFile(TQvlRelation* relation, int16_t dataType,
@@ -385,8 +393,10 @@ int16_t TQvlBaseTable::CheckBlockedBinaryFile(TQvlRelation* relation, int16_t da
   if (!file) return 0;
   const bool memo = dataType == qctMemo;
   const std::string object = memo ? "Memo" : "Blob";
+  int16_t failed = 0;
   auto finding = [&](int16_t severity, const std::string& message) {
-    Report(relation, FStdName, ObjectStorage, object, severity, message);
+    const int16_t r = Report(relation, FStdName, ObjectStorage, object, severity, message);
+    if (r < 0 && failed == 0) failed = r;
   };
   int16_t r = BeginRead(true);
   if (r < 0) return r;
@@ -394,7 +404,7 @@ int16_t TQvlBaseTable::CheckBlockedBinaryFile(TQvlRelation* relation, int16_t da
     if (file->Damaged()) {
       finding(Error, "Storage file is corrupt");
       EndRead();
-      return 0;
+      return failed;
     }
     std::vector<TBlobBlockListItem> blocks;
     int32_t countBlocks = 0, firstFree = 0;
@@ -402,7 +412,7 @@ int16_t TQvlBaseTable::CheckBlockedBinaryFile(TQvlRelation* relation, int16_t da
     if (listed < 0) {
       finding(Error, "Read error");
       EndRead();
-      return 0;
+      return failed;
     }
     if (listed == 1) finding(Warning, "Wrong block count");
     // Owner marks: 0 unused, -1 free, else the record number whose chain holds the block.
@@ -466,5 +476,5 @@ int16_t TQvlBaseTable::CheckBlockedBinaryFile(TQvlRelation* relation, int16_t da
     finding(Error, "Read error");
   }
   EndRead();
-  return 0;
+  return failed;
 }

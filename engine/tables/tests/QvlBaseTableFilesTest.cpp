@@ -260,6 +260,12 @@ TEST_F(BaseTableTest, CheckReportsWhatIsWrong) {
   const auto rows = Findings(*report);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows.back(), "Memo: user terminated table analysis");
+  // A report table that refuses a row (here its unique index on the table's name refuses
+  // the second finding): the check fails instead of reading as complete.
+  auto strict = Create("strict", 6, ReportColumns());
+  ASSERT_GE(strict->CreateIndex("bytable", "#1", true, 0, nullptr), 0) << Services->LastErrorMsg();
+  EXPECT_LT(t->Check(strict.get(), nullptr), 0);
+  EXPECT_EQ(Findings(*strict).size(), 1u);
 }
 
 TEST_F(BaseTableTest, AddColumnRules) {
