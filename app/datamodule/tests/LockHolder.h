@@ -1,0 +1,2 @@
+#pragma once
+inline int RunLockHolder(int, char**) { return 2; }
