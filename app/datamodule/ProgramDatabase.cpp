@@ -9,6 +9,7 @@
 #include <charconv>
 #include <filesystem>
 #include <set>
+#include <unistd.h>
 
 extern const char* const ReferenceCsv_irsz;
 extern const char* const ReferenceCsv_nevn;
@@ -168,26 +169,55 @@ void DefineTable(TQvlTable& table, const Schema::TTable& schema) {
     table.IndexDefs().Add(index.Name, index.Column, 0);
 }
 
+// The tables are made in a staging directory beside the target ("<name>.mkdb-<pid>") and
+// moved in only when all are complete: a target that did not exist appears in one rename,
+// so a run killed part-way leaves no half database that the next run would refuse.
 void Create(const std::string& dir) {
   const std::vector<std::string> existing = ExistingTableFiles(dir);
   if (!existing.empty())
     throw Exception("The directory \"" + dir + "\" already holds tables (" + existing.front() +
                     "); nothing was changed");
+  fs::path target = fs::path(dir).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();
+  if (target.empty()) throw Exception("No database directory given");
+  const fs::path staging =
+      target.parent_path() / (target.filename().string() + ".mkdb-" + std::to_string(getpid()));
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) throw Exception("Cannot create the directory \"" + dir + "\": " + ec.message());
-  TQvlDatabase database;
-  ConnectTo(database, dir);
-  for (const Schema::TTable& schema : Schema::Tables()) {
-    TQvlTable table;
-    table.SetDatabaseName(database.DatabaseName());
-    table.SetTableName(schema.Name);
-    DefineTable(table, schema);
-    table.CreateTable();
+  fs::remove_all(staging, ec); // a leftover of an earlier run under the same process id
+  fs::create_directories(staging, ec);
+  if (ec)
+    throw Exception("Cannot create the directory \"" + staging.string() + "\": " + ec.message());
+  try {
+    TQvlDatabase database;
+    ConnectTo(database, staging.string());
+    for (const Schema::TTable& schema : Schema::Tables()) {
+      TQvlTable table;
+      table.SetDatabaseName(database.DatabaseName());
+      table.SetTableName(schema.Name);
+      DefineTable(table, schema);
+      table.CreateTable();
+    }
+    for (const TReferenceRows& rows : ReferenceRows())
+      FillReferenceTable(database, rows);
+    database.SetConnected(false);
+    if (!fs::exists(target)) {
+      // The control file is named after its directory; the engine writes the target's own.
+      for (const auto& entry : fs::directory_iterator(staging))
+        if (entry.path().extension() == ".qvld") fs::remove(entry.path());
+      fs::rename(staging, target);
+      return;
+    }
+    for (const Schema::TTable& schema : Schema::Tables())
+      for (const std::string& name : schema.FileNames())
+        fs::rename(staging / name, target / name);
+    fs::remove_all(staging);
+  } catch (const fs::filesystem_error& e) {
+    fs::remove_all(staging, ec);
+    throw Exception("Cannot make the database in \"" + dir + "\": " + e.what());
+  } catch (...) {
+    fs::remove_all(staging, ec);
+    throw;
   }
-  for (const TReferenceRows& rows : ReferenceRows())
-    FillReferenceTable(database, rows);
-  database.SetConnected(false);
 }
 
 std::vector<std::string> Check(const std::string& dir) {

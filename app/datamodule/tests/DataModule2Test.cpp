@@ -345,3 +345,19 @@ TEST_F(DataModule2Test, CancelledEntriesShowRed) {
   EXPECT_EQ(modification.Cancelled, true);
   EXPECT_EQ(overview.Calls, 0);
 }
+
+// A database error in the partner lookup is reported once per showing form and counts as
+// not found; the count is written all the same.
+TEST_F(DataModule2Test, AFailedPartnerLookupIsReportedAndTheCountStillWritten) {
+  Seed("Vev_sz_k", {"SZLASZ", "VEVO"}, {{"SZ-1", "Fő Kft."}, {"SZ-2", "Fő Kft."}});
+  TForm105& overview = Forms::Register<TForm105>();
+  overview.Bind(*DataModule, TViewEvent::VevSzkScroll);
+  overview.show();
+  overview.Edit3->setText("előző");
+  DataModule->tbl_Partner->Close();
+  GuiTest::ExpectMessage("Partner keresés:", "Hiba történt !!!", mrOk);
+  DataModule->tbl_Vev_sz_k->Next();
+  EXPECT_EQ(overview.Edit3->text(), "előző");
+  EXPECT_EQ(overview.Label->text(), "0");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}

@@ -2,6 +2,7 @@
 // reference rows, refusing a directory that holds tables, and its check.
 #include "ProgramDatabase.h"
 
+#include "KillHarness.h"
 #include "QvlDatabase.h"
 #include "QvlTable.h"
 #include "TestDir.h"
@@ -181,4 +182,43 @@ TEST_F(ProgramDatabaseTest, TextIndexesSortHungarianAndFindExactly) {
   ASSERT_TRUE(table.FindKey({Variant("kovács")}));
   EXPECT_EQ(table.FieldByName("PARTNER")->AsString(), "kovács");
   EXPECT_FALSE(table.FindKey({Variant("KOVÁCS")}));
+}
+
+// A run killed at any moment leaves either no database or a complete one, never a half
+// one that the next run would refuse; the next run then succeeds.
+TEST_F(ProgramDatabaseTest, AKilledRunLeavesNoHalfDatabase) {
+  if (!LongTestsWanted()) GTEST_SKIP() << "long test (ORMIDAL_LONG_TESTS=1)";
+  for (int delay : {2000, 50000, 200000, 400000, 700000, 1000000, 1500000}) {
+    SCOPED_TRACE(delay);
+    const TKillOutcome outcome = KillAfter(
+        [&] {
+          ProgramDatabase::Create(Db);
+          return 0;
+        },
+        std::chrono::microseconds(delay));
+    EXPECT_TRUE(outcome.Killed || outcome.ExitCode == 0);
+    if (fs::exists(Db)) {
+      EXPECT_EQ(ProgramDatabase::Check(Db), std::vector<std::string>{});
+      fs::remove_all(Db);
+    }
+    for (const auto& entry : fs::directory_iterator(Dir))
+      fs::remove_all(entry.path());
+  }
+  ProgramDatabase::Create(Db);
+  EXPECT_EQ(ProgramDatabase::Check(Db), std::vector<std::string>{});
+}
+
+TEST_F(ProgramDatabaseTest, NothingIsLeftBesideTheDatabase) {
+  ProgramDatabase::Create(Db); // a new directory
+  const std::string existing = Dir + "/existing/";
+  fs::create_directories(existing);
+  ProgramDatabase::Create(existing); // an existing one, named with a trailing separator
+  EXPECT_EQ(ProgramDatabase::ExistingTableFiles(existing).size(), 140u);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Dir))
+    names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"data", "existing"}));
+  // The staging directory's control file did not come along.
+  for (const auto& entry : fs::directory_iterator(Db))
+    EXPECT_EQ(entry.path().filename().string().find(".mkdb-"), std::string::npos);
 }
