@@ -1,0 +1,96 @@
+// The second user of the multi-process tests: the test program run again as
+//   <test program> --hold DIR DATABASE TABLE HOW
+// opens TABLE of the program database in DIR through a database component named DATABASE
+// and takes hold: HOW "edit" holds its first record (in the table's natural order) in edit
+// mode with a changed first column, "edit2" its second record, "lock" the table against
+// writes (tltWriteLock). It writes "held" and waits for a
+// line on its input, then lets go, writes "free" and ends with 0 (1 on any failure).
+#pragma once
+
+#include "QvlDatabase.h"
+#include "QvlTable.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+
+inline int RunLockHolder(int argc, char** argv) {
+  if (argc != 6) return 2;
+  try {
+    TQvlDatabase database;
+    database.SetDatabaseName(argv[3]);
+    database.SetLocation(argv[2]);
+    database.LockingTimeout = 10;
+    database.SetConnected(true);
+    TQvlTable table;
+    table.SetDatabaseName(argv[3]);
+    table.SetTableName(argv[4]);
+    table.Open();
+    const std::string how = argv[5];
+    const bool edit = how == "edit" || how == "edit2";
+    if (edit) {
+      table.First();
+      if (how == "edit2") table.Next();
+      table.Edit();
+      TField* first = table.Fields().Fields(0);
+      first->SetAsString(first->AsString() + "*");
+    } else if (how == "lock") {
+      table.LockTable(tltWriteLock);
+    } else {
+      return 2;
+    }
+    std::cout << "held" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    if (edit)
+      table.Cancel();
+    else
+      table.UnlockTable(tltWriteLock);
+    table.Close();
+    database.SetConnected(false);
+    std::cout << "free" << std::endl;
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "lock holder: " << e.what() << std::endl;
+    return 1;
+  }
+}
+
+// The second user, seen from the test: it holds from its start and lets go on Free.
+class TOtherUser {
+public:
+  TOtherUser(const std::string& dir, const std::string& table, const std::string& how) {
+    FProcess.setProgram(QCoreApplication::applicationFilePath());
+    FProcess.setArguments({"--hold", QString::fromStdString(dir), "Other",
+                           QString::fromStdString(table), QString::fromStdString(how)});
+    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FProcess.start();
+    Held = FProcess.waitForStarted() && ReadLine() == "held";
+  }
+  ~TOtherUser() {
+    if (FProcess.state() != QProcess::NotRunning) {
+      FProcess.kill();
+      FProcess.waitForFinished();
+    }
+  }
+  // Lets go and waits until the process has ended.
+  bool Free() {
+    FProcess.write("go\n");
+    FProcess.closeWriteChannel();
+    const bool freed = ReadLine() == "free";
+    return FProcess.waitForFinished() && FProcess.exitCode() == 0 && freed;
+  }
+  bool Held = false;
+
+private:
+  QString ReadLine() {
+    while (!FProcess.canReadLine())
+      if (!FProcess.waitForReadyRead(30000)) return {};
+    return QString::fromUtf8(FProcess.readLine()).trimmed();
+  }
+  QProcess FProcess;
+};

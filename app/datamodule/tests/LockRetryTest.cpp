@@ -1,0 +1,124 @@
+// The retry questions, with a second real process holding a record or a table: one
+// table of QvlDatabase1 and one of the partner and invoice connection.
+#include "AppFixture.h"
+#include "QvlDatabase.h"
+
+#include "LockHolder.h"
+
+#include <algorithm>
+
+namespace {
+
+const QString PostQuestion = QStringLiteral(
+    "Adatok kiírása nem sikerült (másik felhasználó zárolta a táblát) ! Megpróbáljuk újra ?");
+const QString EditQuestion = QStringLiteral(
+    "Adatrekord nem szerkeszthető (másik felhasználó zárolta) ! Megpróbáljuk újra ?");
+const QString DeleteQuestion =
+    QStringLiteral("Adatrekord nem törölhető (másik felhasználó zárolta) ! Megpróbáljuk újra ?");
+
+struct TLockCase {
+  const char* ShortName;
+  const char* Column; // a text column, the table's first
+};
+
+class LockRetryTest : public AppFixture, public ::testing::WithParamInterface<TLockCase> {
+protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    Seed(GetParam().ShortName, {GetParam().Column}, {{"első"}, {"második"}});
+    Table = DataModule->TableByShortName(GetParam().ShortName);
+  }
+  // The next question is answered Yes once the other user has let go.
+  void AnswerYesAfterFreeing(TOtherUser& other, const QString& question) {
+    SetMessageHook([&other, question](const TMessageRequest& request) {
+      EXPECT_EQ(request.Title, "Figyelem:");
+      EXPECT_EQ(request.Text, question);
+      EXPECT_TRUE(other.Free());
+      GuiTest::Install(); // any further box is unscripted
+      return int(mrYes);
+    });
+  }
+  std::string First() { return Table->FieldByName(GetParam().Column)->AsString(); }
+  static void ExpectAbort(const std::function<void()>& action) { EXPECT_THROW(action(), EAbort); }
+  TQvlTable* Table = nullptr;
+};
+
+} // namespace
+
+TEST_P(LockRetryTest, BothConnectionsGiveUpALockAtOnce) {
+  EXPECT_EQ(DataModule->QvlDatabase1->LockingTimeout, 10);
+  EXPECT_EQ(DataModule->QvlDatabase2->LockingTimeout, 10);
+  EXPECT_EQ(Table->Database()->Location(), DataDir);
+}
+
+TEST_P(LockRetryTest, APostAsksAndRetriesOrStaysInEditMode) {
+  TOtherUser other(DataDir, Table->TableName(), "lock");
+  ASSERT_TRUE(other.Held);
+  Table->Edit();
+  Table->FieldByName(GetParam().Column)->SetAsString("új");
+  GuiTest::ExpectMessage("Figyelem:", PostQuestion, mrNo);
+  ExpectAbort([&] { Table->Post(); });
+  EXPECT_EQ(Table->State(), dsEdit);
+  EXPECT_EQ(First(), "új");
+
+  AnswerYesAfterFreeing(other, PostQuestion);
+  Table->Post();
+  EXPECT_EQ(Table->State(), dsBrowse);
+  Table->Refresh();
+  std::vector<std::string> values = ColumnOf(*Table, GetParam().Column);
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, (std::vector<std::string>{"második", "új"}));
+}
+
+TEST_P(LockRetryTest, AnEditAsksAndRetriesOrStaysInBrowseMode) {
+  TOtherUser other(DataDir, Table->TableName(), "edit");
+  ASSERT_TRUE(other.Held);
+  GuiTest::ExpectMessage("Figyelem:", EditQuestion, mrNo);
+  ExpectAbort([&] { Table->Edit(); });
+  EXPECT_EQ(Table->State(), dsBrowse);
+
+  AnswerYesAfterFreeing(other, EditQuestion);
+  Table->Edit();
+  EXPECT_EQ(Table->State(), dsEdit);
+  Table->Cancel();
+}
+
+TEST_P(LockRetryTest, ADeleteAsksAndRetriesOrKeepsTheRecord) {
+  TOtherUser other(DataDir, Table->TableName(), "lock");
+  ASSERT_TRUE(other.Held);
+  GuiTest::ExpectMessage("Figyelem:", DeleteQuestion, mrNo);
+  ExpectAbort([&] { Table->Delete(); });
+  EXPECT_EQ(Table->RecordCount(), 2);
+
+  AnswerYesAfterFreeing(other, DeleteQuestion);
+  Table->Delete();
+  Table->Refresh();
+  EXPECT_EQ(ColumnOf(*Table, GetParam().Column), (std::vector<std::string>{"második"}));
+}
+
+// A failure that is no lock shows the engine's own message once and ends the operation;
+// nobody is asked to wait for another user.
+TEST_P(LockRetryTest, AFailureOfAnotherKindShowsItsOwnMessage) {
+  TQvlTable other;
+  other.SetDatabaseName(Table->DatabaseName());
+  other.SetTableName(Table->TableName());
+  other.Open();
+  other.First();
+  other.Delete(); // the record Table stands on is gone
+  std::vector<QString> shown;
+  SetMessageHook([&](const TMessageRequest& request) {
+    shown.push_back(request.Title + " " + request.Text);
+    return int(mrOk);
+  });
+  ExpectAbort([&] { Table->Edit(); });
+  GuiTest::Install();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].startsWith("Hiba történt: ")) << shown[0].toStdString();
+  EXPECT_FALSE(shown[0].contains("Megpróbáljuk újra")) << shown[0].toStdString();
+  EXPECT_EQ(Table->State(), dsBrowse);
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, LockRetryTest,
+                         ::testing::Values(TLockCase{"T_I_irany", "IRANY"},
+                                           TLockCase{"Out_Szamla", "VEVO"}),
+                         [](const auto& info) { return std::string(info.param.ShortName); });
