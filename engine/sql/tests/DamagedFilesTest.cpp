@@ -1,10 +1,11 @@
 // A table of damage cases: bytes flipped, pages zeroed and files cut in the data file's
 // header and records, the index files and the memo file. Each case is read by statements
 // in a child process and judged against the undamaged answers: a crash, a clear error, a
-// harmless case (the same answers) or a silently wrong read. Headers and index pages must
-// never read silently wrong; record bytes and memo text carry no checksum in the file
-// formats, so those groups are counted, not judged; the silent misreads of headers and
-// index pages that remain are printed by name.
+// harmless case (the same answers) or a silently wrong read. A damage the files' structure
+// reveals (bounds, counts, key order, chain links and ends) must never read silently wrong;
+// record bytes and memo text carry no checksum in the file formats, and a record count
+// changed within the file's last tile still fits the file, so those cases are counted, not
+// judged, and printed by name when they read wrong.
 #include "KillHarness.h"
 #include "SqlTestSupport.h"
 
@@ -36,6 +37,7 @@ struct TCase {
   std::string Group; // "data header", "data records", "index", "memo"
   std::string Name;
   std::function<void()> Damage;
+  bool Judged = true; // false: the damage leaves the files' structure sound
 };
 
 class DamagedFilesTest : public SqlTest {
@@ -87,7 +89,8 @@ protected:
       std::vector<std::vector<std::string>> found = Answers();
       for (const auto& rows : found)
         for (const std::string& row : rows)
-          if (row.rfind("error ", 0) == 0) return int(vError);
+          if (row.rfind("error ", 0) == 0 || row.find("|error ") != std::string::npos)
+            return int(vError);
       for (size_t q = 0; q < found.size(); ++q)
         if (found[q] != Expected[q]) {
           // Which answer went wrong, for the report of a failing case.
@@ -134,16 +137,18 @@ protected:
     std::vector<TCase> cases;
     const std::string data = File("D.qvlt"), memo = File("D.qvlm");
     const int64_t dataSize = SizeOf(data), memoSize = SizeOf(memo);
-    auto add = [&](const std::string& group, const std::string& name, std::function<void()> f) {
-      cases.push_back({group, name, std::move(f)});
+    auto add = [&](const std::string& group, const std::string& name, std::function<void()> f,
+                   bool judged = true) {
+      cases.push_back({group, name, std::move(f), judged});
     };
     // Data header: tag, level, cipher, record count, record id, index names, definitions.
     for (int64_t at : {0, 3, 4, 6})
       add("data header", "flip byte " + std::to_string(at), [=] { Flip(data, at, 0x10); });
     for (int64_t at = 7; at <= 10; ++at)
       for (uint8_t mask : {0x01, 0x08, 0x40, 0x80})
-        add("data header", "record count byte " + std::to_string(at) + " ^" + std::to_string(mask),
-            [=] { Flip(data, at, mask); });
+        add(
+            "data header", "record count byte " + std::to_string(at) + " ^" + std::to_string(mask),
+            [=] { Flip(data, at, mask); }, !(at == 7 && mask == 0x01));
     for (int64_t at : {23, 24, 26, 4525, 4529, 4535, 4560, 4600, 4700})
       add("data header", "flip byte " + std::to_string(at), [=] { Flip(data, at, 0x21); });
     for (int64_t size :
@@ -152,7 +157,8 @@ protected:
     add("data header", "grown by a page", [=] { Cut(data, dataSize + 8192); });
     // Record bytes: no checksum in the format.
     for (int64_t at : {int64_t(8192), int64_t(8200), dataSize / 2, dataSize - 8192 + 10})
-      add("data records", "flip byte " + std::to_string(at), [=] { Flip(data, at, 0x04); });
+      add(
+          "data records", "flip byte " + std::to_string(at), [=] { Flip(data, at, 0x04); }, false);
     // Index files: the header page and tree pages zeroed, flipped and cut.
     for (const char* index : {"BYN", "BYK"}) {
       const std::string file = File(std::string("D!") + index + ".qvli");
@@ -182,8 +188,9 @@ protected:
     for (int64_t block : {2, 40})
       add("memo", "zero block " + std::to_string(block), [=] { Zero(memo, block * 256, 256); });
     for (int64_t block : {3, 50})
-      add("memo", "text of block " + std::to_string(block),
-          [=] { Flip(memo, block * 256 + 20, 0x01); });
+      add(
+          "memo", "text of block " + std::to_string(block),
+          [=] { Flip(memo, block * 256 + 20, 0x01); }, false);
     add("memo", "cut by half", [=] { Cut(memo, memoSize / 2); });
     add("memo", "cut to the header", [=] { Cut(memo, 256); });
     return cases;
@@ -193,7 +200,7 @@ protected:
   std::vector<std::vector<std::string>> Expected;
 };
 
-TEST_F(DamagedFilesTest, DamagedHeadersAndIndexPagesNeverReadSilentlyWrong) {
+TEST_F(DamagedFilesTest, DamagedStructuresNeverReadSilentlyWrong) {
   ASSERT_EQ(Expected[0], std::vector<std::string>{std::to_string(RowCount)});
   const std::vector<TCase> cases = Cases();
   std::map<std::string, std::array<int, 4>> tally; // crash, error, same, wrong
@@ -205,10 +212,9 @@ TEST_F(DamagedFilesTest, DamagedHeadersAndIndexPagesNeverReadSilentlyWrong) {
     auto& t = tally[c.Group];
     ++t[verdict < 0 ? 0 : verdict == vError ? 1 : verdict == vSame ? 2 : 3];
     EXPECT_GE(verdict, 0) << "crashed";
-    // Not yet met for every case (a record count changed within its last tile, an index
-    // page whose failure a statement's key search takes for "no key"): counted and
-    // printed until it is.
-    if ((c.Group == "data header" || c.Group == "index") && verdict == vWrong)
+    if (c.Judged)
+      EXPECT_NE(verdict, int(vWrong)) << "read silently wrong";
+    else if (verdict == vWrong)
       std::cout << "[ damage  ] read silently wrong: " << c.Group << ": " << c.Name << "\n";
   }
   int total = 0;

@@ -136,7 +136,9 @@ TEST_F(StorageFaultTest, AFullDiskNeverLeavesRowsNamingUnwrittenMemoBlocks) {
     EXPECT_TRUE(found.Errors.empty()) << found.Errors.front();
     for (const auto& [k, text] : found.Rows)
       EXPECT_EQ(text, MemoText(k)) << "row " << k;
-    if (closed == 0 && ok.size() == size_t(Count)) EXPECT_EQ(found.Rows.size(), size_t(Count));
+    if (closed == 0 && ok.size() == size_t(Count)) {
+      EXPECT_EQ(found.Rows.size(), size_t(Count));
+    }
   }
   EXPECT_GT(reportedAtClose, 0);
 }
@@ -245,7 +247,9 @@ TEST_F(StorageFaultTest, AKillDuringCreateIndexNeverBlocksTheName) {
     UseHealthyFileSystem();
     const std::string created = Exec("CREATE INDEX BYT ON M (K DESC)");
     EXPECT_TRUE(created == "0" || created == "fail 23") << created;
-    if (at > total) EXPECT_EQ(created, "fail 23");
+    if (at > total) {
+      EXPECT_EQ(created, "fail 23");
+    }
     EXPECT_EQ(Exec("DROP INDEX M.BYT"), "0");
     EXPECT_EQ(Exec("INSERT INTO M (K, T) VALUES (100, 'x')"), "1");
     ASSERT_EQ(Catalog->Close(), 0);
