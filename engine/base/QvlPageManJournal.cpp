@@ -232,12 +232,12 @@ void TQvlJournal::CutAfterEntries() {
   }
 }
 
-bool TQvlJournal::Complete(ThvFileSystem* fs, const std::string& name, int32_t tileSize,
-                           int32_t tileCount) {
-  if (tileSize <= 0 || tileCount < 0 || !fs->FileExists(name)) return false;
+int32_t TQvlJournal::Complete(ThvFileSystem* fs, const std::string& name, int32_t tileSize,
+                              int32_t tileCount) {
+  if (tileSize <= 0 || tileCount < 0 || !fs->FileExists(name)) return 0;
   const int32_t hdl = fs->OpenFile(name, fmOpenReadWrite | fmShareExclusive);
-  if (!ThvFileSystem::IsValidHandle(hdl)) return false;
-  bool done = false;
+  if (!ThvFileSystem::IsValidHandle(hdl)) return -1;
+  int32_t done = 0;
   try {
     const TQvlJournalInfo info = Inspect(fs, hdl, tileSize);
     const int64_t entry = EntryHeadSize + int64_t(tileSize);
@@ -256,11 +256,12 @@ bool TQvlJournal::Complete(ThvFileSystem* fs, const std::string& name, int32_t t
         StoreLE(commit + 8, count);
         StoreLE(commit + 12, tileCount);
         StoreLE(commit + 28, Crc32c(commit, 28, chain));
-        done = WriteAll(fs, hdl, HeaderSize + body, commit, CommitSize) && fs->FileFlush(hdl);
+        done =
+            WriteAll(fs, hdl, HeaderSize + body, commit, CommitSize) && fs->FileFlush(hdl) ? 1 : -1;
       }
     }
   } catch (const Exception&) {
-    done = false;
+    done = -1;
   }
   fs->CloseFile(hdl);
   return done;

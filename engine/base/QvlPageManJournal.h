@@ -121,10 +121,11 @@ public:
   void Prepare(int32_t fileHdl, bool durable);
   // Appends the commit record to a prepared journal a dead process left, from its own
   // entries and the tile count its commit needs: afterwards it is complete and recovery
-  // replays it. False (nothing written) when the journal is missing, already committed,
-  // or not exactly a sound header followed by whole entries.
-  static bool Complete(ThvFileSystem* fileSystem, const std::string& name, int32_t tileSize,
-                       int32_t tileCount);
+  // replays it. 1 when completed; 0 (nothing written) when the journal is missing,
+  // already committed, or not exactly a sound header followed by whole entries; -1 when
+  // it cannot be read or the commit record cannot be written (a full disk).
+  static int32_t Complete(ThvFileSystem* fileSystem, const std::string& name, int32_t tileSize,
+                          int32_t tileCount);
   // Closes and deletes the file; false when it could not be deleted (LastError set), the
   // journal then staying open when it can.
   bool Remove();

@@ -403,7 +403,10 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
         FUnlockAction = tltWrite;
         writing = true;
       }
-      if (writing) ResolveCommitPointer(*fs, CommitPointer());
+      // A decided commit whose part here cannot be completed yet: the table does not open
+      // (recovering its journals now would discard that part).
+      if (writing && ResolveCommitPointer(*fs, CommitPointer()) < 0)
+        throw EQvlEngine(3, {CommitPointer()});
     }
     auto storage = MakeStorage(fs, FFileName, false);
     uint8_t head[4] = {};

@@ -294,12 +294,16 @@ void TQvlBaseTable::RecoverAfterHijack() {
     if (!FLockFile->LockTable(FUnlockAction, tltWrite, false)) return;
     FUnlockAction = tltWrite;
   }
+  // A commit over several tables that the dead session left decides first whether the
+  // journals of this table's files are to be replayed; when its part here cannot be
+  // completed yet (a full disk), nothing is recovered and the next lock tries again.
+  if (ResolveCommitPointer(*FileSystem(), CommitPointer()) < 0) {
+    AdjustFileLock();
+    return;
+  }
   FHijacked = false;
   FRecovering = true;
   ++FWriteLocks;
-  // A commit over several tables that the dead session left decides first whether the
-  // journals of this table's files are to be replayed.
-  ResolveCommitPointer(*FileSystem(), CommitPointer());
   RecoverJournals();
   if (FlushMarkExists()) {
     FFlushInterrupted = true;

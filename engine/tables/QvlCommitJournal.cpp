@@ -112,8 +112,8 @@ bool ReadWholeFile(ThvFileSystem& fs, const std::string& name, std::string& text
   return ok;
 }
 
-bool ResolveCommitPointer(ThvFileSystem& fs, const std::string& pointerName) {
-  if (!fs.FileExists(pointerName)) return false;
+int32_t ResolveCommitPointer(ThvFileSystem& fs, const std::string& pointerName) {
+  if (!fs.FileExists(pointerName)) return 0;
   std::string text, journalName;
   TQvlCommitJournal journal;
   const bool named = ReadWholeFile(fs, pointerName, text) && ParseCommitPointer(text, journalName);
@@ -123,15 +123,16 @@ bool ResolveCommitPointer(ThvFileSystem& fs, const std::string& pointerName) {
     // The commit point was reached: this table's flush journals get the commit record they
     // were waiting for, and the recovery of its files replays them.
     for (const TQvlCommitJournalEntry& e : journal.Entries)
-      if (e.Pointer == pointerName)
-        TQvlJournal::Complete(&fs, e.Journal, fs.PageSize(), e.TileCount);
-  if (!fs.DeleteFile(pointerName)) return true;
-  if (!named) return true;
+      if (e.Pointer == pointerName &&
+          TQvlJournal::Complete(&fs, e.Journal, fs.PageSize(), e.TileCount) < 0)
+        return -1;
+  if (!fs.DeleteFile(pointerName)) return 1;
+  if (!named) return 1;
   // The commit journal goes with the last pointer naming it; one that is not whole
   // decides nothing (the others find it missing, as this table did).
   bool pointersLeft = false;
   for (const std::string& pointer : journal.Pointers)
     pointersLeft = pointersLeft || fs.FileExists(pointer);
   if (!pointersLeft) fs.DeleteFile(journalName);
-  return true;
+  return 1;
 }

@@ -62,8 +62,11 @@ bool WriteWholeFile(ThvFileSystem& fs, const std::string& name, const std::strin
 bool ReadWholeFile(ThvFileSystem& fs, const std::string& name, std::string& text,
                    int64_t maxSize = 1 << 20);
 
-// Recovery of one table's part, for its pointer file: see the header comment. Answers
-// whether a pointer file was found. Call it only under the table's write lock (or with
-// nobody else able to write the table) and before the journals of its files are
-// recovered. Raises nothing; what cannot be read counts as not committed.
-bool ResolveCommitPointer(ThvFileSystem& fs, const std::string& pointerName);
+// Recovery of one table's part, for its pointer file: see the header comment. Answers 1
+// when a pointer file was resolved, 0 when there is none, -1 when a journal of a decided
+// commit could not be completed (a full disk): the pointer file then stays, and the
+// journals of the table's files must not be recovered (that would discard them) until a
+// later try succeeds. Call it only under the table's write lock (or with nobody else able
+// to write the table) and before the journals of its files are recovered. Raises nothing;
+// what cannot be read counts as not committed.
+int32_t ResolveCommitPointer(ThvFileSystem& fs, const std::string& pointerName);

@@ -26,6 +26,16 @@ std::string Describe(const TSnapshot& s) {
          std::to_string(s.Indexes.size()) + " indexes";
 }
 
+// A full disk: writes fail, while deleting and cutting files still work.
+class TWritesFail : public TFaultFileSystem {
+public:
+  using TFaultFileSystem::TFaultFileSystem;
+  int32_t FileWrite(int32_t, int64_t, const void*, int32_t) override {
+    SetLastError(DiskFull);
+    return -1;
+  }
+};
+
 class TransactionKillTest : public SqlTest {
 protected:
   void SetUp() override {
@@ -203,6 +213,23 @@ TEST_F(TransactionKillTest, ATwoTableCommitKilledAnywhereIsAllOrNothing) {
       return 0;
     });
     EXPECT_TRUE(out.Killed);
+    // Opened first on a full disk: a decided part that cannot be completed yet keeps the
+    // table closed and is not discarded (the reopen below finds the whole transaction).
+    bool pending = false;
+    for (const auto& e : fs::directory_iterator(Dir.Path()))
+      pending = pending || e.path().extension() == ".qvlx";
+    if (pending) {
+      Services->SetDataFileSystem(std::make_unique<TWritesFail>(inner));
+      // What the open and close answer on the full disk does not matter here.
+      for (const char* title : {"H", "I"}) {
+        TQvlBaseTable t(Services.get());
+        t.SetFileName(DataName(title, 6));
+        t.SetRights(15);
+        if (t.Open(false) == 0) t.Setup(false);
+        t.Close();
+      }
+      Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+    }
     const TSnapshot found = Reopen();
     if (found.Heads.size() == 1 && found.Items.size() == 3)
       ++both;
