@@ -178,6 +178,10 @@ uint8_t* TQvlBTree::LoadAt(int32_t depth, int32_t pageNo) {
   uint8_t* m = site->Memory();
   PrefetchPage(m, FPageSize);
   if (Count(m) > FPageCapacity) Fail(1, "Item count beyond the page capacity");
+  // Only the root of a one-level tree is ever empty (pages below the root keep at least
+  // one key, the root of a taller tree one separator): an empty page is a damaged one
+  // (a page of zeros) and must not read as a run of no keys.
+  if (Count(m) == 0 && GetHeight() > 1) Fail(1, "Empty page in a tree of several levels");
   return m;
 }
 
@@ -373,6 +377,8 @@ void TQvlBTree::Flush() {
     FTreeError = 3;
     throw;
   }
+  // Everything reached the file: a write that failed before is behind the tree now.
+  if (FTreeError == 3) FTreeError = 0;
 }
 
 void TQvlBTree::Undo() {
@@ -932,7 +938,8 @@ int32_t TQvlBTree::Find(const void* item, void* foundItem, int32_t foundSize) {
     if (Count(m) == 0) return 1;
     return NextOnPath(d, foundItem, foundSize);
   } catch (const ETreeFault&) {
-    return -1;
+    // A damaged tree is an error, never a key that is not there.
+    throw Exception("Find");
   }
 }
 

@@ -829,6 +829,8 @@ void TQvlPageManager::FlushStorage(TQvlStorage* storage, bool durable) {
   TLock lock(FCriticalSection);
   ThvFileSystem* fs = storage->FFileSystem;
   const int32_t tileSize = storage->TileSize();
+  // A prepared flush waits for its commit record: nothing more is written meanwhile.
+  if (storage->FPrepared) return;
   try {
     if (storage->FJournal && storage->FJournal->Committed()) FinishJournal(storage, durable);
     std::vector<TQvlStoragePage*> tiles;
@@ -858,6 +860,13 @@ void TQvlPageManager::FlushStorage(TQvlStorage* storage, bool durable) {
         } catch (const Exception& e) {
           throw EQvlPageManager("Saving tile: " + e.Message());
         }
+      } else if (storage->FHoldCommit) {
+        // The commit record waits for the decision: the tiles stay modified, and none is
+        // written early meanwhile (the journal must stay as prepared).
+        storage->FJournal->Prepare(storage->FFileHdl, durable);
+        storage->FPrepared = true;
+        storage->FNoSpill = true;
+        return;
       } else {
         storage->FJournal->Commit(storage->FTileCount, storage->FFileHdl, durable);
         FinishJournal(storage, durable);
@@ -867,12 +876,35 @@ void TQvlPageManager::FlushStorage(TQvlStorage* storage, bool durable) {
     Log(3, e.Message());
     throw;
   }
+  MarkFlushed(storage);
+}
+
+void TQvlPageManager::MarkFlushed(TQvlStorage* storage) {
   // Written: every modified tile is clean now, and so are those the journal held.
   while (TQvlStoragePage* tile = storage->FFirstModifiedPage) {
     storage->RemoveModifiedTile(tile);
     SetClean(tile);
   }
   ForgetEarlyWrites(storage);
+}
+
+void TQvlPageManager::CommitPreparedStorage(TQvlStorage* storage, bool durable) {
+  TLock lock(FCriticalSection);
+  storage->FHoldCommit = false;
+  if (!storage->FPrepared) return;
+  try {
+    storage->FJournal->Commit(storage->FTileCount, storage->FFileHdl, durable);
+    storage->FPrepared = false;
+    FinishJournal(storage, durable);
+  } catch (const EQvlPageManager& e) {
+    // The commit was decided (the commit journal is whole): the journal file stays for
+    // the recovery that completes and replays it; no undo of this process may discard it.
+    Log(3, e.Message());
+    storage->FJournal.reset();
+    storage->FPrepared = false;
+    throw;
+  }
+  MarkFlushed(storage);
 }
 
 void TQvlPageManager::ForgetEarlyWrites(TQvlStorage* storage) {
@@ -1291,11 +1323,42 @@ void TQvlClientStorage::Flush() {
   FPageManager->FlushStorage(FPageManager->GetStorage(FStorageHdl), DurableFlush());
 }
 
+void TQvlClientStorage::SetHoldCommit(bool hold) {
+  TLock lock(FPageManager->CriticalSection());
+  FPageManager->GetStorage(FStorageHdl)->FHoldCommit = hold;
+}
+
+int32_t TQvlClientStorage::PreparedTileCount() const {
+  TLock lock(FPageManager->CriticalSection());
+  const TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
+  return storage->FPrepared ? storage->FTileCount : -1;
+}
+
+std::string TQvlClientStorage::JournalName() const {
+  return FPageManager->GetStorage(FStorageHdl)->JournalName();
+}
+
+void TQvlClientStorage::CommitPrepared() {
+  TLock lock(FPageManager->CriticalSection());
+  FPageManager->CommitPreparedStorage(FPageManager->GetStorage(FStorageHdl), DurableFlush());
+}
+
 void TQvlClientStorage::Undo() {
   TLock lock(FPageManager->CriticalSection());
   TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);
+  storage->FHoldCommit = false;
+  storage->FPrepared = false;
   storage->FChangeCount.fetch_add(1, std::memory_order_relaxed);
-  FPageManager->DropJournal(storage, DurableFlush());
+  // When the journal can be neither finished nor discarded (a full disk), it stays for the
+  // recovery of the next open; the changes are dropped all the same, so nothing of them
+  // is written later one file at a time.
+  std::string failure;
+  try {
+    FPageManager->DropJournal(storage, DurableFlush());
+  } catch (const EQvlPageManager& e) {
+    failure = e.Message();
+    storage->FJournal.reset();
+  }
   storage->ForEachCachedTile([&](TQvlStoragePage* tile) {
     if (tile->FClientHdl.load(std::memory_order_relaxed) <= 0) return false;
     if (tile->FLocks > 0) {
@@ -1310,6 +1373,7 @@ void TQvlClientStorage::Undo() {
   storage->UpdateTileCount();
   // Tiles written early beyond the old end went with the journal's discard.
   FPageManager->CutTiles(storage, storage->FTileCount);
+  if (!failure.empty()) throw EQvlPageManager(failure);
 }
 
 void TQvlClientStorage::Invalidate() {

@@ -177,6 +177,11 @@ public:
   int32_t FSpillHdl = -1;
   // Writing modified tiles early failed: none are tried again until the next flush.
   bool FNoSpill = false;
+  // Flushes of this storage stop before their commit record (a commit over several
+  // tables decides elsewhere, see QvlCommitJournal.h); FPrepared: a flush stopped so, its
+  // journal holding every modified tile, waiting for CommitPrepared or an undo.
+  bool FHoldCommit = false;
+  bool FPrepared = false;
   // Counts the changes that can move items between pages or make cached pages stale: a
   // tree's insert or delete, a new page count, an undo, cached tiles discarded. A reader
   // that remembers a page position trusts it only while the count stays the same.
@@ -268,6 +273,10 @@ public:
   // journal. On failure the tiles stay modified and the file is as the journal can
   // restore it.
   void FlushStorage(TQvlStorage* storage, bool durable = false);
+  // Writes the commit record of a flush prepared under FHoldCommit and finishes it.
+  void CommitPreparedStorage(TQvlStorage* storage, bool durable);
+  // After a flush reached the file: its modified tiles are clean, early writes forgotten.
+  void MarkFlushed(TQvlStorage* storage);
   // Replays or discards the journal of the storage file name that a session which is no
   // longer alive left beside it, using fileHdl (open for writing) on the file. Raises
   // EQvlPageManager when the journal cannot be read or applied (it then stays).
@@ -396,6 +405,14 @@ public:
   void SetPageCount(int32_t pageCount);
   void SetPageSize(int32_t pageSize);
   void Flush();
+  // While held, a flush prepares its journal without the commit record and leaves the
+  // tiles modified (PreparedTileCount then answers the tile count its commit needs, else
+  // -1); CommitPrepared writes the commit record, applies the journal and ends the hold.
+  // Undo drops a prepared flush (the file as it was). Raise EQvlPageManager.
+  void SetHoldCommit(bool hold);
+  int32_t PreparedTileCount() const;
+  std::string JournalName() const;
+  void CommitPrepared();
   void Undo();
   void Invalidate();
   void UpdateDir();

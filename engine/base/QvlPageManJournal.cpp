@@ -199,8 +199,16 @@ void TQvlJournal::DropTilesFrom(int32_t tileCount) {
     DropTile(int32_t(tileNo));
 }
 
-void TQvlJournal::Commit(int32_t tileCount, int32_t fileHdl, bool durable) {
+void TQvlJournal::Prepare(int32_t fileHdl, bool durable) {
   if (FCommitted) return;
+  VoidDropped();
+  if (durable && !FFileSystem->FileFlush(fileHdl))
+    throw EQvlPageManager("Saving tile: Cannot write tile to storage");
+  CutAfterEntries();
+  if (durable && !FFileSystem->FileFlush(FHandle)) Fail("Saving tile: Cannot write");
+}
+
+void TQvlJournal::VoidDropped() {
   for (int32_t slot : FDropped) {
     uint8_t head[EntryHeadSize];
     StoreLE(head, int32_t(-1));
@@ -209,13 +217,12 @@ void TQvlJournal::Commit(int32_t tileCount, int32_t fileHdl, bool durable) {
       Fail("Saving tile: Cannot write");
   }
   FDropped.clear();
-  // The tiles written beyond the base size must be on the device before a commit record
-  // that relies on them.
-  if (durable && !FFileSystem->FileFlush(fileHdl))
-    throw EQvlPageManager("Saving tile: Cannot write tile to storage");
+}
+
+void TQvlJournal::CutAfterEntries() {
   // The commit record must end the file: bytes of an earlier use of the file beyond it
   // would make it look unfinished.
-  const int64_t end = EntryPos(EntryCount()) + CommitSize;
+  const int64_t end = EntryPos(EntryCount());
   if (FFileSystem->GetFileSize(FHandle) > end) {
     try {
       FFileSystem->SetFileSize(FHandle, end);
@@ -223,6 +230,51 @@ void TQvlJournal::Commit(int32_t tileCount, int32_t fileHdl, bool durable) {
       Fail("Saving tile: Cannot write");
     }
   }
+}
+
+int32_t TQvlJournal::Complete(ThvFileSystem* fs, const std::string& name, int32_t tileSize,
+                              int32_t tileCount) {
+  if (tileSize <= 0 || tileCount < 0 || !fs->FileExists(name)) return 0;
+  const int32_t hdl = fs->OpenFile(name, fmOpenReadWrite | fmShareExclusive);
+  if (!ThvFileSystem::IsValidHandle(hdl)) return -1;
+  int32_t done = 0;
+  try {
+    const TQvlJournalInfo info = Inspect(fs, hdl, tileSize);
+    const int64_t entry = EntryHeadSize + int64_t(tileSize);
+    const int64_t body = fs->GetFileSize(hdl) - HeaderSize;
+    uint8_t header[HeaderSize];
+    if (info.State == TQvlJournalState::jsIncomplete && info.BaseSize >= 0 && body >= 0 &&
+        body % entry == 0 && body / entry <= INT32_MAX && ReadAll(fs, hdl, 0, header, HeaderSize)) {
+      const int32_t count = int32_t(body / entry);
+      uint32_t chain = Crc32c(header, HeaderSize);
+      const int32_t bad = ForEachEntry(fs, hdl, count, tileSize, [&](int32_t, const uint8_t* e) {
+        chain = Crc32c(e, EntryHeadSize, chain);
+      });
+      if (bad < 0) {
+        uint8_t commit[CommitSize] = {};
+        std::memcpy(commit, CommitMagic, 8);
+        StoreLE(commit + 8, count);
+        StoreLE(commit + 12, tileCount);
+        StoreLE(commit + 28, Crc32c(commit, 28, chain));
+        done =
+            WriteAll(fs, hdl, HeaderSize + body, commit, CommitSize) && fs->FileFlush(hdl) ? 1 : -1;
+      }
+    }
+  } catch (const Exception&) {
+    done = -1;
+  }
+  fs->CloseFile(hdl);
+  return done;
+}
+
+void TQvlJournal::Commit(int32_t tileCount, int32_t fileHdl, bool durable) {
+  if (FCommitted) return;
+  VoidDropped();
+  // The tiles written beyond the base size must be on the device before a commit record
+  // that relies on them.
+  if (durable && !FFileSystem->FileFlush(fileHdl))
+    throw EQvlPageManager("Saving tile: Cannot write tile to storage");
+  CutAfterEntries();
   uint8_t commit[CommitSize] = {};
   std::memcpy(commit, CommitMagic, 8);
   StoreLE(commit + 8, EntryCount());

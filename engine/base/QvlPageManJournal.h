@@ -114,6 +114,18 @@ public:
   // storage's file (fileHdl: the tiles written beyond the base size) and then the journal
   // to the device first and last. Raises.
   void Commit(int32_t tileCount, int32_t fileHdl, bool durable);
+  // The first half of Commit, for a commit decided elsewhere (a transaction over several
+  // tables): voids dropped entries and leaves the file as exactly the header and the
+  // entries, forced to the device (the storage's file first) when durable. Commit then
+  // only appends the commit record. Raises.
+  void Prepare(int32_t fileHdl, bool durable);
+  // Appends the commit record to a prepared journal a dead process left, from its own
+  // entries and the tile count its commit needs: afterwards it is complete and recovery
+  // replays it. 1 when completed; 0 (nothing written) when the journal is missing,
+  // already committed, or not exactly a sound header followed by whole entries; -1 when
+  // it cannot be read or the commit record cannot be written (a full disk).
+  static int32_t Complete(ThvFileSystem* fileSystem, const std::string& name, int32_t tileSize,
+                          int32_t tileCount);
   // Closes and deletes the file; false when it could not be deleted (LastError set), the
   // journal then staying open when it can.
   bool Remove();
@@ -141,6 +153,8 @@ private:
   int32_t SlotOf(int32_t tileNo) const {
     return tileNo >= 0 && size_t(tileNo) < FSlots.size() ? FSlots[size_t(tileNo)] : -1;
   }
+  void VoidDropped();
+  void CutAfterEntries();
   void WriteRun(int32_t firstSlot, const std::vector<const uint8_t*>& tiles,
                 const std::vector<int32_t>& tileNos);
   [[noreturn]] void Fail(const std::string& what);

@@ -81,8 +81,8 @@ void TQvlCatalog::Open() {
   if (StartUnlockThread) FUnlockThread->Start();
 }
 
-void TQvlCatalog::Close() {
-  if (!IsOpen()) return;
+int16_t TQvlCatalog::Close() {
+  if (!IsOpen()) return 0;
   if (FUnlockThread) {
     // The thread finishes the sweep in progress and stops before any relation closes.
     FUnlockThread->Terminate();
@@ -92,7 +92,7 @@ void TQvlCatalog::Close() {
   FAdlModel->ClearStaticLinks();
   TQvlRltnIdxSet all;
   FillRltnIdxSet(all);
-  CloseRelations(all);
+  int16_t result = CloseRelations(all);
   if (FServices->DataFileSystem()) PageManager()->UnregisterClient(GetHandle(), CacheSize);
   {
     TRelationListGuard guard(*FRelationListSync);
@@ -105,9 +105,11 @@ void TQvlCatalog::Close() {
       // the object stays until the catalog is freed, so that those accessors never
       // reach freed memory; they see a closed relation.
       try {
-        relation->Close();
+        const int16_t r = relation->Close();
+        if (result == 0 && r < 0) result = r;
       } catch (const std::exception& e) {
-        relation->RecordException(e);
+        const int16_t r = relation->RecordException(e);
+        if (result == 0) result = r;
       }
       if (relation->GetCountAccessors() > 0)
         FRetired.push_back(std::move(relation));
@@ -126,6 +128,7 @@ void TQvlCatalog::Close() {
   FTablesCounter.reset();
   FTablesCounterTried = false;
   FRelationListSync.reset();
+  return result;
 }
 
 void TQvlCatalog::UnlockSweep(uint32_t ticks) {
@@ -646,27 +649,35 @@ int16_t TQvlCatalog::CloseRelation(TQvlRltnIdx rltnIdx, bool withRelFields, bool
     for (int16_t c = 1; c <= relation->ColumnCount(); ++c)
       if (relation->GetDataType(c) == qctRelation)
         linkTables.push_back(relation->CalcRelTableFileName(relation->GetFieldName(c)));
-  relation->Close();
+  // A table whose changes could not be written still closes; the failure is reported.
+  const int16_t closed = relation->Close();
+  const int16_t code = FServices->LastErrorCode();
+  const std::string message = FServices->LastErrorMsg();
   for (const std::string& name : linkTables) {
     const TQvlRltnIdx link = FindRltnIdx(name);
     if (link >= 1 && CheckNotInUse(link) == 0) TryCloseRelation(link, withRelFields, true);
   }
   if (remove) FreeRelation(rltnIdx);
   CheckFiles(1);
-  return 0;
+  if (closed < 0) FServices->SetLastErrorMsgPos(code, message, 0, "");
+  return closed < 0 ? closed : int16_t(0);
 }
 
-void TQvlCatalog::CloseRelations(const TQvlRltnIdxSet& relations) {
+int16_t TQvlCatalog::CloseRelations(const TQvlRltnIdxSet& relations) {
+  int16_t result = 0;
   TQvlRltnIdxSet remaining = relations;
   for (int pass = 0; pass < QvlMaxRltnIdx && !RltnIdxSetIsEmpty(remaining); ++pass) {
     for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
       if (!RltnIdxInSet(remaining, i)) continue;
-      if (GetRelation(i))
-        TryCloseRelation(i, false, true);
-      else
+      if (GetRelation(i)) {
+        const int16_t r = TryCloseRelation(i, false, true);
+        if (result == 0 && r < 0 && !GetRelation(i)) result = r;
+      } else {
         ExcludeRltnIdx(remaining, i);
+      }
     }
   }
+  return result;
 }
 
 void TQvlCatalog::CloseUnneededTables(bool temporaryOnly, bool includeSystem) {

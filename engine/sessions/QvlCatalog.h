@@ -95,7 +95,9 @@ public:
   // Raises EQvlEngine 9999 when a managed database's system tables cannot be opened; the
   // catalog then stays half open and is closed by the session.
   void Open();
-  void Close();
+  // Closes every relation; answers the first failure (a table whose changes could not be
+  // written: its files keep their last written state), 0 otherwise.
+  int16_t Close();
   bool IsOpen() const { return FRelationListSync != nullptr; }
   // The relation-list lock (nil while closed).
   ThvCriticalSection* RelationListSync() const { return FRelationListSync.get(); }
@@ -158,7 +160,7 @@ public:
   TQvlRltnIdx OpenVirtualRelation(const std::string& name, TQvlRltnIdx base);
   int16_t CloseRelation(TQvlRltnIdx rltnIdx, bool withRelFields, bool remove);
   int16_t TryCloseRelation(TQvlRltnIdx rltnIdx, bool withRelFields, bool remove);
-  void CloseRelations(const TQvlRltnIdxSet& relations);
+  int16_t CloseRelations(const TQvlRltnIdxSet& relations);
   void CloseUnneededTables(bool temporaryOnly, bool includeSystem);
   // 0, or -175 (not recorded) while the relation is used.
   int16_t CheckNotInUse(TQvlRltnIdx rltnIdx) const;
@@ -370,10 +372,13 @@ public:
   std::string CalcTableFileName(const std::string& name, int16_t level, bool isRelFile) const;
 
 private:
+  // The commit of a transaction that wrote several tables, all or nothing across them.
+  int16_t CommitAcrossTables(const std::vector<TQvlBaseTable*>& tables);
   // Commits or rolls back every active base table (the slots of first before the others)
   // and gives back the write locks the transaction kept (those beyond writeLocksBefore,
   // by slot; none when null). With undoRest a failed commit rolls back the failing table
-  // and every table after it; without, they keep their logs.
+  // and every table after it; without, they keep their logs. Several tables written are
+  // committed together (CommitAcrossTables).
   int16_t FinishTransaction(bool commit, const std::array<int16_t, 256>* writeLocksBefore,
                             const std::vector<TQvlRltnIdx>& first, bool undoRest);
   // The first child row (record number) of the rule's child table under the parent key

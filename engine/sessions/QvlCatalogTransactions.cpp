@@ -8,6 +8,7 @@
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
+#include "QvlCommitJournal.h"
 #include "QvlServices.h"
 #include "SysExceptions.h"
 #include "hvCompoundFile.h"
@@ -31,9 +32,58 @@ int16_t TQvlCatalog::EndTransaction(bool commit) {
     if (relation->CountReadLocks() > 0 || relation->CountWriteLocks() > 1)
       return RecordError(170, {relation->StdName()});
   }
-  const int16_t r = FinishTransaction(commit, nullptr, {}, false);
+  // A table that cannot commit ends the transaction everywhere: the tables after it are
+  // rolled back rather than left holding their changes.
+  const int16_t r = FinishTransaction(commit, nullptr, {}, true);
   // Tables opened for foreign-key rules during the transaction close with it.
   CloseRuleTables();
+  return r;
+}
+
+// A commit of a transaction that wrote several tables: all or nothing across them, also
+// when the process is killed at any point (the protocol is described in
+// QvlCommitJournal.h). Answers 0 or the failure's negative code; on a failure before the
+// commit point every table is rolled back to what its files hold.
+int16_t TQvlCatalog::CommitAcrossTables(const std::vector<TQvlBaseTable*>& tables) {
+  ThvFileSystem* fs = tables.front()->FileSystem();
+  const bool durable = FServices->DurableFlush;
+  uint8_t random[8];
+  DrawRandomBytes(random, sizeof random);
+  std::string suffix;
+  for (uint8_t b : random)
+    suffix += std::string(1, "0123456789abcdef"[b >> 4]) + "0123456789abcdef"[b & 15];
+  const std::string journalName = tables.front()->RedoBaseName() + "-" + suffix + ".qvls";
+  TQvlCommitJournal journal;
+  int16_t r = 0;
+  auto abort = [&] {
+    const int16_t code = FServices->LastErrorCode();
+    const std::string message = FServices->LastErrorMsg();
+    for (TQvlBaseTable* table : tables)
+      table->AbortCommit();
+    fs->DeleteFile(journalName);
+    FServices->SetLastErrorMsgPos(code, message, 0, "");
+  };
+  for (TQvlBaseTable* table : tables) {
+    journal.Pointers.push_back(table->CommitPointer());
+    if (!WriteWholeFile(*fs, table->CommitPointer(), FormatCommitPointer(journalName), durable)) {
+      r = RecordError(3, {table->CommitPointer()});
+      break;
+    }
+  }
+  for (size_t i = 0; r == 0 && i < tables.size(); ++i)
+    r = tables[i]->PrepareCommit(journal.Entries);
+  if (r == 0 && !WriteWholeFile(*fs, journalName, FormatCommitJournal(journal), durable))
+    r = RecordError(3, {journalName});
+  if (r < 0) {
+    abort();
+    return r;
+  }
+  // Committed: what fails from here on is finished by the next open of the table.
+  for (TQvlBaseTable* table : tables) {
+    const int16_t done = table->FinishCommit();
+    if (r == 0) r = done;
+  }
+  if (r == 0) fs->DeleteFile(journalName);
   return r;
 }
 
@@ -45,6 +95,16 @@ int16_t TQvlCatalog::FinishTransaction(bool commit,
   for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
     if (std::find(order.begin(), order.end(), i) == order.end()) order.push_back(i);
   int16_t result = 0;
+  std::vector<TQvlBaseTable*> writing;
+  for (TQvlRltnIdx i : order) {
+    auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(i));
+    if (table && table->GetActive() && table->RedoLog() && !table->Temporary)
+      writing.push_back(table);
+  }
+  if (commit && writing.size() > 1 && undoRest) {
+    result = CommitAcrossTables(writing);
+    order.clear();
+  }
   for (TQvlRltnIdx i : order) {
     auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(i));
     if (!table || !table->GetActive()) continue;

@@ -219,9 +219,9 @@ int16_t TQvlLocalSession::CloseDb() {
   }
   FQplScope.reset();
   FQplEnvironment.reset();
-  if (FCatalog) FCatalog->Close();
+  const int16_t r = FCatalog ? FCatalog->Close() : int16_t(0);
   CloseServices();
-  return 0;
+  return r;
 }
 
 void TQvlLocalSession::CloseServices() {

@@ -241,7 +241,9 @@ TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
       FAtEnd = true;
       return tqfFailure;
     }
-    if (r < 0) return tqfError;
+    // A step that fails (an index or record that cannot be read) fails the statement: it
+    // never ends the rows early as if there were no more.
+    if (r < 0) throw EQvlRecorded(r);
     if (FBrowseMode == qbmOuter && Visited(FAccessor->RecordNo())) continue;
     FRowNo = FAccessor->RecordNo();
     FQueryExecPlan->NoteRowChange(FRltnVectorIdx);

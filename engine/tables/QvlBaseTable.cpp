@@ -4,6 +4,7 @@
 
 #include "QvlBPlusDataFile.h"
 #include "QvlBlobFile.h"
+#include "QvlCommitJournal.h"
 #include "QvlFulltextIndex.h"
 #include "QvlHeapDataFile.h"
 #include "QvlIndexFile.h"
@@ -393,6 +394,20 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
     reading = true;
     const bool readOnly = GetReadOnly();
     const bool exclusive = GetExclusive();
+    // A commit over several tables that a dead session left decides, before any journal
+    // of the table's files is recovered, whether those journals are replayed. Only under
+    // the write lock: a live session's commit in progress is left alone.
+    if (!readOnly && !Temporary && fs->FileExists(CommitPointer())) {
+      bool writing = !FLockFile;
+      if (FLockFile && FLockFile->LockTable(FUnlockAction, tltWrite, false)) {
+        FUnlockAction = tltWrite;
+        writing = true;
+      }
+      // A decided commit whose part here cannot be completed yet: the table does not open
+      // (recovering its journals now would discard that part).
+      if (writing && ResolveCommitPointer(*fs, CommitPointer()) < 0)
+        throw EQvlEngine(3, {CommitPointer()});
+    }
     auto storage = MakeStorage(fs, FFileName, false);
     uint8_t head[4] = {};
     try {
@@ -732,6 +747,22 @@ int16_t TQvlBaseTable::DoClose() {
     AdjustFileLock();
     LeaveMutex();
   }
+  // Nothing may be written as the files close: a storage closing with changes would write
+  // them one file at a time, the data file perhaps naming memo blocks that never reached
+  // their file. The table's changes are written as one group here or not at all.
+  int16_t lost = 0;
+  if (GetActive() && !GetReadOnly() && HasUnwrittenChanges()) {
+    EnterMutex();
+    lost = FlushFiles();
+    if (lost < 0) {
+      const int16_t code = FServices->LastErrorCode();
+      const std::string message = FServices->LastErrorMsg();
+      DropUnwrittenChanges();
+      FServices->SetLastErrorMsgPos(code, message, 0, "");
+      FWriteError = 0;
+    }
+    LeaveMutex();
+  }
   Memo.reset();
   Blob.reset();
   EntladeIndex();
@@ -755,24 +786,13 @@ int16_t TQvlBaseTable::DoClose() {
   FRedoLog.reset();
   FCryptor->Reset();
   FFlushInterrupted = false;
-  return 0;
+  // The table is closed; changes that could not be written are reported, not logged away.
+  return lost < 0 ? lost : int16_t(0);
 }
 
 int16_t TQvlBaseTable::Undo() {
   EnterMutex();
-  int16_t r = 0;
-  if (FDataFile && FDataFile->IsOpen() && FDataFile->Undo() < 0) r = -2;
-  if (Memo && Memo->IsOpen()) Memo->Undo();
-  if (Blob && Blob->IsOpen()) Blob->Undo();
-  for (auto& file : FIndexFiles)
-    if (file && file->IsOpen) file->Undo();
-  for (auto& index : FFullTextIndexes)
-    if (index->IsOpen()) {
-      try {
-        index->Undo();
-      } catch (const std::exception&) {
-      }
-    }
+  int16_t r = DropUnwrittenChanges();
   // A group flush of this object that was cut short left files of two states: they are
   // brought back together from the records.
   if (r == 0 && FDataFile && FlushMarkExists() && !GetReadOnly()) {
@@ -785,11 +805,8 @@ int16_t TQvlBaseTable::Undo() {
 
 // ---- flushing -------------------------------------------------------------------------------
 
-// 0 when written (or nothing to write), 1 when held back because a transaction is open
-// (its pages are written at its commit), negative on failure.
-int16_t TQvlBaseTable::FlushFiles() {
-  if (!FDataFile || !FDataFile->IsOpen() || GetReadOnly()) return 0;
-  if (FRedoLog && !FCommitting) return 1;
+bool TQvlBaseTable::HasUnwrittenChanges() const {
+  if (!FDataFile || !FDataFile->IsOpen()) return false;
   bool changes = HasChanges(FDataFile->Storage()) || (Memo && HasChanges(Memo->Storage())) ||
                  (Blob && HasChanges(Blob->Storage())) || (Memo && Memo->HasDeferredFrees()) ||
                  (Blob && Blob->HasDeferredFrees());
@@ -797,7 +814,48 @@ int16_t TQvlBaseTable::FlushFiles() {
     changes = changes || (file && file->IsOpen && HasChanges(file->Storage()));
   for (auto& index : FFullTextIndexes)
     changes = changes || (index->IsOpen() && HasChanges(index->Storage()));
-  if (!changes) return 0;
+  return changes;
+}
+
+std::vector<TQvlClientStorage*> TQvlBaseTable::Storages() const {
+  std::vector<TQvlClientStorage*> out;
+  auto add = [&](TQvlClientStorage* storage) {
+    if (storage && storage->IsOpen()) out.push_back(storage);
+  };
+  if (FDataFile && FDataFile->IsOpen()) add(FDataFile->Storage());
+  if (Memo && Memo->IsOpen()) add(Memo->Storage());
+  if (Blob && Blob->IsOpen()) add(Blob->Storage());
+  for (auto& file : FIndexFiles)
+    if (file && file->IsOpen) add(file->Storage());
+  for (auto& index : FFullTextIndexes)
+    if (index->IsOpen()) add(index->Storage());
+  return out;
+}
+
+int16_t TQvlBaseTable::DropUnwrittenChanges() {
+  int16_t r = 0;
+  if (FDataFile && FDataFile->IsOpen() && FDataFile->Undo() < 0) r = -2;
+  if (Memo && Memo->IsOpen()) Memo->Undo();
+  if (Blob && Blob->IsOpen()) Blob->Undo();
+  for (auto& file : FIndexFiles)
+    if (file && file->IsOpen) file->Undo();
+  for (auto& index : FFullTextIndexes)
+    if (index->IsOpen()) {
+      try {
+        index->Undo();
+      } catch (const std::exception&) {
+        // Its file is rebuilt from the records when it cannot be read back.
+      }
+    }
+  return r;
+}
+
+// 0 when written (or nothing to write), 1 when held back because a transaction is open
+// (its pages are written at its commit), negative on failure.
+int16_t TQvlBaseTable::FlushFiles() {
+  if (!FDataFile || !FDataFile->IsOpen() || GetReadOnly()) return 0;
+  if (FRedoLog && !FCommitting) return 1;
+  if (!HasUnwrittenChanges()) return 0;
   ThvFileSystem* fs = FDataFile->FileSystem();
   const std::string mark = FlushMarkName();
   auto fail = [&](const std::string& name) {
@@ -826,8 +884,9 @@ int16_t TQvlBaseTable::FlushFiles() {
     }
   }
   if (FDataFile->Truncate() < 0 || FDataFile->Flush() < 0) return fail(FFileName);
-  // While a repair is pending the mark stays: it is the only witness of the cut.
-  if (marked && !FFlushInterrupted) fs->DeleteFile(mark);
+  // While a repair is pending the mark stays: it is the only witness of the cut. A
+  // prepared commit keeps it until the files are committed.
+  if (marked && !FFlushInterrupted && !FPreparing) fs->DeleteFile(mark);
   return 0;
 }
 

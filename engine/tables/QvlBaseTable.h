@@ -48,6 +48,7 @@ class ThvCryptor;
 class TQvlClientStorage;
 class TQvlFulltextIndex;
 class TQvlFulltextResult;
+struct TQvlCommitJournalEntry;
 
 enum TChangeType : uint8_t { mtEdit, mtDelete, mtAppend };
 using TQvlRecordChangeEvent = std::function<void(TChangeType changeType, int32_t recNo)>;
@@ -154,6 +155,7 @@ public:
   TQvlSortDef* GetNativeSortDef() override { return FNativeSortDef.get(); }
   bool IsSameTableName(const std::string& tableName) override;
   int16_t Check(TQvlRelation* reportRelation, const TQvlProgFun& progFun) override;
+  void ReportLeftoverIndexFiles(TQvlRelation* reportRelation);
   bool CanRealDelete() override { return false; }
   int32_t ClearDat() override;
   int16_t Flush(int64_t newFileSize = 0) override;
@@ -255,6 +257,16 @@ public:
   // table's pages, then deletes the redo log; rollback undoes the logged changes backwards.
   int16_t CommitModifications();
   int16_t UndoModifications();
+  // A commit over several tables (QvlCommitJournal.h). PrepareCommit writes the table's
+  // group flush with every file's commit record held back and adds the prepared journals,
+  // under the table's pointer file name, to entries; FinishCommit commits them, ends the
+  // transaction and deletes the pointer file; AbortCommit drops the prepared flush and the
+  // transaction's pages (the process then sees the files). All answer 0 or a negative
+  // code; a table without a transaction does nothing.
+  int16_t PrepareCommit(std::vector<TQvlCommitJournalEntry>& entries);
+  int16_t FinishCommit();
+  void AbortCommit();
+  std::string CommitPointer() const;
   TQvlRedoLog* RedoLog() const { return FRedoLog.get(); }
   // "<physical directory><table name>": the redo log's name without its extension.
   std::string RedoBaseName() const;
@@ -382,6 +394,16 @@ private:
   int16_t RepairInterruptedFlush();
   int16_t RebuildFreeChains();
   int16_t FlushFiles();
+  // Whether any of the table's files holds changes a group flush would write.
+  bool HasUnwrittenChanges() const;
+  // Drops every file's unwritten changes from the cache (after a group flush failed for
+  // good): the files keep their last written state. -2 when the data file's cannot be.
+  int16_t DropUnwrittenChanges();
+  // Every open storage of the table's files.
+  std::vector<TQvlClientStorage*> Storages() const;
+  // Ends the transaction with its pages dropped, after its commit failed: the process sees
+  // what the files hold again (a group flush cut short is repaired from the records).
+  void AbandonTransaction();
   // Creates the flush mark unless it is there; false when it cannot be written.
   bool WriteFlushMark();
   int16_t FlushIndexBuild(TQvlIndexFile* file) override;
@@ -445,6 +467,7 @@ private:
   bool FHijacked = false; // the lock file cleared dead sessions: recover what they left
   bool FRecovering = false;
   bool FCommitting = false; // the commit's flush may write while the redo log exists
+  bool FPreparing = false;  // the commit's flush is prepared only: the flush mark stays
   bool FLogFailed = false;  // a change of the transaction could not be logged
   std::vector<uint8_t> FMoveBuffer;
   std::vector<uint8_t> FStoredBuffer;

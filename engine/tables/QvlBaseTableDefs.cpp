@@ -384,8 +384,34 @@ int16_t TQvlBaseTable::Check(TQvlRelation* reportRelation, const TQvlProgFun& pr
     }
     go = step(ObjectIndex, name);
   }
+  if (go) ReportLeftoverIndexFiles(reportRelation);
   EndRead();
   return failed;
+}
+
+// Index files beside the table that its header does not list: what a creation or a drop
+// cut short leaves. A new index of the name replaces such a file. Below level 4 an index
+// file does not carry the table's name, so it cannot be told apart.
+void TQvlBaseTable::ReportLeftoverIndexFiles(TQvlRelation* reportRelation) {
+  if (FLevel < 4) return;
+  ThvFileSystem* fs = GetIndexFileSystem(tikUser);
+  if (!fs) return;
+  const std::string prefix = CalcIndexFileName("*");
+  const std::string head = GetName() + "!";
+  const std::string ext = prefix.substr(prefix.rfind('.'));
+  std::vector<std::string> leftovers;
+  ThvFindFileRec rec;
+  for (int32_t f = fs->FindFirstFile(prefix, faAnyFile & ~faDirectory, rec); f == 0;
+       f = fs->FindNextFile(rec)) {
+    if ((rec.Attr & faDirectory) != 0 || rec.Name.size() <= head.size() + ext.size()) continue;
+    const std::string index =
+        rec.Name.substr(head.size(), rec.Name.size() - head.size() - ext.size());
+    if (GetIndexKind(index) == tikUser && FindIndexByName(index) < 0) leftovers.push_back(index);
+  }
+  fs->FindFileClose(rec);
+  for (const std::string& index : leftovers)
+    Report(reportRelation, FStdName, ObjectIndex, index, Warning,
+           "Index file is not listed in the table header");
 }
 
 int16_t TQvlBaseTable::CheckBlockedBinaryFile(TQvlRelation* relation, int16_t dataType,

@@ -187,11 +187,21 @@ int16_t TQvlBaseTable::NewIndex(const std::string& indexName, const TQvlSortDef&
   }
   if (!CheckIndexDefinition(checked)) return -QvlSilentErrorCode;
   if (FindIndexByName(indexName) >= 0) return FServices->SetLastError(23, TQvlArgs{indexName});
-  const std::string fileName = CalcIndexFileName(indexName);
-  if (GetIndexFileSystem(kind)->FileExists(fileName))
-    return FServices->SetLastError(22, TQvlArgs{fileName});
   int16_t r = WaitWrite();
   if (r < 0) return r;
+  // Under the write lock the slots hold every index the header lists.
+  if (FindIndexByName(indexName) >= 0) {
+    EndWrite();
+    return FServices->SetLastError(23, TQvlArgs{indexName});
+  }
+  const std::string fileName = CalcIndexFileName(indexName);
+  ThvFileSystem* fileSystem = GetIndexFileSystem(kind);
+  if (fileSystem->FileExists(fileName) && !(kind == tikUser && fileSystem->DeleteFile(fileName))) {
+    // A user index file that no header lists is a leftover of a creation or a drop cut
+    // short: it is replaced (its name is plain, so it lies beside the table).
+    EndWrite();
+    return FServices->SetLastError(22, TQvlArgs{fileName});
+  }
   const int16_t slot = InitIndex(indexName, &indexDef);
   if (slot < 0) {
     EndWrite();
@@ -208,8 +218,13 @@ int16_t TQvlBaseTable::NewIndex(const std::string& indexName, const TQvlSortDef&
     return r;
   }
   IndexAdded();
+  // The header listing the new index is written before the creation answers; inside a
+  // transaction it goes with the commit.
+  EnterMutex();
+  r = FlushFiles();
+  LeaveMutex();
   EndWrite();
-  return slot;
+  return r < 0 ? r : slot;
 }
 
 int16_t TQvlBaseTable::CreateUserIndex(const std::string& indexName, const std::string& indexSpec,
@@ -228,10 +243,24 @@ int16_t TQvlBaseTable::DeleteIndex(TQvlIndexNo indexNo) {
   if (allowed < 0) return FServices->SetLastError(int16_t(-allowed), TQvlArgs{file->Name()});
   int16_t r = BeginExclusive();
   if (r < 0) return r;
-  DeleteIndexFile(indexNo);
+  // The header stops listing the index before its file goes, so a kill in between leaves
+  // the index whole and listed, or unlisted with a leftover file that a new index of
+  // the name replaces.
+  ThvFileSystem* fileSystem = GetIndexFileSystem(file->Kind());
+  const std::string fileName = file->FileName();
+  if (file->IsOpen) {
+    file->Undo();
+    file->Close();
+  }
+  RemoveInd(indexNo);
   IndexDeleted(indexNo);
+  EnterMutex();
+  r = FlushFiles();
+  LeaveMutex();
+  // Held back by a transaction (1), the file stays until a later creation replaces it.
+  if (r == 0 && fileSystem) fileSystem->DeleteFile(fileName);
   EndExclusive();
-  return 0;
+  return r < 0 ? r : int16_t(0);
 }
 
 int16_t TQvlBaseTable::RenameIndex(TQvlIndexNo indexNo, const std::string& newName) {

@@ -16,6 +16,7 @@
 #include "QvlBaseTable.h"
 
 #include "QvlBlobFile.h"
+#include "QvlCommitJournal.h"
 #include "QvlDataFile.h"
 #include "QvlFulltextIndex.h"
 #include "QvlIndexFile.h"
@@ -77,7 +78,8 @@ int16_t TQvlBaseTable::CommitModifications() {
   const int16_t r = FlushFiles();
   FCommitting = false;
   if (r < 0) {
-    // Reported here; the transaction stays open, its log kept for the rollback.
+    // Reported here; the transaction stays open, its log kept for the rollback that the
+    // catalog runs at once (the process then sees the state before it again).
     FWriteError = 0;
     LeaveMutex();
     return r;
@@ -86,6 +88,84 @@ int16_t TQvlBaseTable::CommitModifications() {
   FRedoLog.reset();
   LeaveMutex();
   return 0;
+}
+
+void TQvlBaseTable::AbandonTransaction() {
+  const int16_t code = FServices->LastErrorCode();
+  const std::string message = FServices->LastErrorMsg();
+  EnterMutex();
+  FWriteError = 0;
+  if (FRedoLog) {
+    FRedoLog->Erase();
+    FRedoLog.reset();
+  }
+  FLogFailed = false;
+  Undo();
+  ReloadFromFiles();
+  NotifyRelationChanged();
+  FWriteError = 0;
+  LeaveMutex();
+  FServices->SetLastErrorMsgPos(code, message, 0, "");
+}
+
+std::string TQvlBaseTable::CommitPointer() const {
+  return CommitPointerName(RedoBaseName());
+}
+
+int16_t TQvlBaseTable::PrepareCommit(std::vector<TQvlCommitJournalEntry>& entries) {
+  if (!FRedoLog) return 0;
+  if (FLogFailed) return FServices->SetLastError(3, TQvlArgs{FRedoLog->FileName()});
+  EnterMutex();
+  const std::vector<TQvlClientStorage*> storages = Storages();
+  int16_t r = 0;
+  try {
+    for (TQvlClientStorage* storage : storages)
+      storage->SetHoldCommit(true);
+  } catch (const std::exception&) {
+    r = FServices->SetLastError(3, TQvlArgs{FFileName});
+  }
+  FCommitting = FPreparing = true;
+  if (r == 0) r = FlushFiles();
+  FCommitting = FPreparing = false;
+  if (r == 0) {
+    const std::string pointer = CommitPointer();
+    for (TQvlClientStorage* storage : storages)
+      if (const int32_t tiles = storage->PreparedTileCount(); tiles >= 0)
+        entries.push_back({pointer, storage->JournalName(), tiles});
+  }
+  if (r < 0) FWriteError = 0; // reported here
+  LeaveMutex();
+  return r;
+}
+
+int16_t TQvlBaseTable::FinishCommit() {
+  if (!FRedoLog) return 0;
+  EnterMutex();
+  int16_t r = 0;
+  for (TQvlClientStorage* storage : Storages()) {
+    try {
+      storage->CommitPrepared();
+    } catch (const std::exception&) {
+      // Committed by the commit journal: the pointer file stays, so the next open
+      // completes this file's journal from it.
+      if (r == 0) r = FServices->SetLastError(3, TQvlArgs{storage->Name()});
+    }
+  }
+  ThvFileSystem* fs = FDataFile->FileSystem();
+  if (r == 0) {
+    if (!FFlushInterrupted) fs->DeleteFile(FlushMarkName());
+    fs->DeleteFile(CommitPointer());
+  }
+  FRedoLog->Erase();
+  FRedoLog.reset();
+  LeaveMutex();
+  return r;
+}
+
+void TQvlBaseTable::AbortCommit() {
+  if (!FRedoLog) return;
+  AbandonTransaction();
+  FileSystem()->DeleteFile(CommitPointer());
 }
 
 int16_t TQvlBaseTable::UndoModifications() {
@@ -213,6 +293,13 @@ void TQvlBaseTable::RecoverAfterHijack() {
     // Tried again at the next lock when another session is in the way.
     if (!FLockFile->LockTable(FUnlockAction, tltWrite, false)) return;
     FUnlockAction = tltWrite;
+  }
+  // A commit over several tables that the dead session left decides first whether the
+  // journals of this table's files are to be replayed; when its part here cannot be
+  // completed yet (a full disk), nothing is recovered and the next lock tries again.
+  if (ResolveCommitPointer(*FileSystem(), CommitPointer()) < 0) {
+    AdjustFileLock();
+    return;
   }
   FHijacked = false;
   FRecovering = true;

@@ -427,13 +427,20 @@ template <class TVisit> int32_t TQvlMemoFile::WalkText(int32_t blockIdx, TVisit 
   for (int32_t steps = 0;; ++steps) {
     int32_t r = ReadBlock(block, FWorkBlock.data());
     if (r < 0) return r;
+    // From version 5 on every block of a chain links to a block of the file or ends the
+    // chain (-1): anything else (a block of zeros) is damage, never the end of the text.
+    const int32_t link = Link(FWorkBlock.data());
+    if (FVersion >= 5 && link != -1 && (link < 1 || link > BlockLimit()))
+      return MarkDamaged(MemoDamaged);
     const uint8_t* text = FWorkBlock.data() + 4;
     for (int32_t i = 0; i < MemoTextBytes; ++i) {
       if (IsTerminator(text[i])) return 0;
       if (!visit(text[i])) return 0;
     }
-    // A full block continues; the last block of a new-format chain ends it anyway.
-    if (Link(FWorkBlock.data()) == -1) return 0;
+    // A full block continues. The last block of a new-format chain always ends its text
+    // (a text that fills its blocks gets a block of its own for the end): one that does
+    // not has lost its terminator.
+    if (link == -1) return FVersion >= 5 ? MarkDamaged(MemoDamaged) : 0;
     if (steps >= BlockLimit()) return MarkDamaged(MemoDamaged);
     r = NextInChain(FWorkBlock.data(), block);
     if (r < 0) return r;

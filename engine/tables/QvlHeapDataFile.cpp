@@ -506,9 +506,15 @@ void TQvlHeapDataFile::Open(bool readOnly, bool exclusive, ThvCryptor* cryptor, 
         }
       }
     }
-    // Never more records than the file holds after the header.
+    // Never more records than the file holds after the header. In a file of level 5 and
+    // above (each flush extends the file with the count it writes) a count beyond the file
+    // is a damaged header, never a number of records to read; older files are mended.
+    // A file longer than its records need is no sign of damage: tiles beyond the last
+    // flush's end are written early while a change is under way.
+    if (FRecordSize <= 0) RaiseError(134, {FileName()});
     const int64_t fit = (FStorage->Size() - FFileOffset) / FRecordSize;
     if (fit < FFileSize) {
+      if (FLevel >= 5) RaiseError(134, {FileName()});
       FFileSize = int32_t(std::max<int64_t>(fit, 0));
       if (!FStorage->ReadOnly()) StoreRecordCount();
     }

@@ -65,11 +65,13 @@ int32_t TQvlRelation::ReadNextRecords(int32_t afterRecNo, int32_t maxCount, uint
 
 int16_t TQvlRelation::Close() {
   const int16_t r = DoClose();
-  if (r != 0) return r;
+  // A close that could not write the changes still closes; one that failed otherwise
+  // leaves the relation open.
+  if (r != 0 && GetActive()) return r;
   ClearDefinitions();
   FRecBuffer.clear();
   FRecBuffer.shrink_to_fit();
-  return 0;
+  return r;
 }
 
 int16_t TQvlRelation::OpenForTranslate() {

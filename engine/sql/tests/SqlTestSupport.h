@@ -113,15 +113,18 @@ protected:
     return rows;
   }
 
-  // One record's fields as texts joined by "|", NULL for a missing value.
+  // One record's fields as texts joined by "|", NULL for a missing value, "error CODE"
+  // for a value that cannot be read (a memo whose blocks are damaged).
   static std::string Line(TQvlRelation& relation, const uint8_t* rec) {
     std::string line;
     for (int16_t c = 1; c <= relation.ColumnCount(); ++c) {
       if (c > 1) line += "|";
       const TQvlDataType* type = relation.GetColumnDef(c)->DataType;
       TQvlDataValue value;
-      relation.GetValue(rec, c, value, type);
-      line += type->IsNull(value) ? "NULL" : DataValueToString(value, type);
+      const int16_t r = relation.GetValue(rec, c, value, type);
+      line += r < 0                 ? "error " + std::to_string(-r)
+              : type->IsNull(value) ? "NULL"
+                                    : DataValueToString(value, type);
     }
     return line;
   }

@@ -407,6 +407,23 @@ inline std::vector<TColumnSpec> ReportColumns() {
           {"MESSAGE", qctString, 120, 0, "", ""}};
 }
 
+// The check's findings as "object: message", leaving out the unlisted index files that a
+// kill during an index's creation or removal leaves (reported, and replaced by a new
+// index of the name).
+inline std::vector<std::string> CheckFindings(TQvlRelation& report) {
+  std::vector<std::string> findings;
+  std::vector<uint8_t> rec(size_t(report.RecordSize()));
+  for (int32_t n = report.GetFirstRecordNo(); n >= 1; n = report.GetNextRecordNo(n)) {
+    if (report.ReadRecord(n, rec.data()) < 0) break;
+    AnsiString object, message;
+    report.GetAsStringA(rec.data(), 3, object);
+    report.GetAsStringA(rec.data(), 5, message);
+    if (message != "Index file is not listed in the table header")
+      findings.push_back(AnsiToUtf8(object) + ": " + AnsiToUtf8(message));
+  }
+  return findings;
+}
+
 // Fills a record of the order table.
 inline void SetOrder(TQvlRelation& t, uint8_t* rec, const std::string& name,
                      const std::string& city, int32_t n) {

@@ -117,7 +117,8 @@ protected:
     auto report = Create("report", 6, ReportColumns());
     testexpr::Relation() = t.get();
     ASSERT_EQ(t->Check(report.get(), nullptr), 0);
-    EXPECT_EQ(report->RecordCount(), 0) << FirstFinding(*report);
+    const std::vector<std::string> findings = CheckFindings(*report);
+    EXPECT_TRUE(findings.empty()) << findings.front();
     for (TQvlIndexNo i = 0; i < t->IndexCount(); ++i)
       ExpectIndexMatchesRecords(*t, i);
     std::vector<TRow> rows;
@@ -138,12 +139,6 @@ protected:
     report.reset();
     for (const std::string& f : Files())
       std::filesystem::remove(Path(f));
-  }
-
-  static std::string FirstFinding(TQvlRelation& report) {
-    std::vector<uint8_t> rec(size_t(report.RecordSize()));
-    if (report.ReadRecord(1, rec.data()) < 0) return {};
-    return FieldText(report, rec.data(), 3) + ": " + FieldText(report, rec.data(), 5);
   }
 
   std::vector<std::string> Files() const {

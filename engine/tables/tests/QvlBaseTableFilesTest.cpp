@@ -409,4 +409,34 @@ TEST_F(Locks, AFailedFlushIsReportedByTheNextWrite) {
   EXPECT_TRUE(Findings(*report).empty());
 }
 
+// A flush cut short at any of its writes (the flush mark, a journal, an index or the data
+// file) leaves nothing behind that fails the next one: once the disk heals, the deferred
+// unlock writes every file and the close answers 0.
+TEST_F(Locks, AFlushCutShortAnywhereWritesWholeOnceTheDiskHeals) {
+  ASSERT_GE(T->CreateIndex("byname", "NAME", true, 0, nullptr), 0);
+  ASSERT_EQ(T->AppendRecord(Record(*T, "a", 1).data(), {}), 1);
+  const int64_t start = Faults->Changes();
+  T->CheckUnlock(Now + 10);
+  const int64_t writes = Faults->Changes() - start;
+  ASSERT_GT(writes, 4);
+  for (int32_t k = 0; k < writes; ++k) {
+    SCOPED_TRACE("failing from write " + std::to_string(k));
+    const int32_t n = k + 2;
+    ASSERT_EQ(T->AppendRecord(Record(*T, "r" + std::to_string(n), n).data(), {}), n)
+        << Services->LastErrorMsg();
+    Faults->FailFrom(Faults->Changes() + k);
+    T->CheckUnlock(Now + 10);
+    Faults->Heal();
+    T->CheckUnlock(Now + 10);
+    EXPECT_EQ(T->UnlockAction(), tltNone) << Services->LastErrorMsg();
+    EXPECT_TRUE(OnDisk(n));
+  }
+  ASSERT_EQ(T->Close(), 0) << Services->LastErrorMsg();
+  auto again = OpenTable("orders", 6);
+  EXPECT_EQ(again->RecordCount(), writes + 1);
+  auto report = Create("report", 6, ReportColumns());
+  EXPECT_EQ(again->Check(report.get(), nullptr), 0);
+  EXPECT_TRUE(Findings(*report).empty());
+}
+
 } // namespace

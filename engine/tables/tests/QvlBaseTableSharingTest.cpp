@@ -216,7 +216,8 @@ protected:
     auto report = Create("report", 6, ReportColumns());
     testexpr::Relation() = &t;
     ASSERT_EQ(t.Check(report.get(), nullptr), 0);
-    EXPECT_EQ(report->RecordCount(), 0);
+    const std::vector<std::string> findings = CheckFindings(*report);
+    EXPECT_TRUE(findings.empty()) << findings.front();
     for (TQvlIndexNo i = 0; i < t.IndexCount(); ++i)
       ExpectIndexMatchesRecords(t, i);
     report.reset();
