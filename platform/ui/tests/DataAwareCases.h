@@ -5,9 +5,7 @@
 
 #include "DataAwareFixture.h"
 
-using TFixture = DATA_AWARE_FIXTURE;
-
-TEST_F(TFixture, EditShowsTypesRestoresAndWritesOnExitAndPost) {
+TEST_F(DATA_AWARE_FIXTURE, EditShowsTypesRestoresAndWritesOnExitAndPost) {
   TDataSet& items = Items(3);
   auto* edit = Host.Add<TDBEdit>("DBEdit1");
   auto* readOnly = Host.Add<TDBEdit>("DBEdit2");
@@ -57,7 +55,7 @@ TEST_F(TFixture, EditShowsTypesRestoresAndWritesOnExitAndPost) {
   EXPECT_EQ(items.State(), dsBrowse);
 }
 
-TEST_F(TFixture, RefusedNumberNamesTheEditKeepsItsTextAndFocus) {
+TEST_F(DATA_AWARE_FIXTURE, RefusedNumberNamesTheEditKeepsItsTextAndFocus) {
   TDataSet& items = Items(2);
   auto* amount = Host.Add<TDBEdit>("DBEdit5");
   Host.Add<QLineEdit>("Edit1");
@@ -88,7 +86,7 @@ TEST_F(TFixture, RefusedNumberNamesTheEditKeepsItsTextAndFocus) {
   EXPECT_EQ(items.FieldByName("AR")->AsFloat(), 12.5);
 }
 
-TEST_F(TFixture, MemoTextColourAndCheckBox) {
+TEST_F(DATA_AWARE_FIXTURE, MemoTextColourAndCheckBox) {
   TDataSet& items = Items(3);
   auto* memo = Host.Add<TDBMemo>("DBMemo1");
   auto* mark = Host.Add<TDBText>("DBText1");
@@ -133,7 +131,7 @@ TEST_F(TFixture, MemoTextColourAndCheckBox) {
   EXPECT_FALSE(items.FieldByName("AKTIV")->IsNull());
 }
 
-TEST_F(TFixture, ImageCentresAPictureAndShowsUnreadableBytesAsAnEmptyFrame) {
+TEST_F(DATA_AWARE_FIXTURE, ImageCentresAPictureAndShowsUnreadableBytesAsAnEmptyFrame) {
   TDataSet& items = Items(2);
   items.Edit();
   static_cast<TBlobField*>(items.FieldByName("FOTO"))->SetAsBytes(Bmp(400, 100, Qt::red));
@@ -172,7 +170,7 @@ TEST_F(TFixture, ImageCentresAPictureAndShowsUnreadableBytesAsAnEmptyFrame) {
   EXPECT_FALSE(red(180, 80));
 }
 
-TEST_F(TFixture, LookupComboLocatesShowsChoosesAndHonoursTheListFilter) {
+TEST_F(DATA_AWARE_FIXTURE, LookupComboLocatesShowsChoosesAndHonoursTheListFilter) {
   TDataSet& items = Items(3); // ORSZ of row 1: Magyarország
   TDataSet& countries = CountriesTable();
   auto* free = Host.Add<TDBLookupComboBox>("DBLookupComboBox1");
@@ -217,7 +215,7 @@ TEST_F(TFixture, LookupComboLocatesShowsChoosesAndHonoursTheListFilter) {
   EXPECT_EQ(bound->Items(), QStringList({"Magyarország", "Németország", "Szlovákia"}));
 }
 
-TEST_F(TFixture, NavigatorButtonsFollowTheDataSet) {
+TEST_F(DATA_AWARE_FIXTURE, NavigatorButtonsFollowTheDataSet) {
   TDataSet& items = Items(3);
   auto* nav = Host.Add<TDBNavigator>("DBNavigator1");
   nav->SetDataSource(&ItemsSource);
@@ -255,7 +253,7 @@ TEST_F(TFixture, NavigatorButtonsFollowTheDataSet) {
   EXPECT_EQ(nav->Button(nbFirst)->statusTip(), "Első rekord !");
 }
 
-TEST_F(TFixture, NavigatorActsRefusesAndConfirmsDeletes) {
+TEST_F(DATA_AWARE_FIXTURE, NavigatorActsRefusesAndConfirmsDeletes) {
   TDataSet& items = Items(3);
   auto* nav = Host.Add<TDBNavigator>("DBNavigator1");
   nav->SetDataSource(&ItemsSource);
@@ -318,7 +316,7 @@ public:
   TDBGrid* Grid;
 };
 
-TEST_F(TFixture, GridShowsAWindowFollowsAndMovesTheCurrentRecord) {
+TEST_F(DATA_AWARE_FIXTURE, GridShowsAWindowFollowsAndMovesTheCurrentRecord) {
   TDataSet& items = Items(30);
   TDBGrid* grid = TGridSetup(Host, ItemsSource).Grid;
   FormDriver form(Host);
@@ -372,7 +370,7 @@ TEST_F(TFixture, GridShowsAWindowFollowsAndMovesTheCurrentRecord) {
   EXPECT_EQ(RecordCountCalls(), 0);
 }
 
-TEST_F(TFixture, GridPopupHidesAndShowsColumnsAcrossSeparators) {
+TEST_F(DATA_AWARE_FIXTURE, GridPopupHidesAndShowsColumnsAcrossSeparators) {
   Items(5);
   TDBGrid* grid = TGridSetup(Host, ItemsSource).Grid;
   TColumnPopup popup(*grid, {"Név", "-", "Darab", "Egységár", "-", ""});
@@ -394,7 +392,7 @@ TEST_F(TFixture, GridPopupHidesAndShowsColumnsAcrossSeparators) {
   EXPECT_TRUE(grid->isColumnHidden(2));
 }
 
-TEST_F(TFixture, EditableGridPostsATypedCellAndAReadOnlyGridRefusesTyping) {
+TEST_F(DATA_AWARE_FIXTURE, EditableGridPostsATypedCellAndAReadOnlyGridRefusesTyping) {
   TDataSet& items = Items(5);
   TDBGrid* grid = TGridSetup(Host, ItemsSource).Grid;
   FormDriver form(Host);
