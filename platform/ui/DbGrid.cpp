@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -197,7 +196,13 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount()) return {};
+  if (orientation == Qt::Vertical) {
+    if (role != Qt::DisplayRole) return {};
+    static const QString glyphs[] = {QString(), QStringLiteral("\u25B8"), QStringLiteral("I"),
+                                     QStringLiteral("*")};
+    return glyphs[Indicator(section)];
+  }
+  if (section < 0 || section >= ColumnCount()) return {};
   const TColumn& column = Column(section);
   switch (role) {
   case Qt::DisplayRole:
@@ -247,50 +252,16 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
 namespace {
 
 // The narrow column left of the rows: a triangle at the current record, an I-beam while
-// it is edited, an asterisk while it is inserted.
+// it is edited, an asterisk while it is inserted (the model's vertical titles).
 class TIndicatorHeader : public QHeaderView {
 public:
-  TIndicatorHeader(TDataSetModel& model, QWidget* parent)
-      : QHeaderView(Qt::Vertical, parent), FModel(model) {
+  explicit TIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
     setSectionResizeMode(QHeaderView::Fixed);
-    setFixedWidth(12);
+    setFixedWidth(14);
     setHighlightSections(false);
     setSectionsClickable(false);
+    setDefaultAlignment(Qt::AlignCenter);
   }
-
-protected:
-  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
-    QHeaderView::paintSection(painter, rect, logicalIndex);
-    const TRowIndicator indicator = FModel.Indicator(logicalIndex);
-    if (indicator == riNone) return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QPointF c = QRectF(rect).center();
-    painter->setPen(QPen(Qt::black, 1.2));
-    painter->setBrush(Qt::black);
-    switch (indicator) {
-    case riCurrent:
-      painter->setPen(Qt::NoPen);
-      painter->drawPolygon(QPolygonF{c + QPointF(-2, -4), c + QPointF(-2, 4), c + QPointF(2.5, 0)});
-      break;
-    case riEdit:
-      painter->drawLine(c + QPointF(0, -4), c + QPointF(0, 4));
-      painter->drawLine(c + QPointF(-2, -4), c + QPointF(2, -4));
-      painter->drawLine(c + QPointF(-2, 4), c + QPointF(2, 4));
-      break;
-    case riInsert:
-      painter->drawLine(c + QPointF(0, -3.5), c + QPointF(0, 3.5));
-      painter->drawLine(c + QPointF(-3, -2), c + QPointF(3, 2));
-      painter->drawLine(c + QPointF(-3, 2), c + QPointF(3, -2));
-      break;
-    case riNone:
-      break;
-    }
-    painter->restore();
-  }
-
-private:
-  TDataSetModel& FModel;
 };
 
 } // namespace
@@ -328,7 +299,7 @@ private:
 
 TDBGrid::TDBGrid(QWidget* parent)
     : QTableView(parent), FModel(new TDataSetModel(this)), FDelegate(new TGridDelegate(*this)) {
-  setVerticalHeader(new TIndicatorHeader(*FModel, this));
+  setVerticalHeader(new TIndicatorHeader(this));
   setModel(FModel);
   setItemDelegate(FDelegate);
   setSelectionMode(QAbstractItemView::SingleSelection);

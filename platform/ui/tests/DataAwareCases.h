@@ -343,6 +343,34 @@ TEST_F(DATA_AWARE_FIXTURE, GridShowsAWindowFollowsAndMovesTheCurrentRecord) {
   EXPECT_EQ(scrolls, 1);
   EXPECT_EQ(grid->currentIndex().row(), 4);
   EXPECT_EQ(grid->Model().Indicator(4), riCurrent);
+  { // the indicator shows at the current row only
+    const QImage header = grid->verticalHeader()->grab().toImage();
+    const int line = grid->verticalHeader()->defaultSectionSize();
+    auto dark = [&](int row) {
+      int n = 0;
+      for (int y = row * line; y < (row + 1) * line; ++y)
+        for (int x = 0; x < header.width(); ++x)
+          if (qGray(header.pixel(x, y)) < 80) ++n;
+      return n;
+    };
+    EXPECT_GT(dark(4), 0);
+    EXPECT_EQ(dark(3), 0);
+  }
+
+  int doubleClicks = 0;
+  QObject::connect(grid, &TDBGrid::DblClick, [&] { ++doubleClicks; });
+  QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->CellCenter(4, 1));
+  EXPECT_EQ(doubleClicks, 1);
+  EXPECT_EQ(scrolls, 1);
+
+  // More lines fetch more records, still without moving the cursor.
+  grid->setFixedHeight(grid->height() + 3 * grid->verticalHeader()->defaultSectionSize());
+  Settle();
+  EXPECT_EQ(grid->Model().rowCount(), lines + 3);
+  EXPECT_EQ(grid->Model().index(lines + 2, 0).data().toString(),
+            QString::fromStdString("Tétel " + std::to_string(lines + 3)));
+  EXPECT_EQ(scrolls, 1);
+  EXPECT_EQ(Nev(items), "Tétel 5");
 
   ASSERT_TRUE(items.Locate("NEV", Variant("Tétel 8"), 0));
   EXPECT_EQ(grid->CurrentRow(), grid->currentIndex().row());
@@ -352,9 +380,9 @@ TEST_F(DATA_AWARE_FIXTURE, GridShowsAWindowFollowsAndMovesTheCurrentRecord) {
   form.Key("DBGrid1", Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(Nev(items), "Tétel 30");
   EXPECT_EQ(grid->Model().index(grid->CurrentRow(), 0).data().toString(), "Tétel 30");
-  EXPECT_EQ(grid->CurrentRow(), lines - 1);
+  EXPECT_EQ(grid->CurrentRow(), lines + 2);
   form.Key("DBGrid1", Qt::Key_PageUp);
-  EXPECT_EQ(Nev(items), "Tétel " + std::to_string(30 - lines));
+  EXPECT_EQ(Nev(items), "Tétel " + std::to_string(30 - lines - 3));
   form.Key("DBGrid1", Qt::Key_Home, Qt::ControlModifier);
   EXPECT_EQ(Nev(items), "Tétel 1");
   EXPECT_EQ(grid->CurrentRow(), 0);
@@ -366,7 +394,7 @@ TEST_F(DATA_AWARE_FIXTURE, GridShowsAWindowFollowsAndMovesTheCurrentRecord) {
       [](TDataSet& ds, bool& accept) { accept = ds.FieldByName("DB")->AsInteger() > 20; });
   items.SetFiltered(true);
   EXPECT_EQ(grid->Model().index(0, 0).data().toString(), "Tétel 21");
-  EXPECT_EQ(grid->Model().rowCount(), std::min(lines, 10));
+  EXPECT_EQ(grid->Model().rowCount(), 10);
   EXPECT_EQ(RecordCountCalls(), 0);
 }
 
