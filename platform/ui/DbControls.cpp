@@ -174,12 +174,8 @@ void TDBEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
   if (!LeavesInsideWindow(event)) return;
   FFocused = false;
-  if (Guarded(this, [this] { FDataLink->UpdateRecord(); })) {
-    // The written value shows in its display form.
-    if (Field() && !isModified()) ShowField();
-  } else {
-    selectAll();
-  }
+  // The written value shows in its display form; a refused one stays as typed.
+  if (Guarded(this, [this] { FDataLink->UpdateRecord(); })) ShowField();
 }
 
 // --- TDBMemo -------------------------------------------------------------------------
@@ -362,7 +358,11 @@ public:
   explicit TListLink(TDBLookupComboBox& owner) : FOwner(owner) {}
 
 protected:
-  void ActiveChanged() override { Changed(); }
+  // The list opened: the key shows its row now.
+  void ActiveChanged() override {
+    Changed();
+    if (Active()) FOwner.SetKeyValue(FOwner.FKeyValue);
+  }
   void DataSetChanged() override { Changed(); }
   void DataSetScrolled(int) override {}
   void LayoutChanged() override { Changed(); }

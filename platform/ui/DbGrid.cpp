@@ -41,7 +41,9 @@ TDataSetModel::TDataSetModel(QObject* parent)
     : QAbstractTableModel(parent), FLink(std::make_unique<TGridLink>(*this)) {}
 
 TDataSetModel::~TDataSetModel() {
+  // Leaving the source tells nobody: the views are gone.
   OnUpdateData = nullptr;
+  FDestroying = true;
   FLink->SetDataSource(nullptr);
 }
 
@@ -111,6 +113,7 @@ TRowIndicator TDataSetModel::Indicator(int row) const {
 // Columns are bound to the fields of the open dataset by name; without columns of its own
 // the grid shows every visible field.
 void TDataSetModel::Rebind() {
+  if (FDestroying) return;
   beginResetModel();
   TDataSet* dataSet = FLink->Active() ? DataSet() : nullptr;
   if (dataSet && (FColumns.empty() || FDefaultColumns)) {
@@ -137,6 +140,7 @@ void TDataSetModel::Rebind() {
 
 // The window's records changed: rows come and go at the end, the rest repaint.
 void TDataSetModel::Reload() {
+  if (FDestroying) return;
   const int rows = FLink->Active() ? FLink->RecordCount() : 0;
   if (rows > FRows) {
     beginInsertRows(QModelIndex(), FRows, rows - 1);
@@ -338,6 +342,7 @@ TDBGrid::TDBGrid(QWidget* parent)
 TDBGrid::~TDBGrid() {
   FModel->OnUpdateData = nullptr;
   disconnect(FModel, nullptr, this, nullptr);
+  FModel->SetDataSource(nullptr);
 }
 
 TDataSource* TDBGrid::DataSource() const {
@@ -416,7 +421,7 @@ void TDBGrid::UpdateScrollBar() {
   FSettingBar = true;
   QScrollBar* bar = verticalScrollBar();
   const TDataSet* dataSet = FModel->DataSet();
-  const bool open = dataSet && dataSet->Active() && !const_cast<TDataSet*>(dataSet)->IsEmpty();
+  const bool open = dataSet && dataSet->Active() && !dataSet->IsEmpty();
   bar->setRange(0, open ? 4 : 0);
   bar->setPageStep(1);
   bar->setSingleStep(1);

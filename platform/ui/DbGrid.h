@@ -114,6 +114,7 @@ private:
   int FRows = 0;
   bool FReadOnly = false;
   bool FDefaultColumns = false;
+  bool FDestroying = false;
 };
 
 class TDBGrid : public QTableView {

@@ -189,6 +189,13 @@ TEST_F(DATA_AWARE_FIXTURE, LookupComboLocatesShowsChoosesAndHonoursTheListFilter
   EXPECT_EQ(countries.FieldByName("MEGNEV")->AsString(), "Magyarország"); // stays
   free->SetKeyValue(Variant("Atlantisz"));
   EXPECT_EQ(form.Text("DBLookupComboBox1"), "");
+  // A key set while the list is closed shows its row once the list opens.
+  countries.Close();
+  free->SetKeyValue(Variant("Szlovákia"));
+  EXPECT_EQ(form.Text("DBLookupComboBox1"), "");
+  countries.Open();
+  EXPECT_EQ(form.Text("DBLookupComboBox1"), "Szlovákia");
+  free->SetKeyValue(Variant("Magyarország"));
 
   bound->SetListSource(&CountriesSource);
   bound->SetKeyField("MEGNEV");
