@@ -537,8 +537,12 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDBGrid::mousePressEvent(QMouseEvent* event) {
+  // Only the left button chooses a record; the right one opens the column popup.
   const QModelIndex at = indexAt(event->position().toPoint());
-  if (!at.isValid()) return;
+  if (!at.isValid() || event->button() != Qt::LeftButton) {
+    event->accept();
+    return;
+  }
   const int active = FModel->ActiveRow();
   if (active >= 0 && at.row() != active) {
     TDataSet* dataSet = FModel->DataSet();
