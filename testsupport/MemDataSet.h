@@ -1,4 +1,5 @@
-// A small in-memory dataset for the framework's tests, derived from TDataSet as the
+// A small in-memory dataset for the tests of the dataset framework, its reports and its
+// data-aware controls, derived from TDataSet as the
 // engine's components are: rows of native field data in insertion order, a cursor over
 // the rows that its master shows, bookmarks by row id, blobs through streams, key
 // editing, locate and lookup by scanning, and counters that make the next edit, post,
