@@ -126,9 +126,10 @@ QPixmap MainPicture(QSize size) {
   subtitle.setPointSize(13);
   painter.setFont(subtitle);
   painter.setPen(QColor(0xE4, 0xEE, 0xF5));
-  painter.drawText(QRect(44, 140, size.width() / 2, 90), Qt::AlignLeft | Qt::TextWordWrap,
-                   QString::fromUtf8("Ügyviteli program kisvállalkozásoknak\n"
-                                     "partnerek, számlák, követelések, raktár, iktatás"));
+  painter.drawText(QRect(44, 140, 330, 90), Qt::AlignLeft,
+                   QString::fromUtf8("Ügyviteli program kisvállalkozásoknak:\n"
+                                     "partnerek, számlák, követelések,\n"
+                                     "raktár, iktatás"));
   return picture;
 }
 } // namespace

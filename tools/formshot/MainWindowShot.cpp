@@ -9,7 +9,7 @@
 #include "UiDialogs.h"
 #include "Unit1.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -21,9 +21,13 @@ const bool Added = AddShotForm(
                  static std::unique_ptr<TDataModule2> dataModule;
                  const std::string path = dir.path().toStdString() + "/data";
                  ProgramDatabase::Create(path);
-                 QDir::setCurrent(QString::fromStdString(path));
                  dataModule = std::make_unique<TDataModule2>(path);
                  SetDataModule2(dataModule.get());
+                 // Closed with the application, before the engine's own statics go.
+                 qAddPostRoutine([] {
+                   SetDataModule2(nullptr);
+                   dataModule.reset();
+                 });
                  SetMessageHook([](const TMessageRequest&) { return int(mrOk); });
                  TForm1& form = Forms::Register<TForm1>();
                  form.SetPanelText(0, QString::fromUtf8("Partner adatok felvétele !"));

@@ -471,3 +471,36 @@ TEST_F(DeleteAllTest, EveryRegisterHasItsItem) {
   GuiTest::ExpectMessage(Attention, "Üres a követelés adattábla !!!", mrOk);
   Trigger(form, DeleteAllItemOf("Vev_sz_k"));
 }
+
+TEST_F(MainFormTest, TheAboutBoxReadsTheKernelsFiles) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(DataDir).parent_path() / "root";
+  fs::create_directories(root / "proc/sys/kernel");
+  std::ofstream(root / "proc/sys/kernel/osrelease") << "6.1.0-13-amd64\n";
+  std::ofstream(root / "proc/cpuinfo") << "processor\t: 0\nvendor_id\t: GenuineIntel\n"
+                                          "model name\t: Intel(R) Core(TM) i7-9700 CPU\n"
+                                          "stepping\t: 13\ncpu MHz\t\t: 2999.994\n\n"
+                                          "processor\t: 1\ncpu MHz\t\t: 800.000\n";
+  std::ofstream(root / "proc/meminfo")
+      << "MemTotal:       16309852 kB\nMemFree:         1000000 kB\n"
+         "MemAvailable:    9459714 kB\n";
+  TForm198& about = Forms::Register<TForm198>();
+  about.SetSystemRoot(root.string());
+  GuiTest::OnModal<TForm198>([](TForm198& shown) {
+    FormDriver driver(shown);
+    EXPECT_EQ(shown.windowTitle(), " Bemutatkozás:");
+    EXPECT_EQ(driver.Label("Label12"), "Linux  (6.1.0-13-amd64)");
+    EXPECT_EQ(driver.Label("Label13"), "Intel(R) Core(TM) i7-9700 CPU  Rev. 13");
+    EXPECT_EQ(driver.Label("Label14"), "2999,99 MHz");
+    EXPECT_EQ(driver.Label("Label15"), "16\u00A0309\u00A0852 KB");
+    EXPECT_EQ(driver.Label("Label16"), "42 %");
+    EXPECT_FALSE(driver.Find<QPushButton>("BitBtn2").isVisible());
+    driver.Press("BitBtn1");
+  });
+  EXPECT_EQ(about.ShowModal(), mrCancel);
+
+  const TSystemFacts none = ReadSystemFacts((root / "nothing").string());
+  EXPECT_TRUE(none.OperatingSystem.isEmpty());
+  EXPECT_TRUE(none.ClockSpeed.isEmpty());
+  EXPECT_TRUE(none.MemoryLoad.isEmpty());
+}
