@@ -187,7 +187,10 @@ TForm1::TForm1()
   FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  // The handler refers to this form: it goes with it.
+  Application::SetExceptionHandler({});
+}
 
 void TForm1::FormCreate() {
   Application::SetExceptionHandler(

@@ -6,6 +6,7 @@
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "TableActions.h"
+#include "UiShell.h"
 #include "Unit1.h"
 #include "Unit198.h"
 
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QUrl>
 
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,7 @@ class MainFormTest : public AppFixture {
 protected:
   void SetUp() override {
     AppFixture::SetUp();
+    StartDirectory = QDir::currentPath();
     SetDataModule2(DataModule.get());
     Now = At(2015, 8, 9);
     AppClock::SetNow([this] { return Now; });
@@ -63,6 +66,8 @@ protected:
     Reports::Clear();
     AppClock::SetNow({});
     SetDataModule2(nullptr);
+    // The help and update items move to the start directory, which a test may remove.
+    QDir::setCurrent(StartDirectory);
     AppFixture::TearDown();
   }
 
@@ -91,6 +96,7 @@ protected:
 
   QDateTime Now;
   int Terminated = 0;
+  QString StartDirectory;
 };
 
 TEST_F(MainFormTest, FirstShowOpensEveryTableAndRemindsOnce) {
@@ -503,4 +509,40 @@ TEST_F(MainFormTest, TheAboutBoxReadsTheKernelsFiles) {
   EXPECT_TRUE(none.OperatingSystem.isEmpty());
   EXPECT_TRUE(none.ClockSpeed.isEmpty());
   EXPECT_TRUE(none.MemoryLoad.isEmpty());
+}
+
+TEST_F(MainFormTest, UpdateHandsOverToTheUpdaterAndEnds) {
+  namespace fs = std::filesystem;
+  const fs::path start = fs::path(DataDir).parent_path() / "start";
+  fs::create_directories(start);
+  const fs::path updater = fs::path(DataDir).parent_path() / "ormidal-update";
+  const fs::path marker = fs::path(DataDir).parent_path() / "started";
+  std::ofstream(updater) << "#!/bin/sh\necho \"$PWD $1\" > '" << marker.string() << "'\n";
+  fs::permissions(updater, fs::perms::owner_all);
+  TForm1& form = ShowMainForm();
+  form.v_prdir = QString::fromStdString(start.string());
+  form.SetUpdaterPath(QString::fromStdString(updater.string()));
+  Trigger(form, "Frissts1");
+  EXPECT_EQ(Terminated, 1);
+  EXPECT_TRUE(fs::exists(start / "update.nfo"));
+  for (TQvlTable* table : DataModule->Tables())
+    EXPECT_FALSE(table->Active()) << table->TableName();
+  std::string started;
+  for (int i = 0; i < 200 && started.empty(); ++i) {
+    usleep(10000);
+    std::ifstream(marker) >> started;
+  }
+  EXPECT_EQ(started, start.string());
+}
+
+TEST_F(MainFormTest, TheLinkOpensTheMakersAddress) {
+  TForm1& form = ShowMainForm();
+  QUrl opened;
+  SetUrlOpener([&](const QUrl& url) {
+    opened = url;
+    return true;
+  });
+  QTest::mouseClick(form.findChild<QLabel*>("Label1"), Qt::LeftButton);
+  SetUrlOpener({});
+  EXPECT_EQ(opened, QUrl("https://www.ormidal.hu"));
 }
