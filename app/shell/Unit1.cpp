@@ -238,11 +238,6 @@ void TForm1::BuildMenu() {
     }
     if (action && *entry.Hint) SetHint(action, QString::fromUtf8(entry.Hint));
   }
-  // The hints of highlighted menu entries go to the status bar's first panel.
-  for (QMenu* menu : menuBar()->findChildren<QMenu*>())
-    connect(menu, &QMenu::hovered, this, [](QAction* action) {
-      if (HintSink* sink = CurrentHintSink()) sink->ShowHint(action->statusTip());
-    });
 }
 
 QAction* TForm1::MenuItem(const QString& name) const {

@@ -339,6 +339,8 @@ TEST_F(MainMenuTest, HoldsTheWholeMenuByKindAndFamily) {
   form.UpdateMenuStates();
   EXPECT_TRUE(form.MenuItem("Felvtel7")->isEnabled());
   EXPECT_EQ(form.MenuItem("Felvtel7")->statusTip(), "Partner adatok felvétele !");
+  form.MenuItem("Felvtel7")->showStatusText(&form);
+  EXPECT_EQ(form.PanelText(0), "Partner adatok felvétele !");
 }
 
 TEST_F(MainMenuTest, AnEmptyTableGivesItsMessageAndNoForm) {
