@@ -117,23 +117,29 @@ int CountAll(TQvlTable& table) {
   return count;
 }
 
-// Holds a table's total lock and gives it back however the emptying ends.
+// Holds a table's total lock. Release gives it back and reports a failure; a lock still
+// held when the emptying failed is given back on the way out, where a second failure
+// cannot be reported over the first (the session drops the lock when it closes).
 class TTotalLock {
 public:
   explicit TTotalLock(TQvlTable& table) : FTable(table) { FTable.LockTable(tltTotalLock); }
   ~TTotalLock() {
-    // A failure to give the lock back is left to the session's own release at close;
-    // throwing here would replace the error that is on its way to the user.
+    if (!FHeld) return;
     try {
       FTable.UnlockTable(tltTotalLock);
     } catch (const std::exception&) {
     }
+  }
+  void Release() {
+    FHeld = false;
+    FTable.UnlockTable(tltTotalLock);
   }
   TTotalLock(const TTotalLock&) = delete;
   TTotalLock& operator=(const TTotalLock&) = delete;
 
 private:
   TQvlTable& FTable;
+  bool FHeld = true;
 };
 
 void EmptyLocked(TQvlTable& table) {
@@ -190,6 +196,8 @@ void DeleteAllTableData(std::string_view headShortName) {
     if (detail) detailLock.emplace(*detail);
     EmptyLocked(head);
     if (detail) EmptyLocked(*detail);
+    if (detailLock) detailLock->Release();
+    headLock.Release();
   }
   MessageDlg(QString::fromUtf8(entry->DoneMessage), QString::fromUtf8(entry->DoneTitle), mbOK);
 }

@@ -1,6 +1,7 @@
 // The main window for formshot: on a fresh program database in a temporary directory,
 // with the start-up reminders answered unseen, so that the window itself is shot; the
-// script "statisztika" opens the "Statisztika" menu beside it.
+// script "statisztika" opens the "Statisztika" menu beside it. The about box shows this
+// computer's facts.
 #include "ShotCatalog.h"
 
 #include "DataModule2.h"
@@ -8,6 +9,7 @@
 #include "ProgramDatabase.h"
 #include "UiDialogs.h"
 #include "Unit1.h"
+#include "Unit198.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -40,4 +42,7 @@ const bool Added = AddShotForm(
                        action->menu()->popup(form.mapToGlobal(QPoint(0, 0)));
                      }
                  }}}});
+
+const bool AboutAdded =
+    AddShotForm("TForm198", {[]() -> QWidget& { return Forms::Register<TForm198>(); }, {}});
 } // namespace
