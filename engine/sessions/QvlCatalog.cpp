@@ -390,6 +390,7 @@ void TQvlCatalog::InsertRelation(TQvlRltnIdx rltnIdx, std::unique_ptr<TQvlRelati
     FBaseTableSlots.insert(
         std::lower_bound(FBaseTableSlots.begin(), FBaseTableSlots.end(), rltnIdx), rltnIdx);
   FRelations[size_t(rltnIdx)] = std::move(relation);
+  FAdlModel->RelationsChanged();
   IncludeRltnIdx(FLegalFiles, rltnIdx);
   RelationList().SetRelation(CalcRltnHdl(rltnIdx), FRelations[size_t(rltnIdx)].get());
 }
@@ -647,6 +648,7 @@ int16_t TQvlCatalog::CloseRelation(TQvlRltnIdx rltnIdx, bool withRelFields, bool
       if (relation->GetDataType(c) == qctRelation)
         linkTables.push_back(relation->CalcRelTableFileName(relation->GetFieldName(c)));
   relation->Close();
+  FAdlModel->RelationsChanged();
   for (const std::string& name : linkTables) {
     const TQvlRltnIdx link = FindRltnIdx(name);
     if (link >= 1 && CheckNotInUse(link) == 0) TryCloseRelation(link, withRelFields, true);

@@ -215,11 +215,33 @@ void TQvlLockFile::ReadOwnSlot() {
   if (FFileSystem->FileRead(FNetFile->Handle(), SlotPos(FSessionDataPos), bytes, SlotDataSize) !=
       SlotDataSize)
     throw EQvlEngine(109, TQvlArgs{});
+  TakeOwnSlot(bytes);
+}
+
+void TQvlLockFile::TakeOwnSlot(const uint8_t* bytes) {
   const TSlot s = DecodeSlot(bytes);
   if (s.Id != FSessionId) throw EQvlEngine(109, TQvlArgs{});
   if (s.TableLock != FSessionLockData.TableLock || s.DesiredLock != FSessionLockData.DesiredLock)
     FNeedsRepair = true;
   FSessionLockData.EditRecNo = s.EditRecNo;
+}
+
+// Both at every entry of the header lock: one read when the own slot lies near the header
+// (as with the few sessions of a table), otherwise, or when that read comes up short, the
+// two reads with their own errors.
+void TQvlLockFile::ReadHeaderAndOwnSlot() {
+  constexpr int64_t OneReadLimit = 4096;
+  const int64_t end = SlotPos(FSessionDataPos) + SlotDataSize;
+  if (FSessionDataPos >= 0 && end <= OneReadLimit) {
+    uint8_t bytes[OneReadLimit];
+    if (FFileSystem->FileRead(FNetFile->Handle(), 0, bytes, int32_t(end)) == int32_t(end)) {
+      FHeader = DecodeHeader(bytes);
+      TakeOwnSlot(bytes + SlotPos(FSessionDataPos));
+      return;
+    }
+  }
+  ReadHeader();
+  ReadOwnSlot();
 }
 
 void TQvlLockFile::WriteOwnSlot() {
@@ -246,8 +268,7 @@ bool TQvlLockFile::EnterHeader(uint32_t start, uint32_t waitMs) {
   FEntered = 1;
   if (!LoggedIn()) return true;
   try {
-    ReadHeader();
-    ReadOwnSlot();
+    ReadHeaderAndOwnSlot();
     if (FNeedsRepair || !HeaderPlausible()) Repair();
   } catch (...) {
     LeaveHeader();
