@@ -816,6 +816,10 @@ void TQvlLockFile::UnlockExclusive() {
 
 bool TQvlLockFile::RecordFree(int32_t recordNo) {
   if (FHeader.WriteLocks != 0 && FTableLock != tltWrite) return false;
+  // The header counts every filled slot (it is written before a slot is filled and after
+  // one is emptied, and a recount clears the dead ones with it): alone, no other slot can
+  // hold the record, and the slots need not be read.
+  if (FHeader.SessionCount <= 1) return true;
   const std::vector<TSlot> slots = ReadSlots(FileSlotCount(LockFileSize()));
   for (size_t i = 0; i < slots.size(); ++i)
     if (int32_t(i) != FSessionDataPos && slots[i].Id != 0 && slots[i].EditRecNo == recordNo)
