@@ -3,19 +3,23 @@
 // through TQvlTable as a form does, against SQLite through its C API in the same process
 // and run (WAL, synchronous=OFF, each change its own statement as a form's Post is).
 //
-// Phases: Edit+Post of 10,000 invoices, Append and Delete of 10,000; the same three with
-// 300 further tables in the database folder (and in SQLite's schema); a filter switched on
-// (RecordCount, then a walk of the matching records); master-detail (1,000 heads moved
-// with their 3,000 items walked); SetRecNo to random positions in partner order.
+// Phases: walks in natural and in partner order; a filter switched on (RecordCount, then a
+// walk of the matching records); ranges of days; FindKey by number, Locate and FindNearest
+// by partner; master-detail (1,000 heads moved with their 3,000 items walked); Edit+Post of
+// 10,000 invoices, Append and Delete of 10,000; a query's GROUP BY; SetRecNo to random
+// positions in partner order. Then all of them again with 300 further tables in the
+// database folder (and in SQLite's schema).
 //
 // ORMIDAL_BENCH_ROUNDS=N (default 5) runs every phase N times, engine and SQLite in turn;
 // the table at the end gives the medians of the time per operation and of each round's
-// ratios, by processor time and by the clock.
+// ratios, by processor time and by the clock. ORMIDAL_BENCH_ONLY=text runs only the phases
+// whose name contains the text (for a profiler).
 #include "BenchSupport.h"
 
 #include "AnsiCodePage.h"
 #include "DataSource.h"
 #include "QvlDatabase.h"
+#include "QvlDbQuery.h"
 #include "QvlInterface.h"
 #include "QvlTable.h"
 
@@ -36,7 +40,12 @@ constexpr int Changes = 10000;
 constexpr int ExtraTables = 300;
 constexpr int Heads = 1000;
 constexpr int Positions = 50;
+constexpr int Ranges = 100;
+constexpr int RangeDays = 10;
+constexpr int Keys = 10000;
+constexpr int Searches = 1000;
 int Rounds = 5;
+std::string Only;
 
 std::string Partner(int i) {
   char text[32];
@@ -49,6 +58,25 @@ double Amount(int i) {
 int Day(int i) {
   return 20000 + int((int64_t(i) * 104729) % 3650);
 }
+// The first day of the n-th range.
+int RangeStart(int n) {
+  return 20000 + int((int64_t(n) * 337) % (3650 - RangeDays));
+}
+// The number looked up by the n-th FindKey.
+int KeyOf(int n) {
+  return 1 + int((int64_t(n) * 48271) % Invoices);
+}
+// A partner that Locate finds, and a partner text FindNearest lands after (its last digit
+// dropped), both of the n-th search.
+std::string Located(int n) {
+  return Partner(1 + int((int64_t(n) * 69621) % Invoices));
+}
+std::string Nearest(int n) {
+  std::string text = Partner(1 + int((int64_t(n) * 16807) % Invoices));
+  text.pop_back();
+  return text;
+}
+const char* const GroupBySql = "SELECT PARTNER, COUNT(*) FROM invoices GROUP BY PARTNER";
 
 struct TPhase {
   std::string Name;
@@ -161,6 +189,72 @@ public:
     t.Last();
     for (int i = 0; i < Changes; ++i)
       t.Delete();
+  }
+
+  int64_t Walk(const std::string& indexName) {
+    TQvlTable& t = *FInvoices;
+    t.SetIndexName(indexName);
+    int64_t sum = 0;
+    for (t.First(); !t.Eof(); t.Next())
+      sum += t.FieldByName("NO")->AsInteger();
+    t.SetIndexName("");
+    return sum;
+  }
+
+  int64_t Ranges() {
+    TQvlTable& t = *FInvoices;
+    t.SetIndexName("DAYIDX");
+    int64_t sum = 0;
+    for (int n = 0; n < ::Ranges; ++n) {
+      t.SetRange({Variant(RangeStart(n))}, {Variant(RangeStart(n) + RangeDays - 1)});
+      for (t.First(); !t.Eof(); t.Next())
+        sum += t.FieldByName("NO")->AsInteger();
+    }
+    t.CancelRange();
+    t.SetIndexName("");
+    return sum;
+  }
+
+  int64_t FindKey() {
+    TQvlTable& t = *FInvoices;
+    t.SetIndexName("PK");
+    int64_t sum = 0;
+    for (int n = 0; n < Keys; ++n)
+      if (t.FindKey({Variant(KeyOf(n))})) sum += t.FieldByName("AMOUNT")->AsFloat() > 500 ? 1 : 0;
+    t.SetIndexName("");
+    return sum;
+  }
+
+  int64_t Locate() {
+    TQvlTable& t = *FInvoices;
+    int64_t sum = 0;
+    for (int n = 0; n < Searches; ++n)
+      if (t.Locate("PARTNER", Variant(Located(n)), {})) sum += t.FieldByName("NO")->AsInteger();
+    return sum;
+  }
+
+  int64_t FindNearest() {
+    TQvlTable& t = *FInvoices;
+    t.SetIndexName("PARTNERIDX");
+    int64_t sum = 0;
+    for (int n = 0; n < Searches; ++n) {
+      t.FindNearest({Variant(Nearest(n))});
+      if (!t.Eof()) sum += t.FieldByName("NO")->AsInteger();
+    }
+    t.SetIndexName("");
+    return sum;
+  }
+
+  int64_t GroupBy() {
+    TQvlDbQuery query;
+    query.SetDatabaseName("Bench");
+    query.SetSQLW(GroupBySql);
+    query.Open();
+    int64_t sum = 0;
+    for (query.First(); !query.Eof(); query.Next())
+      sum += 1 + query.Fields().Fields(1)->AsInteger();
+    query.Close();
+    return sum;
   }
 
   int64_t Filter() {
@@ -301,6 +395,61 @@ public:
       sqlite3_step(s);
     }
   }
+  int64_t Walk(const char* sql) {
+    sqlite3_stmt* s = Statement(sql);
+    int64_t sum = 0;
+    while (sqlite3_step(s) == SQLITE_ROW)
+      sum += sqlite3_column_int(s, 0);
+    return sum;
+  }
+  int64_t Ranges() {
+    int64_t sum = 0;
+    for (int n = 0; n < ::Ranges; ++n) {
+      sqlite3_stmt* s = Statement("SELECT * FROM invoices WHERE day BETWEEN ? AND ? ORDER BY day");
+      sqlite3_bind_int(s, 1, RangeStart(n));
+      sqlite3_bind_int(s, 2, RangeStart(n) + RangeDays - 1);
+      while (sqlite3_step(s) == SQLITE_ROW)
+        sum += sqlite3_column_int(s, 0);
+    }
+    return sum;
+  }
+  int64_t FindKey() {
+    int64_t sum = 0;
+    for (int n = 0; n < Keys; ++n) {
+      sqlite3_stmt* s = Statement("SELECT * FROM invoices WHERE no=?");
+      sqlite3_bind_int(s, 1, KeyOf(n));
+      if (sqlite3_step(s) == SQLITE_ROW) sum += sqlite3_column_double(s, 3) > 500 ? 1 : 0;
+    }
+    return sum;
+  }
+  int64_t Locate() {
+    int64_t sum = 0;
+    for (int n = 0; n < Searches; ++n) {
+      sqlite3_stmt* s = Statement("SELECT * FROM invoices WHERE partner=? ORDER BY no LIMIT 1");
+      const std::string partner = Located(n);
+      sqlite3_bind_text(s, 1, partner.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(s) == SQLITE_ROW) sum += sqlite3_column_int(s, 0);
+    }
+    return sum;
+  }
+  int64_t FindNearest() {
+    int64_t sum = 0;
+    for (int n = 0; n < Searches; ++n) {
+      sqlite3_stmt* s =
+          Statement("SELECT * FROM invoices WHERE partner>=? ORDER BY partner, no LIMIT 1");
+      const std::string partner = Nearest(n);
+      sqlite3_bind_text(s, 1, partner.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(s) == SQLITE_ROW) sum += sqlite3_column_int(s, 0);
+    }
+    return sum;
+  }
+  int64_t GroupBy() {
+    sqlite3_stmt* s = Statement(GroupBySql);
+    int64_t sum = 0;
+    while (sqlite3_step(s) == SQLITE_ROW)
+      sum += 1 + sqlite3_column_int(s, 1);
+    return sum;
+  }
   int64_t Filter() {
     sqlite3_stmt* count = Statement("SELECT count(*) FROM invoices WHERE amount > 900");
     int64_t sum = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int64(count, 0) : 0;
@@ -337,13 +486,14 @@ private:
 };
 
 template <class A, class B> void Run(const std::string& name, int operations, A ours, B theirs) {
+  if (!Only.empty() && name.find(Only) == std::string::npos) return;
   TPhase& phase = PhaseNamed(name, operations);
   phase.Ours.push_back(Measure(ours));
   phase.Theirs.push_back(Measure(theirs));
 }
 
 void Report() {
-  std::printf("\n%-28s %12s %12s %9s %9s\n", "phase (medians)", "ours us/op", "sqlite us/op",
+  std::printf("\n%-42s %12s %12s %9s %9s\n", "phase (medians)", "ours us/op", "sqlite us/op",
               "cpu ratio", "wall ratio");
   for (const TPhase& p : Phases) {
     std::vector<double> ours, cpu, wall;
@@ -354,7 +504,7 @@ void Report() {
       cpu.push_back(p.Ours[r].Cpu / std::max(p.Theirs[r].Cpu, 1e-9));
       wall.push_back(p.Ours[r].Wall / std::max(p.Theirs[r].Wall, 1e-9));
     }
-    std::printf("%-28s %12.2f %12.2f %9.2f %9.2f\n", p.Name.c_str(), Median(ours), Median(theirs),
+    std::printf("%-42s %12.2f %12.2f %9.2f %9.2f\n", p.Name.c_str(), Median(ours), Median(theirs),
                 Median(cpu), Median(wall));
   }
 }
@@ -364,6 +514,7 @@ void Report() {
 int main() {
   if (const char* rounds = std::getenv("ORMIDAL_BENCH_ROUNDS"); rounds && *rounds)
     Rounds = std::clamp(std::atoi(rounds), 1, 100);
+  if (const char* only = std::getenv("ORMIDAL_BENCH_ONLY")) Only = only;
   TBenchDir ourDir, theirDir;
   try {
     TOurs ours(ourDir.Path());
@@ -376,24 +527,49 @@ int main() {
       positions.push_back(1 + int(random() % Invoices));
     int64_t sums[2] = {};
     auto rounds = [&](const std::string& suffix) {
+      auto both = [&](const std::string& name, int operations, auto ours, auto theirs) {
+        Run(
+            name + suffix, operations, [&] { sums[0] += ours(); }, [&] { sums[1] += theirs(); });
+      };
       for (int round = 0; round < Rounds; ++round) {
-        Run(
-            "Edit+Post" + suffix, Changes, [&] { ours.EditPost(round); },
-            [&] { theirs.EditPost(round); });
-        Run(
-            "Append" + suffix, Changes, [&] { ours.Append(); }, [&] { theirs.Append(); });
-        Run(
-            "Delete" + suffix, Changes, [&] { ours.Delete(); }, [&] { theirs.Delete(); });
-        if (!suffix.empty()) continue;
-        Run(
-            "filter + RecordCount + walk", 1, [&] { sums[0] += ours.Filter(); },
-            [&] { sums[1] += theirs.Filter(); });
-        Run(
-            "master move + detail walk", Heads, [&] { sums[0] += ours.MasterDetail(); },
-            [&] { sums[1] += theirs.MasterDetail(); });
-        Run(
-            "SetRecNo in index order", Positions, [&] { sums[0] += ours.SetRecNo(positions); },
-            [&] { sums[1] += theirs.SetRecNo(positions); });
+        both(
+            "walk in natural order", Invoices, [&] { return ours.Walk(""); },
+            [&] { return theirs.Walk("SELECT * FROM invoices"); });
+        both(
+            "walk in partner order", Invoices, [&] { return ours.Walk("PARTNERIDX"); },
+            [&] { return theirs.Walk("SELECT * FROM invoices ORDER BY partner"); });
+        both(
+            "filter + RecordCount + walk", 1, [&] { return ours.Filter(); },
+            [&] { return theirs.Filter(); });
+        both(
+            "SetRange of days + walk", Ranges, [&] { return ours.Ranges(); },
+            [&] { return theirs.Ranges(); });
+        both(
+            "FindKey by number", Keys, [&] { return ours.FindKey(); },
+            [&] { return theirs.FindKey(); });
+        both(
+            "Locate by partner", Searches, [&] { return ours.Locate(); },
+            [&] { return theirs.Locate(); });
+        both(
+            "FindNearest by partner", Searches, [&] { return ours.FindNearest(); },
+            [&] { return theirs.FindNearest(); });
+        both(
+            "master move + detail walk", Heads, [&] { return ours.MasterDetail(); },
+            [&] { return theirs.MasterDetail(); });
+        both(
+            "Edit+Post", Changes, [&] { return ours.EditPost(round), int64_t(0); },
+            [&] { return theirs.EditPost(round), int64_t(0); });
+        both(
+            "Append", Changes, [&] { return ours.Append(), int64_t(0); },
+            [&] { return theirs.Append(), int64_t(0); });
+        both(
+            "Delete", Changes, [&] { return ours.Delete(), int64_t(0); },
+            [&] { return theirs.Delete(), int64_t(0); });
+        both(
+            "query GROUP BY", 1, [&] { return ours.GroupBy(); }, [&] { return theirs.GroupBy(); });
+        both(
+            "SetRecNo in index order", Positions, [&] { return ours.SetRecNo(positions); },
+            [&] { return theirs.SetRecNo(positions); });
       }
     };
     rounds("");

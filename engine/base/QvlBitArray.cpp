@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -179,10 +180,14 @@ void TQvlBookmarkList::Shrink() {
 
 void TQvlBookmarkList::Clear() {
   FCount = FSize = 0;
+  FAscending = true;
+  FTop = 0;
 }
 
 void TQvlBookmarkList::Append(int32_t recNo) {
   if (FSize >= FCapacity) Grow();
+  if (recNo <= FTop || recNo <= 0) FAscending = false;
+  FTop = std::max(FTop, recNo);
   FData[static_cast<size_t>(FSize++)] = recNo;
   ++FCount;
 }
@@ -192,6 +197,7 @@ void TQvlBookmarkList::InsertAt(int32_t index, int32_t recNo) {
   if (FSize >= FCapacity) Grow();
   std::copy_backward(FData.begin() + index, FData.begin() + FSize, FData.begin() + FSize + 1);
   FData[static_cast<size_t>(index)] = recNo;
+  FAscending = false;
   ++FSize;
   ++FCount;
 }
@@ -214,6 +220,27 @@ void TQvlBookmarkList::Flip(int32_t recNo) {
 
 int32_t TQvlBookmarkList::Find(int32_t recNo) const {
   if (recNo <= 0) return -1;
+  if (FAscending) {
+    // Halving over [lo, hi); a hole at the middle stands for the next live entry after it.
+    int32_t lo = 0, hi = FSize;
+    while (lo < hi) {
+      const int32_t mid = lo + (hi - lo) / 2;
+      int32_t at = mid;
+      while (at < hi && FData[static_cast<size_t>(at)] == 0)
+        ++at;
+      if (at == hi) {
+        hi = mid;
+        continue;
+      }
+      const int32_t v = FData[static_cast<size_t>(at)];
+      if (v == recNo) return at;
+      if (v < recNo)
+        lo = at + 1;
+      else
+        hi = mid;
+    }
+    return -1;
+  }
   for (int32_t i = 0; i < FSize; ++i)
     if (FData[static_cast<size_t>(i)] == recNo) return i;
   return -1;
@@ -259,7 +286,10 @@ int32_t TQvlBookmarkList::GetItem(int32_t index) const {
 }
 
 void TQvlBookmarkList::SetItem(int32_t index, int32_t value) {
-  if (index >= 0 && index < FCapacity) FData[static_cast<size_t>(index)] = value;
+  if (index >= 0 && index < FCapacity) {
+    FData[static_cast<size_t>(index)] = value;
+    FAscending = false;
+  }
 }
 
 void TQvlBookmarkList::Compress() {
@@ -300,6 +330,11 @@ void TQvlBookmarkList::QuickSort(int32_t lo, int32_t hi) {
 void TQvlBookmarkList::Sort() {
   Compress();
   QuickSort(0, FSize - 1);
+  // Rising strictly unless a record is listed twice.
+  FAscending = std::adjacent_find(FData.begin(), FData.begin() + FSize,
+                                  std::greater_equal<int32_t>()) == FData.begin() + FSize &&
+               (FSize == 0 || FData[0] > 0);
+  FTop = FSize > 0 ? FData[static_cast<size_t>(FSize - 1)] : 0;
 }
 
 void TQvlBookmarkList::CopyFrom(const TQvlBookmarkList& bookmarks) {

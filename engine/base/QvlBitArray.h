@@ -119,4 +119,8 @@ private:
   int32_t FSize = 0;
   int32_t FCapacity = 0;
   std::vector<int32_t> FData;
+  // The live entries rise strictly (as a list in record-number order does), so Find can
+  // halve: FTop is the largest entry put in since. Lost by InsertAt and SetItem.
+  bool FAscending = true;
+  int32_t FTop = 0;
 };

@@ -286,6 +286,7 @@ void TQvlTable::InternalOpen() {
 }
 
 void TQvlTable::InternalClose() {
+  FMasterLinkTexts = {};
   for (TKeyIndex index : {kiLookup, kiRangeStart, kiRangeEnd}) {
     TRecordBuffer buffer = KeyBuffer(index);
     FreeRecordBuffer(buffer);
@@ -715,22 +716,54 @@ std::string TQvlTable::BuildLinkSpec(TQvlTable& master) {
          LinkColumns(masterColumns) + "]";
 }
 
-void TQvlTable::LinkToMaster() {
-  TDataSet* master = FMasterSource ? FMasterSource->DataSet() : nullptr;
-  if (!master || !master->Active()) return;
-  master->UpdateCursorPos();
-  std::string indexText;
+const std::string& TQvlTable::MasterLinkIndexText() {
+  TMasterLinkTexts& texts = FMasterLinkTexts;
+  if (texts.HasIndexText && texts.RltnHdl == FRltnHdl && texts.IndexName == FIndexName)
+    return texts.IndexText;
+  texts.IndexText.clear();
   if (!FIndexName.empty()) {
     std::vector<char16_t> desc(1024, 0);
     if (QvlRltnGetIndexDesc(FRltnHdl, Wide(NormaliseIndexName(FIndexName)).c_str(), desc.data(),
                             1023, false, false) >= 0)
-      indexText = Narrow(desc);
+      texts.IndexText = Narrow(desc);
   }
+  texts.WideIndexText = Wide(texts.IndexText);
+  texts.RltnHdl = FRltnHdl;
+  texts.IndexName = FIndexName;
+  texts.HasIndexText = true;
+  return texts.IndexText;
+}
+
+const std::string& TQvlTable::MasterLinkSpec(TQvlTable& master) {
+  TMasterLinkTexts& texts = FMasterLinkTexts;
+  // With both field lists given the text follows from the names alone; otherwise it
+  // depends on the columns' types and is worked out every time.
+  const bool named = !FMasterFields.empty() && !FDetailFields.empty();
+  if (named && texts.HasSpec && texts.TableName == FTableName &&
+      texts.MasterName == master.TableName() && texts.MasterFields == FMasterFields &&
+      texts.DetailFields == FDetailFields)
+    return texts.Spec;
+  texts.Spec = BuildLinkSpec(master);
+  texts.WideSpec = Wide(texts.Spec);
+  texts.HasSpec = named;
+  texts.TableName = FTableName;
+  texts.MasterName = master.TableName();
+  texts.MasterFields = FMasterFields;
+  texts.DetailFields = FDetailFields;
+  return texts.Spec;
+}
+
+void TQvlTable::LinkToMaster() {
+  TDataSet* master = FMasterSource ? FMasterSource->DataSet() : nullptr;
+  if (!master || !master->Active()) return;
+  master->UpdateCursorPos();
+  const std::string& indexText = MasterLinkIndexText();
   if (auto* masterTable = dynamic_cast<TQvlTable*>(master)) {
-    const std::string spec = BuildLinkSpec(*masterTable);
+    const std::string& spec = MasterLinkSpec(*masterTable);
     masterTable->BeginStoredProcedure();
-    const int16_t r = QvlTableLink(Handle(), masterTable->Handle(), masterTable->RecordNo(),
-                                   Wide(spec).c_str(), Wide(indexText).c_str());
+    const int16_t r =
+        QvlTableLink(Handle(), masterTable->Handle(), masterTable->RecordNo(),
+                     FMasterLinkTexts.WideSpec.c_str(), FMasterLinkTexts.WideIndexText.c_str());
     CheckDataSetResult(r, "Linking to master table: %s", {spec});
   } else {
     if (FMasterFields.empty()) DatabaseError("You need to define a value for MasterFields", this);

@@ -229,6 +229,17 @@ private:
                            const std::string& descFields, TIndexOptions options);
   struct TTableSpecs;
   void BuildTableSpecs(TTableSpecs& specs);
+  // The link text and the sort text LinkToMaster hands the engine, worked out again only
+  // when what they come from changed (every move of the master links anew).
+  struct TMasterLinkTexts {
+    int16_t RltnHdl = 0;
+    std::string IndexName, IndexText;
+    std::string TableName, MasterName, MasterFields, DetailFields, Spec;
+    std::u16string WideIndexText, WideSpec; // as the engine takes them
+    bool HasIndexText = false, HasSpec = false;
+  };
+  const std::string& MasterLinkIndexText();
+  const std::string& MasterLinkSpec(TQvlTable& master);
 
   std::string FTableName;
   int16_t FRltnHdl = 0;
@@ -247,4 +258,5 @@ private:
   std::string FDetailFields;
   std::string FCollation;
   bool FInfoOpen = false;
+  TMasterLinkTexts FMasterLinkTexts;
 };

@@ -329,6 +329,7 @@ void TQvlTable::AddIndex(const std::string& name, const std::string& fields, TIn
     CreateIndexInternal(name, fields, descFields, options);
   });
   IndexDefs().SetUpdated(false);
+  FMasterLinkTexts = {};
 }
 
 void TQvlTable::DeleteIndex(const std::string& name) {
@@ -336,6 +337,7 @@ void TQvlTable::DeleteIndex(const std::string& name) {
   CheckDataSetResult(QvlRltnDeleteIndex(RltnHdl(), Wide(NormaliseIndexName(name)).c_str()),
                      "Deleting index \"%s\"", {name});
   IndexDefs().SetUpdated(false);
+  FMasterLinkTexts = {};
 }
 
 void TQvlTable::UpdateIndex(const std::string& name) {

@@ -28,6 +28,7 @@ int16_t TQvlAdlModel::SetPrimaryRltnIdx(TQvlRltnIdx rltnIdx) {
 
 int16_t TQvlAdlModel::SetOuterRelations(const TQvlRltnIdxSet& outerRelations) {
   FShowFiles = outerRelations;
+  ++FStamp;
   return Recalc();
 }
 
@@ -38,6 +39,10 @@ bool TQvlAdlModel::IsVirtual(TQvlRltnIdx rltnIdx) const {
 // ---- static links ------------------------------------------------------------------------------
 
 int16_t TQvlAdlModel::SetStaticLink(const std::string& staticLink, bool test) {
+  return AddStaticLink(staticLink, test, false);
+}
+
+int16_t TQvlAdlModel::AddStaticLink(const std::string& staticLink, bool test, bool temporary) {
   if (FLastLink >= MaxStaticLinks) return FCatalog->Services()->SetLastError(99, TQvlArgs{});
   auto link = std::make_unique<TStaticLink>();
   int16_t r = FCatalog->ParseLink(staticLink, link->LeftRltnIdx, link->RightRltnIdx,
@@ -55,12 +60,13 @@ int16_t TQvlAdlModel::SetStaticLink(const std::string& staticLink, bool test) {
   if (test) return 0;
   FStaticLinks.push_back(std::move(link));
   FLastLink = uint16_t(FStaticLinks.size());
+  if (!temporary) ++FStamp;
   return Recalc();
 }
 
 int16_t TQvlAdlModel::AppendStaticLink(const std::string& staticLink) {
   const uint16_t before = FLastLink;
-  const int16_t r = SetStaticLink(staticLink, false);
+  const int16_t r = AddStaticLink(staticLink, false, true);
   if (r >= 0 && FLastLink > before) ++FAppender;
   return r;
 }
@@ -85,12 +91,14 @@ void TQvlAdlModel::ReleaseLinks(uint16_t mark) {
 
 void TQvlAdlModel::ClearStaticLinks() {
   RemoveTemporaryStaticLinks();
+  ++FStamp;
   FStaticLinks.clear();
   FLastLink = 0;
   FAppender = 0;
 }
 
 void TQvlAdlModel::DeleteStaticLinks(TQvlRltnIdx rltnIdx) {
+  ++FStamp;
   for (int i = FLastLink; i >= 1; --i) {
     const TStaticLink& link = *FStaticLinks[size_t(i - 1)];
     if (link.LeftRltnIdx == rltnIdx || link.RightRltnIdx == rltnIdx) FreeLink(i);
@@ -105,6 +113,7 @@ void TQvlAdlModel::DropInvalidStaticLinks() {
     if (FCatalog->IsValidRltnIdx(link.LeftRltnIdx) && FCatalog->IsValidRltnIdx(link.RightRltnIdx))
       continue;
     FreeLink(i);
+    ++FStamp;
     if (FAppender > 0) --FAppender;
   }
 }

@@ -65,6 +65,14 @@ public:
 
   int16_t Recalc();
 
+  // Grows with every change of what the tree is computed from, other than the primary
+  // relation and the temporary static links: the kept static links, the outer relations
+  // and (through RelationsChanged, called by the catalog) the open relations. A result
+  // worked out from the tree stays good while the stamp stays and no temporary link is
+  // held (MarkStaticLinks() is 0).
+  uint32_t Stamp() const { return FStamp; }
+  void RelationsChanged() { ++FStamp; }
+
   TQvlRltnIdx GetParentRltnIdx(TQvlRltnIdx rltnIdx) const;
   TQvlAdlLinkType GetLinkType(TQvlRltnIdx rltnIdx) const;
   int16_t GetLinkData(TQvlRltnIdx rltnIdx) const;
@@ -96,6 +104,7 @@ private:
   bool IsVirtual(TQvlRltnIdx rltnIdx) const;
   void FreeLink(int index);
   int16_t IndexDesc(TQvlRltnIdx rltnIdx, TQvlRltnIdx parent, bool child, std::string& spec) const;
+  int16_t AddStaticLink(const std::string& staticLink, bool test, bool temporary);
 
   TQvlCatalog* FCatalog;
   TQvlRltnIdx FPrimaryRltnIdx = 0;
@@ -104,6 +113,7 @@ private:
   uint16_t FLastLink = 0;
   uint16_t FAppender = 0;
   uint16_t FMarker = 0;
+  uint32_t FStamp = 0;
   std::vector<TEntry> FModel; // entry i - 1 for relation index i
   TQvlRltnIdxSet FActiveRelations{};
   // Relations still to be linked, and the virtual relations kept apart at first.

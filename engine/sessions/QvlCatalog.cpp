@@ -393,6 +393,7 @@ void TQvlCatalog::InsertRelation(TQvlRltnIdx rltnIdx, std::unique_ptr<TQvlRelati
     FBaseTableSlots.insert(
         std::lower_bound(FBaseTableSlots.begin(), FBaseTableSlots.end(), rltnIdx), rltnIdx);
   FRelations[size_t(rltnIdx)] = std::move(relation);
+  FAdlModel->RelationsChanged();
   IncludeRltnIdx(FLegalFiles, rltnIdx);
   RelationList().SetRelation(CalcRltnHdl(rltnIdx), FRelations[size_t(rltnIdx)].get());
 }
@@ -653,6 +654,7 @@ int16_t TQvlCatalog::CloseRelation(TQvlRltnIdx rltnIdx, bool withRelFields, bool
   const int16_t closed = relation->Close();
   const int16_t code = FServices->LastErrorCode();
   const std::string message = FServices->LastErrorMsg();
+  FAdlModel->RelationsChanged();
   for (const std::string& name : linkTables) {
     const TQvlRltnIdx link = FindRltnIdx(name);
     if (link >= 1 && CheckNotInUse(link) == 0) TryCloseRelation(link, withRelFields, true);

@@ -29,6 +29,8 @@
 #include "hvStrUtils.h"
 
 #include <array>
+#include <atomic>
+#include <bit>
 #include <functional>
 #include <mutex>
 
@@ -81,6 +83,12 @@ std::array<std::unique_ptr<TQvlCursor>, QvlMaxCursors>& CursorTable() {
     return std::ref(cursors);
   }();
   return table;
+}
+// The cursors of the table as every flat call looks them up: set once a cursor is open,
+// cleared before it leaves the table (both under CursorTableSync), read without the lock.
+std::array<std::atomic<TQvlCursor*>, QvlMaxCursors>& PublishedCursors() {
+  static std::array<std::atomic<TQvlCursor*>, QvlMaxCursors> cursors{};
+  return cursors;
 }
 
 } // namespace
@@ -155,16 +163,21 @@ void TQvlCursor::Open() {
 }
 
 void TQvlCursor::Close() {
+  FLinkPlan.reset();
   if (FAccessor->EditState() != esBrowse) FAccessor->Cancel();
   SetActiveFilter(tfkNone, nullptr, true, nullptr);
   ClearUserFilter();
 }
 
 int16_t TQvlCursor::CheckModifications() {
+  // Every First and Last asks: only the members of the set are visited.
   const TQvlRltnIdxSet files = UnionRltnIdxSets(TableBrowseFiles, FBaseFiles);
-  for (int i = 1; i <= QvlMaxRltnIdx; ++i)
-    if (RltnIdxInSet(files, i))
+  for (size_t byte = 0; byte < sizeof files.Bits; ++byte)
+    for (unsigned bits = files.Bits[byte]; bits != 0; bits &= bits - 1) {
+      const int i = int(byte * 8) + std::countr_zero(bits);
+      if (i < 1 || i > QvlMaxRltnIdx) continue;
       if (TQvlRelation* relation = Catalog()->GetRelation(TQvlRltnIdx(i))) relation->CheckUpdate();
+    }
   return 0;
 }
 
@@ -853,14 +866,46 @@ int16_t TQvlCursor::WalkSortIndex(bool create) {
   return 0;
 }
 
+bool TQvlCursor::WalksOnlyLink() const {
+  return FParentTableHdl > 0 && FUserFilterKind != tfkStatic && FActiveFilterKind == tfkStatic &&
+         !FActiveCondition && FActiveWordFilter.empty() && KeyRecordNo(FUserRangeLower) <= 0 &&
+         FAccessor->AccessType() == tatBookmarks && !FAccessor->Filter();
+}
+
+bool TQvlCursor::RelinkInPlace() {
+  const int32_t remembered = FAccessor->RecordNo();
+  // The accessor's own list is filled anew (its storage kept).
+  TQvlBookmarkList& list = FAccessor->Bookmarks();
+  list.Clear();
+  bool linked = false, ordered = false;
+  const int16_t r =
+      ComputeLink(FParentTableHdl, FParentRecNo, FSorting, FStaticLink, list, linked, ordered);
+  if (r < 0) {
+    FAccessor->Reset();
+    throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+  }
+  if (!linked) return false;
+  if (!ordered) OrderList(list);
+  FAccessor->ToBoT();
+  FAccessor->BookmarksChanged();
+  ApplyUserRange();
+  if (remembered <= 0 || FAccessor->GotoRecord(remembered) < 0 || !FAccessor->IsValidRecord())
+    if (FAccessor->First() < 0) FAccessor->ToBoT();
+  FDirtyFlag = false;
+  return true;
+}
+
 void TQvlCursor::Reapply() {
+  // A new master record for a cursor that walks only the link's result: only the list
+  // changes.
+  if (WalksOnlyLink() && RelinkInPlace()) return;
   const int32_t remembered = FAccessor->RecordNo();
   FAccessor->Reset();
-  bool linked = false;
+  bool linked = false, ordered = false;
   TQvlBookmarkList linkList;
   if (FParentTableHdl > 0) {
-    const int16_t r =
-        ComputeLink(FParentTableHdl, FParentRecNo, FSorting, FStaticLink, linkList, linked);
+    const int16_t r = ComputeLink(FParentTableHdl, FParentRecNo, FSorting, FStaticLink, linkList,
+                                  linked, ordered);
     if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
   }
   // Pending static filter: its list within the link result.
@@ -882,6 +927,7 @@ void TQvlCursor::Reapply() {
     FActiveFilterKind = tfkNone;
   if (linked || FActiveFilterKind == tfkStatic) {
     auto list = std::make_unique<TQvlBookmarkList>();
+    bool inOrder = false;
     if (FActiveFilterKind == tfkStatic && (FActiveCondition || !FActiveWordFilter.empty())) {
       if (FActiveCondition) SharedAccessor().AppendBookmarks(*FActiveCondition, nullptr, *list);
       if (!FActiveWordFilter.empty())
@@ -894,8 +940,9 @@ void TQvlCursor::Reapply() {
       }
     } else if (linked) {
       list->CopyFrom(linkList);
+      inOrder = ordered;
     }
-    OrderList(*list);
+    if (!inOrder) OrderList(*list);
     std::unique_ptr<TQvlCondition> condition = std::move(FActiveCondition);
     const std::string words = FActiveWordFilter;
     SetActiveFilter(tfkStatic, std::move(condition), false, std::move(list));
@@ -1139,8 +1186,7 @@ int32_t TQvlCursor::SearchAndReplace(const std::string& conditionText,
 
 TQvlCursor* CursorOfHandle(int16_t tableHdl) {
   if (tableHdl < 1 || tableHdl > QvlMaxCursors) return nullptr;
-  std::lock_guard<std::mutex> guard(CursorTableSync());
-  return CursorTable()[size_t(tableHdl - 1)].get();
+  return PublishedCursors()[size_t(tableHdl - 1)].load(std::memory_order_acquire);
 }
 
 // The first free slot takes the cursor made for its handle, which is then opened.
@@ -1159,6 +1205,7 @@ static int16_t RegisterCursor(const std::function<std::unique_ptr<TQvlCursor>(in
     table[slot].reset();
     throw;
   }
+  PublishedCursors()[slot].store(table[slot].get(), std::memory_order_release);
   return hdl;
 }
 
@@ -1178,6 +1225,7 @@ void DeleteCursorHandle(int16_t tableHdl) {
   std::unique_ptr<TQvlCursor> cursor;
   {
     std::lock_guard<std::mutex> guard(CursorTableSync());
+    PublishedCursors()[size_t(tableHdl - 1)].store(nullptr, std::memory_order_release);
     cursor = std::move(CursorTable()[size_t(tableHdl - 1)]);
   }
   if (!cursor) return;

@@ -29,6 +29,10 @@ class TQvlAccessorSet;
 class TQvlCatalog;
 class TQvlCondition;
 class TQvlLocalSession;
+// What a link computation worked out from the link model for one master relation, link
+// text and sort order, kept while the model's inputs stay so that a new master record
+// only walks the link indexes (QvlCursorLinks.cpp).
+struct TQvlLinkPlan;
 class TQvlRelation;
 
 enum TQvlFilterKind : uint8_t { tfkNone, tfkIncremental, tfkStatic, tfkBookmarks };
@@ -193,6 +197,9 @@ public:
 
 private:
   struct TCompiledCondition;
+  struct TLinkPlanDeleter {
+    void operator()(TQvlLinkPlan* plan) const;
+  };
   void RecordDeleted(int32_t deletedRecordNo, int32_t movedRecordNo);
   void RelationChanged() { FDirtyFlag = true; }
   void RelationEmptied() { FUserBookmarks->Clear(); }
@@ -220,9 +227,20 @@ private:
   // The sort order of an index (none for -1); Reapply when it changed.
   int16_t SetSortIndex(TQvlIndexNo indexNo, bool reverse);
   // The link's records into result (linked: the link model knows a parent of this
-  // relation), or a negative code.
+  // relation), or a negative code. ordered: the result is already in the sortBy order.
   int16_t ComputeLink(int16_t parentHdl, int32_t parentRecNo, const std::string& sortBy,
-                      const std::string& staticLink, TQvlBookmarkList& result, bool& linked);
+                      const std::string& staticLink, TQvlBookmarkList& result, bool& linked,
+                      bool& ordered);
+  // The plan of a link through the link model, with the link text added to it and the
+  // master's relation as its primary; alias receives a self-link's second name.
+  int16_t PlanLink(const TQvlCursor& master, int16_t parentHdl, const std::string& sortBy,
+                   const std::string& staticLink, TQvlLinkPlan& plan, TQvlRltnIdx& alias);
+  // True when the accessor walks nothing but the link's result (no filter, marks filter or
+  // range of its own), so that a new master record only replaces that list.
+  bool WalksOnlyLink() const;
+  // Reapply for a cursor that walks only its link's result; false when the link no longer
+  // yields one (the full rebuild is needed).
+  bool RelinkInPlace();
   // The two temporary static links of an n:m link through a Relation column of owner.
   int16_t AppendRelationColumnLinks(TQvlRltnIdx owner, const std::string& columnText);
 
@@ -237,6 +255,8 @@ private:
   std::string FStaticLink;
   std::string FSorting;
   int16_t FPrimaryTableHdl = 0;
+  // What the last link computation worked out from the link model (see TQvlLinkPlan).
+  std::unique_ptr<TQvlLinkPlan, TLinkPlanDeleter> FLinkPlan;
   TQvlFilterKind FActiveFilterKind = tfkNone;
   std::unique_ptr<TQvlCondition> FActiveCondition;
   std::string FActiveWordFilter;

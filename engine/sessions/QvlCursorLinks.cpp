@@ -16,6 +16,7 @@
 #include "QvlRelation.h"
 #include "QvlServices.h"
 
+#include <optional>
 #include <set>
 
 namespace {
@@ -89,50 +90,129 @@ bool CopyLinkValues(TQvlRelation& parent, const uint8_t* parentRecord, const TQv
   return true;
 }
 
-// The records of child linked to any of the parent's records, in parent order and then in
-// the order of child's own link index, each once.
-std::vector<int32_t> LinkedRecords(TQvlCatalog& catalog, TQvlRltnIdx childIdx,
-                                   TQvlRltnIdx parentIdx,
-                                   const std::vector<int32_t>& parentRecords) {
-  std::vector<int32_t> out;
-  TQvlAdlModel& model = catalog.AdlModel();
-  TQvlRelation* child = catalog.GetRelation(childIdx);
-  TQvlRelation* parent = catalog.GetRelation(parentIdx);
-  const int16_t indexNo = model.GetOwnLinkIndexNo(childIdx);
-  if (!child || !parent || indexNo < 0 || !child->CheckIndexOpen(TQvlIndexNo(indexNo), true))
-    return out;
-  const std::unique_ptr<TQvlSortDef> own = model.GetOwnLinkIndexVector(childIdx);
-  const std::unique_ptr<TQvlSortDef> up = model.GetParentLinkIndexVector(childIdx);
-  if (!own || !up) return out;
-  const int16_t levels = std::min(own->LevelCount, up->LevelCount);
-  TQvlAccessor walker(child, "LinkWalk");
-  walker.SetAccess(TQvlSortNo(indexNo), false);
-  TQvlSortDef* indexDef = walker.CurrentSortDef();
-  if (!indexDef || levels < 1) return out;
-  std::vector<uint8_t> parentRecord(size_t(parent->RecordSize()));
-  std::vector<uint8_t> keyRecord(size_t(child->RecordSize()));
-  std::vector<uint8_t> lower(KeyBufferSize), upper(KeyBufferSize);
-  auto& lowerKey = *reinterpret_cast<TQvlLongIndexInfo*>(lower.data());
-  auto& upperKey = *reinterpret_cast<TQvlLongIndexInfo*>(upper.data());
+} // namespace
+
+// One level of a link's chain: the child's records are those of its own link index whose
+// key equals a parent record's link key.
+struct TQvlLinkPlan {
+  struct TLevel {
+    TQvlRltnIdx Child = 0, Parent = 0;
+    int16_t IndexNo = -1;
+    TQvlIndexFile* IndexFile = nullptr;
+    std::unique_ptr<TQvlSortDef> Own, Up;
+    int16_t Levels = 0;
+  };
+  // What the plan was made for.
+  int16_t ParentHdl = 0;
+  TQvlRltnIdx MasterRltnIdx = 0;
+  std::string StaticLink, SortBy;
+  uint32_t Stamp = 0;
+  // A self-link's second name or temporary links of others in the model: made for one use.
+  bool Kept = true;
+  // What it found: whether the model gives this relation a parent, the master's handle
+  // when that parent is the master's relation, the chain from this relation (level 0) up
+  // to the master's, and whether a one-level walk already gives the sort order.
+  bool Linked = false;
+  int16_t PrimaryTableHdl = 0;
+  TQvlRltnIdx Right = 0;
+  std::vector<TLevel> Levels;
+  bool InSortOrder = false;
+  // The walk of level 0 (this relation, open as long as the cursor) and its key buffers.
+  std::unique_ptr<TQvlAccessor> Walker;
+  std::vector<uint8_t> Lower, Upper, ParentRecord, KeyRecord;
+  // The records of a level and of the level above, and the relations read-locked.
+  std::vector<int32_t> Records, Above;
+  std::vector<TQvlRelation*> Locked;
+
+  bool Fits(int16_t parentHdl, TQvlRltnIdx masterRltnIdx, const std::string& staticLink,
+            const std::string& sortBy, const TQvlAdlModel& model, TQvlCatalog& catalog) const {
+    if (!Kept || parentHdl != ParentHdl || masterRltnIdx != MasterRltnIdx ||
+        model.Stamp() != Stamp || model.MarkStaticLinks() != 0 || staticLink != StaticLink ||
+        sortBy != SortBy)
+      return false;
+    for (const TLevel& level : Levels) {
+      TQvlRelation* child = catalog.GetRelation(level.Child);
+      if (!child || child->GetIndexFile(level.IndexNo) != level.IndexFile) return false;
+    }
+    return true;
+  }
+};
+
+void TQvlCursor::TLinkPlanDeleter::operator()(TQvlLinkPlan* plan) const {
+  delete plan;
+}
+
+namespace {
+
+// The records of a level's child linked to any of the parent's records, in parent order and
+// then in the order of the child's own link index, each once, into out. walker: an
+// accessor on the child, or none (one is made for the call).
+void LinkedRecords(TQvlCatalog& catalog, const TQvlLinkPlan::TLevel& level,
+                   const std::vector<int32_t>& parentRecords, TQvlLinkPlan& plan,
+                   TQvlAccessor* walker, std::vector<int32_t>& out) {
+  out.clear();
+  TQvlRelation* child = catalog.GetRelation(level.Child);
+  TQvlRelation* parent = catalog.GetRelation(level.Parent);
+  if (!child || !parent || level.IndexNo < 0 ||
+      !child->CheckIndexOpen(TQvlIndexNo(level.IndexNo), true))
+    return;
+  std::unique_ptr<TQvlAccessor> own;
+  if (!walker) {
+    own = std::make_unique<TQvlAccessor>(child, "LinkWalk");
+    own->SetAccess(TQvlSortNo(level.IndexNo), false);
+    walker = own.get();
+  }
+  TQvlSortDef* indexDef = walker->CurrentSortDef();
+  if (!indexDef || level.Levels < 1) return;
+  plan.ParentRecord.resize(size_t(parent->RecordSize()));
+  plan.KeyRecord.resize(size_t(child->RecordSize()));
+  plan.Lower.resize(KeyBufferSize);
+  plan.Upper.resize(KeyBufferSize);
+  auto& lowerKey = *reinterpret_cast<TQvlLongIndexInfo*>(plan.Lower.data());
+  auto& upperKey = *reinterpret_cast<TQvlLongIndexInfo*>(plan.Upper.data());
+  // One parent record cannot reach a record twice through one range.
+  const bool single = parentRecords.size() == 1;
   std::set<int32_t> seen;
   for (const int32_t parentRecNo : parentRecords) {
-    if (parent->ReadRecord(parentRecNo, parentRecord.data()) < 0) continue;
-    std::fill(keyRecord.begin(), keyRecord.end(), 0);
-    if (!CopyLinkValues(*parent, parentRecord.data(), *up, *child, keyRecord.data(), *own, true))
+    if (parent->ReadRecord(parentRecNo, plan.ParentRecord.data()) < 0) continue;
+    std::fill(plan.KeyRecord.begin(), plan.KeyRecord.end(), 0);
+    if (!CopyLinkValues(*parent, plan.ParentRecord.data(), *level.Up, *child, plan.KeyRecord.data(),
+                        *level.Own, true))
       continue;
-    if (child->CalcIndexInfo(keyRecord.data(), *indexDef, 1, lowerKey) < 0 ||
-        child->CalcIndexInfo(keyRecord.data(), *indexDef, LargestRecordNo, upperKey) < 0)
+    if (child->CalcIndexInfo(plan.KeyRecord.data(), *indexDef, 1, lowerKey) < 0 ||
+        child->CalcIndexInfo(plan.KeyRecord.data(), *indexDef, LargestRecordNo, upperKey) < 0)
       continue;
-    child->CompleteIndexInfo(lowerKey, TQvlIndexNo(indexNo), levels, false);
-    child->CompleteIndexInfo(upperKey, TQvlIndexNo(indexNo), levels, true);
+    child->CompleteIndexInfo(lowerKey, TQvlIndexNo(level.IndexNo), level.Levels, false);
+    child->CompleteIndexInfo(upperKey, TQvlIndexNo(level.IndexNo), level.Levels, true);
     lowerKey.DateiVerweis = 1;
     upperKey.DateiVerweis = LargestRecordNo;
-    walker.SetRange(lower.data(), upper.data());
-    for (int16_t r = walker.First(); r >= 0 && walker.RecordNo() > 0; r = walker.Next())
-      if (seen.insert(walker.RecordNo()).second) out.push_back(walker.RecordNo());
+    walker->SetRange(plan.Lower.data(), plan.Upper.data());
+    for (int16_t r = walker->First(); r >= 0 && walker->RecordNo() > 0; r = walker->Next())
+      if (single || seen.insert(walker->RecordNo()).second) out.push_back(walker->RecordNo());
   }
-  return out;
 }
+
+// Read locks on relations for the time of a link computation, given back in reverse order.
+class TLinkReadLocks {
+public:
+  explicit TLinkReadLocks(std::vector<TQvlRelation*>& held) : FHeld(held) { FHeld.clear(); }
+  ~TLinkReadLocks() {
+    for (auto it = FHeld.rbegin(); it != FHeld.rend(); ++it)
+      (*it)->EndRead();
+    FHeld.clear();
+  }
+  TLinkReadLocks(const TLinkReadLocks&) = delete;
+  TLinkReadLocks& operator=(const TLinkReadLocks&) = delete;
+  // False when the lock is refused.
+  bool Take(TQvlRelation* relation) {
+    if (!relation || relation->WaitRead() < 0) return false;
+    FHeld.push_back(relation);
+    return true;
+  }
+
+private:
+  std::vector<TQvlRelation*>& FHeld;
+};
 
 // Takes back what a link computation put into the catalog: the temporary static links, the
 // link model's primary relation and the alias of a self-link.
@@ -206,36 +286,33 @@ int16_t TQvlCursor::AppendRelationColumnLinks(TQvlRltnIdx owner, const std::stri
   return r;
 }
 
-int16_t TQvlCursor::ComputeLink(int16_t parentHdl, int32_t parentRecNo, const std::string& sortBy,
-                                const std::string& staticLink, TQvlBookmarkList& result,
-                                bool& linked) {
-  linked = false;
-  TQvlCursor* master = CursorOfHandle(parentHdl);
-  if (!master) return QVL_ERR_INVALID_TABLE_HANDLE;
+int16_t TQvlCursor::PlanLink(const TQvlCursor& master, int16_t parentHdl, const std::string& sortBy,
+                             const std::string& staticLink, TQvlLinkPlan& plan,
+                             TQvlRltnIdx& alias) {
   TQvlRelation* relation = Relation();
-  if (master->Session() != FSession) {
-    FSession->Services()->SetLastError(
-        16, TQvlArgs{relation->Name() + "<->" + master->Relation()->Name()});
-    return QVL_ERR_NO_INDEX;
-  }
   TQvlCatalog& catalog = *Catalog();
   TQvlAdlModel& model = catalog.AdlModel();
+  plan.ParentHdl = parentHdl;
+  plan.MasterRltnIdx = master.RltnIdx();
+  plan.StaticLink = staticLink;
+  plan.SortBy = sortBy;
+  plan.Kept = model.MarkStaticLinks() == 0;
   const std::string text = EquateJoinOf(staticLink);
-  std::string leftTable = relation->Name(), rightTable = master->Relation()->Name();
+  std::string leftTable = relation->Name(), rightTable = master.Relation()->Name();
   std::string leftSpec, rightSpec;
   if (!text.empty()) {
     const int16_t r = catalog.SplitLink(text, leftTable, rightTable, leftSpec, rightSpec);
     if (r < 0) return r;
   }
-  TLinkScope scope(catalog);
-  TQvlRltnIdx right = master->RltnIdx();
+  TQvlRltnIdx right = master.RltnIdx();
   if (right == FRltnIdx) {
     // The master walks this relation too: its side is a second name of the relation.
-    const std::string alias = catalog.CalcTemporaryTableName("Alias");
-    const TQvlRltnIdx aliasIdx = catalog.OpenVirtualRelation(alias, FRltnIdx);
+    const std::string aliasName = catalog.CalcTemporaryTableName("Alias");
+    const TQvlRltnIdx aliasIdx = catalog.OpenVirtualRelation(aliasName, FRltnIdx);
     if (aliasIdx < 0) return aliasIdx;
-    scope.Alias = right = aliasIdx;
-    rightTable = alias;
+    alias = right = aliasIdx;
+    rightTable = aliasName;
+    plan.Kept = false;
   }
   if (!text.empty()) {
     int16_t r = 0;
@@ -249,32 +326,101 @@ int16_t TQvlCursor::ComputeLink(int16_t parentHdl, int32_t parentRecNo, const st
     if (r < 0) return r;
   }
   model.SetPrimaryRltnIdx(right);
+  plan.Right = right;
   const TQvlRltnIdx parent = model.GetParentRltnIdx(FRltnIdx);
+  plan.Stamp = model.Stamp();
   if (parent == 0) return 0;
-  FPrimaryTableHdl = parent == right ? parentHdl : int16_t(0);
-  linked = true;
-  if (parentRecNo <= 0) return 0;
-  // The chain from this relation up to the master's side.
-  std::vector<TQvlRltnIdx> chain;
+  plan.Linked = true;
+  plan.PrimaryTableHdl = parent == right ? parentHdl : int16_t(0);
+  // The chain from this relation up to the master's side; none when it does not get there.
   for (TQvlRltnIdx x = FRltnIdx; x != right; x = model.GetParentRltnIdx(x)) {
-    if (x < 1 || chain.size() >= size_t(QvlMaxRltnIdx)) return 0;
-    chain.push_back(x);
+    if (x < 1 || plan.Levels.size() >= size_t(QvlMaxRltnIdx)) {
+      plan.Levels.clear();
+      return 0;
+    }
+    TQvlLinkPlan::TLevel level;
+    level.Child = x;
+    level.Parent = model.GetParentRltnIdx(x);
+    level.IndexNo = model.GetOwnLinkIndexNo(x);
+    level.Own = model.GetOwnLinkIndexVector(x);
+    level.Up = model.GetParentLinkIndexVector(x);
+    TQvlRelation* child = catalog.GetRelation(x);
+    if (!level.Own || !level.Up || !child) {
+      level.IndexNo = -1;
+    } else {
+      level.Levels = std::min(level.Own->LevelCount, level.Up->LevelCount);
+      if (level.IndexNo >= 0) level.IndexFile = child->GetIndexFile(TQvlIndexNo(level.IndexNo));
+    }
+    plan.Levels.push_back(std::move(level));
   }
-  // Read locks for the computation only; a refused one leaves the list empty.
-  std::vector<std::unique_ptr<TQvlRelationLock>> locks;
-  std::vector<TQvlRltnIdx> locked = chain;
-  locked.push_back(right);
-  for (const TQvlRltnIdx x : locked) {
-    locks.push_back(std::make_unique<TQvlRelationLock>(catalog.GetRelation(x)));
-    if (locks.back()->Code() < 0) return 0;
+  if (plan.Levels.empty()) return 0;
+  const TQvlLinkPlan::TLevel& first = plan.Levels.front();
+  if (first.IndexNo >= 0 && relation->CheckIndexOpen(TQvlIndexNo(first.IndexNo), true)) {
+    plan.Walker = std::make_unique<TQvlAccessor>(relation, "LinkWalk");
+    plan.Walker->SetAccess(TQvlSortNo(first.IndexNo), false);
+    // One master record's records come out of the link index in its key order (ties by
+    // record number, as a sort does): no sort is needed when that is the cursor's order.
+    if (plan.Levels.size() == 1 && !sortBy.empty())
+      for (const bool readable : {false, true})
+        if (relation->GetIndexSpecification(TQvlIndexNo(first.IndexNo), readable, false, 0,
+                                            false) == sortBy)
+          plan.InSortOrder = true;
   }
-  std::vector<int32_t> records{parentRecNo};
-  for (size_t i = chain.size(); i-- > 0 && !records.empty();)
-    records =
-        LinkedRecords(catalog, chain[i], i + 1 < chain.size() ? chain[i + 1] : right, records);
-  for (const int32_t n : records)
-    result.Append(n);
-  if (!sortBy.empty()) relation->SortBookmarks(sortBy, result);
+  return 0;
+}
+
+int16_t TQvlCursor::ComputeLink(int16_t parentHdl, int32_t parentRecNo, const std::string& sortBy,
+                                const std::string& staticLink, TQvlBookmarkList& result,
+                                bool& linked, bool& ordered) {
+  linked = ordered = false;
+  TQvlCursor* master = CursorOfHandle(parentHdl);
+  if (!master) return QVL_ERR_INVALID_TABLE_HANDLE;
+  TQvlRelation* relation = Relation();
+  if (master->Session() != FSession) {
+    FSession->Services()->SetLastError(
+        16, TQvlArgs{relation->Name() + "<->" + master->Relation()->Name()});
+    return QVL_ERR_NO_INDEX;
+  }
+  TQvlCatalog& catalog = *Catalog();
+  // A plan of before serves while it fits; a new one is worked out in the link model, which
+  // takes back afterwards what it lent for it.
+  std::unique_ptr<TQvlLinkPlan, TLinkPlanDeleter> fresh;
+  std::optional<TLinkScope> scope;
+  TQvlLinkPlan* plan = FLinkPlan.get();
+  if (!plan ||
+      !plan->Fits(parentHdl, master->RltnIdx(), staticLink, sortBy, catalog.AdlModel(), catalog)) {
+    FLinkPlan.reset();
+    fresh.reset(new TQvlLinkPlan);
+    scope.emplace(catalog);
+    const int16_t r = PlanLink(*master, parentHdl, sortBy, staticLink, *fresh, scope->Alias);
+    if (r < 0) return r;
+    plan = fresh.get();
+  }
+  if (!plan->Linked) {
+    if (fresh && fresh->Kept) FLinkPlan = std::move(fresh);
+    return 0;
+  }
+  FPrimaryTableHdl = plan->PrimaryTableHdl;
+  linked = true;
+  if (parentRecNo > 0 && !plan->Levels.empty()) {
+    // Read locks for the computation only; a refused one leaves the list empty.
+    TLinkReadLocks locks(plan->Locked);
+    bool taken = true;
+    for (size_t i = 0; i < plan->Levels.size() && taken; ++i)
+      taken = locks.Take(catalog.GetRelation(plan->Levels[i].Child));
+    if (taken && locks.Take(catalog.GetRelation(plan->Right))) {
+      plan->Records.assign(1, parentRecNo);
+      for (size_t i = plan->Levels.size(); i-- > 0 && !plan->Records.empty();) {
+        std::swap(plan->Records, plan->Above);
+        LinkedRecords(catalog, plan->Levels[i], plan->Above, *plan,
+                      i == 0 ? plan->Walker.get() : nullptr, plan->Records);
+      }
+      for (const int32_t n : plan->Records)
+        result.Append(n);
+      ordered = plan->InSortOrder;
+    }
+  }
+  if (fresh && fresh->Kept) FLinkPlan = std::move(fresh);
   return 0;
 }
 

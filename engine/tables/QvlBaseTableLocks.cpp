@@ -45,8 +45,9 @@ uint32_t TQvlBaseTable::Ticks() const {
 bool TQvlBaseTable::RandomEarlyRelease() const {
   if (!FLockFile) return false;
   if (Random) return Random(EarlyReleaseRange) == 0;
-  static thread_local std::mt19937 generator{std::random_device{}()};
-  return std::uniform_int_distribution<int32_t>(0, EarlyReleaseRange - 1)(generator) == 0;
+  // Drawn at every End of a lock: a one-multiplication generator is enough for a pause.
+  static thread_local std::minstd_rand generator{std::random_device{}()};
+  return generator() % EarlyReleaseRange == 0;
 }
 
 // Now and then an End gives the lock-file lock back (or, while locks of its level remain,

@@ -215,11 +215,33 @@ void TQvlLockFile::ReadOwnSlot() {
   if (FFileSystem->FileRead(FNetFile->Handle(), SlotPos(FSessionDataPos), bytes, SlotDataSize) !=
       SlotDataSize)
     throw EQvlEngine(109, TQvlArgs{});
+  TakeOwnSlot(bytes);
+}
+
+void TQvlLockFile::TakeOwnSlot(const uint8_t* bytes) {
   const TSlot s = DecodeSlot(bytes);
   if (s.Id != FSessionId) throw EQvlEngine(109, TQvlArgs{});
   if (s.TableLock != FSessionLockData.TableLock || s.DesiredLock != FSessionLockData.DesiredLock)
     FNeedsRepair = true;
   FSessionLockData.EditRecNo = s.EditRecNo;
+}
+
+// Both at every entry of the header lock: one read when the own slot lies near the header
+// (as with the few sessions of a table), otherwise, or when that read comes up short, the
+// two reads with their own errors.
+void TQvlLockFile::ReadHeaderAndOwnSlot() {
+  constexpr int64_t OneReadLimit = 4096;
+  const int64_t end = SlotPos(FSessionDataPos) + SlotDataSize;
+  if (FSessionDataPos >= 0 && end <= OneReadLimit) {
+    uint8_t bytes[OneReadLimit];
+    if (FFileSystem->FileRead(FNetFile->Handle(), 0, bytes, int32_t(end)) == int32_t(end)) {
+      FHeader = DecodeHeader(bytes);
+      TakeOwnSlot(bytes + SlotPos(FSessionDataPos));
+      return;
+    }
+  }
+  ReadHeader();
+  ReadOwnSlot();
 }
 
 void TQvlLockFile::WriteOwnSlot() {
@@ -246,8 +268,7 @@ bool TQvlLockFile::EnterHeader(uint32_t start, uint32_t waitMs) {
   FEntered = 1;
   if (!LoggedIn()) return true;
   try {
-    ReadHeader();
-    ReadOwnSlot();
+    ReadHeaderAndOwnSlot();
     if (FNeedsRepair || !HeaderPlausible()) Repair();
   } catch (...) {
     LeaveHeader();
@@ -795,6 +816,10 @@ void TQvlLockFile::UnlockExclusive() {
 
 bool TQvlLockFile::RecordFree(int32_t recordNo) {
   if (FHeader.WriteLocks != 0 && FTableLock != tltWrite) return false;
+  // The header counts every filled slot (it is written before a slot is filled and after
+  // one is emptied, and a recount clears the dead ones with it): alone, no other slot can
+  // hold the record, and the slots need not be read.
+  if (FHeader.SessionCount <= 1) return true;
   const std::vector<TSlot> slots = ReadSlots(FileSlotCount(LockFileSize()));
   for (size_t i = 0; i < slots.size(); ++i)
     if (int32_t(i) != FSessionDataPos && slots[i].Id != 0 && slots[i].EditRecNo == recordNo)

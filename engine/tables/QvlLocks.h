@@ -245,6 +245,9 @@ private:
   void EnterHeaderLoggedIn();
   void ReadHeader();
   void ReadOwnSlot();
+  // The own slot's bytes as read: a slot no longer this session's raises 109.
+  void TakeOwnSlot(const uint8_t* bytes);
+  void ReadHeaderAndOwnSlot();
   void WriteHeader();
   void WriteOwnSlot();
   // Write h or slot and keep it as the header or the own slot; unchanged on failure.

@@ -128,6 +128,58 @@ TEST(BookmarkList, HolesAppendFindAndSequence) {
   EXPECT_EQ(l.GetItem(5000), 0);
 }
 
+// Find halves a list whose entries rise and searches one that does not; either way it
+// answers the first slot holding the record, as a search from the front would, through
+// every change a cursor makes to its lists.
+TEST(BookmarkList, FindAnswersAsASearchFromTheFront) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 200; ++round) {
+    TQvlBookmarkList l;
+    TQvlBitArray keep(400);
+    for (int32_t r = 1; r <= 400; ++r)
+      if (random() % 4 != 0) keep.SetBit(r - 1);
+    int32_t next = 1;
+    for (int step = 0; step < 60; ++step) {
+      switch (random() % 12) {
+      case 0:
+        l.Sort();
+        break;
+      case 1:
+        l.DeleteAt(int32_t(random() % uint32_t(l.Size() + 1)));
+        break;
+      case 2:
+        l.InsertAt(int32_t(random() % uint32_t(l.Size() + 1)), int32_t(1 + random() % 400));
+        break;
+      case 3:
+        l.SetItem(int32_t(random() % uint32_t(l.Size() + 1)), int32_t(1 + random() % 400));
+        break;
+      case 4:
+        l.IntersectWithBitArray(keep);
+        break;
+      case 5:
+        l.Compress();
+        break;
+      case 6:
+        l.Append(int32_t(1 + random() % 400));
+        break; // now and then out of order
+      case 7:
+        l.Flip(int32_t(1 + random() % 400));
+        break;
+      default:
+        l.Append(next);
+        next += 1 + int32_t(random() % 3);
+        break;
+      }
+      for (int32_t r = 1; r <= 420; ++r) {
+        int32_t front = -1;
+        for (int32_t i = 0; i < l.Size() && front < 0; ++i)
+          if (l.GetItem(i) == r) front = i;
+        ASSERT_EQ(l.Find(r), front) << "round " << round << " step " << step << " record " << r;
+      }
+    }
+  }
+}
+
 TEST(BookmarkList, SortCompressesAndOrders) {
   TQvlBookmarkList l;
   for (int32_t r : {5, 1, 3, 9, 3})

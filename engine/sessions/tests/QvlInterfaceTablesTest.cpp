@@ -695,6 +695,56 @@ TEST_F(TablesTest, DetailsFollowTheirMastersMoves) {
   EXPECT_EQ(Walk(detail, "Text"), Strings({"f-1"}));
 }
 
+// A detail that walks only its link takes a new master record by replacing its list; one
+// with a filter of its own is rebuilt whole. Either way rows written between the moves
+// count, and the order is the sort order asked for.
+TEST_F(TablesTest, ADetailsListFollowsEveryMoveAndEveryChangeBetween) {
+  const int16_t master = Items();
+  const int16_t lines =
+      MakeTable("Lines", {Field("ID", 9, 1), Field("ItemNo", 16, 0, 32), Field("Text", 1, 20)});
+  const int16_t detail = QvlTableCreate(lines, u"Detail");
+  ASSERT_GT(detail, 0);
+  for (const auto& [item, text] : std::vector<std::pair<int, std::string>>{
+           {1, "p-b"}, {2, "a-1"}, {1, "p-a"}, {2, "a-2"}, {1, "p-c"}})
+    Add(detail, {{"ItemNo", std::to_string(item)}, {"Text", text}});
+  ASSERT_EQ(QvlRltnCreateIndex(lines, u"ByItem", u"ItemNo", false, 0, nullptr), 0)
+      << LastError(Sess);
+  char16_t spec[64] = {};
+  ASSERT_GE(QvlRltnGetIndexDesc(lines, u"ByItem", spec, 63, false, false), 0) << LastError(Sess);
+  const std::u16string link = u"Lines[ItemNo]=Items[ID]";
+  auto linkTo = [&](int32_t recNo, const char16_t* sortBy) {
+    EXPECT_EQ(QvlTableSetRecNo(master, recNo), recNo);
+    EXPECT_EQ(QvlTableLink(detail, master, recNo, link.c_str(), sortBy), 0) << LastError(Sess);
+  };
+  // In the link index's own order: the record numbers within one key.
+  for (int round = 0; round < 2; ++round) {
+    linkTo(1, spec);
+    EXPECT_EQ(Walk(detail, "Text"), Strings({"p-b", "p-a", "p-c"}));
+    linkTo(2, spec);
+    EXPECT_EQ(Walk(detail, "Text"), Strings({"a-1", "a-2"}));
+  }
+  linkTo(1, u"Text");
+  EXPECT_EQ(Walk(detail, "Text"), Strings({"p-a", "p-b", "p-c"}));
+  // A row added through another cursor, and one deleted, between two moves.
+  const int16_t other = QvlTableCreate(lines, u"Other");
+  ASSERT_GT(other, 0);
+  Add(other, {{"ItemNo", "2"}, {"Text", "a-0"}});
+  linkTo(2, u"Text");
+  EXPECT_EQ(Walk(detail, "Text"), Strings({"a-0", "a-1", "a-2"}));
+  ASSERT_EQ(QvlTableFirst(detail), 1);
+  ASSERT_EQ(QvlTableDeleteRecord(detail), 0) << LastError(Sess);
+  linkTo(1, u"Text");
+  linkTo(2, u"Text");
+  EXPECT_EQ(Walk(detail, "Text"), Strings({"a-1", "a-2"}));
+  // A filter of the detail's own: the link's records that pass it.
+  ASSERT_EQ(QvlTableSetSQLFilter(detail, u"Text <> 'p-b'", 1, false), 0) << LastError(Sess);
+  linkTo(1, u"Text");
+  EXPECT_EQ(Walk(detail, "Text"), Strings({"p-a", "p-c"}));
+  linkTo(2, u"Text");
+  EXPECT_EQ(Walk(detail, "Text"), Strings({"a-1", "a-2"}));
+  ASSERT_EQ(QvlTableDelete(other), 0);
+}
+
 TEST_F(TablesTest, StatementsPreparedExecutedAndOpened) {
   Items();
   const int16_t st = QvlSessCreateStatement(Sess);
