@@ -5,6 +5,7 @@
 // length byte, an offset byte and that many bytes written over the lock file once both
 // sessions are in (a peer writing nonsense into slots whose owners are alive); the rest is
 // appended to the move log.
+#include "QvlCommon.h"
 #include "QvlLocks.h"
 #include "hvFileSystem.h"
 

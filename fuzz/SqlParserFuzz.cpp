@@ -9,6 +9,7 @@
 // bytes read as U+FFFD).
 #include "../engine/language/tests/TreeDump.h"
 #include "AnsiCodePage.h"
+#include "QvlCommon.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "QvlBinaryTypes.h"
 
+#include "hvUtils.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

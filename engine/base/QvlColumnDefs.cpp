@@ -1,5 +1,7 @@
 #include "QvlColumnDefs.h"
 
+#include "AnsiCodePage.h"
+#include "QvlCommon.h"
 #include "QvlDateTimeTypes.h"
 #include "QvlNumericTypes.h"
 #include "QvlStringTypes.h"

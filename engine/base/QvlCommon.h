@@ -1,48 +1,20 @@
-// The engine's exception and the routines that turn negative 16-bit results into it.
-//
-// Texts: engine "text" is UTF-8 in std::string; "8-bit text" (stored Char and String
-// values, names inside container files, token strings) is std::string holding bytes of
-// the process ANSI code page (alias AnsiString); wide values are std::u16string.
+// The engine's exception and the routines that turn negative 16-bit results into it;
+// identifiers and database locations. It also brings the small leaf headers most engine
+// units use with it (hvTexts.h, QvlArgs.h, QvlRltnIdx.h, QvlBlobData.h); a header that
+// needs only one of those includes that one.
 #pragma once
 
+#include "QvlArgs.h"
+#include "QvlBlobData.h"
+#include "QvlRltnIdx.h"
 #include "SysExceptions.h"
+#include "hvTexts.h"
 
-#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
-
-using AnsiString = std::string;
-using WideString = std::u16string;
-
-// One argument of a formatted engine message: an integer, a float or a text.
-class TQvlArg {
-public:
-  enum class TKind : uint8_t { Int, Float, Text };
-
-  template <std::integral T>
-  TQvlArg(T value) : FKind(TKind::Int), FInt(static_cast<int64_t>(value)) {}
-  template <std::floating_point T>
-  TQvlArg(T value) : FKind(TKind::Float), FFloat(static_cast<double>(value)) {}
-  TQvlArg(std::string_view text) : FKind(TKind::Text), FText(text) {}
-  TQvlArg(const std::string& text) : FKind(TKind::Text), FText(text) {}
-  TQvlArg(const char* text) : FKind(TKind::Text), FText(text ? text : "") {}
-
-  TKind Kind() const { return FKind; }
-  int64_t AsInt() const { return FInt; }
-  double AsFloat() const { return FFloat; }
-  const std::string& AsText() const { return FText; }
-
-private:
-  TKind FKind;
-  int64_t FInt = 0;
-  double FFloat = 0;
-  std::string FText;
-};
-
-using TQvlArgs = std::vector<TQvlArg>;
 
 // Formats a message text over typed arguments. Placeholders:
 //   %[index:][-][width][.precision]type     ("%%" is a literal percent sign)
@@ -128,60 +100,3 @@ std::string MakeIdentifier(std::string_view text);
 bool IsRemoteLocation(std::string_view location);
 std::string ServerOfLocation(std::string_view location);   // after the first '@'
 std::string DatabaseOfLocation(std::string_view location); // before the first '@'
-
-// ---- relation indexes ----
-using TQvlRltnIdx = int16_t; // 1..254 a catalog slot, 0 none, negative an error
-
-// A set of the values 0..255, bit n of byte n div 8.
-struct TQvlRltnIdxSet {
-  uint8_t Bits[32] = {};
-  bool operator==(const TQvlRltnIdxSet&) const = default;
-};
-
-// 254 relation indexes; a negative entry ends the used part.
-// Starts with every entry -1 (unused).
-struct TQvlRltnIdxVector {
-  TQvlRltnIdxVector() {
-    for (TQvlRltnIdx& item : Items)
-      item = -1;
-  }
-  TQvlRltnIdx Items[254];
-};
-
-constexpr int QvlMaxRltnIdx = 254;
-
-// Values outside 0..255 are ignored.
-void IncludeRltnIdx(TQvlRltnIdxSet& set, int idx);
-void ExcludeRltnIdx(TQvlRltnIdxSet& set, int idx);
-// False for values outside 0..255.
-bool RltnIdxInSet(const TQvlRltnIdxSet& set, int idx);
-TQvlRltnIdxSet UnionRltnIdxSets(const TQvlRltnIdxSet& a, const TQvlRltnIdxSet& b);
-bool RltnIdxSetIsEmpty(const TQvlRltnIdxSet& set);
-// The full set {1..254}.
-void FillRltnIdxSet(TQvlRltnIdxSet& set);
-const TQvlRltnIdxSet& FullRltnIdxSet();
-void ClearRltnIdxSet(TQvlRltnIdxSet& set);
-TQvlRltnIdxSet RltnIdxSetOf(int idx);
-// {1..254} minus set: 0 and 255 are never members.
-TQvlRltnIdxSet ComplementRltnIdxSet(const TQvlRltnIdxSet& set);
-// a is a subset of b.
-bool RltnIdxSetContains(const TQvlRltnIdxSet& a, const TQvlRltnIdxSet& b);
-
-// The position of idx in the used part, or -1.
-int FindInRltnIdxVector(const TQvlRltnIdxVector& vector, int idx);
-// Stores idx at position count and counts it, unless it is there already or the vector
-// is full.
-void AddToRltnIdxVector(TQvlRltnIdxVector& vector, int& count, TQvlRltnIdx idx);
-// The highest position whose entry is in set; 0 when there is none.
-int LastVectorPosInSet(const TQvlRltnIdxVector& vector, const TQvlRltnIdxSet& set);
-
-// ---- memo and blob values carried beside a record ----
-struct TQvlBlobData {
-  int32_t FieldNo = 0;
-  AnsiString AnsiData;
-  WideString WideData;
-};
-using TQvlBlobDataList = std::vector<TQvlBlobData>;
-
-// Every entry's FieldNo 0 and both texts empty; the length is kept.
-void ClearBlobDataList(TQvlBlobDataList& list);

@@ -1,9 +1,12 @@
 #include "QvlDataFuncs.h"
 
+#include "AnsiCodePage.h"
+#include "QvlCommon.h"
 #include "QvlDateTimeTypes.h"
 #include "QvlNumericTypes.h"
 #include "QvlStringTypes.h"
 #include "hvStrUtils.h"
+#include "hvUtils.h"
 
 #include <algorithm>
 #include <array>

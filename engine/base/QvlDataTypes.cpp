@@ -1,6 +1,7 @@
 #include "QvlDataTypes.h"
 
 #include "QvlBinaryTypes.h"
+#include "QvlCommon.h"
 #include "QvlDateTimeTypes.h"
 #include "QvlNumericTypes.h"
 #include "QvlStringTypes.h"

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "QvlFieldCodecs.h"
+#include "hvStrUtils.h"
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,9 @@
 #include "QvlDateTimeTypes.h"
 
+#include "AnsiCodePage.h"
+#include "QvlCommon.h"
+#include "hvBytes.h"
+
 #include <cmath>
 
 namespace {

@@ -1,5 +1,8 @@
 #include "QvlFieldCodecs.h"
 
+#include "hvBytes.h"
+#include "hvStrUtils.h"
+
 #include <algorithm>
 
 namespace {

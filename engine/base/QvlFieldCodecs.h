@@ -13,11 +13,9 @@
 // callers pass offsets and sizes from the column definitions.
 #pragma once
 
-#include "AnsiCodePage.h"
 #include "hvDateUtils.h"
-#include "hvMemory.h"
-#include "hvStrUtils.h"
-#include "hvUtils.h"
+#include "hvGuid.h"
+#include "hvTexts.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,9 @@
 #include "QvlIndexDefs.h"
 
+#include "AnsiCodePage.h"
 #include "QvlColumnDefs.h"
+#include "QvlCommon.h"
+#include "hvBytes.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>

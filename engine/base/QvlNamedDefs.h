@@ -2,7 +2,7 @@
 // with look-up by name, and the foreign-key definition.
 #pragma once
 
-#include "QvlCommon.h"
+#include "QvlRltnIdx.h"
 #include "hvUtils.h"
 
 #include <memory>

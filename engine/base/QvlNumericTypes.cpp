@@ -1,5 +1,7 @@
 #include "QvlNumericTypes.h"
 
+#include "AnsiCodePage.h"
+#include "QvlCommon.h"
 #include "hvStrUtils.h"
 
 #include <array>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "QvlDataTypes.h"
-#include "hvMemory.h"
+#include "hvBytes.h"
 
 // Where a whole-number or float type keeps its null indicator and its number inside the
 // field bytes, read once from the type: a comparison made for every record reads the bytes

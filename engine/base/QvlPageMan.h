@@ -5,7 +5,7 @@
 
 #include "QvlTileMemory.h"
 #include "SysExceptions.h"
-#include "hvMemory.h"
+#include "hvBytes.h"
 #include "hvUtils.h"
 
 #include <atomic>

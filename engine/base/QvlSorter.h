@@ -3,7 +3,7 @@
 // of the enclosing sort on the value stack and ExitSort restores it.
 #pragma once
 
-#include "QvlCommon.h"
+#include "hvTexts.h"
 
 #include <cstdint>
 #include <functional>

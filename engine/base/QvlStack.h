@@ -3,7 +3,7 @@
 // mirrored order.
 #pragma once
 
-#include "QvlCommon.h"
+#include "hvTexts.h"
 
 #include <cstdint>
 #include <memory>

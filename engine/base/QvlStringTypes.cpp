@@ -1,5 +1,8 @@
 #include "QvlStringTypes.h"
 
+#include "AnsiCodePage.h"
+#include "QvlCommon.h"
+#include "hvBytes.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>

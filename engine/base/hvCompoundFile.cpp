@@ -1,5 +1,6 @@
 #include "hvCompoundFile.h"
 
+#include "QvlCommon.h"
 #include "hvCompoundFileParts.h"
 #include "hvCrc.h"
 

@@ -1,6 +1,7 @@
 #include "hvCrypt.h"
 
 #include "OsUtf8.h"
+#include "SysExceptions.h"
 
 #include <nettle/aes.h>
 #include <nettle/blowfish.h>

@@ -8,7 +8,7 @@
 // Keys and passwords are never logged or shown.
 #pragma once
 
-#include "QvlCommon.h"
+#include "hvTexts.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "hvLog.h"
 
 #include "OsPrivateDir.h"
+#include "QvlCommon.h"
 #include "hvDelCompat.h"
 
 #include <algorithm>

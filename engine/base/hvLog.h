@@ -3,7 +3,7 @@
 // four-digit number (0001 to 9999) and its extension; "Log.txt" gives Log0001.txt, ...
 #pragma once
 
-#include "QvlCommon.h"
+#include "QvlArgs.h"
 #include "hvUtils.h"
 
 #include <cstdint>

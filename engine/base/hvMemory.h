@@ -13,29 +13,12 @@
 // bit of byte 5 the sign.
 #pragma once
 
-#include "QvlCommon.h"
-#include "hvUtils.h"
+#include "hvBytes.h"
+#include "hvGuid.h"
+#include "hvTexts.h"
 
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-
-static_assert(std::endian::native == std::endian::little,
-              "engine byte layouts are little-endian and read with plain copies");
-
-// Little-endian loads and stores at any alignment.
-template <class T> inline T LoadLE(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-template <class T> inline void StoreLE(uint8_t* p, T v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-using TReal48 = std::array<uint8_t, 6>;
 
 class ThvMemory {
 public:

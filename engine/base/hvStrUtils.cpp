@@ -4,6 +4,7 @@
 #include "AnsiCodePage.h"
 #include "FormatSettings.h"
 #include "OsLocale.h"
+#include "QvlCommon.h"
 
 #include <algorithm>
 #include <array>

@@ -10,7 +10,7 @@
 // locale id compared through the platform's collators (OsLocale.h).
 #pragma once
 
-#include "QvlCommon.h"
+#include "hvTexts.h"
 
 #include <cstdint>
 #include <string>

@@ -3,6 +3,7 @@
 #include "hvStrUtils.h"
 
 #include "AnsiCodePage.h"
+#include "SysExceptions.h"
 
 #include <algorithm>
 #include <array>

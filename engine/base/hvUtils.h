@@ -5,6 +5,7 @@
 
 #include "Streams.h"
 #include "SysExceptions.h"
+#include "hvGuid.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -232,22 +233,6 @@ void StreamWriteWPStr(TStream& stream, const std::u16string& text);
 // Followed by zero characters up to n; a longer text is written whole.
 void StreamWriteFixedWPStr(TStream& stream, const std::u16string& text, int32_t n);
 void StreamWriteLPStr(TStream& stream, const std::u16string& text);
-
-// The 16-byte Windows GUID record.
-struct TGUID {
-  uint32_t D1 = 0;
-  uint16_t D2 = 0;
-  uint16_t D3 = 0;
-  uint8_t D4[8] = {};
-};
-static_assert(sizeof(TGUID) == 16);
-
-// -1, 0 or 1: D1, D2, D3 unsigned, then bytes 8-9 as one little-endian 16-bit value,
-// then bytes 15 down to 10.
-int CompareGuids(const TGUID& a, const TGUID& b);
-void ClearGuid(TGUID& guid);
-// All bytes 255: the largest GUID under CompareGuids.
-void SetMaxGuid(TGUID& guid);
 
 // A and B agree to about digits significant digits (threshold in single precision).
 bool SameFloatDigits(int digits, double a, double b);

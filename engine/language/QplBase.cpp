@@ -1,6 +1,7 @@
 #include "QplBase.h"
 
 #include "QvlColumnAccess.h"
+#include "QvlCommon.h"
 #include "QvlNumericTypes.h"
 #include "hvStrUtils.h"
 

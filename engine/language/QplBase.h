@@ -11,8 +11,8 @@
 // through its catalog, both of the sessions layer; without them no column resolves.
 #pragma once
 
-#include "QvlCommon.h"
 #include "QvlDataTypes.h"
+#include "QvlRltnIdx.h"
 
 #include <cstdint>
 #include <cstring>

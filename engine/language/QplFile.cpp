@@ -1,6 +1,7 @@
 #include "QplFile.h"
 
 #include "AnsiCodePage.h"
+#include "QvlCommon.h"
 #include "hvStrUtils.h"
 
 #include <cerrno>

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "QplBase.h"
+#include "hvUtils.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,10 @@
 #include "QplInterpreter.h"
 
+#include "AnsiCodePage.h"
 #include "QplSystem.h"
 #include "QvlColumnAccess.h"
+#include "QvlCommon.h"
+#include "Streams.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>

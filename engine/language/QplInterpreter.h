@@ -33,6 +33,7 @@
 #include "QplFastCode.h"
 #include "QplPrintout.h"
 #include "QplProgram.h"
+#include "Streams.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,7 @@
 // others' writes at once and shares its position.
 #include "QplFile.h"
 
+#include "QvlCommon.h"
 #include "hvStrUtils.h"
 #include "hvUtils.h"
 

@@ -1,6 +1,7 @@
 #include "QplProgram.h"
 
 #include "AnsiCodePage.h"
+#include "QvlCommon.h"
 #include "QvlStringTypes.h"
 #include "hvMemory.h"
 

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "QplBase.h"
+#include "SysExceptions.h"
 
 #include <cstdint>
 #include <functional>

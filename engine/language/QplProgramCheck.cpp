@@ -17,6 +17,8 @@
 // Nothing runs out of the buffer: every read is bounded by the part's end.
 #include "QplProgram.h"
 
+#include "SysExceptions.h"
+
 #include <algorithm>
 #include <deque>
 #include <map>

@@ -10,8 +10,8 @@
 // scope resolves no column (a column name is then an unknown identifier).
 #pragma once
 
-#include "QvlCommon.h"
 #include "QvlDataTypes.h"
+#include "QvlRltnIdx.h"
 
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "QvlJobs.h"
 
 #include "QplSystem.h"
+#include "QvlCommon.h"
 
 int16_t QplExecuteProcedure(TQplInterpreter& interpreter, TQplContext* context,
                             TQPlProgram* program, int32_t objectId,

@@ -13,6 +13,7 @@
 #include "OsTime.h"
 #include "QvlFieldCodecs.h"
 #include "QvlServices.h"
+#include "hvBytes.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>

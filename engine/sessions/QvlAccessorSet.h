@@ -5,7 +5,7 @@
 // accessors it holds. Session thread only.
 #pragma once
 
-#include "QvlCommon.h"
+#include "QvlRltnIdx.h"
 
 #include <array>
 #include <cstdint>

@@ -8,8 +8,8 @@
 // (GetParentLinkIndexVector). Session thread only.
 #pragma once
 
-#include "QvlCommon.h"
 #include "QvlNamedDefs.h"
+#include "QvlRltnIdx.h"
 
 #include <array>
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "QvlCatalog.h"
 
+#include "AnsiCodePage.h"
 #include "QvlAccessor.h"
 #include "QvlAdlModel.h"
 #include "QvlAliasRelation.h"

@@ -14,8 +14,9 @@
 #pragma once
 
 #include "QvlAccessorSet.h"
-#include "QvlCommon.h"
+#include "QvlArgs.h"
 #include "QvlNamedDefs.h"
+#include "QvlRltnIdx.h"
 #include "hvCrypt.h"
 #include "hvUtils.h"
 

@@ -2,6 +2,7 @@
 // ("sys_UserTables") and 2 ("sys_UserColumns").
 #include "QvlCatalogRegistry.h"
 
+#include "AnsiCodePage.h"
 #include "QvlAccessor.h"
 #include "QvlCatalog.h"
 #include "QvlRelation.h"

@@ -16,8 +16,8 @@
 #pragma once
 
 #include "QvlBitArray.h"
-#include "QvlCommon.h"
 #include "QvlInterface.h"
+#include "QvlRltnIdx.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "QvlExtTable.h"
+#include "QvlRltnIdx.h"
 
 #include <memory>
 

@@ -1,6 +1,7 @@
 #include "QvlExtTable.h"
 
 #include "AnsiCodePage.h"
+#include "QvlCommon.h"
 #include "QvlDBase.h"
 #include "QvlExtCodePage.h"
 #include "QvlFieldCodecs.h"

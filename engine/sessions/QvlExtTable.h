@@ -9,9 +9,10 @@
 // (stream and conversion errors).
 #pragma once
 
-#include "QvlCommon.h"
+#include "QvlArgs.h"
 #include "QvlTypes.h"
 #include "SysExceptions.h"
+#include "hvTexts.h"
 
 #include <cstdint>
 #include <memory>

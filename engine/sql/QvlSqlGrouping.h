@@ -20,7 +20,7 @@
 // execution leaves exactly the first TOP rows, found by the index's name.
 #pragma once
 
-#include "QvlCommon.h"
+#include "QvlRltnIdx.h"
 
 #include <cstdint>
 #include <memory>

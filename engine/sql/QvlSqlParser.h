@@ -10,6 +10,7 @@
 // error instead of exhausting the stack. A form that fails frees everything it built.
 #pragma once
 
+#include "QvlCommon.h"
 #include "QvlExpression.h"
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 // each such row once, with ALL every left row that qualifies.
 #pragma once
 
-#include "QvlCommon.h"
+#include "QvlRltnIdx.h"
 
 #include <cstdint>
 #include <memory>

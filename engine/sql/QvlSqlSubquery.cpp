@@ -1,5 +1,6 @@
 #include "QvlSqlSubquery.h"
 
+#include "AnsiCodePage.h"
 #include "QvlAccessor.h"
 #include "QvlAccessorSet.h"
 #include "QvlBitArray.h"

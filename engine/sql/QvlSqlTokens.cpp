@@ -4,6 +4,7 @@
 
 #include "AnsiCodePage.h"
 #include "FormatSettings.h"
+#include "QvlCommon.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>

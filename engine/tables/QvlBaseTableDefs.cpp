@@ -10,6 +10,7 @@
 #include "QvlIndexFile.h"
 #include "QvlServices.h"
 #include "QvlStringTypes.h"
+#include "hvBytes.h"
 #include "hvDelCompat.h"
 #include "hvFileSystem.h"
 #include "hvStrUtils.h"

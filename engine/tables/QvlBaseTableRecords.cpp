@@ -14,6 +14,7 @@
 #include "QvlIndexFile.h"
 #include "QvlRelationList.h"
 #include "QvlServices.h"
+#include "hvBytes.h"
 #include "hvDateUtils.h"
 
 #include <algorithm>

@@ -19,7 +19,7 @@
 // leaves the record's old value readable and never hands out blocks still in use.
 #pragma once
 
-#include "QvlCommon.h"
+#include "hvTexts.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,6 +2,7 @@
 
 #include "AnsiCodePage.h"
 #include "QvlBitArray.h"
+#include "QvlCommon.h"
 #include "hvFileSystem.h"
 #include "hvStrUtils.h"
 

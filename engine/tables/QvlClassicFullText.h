@@ -17,7 +17,8 @@
 //   16 no scan: only the word table is written again from the kept words
 #pragma once
 
-#include "QvlCommon.h"
+#include "QvlRltnIdx.h"
+#include "hvTexts.h"
 
 #include <array>
 #include <cstdint>

@@ -17,6 +17,7 @@
 #include "QvlRelationList.h"
 #include "QvlServices.h"
 #include "QvlTreeBase.h"
+#include "hvBytes.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>

@@ -15,7 +15,7 @@
 // padding: L = ((position + 4 + content + 16384) div 8192) * 8192 - position - 4.
 #pragma once
 
-#include "QvlCommon.h"
+#include "QvlArgs.h"
 
 #include <cstdint>
 #include <memory>

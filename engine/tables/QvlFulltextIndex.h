@@ -25,8 +25,9 @@
 // in one pass (ApplyScan), one tree update per word and record.
 #pragma once
 
-#include "QvlCommon.h"
+#include "QvlBlobData.h"
 #include "hvStrUtils.h"
+#include "hvTexts.h"
 
 #include <cstdint>
 #include <functional>

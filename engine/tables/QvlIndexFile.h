@@ -16,6 +16,7 @@
 // A key (IndSize bytes) is the record number followed by the key bytes.
 #pragma once
 
+#include "QvlArgs.h"
 #include "QvlIndexKeys.h"
 #include "QvlTreeBase.h"
 

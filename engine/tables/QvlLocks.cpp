@@ -3,6 +3,7 @@
 #include "AnsiCodePage.h"
 #include "OsFile.h"
 #include "OsTime.h"
+#include "QvlCommon.h"
 #include "QvlIndexKeys.h"
 #include "QvlStream.h"
 #include "hvFileSystem.h"

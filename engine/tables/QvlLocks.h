@@ -47,7 +47,8 @@
 // the sleep and the random draw are members, so that tests can replace them.
 #pragma once
 
-#include "QvlCommon.h"
+#include "QvlBlobData.h"
+#include "hvTexts.h"
 
 #include <cstdint>
 #include <functional>

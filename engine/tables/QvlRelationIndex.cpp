@@ -8,6 +8,7 @@
 #include "QvlServices.h"
 #include "QvlSorter.h"
 #include "QvlStringTypes.h"
+#include "hvBytes.h"
 #include "hvDelCompat.h"
 #include "hvFileSystem.h"
 #include "hvStrUtils.h"

@@ -7,7 +7,7 @@
 // readers of other sessions only read entries of their own session's handles.
 #pragma once
 
-#include "QvlCommon.h"
+#include "QvlRltnIdx.h"
 
 #include <array>
 #include <cstdint>

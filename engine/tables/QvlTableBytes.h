@@ -6,7 +6,7 @@
 #pragma once
 
 #include "QvlCommon.h"
-#include "hvMemory.h"
+#include "hvBytes.h"
 
 #include <cstdint>
 #include <string>

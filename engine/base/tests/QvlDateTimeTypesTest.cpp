@@ -1,5 +1,6 @@
 #include "QvlDateTimeTypes.h"
 #include "QvlColumnDefs.h"
+#include "hvBytes.h"
 
 #include "ValueTestSupport.h"
 

@@ -1,6 +1,7 @@
 #include "QvlFieldCodecs.h"
 
 #include "ValueTestSupport.h"
+#include "hvBytes.h"
 
 #include <functional>
 

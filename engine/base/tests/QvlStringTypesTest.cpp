@@ -1,4 +1,5 @@
 #include "QvlStringTypes.h"
+#include "AnsiCodePage.h"
 #include "QvlColumnDefs.h"
 #include "QvlNumericTypes.h"
 

@@ -1,5 +1,7 @@
 #include "hvCrypt.h"
 
+#include "SysExceptions.h"
+
 #include <cstring>
 #include <gtest/gtest.h>
 #include <nettle/aes.h>

@@ -1,5 +1,6 @@
 #include "hvStrUtils.h"
 #include "AnsiCodePage.h"
+#include "SysExceptions.h"
 
 #include <gtest/gtest.h>
 

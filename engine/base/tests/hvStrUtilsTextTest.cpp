@@ -1,4 +1,5 @@
 #include "AnsiCodePage.h"
+#include "SysExceptions.h"
 #include "hvStrUtils.h"
 
 #include <gtest/gtest.h>

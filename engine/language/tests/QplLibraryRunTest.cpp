@@ -1,4 +1,5 @@
 #include "QplCompiler.h"
+#include "AnsiCodePage.h"
 #include "QplInterpreter.h"
 #include "QplSystem.h"
 #include "QvlJobs.h"

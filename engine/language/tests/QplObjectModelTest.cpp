@@ -1,4 +1,5 @@
 #include "QplBase.h"
+#include "QvlCommon.h"
 #include "QvlNumericTypes.h"
 
 #include <gtest/gtest.h>

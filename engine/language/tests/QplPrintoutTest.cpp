@@ -1,5 +1,6 @@
 #include "QplPrintout.h"
 
+#include "AnsiCodePage.h"
 #include "QvlCommon.h"
 #include "hvStrUtils.h"
 

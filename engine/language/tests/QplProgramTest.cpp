@@ -1,6 +1,7 @@
 #include "QplProgram.h"
 
 #include "QplTestSupport.h"
+#include "QvlCommon.h"
 
 #include <gtest/gtest.h>
 

@@ -176,8 +176,6 @@ TEST_F(QplTableStatements, UpdateRunsItsTextAsSql) {
           "procedure Main;\n"
           "  try update P set N = 55 where K = 1; except failed := 1; end;\n"
           "endproc;\n");
-  if (Int("failed") == 1 && Services->LastErrorCode() == 187)
-    GTEST_SKIP() << "UPDATE commands are not built in this engine yet";
-  EXPECT_EQ(Int("failed"), 0);
+  EXPECT_EQ(Int("failed"), 0) << "engine error " << Services->LastErrorCode();
   EXPECT_EQ(Query("SELECT N FROM P WHERE K = 1"), std::vector<std::string>{"55"});
 }

@@ -5,6 +5,7 @@
 
 #include "OsFile.h"
 #include "OsTime.h"
+#include "QvlCommon.h"
 #include "QvlLocks.h"
 #include "TestDir.h"
 #include "hvFileSystem.h"

@@ -4,6 +4,7 @@
 
 #include "AnsiCodePage.h"
 #include "QvlBitArray.h"
+#include "QvlCommon.h"
 #include "TestDir.h"
 #include "hvFileSystem.h"
 

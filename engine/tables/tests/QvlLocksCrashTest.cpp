@@ -5,6 +5,7 @@
 
 #include "FaultFileSystem.h"
 #include "KillHarness.h"
+#include "QvlCommon.h"
 
 #include <filesystem>
 #include <functional>

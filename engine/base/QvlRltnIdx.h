@@ -1,0 +1,49 @@
+// Relation indexes: a table's slot in a session's catalog, sets and ordered vectors of them.
+#pragma once
+
+#include <cstdint>
+
+using TQvlRltnIdx = int16_t; // 1..254 a catalog slot, 0 none, negative an error
+
+// A set of the values 0..255, bit n of byte n div 8.
+struct TQvlRltnIdxSet {
+  uint8_t Bits[32] = {};
+  bool operator==(const TQvlRltnIdxSet&) const = default;
+};
+
+// 254 relation indexes; a negative entry ends the used part.
+// Starts with every entry -1 (unused).
+struct TQvlRltnIdxVector {
+  TQvlRltnIdxVector() {
+    for (TQvlRltnIdx& item : Items)
+      item = -1;
+  }
+  TQvlRltnIdx Items[254];
+};
+
+constexpr int QvlMaxRltnIdx = 254;
+
+// Values outside 0..255 are ignored.
+void IncludeRltnIdx(TQvlRltnIdxSet& set, int idx);
+void ExcludeRltnIdx(TQvlRltnIdxSet& set, int idx);
+// False for values outside 0..255.
+bool RltnIdxInSet(const TQvlRltnIdxSet& set, int idx);
+TQvlRltnIdxSet UnionRltnIdxSets(const TQvlRltnIdxSet& a, const TQvlRltnIdxSet& b);
+bool RltnIdxSetIsEmpty(const TQvlRltnIdxSet& set);
+// The full set {1..254}.
+void FillRltnIdxSet(TQvlRltnIdxSet& set);
+const TQvlRltnIdxSet& FullRltnIdxSet();
+void ClearRltnIdxSet(TQvlRltnIdxSet& set);
+TQvlRltnIdxSet RltnIdxSetOf(int idx);
+// {1..254} minus set: 0 and 255 are never members.
+TQvlRltnIdxSet ComplementRltnIdxSet(const TQvlRltnIdxSet& set);
+// a is a subset of b.
+bool RltnIdxSetContains(const TQvlRltnIdxSet& a, const TQvlRltnIdxSet& b);
+
+// The position of idx in the used part, or -1.
+int FindInRltnIdxVector(const TQvlRltnIdxVector& vector, int idx);
+// Stores idx at position count and counts it, unless it is there already or the vector
+// is full.
+void AddToRltnIdxVector(TQvlRltnIdxVector& vector, int& count, TQvlRltnIdx idx);
+// The highest position whose entry is in set; 0 when there is none.
+int LastVectorPosInSet(const TQvlRltnIdxVector& vector, const TQvlRltnIdxSet& set);

@@ -1,0 +1,19 @@
+// The 16-byte Windows GUID record and its order.
+#pragma once
+
+#include <cstdint>
+
+struct TGUID {
+  uint32_t D1 = 0;
+  uint16_t D2 = 0;
+  uint16_t D3 = 0;
+  uint8_t D4[8] = {};
+};
+static_assert(sizeof(TGUID) == 16);
+
+// -1, 0 or 1: D1, D2, D3 unsigned, then bytes 8-9 as one little-endian 16-bit value,
+// then bytes 15 down to 10.
+int CompareGuids(const TGUID& a, const TGUID& b);
+void ClearGuid(TGUID& guid);
+// All bytes 255: the largest GUID under CompareGuids.
+void SetMaxGuid(TGUID& guid);
