@@ -53,7 +53,7 @@ set(below_engine_dataset platform_os platform_locale platform_dataset)
 set(all_groups platform_os platform_locale platform_dataset platform_ui platform_report
     engine_base engine_tables sessions_bottom language_front language engine_sql sessions_top
     engine_dataset)
-set(below_tools ${all_groups})
+set(below_tools ${all_groups} app) # the tools (database tool, screenshots, timing) drive the program
 set(below_app ${all_groups})
 
 # The engine's public surface: the flat interface and its types.
