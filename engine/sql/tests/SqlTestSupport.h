@@ -10,6 +10,7 @@
 #include "QvlStatement.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,27 @@ protected:
     Catalog.reset();
     BaseTableTest::TearDown();
   }
+
+  // The directory's files as the fixture made them, kept in "pristine" and put back by
+  // RestorePristine: each fault or kill case starts from the same tables. Saving again
+  // replaces the earlier copy.
+  void SavePristine() {
+    namespace fs = std::filesystem;
+    Pristine = fs::path(Dir.Path()) / "pristine";
+    fs::create_directory(Pristine);
+    for (const auto& e : fs::directory_iterator(Pristine))
+      fs::remove(e.path());
+    for (const auto& e : fs::directory_iterator(Dir.Path()))
+      if (e.is_regular_file()) fs::copy_file(e.path(), Pristine / e.path().filename());
+  }
+  void RestorePristine() {
+    namespace fs = std::filesystem;
+    for (const auto& e : fs::directory_iterator(Dir.Path()))
+      if (e.is_regular_file()) fs::remove(e.path());
+    for (const auto& e : fs::directory_iterator(Pristine))
+      fs::copy_file(e.path(), fs::path(Dir.Path()) / e.path().filename());
+  }
+  std::filesystem::path Pristine;
 
   // A closed table of the columns and rows (texts; none for NULL), with indexes given as
   // (name, index expression).

@@ -28,17 +28,9 @@ protected:
     SqlTest::SetUp();
     MakeTable("M", {{"K", qctLongInt, 0, 0, "", ""}, {"T", qctMemo, 0, qcoNullable, "", ""}}, {},
               {{"BYK", "{K}"}});
-    Pristine = fs::path(Dir.Path()) / "pristine";
-    fs::create_directory(Pristine);
-    for (const auto& e : fs::directory_iterator(Dir.Path()))
-      if (e.is_regular_file()) fs::copy_file(e.path(), Pristine / e.path().filename());
+    SavePristine();
   }
-  void Restore() {
-    for (const auto& e : fs::directory_iterator(Dir.Path()))
-      if (e.is_regular_file()) fs::remove(e.path());
-    for (const auto& e : fs::directory_iterator(Pristine))
-      fs::copy_file(e.path(), fs::path(Dir.Path()) / e.path().filename());
-  }
+  void Restore() { RestorePristine(); }
   // Swaps in a data file system that fails or kills at chosen changes.
   TFaultFileSystem* UseFaultyFileSystem() {
     auto owned = std::make_unique<TFaultFileSystem>(Inner);
@@ -101,7 +93,6 @@ protected:
   }
 
   ThvOSFileSystem Inner{Dir.Path()};
-  fs::path Pristine;
 };
 
 // The disk fills at changes spread over 120 memo inserts and the close. Whatever was
@@ -174,10 +165,7 @@ TEST_F(StorageFaultTest, AKillDuringDropIndexLeavesAWritableTable) {
   ASSERT_EQ(InsertRows(30).size(), 30u);
   ASSERT_EQ(Exec("CREATE INDEX BYT ON M (K DESC)"), "0");
   ASSERT_EQ(Catalog->Close(), 0);
-  for (const auto& e : fs::directory_iterator(Pristine))
-    fs::remove(e.path());
-  for (const auto& e : fs::directory_iterator(Dir.Path()))
-    if (e.is_regular_file()) fs::copy_file(e.path(), Pristine / e.path().filename());
+  SavePristine();
   TFaultFileSystem* faulty = UseFaultyFileSystem();
   OpenCatalog();
   int64_t start = faulty->Changes();
@@ -217,10 +205,7 @@ TEST_F(StorageFaultTest, AKillDuringDropIndexLeavesAWritableTable) {
 TEST_F(StorageFaultTest, AKillDuringCreateIndexNeverBlocksTheName) {
   ASSERT_EQ(InsertRows(30).size(), 30u);
   ASSERT_EQ(Catalog->Close(), 0);
-  for (const auto& e : fs::directory_iterator(Pristine))
-    fs::remove(e.path());
-  for (const auto& e : fs::directory_iterator(Dir.Path()))
-    if (e.is_regular_file()) fs::copy_file(e.path(), Pristine / e.path().filename());
+  SavePristine();
   TFaultFileSystem* faulty = UseFaultyFileSystem();
   OpenCatalog();
   Query("SELECT K FROM M WHERE K = 1");

@@ -47,17 +47,9 @@ protected:
               {}, {{"HK", "{K}"}});
     MakeTable("I", {{"HK", qctLongInt, 0, 0, "", ""}, {"Q", qctLongInt, 0, 0, "", ""}}, {},
               {{"IHK", "{HK}"}});
-    Pristine = fs::path(Dir.Path()) / "pristine";
-    fs::create_directory(Pristine);
-    for (const auto& e : fs::directory_iterator(Dir.Path()))
-      if (e.is_regular_file()) fs::copy_file(e.path(), Pristine / e.path().filename());
+    SavePristine();
   }
-  void Restore() {
-    for (const auto& e : fs::directory_iterator(Dir.Path()))
-      if (e.is_regular_file()) fs::remove(e.path());
-    for (const auto& e : fs::directory_iterator(Pristine))
-      fs::copy_file(e.path(), fs::path(Dir.Path()) / e.path().filename());
-  }
+  void Restore() { RestorePristine(); }
 
   static std::string Memo(int k) {
     std::string text = "note " + std::to_string(k);
@@ -171,7 +163,6 @@ protected:
     return out;
   }
 
-  fs::path Pristine;
   int Leftovers = 0;
 };
 

@@ -35,17 +35,9 @@ protected:
                {"NAME", qctString, 40, qcoNullable, "", ""},
                {"N", qctLongInt, 0, 0, "", ""}},
               rows, {{"BYK", "{K}"}, {"BYN", "{N}"}});
-    Pristine = fs::path(Dir.Path()) / "pristine";
-    fs::create_directory(Pristine);
-    for (const auto& e : fs::directory_iterator(Dir.Path()))
-      if (e.is_regular_file()) fs::copy_file(e.path(), Pristine / e.path().filename());
+    SavePristine();
   }
-  void Restore() {
-    for (const auto& e : fs::directory_iterator(Dir.Path()))
-      if (e.is_regular_file()) fs::remove(e.path());
-    for (const auto& e : fs::directory_iterator(Pristine))
-      fs::copy_file(e.path(), fs::path(Dir.Path()) / e.path().filename());
-  }
+  void Restore() { RestorePristine(); }
   // Runs the statement over a failing file system: its result and the rows it changed.
   // Inside a transaction every change is logged as it is made, so a failing write stops
   // the statement at that record; the file system heals before the commit.
@@ -151,7 +143,6 @@ protected:
     }
   }
 
-  fs::path Pristine;
 };
 
 // Writes fail from a change number on: the statement succeeds or reports -60 with how far
