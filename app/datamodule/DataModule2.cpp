@@ -390,6 +390,22 @@ void TDataModule2::UnregisterViews(std::string_view formId) {
   std::erase_if(FViews, [formId](const TView& view) { return view.FormId == formId; });
 }
 
+// Copies: a callback may register or unregister views.
+std::vector<TViewCallback> TDataModule2::CallbacksOf(TViewEvent event,
+                                                     std::string_view formId) const {
+  std::vector<TViewCallback> callbacks;
+  for (const TView& view : FViews)
+    if (view.Event == event && view.FormId == formId) callbacks.push_back(view.Callback);
+  return callbacks;
+}
+
+void TDataModule2::UpdateView(TViewEvent event, std::string_view formId,
+                              const TViewUpdate& update) {
+  if (!FormShowing(formId)) return;
+  for (const TViewCallback& callback : CallbacksOf(event, formId))
+    callback(update);
+}
+
 QString TDataModule2::FormatPartnerAddress() const {
   return Text(*tbl_Partner, "IRSZAM") + " " + Text(*tbl_Partner, "TELEP") + ", " +
          Text(*tbl_Partner, "UTCA") + " " + Text(*tbl_Partner, "HAZSZ");
@@ -400,10 +416,7 @@ void TDataModule2::UpdateViews(TViewEvent event, const std::function<TViewUpdate
   const TViewRoute& route = RouteOf(event);
   for (std::string_view formId : route.Forms) {
     if (!route.Always && !FormShowing(formId)) continue;
-    // Copies: a callback may register or unregister views.
-    std::vector<TViewCallback> callbacks;
-    for (const TView& view : FViews)
-      if (view.Event == event && view.FormId == formId) callbacks.push_back(view.Callback);
+    std::vector<TViewCallback> callbacks = CallbacksOf(event, formId);
     if (!callbacks.empty()) {
       const TViewUpdate update = makeUpdate();
       for (const TViewCallback& callback : callbacks)

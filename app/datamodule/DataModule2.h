@@ -88,6 +88,7 @@ enum class TViewEvent {
   TermekDelete,
   PartnerDelete,
   MnbArfChange, // after a delete and after a post of MNB_Arfolyam
+  FilterCount,  // after a filter builder set its table's filter: the view's record count
 };
 
 // What one form is to show after an event; unset parts stay as they are.
@@ -153,6 +154,9 @@ public:
   // TForm357 always). Forms of one event are served in the program's fixed order.
   void RegisterView(TViewEvent event, std::string formId, TViewCallback callback);
   void UnregisterViews(std::string_view formId);
+  // Runs the callbacks formId registered for event, when that form shows (a filter builder
+  // writes the record count of each view of its register so).
+  void UpdateView(TViewEvent event, std::string_view formId, const TViewUpdate& update);
   void RegisterKeySource(TClaimHead head, TKeySource source);
 
 private:
@@ -173,6 +177,7 @@ private:
   void EndCascade(bool commit);
   void CheckRegistryAddress(TDataSet& dataSet);
   void IktatasBeforeEdit(TDataSet& dataSet);
+  std::vector<TViewCallback> CallbacksOf(TViewEvent event, std::string_view formId) const;
   // Runs the callbacks of event for its forms that show (or are always written).
   void UpdateViews(TViewEvent event, const std::function<TViewUpdate()>& makeUpdate,
                    bool firstShowingOnly = false);

@@ -3,7 +3,20 @@
 #include "DataModule2.h"
 #include "ProgramData.h"
 #include "Unit1.h"
+#include "Unit156.h"
+#include "Unit157.h"
+#include "Unit158.h"
+#include "Unit159.h"
+#include "Unit160.h"
+#include "Unit161.h"
+#include "Unit162.h"
+#include "Unit163.h"
+#include "Unit164.h"
+#include "Unit181.h"
+#include "Unit193.h"
 #include "Unit198.h"
+#include "Unit341.h"
+#include "Unit362.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   return {
@@ -14,5 +27,18 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
          SetDataModule2(dataModule.get());
        }},
       {"TForm198", [] { Forms::Register<TForm198>(); }},
+      {"TForm164", [] { Forms::Register<TForm164>(); }},
+      {"TForm156", [] { Forms::Register<TForm156>(); }},
+      {"TForm158", [] { Forms::Register<TForm158>(); }},
+      {"TForm159", [] { Forms::Register<TForm159>(); }},
+      {"TForm160", [] { Forms::Register<TForm160>(); }},
+      {"TForm161", [] { Forms::Register<TForm161>(); }},
+      {"TForm157", [] { Forms::Register<TForm157>(); }},
+      {"TForm162", [] { Forms::Register<TForm162>(); }},
+      {"TForm163", [] { Forms::Register<TForm163>(); }},
+      {"TForm181", [] { Forms::Register<TForm181>(); }},
+      {"TForm193", [] { Forms::Register<TForm193>(); }},
+      {"TForm341", [] { Forms::Register<TForm341>(); }},
+      {"TForm362", [] { Forms::Register<TForm362>(); }},
   };
 }

@@ -8,6 +8,8 @@
 #include "TableActions.h"
 #include "UiShell.h"
 #include "Unit1.h"
+#include "Unit164.h"
+#include "Unit193.h"
 #include "Unit198.h"
 
 #include <QAction>
@@ -547,4 +549,18 @@ TEST_F(MainFormTest, TheLinkOpensTheMakersAddress) {
   QTest::mouseClick(form.findChild<QLabel*>("Label1"), Qt::LeftButton);
   SetUrlOpener({});
   EXPECT_EQ(opened, QUrl("https://www.ormidal.hu"));
+}
+
+// The filter items open their builders; "Címtár > Szűrés" only when Cimtar holds a record.
+TEST_F(MainFormTest, FilterItemsOpenTheBuilders) {
+  TForm1& form = ShowMainForm();
+  Forms::Register<TForm164>();
+  Forms::Register<TForm193>();
+  GuiTest::OnModal<TForm164>([](TForm164& builder) { FormDriver(builder).Press("BitBtn1"); });
+  Trigger(form, "Bejv2");
+  GuiTest::ExpectMessage(Attention, "Üres a címtár adattábla !!!", mrOk);
+  Trigger(form, "Szrs1");
+  Seed("Cimtar", {"NEV"}, {{"Kiss Anna"}});
+  GuiTest::OnModal<TForm193>([](TForm193& builder) { FormDriver(builder).Press("BitBtn1"); });
+  Trigger(form, "Szrs1");
 }

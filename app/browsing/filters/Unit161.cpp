@@ -1,0 +1,32 @@
+#include "Unit161.h"
+
+namespace {
+// ERTEK is an amount (a float column) and is written bare like the other amounts.
+constexpr TFilterLabel Labels[] = {
+    {"Bizonylat szám", "BIZONYLAT", false},
+    {"Kelt", "KELT", false},
+    {"Megnevezés", "MEGNEV", false},
+    {"Érték", "ERTEK", true},
+    {"Címzett / kedvezményezett", "CIMZ_KEDV_NEV", false},
+    {"Cím", "CIMZ_KEDV_CIM", false},
+    {"Adószám", "CIMZ_KEDV_ADOSZ", false},
+    {"Kiegyenlítve össz.", "KIEGY", true},
+    {"Még fizetendő", "MEGFIZ", true},
+};
+constexpr std::string_view Refreshed[] = {"Egy_Kov_Kot", "Egy_Kov_Kot_tet"};
+constexpr std::string_view CountViews[] = {"TForm120", "TForm123"};
+} // namespace
+
+const TFilterBuilderParams& TForm161::Parameters() {
+  static const TFilterBuilderParams params{.Caption =
+                                               "Egyéb követelés - kötelezettség adatok szűrése:",
+                                           .Member = {Labels},
+                                           .Table = "Egy_Kov_Kot",
+                                           .Refreshed = Refreshed,
+                                           .CountViews = CountViews};
+  return params;
+}
+
+TForm161::TForm161() : TFilterBuilderForm(Parameters()) {
+  setObjectName("Form161");
+}
