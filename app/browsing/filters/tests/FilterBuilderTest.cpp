@@ -538,6 +538,23 @@ TEST_F(FilterBuilderTest, PartnerCountsBeforeTheRefreshAndNoneOnRefusal) {
   DataModule->tbl_Partner->AfterRefresh = nullptr;
 }
 
+// The views get the exact count of the filtered table, also of 10 000 records and more.
+TEST_F(FilterBuilderTest, CountOfALargeFilteredTableIsExact) {
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 0; i < 10050; ++i)
+    rows.push_back({std::to_string(i), double(i)});
+  Seed("In_Szamla", {"SZLASZ", "SUMNETT"}, rows);
+  TStandInView& grid = AddView(*DataModule, "TForm148");
+  grid.show();
+  TForm164& form = Forms::Register<TForm164>();
+  FormDriver driver(form);
+  driver.Show();
+  SetMemo(driver, "SUMNETT >= 30");
+  Choose(driver, true);
+  driver.Press("BitBtn2");
+  EXPECT_EQ(grid.Count->text(), "10020");
+}
+
 // The rates' builder reads the state of its own table only.
 TEST_F(FilterBuilderTest, RatesStateIsTheirTablesOwn) {
   DataModule->tbl_In_Szamla->SetFiltered(true);
