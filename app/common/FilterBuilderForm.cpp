@@ -18,8 +18,8 @@
 #include <array>
 
 namespace {
-const QString On_ = QStringLiteral("Bekapcsolva");
-const QString Off = QStringLiteral("Kikapcsolva");
+const QString SwitchedOn = QStringLiteral("Bekapcsolva");
+const QString SwitchedOff = QStringLiteral("Kikapcsolva");
 } // namespace
 
 TFilterBuilderForm::TFilterBuilderForm(const TFilterBuilderParams& params)
@@ -68,11 +68,11 @@ TQvlTable& TFilterBuilderForm::Table() const {
 }
 
 void TFilterBuilderForm::FormShow() {
-  FUi->Label2->setText(Table().Filtered() ? On_ : Off);
+  ShowState(Table().Filtered());
 }
 
 void TFilterBuilderForm::ShowState(bool filtered) {
-  FUi->Label2->setText(filtered ? On_ : Off);
+  FUi->Label2->setText(filtered ? SwitchedOn : SwitchedOff);
 }
 
 void TFilterBuilderForm::BuildFilterText() {
