@@ -13,10 +13,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <thread>
 
 inline int RunLockHolder(int argc, char** argv) {
   if (argc != 6) return 2;
@@ -43,6 +45,9 @@ inline int RunLockHolder(int argc, char** argv) {
     } else {
       return 2;
     }
+    // The table locks taken on the way are given back late, by the engine's unlock thread; the
+    // test must meet only the lock held here, so it hears "held" once they are surely gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     std::cout << "held" << std::endl;
     std::string line;
     std::getline(std::cin, line);
