@@ -13,6 +13,6 @@
 std::string ChooseDataDirectory(const QStringList& arguments);
 
 // Makes dir (with its parents), finishes a restore a crash cut short, makes the database
-// when none of the tables' files is there, then makes it the current directory. Answers whether a
-// database was made.
+// when none of the tables' files is there, then makes it the current directory. Answers
+// whether a database was made.
 bool PrepareDataDirectory(const std::string& dir);

@@ -67,7 +67,9 @@ void TZipWriter::AddFile(const std::string& sourcePath, const std::string& entry
     zip_source_free(source);
     Fail("cannot add " + entryName, FImpl->Archive);
   }
-  if (zip_set_file_compression(FImpl->Archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
+  // Level 6, zlib's own default: the library's default (9) takes several times as long
+  // for an archive a few percent smaller.
+  if (zip_set_file_compression(FImpl->Archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 6) != 0)
     Fail("cannot compress " + entryName, FImpl->Archive);
 }
 
