@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "FormDriver.h"
 #include "ProgramData.h"
+#include "ProgramInstances.h"
 #include "QvlTable.h"
 #include "TableMaintenanceForm.h"
 
@@ -145,6 +146,17 @@ TEST_F(TableMaintenanceTest, StepsRefreshTheirTableAndStartOncePerShowing) {
   driver.Show();
   EXPECT_TRUE(driver.Find<QPushButton>("BitBtn2").isEnabled());
   EXPECT_TRUE(driver.Find<QPlainTextEdit>("Memo1").toPlainText().isEmpty());
+}
+
+TEST_F(TableMaintenanceTest, TheProgramRegistersTheMaintenanceForms) {
+  std::unique_ptr<TDataModule2> unused;
+  const TCreators creators = ProgramCreators(DataDir, unused);
+  for (std::string_view id : {"TForm302", "TForm303", "TForm333", "TForm334", "TForm335"}) {
+    const auto creator = creators.find(id);
+    ASSERT_NE(creator, creators.end()) << id;
+    creator->second();
+    EXPECT_TRUE(Forms::IsRegistered(id)) << id;
+  }
 }
 
 } // namespace
