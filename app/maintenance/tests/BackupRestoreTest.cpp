@@ -15,8 +15,10 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
+#include <sys/resource.h>
 
 namespace {
 
@@ -342,6 +344,51 @@ TEST_F(BackupRestoreTest, HostileArchivesChangeNothing) {
     EXPECT_EQ(Around(), around) << "a file appeared outside the database files";
     EXPECT_FALSE(fs::exists("/abs/x"));
   }
+}
+
+// A file size limit stands for a full disk: every write beyond it fails.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    rlimit limit = FOld;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, FOldHandler);
+  }
+
+private:
+  rlimit FOld{};
+  void (*FOldHandler)(int) = nullptr;
+};
+
+TEST_F(BackupRestoreTest, AFullDiskLeavesTheDatabaseAndTheEarlierArchive) {
+  const std::string path = Outside + "/mentes.zip";
+  Backup(path);
+  const std::string archive = ReadBytes(path);
+  const std::map<std::string, std::string> before = Files(false);
+  ASSERT_GT(before.at("Irsz.qvlt").size(), 100000u);
+  ASSERT_GT(archive.size(), 100000u);
+  {
+    TFileSizeLimit full(100000);
+    Restore(path, {"Hiba az állományok kicsomagolásakor !!!", RestoreFailed});
+    EXPECT_TRUE(Files(false) == before) << "a database file changed";
+    EXPECT_FALSE(fs::exists(DataDir + "/.ormidal-restore"));
+    EXPECT_EQ(LogRows().back().Eredm, "Hiba történt adatvisszaállítás közben !!!");
+
+    TForm333& form = Forms::Get<TForm333>();
+    FormDriver driver = Choose(form, QString::fromStdString(path));
+    GuiTest::ExpectMessage(Attention, Overwrite, mrYes);
+    GuiTest::ExpectMessage(Attention, CannotAdd, mrOk);
+    driver.Press("BitBtn2");
+    form.Close();
+  }
+  EXPECT_EQ(ReadBytes(path), archive);
+  EXPECT_TRUE(AllOpen());
 }
 
 TEST_F(BackupRestoreTest, AnotherUserKeepsBothOperationsOut) {
