@@ -1,5 +1,6 @@
 #include "DataDirectory.h"
 
+#include "DatabaseArchive.h"
 #include "ProgramDatabase.h"
 #include "SysExceptions.h"
 
@@ -27,6 +28,8 @@ std::string ChooseDataDirectory(const QStringList& arguments) {
 
 bool PrepareDataDirectory(const std::string& dir) {
   std::filesystem::create_directories(dir);
+  // A restore cut short by a crash is carried to its end (or dropped) before any table opens.
+  DatabaseArchive::FinishPendingRestore(dir);
   const bool make = ProgramDatabase::ExistingTableFiles(dir).empty();
   if (make) ProgramDatabase::Create(dir);
   std::filesystem::current_path(dir);

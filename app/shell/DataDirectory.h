@@ -12,6 +12,7 @@
 // Throws Exception for "--data" without a directory or an unknown argument.
 std::string ChooseDataDirectory(const QStringList& arguments);
 
-// Makes dir (with its parents) and its database when none of the tables' files is there,
-// then makes it the current directory. Answers whether a database was made.
+// Makes dir (with its parents), finishes a restore a crash cut short, makes the database
+// when none of the tables' files is there, then makes it the current directory. Answers
+// whether a database was made.
 bool PrepareDataDirectory(const std::string& dir);

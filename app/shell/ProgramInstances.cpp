@@ -2,6 +2,7 @@
 
 #include "DataModule2.h"
 #include "ProgramData.h"
+#include "TableMaintenanceForm.h"
 #include "Unit1.h"
 #include "Unit156.h"
 #include "Unit157.h"
@@ -17,6 +18,9 @@
 #include "Unit198.h"
 #include "Unit341.h"
 #include "Unit362.h"
+#include "Unit333.h"
+#include "Unit334.h"
+#include "Unit335.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   return {
@@ -40,5 +44,10 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm193", [] { Forms::Register<TForm193>(); }},
       {"TForm341", [] { Forms::Register<TForm341>(); }},
       {"TForm362", [] { Forms::Register<TForm362>(); }},
+      {"TForm302", [] { Forms::Register<TForm302>(); }},
+      {"TForm303", [] { Forms::Register<TForm303>(); }},
+      {"TForm335", [] { Forms::Register<TForm335>(); }},
+      {"TForm333", [] { Forms::Register<TForm333>(); }},
+      {"TForm334", [] { Forms::Register<TForm334>(); }},
   };
 }

@@ -1,0 +1,278 @@
+#include "DatabaseArchive.h"
+
+#include "OsFile.h"
+#include "Schema.h"
+#include "ZipArchive.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace DatabaseArchive {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const StagingName = ".ormidal-restore";
+const char* const CommitName = ".ormidal-restore.commit";
+const char* const CommitText = "ORMIDAL RESTORE\n";
+
+// The tables in archive order.
+const char* const ArchiveTables[] = {"MNB_Arfolyam",
+                                     "TE_kisert",
+                                     "TE_kisert_felhh",
+                                     "TE_kisert_tip",
+                                     "Alv_telj",
+                                     "Alv_telj_tet",
+                                     "Alv_telj_tet_tmp",
+                                     "AZ_tmp",
+                                     "Cimtar",
+                                     "Cimtar_Tmp",
+                                     "Config",
+                                     "Egy_Kov_Kot",
+                                     "Egy_Kov_Kot_tet",
+                                     "Egy_Kov_Kot_tet_tmp",
+                                     "Hinapl",
+                                     "Iktatas",
+                                     "In_Szamla",
+                                     "In_Szamla_Tet",
+                                     "In_Szamla_Tet_Tmp",
+                                     "Irsz",
+                                     "M_naplo",
+                                     "Nevn",
+                                     "Orsz",
+                                     "Out_Szamla",
+                                     "Out_Szamla_Tet",
+                                     "Out_Szamla_Tet_Tmp",
+                                     "Partner",
+                                     "Rakt_mozg",
+                                     "Stat_tmp",
+                                     "Szall_sz_t",
+                                     "Szall_sz_t_tet",
+                                     "Szall_sz_t_tet_tmp",
+                                     "Szig_sz_ny",
+                                     "Termek",
+                                     "Termek_gyarto",
+                                     "Termek_tip",
+                                     "Tmp",
+                                     "T_Ctip",
+                                     "T_I_erkmod",
+                                     "T_I_irany",
+                                     "T_I_partner",
+                                     "T_I_tip",
+                                     "Vev_sz_k",
+                                     "Vev_sz_k_tet",
+                                     "Vev_sz_k_tet_tmp"};
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir + (dir.ends_with('/') ? "" : "/") + name;
+}
+
+// The live file of name in dir: the existing spelling when one differs only in case.
+std::string LivePath(const std::string& dataDir, const std::string& name) {
+  const std::string path = Join(dataDir, name);
+  std::string resolved;
+  return OsResolveName(path, resolved) ? resolved : path;
+}
+
+void SyncDirectory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool SyncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
+void RemoveQuietly(const std::string& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+// Moves every staged file over its live file, then removes the staging directory and the
+// commit mark. Safe to repeat after a kill at any point.
+void CarryOut(const std::string& dataDir, const std::function<void(int)>& afterRename) {
+  const std::string staging = Join(dataDir, StagingName);
+  int renamed = 0;
+  for (const std::string& name : FileNames()) {
+    const std::string staged = Join(staging, name);
+    if (::access(staged.c_str(), F_OK) != 0) continue; // moved before a kill
+    const std::string live = LivePath(dataDir, name);
+    if (::rename(staged.c_str(), live.c_str()) != 0)
+      throw ERestoreFailed(TRestoreFailure::Extraction,
+                           "cannot replace " + live + ": " + std::strerror(errno));
+    ++renamed;
+    if (afterRename) afterRename(renamed);
+  }
+  SyncDirectory(dataDir);
+  RemoveQuietly(staging);
+  ::unlink(Join(dataDir, CommitName).c_str());
+  SyncDirectory(dataDir);
+}
+
+void WriteCommitMark(const std::string& dataDir) {
+  const std::string mark = Join(dataDir, CommitName);
+  const std::string fresh = mark + "-new";
+  ::unlink(fresh.c_str());
+  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const size_t length = std::strlen(CommitText);
+  const bool ok = fd >= 0 && ::write(fd, CommitText, length) == ssize_t(length) && ::fsync(fd) == 0;
+  if (fd >= 0 && ::close(fd) != 0 && ok) {
+    ::unlink(fresh.c_str());
+    throw ERestoreFailed(TRestoreFailure::Extraction, "cannot write " + fresh);
+  }
+  if (!ok || ::rename(fresh.c_str(), mark.c_str()) != 0) {
+    ::unlink(fresh.c_str());
+    throw ERestoreFailed(TRestoreFailure::Extraction, "cannot write " + mark);
+  }
+  SyncDirectory(dataDir);
+}
+
+bool CommitMarkPresent(const std::string& dataDir) {
+  std::error_code ec;
+  const std::string mark = Join(dataDir, CommitName);
+  return fs::is_regular_file(mark, ec) && fs::file_size(mark, ec) == std::strlen(CommitText);
+}
+
+// ASCII case folding: the archive's names are compared without regard to case.
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return folded;
+}
+
+} // namespace
+
+const std::vector<std::string>& FileNames() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> list;
+    for (const char* tableName : ArchiveTables) {
+      const Schema::TTable* table = Schema::FindTable(tableName);
+      if (!table) throw std::logic_error(std::string("no table ") + tableName);
+      std::vector<std::string> files = table->FileNames();
+      // The exchange-rate table's data file comes first.
+      if (table->Name == "MNB_Arfolyam") std::rotate(files.begin(), files.end() - 1, files.end());
+      list.insert(list.end(), files.begin(), files.end());
+    }
+    return list;
+  }();
+  return names;
+}
+
+int WriteBackup(const std::string& dataDir, const std::string& target,
+                const std::function<void(const std::string& name, int added)>& progress) {
+  // The archive is built under a temporary name beside the target.
+  std::string temporary = target + ".tmp-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0)
+    throw EBackupFailed(TBackupFailure::Create,
+                        "cannot create " + temporary + ": " + std::strerror(errno));
+  ::close(fd);
+  int added = 0;
+  try {
+    std::unique_ptr<TZipWriter> writer;
+    try {
+      writer = std::make_unique<TZipWriter>(temporary);
+    } catch (const EZipError& error) {
+      throw EBackupFailed(TBackupFailure::Open, error.what());
+    }
+    try {
+      for (const std::string& name : FileNames()) {
+        if (progress) progress(name, added);
+        writer->AddFile(LivePath(dataDir, name), name);
+        ++added;
+      }
+      writer->Close();
+    } catch (const EZipError& error) {
+      throw EBackupFailed(TBackupFailure::Add, error.what());
+    }
+    if (!SyncFile(temporary) || ::rename(temporary.c_str(), target.c_str()) != 0)
+      throw EBackupFailed(TBackupFailure::Add,
+                          "cannot put the archive at " + target + ": " + std::strerror(errno));
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  SyncDirectory(fs::path(target).parent_path().string());
+  return added;
+}
+
+void Restore(const std::string& dataDir, const std::string& archive, uint64_t entrySizeCap,
+             const std::function<void(int renamed)>& afterRename) {
+  FinishPendingRestore(dataDir);
+  auto invalid = [](const std::string& reason) {
+    return ERestoreFailed(TRestoreFailure::InvalidArchive, reason);
+  };
+
+  std::unique_ptr<TZipReader> reader;
+  try {
+    reader = std::make_unique<TZipReader>(archive);
+  } catch (const EZipError& error) {
+    throw invalid(error.what());
+  }
+  // Exactly the database's files, each once, plain and within the cap; anything else in
+  // the archive refuses it whole.
+  std::map<std::string, std::string> expected; // folded name -> schema spelling
+  for (const std::string& name : FileNames())
+    expected.emplace(Folded(name), name);
+  const std::vector<TZipEntry>& entries = reader->Entries();
+  std::vector<std::string> targets(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const TZipEntry& entry = entries[i];
+    const auto found = expected.find(Folded(entry.Name));
+    if (found == expected.end()) throw invalid("unexpected entry " + entry.Name);
+    if (entry.IsLink || entry.IsDirectory) throw invalid("no plain file: " + entry.Name);
+    if (entry.Size > entrySizeCap) throw invalid("too large: " + entry.Name);
+    targets[i] = found->second;
+    expected.erase(found);
+  }
+  if (!expected.empty()) throw invalid("missing entry " + expected.begin()->second);
+  try {
+    reader->Test(entrySizeCap);
+  } catch (const EZipError& error) {
+    throw invalid(error.what());
+  }
+
+  const std::string staging = Join(dataDir, StagingName);
+  RemoveQuietly(staging);
+  try {
+    if (::mkdir(staging.c_str(), 0700) != 0)
+      throw ERestoreFailed(TRestoreFailure::Extraction,
+                           "cannot create " + staging + ": " + std::strerror(errno));
+    for (size_t i = 0; i < entries.size(); ++i)
+      reader->Extract(i, Join(staging, targets[i]), entrySizeCap);
+    SyncDirectory(staging);
+    WriteCommitMark(dataDir);
+  } catch (const EZipError& error) {
+    RemoveQuietly(staging);
+    throw ERestoreFailed(TRestoreFailure::Extraction, error.what());
+  } catch (...) {
+    RemoveQuietly(staging);
+    throw;
+  }
+  CarryOut(dataDir, afterRename);
+}
+
+void FinishPendingRestore(const std::string& dataDir) {
+  if (CommitMarkPresent(dataDir)) {
+    CarryOut(dataDir, {});
+    return;
+  }
+  ::unlink((Join(dataDir, CommitName) + "-new").c_str());
+  ::unlink(Join(dataDir, CommitName).c_str());
+  RemoveQuietly(Join(dataDir, StagingName));
+}
+
+} // namespace DatabaseArchive

@@ -1,0 +1,26 @@
+// Exclusive use of the program database while its files are copied: a connection of its
+// own opens every table of the database directory exclusively, so no other
+// process can open one until the hold ends, and a table another process has open refuses
+// the hold.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class TQvlDatabase;
+
+class TExclusiveHold {
+public:
+  // Opens every table of dataDir exclusively. Answers nullptr, holding nothing, when
+  // another user has a table open. A table that cannot be opened for another reason (a
+  // missing or damaged file) is left unheld: copying it reports its own failure.
+  static std::unique_ptr<TExclusiveHold> Take(const std::string& dataDir);
+  // Closes the tables and the connection.
+  ~TExclusiveHold();
+  TExclusiveHold(const TExclusiveHold&) = delete;
+  TExclusiveHold& operator=(const TExclusiveHold&) = delete;
+
+private:
+  TExclusiveHold();
+  std::unique_ptr<TQvlDatabase> FDatabase;
+};

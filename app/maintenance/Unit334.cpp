@@ -1,0 +1,86 @@
+#include "Unit334.h"
+
+#include "ui_BackupForm.h"
+
+#include "DatabaseArchive.h"
+#include "ExclusiveHold.h"
+#include "UiApplication.h"
+#include "UiDialogs.h"
+#include "UiModal.h"
+
+#include <QFileInfo>
+#include <QProgressBar>
+
+namespace {
+const char* const Attention = "Figyelem:";
+const char* const Failed = "Hiba történt adatvisszaállítás közben !!!";
+} // namespace
+
+TForm334::TForm334()
+    : TBackupForm(QString::fromUtf8(" Mentett adatállományok visszaállítása:"),
+                  QString::fromUtf8("Visszaállítandó tömörítvény kiválasztása !")),
+      FEntrySizeCap(DatabaseArchive::DefaultEntrySizeCap) {
+  setObjectName("Form334");
+  SetHint(Ui().BitBtn2, QString::fromUtf8("Mentés visszaállításának indítása !"));
+  SetHint(Ui().BitBtn3, QString::fromUtf8("Alaphelyzet !"));
+  // The restore shows no progress of single files.
+  Ui().Label7->hide();
+  Ui().Label8->hide();
+  Ui().ProgressBar1->hide();
+}
+
+void TForm334::FormShow() {
+  TBackupForm::FormShow();
+}
+
+std::optional<QString> TForm334::RunDialog() {
+  return OpenFileDialog(this, QString::fromUtf8("Tömörítvény kiválasztása:"), QString(),
+                        QString::fromUtf8("ZIP állomány (*.zip)"));
+}
+
+bool TForm334::AcceptChosen(const QString& name) {
+  if (!name.isEmpty() && QFileInfo(name).isFile()) return true;
+  MessageDlg(QString::fromUtf8("A megadott állomány nem található !!!"), QString::fromUtf8("Hiba:"),
+             mbOK);
+  return false;
+}
+
+void TForm334::Start() {
+  if (MessageDlg(
+          QString::fromUtf8("A jelenlegi adatok felülíródnak. Biztosan visszaállítja a mentést ?"),
+          QString::fromUtf8(Attention), mbYesNo) != mrYes)
+    return;
+  const QString archive = ArchiveName();
+  bool succeeded = false;
+  {
+    HourglassCursor hourglass;
+    CloseTablesForBackup();
+    std::unique_ptr<TExclusiveHold> hold = TakeDatabase();
+    if (!hold) return;
+    const char* message = nullptr;
+    try {
+      DatabaseArchive::Restore(v_prdir, archive.toStdString(), FEntrySizeCap);
+      succeeded = true;
+    } catch (const DatabaseArchive::ERestoreFailed& failure) {
+      message = failure.Failure == DatabaseArchive::TRestoreFailure::InvalidArchive
+                    ? "Nem elérhető, vagy hibás a megadott fájl !!!"
+                    : "Hiba az állományok kicsomagolásakor !!!";
+    } catch (const std::exception&) {
+      // Anything else that stopped the restore left the live files as they were.
+      message = "Hiba az állományok kicsomagolásakor !!!";
+    }
+    hold.reset();
+    if (message) MessageDlg(QString::fromUtf8(message), QString::fromUtf8(Attention), mbOK);
+    ReopenTablesAfterBackup();
+  }
+  const int64_t size = FileSizeOf(archive);
+  if (!succeeded) {
+    MessageDlg(QString::fromUtf8(Failed), QString::fromUtf8("Eljárás:"), mbOK);
+    AppendLogRow(QString::fromUtf8("Mentés visszaállítása"), size, QString::fromUtf8(Failed));
+    return;
+  }
+  MessageDlg(QString::fromUtf8("Adatvisszaállítás véget ért !!!"), QString::fromUtf8("Eljárás:"),
+             mbOK);
+  AppendLogRow(QString::fromUtf8("Mentés visszaállítása"), size,
+               QString::fromUtf8("Adatállományok visszaállítva !"));
+}

@@ -1,0 +1,443 @@
+#include "AppDates.h"
+#include "AppFixture.h"
+#include "DatabaseArchive.h"
+#include "DbGrid.h"
+#include "FormDriver.h"
+#include "LockHolder.h"
+#include "ProgramData.h"
+#include "QvlTable.h"
+#include "Unit333.h"
+#include "Unit334.h"
+#include "Unit335.h"
+#include "ZipArchive.h"
+#include "ZipFixtures.h"
+
+#include <QProgressBar>
+#include <QTest>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <sys/resource.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ZipTest::ReadBytes;
+using ZipTest::WriteBytes;
+
+const QString Attention = "Figyelem:";
+const QString Procedure = "Eljárás:";
+const QString BackupDone = "Adatmentés véget ért, az archív állomány elkészült !!!";
+const QString Overwrite = "A megadott állomány már létezik. Felülírjuk ?";
+const QString CannotAdd = "A tömörítvényhez nem adhatók az állományok !!!";
+const QString RestoreQuestion =
+    "A jelenlegi adatok felülíródnak. Biztosan visszaállítja a mentést ?";
+const QString RestoreDone = "Adatvisszaállítás véget ért !!!";
+const QString Invalid = "Nem elérhető, vagy hibás a megadott fájl !!!";
+const QString RestoreFailed = "Hiba történt adatvisszaállítás közben !!!";
+const QString InUse =
+    "Az adatbázist más felhasználó is használja, a művelet most nem végezhető el !!!";
+
+struct TLogRow {
+  std::string Dat, Muc, Cfall;
+  int Meret;
+  bool Vedelem;
+  std::string Eredm;
+};
+
+class BackupRestoreTest : public AppFixture {
+protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    SetDataModule2(DataModule.get());
+    AppClock::SetNow([] { return QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7)); });
+    Outside = fs::path(DataDir).parent_path().string();
+  }
+  void TearDown() override {
+    Forms::Clear();
+    AppClock::SetNow({});
+    SetDataModule2(nullptr);
+    AppFixture::TearDown();
+  }
+
+  // Shows the form and chooses name in its dialog (nothing: the dialog is cancelled).
+  template <typename TForm> FormDriver Choose(TForm& form, std::optional<QString> name) {
+    FormDriver driver(form);
+    driver.Show();
+    GuiTest::AnswerFileDialog(name);
+    driver.Press("SpeedButton1");
+    return driver;
+  }
+
+  // A complete backup through TForm333 into path.
+  void Backup(const std::string& path) {
+    TForm333& form =
+        Forms::IsRegistered("TForm333") ? Forms::Get<TForm333>() : Forms::Register<TForm333>();
+    FormDriver driver = Choose(form, QString::fromStdString(path));
+    if (fs::exists(path)) GuiTest::ExpectMessage(Attention, Overwrite, mrYes);
+    GuiTest::ExpectMessage(Procedure, BackupDone, mrOk);
+    driver.Press("BitBtn2");
+    form.Close();
+  }
+
+  // Restores path through TForm334, expecting the messages of the outcome.
+  void Restore(const std::string& path, const std::vector<QString>& failureMessages = {}) {
+    TForm334& form =
+        Forms::IsRegistered("TForm334") ? Forms::Get<TForm334>() : Forms::Register<TForm334>();
+    form.SetEntrySizeCap(EntryCap);
+    FormDriver driver = Choose(form, QString::fromStdString(path));
+    GuiTest::ExpectMessage(Attention, RestoreQuestion, mrYes);
+    for (const QString& message : failureMessages)
+      GuiTest::ExpectMessage(message == RestoreFailed ? Procedure : Attention, message, mrOk);
+    if (failureMessages.empty()) GuiTest::ExpectMessage(Procedure, RestoreDone, mrOk);
+    driver.Press("BitBtn2");
+    form.Close();
+  }
+
+  std::vector<TLogRow> LogRows() {
+    std::vector<TLogRow> rows;
+    TQvlTable& log = *DataModule->tbl_M_naplo;
+    log.Refresh();
+    for (log.First(); !log.Eof(); log.Next())
+      rows.push_back({log.FieldByName("DAT")->AsString(), log.FieldByName("MUC")->AsString(),
+                      log.FieldByName("CFALL")->AsString(), log.FieldByName("MERET")->AsInteger(),
+                      log.FieldByName("VEDELEM")->AsBoolean(),
+                      log.FieldByName("EREDM")->AsString()});
+    return rows;
+  }
+
+  // The bytes of every database file, and the names beside the database directory.
+  std::map<std::string, std::string> Files(bool withLog = true) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : DatabaseArchive::FileNames())
+      if (withLog || name.rfind("M_naplo", 0) != 0) files[name] = ReadBytes(DataDir + "/" + name);
+    return files;
+  }
+  std::set<std::string> Around() {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(Outside))
+      if (entry.path().string().rfind(DataDir, 0) != 0 || entry.path() == DataDir ||
+          entry.path().parent_path() == DataDir)
+        names.insert(entry.path().string());
+    return names;
+  }
+  bool AllOpen() {
+    for (TQvlTable* table : DataModule->Tables())
+      if (!table->Active()) return false;
+    return true;
+  }
+
+  std::string Outside;
+  uint64_t EntryCap = DatabaseArchive::DefaultEntrySizeCap;
+};
+
+TEST_F(BackupRestoreTest, ABackupWritesEveryFileInOrderAndLogsIt) {
+  Seed("Partner", {"NEV", "TELEP"}, {{"Kovács Kft.", "Pécs"}});
+  const std::string path = Outside + "/mentes.zip";
+  TForm333& form = Forms::Register<TForm333>();
+  FormDriver driver = Choose(form, QString::fromStdString(Outside + "/mentes"));
+  EXPECT_EQ(driver.Label("Label2"), QString::fromStdString(path));
+  EXPECT_EQ(driver.Label("Label4"), "ZIP állomány.");
+  EXPECT_EQ(driver.Label("Label8"), "-");
+  EXPECT_EQ(driver.Find<QProgressBar>("ProgressBar1").maximum(), 140);
+  GuiTest::ExpectMessage(Procedure, BackupDone, mrOk);
+  const std::map<std::string, std::string> before = Files(false);
+  driver.Press("BitBtn2");
+  EXPECT_TRUE(AllOpen());
+  EXPECT_EQ(driver.Find<QProgressBar>("ProgressBar1").value(), 140);
+
+  TZipReader reader(path);
+  ASSERT_EQ(reader.Entries().size(), 140u);
+  for (size_t i = 0; i < 140; ++i) {
+    const TZipEntry& entry = reader.Entries()[i];
+    EXPECT_EQ(entry.Name, DatabaseArchive::FileNames()[i]);
+    EXPECT_EQ(entry.Method, ZipMethodDeflate) << entry.Name;
+    if (!before.count(entry.Name)) continue; // the log gained its row since
+    const std::string extracted = Outside + "/x" + std::to_string(i);
+    reader.Extract(i, extracted, 1 << 30);
+    EXPECT_EQ(ReadBytes(extracted), before.at(entry.Name)) << entry.Name;
+    fs::remove(extracted);
+  }
+  const std::vector<TLogRow> rows = LogRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Dat, "2026.03.04 09:05:07");
+  EXPECT_EQ(rows[0].Muc, "Mentés készítése");
+  EXPECT_EQ(rows[0].Cfall, path);
+  EXPECT_EQ(rows[0].Meret, int(fs::file_size(path)));
+  EXPECT_FALSE(rows[0].Vedelem);
+  EXPECT_EQ(rows[0].Eredm, "140 állomány tömörítve !");
+}
+
+TEST_F(BackupRestoreTest, TheChosenNameSetsTheLabels) {
+  struct TCase {
+    QString Chosen, Label2, Label4;
+  };
+  const QString base = QString::fromStdString(Outside);
+  for (const TCase& c :
+       std::vector<TCase>{{base + "/adat", base + "/adat.zip", "ZIP állomány."},
+                          {base + "/adat.zip", base + "/adat.zip", "ZIP állomány."},
+                          {base + "/adat.rar", base + "/adat.rar", "RAR állomány."}}) {
+    TForm333& form =
+        Forms::IsRegistered("TForm333") ? Forms::Get<TForm333>() : Forms::Register<TForm333>();
+    FormDriver driver = Choose(form, c.Chosen);
+    EXPECT_EQ(driver.Label("Label2"), c.Label2);
+    EXPECT_EQ(driver.Label("Label4"), c.Label4);
+    EXPECT_TRUE(driver.Find<QPushButton>("BitBtn2").isEnabled());
+    driver.Press("BitBtn3");
+    EXPECT_EQ(driver.Label("Label2"), "Nem megadott.");
+    EXPECT_EQ(driver.Label("Label8"), "0%");
+    EXPECT_FALSE(driver.Find<QPushButton>("BitBtn2").isEnabled());
+    form.Close();
+  }
+  // A ".rar" name still gets a ZIP archive.
+  Backup(Outside + "/adat.rar");
+  EXPECT_EQ(TZipReader(Outside + "/adat.rar").Entries().size(), 140u);
+}
+
+TEST_F(BackupRestoreTest, AFailedBackupKeepsTheEarlierArchiveAndLogsNothing) {
+  const std::string path = Outside + "/mentes.zip";
+  WriteBytes(path, "the earlier archive");
+  TForm333& form = Forms::Register<TForm333>();
+
+  // No to the question: nothing happens.
+  FormDriver driver = Choose(form, QString::fromStdString(path));
+  GuiTest::ExpectMessage(Attention, Overwrite, mrNo);
+  driver.Press("BitBtn2");
+  EXPECT_EQ(ReadBytes(path), "the earlier archive");
+
+  // A missing index file stops the backup.
+  fs::remove(DataDir + "/Tmp!NUMA.qvli");
+  GuiTest::ExpectMessage(Attention, Overwrite, mrYes);
+  GuiTest::ExpectMessage(Attention, CannotAdd, mrOk);
+  driver.Press("BitBtn2");
+  EXPECT_EQ(ReadBytes(path), "the earlier archive");
+  EXPECT_TRUE(AllOpen());
+  EXPECT_TRUE(LogRows().empty());
+  for (const auto& entry : fs::directory_iterator(Outside))
+    EXPECT_EQ(entry.path().filename().string().find("mentes.zip.tmp"), std::string::npos);
+
+  // A directory that does not exist.
+  form.Close();
+  FormDriver again = Choose(form, QString::fromStdString(Outside + "/nincs/mentes.zip"));
+  GuiTest::ExpectMessage(Attention, "Tömörítvény nem hozható létre !!!", mrOk);
+  again.Press("BitBtn2");
+  EXPECT_TRUE(AllOpen());
+  EXPECT_TRUE(LogRows().empty());
+}
+
+TEST_F(BackupRestoreTest, ARestoreBringsTheArchivedDataBack) {
+  // The log row of a backup is written after its archive: the second archive holds the
+  // first backup's row only.
+  Backup(Outside + "/elso.zip");
+  Seed("Partner", {"NEV", "TELEP"}, {{"Régi Bt.", "Eger"}});
+  const std::string path = Outside + "/mentes.zip";
+  Backup(path);
+  DataModule->tbl_Partner->First();
+  GuiTest::ExpectMessage(Attention, "Biztosan töröljük ?", mrYes);
+  DataModule->tbl_Partner->Delete();
+  Seed("Partner", {"NEV", "TELEP"}, {{"Új Kft.", "Győr"}});
+
+  Restore(path);
+  EXPECT_TRUE(AllOpen());
+  EXPECT_EQ(ColumnOf(*DataModule->tbl_Partner, "NEV"), std::vector<std::string>{"Régi Bt."});
+  const std::vector<TLogRow> rows = LogRows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Cfall, Outside + "/elso.zip");
+  EXPECT_EQ(rows[1].Muc, "Mentés visszaállítása");
+  EXPECT_EQ(rows[1].Eredm, "Adatállományok visszaállítva !");
+  EXPECT_EQ(rows[1].Meret, int(fs::file_size(path)));
+  // The restored tables take changes again.
+  Seed("Partner", {"NEV"}, {{"Harmadik Zrt."}});
+  EXPECT_EQ(ColumnOf(*DataModule->tbl_Partner, "NEV").size(), 2u);
+}
+
+TEST_F(BackupRestoreTest, NoArchiveOrNoFileIsRefused) {
+  const std::string text = Outside + "/level.zip";
+  WriteBytes(text, "Kedves Partnerünk!\n");
+  Restore(text, {Invalid, RestoreFailed});
+  EXPECT_TRUE(AllOpen());
+  std::vector<TLogRow> rows = LogRows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Eredm, "Hiba történt adatvisszaállítás közben !!!");
+  EXPECT_EQ(rows[0].Meret, int(fs::file_size(text)));
+
+  TForm334& form = Forms::Get<TForm334>();
+  GuiTest::ExpectMessage("Hiba:", "A megadott állomány nem található !!!", mrOk);
+  FormDriver driver = Choose(form, std::nullopt);
+  EXPECT_EQ(driver.Label("Label2"), "Nem megadott.");
+  EXPECT_FALSE(driver.Find<QPushButton>("BitBtn2").isEnabled());
+}
+
+TEST_F(BackupRestoreTest, HostileArchivesChangeNothing) {
+  const std::string sound = Outside + "/sound.zip";
+  Backup(sound);
+  std::vector<ZipTest::TRawEntry> entries;
+  {
+    TZipReader reader(sound);
+    for (size_t i = 0; i < reader.Entries().size(); ++i) {
+      const std::string out = Outside + "/e";
+      reader.Extract(i, out, 1 << 30);
+      entries.push_back({reader.Entries()[i].Name, ReadBytes(out)});
+      fs::remove(out);
+    }
+  }
+  fs::remove(sound);
+  auto with = [&](const std::function<void(std::vector<ZipTest::TRawEntry>&)>& change) {
+    std::vector<ZipTest::TRawEntry> changed = entries;
+    change(changed);
+    return changed;
+  };
+  const auto replace = [](std::vector<ZipTest::TRawEntry>& list, const std::string& name,
+                          ZipTest::TRawEntry entry) {
+    for (auto& e : list)
+      if (e.Name == name) e = std::move(entry);
+  };
+  struct TCase {
+    const char* What;
+    std::vector<ZipTest::TRawEntry> Entries;
+    bool DamageEntry70 = false;
+  };
+  const std::string partner = ReadBytes(DataDir + "/Partner.qvlt");
+  const std::vector<TCase> cases = {
+      {"a parent directory", with([](auto& l) {
+         l.push_back({"../x", "x"});
+       })},
+      {"an absolute name", with([](auto& l) {
+         l.push_back({"/abs/x", "x"});
+       })},
+      {"a folder", with([&, replace](auto& l) {
+         replace(l, "Partner.qvlt", {"sub/Partner.qvlt", partner});
+       })},
+      {"a link", with([&, replace](auto& l) {
+         replace(l, "Config.qvlt", {"Config.qvlt", "/etc/passwd", true});
+       })},
+      {"an extra file", with([](auto& l) {
+         l.push_back({"Ormidal", "#!/bin/sh\n"});
+       })},
+      {"a missing table file", with([](auto& l) { l.pop_back(); })},
+      {"a name twice", with([&](auto& l) {
+         l.push_back({"partner.qvlt", partner});
+       })},
+      {"an entry beyond the cap", with([replace](auto& l) {
+         replace(l, "AZ_tmp.qvlt", {"AZ_tmp.qvlt", std::string(3 << 20, '\0')});
+       })},
+      {"a CRC error in entry 70", entries, true},
+  };
+  EntryCap = 2 << 20;
+  // The same entries, sound, are restored under that cap.
+  ZipTest::WriteRawZip(Outside + "/repacked.zip", entries);
+  Restore(Outside + "/repacked.zip");
+  fs::remove(Outside + "/repacked.zip");
+  const std::set<std::string> around = Around();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string path = Outside + "/hostile.zip";
+    ZipTest::WriteRawZip(path, c.Entries);
+    if (c.DamageEntry70) ZipTest::DamageEntryData(path, c.Entries[69].Name);
+    const std::map<std::string, std::string> before = Files(false);
+    const size_t logRows = LogRows().size();
+    Restore(path, {Invalid, RestoreFailed});
+    EXPECT_TRUE(Files(false) == before) << "a database file changed";
+    EXPECT_EQ(LogRows().size(), logRows + 1);
+    fs::remove(path);
+    EXPECT_EQ(Around(), around) << "a file appeared outside the database files";
+    EXPECT_FALSE(fs::exists("/abs/x"));
+  }
+}
+
+// A file size limit stands for a full disk: every write beyond it fails.
+class TFileSizeLimit {
+public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &FOld);
+    rlimit limit = FOld;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~TFileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &FOld);
+    std::signal(SIGXFSZ, FOldHandler);
+  }
+
+private:
+  rlimit FOld{};
+  void (*FOldHandler)(int) = nullptr;
+};
+
+TEST_F(BackupRestoreTest, AFullDiskLeavesTheDatabaseAndTheEarlierArchive) {
+  const std::string path = Outside + "/mentes.zip";
+  Backup(path);
+  const std::string archive = ReadBytes(path);
+  const std::map<std::string, std::string> before = Files(false);
+  ASSERT_GT(before.at("Irsz.qvlt").size(), 100000u);
+  ASSERT_GT(archive.size(), 100000u);
+  {
+    TFileSizeLimit full(100000);
+    Restore(path, {"Hiba az állományok kicsomagolásakor !!!", RestoreFailed});
+    EXPECT_TRUE(Files(false) == before) << "a database file changed";
+    EXPECT_FALSE(fs::exists(DataDir + "/.ormidal-restore"));
+    EXPECT_EQ(LogRows().back().Eredm, "Hiba történt adatvisszaállítás közben !!!");
+
+    TForm333& form = Forms::Get<TForm333>();
+    FormDriver driver = Choose(form, QString::fromStdString(path));
+    GuiTest::ExpectMessage(Attention, Overwrite, mrYes);
+    GuiTest::ExpectMessage(Attention, CannotAdd, mrOk);
+    driver.Press("BitBtn2");
+    form.Close();
+  }
+  EXPECT_EQ(ReadBytes(path), archive);
+  EXPECT_TRUE(AllOpen());
+}
+
+TEST_F(BackupRestoreTest, AnotherUserKeepsBothOperationsOut) {
+  const std::string path = Outside + "/mentes.zip";
+  Backup(path);
+  const size_t rows = LogRows().size();
+  TOtherUser other(DataDir, "Irsz", "lock");
+  ASSERT_TRUE(other.Held);
+
+  TForm333& backup = Forms::Get<TForm333>();
+  FormDriver driver = Choose(backup, QString::fromStdString(Outside + "/masik.zip"));
+  GuiTest::ExpectMessage(Attention, InUse, mrOk);
+  driver.Press("BitBtn2");
+  EXPECT_FALSE(fs::exists(Outside + "/masik.zip"));
+  backup.Close();
+
+  TForm334& restore = Forms::Register<TForm334>();
+  FormDriver restoreDriver = Choose(restore, QString::fromStdString(path));
+  GuiTest::ExpectMessage(Attention, RestoreQuestion, mrYes);
+  GuiTest::ExpectMessage(Attention, InUse, mrOk);
+  restoreDriver.Press("BitBtn2");
+  EXPECT_TRUE(AllOpen());
+  EXPECT_EQ(LogRows().size(), rows);
+  EXPECT_TRUE(other.Free());
+}
+
+TEST_F(BackupRestoreTest, TheLogViewerShowsTheRowsReadOnly) {
+  Backup(Outside + "/mentes.zip");
+  WriteBytes(Outside + "/level.zip", "no archive");
+  Restore(Outside + "/level.zip", {Invalid, RestoreFailed});
+
+  TForm335& form = Forms::Register<TForm335>();
+  FormDriver driver(form);
+  driver.Show();
+  EXPECT_EQ(driver.Label("Label2"), "2");
+  TDBGrid& grid = driver.Find<TDBGrid>("DBGrid1");
+  QAbstractItemModel& model = *grid.model();
+  ASSERT_GE(model.rowCount(), 2);
+  EXPECT_EQ(model.index(1, 5).data().toString(), RestoreFailed);
+  EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Dátum");
+  EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "Cél / Forrás állomány");
+  EXPECT_EQ(grid.columnWidth(2), 414);
+
+  grid.setFocus();
+  grid.setCurrentIndex(model.index(0, 1));
+  QTest::keyClicks(&grid, "x");
+  QTest::keyClick(&grid, Qt::Key_Return);
+  EXPECT_EQ(DataModule->tbl_M_naplo->State(), dsBrowse);
+  EXPECT_EQ(LogRows()[0].Muc, "Mentés készítése");
+}
+
+} // namespace
