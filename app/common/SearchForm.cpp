@@ -142,6 +142,9 @@ TSearchForm::TSearchForm(const TSearchSpec& spec)
 
   FUi->Label1->setText(Utf8(spec.Label1));
   FUi->Edit1->setMaxLength(spec.MaxLength);
+  // The form file's text "Edit1" is never seen: a showing empties it, and a window that
+  // keeps its text between showings starts empty.
+  FUi->Edit1->clear();
   SetHint(FUi->Edit1,
           spec.EditHint ? Utf8(spec.EditHint) : "Keresendő " + Utf8(spec.KeyWords) + " !");
   const QString countCaption = SearchCountCaption(spec);

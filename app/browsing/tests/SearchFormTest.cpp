@@ -368,3 +368,55 @@ TEST_F(SearchFormTest, TheCountIsExactOverALargeFilteredViewAndRefreshRecountsIt
     EXPECT_EQ(driver.Label("Label3"), "5");
   });
 }
+
+// The address book's search fits the family by its flags: a "Megtekint" button, the
+// navigator's refresh alone, no count, and no work on showing or closing, so the text and
+// the order stay between showings.
+TEST_F(SearchFormTest, AVariantKeepsItsTextAndOrderAndOffersAViewButton) {
+  static const TSearchRegister addressBook{
+      "Cimtar", "", "", "Címtár keresés:", "", "TForm192", {{"NEV", "Név", 350}}};
+  static const TSearchSpec spec{
+      .FormId = "TForm195",
+      .Register = &addressBook,
+      .Index = "NEV",
+      .KeyWords = "",
+      .Label1 = "",
+      .MaxLength = 40,
+      .Caption = " Címtár adat keresés:",
+      .EditHint = "Keresési feltétel megadása !",
+      .ViewHint = "Kiválasztott rekord megtekintése !",
+      .Flags = {.ViewButton = true, .RefreshOnly = true, .KeepBetweenShows = true}};
+  Seed("Cimtar", {"NEV"}, {{"Alfa"}, {"Béta"}, {"Delta"}});
+  Forms::Detail::Add("TForm195", typeid(TSearchForm), std::make_unique<TSearchForm>(spec));
+  Forms::Detail::Add("TForm192", typeid(TRecordViewDouble), std::make_unique<TRecordViewDouble>());
+  TQvlTable& table = *DataModule->tbl_Cimtar;
+  auto name = [&] { return table.FieldByName("NEV")->AsString(); };
+
+  GuiTest::OnModal<TSearchForm>([&](TSearchForm& form) {
+    FormDriver driver(form);
+    EXPECT_EQ(form.windowTitle(), " Címtár adat keresés:");
+    EXPECT_FALSE(driver.Find<QLabel>("Label2").isVisibleTo(&form));
+    const TDBNavigator& navigator = driver.Find<TDBNavigator>("DBNavigator1");
+    EXPECT_FALSE(navigator.IsVisible(nbFirst));
+    EXPECT_TRUE(navigator.IsVisible(nbRefresh));
+    driver.Type("Edit1", "Bé");
+    GuiTest::OnModal<TRecordViewDouble>([&](TRecordViewDouble& view) {
+      EXPECT_EQ(name(), "Béta");
+      view.Close();
+    });
+    driver.Press("BitBtn3");
+    driver.Press("BitBtn1");
+  });
+  Forms::ShowModal("TForm195");
+  table.SetIndexName("");
+  table.First();
+  GuiTest::OnModal<TSearchForm>([&](TSearchForm& form) {
+    FormDriver driver(form);
+    EXPECT_EQ(driver.Text("Edit1"), "Bé");
+    EXPECT_EQ(table.IndexName(), "");
+    EXPECT_EQ(name(), "Alfa");
+    form.close();
+  });
+  Forms::ShowModal("TForm195");
+  EXPECT_EQ(table.IndexName(), "");
+}
