@@ -15,6 +15,10 @@
 #include "Unit164.h"
 #include "Unit181.h"
 #include "Unit193.h"
+#include "SearchMembers.h"
+#include "SortOrderMembers.h"
+#include "Unit196.h"
+#include "Unit197.h"
 #include "Unit198.h"
 #include "Unit341.h"
 #include "Unit362.h"
@@ -23,7 +27,7 @@
 #include "Unit335.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
-  return {
+  TCreators creators = {
       {"TForm1", [] { Forms::Register<TForm1>(); }},
       {"TDataModule2",
        [&dataModule, dataDir] {
@@ -49,5 +53,12 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm335", [] { Forms::Register<TForm335>(); }},
       {"TForm333", [] { Forms::Register<TForm333>(); }},
       {"TForm334", [] { Forms::Register<TForm334>(); }},
+      {"TForm196", [] { Forms::Register<TForm196>(); }},
+      {"TForm197", [] { Forms::Register<TForm197>(); }},
   };
+  for (const TSearchMember& member : SearchMembers())
+    creators.emplace(member.Spec.FormId, member.Register);
+  for (const TSortOrderMember& member : SortOrderMembers())
+    creators.emplace(member.Spec.FormId, member.Register);
+  return creators;
 }

@@ -4,32 +4,18 @@
 // computer's facts.
 #include "ShotCatalog.h"
 
-#include "DataModule2.h"
-#include "ProgramData.h"
-#include "ProgramDatabase.h"
+#include "ShotDatabase.h"
 #include "UiDialogs.h"
 #include "Unit1.h"
 #include "Unit198.h"
 
-#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QTemporaryDir>
 
 namespace {
 const bool Added = AddShotForm(
     "TForm1", {[]() -> QWidget& {
-                 static QTemporaryDir dir;
-                 static std::unique_ptr<TDataModule2> dataModule;
-                 const std::string path = dir.path().toStdString() + "/data";
-                 ProgramDatabase::Create(path);
-                 dataModule = std::make_unique<TDataModule2>(path);
-                 SetDataModule2(dataModule.get());
-                 // Closed with the application, before the engine's own statics go.
-                 qAddPostRoutine([] {
-                   SetDataModule2(nullptr);
-                   dataModule.reset();
-                 });
+                 ShotDataModule();
                  SetMessageHook([](const TMessageRequest&) { return int(mrOk); });
                  TForm1& form = Forms::Register<TForm1>();
                  form.SetPanelText(0, QString::fromUtf8("Partner adatok felvétele !"));
