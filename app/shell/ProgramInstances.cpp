@@ -2,11 +2,12 @@
 
 #include "DataModule2.h"
 #include "ProgramData.h"
+#include "StatisticsForms.h"
 #include "Unit1.h"
 #include "Unit198.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
-  return {
+  TCreators creators = {
       {"TForm1", [] { Forms::Register<TForm1>(); }},
       {"TDataModule2",
        [&dataModule, dataDir] {
@@ -15,4 +16,7 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
        }},
       {"TForm198", [] { Forms::Register<TForm198>(); }},
   };
+  for (const TStatisticsForm& form : RangeStatisticsForms())
+    creators.emplace(form.FormId, form.Register);
+  return creators;
 }
