@@ -11,11 +11,14 @@
 #include "BenchSupport.h"
 
 #include "DataModule2.h"
+#include "MaskEdit.h"
 #include "ProgramData.h"
 #include "ProgramDatabase.h"
 #include "QvlTable.h"
+#include "RangeResultForm.h"
 #include "RangeStatisticsForm.h"
 #include "UiApplication.h"
+#include "UiDialogs.h"
 #include "UiModal.h"
 #include "Unit269.h"
 #include "Unit270.h"
@@ -52,8 +55,10 @@ std::vector<TInvoice> MakeInvoices() {
     const int year = 2015 + day / 365, month = 1 + day % 365 / 31 % 12, dom = 1 + day % 28;
     char date[16];
     std::snprintf(date, sizeof date, "%04d.%02d.%02d", year, month, dom);
+    // Many small invoices and few large ones: 100 to 10 million, evenly on a log scale.
+    const double exponent = 2 + 5 * std::uniform_real_distribution<double>(0, 1)(random);
     invoices.push_back({"SZ" + std::to_string(i), "Szállító " + std::to_string(random() % 2000),
-                        date, int(random() % 10000001)});
+                        date, int(std::pow(10.0, exponent))});
   }
   return invoices;
 }
@@ -65,22 +70,21 @@ double Median(std::vector<double> v) {
                         : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-const std::vector<std::pair<std::string, std::string>> DateRanges = {{"2015.01.01", "2015.06.30"},
-                                                                     {"2015.07.01", "2015.12.31"},
-                                                                     {"2016.01.01", "2016.12.31"},
-                                                                     {"2017.01.01", "2017.03.31"},
-                                                                     {"2015.05.01", "2017.05.01"}};
-const std::vector<std::pair<std::string, std::string>> AmountRanges = {{"0", "100000"},
-                                                                       {"100001", "1000000"},
-                                                                       {"1000001", "5000000"},
-                                                                       {"5000001", "10000000"},
-                                                                       {"250000", "7500000"}};
+// The run's totals must stay within 32 bits (beyond, the run ends with a message), so the
+// ranges are a few days and narrow amount bands; every query still reads the whole table,
+// since neither field has an index.
+const std::vector<std::pair<std::string, std::string>> DateRanges = {{"2015.01.01", "2015.01.02"},
+                                                                     {"2015.06.01", "2015.06.02"},
+                                                                     {"2016.03.10", "2016.03.11"},
+                                                                     {"2016.11.20", "2016.11.21"},
+                                                                     {"2017.07.01", "2017.07.02"}};
+const std::vector<std::pair<std::string, std::string>> AmountRanges = {
+    {"0", "2000"}, {"2001", "5000"}, {"5001", "15000"}, {"15001", "30000"}, {"9000000", "9050000"}};
 
 // One run through the window: the ranges typed, "Elkészít" pressed, the result window
 // painted once and closed.
-template <typename TInput>
-double TimeWindowRun(const std::vector<std::pair<std::string, std::string>>& ranges) {
-  TInput& input = Forms::Get<TInput>();
+double TimeWindowRun(TRangeStatisticsForm& input,
+                     const std::vector<std::pair<std::string, std::string>>& ranges) {
   input.show();
   for (size_t line = 0; line < ranges.size(); ++line) {
     input.MaskEdit(int(2 * line + 1)).SetText(QString::fromStdString(ranges[line].first));
@@ -88,7 +92,9 @@ double TimeWindowRun(const std::vector<std::pair<std::string, std::string>>& ran
   }
   double seconds = 0;
   std::chrono::steady_clock::time_point start;
-  SetModalHook([&](QDialog&) -> TModalScript {
+  SetModalHook([&](QDialog& dialog) -> TModalScript {
+    if (!dynamic_cast<TRangeResultForm*>(&dialog))
+      throw std::runtime_error("unexpected window " + dialog.windowTitle().toStdString());
     return [&](QDialog& shown) {
       shown.grab();
       seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -135,6 +141,16 @@ double TimeSqlite(sqlite3* db, const char* field, bool dates,
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TOrmApplication application(argc, argv);
+  // A run that fails ends the benchmark: it would time the failure.
+  Application::SetExceptionHandler([](QObject*, std::exception_ptr error) {
+    std::fprintf(stderr, "bench_statistics: %s\n",
+                 Application::ExceptionText(error).toStdString().c_str());
+    std::exit(1);
+  });
+  SetMessageHook([](const TMessageRequest& request) -> int {
+    std::fprintf(stderr, "bench_statistics: %s\n", request.Text.toStdString().c_str());
+    std::exit(1);
+  });
   int rounds = 10;
   if (const char* r = std::getenv("ORMIDAL_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(r));
   try {
@@ -193,8 +209,8 @@ int main(int argc, char** argv) {
     Forms::Register<TForm277>();
     std::vector<double> dates, amounts, peerDates, peerAmounts;
     for (int round = 0; round < rounds; ++round) {
-      dates.push_back(TimeWindowRun<TForm269>(DateRanges));
-      amounts.push_back(TimeWindowRun<TForm276>(AmountRanges));
+      dates.push_back(TimeWindowRun(Forms::Get<TForm269>(), DateRanges));
+      amounts.push_back(TimeWindowRun(Forms::Get<TForm276>(), AmountRanges));
       peerDates.push_back(TimeSqlite(db, "SZLAKELET", true, DateRanges));
       peerAmounts.push_back(TimeSqlite(db, "SUMNETT", false, AmountRanges));
     }

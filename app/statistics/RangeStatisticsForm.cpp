@@ -8,6 +8,7 @@
 #include "QvlDatabase.h"
 #include "QvlDbQuery.h"
 #include "QvlTable.h"
+#include "Schema.h"
 #include "SysConvert.h"
 #include "UiControls.h"
 #include "UiDialogs.h"
@@ -53,7 +54,12 @@ TQvlDbQuery& TRangeStatisticsForm::Query1() {
   if (!FQuery1) {
     FQuery1 = std::make_unique<TQvlDbQuery>();
     FQuery1->SetName("Query1");
-    FQuery1->SetDatabaseName(DataModule2().QvlDatabase1->DatabaseName());
+    // The register's own connection: the invoice tables have one of their own, and a
+    // second connection reading a table the first holds open makes every scan of it
+    // yield to the other now and then, as to another user.
+    const Schema::TTable* table = Schema::FindTable(FSpec.Table);
+    FQuery1->SetDatabaseName(table ? table->DatabaseName()
+                                   : DataModule2().QvlDatabase1->DatabaseName());
   }
   return *FQuery1;
 }

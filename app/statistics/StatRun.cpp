@@ -132,6 +132,7 @@ TStatRun::TRowTotals TStatRun::AddRangeRow(int line, const QString& lower, const
     for (const std::string& text : lines)
       sql.Add(text);
   }
+  if (!FQuery.Prepared()) FQuery.Prepare();
   TParam* kezd = FQuery.Params().Items(0);
   TParam* zar = FQuery.Params().Items(1);
   if (IsDateVariant(FSpec.Variant)) {
