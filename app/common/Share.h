@@ -31,6 +31,7 @@ struct TMeasureButton {
 // One range (or value) against the whole: what the opener writes into a share pie before
 // it shows it.
 struct TSharePie {
+  std::string_view Opener;         // the form id of the window that opens the pie, "TForm270"
   std::string_view PieForm;        // "TForm266", "TForm220" or the count-only "TForm298"
   QString Title;                   // the first chart title: the count measure's
   QString CategoryCaption;         // Label1, "Dátum kategória:"
@@ -60,6 +61,7 @@ protected:
 
 // All ranges of a run as bars: what a result window hands to the range bar chart.
 struct TRangeBars {
+  std::string_view Opener;    // the form id of the result window, "TForm270"
   std::string_view ChartForm; // "TForm271" or "TForm224"
   // The chart window's caption: it tells the chart which result window opened it (the
   // chart compares it trimmed).

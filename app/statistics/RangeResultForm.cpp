@@ -128,6 +128,7 @@ void TRangeResultForm::DBGrid1DblClick() {
   TDataSet& rows = *DataModule2().dsr_Stat_tmp->DataSet();
 
   TSharePie pie;
+  pie.Opener = FSpec.FormId;
   pie.CategoryWord = Utf8(FSpec.PieWord);
   pie.RowLabel = QString::fromStdString(rows.FieldByName("SZOV")->AsString());
   pie.RowCountText = QString::fromStdString(rows.FieldByName("TAR")->AsString());
@@ -180,6 +181,7 @@ void TRangeResultForm::BitBtn2Click() {
   IRangeBarChart* chart = RangeBarChart();
   if (!chart) return;
   TRangeBars bars;
+  bars.Opener = FSpec.FormId;
   bars.ModeCaption = Utf8(FSpec.ModeCaption);
   bars.Title = Utf8(FSpec.BarTitle);
   bars.LabelEnding = Utf8(FSpec.BarEnding);

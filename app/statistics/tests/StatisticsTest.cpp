@@ -750,6 +750,7 @@ TEST_F(StatisticsTest, EveryResultWindowShowsItsColumnsAndHandsItsTextsToTheChar
       ASSERT_EQ(charts.Pies.size(), 1u);
       const TSharePie& pie = charts.Pies[0];
       EXPECT_EQ(pie.PieForm, member.PieForm);
+      EXPECT_EQ(pie.Opener, member.FormId);
       EXPECT_EQ(pie.Title, Q(member.PieTitle));
       EXPECT_EQ(pie.RowLabel, "a");
       EXPECT_EQ(pie.RowShare, 12);
@@ -762,6 +763,7 @@ TEST_F(StatisticsTest, EveryResultWindowShowsItsColumnsAndHandsItsTextsToTheChar
       driver.Press("BitBtn2");
       ASSERT_EQ(charts.Bars.size(), 1u);
       EXPECT_EQ(charts.Bars[0].ChartForm, member.ChartForm);
+      EXPECT_EQ(charts.Bars[0].Opener, member.FormId);
       EXPECT_EQ(charts.Bars[0].ModeCaption, Q(member.ModeCaption));
       EXPECT_EQ(charts.Bars[0].Title, Q(member.BarTitle));
       EXPECT_EQ(charts.BarRows, 2);
