@@ -3,6 +3,7 @@
 #include "DataModule2.h"
 #include "ProgramData.h"
 #include "TableMaintenanceForm.h"
+#include "StatisticsForms.h"
 #include "Unit1.h"
 #include "Unit156.h"
 #include "Unit157.h"
@@ -60,5 +61,7 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
     creators.emplace(member.Spec.FormId, member.Register);
   for (const TSortOrderMember& member : SortOrderMembers())
     creators.emplace(member.Spec.FormId, member.Register);
+  for (const TStatisticsForm& form : RangeStatisticsForms())
+    creators.emplace(form.FormId, form.Register);
   return creators;
 }

@@ -1,0 +1,16 @@
+// The range statistics windows: 41 input windows and their 41 result windows.
+#pragma once
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+struct TStatisticsForm {
+  std::string_view FormId;
+  std::function<void()> Register; // Forms::Register of the form's class
+};
+
+// The input windows, each followed by its result window, in the order of the menu's
+// registers (incoming and outgoing invoices, products, registry, receivables, payables,
+// subcontractor performance, other claims and obligations, low-value assets).
+const std::vector<TStatisticsForm>& RangeStatisticsForms();

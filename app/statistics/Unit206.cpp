@@ -1,0 +1,17 @@
+#include "Unit206.h"
+
+namespace {
+constexpr TRangeInputSpec Member{
+    .FormId = "TForm206",
+    .Table = "Out_Szamla",
+    .Field = "SZLAKELET",
+    .Variant = TRangeVariant::Date,
+    .Select = "SELECT SZLAKELET, COUNT(SZLAKELET) as CSZLAKELET, SUM(SUMNETT) as SNETT, "
+              "SUM(SUMAFA) as SAFA, SUM(SUMBR) as SBR",
+    .CountColumn = "CSZLAKELET",
+    .Sums = InvoiceSums,
+    .ResultForm = "TForm207",
+};
+} // namespace
+
+TForm206::TForm206() : TRangeStatisticsForm(Member) {}

@@ -1,0 +1,17 @@
+#include "Unit208.h"
+
+namespace {
+constexpr TRangeInputSpec Member{
+    .FormId = "TForm208",
+    .Table = "Out_Szamla",
+    .Field = "TKELET",
+    .Variant = TRangeVariant::Date,
+    .Select = "SELECT TKELET, COUNT(TKELET) as CTKELET, SUM(SUMNETT) as SNETT, SUM(SUMAFA) as "
+              "SAFA, SUM(SUMBR) as SBR",
+    .CountColumn = "CTKELET",
+    .Sums = InvoiceSums,
+    .ResultForm = "TForm209",
+};
+} // namespace
+
+TForm208::TForm208() : TRangeStatisticsForm(Member) {}

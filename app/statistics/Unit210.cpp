@@ -1,0 +1,17 @@
+#include "Unit210.h"
+
+namespace {
+constexpr TRangeInputSpec Member{
+    .FormId = "TForm210",
+    .Table = "Out_Szamla",
+    .Field = "FIZHI",
+    .Variant = TRangeVariant::Date,
+    .Select = "SELECT FIZHI, COUNT(FIZHI) as CFIZHI, SUM(SUMNETT) as SNETT, SUM(SUMAFA) as SAFA, "
+              "SUM(SUMBR) as SBR",
+    .CountColumn = "CFIZHI",
+    .Sums = InvoiceSums,
+    .ResultForm = "TForm211",
+};
+} // namespace
+
+TForm210::TForm210() : TRangeStatisticsForm(Member) {}

@@ -1,0 +1,16 @@
+#include "Unit229.h"
+
+namespace {
+constexpr TRangeInputSpec Member{
+    .FormId = "TForm229",
+    .Table = "Vev_sz_k",
+    .Field = "SUMAFA",
+    .Variant = TRangeVariant::Amount,
+    .Select = "SELECT SUMAFA, COUNT(SUMAFA) as CSAFA, SUM(SUMAFA) as SAFA, SUM(SUMBR) as SBR",
+    .CountColumn = "CSAFA",
+    .Sums = TwoSums,
+    .ResultForm = "TForm230",
+};
+} // namespace
+
+TForm229::TForm229() : TRangeStatisticsForm(Member) {}

@@ -1,0 +1,11 @@
+#include "Unit243.h"
+
+namespace {
+constexpr TRangeResultSpec Member =
+    TwoSumResult("TForm243", "Tartozás adatok megoszlása /Bruttó végösszeg kategóriák szerint/:",
+                 "Összeg kategóriák szerint tárolt tartozások száma", false,
+                 "Tartozás adatok megoszlása /összeg kategóriák szerint - BVÖ/ - Diagram:",
+                 "Bruttó végösszeg kategória szerinti megoszlás /Előfordulás/");
+} // namespace
+
+TForm243::TForm243() : TRangeResultForm(Member) {}

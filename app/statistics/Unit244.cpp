@@ -1,0 +1,16 @@
+#include "Unit244.h"
+
+namespace {
+constexpr TRangeInputSpec Member{
+    .FormId = "TForm244",
+    .Table = "Szall_sz_t",
+    .Field = "SUMAFA",
+    .Variant = TRangeVariant::Amount,
+    .Select = "SELECT SUMAFA, COUNT(SUMAFA) as CSAFA, SUM(SUMAFA) as SAFA, SUM(SUMBR) as SBR",
+    .CountColumn = "CSAFA",
+    .Sums = TwoSums,
+    .ResultForm = "TForm245",
+};
+} // namespace
+
+TForm244::TForm244() : TRangeStatisticsForm(Member) {}

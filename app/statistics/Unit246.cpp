@@ -1,0 +1,16 @@
+#include "Unit246.h"
+
+namespace {
+constexpr TRangeInputSpec Member{
+    .FormId = "TForm246",
+    .Table = "Szall_sz_t",
+    .Field = "KIEGY",
+    .Variant = TRangeVariant::Amount,
+    .Select = "SELECT KIEGY, COUNT(KIEGY) as CKIEGY, SUM(SUMAFA) as SAFA, SUM(SUMBR) as SBR",
+    .CountColumn = "CKIEGY",
+    .Sums = TwoSums,
+    .ResultForm = "TForm247",
+};
+} // namespace
+
+TForm246::TForm246() : TRangeStatisticsForm(Member) {}

@@ -1,0 +1,16 @@
+#include "Unit256.h"
+
+namespace {
+constexpr TRangeInputSpec Member{
+    .FormId = "TForm256",
+    .Table = "Alv_telj",
+    .Field = "SUMAFA",
+    .Variant = TRangeVariant::Amount,
+    .Select = "SELECT SUMAFA, COUNT(SUMAFA) as CSAFA, SUM(SUMAFA) as SAFA, SUM(SUMBR) as SBR",
+    .CountColumn = "CSAFA",
+    .Sums = TwoSums,
+    .ResultForm = "TForm257",
+};
+} // namespace
+
+TForm256::TForm256() : TRangeStatisticsForm(Member) {}

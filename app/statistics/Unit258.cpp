@@ -1,0 +1,16 @@
+#include "Unit258.h"
+
+namespace {
+constexpr TRangeInputSpec Member{
+    .FormId = "TForm258",
+    .Table = "Alv_telj",
+    .Field = "KIEGY",
+    .Variant = TRangeVariant::Amount,
+    .Select = "SELECT KIEGY, COUNT(KIEGY) as CKIEGY, SUM(SUMAFA) as SAFA, SUM(SUMBR) as SBR",
+    .CountColumn = "CKIEGY",
+    .Sums = TwoSums,
+    .ResultForm = "TForm259",
+};
+} // namespace
+
+TForm258::TForm258() : TRangeStatisticsForm(Member) {}

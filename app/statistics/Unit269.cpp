@@ -1,0 +1,17 @@
+#include "Unit269.h"
+
+namespace {
+constexpr TRangeInputSpec Member{
+    .FormId = "TForm269",
+    .Table = "In_Szamla",
+    .Field = "SZLAKELET",
+    .Variant = TRangeVariant::Date,
+    .Select = "SELECT SZLAKELET, COUNT(SZLAKELET) as CSZLAKELET, SUM(SUMNETT) as SNETT, "
+              "SUM(SUMAFA) as SAFA, SUM(SUMBR) as SBR",
+    .CountColumn = "CSZLAKELET",
+    .Sums = InvoiceSums,
+    .ResultForm = "TForm270",
+};
+} // namespace
+
+TForm269::TForm269() : TRangeStatisticsForm(Member) {}

@@ -1,0 +1,13 @@
+#include "Unit305.h"
+
+namespace {
+const TRangeResultSpec Member{
+    .FormId = "TForm305",
+    .Variant = TResultVariant::Products,
+    .Caption = "Termék adatok megoszlása /Készlet ért. kategóriák szerint/:",
+    .Heading = "Készlet érték kategóriák szerint tárolt termékek száma",
+    .Columns = {{{"SZOV", "Készlet érték kategória", 250}, {"TAR", "Tárolva", 108}}},
+};
+} // namespace
+
+TForm305::TForm305() : TRangeResultForm(Member) {}

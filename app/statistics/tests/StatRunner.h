@@ -1,0 +1,89 @@
+// Runs of the incoming-invoice date statistics straight through TStatRun, as many as asked,
+// each checking while its rows are there that Stat_tmp shows exactly them. The second user
+// of the shared Stat_tmp test runs the test program again as
+//   <test program> --runs DIR COUNT
+// which opens the program database in DIR, runs COUNT runs, writes "done" (or the first
+// failure) and ends with 0 (1 on a failure).
+#pragma once
+
+#include "DataModule2.h"
+#include "DbFields.h"
+#include "ProgramData.h"
+#include "QvlDatabase.h"
+#include "QvlDbQuery.h"
+#include "QvlTable.h"
+#include "StatRun.h"
+#include "UiApplication.h"
+
+#include <QString>
+
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <string>
+
+// The incoming-invoice date member as the runs use it.
+inline const TRangeInputSpec& IncomingInvoiceDates() {
+  static const TRangeInputSpec spec{
+      .FormId = "TForm269",
+      .Table = "In_Szamla",
+      .Field = "SZLAKELET",
+      .Variant = TRangeVariant::Date,
+      .Select = "SELECT SZLAKELET, COUNT(SZLAKELET) as CSZLAKELET, SUM(SUMNETT) as SNETT, "
+                "SUM(SUMAFA) as SAFA, SUM(SUMBR) as SBR",
+      .CountColumn = "CSZLAKELET",
+      .Sums = {{{"SNETT", "BAR"}, {"SAFA", "AR"}, {"SBR", "ERT"}}},
+      .ResultForm = "TForm270",
+  };
+  return spec;
+}
+
+// count runs of three ranges each; answers the first failure, empty when none. keys
+// receives every key drawn.
+inline std::string RunStatistics(TDataModule2& dataModule, int count, std::set<int32_t>& keys) {
+  TQvlDbQuery query;
+  query.SetDatabaseName(dataModule.QvlDatabase1->DatabaseName());
+  TQvlTable& statTmp = *dataModule.tbl_Stat_tmp;
+  std::string failure;
+  const std::array<bool, 5> flags = {true, false, true, true, false};
+  const std::array<TRangeBounds, 5> bounds = {TRangeBounds{"2015.01.01", "2015.06.30"},
+                                              {},
+                                              {"2015.01.01", "2015.12.31"},
+                                              {"2016.01.01", "2016.12.31"},
+                                              {}};
+  for (int i = 0; i < count && failure.empty(); ++i) {
+    TStatRun run(IncomingInvoiceDates(), query, statTmp);
+    run.RunRanges(flags, bounds, [&] {
+      keys.insert(run.Key());
+      int rows = 0;
+      for (statTmp.First(); !statTmp.Eof(); statTmp.Next()) {
+        ++rows;
+        if (statTmp.FieldByName("SZUR")->AsInteger() != run.Key())
+          failure = "a row of another run shows";
+      }
+      if (rows != 3) failure = "the run shows " + std::to_string(rows) + " rows";
+    });
+  }
+  return failure;
+}
+
+inline int RunStatRunner(int argc, char** argv) {
+  if (argc != 4) return 2;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TOrmApplication application(argc, argv);
+  try {
+    TDataModule2 dataModule(argv[2]);
+    dataModule.OpenAll();
+    SetDataModule2(&dataModule);
+    std::set<int32_t> keys;
+    const std::string failure = RunStatistics(dataModule, std::atoi(argv[3]), keys);
+    for (int32_t key : keys)
+      std::cout << key << '\n';
+    std::cout << (failure.empty() ? "done" : failure) << std::endl;
+    SetDataModule2(nullptr);
+    return failure.empty() ? 0 : 1;
+  } catch (const std::exception& e) {
+    std::cout << "runner: " << e.what() << std::endl;
+    return 1;
+  }
+}

@@ -1,0 +1,231 @@
+// Range statistics over 100,000 incoming invoices (dates over three years, 2,000
+// suppliers, net totals up to 10 million): TForm269 with five date ranges and TForm276
+// with five amount ranges, timed from "Elkészít" to the result window's first paint (the
+// five grouped queries with their totals, the five Stat_tmp rows, the result window's
+// walk of them, and the deletion after it closes). The peer: the same five grouped
+// SELECTs in SQLite over the same rows with the same indexes. Budgets: under 0.5 s a run,
+// and within 2 x SQLite.
+//
+// Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
+// ORMIDAL_BENCH_ROUNDS=N (default 10) sets the runs; the medians are printed.
+#include "BenchSupport.h"
+
+#include "DataModule2.h"
+#include "MaskEdit.h"
+#include "ProgramData.h"
+#include "ProgramDatabase.h"
+#include "QvlTable.h"
+#include "RangeResultForm.h"
+#include "RangeStatisticsForm.h"
+#include "UiApplication.h"
+#include "UiDialogs.h"
+#include "UiModal.h"
+#include "Unit269.h"
+#include "Unit270.h"
+#include "Unit276.h"
+#include "Unit277.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Invoices = 100000;
+
+struct TInvoice {
+  std::string Number, Supplier, Date;
+  int Net;
+};
+
+std::vector<TInvoice> MakeInvoices() {
+  std::mt19937 random(42);
+  std::vector<TInvoice> invoices;
+  invoices.reserve(Invoices);
+  for (int i = 0; i < Invoices; ++i) {
+    const int day = int(random() % (3 * 365));
+    const int year = 2015 + day / 365, month = 1 + day % 365 / 31 % 12, dom = 1 + day % 28;
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d.%02d.%02d", year, month, dom);
+    // Many small invoices and few large ones: 100 to 10 million, evenly on a log scale.
+    const double exponent = 2 + 5 * std::uniform_real_distribution<double>(0, 1)(random);
+    invoices.push_back({"SZ" + std::to_string(i), "Szállító " + std::to_string(random() % 2000),
+                        date, int(std::pow(10.0, exponent))});
+  }
+  return invoices;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty()      ? 0
+         : v.size() % 2 ? v[v.size() / 2]
+                        : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The run's totals must stay within 32 bits (beyond, the run ends with a message), so the
+// ranges are a few days and narrow amount bands; every query still reads the whole table,
+// since neither field has an index.
+const std::vector<std::pair<std::string, std::string>> DateRanges = {{"2015.01.01", "2015.01.02"},
+                                                                     {"2015.06.01", "2015.06.02"},
+                                                                     {"2016.03.10", "2016.03.11"},
+                                                                     {"2016.11.20", "2016.11.21"},
+                                                                     {"2017.07.01", "2017.07.02"}};
+const std::vector<std::pair<std::string, std::string>> AmountRanges = {
+    {"0", "2000"}, {"2001", "5000"}, {"5001", "15000"}, {"15001", "30000"}, {"9000000", "9050000"}};
+
+// One run through the window: the ranges typed, "Elkészít" pressed, the result window
+// painted once and closed.
+double TimeWindowRun(TRangeStatisticsForm& input,
+                     const std::vector<std::pair<std::string, std::string>>& ranges) {
+  input.show();
+  for (size_t line = 0; line < ranges.size(); ++line) {
+    input.MaskEdit(int(2 * line + 1)).SetText(QString::fromStdString(ranges[line].first));
+    input.MaskEdit(int(2 * line + 2)).SetText(QString::fromStdString(ranges[line].second));
+  }
+  double seconds = 0;
+  std::chrono::steady_clock::time_point start;
+  SetModalHook([&](QDialog& dialog) -> TModalScript {
+    if (!dynamic_cast<TRangeResultForm*>(&dialog))
+      throw std::runtime_error("unexpected window " + dialog.windowTitle().toStdString());
+    return [&](QDialog& shown) {
+      shown.grab();
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      shown.done(0);
+    };
+  });
+  start = std::chrono::steady_clock::now();
+  input.findChild<QPushButton*>("BitBtn2")->click();
+  SetModalHook(nullptr);
+  input.hide();
+  return seconds;
+}
+
+double TimeSqlite(sqlite3* db, const char* field, bool dates,
+                  const std::vector<std::pair<std::string, std::string>>& ranges) {
+  const std::string sql = std::string("SELECT ") + field + ", COUNT(" + field +
+                          "), SUM(SUMNETT), SUM(SUMAFA), SUM(SUMBR) FROM In_Szamla WHERE (" +
+                          field + " >= ?1) AND (" + field + " <= ?2) GROUP BY " + field;
+  return Measure([&] {
+           sqlite3_stmt* statement = nullptr;
+           sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
+           int64_t total = 0;
+           for (const auto& [low, high] : ranges) {
+             if (dates) {
+               sqlite3_bind_text(statement, 1, low.c_str(), -1, SQLITE_TRANSIENT);
+               sqlite3_bind_text(statement, 2, high.c_str(), -1, SQLITE_TRANSIENT);
+             } else {
+               sqlite3_bind_int(statement, 1, std::stoi(low));
+               sqlite3_bind_int(statement, 2, std::stoi(high));
+             }
+             while (sqlite3_step(statement) == SQLITE_ROW)
+               total += sqlite3_column_int64(statement, 1) + sqlite3_column_int64(statement, 2) +
+                        sqlite3_column_int64(statement, 3) + sqlite3_column_int64(statement, 4);
+             sqlite3_reset(statement);
+           }
+           sqlite3_finalize(statement);
+           benchmark::DoNotOptimize(total);
+         })
+      .Wall;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TOrmApplication application(argc, argv);
+  // A run that fails ends the benchmark: it would time the failure.
+  Application::SetExceptionHandler([](QObject*, std::exception_ptr error) {
+    std::fprintf(stderr, "bench_statistics: %s\n",
+                 Application::ExceptionText(error).toStdString().c_str());
+    std::exit(1);
+  });
+  SetMessageHook([](const TMessageRequest& request) -> int {
+    std::fprintf(stderr, "bench_statistics: %s\n", request.Text.toStdString().c_str());
+    std::exit(1);
+  });
+  int rounds = 10;
+  if (const char* r = std::getenv("ORMIDAL_BENCH_ROUNDS")) rounds = std::max(1, std::atoi(r));
+  try {
+    TBenchDir dir;
+    ProgramDatabase::Create(dir.Path() + "/data");
+    TDataModule2 dataModule(dir.Path() + "/data");
+    dataModule.OpenAll();
+    SetDataModule2(&dataModule);
+    const std::vector<TInvoice> invoices = MakeInvoices();
+
+    TQvlTable& table = *dataModule.tbl_In_Szamla;
+    const TTimes filled = Measure([&] {
+      table.DisableControls();
+      for (const TInvoice& invoice : invoices) {
+        table.Append();
+        table.FieldByName("SZLASZ")->SetAsString(invoice.Number);
+        table.FieldByName("SZALL")->SetAsString(invoice.Supplier);
+        table.FieldByName("SZLAKELET")->SetAsString(invoice.Date);
+        table.FieldByName("SUMNETT")->SetAsFloat(invoice.Net);
+        table.FieldByName("SUMAFA")->SetAsFloat(std::round(invoice.Net * 0.27));
+        table.FieldByName("SUMBR")->SetAsFloat(invoice.Net + std::round(invoice.Net * 0.27));
+        table.Post();
+      }
+      table.EnableControls();
+    });
+    std::printf("%d invoices written in %.2f s\n", Invoices, filled.Wall);
+
+    sqlite3* db = nullptr;
+    sqlite3_open((dir.Path() + "/peer.db").c_str(), &db);
+    Exec(db, "CREATE TABLE In_Szamla (SZLASZ TEXT, SZALL TEXT, SZLAKELET TEXT, RENDSZAM TEXT, "
+             "SZLEVSZ TEXT, SUMNETT REAL, SUMAFA REAL, SUMBR REAL)");
+    for (const char* column : {"RENDSZAM", "SZALL", "SZLASZ", "SZLEVSZ"})
+      Exec(db, (std::string("CREATE INDEX ") + column + " ON In_Szamla(" + column + ")").c_str());
+    Exec(db, "BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO In_Szamla (SZLASZ, SZALL, SZLAKELET, SUMNETT, SUMAFA, SUMBR) "
+                       "VALUES (?, ?, ?, ?, ?, ?)",
+                       -1, &insert, nullptr);
+    for (const TInvoice& invoice : invoices) {
+      sqlite3_bind_text(insert, 1, invoice.Number.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 2, invoice.Supplier.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(insert, 3, invoice.Date.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_double(insert, 4, invoice.Net);
+      sqlite3_bind_double(insert, 5, std::round(invoice.Net * 0.27));
+      sqlite3_bind_double(insert, 6, invoice.Net + std::round(invoice.Net * 0.27));
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Exec(db, "COMMIT");
+
+    Forms::Register<TForm269>();
+    Forms::Register<TForm270>();
+    Forms::Register<TForm276>();
+    Forms::Register<TForm277>();
+    std::vector<double> dates, amounts, peerDates, peerAmounts;
+    for (int round = 0; round < rounds; ++round) {
+      dates.push_back(TimeWindowRun(Forms::Get<TForm269>(), DateRanges));
+      amounts.push_back(TimeWindowRun(Forms::Get<TForm276>(), AmountRanges));
+      peerDates.push_back(TimeSqlite(db, "SZLAKELET", true, DateRanges));
+      peerAmounts.push_back(TimeSqlite(db, "SUMNETT", false, AmountRanges));
+    }
+    sqlite3_close(db);
+    std::printf("\n%-34s %12s %12s %8s %8s\n", "five ranges, median (ms)", "Ormidal", "SQLite",
+                "ratio", "budget");
+    std::printf("%-34s %12.1f %12.1f %8.2f %8s\n", "TForm269, invoice dates", Median(dates) * 1e3,
+                Median(peerDates) * 1e3, Median(dates) / Median(peerDates), "500 ms");
+    std::printf("%-34s %12.1f %12.1f %8.2f %8s\n", "TForm276, net totals", Median(amounts) * 1e3,
+                Median(peerAmounts) * 1e3, Median(amounts) / Median(peerAmounts), "2 x");
+    Forms::Clear();
+    SetDataModule2(nullptr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_statistics: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
