@@ -178,7 +178,7 @@ TQvlQuery::~TQvlQuery() {
 }
 
 bool TQvlQuery::IsCorrelated() {
-  return SqlQuery()->IsCorrelated();
+  return FCorrelated >= 0 ? FCorrelated == 1 : SqlQuery()->IsCorrelated();
 }
 
 int16_t TQvlQuery::ResolveTable(TQvlSqlTableReference* reference, TQvlSqlSelectExpression* select,
@@ -581,8 +581,31 @@ void TQvlQuery::BuildExecutionPlan() {
             weight += f.Rating;
     return int16_t(weight);
   };
-  // The heavier side of a join first (a left join keeps its order); a right join whose
-  // sides weigh the same becomes a left join.
+  // Whether a plain reference is reached from the other side of its join through an
+  // index of its own: its column compared with a column of the other side leads an index.
+  auto reachedByIndex = [&](TQvlSqlTableReference* side, TQvlSqlTableReference* other) {
+    if (side->IsJoinedTable()) return false;
+    const TQvlRltnIdx rltnIdx = rltnOf(side);
+    const std::vector<TQvlRltnIdx> others = relationsOf(other);
+    TQvlRelation& relation = *FCatalog->GetRelation(rltnIdx);
+    for (const TQvlTableRating& rating : ratings) {
+      if (rating.RltnIdx != rltnIdx) continue;
+      for (const TQvlFieldRating& f : rating.FieldRatings) {
+        if (f.Rating <= 0 ||
+            std::find(others.begin(), others.end(), f.JoinedRltnIdx) == others.end())
+          continue;
+        for (int32_t n = relation.FirstIndexNo(); n <= relation.LastIndexNo(); ++n)
+          if (relation.CheckIndexOpen(TQvlIndexNo(n), false) &&
+              relation.GetIndexFile(n)->IndexDef().LevelCount >= 1 &&
+              relation.GetIndexFile(n)->IndexDef().Items[1].ColumnNo == f.FieldNo)
+            return true;
+      }
+    }
+    return false;
+  };
+  // An inner join reads second the side that an index of its own reaches from the other;
+  // else the heavier side first (a left join keeps its order); a right join whose sides
+  // weigh the same becomes a left join.
   std::function<void(TQvlSqlTableReference*)> order = [&](TQvlSqlTableReference* r) {
     if (!r || !r->IsJoinedTable()) return;
     order(r->TableReferenceLeft());
@@ -590,8 +613,14 @@ void TQvlQuery::BuildExecutionPlan() {
     const int16_t left = weightOf(r->TableReferenceLeft());
     const int16_t right = weightOf(r->TableReferenceRight());
     const TQvlJoinType type = r->JoinType();
-    const bool swap =
-        (left < right && type != tjtLeftOuterJoin) || (left == right && type == tjtRightOuterJoin);
+    const bool leftByIndex =
+        type == tjtInnerJoin && reachedByIndex(r->TableReferenceLeft(), r->TableReferenceRight());
+    const bool rightByIndex =
+        type == tjtInnerJoin && reachedByIndex(r->TableReferenceRight(), r->TableReferenceLeft());
+    const bool swap = leftByIndex != rightByIndex
+                          ? leftByIndex
+                          : (left < right && type != tjtLeftOuterJoin) ||
+                                (left == right && type == tjtRightOuterJoin);
     // The logging side of a right or full join must scan one relation.
     const TQvlJoinType after = MirrorJoinType(type);
     const bool rightStaysPlain = !(after == tjtRightOuterJoin || after == tjtFullOuterJoin) ||
@@ -635,7 +664,8 @@ void TQvlQuery::BuildExecutionPlan() {
         f.UpperBound.reset();
       }
   }
-  const bool correlated = IsCorrelated();
+  const bool correlated = SqlQuery()->IsCorrelated();
+  FCorrelated = correlated ? 1 : 0;
   // The rows the plan starts from: about as many times is each later relation read. A
   // correlated plan runs again for every row of the enclosing query: its relations are
   // taken as read often, the first one too.
@@ -724,6 +754,7 @@ void TQvlQuery::Unprepare() {
     if (FCatalog->GetRelation(rltnIdx)) FCatalog->FreeRelation(rltnIdx);
   FUsedRelations.clear();
   FQueryType = tqtDirect;
+  FCorrelated = -1;
   FSubQueries->Unprepare();
 }
 

@@ -507,6 +507,10 @@ TEST_F(SqlTest, PlanTextsShowJoinOrderAndIndexes) {
   MakeTable("BI", PartColumns(), many);
   EXPECT_EQ(plan("SELECT BH.N FROM BH, BI WHERE BI.N = BH.K"), "AliasForBHAliasForBI(N)");
   EXPECT_EQ(plan("SELECT BH.N FROM BH, I WHERE I.N = BH.K"), "AliasForBHAliasForI");
+  // An inner join reads second the side its own index reaches, though the other side
+  // has no restriction of its own.
+  EXPECT_EQ(plan("SELECT BH.N FROM H INNER JOIN BH ON BH.K = H.K WHERE H.N = 1"),
+            "AliasForBH\r\nIJ AliasForH(K)");
 }
 
 TEST_F(SqlTest, FailuresGiveTheirCodes) {
