@@ -7,7 +7,8 @@
 // finalize), and each kind prepared once with parameters and executed again and again
 // (SQLite: bind, step, reset). The engine runs with its defaults as a user gets them.
 // ORMIDAL_BENCH_ROUNDS=n runs the mix n times (default 3) and reports the median of each
-// round's ratios; ORMIDAL_BENCH_MODE=fresh or prepared runs one way only (for profiling).
+// round's ratios; ORMIDAL_BENCH_MODE=fresh or prepared runs one way only and
+// ORMIDAL_BENCH_KIND=name (insert, bykey, ...) one kind only (for profiling).
 #include "SqlBenchSupport.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -195,13 +197,15 @@ struct TKindTotals {
 // inserts), timed as a block: wall and thread CPU time.
 template <class TSide> TKindTotals RunMix(TSide& side, bool prepared, int round) {
   TKindTotals totals;
+  const char* onlyKind = std::getenv("ORMIDAL_BENCH_KIND");
   for (int kind = 0; kind < Kinds; ++kind)
-    totals.Times[size_t(kind)] = Measure([&] {
-      for (int n = 0; n < PerKind; ++n) {
-        const TMixStatement s = MixStatement(kind, round * PerKind + n);
-        totals.Rows[size_t(kind)] += prepared ? side.Prepared(kind, s) : side.Fresh(s.Text);
-      }
-    });
+    if (!onlyKind || std::string_view(onlyKind) == KindNames[size_t(kind)])
+      totals.Times[size_t(kind)] = Measure([&] {
+        for (int n = 0; n < PerKind; ++n) {
+          const TMixStatement s = MixStatement(kind, round * PerKind + n);
+          totals.Rows[size_t(kind)] += prepared ? side.Prepared(kind, s) : side.Fresh(s.Text);
+        }
+      });
   return totals;
 }
 
@@ -271,6 +275,7 @@ int main(int argc, char** argv) {
     return v[v.size() / 2];
   };
   for (auto& [name, rounds] : Figures) {
+    if (rounds.empty() || rounds.front().second.Wall <= 0) continue; // a kind left out
     std::vector<double> ew, ec, sw, sc, rw, rc;
     for (auto [e, s] : rounds) {
       ew.push_back(e.Wall / PerKind * 1e6);

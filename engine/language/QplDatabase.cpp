@@ -509,6 +509,9 @@ bool BoundValue(TQvlExpression& expression, const TQvlDataType* columnType, TQvl
   expression.Calculate(computed);
   const TQvlDataType* type = expression.DataType();
   if (type->IsNull(computed)) {
+    // A column without NULLs has no key for it: that side stays open (and the condition,
+    // which a NULL never satisfies, decides), without raising and catching per bound.
+    if (!columnType->Nullable()) return false;
     columnType->SetNull(value);
     return true;
   }

@@ -342,7 +342,9 @@ TQvlQueryFindResult TQvlQueryOperatorNode::RightMatch(int32_t cutRltnPos) {
   for (;;) {
     const TQvlQueryFindResult r = FRightOperand->FindNext(cutRltnPos);
     if (r != tqfSuccess) return r;
-    if (FRightOperand->BrowseMode() == qbmOuter || !FSearchCondition) return r;
+    if (FRightOperand->BrowseMode() == qbmOuter) return r;
+    if (!FQueryExecPlan->ConjunctsHoldAt(FRightOperand->RltnVectorIdx())) continue;
+    if (!FSearchCondition) return r;
     if (FEqualityRange && FEqualityRange->RangeIsJoinEquality()) {
       FQueryExecPlan->CountImpliedJoinRow();
       return r;
@@ -412,6 +414,7 @@ void TQvlQueryExecutionPlan::BeginBuild(TQvlAccessorSet* context) {
   FRelationTree.reset();
   FBuildingStack.clear();
   FRltnIdxVector.clear();
+  FOnlyInnerJoins = true;
 }
 
 void TQvlQueryExecutionPlan::AddRelation(TQvlRltnIdx rltnIdx) {
@@ -422,6 +425,7 @@ void TQvlQueryExecutionPlan::AddRelation(TQvlRltnIdx rltnIdx) {
 
 void TQvlQueryExecutionPlan::AddOperator(TQvlJoinType joinType, TQvlSearchCondition* condition) {
   if (FBuildingStack.size() < 2) throw Exception("Invalid link");
+  FOnlyInnerJoins &= joinType == tjtInnerJoin || joinType == tjtCrossJoin;
   auto right = std::move(FBuildingStack.back());
   FBuildingStack.pop_back();
   auto left = std::move(FBuildingStack.back());
@@ -565,6 +569,8 @@ private:
 
 void TQvlQueryExecutionPlan::PlanConjuncts() {
   FConjuncts.clear();
+  FConjunctsFrom.clear();
+  FEarlyConjuncts = false;
   if (!FRowsStable || !FSearchCondition || FSearchCondition->SearchCondition() ||
       !FSearchCondition->BooleanTerm() || FRltnIdxVector.size() < 2)
     return;
@@ -582,7 +588,40 @@ void TQvlQueryExecutionPlan::PlanConjuncts() {
     keepsAny |= pos < last;
     FConjuncts.push_back({factor, pos});
   }
-  if (!keepsAny) FConjuncts.clear();
+  if (!keepsAny) {
+    FConjuncts.clear();
+    return;
+  }
+  // The predicates of the earliest relations first: of several false ones the first
+  // decides, and the cut then moves the earliest relation that can mend the failure. A
+  // failure decided by a later relation only would try every row of the relations between
+  // them in vain (a cross product where the joins are read without index).
+  std::stable_sort(FConjuncts.begin(), FConjuncts.end(),
+                   [](const TConjunct& a, const TConjunct& b) { return a.LastPos < b.LastPos; });
+  FEarlyConjuncts = FOnlyInnerJoins;
+  FConjunctsFrom.assign(size_t(last) + 1, 0);
+  size_t c = 0;
+  for (int32_t p = 0; p <= last; ++p) {
+    FConjunctsFrom[size_t(p)] = c;
+    while (c < FConjuncts.size() && FConjuncts[c].LastPos == p)
+      ++c;
+  }
+}
+
+bool TQvlQueryExecutionPlan::EvaluateConjunctsAt(int32_t position) {
+  for (size_t i = FConjunctsFrom[size_t(position)]; i < FConjunctsFrom[size_t(position) + 1]; ++i) {
+    TConjunct& c = FConjuncts[i];
+    if (c.TrueAt != 0 && c.TrueAt == FRowStamps[size_t(position)]) continue;
+    TQvlRltnIdxSet read;
+    ClearRltnIdxSet(read);
+    uint8_t result;
+    c.Factor->DoEvaluate(read, result);
+    c.TrueAt = 0;
+    if (result != qtvTrue) return false; // false or unknown: the AND list is not true
+    c.TrueAt = FRowStamps[size_t(position)];
+    c.Read = read;
+  }
+  return true;
 }
 
 bool TQvlQueryExecutionPlan::EvaluateConjuncts(TQvlRltnIdxSet& deciding) {

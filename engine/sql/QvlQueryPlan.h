@@ -254,6 +254,17 @@ public:
   void NoteRowChange(int32_t position) {
     if (size_t(position) < FRowStamps.size()) FRowStamps[size_t(position)] = ++FStamp;
   }
+  // Whether the search condition's predicates whose last relation stands at this plan
+  // position hold for the current rows up to it; true when there are none or when they
+  // cannot be taken apart there. A join moves its right side on while they fail, before
+  // any relation after it is positioned: a failure found as early as it can be decided.
+  // Only in plans of inner and cross joins (a WHERE predicate may not drop the row an outer
+  // join completes with NULLs).
+  bool ConjunctsHoldAt(int32_t position) {
+    return !FEarlyConjuncts || size_t(position) + 1 >= FConjunctsFrom.size() ||
+           FConjunctsFrom[size_t(position)] == FConjunctsFrom[size_t(position) + 1] ||
+           EvaluateConjunctsAt(position);
+  }
   std::function<void()> OnNeedOuterReferences;
   TQvlAccessorSet* Context() const { return FContext; }
   TQvlCatalog* Catalog() const { return FCatalog; }
@@ -304,7 +315,14 @@ private:
   // The condition's truth as TQvlSearchCondition::Evaluate gives it, with the deciding
   // relations, reusing the conjuncts still true for their rows.
   bool EvaluateConjuncts(TQvlRltnIdxSet& deciding);
+  bool EvaluateConjunctsAt(int32_t position);
   bool FRowsStable = false;
+  // Every operator of the plan an inner or a cross join.
+  bool FOnlyInnerJoins = true;
+  bool FEarlyConjuncts = false;
+  // The conjuncts (in plan position order) of position p: FConjunctsFrom[p] up to
+  // FConjunctsFrom[p + 1], for the positions before the last.
+  std::vector<size_t> FConjunctsFrom;
   std::vector<TConjunct> FConjuncts;
   std::vector<uint64_t> FRowStamps;
   uint64_t FStamp = 0;

@@ -1,5 +1,6 @@
 #include "QvlStatement.h"
 
+#include "OsUtf8.h"
 #include "QplCompiler.h"
 #include "QplDatabase.h"
 #include "QvlAccessor.h"
@@ -17,7 +18,6 @@
 #include "QvlSqlSubquery.h"
 #include "QvlSqlWrite.h"
 #include "hvStrUtils.h"
-#include "OsUtf8.h"
 
 #include <algorithm>
 
@@ -39,7 +39,8 @@ class TParameterNames : public TQvlSyntaxNodeVisitor {
 public:
   bool PerformOperation(TQvlSyntaxNode& node) override {
     if (auto* factor = dynamic_cast<TQvlSimpleFactor*>(&node))
-      if (factor->GetIsParam() && !factor->ParameterName().empty()) Names.push_back(factor->ParameterName());
+      if (factor->GetIsParam() && !factor->ParameterName().empty())
+        Names.push_back(factor->ParameterName());
     // The parameters of sub-queries are the statement's too.
     if (auto* comparison = dynamic_cast<TQvlSqlSubQueryComparison*>(&node))
       if (comparison->SubQuery()) comparison->SubQuery()->TraverseDepthFirst(*this);
@@ -111,6 +112,18 @@ void OrderAlongJoins(std::vector<std::pair<int16_t, TQvlSqlTableReference*>>& it
   items = std::move(ordered);
 }
 
+// Whether a temporary index on a relation of `records` rows, read again for each of about
+// `probes` rows before it, costs less than reading the relation whole each time. The
+// first relation of a plan is read once per run: no index pays there, unless the plan
+// runs again for every row of an enclosing query. An index file costs its creation (the
+// file, the table header naming it, a flush: about as much as reading some thousands of
+// rows), a pass over the rows and a probe per outer row; a few small tables joined to
+// each other are read through faster than that.
+bool TemporaryIndexPays(int64_t records, int64_t probes) {
+  constexpr int64_t BuildCostRows = 20000, ProbeCostRows = 4;
+  return records * probes > BuildCostRows + 2 * records + ProbeCostRows * probes;
+}
+
 } // namespace
 
 // ---- the command base -----------------------------------------------------------------------
@@ -165,7 +178,7 @@ TQvlQuery::~TQvlQuery() {
 }
 
 bool TQvlQuery::IsCorrelated() {
-  return SqlQuery()->IsCorrelated();
+  return FCorrelated >= 0 ? FCorrelated == 1 : SqlQuery()->IsCorrelated();
 }
 
 int16_t TQvlQuery::ResolveTable(TQvlSqlTableReference* reference, TQvlSqlSelectExpression* select,
@@ -213,19 +226,22 @@ int16_t TQvlQuery::OpenTables() {
       result = ResolveTable(reference, select, reference->TableName(), alias);
       if (result < 0) break;
     }
-  } else if (expression && !expression->TableExpression() && !expression->TableTerm()->TableTerm()) {
+  } else if (expression && !expression->TableExpression() &&
+             !expression->TableTerm()->TableTerm()) {
     if (auto* primitive =
             dynamic_cast<TQvlSqlTableSimplePrimitive*>(expression->TableTerm()->TablePrimitive());
         primitive && !primitive->TableExpression()) {
       result = ResolveTable(nullptr, nullptr, primitive->TableName(), primitive->AliasName());
-      if (result >= 0) primitive->SetInternalName(FCatalog->GetRelation(FUsedRelations.back())->StdName());
+      if (result >= 0)
+        primitive->SetInternalName(FCatalog->GetRelation(FUsedRelations.back())->StdName());
     }
   }
   // The context, whatever the tables gave: one accessor per relation the command reads.
   FAccessors = std::make_unique<TQvlAccessorSet>(FCatalog, false);
   FAccessorSet = FAccessors.get();
   for (TQvlRltnIdx rltnIdx : FUsedRelations) {
-    auto accessor = std::make_unique<TQvlAccessor>(FCatalog->GetRelation(rltnIdx), "Statement_Context");
+    auto accessor =
+        std::make_unique<TQvlAccessor>(FCatalog->GetRelation(rltnIdx), "Statement_Context");
     accessor->SetName("Statement_Context");
     FAccessors->AddAccessor(std::move(accessor));
   }
@@ -247,7 +263,8 @@ int16_t TQvlQuery::ExpandSelectList(TQvlSqlSelectExpression& select) {
   };
   const int32_t count = select.SelectElementCount();
   for (int32_t i = 0; i < count; ++i) {
-    const std::string label = select.LabelList().empty() ? std::string() : select.LabelList().front();
+    const std::string label =
+        select.LabelList().empty() ? std::string() : select.LabelList().front();
     std::unique_ptr<TQvlSqlSelectElement> element = select.RemoveSelectElement(0);
     if (element->IsScalarExpression()) {
       const TQvlSqlSelectElement* added = element.get();
@@ -279,8 +296,7 @@ void TQvlQuery::PreparePhase1(TQvlSqlSelectExpression& select) {
     TQvlSqlSelectElement* element = select.GetSelectElement(i);
     if (!element->IsScalarExpression()) continue;
     element->ScalarExpression()->Prepare(FContext.get(), tpoCaseInsensitive);
-    if (!element->ScalarExpression()->DataType())
-      throw ESqlCommand(144, {element->SqlText()});
+    if (!element->ScalarExpression()->DataType()) throw ESqlCommand(144, {element->SqlText()});
   }
 }
 
@@ -361,8 +377,8 @@ void TQvlQuery::BuildResultSchema(TQvlSqlSelectExpression* select,
     TQvlExpression* expression = element->ScalarExpression();
     // The intermediate rows of a grouping hold no aggregates.
     if (kind == tskIntermediate && expression->IsAggregated()) continue;
-    const std::string label = size_t(i) < select->LabelList().size() ? select->LabelList()[size_t(i)]
-                                                                      : std::string();
+    const std::string label =
+        size_t(i) < select->LabelList().size() ? select->LabelList()[size_t(i)] : std::string();
     auto* factor = dynamic_cast<TQvlSimpleFactor*>(expression->FirstFactor());
     if (expression->IsColumnName() && factor && factor->Sign() == sfsNone && factor->Accessor()) {
       dataColumn(factor->RltnIdx(), factor->FieldNo(), label);
@@ -393,8 +409,8 @@ int16_t TQvlQuery::PrepareResult() {
   const bool grouping = FQueryType == tqtGrouping;
   // The grouping key is the sort order of the intermediate rows; ORDER BY then orders the
   // grouping's result table.
-  const std::string sortOrder = grouping ? TQvlSqlGrouping::GroupingKeyText(*select)
-                                         : SqlQuery()->SortOrder().GetQvlText();
+  const std::string sortOrder =
+      grouping ? TQvlSqlGrouping::GroupingKeyText(*select) : SqlQuery()->SortOrder().GetQvlText();
   std::vector<std::unique_ptr<TQvlColumnDef>> columns;
   std::vector<TQvlColumnOrigin> origins;
   BuildResultSchema(select, columns, origins, grouping ? tskIntermediate : tskSimple);
@@ -403,7 +419,8 @@ int16_t TQvlQuery::PrepareResult() {
              : (FRequestedCursorType == tctStatic || FRequestedCursorType == tctKeySet
                     ? "KeySetResult"
                     : "TableResultSet");
-  auto result = std::make_unique<TQvlResultSet>(FCatalog, FCatalog->CalcTemporaryTableName(baseName));
+  auto result =
+      std::make_unique<TQvlResultSet>(FCatalog, FCatalog->CalcTemporaryTableName(baseName));
   result->SetRights(271);
   result->SetSchema(std::move(columns), std::move(origins));
   result->SetAccessors(std::move(FAccessors));
@@ -415,7 +432,8 @@ int16_t TQvlQuery::PrepareResult() {
   result->Temporary = true;
   TQvlResultSet* raw = result.get();
   const TQvlRltnIdx rltnIdx = FCatalog->AddRelation(std::move(result));
-  if (rltnIdx < 1) return rltnIdx < 0 ? rltnIdx : FCatalog->Services()->SetLastError(94, TQvlArgs{});
+  if (rltnIdx < 1)
+    return rltnIdx < 0 ? rltnIdx : FCatalog->Services()->SetLastError(94, TQvlArgs{});
   FResultSet = raw;
   FResultRltnIdx = rltnIdx;
   SqlQuery()->SetResultSet(raw);
@@ -457,7 +475,8 @@ int16_t TQvlQuery::SetupTables(TQvlSqlVariableList& parameters) {
     SqlQuery()->TraverseDepthFirst(bind);
     TQvlSqlTableExpression* expression = SqlQuery()->TableExpression();
     if (expression && expression->IsSelect())
-      PreparePhase1(*static_cast<TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive()));
+      PreparePhase1(
+          *static_cast<TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive()));
     return PrepareResult();
   } catch (const std::exception& e) {
     return RecordError(e);
@@ -562,8 +581,31 @@ void TQvlQuery::BuildExecutionPlan() {
             weight += f.Rating;
     return int16_t(weight);
   };
-  // The heavier side of a join first (a left join keeps its order); a right join whose
-  // sides weigh the same becomes a left join.
+  // Whether a plain reference is reached from the other side of its join through an
+  // index of its own: its column compared with a column of the other side leads an index.
+  auto reachedByIndex = [&](TQvlSqlTableReference* side, TQvlSqlTableReference* other) {
+    if (side->IsJoinedTable()) return false;
+    const TQvlRltnIdx rltnIdx = rltnOf(side);
+    const std::vector<TQvlRltnIdx> others = relationsOf(other);
+    TQvlRelation& relation = *FCatalog->GetRelation(rltnIdx);
+    for (const TQvlTableRating& rating : ratings) {
+      if (rating.RltnIdx != rltnIdx) continue;
+      for (const TQvlFieldRating& f : rating.FieldRatings) {
+        if (f.Rating <= 0 ||
+            std::find(others.begin(), others.end(), f.JoinedRltnIdx) == others.end())
+          continue;
+        for (int32_t n = relation.FirstIndexNo(); n <= relation.LastIndexNo(); ++n)
+          if (relation.CheckIndexOpen(TQvlIndexNo(n), false) &&
+              relation.GetIndexFile(n)->IndexDef().LevelCount >= 1 &&
+              relation.GetIndexFile(n)->IndexDef().Items[1].ColumnNo == f.FieldNo)
+            return true;
+      }
+    }
+    return false;
+  };
+  // An inner join reads second the side that an index of its own reaches from the other;
+  // else the heavier side first (a left join keeps its order); a right join whose sides
+  // weigh the same becomes a left join.
   std::function<void(TQvlSqlTableReference*)> order = [&](TQvlSqlTableReference* r) {
     if (!r || !r->IsJoinedTable()) return;
     order(r->TableReferenceLeft());
@@ -571,8 +613,14 @@ void TQvlQuery::BuildExecutionPlan() {
     const int16_t left = weightOf(r->TableReferenceLeft());
     const int16_t right = weightOf(r->TableReferenceRight());
     const TQvlJoinType type = r->JoinType();
-    const bool swap = (left < right && type != tjtLeftOuterJoin) ||
-                      (left == right && type == tjtRightOuterJoin);
+    const bool leftByIndex =
+        type == tjtInnerJoin && reachedByIndex(r->TableReferenceLeft(), r->TableReferenceRight());
+    const bool rightByIndex =
+        type == tjtInnerJoin && reachedByIndex(r->TableReferenceRight(), r->TableReferenceLeft());
+    const bool swap = leftByIndex != rightByIndex
+                          ? leftByIndex
+                          : (left < right && type != tjtLeftOuterJoin) ||
+                                (left == right && type == tjtRightOuterJoin);
     // The logging side of a right or full join must scan one relation.
     const TQvlJoinType after = MirrorJoinType(type);
     const bool rightStaysPlain = !(after == tjtRightOuterJoin || after == tjtFullOuterJoin) ||
@@ -608,25 +656,32 @@ void TQvlQuery::BuildExecutionPlan() {
   for (auto& rating : ratings) {
     const int32_t pos = plan->GetRltnPos(rating.RltnIdx);
     for (auto& f : rating.FieldRatings)
-      if (f.JoinedRltnIdx > 0 && !(plan->GetRltnPos(f.JoinedRltnIdx) >= 0 &&
-                                   plan->GetRltnPos(f.JoinedRltnIdx) < pos)) {
+      if (f.JoinedRltnIdx > 0 &&
+          !(plan->GetRltnPos(f.JoinedRltnIdx) >= 0 && plan->GetRltnPos(f.JoinedRltnIdx) < pos)) {
         f.FieldNo = 0;
         f.Rating = 0;
         f.LowerBound.reset();
         f.UpperBound.reset();
       }
   }
-  const bool correlated = IsCorrelated();
+  const bool correlated = SqlQuery()->IsCorrelated();
+  FCorrelated = correlated ? 1 : 0;
+  // The rows the plan starts from: about as many times is each later relation read. A
+  // correlated plan runs again for every row of the enclosing query: its relations are
+  // taken as read often, the first one too.
+  const std::vector<TQvlRltnIdx>& planOrder = plan->RltnIdxVector();
+  const int64_t outerRows =
+      correlated || planOrder.empty()
+          ? int64_t(1) << 30
+          : std::max<int64_t>(FCatalog->GetRelation(planOrder.front())->RecordCount(), 1);
   for (auto& rating : ratings) {
     if (rating.FieldRatings.empty()) continue;
     TQvlRelation& relation = *FCatalog->GetRelation(rating.RltnIdx);
     bool reverse = false;
-    // The first relation of the plan is read once per run: a temporary index on it would
-    // cost more than the scan it saves, unless the plan runs again for every row of an
-    // enclosing query.
-    const bool readOften = plan->GetRltnPos(rating.RltnIdx) > 0 || correlated;
+    const bool mayBuild = (correlated || plan->GetRltnPos(rating.RltnIdx) > 0) &&
+                          TemporaryIndexPays(relation.RecordCount(), outerRows);
     const int16_t indexNo =
-        TQvlSqlCondition::FindBestIndex(relation, rating.FieldRatings, reverse, readOften);
+        TQvlSqlCondition::FindBestIndex(relation, rating.FieldRatings, reverse, mayBuild);
     if (indexNo < 0 || !relation.CheckIndexOpen(TQvlIndexNo(indexNo), true)) continue;
     TQvlExpressionArray expressions;
     TQvlSqlCondition::CalculateIndexBounds(relation, relation.GetIndexFile(indexNo)->IndexDef(),
@@ -641,7 +696,8 @@ int16_t TQvlQuery::InitExecution() {
   try {
     TQvlSqlTableExpression* expression = SqlQuery()->TableExpression();
     if (expression && expression->IsSelect())
-      PreparePhase2(*static_cast<TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive()));
+      PreparePhase2(
+          *static_cast<TQvlSqlSelectExpression*>(expression->TableTerm()->TablePrimitive()));
     BuildExecutionPlan();
     return FSubQueries->InitExecution();
   } catch (const EQvlEngine& e) {
@@ -698,12 +754,14 @@ void TQvlQuery::Unprepare() {
     if (FCatalog->GetRelation(rltnIdx)) FCatalog->FreeRelation(rltnIdx);
   FUsedRelations.clear();
   FQueryType = tqtDirect;
+  FCorrelated = -1;
   FSubQueries->Unprepare();
 }
 
 // ---- the command list -----------------------------------------------------------------------
 
-void TQvlCommandList::AddSqlCommand(TQvlCatalog* catalog, std::unique_ptr<TQvlSqlCommand> sqlCommand) {
+void TQvlCommandList::AddSqlCommand(TQvlCatalog* catalog,
+                                    std::unique_ptr<TQvlSqlCommand> sqlCommand) {
   if (!sqlCommand) return;
   TQvlSqlCommand* sql = sqlCommand.get();
   std::unique_ptr<TQvlCommand> command;
@@ -797,8 +855,8 @@ int16_t TQvlStatement::AddParameter(const std::string& name, int8_t paramType, i
     break;
   case qctWideString:
     type = paramSpec > 16382 ? TQvlDataType::GetDataType(qctWideMemo, true, int16_t(6))
-                             : TQvlDataType::GetStringType(
-                                   qctWideString, true, paramSpec <= 0 ? 255 : paramSpec, "", 6);
+                             : TQvlDataType::GetStringType(qctWideString, true,
+                                                           paramSpec <= 0 ? 255 : paramSpec, "", 6);
     break;
   case qctWideMemo:
     type = TQvlDataType::GetStringType(qctWideString, true, 0, "", 6);
@@ -833,8 +891,8 @@ int16_t TQvlStatement::SetParamValue(const std::string& name, const std::string&
     if (paramSize > 0) {
       const TQvlDataType* dt = variable->DataType();
       TQvlDataValue value;
-      dt->SetAnsiString(value, AnsiString(paramValue.data(),
-                                          std::min(size_t(paramSize), paramValue.size())));
+      dt->SetAnsiString(
+          value, AnsiString(paramValue.data(), std::min(size_t(paramSize), paramValue.size())));
       variable->SetValue(value, dt);
     } else {
       variable->SetNull();
@@ -867,7 +925,8 @@ int16_t TQvlStatement::SetParamValue(const std::string& name, const std::string&
     services->SetLastError(e);
     return -100;
   } catch (const std::exception&) {
-    services->SetLastError(44, TQvlArgs{"\"" + paramValue + "\"->" + variable->DataType()->SqlName()});
+    services->SetLastError(44,
+                           TQvlArgs{"\"" + paramValue + "\"->" + variable->DataType()->SqlName()});
     return -43;
   }
 }

@@ -27,13 +27,7 @@ class TQvlSqlSetOperation;
 class TQvlOuterValue;
 class TQvlSubQueries;
 
-enum TQvlCursorType : uint8_t {
-  tctUnspecified,
-  tctStatic,
-  tctFirehouse,
-  tctKeySet,
-  tctLiveResult
-};
+enum TQvlCursorType : uint8_t { tctUnspecified, tctStatic, tctFirehouse, tctKeySet, tctLiveResult };
 
 enum TQvlQueryType : uint8_t { tqtDirect, tqtUnion, tqtIntersect, tqtSimple, tqtGrouping };
 
@@ -146,6 +140,9 @@ private:
   // UNION, EXCEPT, INTERSECT.
   std::unique_ptr<TQvlSqlSetOperation> FSetOperation;
   std::unique_ptr<TQvlSubQueries> FSubQueries;
+  // Whether the prepared command reads outer rows, found once its plan is built (a walk
+  // of its whole tree) and kept until it is unprepared: -1 not known yet.
+  int8_t FCorrelated = -1;
 };
 
 class TQvlCommandList {
@@ -196,8 +193,7 @@ public:
                         const TQvlDataType* dataType);
   // The parameter at a position (from 1): the "?" parameter of that position (named
   // "Param" and the position), else the parameter at that place in declaration order.
-  int16_t SetParamValue(int32_t position, const TQvlDataValue& value,
-                        const TQvlDataType* dataType);
+  int16_t SetParamValue(int32_t position, const TQvlDataValue& value, const TQvlDataType* dataType);
 
   int16_t Prepare();
   bool IsPrepared() const { return FPrepared; }

@@ -219,10 +219,15 @@ int16_t TQvlBaseTable::NewIndex(const std::string& indexName, const TQvlSortDef&
   }
   IndexAdded();
   // The header listing the new index is written before the creation answers; inside a
-  // transaction it goes with the commit.
-  EnterMutex();
-  r = FlushFiles();
-  LeaveMutex();
+  // transaction it goes with the commit. A scratch table (a statement's result), which no
+  // other party opens and nothing reads after a kill, writes its pages when they leave
+  // the cache or the table closes.
+  r = 0;
+  if (FDataFile->FileSystem()->NeedsCrashSafety()) {
+    EnterMutex();
+    r = FlushFiles();
+    LeaveMutex();
+  }
   EndWrite();
   return r < 0 ? r : slot;
 }
@@ -422,5 +427,3 @@ int16_t TQvlBaseTable::DecodeAccessName(const std::string& access) {
   if (DefaultCompareText(access, "Nummer") == 0) return -1;
   return GetIndexNo(access);
 }
-
-

@@ -311,9 +311,25 @@ TEST_F(JoinOracleTest, ChainsAndStarsWithFiltersAgreeWithLoopsAndSqlite) {
   }
 }
 
+// WHERE predicates on the side an outer join completes with NULLs decide only after the
+// join: a row without partner is kept or dropped by them, never skipped before.
+TEST_F(JoinOracleTest, WherePredicatesOnOuterJoinSidesAgreeWithSqlite) {
+  std::mt19937 random(4242);
+  MakeTables(random);
+  for (const char* text :
+       {"SELECT T1.N, T2.N, T3.N FROM T1 LEFT OUTER JOIN T2 ON T1.K = T2.K, T3 "
+        "WHERE T2.N IS NULL AND T3.E = T1.E",
+        "SELECT T1.N, T2.N, T3.N FROM T3, T1 LEFT OUTER JOIN T2 ON T1.K = T2.E "
+        "WHERE T3.K = T1.K AND (T2.K IS NULL OR T2.K < 3)",
+        "SELECT T4.N, T5.N, T6.N FROM T4 INNER JOIN T5 ON T4.E = T5.E LEFT OUTER JOIN T6 ON "
+        "T5.K = T6.K WHERE T6.E IS NULL AND T4.K <> 2"})
+    EXPECT_EQ(Sorted(Query(text)), LiteRows(text)) << text;
+}
+
 // A chain of sixteen tables joined by equalities (each row meets one row of the next
 // table) gives the same rows in every FROM order, and reads them along the chain: the
-// plan visits about as many combinations as the chain has rows, never a cross product.
+// plan visits about as many combinations as the chain has rows times a table's rows,
+// never a cross product, whether a table is reached through an index or read through.
 TEST_F(JoinOracleTest, LongChainsGiveTheSameRowsInEveryFromOrder) {
   constexpr int Length = 16, RowsPerTable = 6;
   for (int t = 1; t <= Length; ++t) {
@@ -350,8 +366,9 @@ TEST_F(JoinOracleTest, LongChainsGiveTheSameRowsInEveryFromOrder) {
     ASSERT_GE(s.Execute(), 0) << text << ": " << Services->LastErrorMsg();
     const auto* plan =
         static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->QueryExecutionPlan();
-    // Three rows of C1, each meeting one row of every later table.
-    EXPECT_LE(plan->RowAccessCount(), 3 * Length * RowsPerTable) << text;
+    // Each row of the first table read meets one row of every other table, found among
+    // that table's rows at most: never a product of several tables' rows.
+    EXPECT_LE(plan->RowAccessCount(), RowsPerTable * Length * RowsPerTable) << text;
     std::vector<std::string> rows = Sorted(Rows(s));
     s.Unprepare();
     EXPECT_EQ(rows.size(), 3u) << text;

@@ -12,7 +12,9 @@
 
 TEST_F(SqlTest, SelectsColumnsExpressionsAndWhere) {
   MakeTable("P", PartColumns(),
-            {{"1", "alpha", "10"}, {"2", "beta", "20"}, {std::nullopt, "gamma", "30"},
+            {{"1", "alpha", "10"},
+             {"2", "beta", "20"},
+             {std::nullopt, "gamma", "30"},
              {"4", std::nullopt, "40"}});
   EXPECT_EQ(Query("SELECT NAME, N FROM P"),
             (std::vector<std::string>{"alpha|10", "beta|20", "gamma|30", "NULL|40"}));
@@ -33,10 +35,9 @@ struct TJoinRow {
 
 // The rows of "SELECT A.N, B.M FROM A <kind> JOIN B ON A.K = B.K [AND B.M > onMin] WHERE
 // where" by nested loops over the data.
-std::vector<std::string> Oracle(const std::vector<TJoinRow>& a, const std::vector<TJoinRow>& b,
-                                TQvlJoinType kind, int onMin,
-                                const std::function<bool(std::optional<int>, std::optional<int>)>&
-                                    where) {
+std::vector<std::string>
+Oracle(const std::vector<TJoinRow>& a, const std::vector<TJoinRow>& b, TQvlJoinType kind, int onMin,
+       const std::function<bool(std::optional<int>, std::optional<int>)>& where) {
   std::vector<std::pair<std::optional<int>, std::optional<int>>> pairs;
   std::vector<bool> bJoined(b.size(), false);
   for (const TJoinRow& x : a) {
@@ -111,8 +112,8 @@ TEST_F(SqlTest, JoinsOfEveryKindMatchNestedLoops) {
             on = onMin == 0 ? " ON A.K = B.K" : " ON A.K = B.K AND B.N > " + std::to_string(onMin);
           else if (onMin != 0)
             continue;
-          const std::string text = "SELECT A.N, B.N FROM " + ta + " A " + join + " " + tb + " B" +
-                                   on + whereText;
+          const std::string text =
+              "SELECT A.N, B.N FROM " + ta + " A " + join + " " + tb + " B" + on + whereText;
           EXPECT_EQ(Sorted(Query(text)), Oracle(a, b, kind, onMin, where)) << text;
         }
   }
@@ -125,8 +126,12 @@ protected:
   void SetUp() override {
     SqlTest::SetUp();
     MakeTable("P", PartColumns(),
-              {{"3", "beta", "1"}, {"1", std::nullopt, "2"}, {"2", "alpha", "3"},
-               {std::nullopt, "beta", "4"}, {"2", "gamma", "5"}, {"1", "alpha", "6"}});
+              {{"3", "beta", "1"},
+               {"1", std::nullopt, "2"},
+               {"2", "alpha", "3"},
+               {std::nullopt, "beta", "4"},
+               {"2", "gamma", "5"},
+               {"1", "alpha", "6"}});
   }
 };
 
@@ -420,7 +425,8 @@ TEST_F(OrderTest, ParametersByNameAndPositionAcrossExecutions) {
   ASSERT_EQ(named.SetParamValue("KEY", "", -1), 0);
   EXPECT_EQ(named.Execute(), 0);
 
-  TQvlStatement& positional = Statement("SELECT N FROM P WHERE N BETWEEN ? AND ? ORDER BY N DESC", 1);
+  TQvlStatement& positional =
+      Statement("SELECT N FROM P WHERE N BETWEEN ? AND ? ORDER BY N DESC", 1);
   ASSERT_EQ(positional.Prepare(), 0) << Services->LastErrorMsg();
 
   ASSERT_EQ(positional.SetParamValue(1, value(2), longInt), 0);
@@ -484,14 +490,27 @@ TEST_F(SqlTest, PlanTextsShowJoinOrderAndIndexes) {
   // column.
   EXPECT_EQ(plan("SELECT H.N, I.N FROM H INNER JOIN I ON H.K = I.K WHERE I.N = 10"),
             "AliasForI\r\nIJ AliasForH(K)");
-  EXPECT_EQ(plan("SELECT H.N FROM H LEFT OUTER JOIN I ON H.K = I.K"), "AliasForH\r\nLJ AliasForI(K)");
+  EXPECT_EQ(plan("SELECT H.N FROM H LEFT OUTER JOIN I ON H.K = I.K"),
+            "AliasForH\r\nLJ AliasForI(K)");
   EXPECT_EQ(plan("SELECT H.N FROM H FULL OUTER JOIN I ON H.K = I.K"), "AliasForH\r\nFJ AliasForI");
-  // A cross join prints no operator. A table read again for every row of the tables
-  // before it gets a temporary index on its restricted column.
+  // A cross join prints no operator. Two small tables are read through: a temporary
+  // index would cost more than the rows it saves.
   EXPECT_EQ(plan("SELECT H.N FROM H, I WHERE H.N = 1"), "AliasForHAliasForI");
-  EXPECT_EQ(plan("SELECT H.N FROM H, I WHERE H.N = 1 AND I.N = H.N"),
-            "AliasForHAliasForI(N)");
+  EXPECT_EQ(plan("SELECT H.N FROM H, I WHERE H.N = 1 AND I.N = H.N"), "AliasForHAliasForI");
   EXPECT_EQ(plan("SELECT N FROM H WHERE K = 2"), "AliasForH(K)");
+  // A larger table read again for every row of a larger one before it gets a temporary
+  // index on its joined column; the first table, read once, gets none.
+  std::vector<TRow> many;
+  for (int i = 0; i < 300; ++i)
+    many.push_back({std::to_string(i), "m", std::to_string(i)});
+  MakeTable("BH", PartColumns(), many);
+  MakeTable("BI", PartColumns(), many);
+  EXPECT_EQ(plan("SELECT BH.N FROM BH, BI WHERE BI.N = BH.K"), "AliasForBHAliasForBI(N)");
+  EXPECT_EQ(plan("SELECT BH.N FROM BH, I WHERE I.N = BH.K"), "AliasForBHAliasForI");
+  // An inner join reads second the side its own index reaches, though the other side
+  // has no restriction of its own.
+  EXPECT_EQ(plan("SELECT BH.N FROM H INNER JOIN BH ON BH.K = H.K WHERE H.N = 1"),
+            "AliasForBH\r\nIJ AliasForH(K)");
 }
 
 TEST_F(SqlTest, FailuresGiveTheirCodes) {
@@ -537,9 +556,9 @@ TEST_F(SqlTest, FailuresGiveTheirCodes) {
 
 TEST_F(SqlTest, ColumnNamesLabelsAndSelfJoins) {
   MakeTable("P", PartColumns(), {{"1", "a", "1"}, {"2", "b", "2"}, {"1", "c", "3"}});
-  TQvlStatement& s = Statement(
-      "SELECT A.N, B.N, A.N + B.N, A.NAME AS Label FROM P A INNER JOIN P B ON A.K = B.K "
-      "WHERE A.N < B.N");
+  TQvlStatement& s =
+      Statement("SELECT A.N, B.N, A.N + B.N, A.NAME AS Label FROM P A INNER JOIN P B ON A.K = B.K "
+                "WHERE A.N < B.N");
   ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
   ASSERT_EQ(s.Execute(), 1);
   TQvlRelation* result = Catalog->GetRelation(s.ResultRltnIdx());
@@ -562,8 +581,8 @@ TEST_F(SqlTest, ScalarFunctionsAndCaseInSelectLists) {
              {"N", qctLongInt, 0, qcoNullable, "", ""},
              {"X", qctFloat, 2, qcoNullable, "", ""},
              {"D", qctDate, 0, qcoNullable, "", ""}},
-            {{"Alpha", "-3", "2.456", "09.08.2015"}, {std::nullopt, std::nullopt, std::nullopt,
-                                                      std::nullopt}});
+            {{"Alpha", "-3", "2.456", "09.08.2015"},
+             {std::nullopt, std::nullopt, std::nullopt, std::nullopt}});
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
       {"UPPER(NAME)", {"ALPHA", "NULL"}},
       {"LOWER(NAME)", {"alpha", "NULL"}},
