@@ -384,13 +384,6 @@ void Register(const TWorkload& w) {
     }
 }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The median over the rounds that ran both of f(tree's result, peer's result).
 template <class F>
 double MedianOver(const std::vector<TResult>& tree, const std::vector<TResult>& peer, F f) {
@@ -484,9 +477,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "Unknown workload %s\n", name.c_str());
     }
   }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunRegisteredBenchmarks(argc, argv);
   PrintTable();
   return 0;
 }

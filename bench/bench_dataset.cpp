@@ -91,13 +91,6 @@ TPhase& PhaseNamed(const std::string& name, int operations) {
   return Phases.back();
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty()      ? 0
-         : v.size() % 2 ? v[v.size() / 2]
-                        : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // ---- the engine through the dataset components ------------------------------------------
 
 class TOurs {

@@ -322,9 +322,7 @@ BENCHMARK(BM_FilterAgainstSQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunRegisteredBenchmarks(argc, argv);
   std::printf("%-9s %10s %10s %18s %18s %18s %12s %12s\n", "phase", "read", "found",
               "table wall/cpu s", "SELECT * wall/cpu", "count(*) wall/cpu", "vs SELECT *",
               "vs count(*)");

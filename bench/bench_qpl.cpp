@@ -5,6 +5,8 @@
 // CPU clock (the program is compiled once beforehand). The two take turns, ten runs each,
 // and the best run of each side counts. The ratios (QuorvelPL / Lua) are printed at the
 // end; below 2 is the goal.
+#include "BenchSupport.h"
+
 #include "QplCompiler.h"
 #include "QplInterpreter.h"
 #include "QplSystem.h"
@@ -46,12 +48,6 @@ std::map<std::string, double> GSeconds;
 // compared, and the two sides take turns so that both see the same load.
 constexpr int Rounds = 10;
 
-double CpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 struct TQplRun {
   TQplDbEnvironment Environment{&QplSystemLibrary(), nullptr};
   TQplCompiler Compiler{&Environment};
@@ -68,10 +64,10 @@ struct TQplRun {
   }
   // CPU seconds of one run of the procedure; negative when its result is wrong.
   double Time(const char* procedure, int64_t expected) {
-    const double start = CpuSeconds();
+    const double start = ThreadCpuSeconds();
     Interpreter.StartProcedure(procedure, &Context, &Program, "Bench");
     Interpreter.Run(tdmNone);
-    const double seconds = CpuSeconds() - start;
+    const double seconds = ThreadCpuSeconds() - start;
     return Result() == expected ? seconds : -1;
   }
 };
@@ -132,9 +128,7 @@ BENCHMARK(BM_Fibonacci27)->UseManualTime()->Iterations(Rounds)->Unit(benchmark::
 } // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunRegisteredBenchmarks(argc, argv);
   const auto ratio = [](const char* qpl, const char* lua) {
     if (GSeconds.count(qpl) && GSeconds.count(lua) && GSeconds[lua] > 0)
       std::printf("%s / %s: %.2f\n", qpl, lua, GSeconds[qpl] / GSeconds[lua]);

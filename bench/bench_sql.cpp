@@ -448,18 +448,15 @@ BENCHMARK(BM_JoinChainsAgainstSQLite)->Iterations(1)->Unit(benchmark::kMilliseco
 } // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunRegisteredBenchmarks(argc, argv);
   std::printf("%-10s %8s %20s %20s %14s\n", "phase", "rows", "engine wall/cpu s",
               "SQLite wall/cpu s", "ratio");
   for (const char* phase : {"join", "order", "top", "groupcust", "groupmonth", "groupsmall"}) {
     const TResult& e = Results[std::string("engine ") + phase];
     const TResult& s = Results[std::string("sqlite ") + phase];
     if (s.Times.Wall <= 0) continue;
-    std::printf("%-10s %8lld  %8.3f %8.3f   %8.3f %8.3f   %5.2fx/%5.2fx\n", phase,
-                static_cast<long long>(e.Rows), e.Times.Wall, e.Times.Cpu, s.Times.Wall,
-                s.Times.Cpu, e.Times.Wall / s.Times.Wall, e.Times.Cpu / s.Times.Cpu);
+    std::printf("%-10s %8lld", phase, static_cast<long long>(e.Rows));
+    PrintAgainstPeer(e.Times, s.Times);
   }
   std::printf("(ratio: engine time / SQLite time, wall/cpu)\n");
   for (auto& [length, times] : ChainTimes) {
@@ -473,14 +470,12 @@ int main(int argc, char** argv) {
       rw.push_back(e.Wall / s.Wall);
       rc.push_back(e.Cpu / s.Cpu);
     }
-    for (auto* v : {&ew, &ec, &sw, &sc, &rw, &rc})
-      std::sort(v->begin(), v->end());
-    const size_t m = times.size() / 2;
+    const auto most = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
     std::printf("chain of %d tables, %zu FROM orders (wall/cpu): engine median %.2f/%.2f ms, "
                 "slowest %.2f/%.2f ms; SQLite median %.2f/%.2f ms, slowest %.2f/%.2f ms; ratio "
                 "median %.2fx/%.2fx, highest %.2fx/%.2fx\n",
-                length, times.size(), ew[m], ec[m], ew.back(), ec.back(), sw[m], sc[m], sw.back(),
-                sc.back(), rw[m], rc[m], rw.back(), rc.back());
+                length, times.size(), Median(ew), Median(ec), most(ew), most(ec), Median(sw),
+                Median(sc), most(sw), most(sc), Median(rw), Median(rc), most(rw), most(rc));
   }
   return 0;
 }

@@ -265,15 +265,9 @@ BENCHMARK(BM_SmallStatementsAgainstSQLite)->Iterations(1)->Unit(benchmark::kMill
 } // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  RunRegisteredBenchmarks(argc, argv);
   std::printf("%-18s %22s %22s %16s\n", "statements", "engine us/stmt wall/cpu",
               "SQLite us/stmt wall/cpu", "ratio wall/cpu");
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   for (auto& [name, rounds] : Figures) {
     if (rounds.empty() || rounds.front().second.Wall <= 0) continue; // a kind left out
     std::vector<double> ew, ec, sw, sc, rw, rc;
@@ -285,8 +279,8 @@ int main(int argc, char** argv) {
       rw.push_back(e.Wall / s.Wall);
       rc.push_back(e.Cpu / s.Cpu);
     }
-    std::printf("%-18s %10.2f %10.2f   %10.2f %10.2f   %6.2fx %6.2fx\n", name.c_str(), median(ew),
-                median(ec), median(sw), median(sc), median(rw), median(rc));
+    std::printf("%-18s %10.2f %10.2f   %10.2f %10.2f   %6.2fx %6.2fx\n", name.c_str(), Median(ew),
+                Median(ec), Median(sw), Median(sc), Median(rw), Median(rc));
   }
   std::printf("(%d statements of each kind a round; ratio: median over the rounds of engine "
               "time / SQLite time)\n",

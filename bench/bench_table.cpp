@@ -312,17 +312,16 @@ BENCHMARK(BM_TableAgainstSQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::printf("%-8s %18s %18s %10s %10s\n", "phase", "table wall/cpu s", "SQLite wall/cpu s",
-              "wall ratio", "cpu ratio");
+  RunRegisteredBenchmarks(argc, argv);
+  std::printf("%-8s %20s %20s %14s\n", "phase", "table wall/cpu s", "SQLite wall/cpu s",
+              "ratio");
   for (const char* phase : {"append", "lookup", "scan", "replace", "delete"}) {
     const TTimes table = Seconds[std::string("table ") + phase];
     const TTimes peer = Seconds[std::string("sqlite ") + phase];
-    if (peer.Wall > 0 && peer.Cpu > 0)
-      std::printf("%-8s %8.3f %8.3f  %8.3f %8.3f  %9.2fx %9.2fx\n", phase, table.Wall, table.Cpu,
-                  peer.Wall, peer.Cpu, table.Wall / peer.Wall, table.Cpu / peer.Cpu);
+    if (peer.Wall <= 0 || peer.Cpu <= 0) continue;
+    std::printf("%-8s", phase);
+    PrintAgainstPeer(table, peer);
   }
+  std::printf("(ratio: table time / SQLite time, wall/cpu)\n");
   return 0;
 }

@@ -57,8 +57,11 @@ set(all_groups platform_os platform_locale platform_dataset platform_ui platform
 set(below_tools ${all_groups} app) # the tools (database tool, screenshots, timing) drive the program
 set(below_app ${all_groups})
 
-# The engine's public surface: the flat interface and its types.
-set(engine_public_headers QvlInterface.h QvlTypes.h)
+# The engine's public surface: the flat interface and its types, and the record codec
+# (reading and writing the fields of a record buffer) with the leaf headers it declares
+# its routines with: column-type codes and option bits, time stamps, GUIDs, text aliases.
+set(engine_public_headers QvlInterface.h QvlTypes.h QvlFieldCodecs.h QvlColumnTypes.h
+    QvlTimeStamp.h hvGuid.h hvTexts.h)
 
 # What engine/dataset still includes of the engine beyond its public headers: unit,
 # header, why. Remove an entry when its unit stops needing it; the check fails on an entry
@@ -69,13 +72,8 @@ set(dataset_exceptions
   "QvlDatabase.cpp|QvlServices.h|the database type enumeration's numbering"
   "QvlDbQuery.cpp|hvStrUtils.h|shortest float text of parameters, line and column of an error"
   "QvlDbUtils.cpp|hvStrUtils.h|float and integer texts of key values"
-  "QvlDataSet.cpp|QvlFieldCodecs.h|auto-increment values in record buffers"
-  "QvlDbFields.cpp|QvlFieldCodecs.h|auto-increment values and the memo and blob column types"
-  "QvlDbTypes.cpp|QvlFieldCodecs.h|the engine's column type codes mapped to field types"
-  "QvlDbUtils.cpp|QvlFieldCodecs.h|field values read from record buffers for key texts"
-  "QvlFieldValues.cpp|QvlFieldCodecs.h|field values read from and written to record buffers"
-  "QvlFieldValues.cpp|QvlColumnDefs.h|column option flags of the column descriptors"
-  "QvlFieldValues.cpp|QvlNumericTypes.h|GUID values as texts")
+  "QvlDbUtils.cpp|hvDateUtils.h|stored dates and times as the system's date-time values"
+  "QvlFieldValues.cpp|hvDateUtils.h|stored dates and times as the system's date-time values")
 
 # ---- the units and their groups ----
 function(group_of path out)

@@ -10,6 +10,7 @@
 //
 // With ORMIDAL_BASETABLE_SEEDS=<dir> in the environment the target first writes inputs of
 // sound tables into <dir>, to start a corpus from.
+#include "FakeCondition.h"
 #include "FuzzSession.h"
 #include "QvlBaseTable.h"
 #include "QvlBlobFile.h"
@@ -48,20 +49,6 @@ public:
   void Calculate(TQvlRltnIdx, uint8_t*, TQvlDataValue& result) override { Calculate(result); }
 };
 
-class TTrueCondition : public TQvlCondition {
-public:
-  using TQvlCondition::TQvlCondition;
-  TQvlExpressionSyntax GetSyntax() const override { return tesQuorvelSQL; }
-  std::unique_ptr<TQvlCondition> Clone() const override {
-    return std::make_unique<TTrueCondition>(FSource);
-  }
-  void Prepare(const TQvlRltnIdxSet&, TQvlRltnIdx, uint32_t) override {}
-  void Unprepare() override {}
-  bool Evaluate(TQvlRltnIdxSet&) override { return true; }
-  bool Evaluate(TQvlRltnIdx, uint8_t*) override { return true; }
-  int8_t FindBestIndexAndBounds(TQvlRltnIdx, uint8_t*, uint8_t*) override { return -1; }
-};
-
 const char* const DataName = "t.qvlt";
 const char* const MemoName = "t.qvlm";
 const char* const IndexName = "t!byname.qvli";
@@ -73,7 +60,7 @@ struct TSession : TFuzzSession {
       return std::unique_ptr<TQvlCalculation>(new TNullCalculation(source));
     };
     Services.OnCreateCondition = [](TQvlExpressionSyntax, const std::string& source) {
-      return std::unique_ptr<TQvlCondition>(new TTrueCondition(source));
+      return std::unique_ptr<TQvlCondition>(new TFakeCondition(tesQuorvelSQL, source));
     };
   }
 };

@@ -7,8 +7,8 @@
 // 3 a module, 4 a report job, 5-7 p-code checked as statements, a scalar or a condition;
 // bit 3 renames an identifier in the text as well. The rest is the text (UTF-8) or the
 // bytes.
-#include "../engine/language/tests/QplTestSupport.h"
 #include "QplCompiler.h"
+#include "QplTestSupport.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -6,9 +6,9 @@
 // The first byte chooses: 0-2 p-code as a scalar, a condition or statements; 3 a scalar
 // expression, 4 a condition, 5 a statement block, 6 a module whose first procedure runs.
 // The rest is the bytes or the text (UTF-8).
-#include "../engine/language/tests/QplTestSupport.h"
 #include "QplCompiler.h"
 #include "QplInterpreter.h"
+#include "QplTestSupport.h"
 #include "QvlJobs.h"
 
 #include <cstdint>

@@ -7,9 +7,9 @@
 // The first byte chooses: bits 0-1 what is read (statements, condition, expression),
 // bit 2 ODBC parameters, bit 3 local formats. The rest is the text (UTF-8; malformed
 // bytes read as U+FFFD).
-#include "../engine/language/tests/TreeDump.h"
 #include "AnsiCodePage.h"
 #include "QvlCommon.h"
+#include "TreeDump.h"
 
 #include <algorithm>
 #include <cstdint>

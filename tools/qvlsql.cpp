@@ -11,6 +11,7 @@
 #include "AnsiCodePage.h"
 #include "QplDatabase.h"
 #include "QvlCatalog.h"
+#include "QvlFieldCodecs.h"
 #include "QvlServices.h"
 #include "QvlStatement.h"
 #include "ToolDatabase.h"

@@ -7,6 +7,7 @@
 #include "QvlStringTypes.h"
 #include "Streams.h"
 #include "hvStrUtils.h"
+#include "hvUtils.h"
 
 namespace {
 

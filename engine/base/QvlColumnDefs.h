@@ -9,12 +9,6 @@
 
 class TStream;
 
-// Option bits the definitions interpret; the others pass through unchanged.
-constexpr uint32_t qcoCalcWhen = 1; // with qcoCalcOnAppend: when the calculation runs
-constexpr uint32_t qcoCalcOnAppend = 4;
-constexpr uint32_t qcoHasNullByte = 8;   // the field has a null indicator byte
-constexpr uint32_t qcoNullable = 32;     // the column accepts null
-constexpr uint32_t qcoUniqueIdInfo = 64; // RecordId columns
 
 enum TQvlCalculationPurpose : uint8_t { clpInitialization = 1, clpAppending = 2, clpUpdating = 4 };
 using TQvlCalculationPurposes = uint8_t; // a set of TQvlCalculationPurpose bits

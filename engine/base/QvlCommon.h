@@ -1,12 +1,9 @@
 // The engine's exception and the routines that turn negative 16-bit results into it;
-// identifiers and database locations. It also brings the small leaf headers most engine
-// units use with it (hvTexts.h, QvlArgs.h, QvlRltnIdx.h, QvlBlobData.h); a header that
-// needs only one of those includes that one.
+// identifiers and database locations. It brings the message arguments (QvlArgs.h) and
+// the text aliases (hvTexts.h) its declarations use.
 #pragma once
 
 #include "QvlArgs.h"
-#include "QvlBlobData.h"
-#include "QvlRltnIdx.h"
 #include "SysExceptions.h"
 #include "hvTexts.h"
 

@@ -5,6 +5,7 @@
 #include "QvlDateTimeTypes.h"
 #include "QvlNumericTypes.h"
 #include "QvlStringTypes.h"
+#include "hvDateUtils.h"
 #include "hvStrUtils.h"
 #include "hvUtils.h"
 

@@ -6,8 +6,11 @@
 // ends, so callers hold them as plain `const TQvlDataType*` and never free them.
 #pragma once
 
-#include "QvlFieldCodecs.h"
-#include "hvStrUtils.h"
+#include "QvlColumnTypes.h"
+#include "QvlTimeStamp.h"
+#include "hvGuid.h"
+#include "hvStrCmpOptions.h"
+#include "hvTexts.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,12 @@
 #include "QvlDateTimeTypes.h"
 
 #include "AnsiCodePage.h"
+#include "QvlColumnTypes.h"
 #include "QvlCommon.h"
+#include "QvlFieldCodecs.h"
 #include "hvBytes.h"
+#include "hvDateUtils.h"
+#include "hvStrUtils.h"
 
 #include <cmath>
 

@@ -1,6 +1,7 @@
 #include "QvlFieldCodecs.h"
 
 #include "hvBytes.h"
+#include "hvDateUtils.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>

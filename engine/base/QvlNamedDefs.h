@@ -3,7 +3,7 @@
 #pragma once
 
 #include "QvlRltnIdx.h"
-#include "hvUtils.h"
+#include "hvObjectList.h"
 
 #include <memory>
 #include <string>

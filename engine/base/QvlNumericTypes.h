@@ -1,6 +1,7 @@
 // Value types of whole numbers, floating-point numbers, enumerations and GUIDs.
 #pragma once
 
+#include "QvlColumnTypes.h"
 #include "QvlDataTypes.h"
 #include "hvBytes.h"
 
@@ -243,6 +244,3 @@ private:
   int32_t GuidOffset() const { return FieldValueOffset(FLevel, FNullable); }
 };
 
-// The braced upper-case text of a GUID, 38 characters; false when text is no such form.
-std::string GuidToString(const TGUID& guid);
-bool StringToGuid(std::string_view text, TGUID& guid);

@@ -1343,6 +1343,16 @@ void TQvlClientStorage::CommitPrepared() {
   FPageManager->CommitPreparedStorage(FPageManager->GetStorage(FStorageHdl), DurableFlush());
 }
 
+void TQvlClientStorage::Abandon() noexcept {
+  if (!IsOpen()) return;
+  try {
+    Undo();
+    Close();
+  } catch (...) {
+    // The failure that made the caller give up is the one it reports.
+  }
+}
+
 void TQvlClientStorage::Undo() {
   TLock lock(FPageManager->CriticalSection());
   TQvlStorage* storage = FPageManager->GetStorage(FStorageHdl);

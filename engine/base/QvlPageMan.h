@@ -414,6 +414,10 @@ public:
   std::string JournalName() const;
   void CommitPrepared();
   void Undo();
+  // Gives up a storage whose making or opening failed: when open, drops what was written
+  // (Undo) and closes it. Raises nothing: the caller reports the failure that made it give
+  // up, and a journal that could not be dropped stays for the recovery of the next open.
+  void Abandon() noexcept;
   void Invalidate();
   void UpdateDir();
   // The recovery hook for a file whose writer died: replays the journal of an unfinished

@@ -2,10 +2,12 @@
 
 #include "FormatSettings.h"
 #include "OsPrivateDir.h"
+#include "QvlCommon.h"
 #include "QvlIndexDefs.h"
 #include "QvlMessages.h"
 #include "QvlSorter.h"
 #include "QvlStack.h"
+#include "hvCrypt.h"
 #include "hvFileSystem.h"
 
 #include <algorithm>

@@ -6,8 +6,9 @@
 // refuses a calculation or condition with engine error 52.
 #pragma once
 
-#include "QvlCommon.h"
-#include "hvCrypt.h"
+#include "QvlArgs.h"
+#include "QvlRltnIdx.h"
+#include "hvTexts.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -20,7 +21,10 @@ class TQvlStack;
 class TQvlSorter;
 class TQvlCalculation;
 class TQvlCondition;
+class EQvlEngine;
 class EQvlCompilerError;
+class TQvlEncryption;
+enum TQvlEncryptionMethod : uint8_t;
 enum TQvlExpressionSyntax : uint8_t; // tesQuorvelPL = 0, tesQuorvelSQL = 1
 
 enum TQvlIsolationLevel : uint8_t { tilNone, tilDirtyRead, tilReadCommited, tilRepeatableRead };

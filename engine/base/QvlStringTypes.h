@@ -15,6 +15,7 @@
 #pragma once
 
 #include "QvlDataTypes.h"
+#include "hvStrCmpOptions.h"
 
 // Where a bounded text lies in its stored form: the bytes of the length prefix (0: one
 // character without a count, a zero byte being the empty text), the bytes of room for the

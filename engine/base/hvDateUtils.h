@@ -9,15 +9,11 @@
 #pragma once
 
 #include "OsCalendar.h"
+#include "QvlTimeStamp.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-struct TQvlTimeStamp {
-  int32_t Date; // packed date
-  int32_t Time; // milliseconds of the day, 0 .. 86399999
-};
 
 // The system's time stamp (TTimeStamp: days with 1 January of year 1 as day 1,
 // milliseconds), IsLeapYear and DaysInMonth come from OsCalendar.h.

@@ -1,7 +1,9 @@
-// The 16-byte Windows GUID record and its order.
+// The 16-byte Windows GUID record, its order and its text.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 struct TGUID {
   uint32_t D1 = 0;
@@ -17,3 +19,6 @@ int CompareGuids(const TGUID& a, const TGUID& b);
 void ClearGuid(TGUID& guid);
 // All bytes 255: the largest GUID under CompareGuids.
 void SetMaxGuid(TGUID& guid);
+// The braced upper-case text of a GUID, 38 characters; false when text is no such form.
+std::string GuidToString(const TGUID& guid);
+bool StringToGuid(std::string_view text, TGUID& guid);

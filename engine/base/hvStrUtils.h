@@ -10,6 +10,7 @@
 // locale id compared through the platform's collators (OsLocale.h).
 #pragma once
 
+#include "hvStrCmpOptions.h"
 #include "hvTexts.h"
 
 #include <cstdint>
@@ -20,16 +21,6 @@
 // ---------------------------------------------------------------------------------
 // Collations and locales
 
-enum TStrCmpOption : uint8_t {
-  scoCaseSensitive = 1,
-  scoLigatureSensitive = 2,
-  scoAccentSensitive = 4,
-};
-using TStrCmpOptions = uint8_t; // a set of TStrCmpOption bits, stored as one byte
-
-// The engine collation's pseudo locale id.
-constexpr uint32_t QuorvelLocale = 512;
-constexpr uint16_t QuorvelCodePage = 1252;
 
 // 512 for exactly "Quorvel"; else the id of the first known locale (in enumeration
 // order) whose English language name equals name ignoring case; 0 when none.

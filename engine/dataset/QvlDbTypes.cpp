@@ -1,6 +1,6 @@
 #include "QvlDbTypes.h"
 
-#include "QvlFieldCodecs.h"
+#include "QvlColumnTypes.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "QvlDbErrors.h"
 #include "QvlFieldCodecs.h"
 #include "QvlInterface.h"
+#include "hvDateUtils.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>

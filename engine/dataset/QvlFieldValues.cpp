@@ -2,11 +2,12 @@
 
 #include "AnsiCodePage.h"
 #include "DbConsts.h"
-#include "QvlColumnDefs.h"
+#include "QvlColumnTypes.h"
 #include "QvlDefinitions.h"
 #include "QvlFieldCodecs.h"
-#include "QvlNumericTypes.h"
 #include "SysConvert.h"
+#include "hvDateUtils.h"
+#include "hvGuid.h"
 
 #include <algorithm>
 #include <cmath>

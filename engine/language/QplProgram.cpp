@@ -4,6 +4,7 @@
 #include "QvlCommon.h"
 #include "QvlStringTypes.h"
 #include "hvMemory.h"
+#include "hvStrUtils.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,6 +4,7 @@
 #include "QvlAccessorSet.h"
 #include "QvlCatalog.h"
 #include "QvlServices.h"
+#include "hvStrUtils.h"
 
 // One accessor seen as a record access. A switched record buffer (the record-buffer
 // forms of conditions) is read in place of the accessor's current record.

@@ -5,6 +5,7 @@
 #include "QvlCatalog.h"
 #include "QvlExpression.h"
 #include "QvlIndexFile.h"
+#include "hvStrUtils.h"
 
 #include <algorithm>
 #include <cstring>

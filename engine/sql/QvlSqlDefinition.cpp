@@ -5,6 +5,7 @@
 #include "QvlCatalog.h"
 #include "QvlServices.h"
 #include "QvlSqlWrite.h"
+#include "hvStrUtils.h"
 
 namespace {
 

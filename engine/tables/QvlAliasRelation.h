@@ -5,6 +5,7 @@
 // The base relation must outlive its virtual relations.
 #pragma once
 
+#include "QvlBlobData.h"
 #include "QvlRelation.h"
 
 class TQvlVirtualRelation : public TQvlRelation, public IRelationListener {

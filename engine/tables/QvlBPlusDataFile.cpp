@@ -120,11 +120,7 @@ int16_t TQvlBPlusDataFile::NewFile(int16_t level, ThvCryptor* cryptor, int32_t c
   } catch (const std::exception& e) {
     FTree->Close();
     FPage.reset();
-    try {
-      FStorage->Undo();
-      FStorage->Close();
-    } catch (...) {
-    }
+    FStorage->Abandon();
     FStorage->FileSystem()->DeleteFile(FileName());
     if (auto* engine = dynamic_cast<const EQvlEngine*>(&e))
       return FServices ? FServices->SetLastError(*engine) : int16_t(-engine->Code());

@@ -5,6 +5,8 @@
 #include "QvlBPlusDataFile.h"
 #include "QvlBlobFile.h"
 #include "QvlCommitJournal.h"
+#include "QvlCommon.h"
+#include "QvlFieldCodecs.h"
 #include "QvlFulltextIndex.h"
 #include "QvlHeapDataFile.h"
 #include "QvlIndexFile.h"

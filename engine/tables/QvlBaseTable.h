@@ -35,6 +35,7 @@
 
 #include "QvlLocks.h"
 #include "QvlRelation.h"
+#include "hvUtils.h"
 
 #include <array>
 #include <memory>

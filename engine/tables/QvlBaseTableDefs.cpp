@@ -5,6 +5,7 @@
 
 #include "AnsiCodePage.h"
 #include "QvlBlobFile.h"
+#include "QvlCommon.h"
 #include "QvlDataFile.h"
 #include "QvlFulltextIndex.h"
 #include "QvlIndexFile.h"

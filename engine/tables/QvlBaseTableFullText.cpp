@@ -14,6 +14,7 @@
 #include "QvlBitArray.h"
 #include "QvlClassicFullText.h"
 #include "QvlColumnDefs.h"
+#include "QvlCommon.h"
 #include "QvlDataFile.h"
 #include "QvlFulltextIndex.h"
 #include "QvlPageMan.h"

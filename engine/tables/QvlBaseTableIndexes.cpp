@@ -7,6 +7,7 @@
 // listeners are told (IndexRemoved).
 #include "QvlBaseTable.h"
 
+#include "QvlCommon.h"
 #include "QvlDataFile.h"
 #include "QvlFulltextIndex.h"
 #include "QvlIndexFile.h"

@@ -7,6 +7,7 @@
 
 #include "OsTime.h"
 #include "QvlBlobFile.h"
+#include "QvlCommon.h"
 #include "QvlDataFile.h"
 #include "QvlIndexFile.h"
 #include "QvlServices.h"

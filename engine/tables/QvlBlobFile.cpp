@@ -71,13 +71,7 @@ int32_t TQvlBlockedBinaryFile::NewFile() {
     return WriteHeader();
   } catch (const std::exception&) {
     FPage.reset();
-    if (FStorage->IsOpen()) {
-      try {
-        FStorage->Undo();
-        FStorage->Close();
-      } catch (...) {
-      }
-    }
+    FStorage->Abandon();
     return WriteFailed;
   }
 }

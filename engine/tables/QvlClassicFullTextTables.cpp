@@ -12,6 +12,7 @@
 #include "QvlBaseTable.h"
 #include "QvlBitArray.h"
 #include "QvlColumnDefs.h"
+#include "QvlCommon.h"
 #include "QvlIndexFile.h"
 #include "QvlIndexKeys.h"
 #include "QvlRelationList.h"

@@ -11,8 +11,8 @@
 #include "hvFileSystem.h"
 
 #include <algorithm>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 // ---- search results ----------------------------------------------------------------------------
 
@@ -405,13 +405,7 @@ void TQvlFulltextIndex::NewFile() {
   } catch (const std::exception&) {
     FTree.reset();
     FPageSite.reset();
-    try {
-      if (FStorage->IsOpen()) {
-        FStorage->Undo();
-        FStorage->Close();
-      }
-    } catch (...) {
-    }
+    FStorage->Abandon();
     FIsOpen = false;
     throw EQvlEngine(4, {FName});
   }

@@ -312,11 +312,7 @@ int16_t TQvlHeapDataFile::NewFile(int16_t level, ThvCryptor* cryptor, int32_t ca
     return 0;
   } catch (const EQvlEngine& e) {
     FPage.reset();
-    try {
-      FStorage->Undo();
-      FStorage->Close();
-    } catch (...) {
-    }
+    FStorage->Abandon();
     FStorage->FileSystem()->DeleteFile(FileName());
     return FServices ? FServices->SetLastError(e) : int16_t(-e.Code());
   }

@@ -208,13 +208,7 @@ int16_t TQvlIndexFile::NewStorage(int16_t version, int32_t pageSize) {
   } catch (const std::exception&) {
     BTree.reset();
     FPageSite.reset();
-    try {
-      if (FStorage->IsOpen()) {
-        FStorage->Undo();
-        FStorage->Close();
-      }
-    } catch (...) {
-    }
+    FStorage->Abandon();
     return Fail(4, FName);
   }
 }
@@ -247,11 +241,7 @@ int16_t TQvlIndexFile::Renew() {
     IsOpen = false;
     BTree.reset();
     FPageSite.reset();
-    try {
-      FStorage->Undo();
-      FStorage->Close();
-    } catch (...) {
-    }
+    FStorage->Abandon();
     return Fail(90, FName);
   }
 }

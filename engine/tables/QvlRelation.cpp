@@ -1,5 +1,6 @@
 #include "QvlRelation.h"
 
+#include "QvlCommon.h"
 #include "QvlIndexFile.h"
 #include "QvlRelationList.h"
 #include "QvlServices.h"

@@ -13,7 +13,9 @@
 // 1-based everywhere.
 #pragma once
 
+#include "QvlBlobData.h"
 #include "QvlColumnDefs.h"
+#include "QvlCommon.h"
 #include "QvlIndexKeys.h"
 #include "QvlServices.h"
 #include "QvlTreeBase.h"

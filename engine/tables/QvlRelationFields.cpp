@@ -3,6 +3,7 @@
 // column's position, size, the table level and its null-byte flag; none locks or reads
 // the table.
 #include "AnsiCodePage.h"
+#include "QvlFieldCodecs.h"
 #include "QvlIndexFile.h"
 #include "QvlNumericTypes.h"
 #include "QvlRelation.h"

@@ -3,6 +3,8 @@
 // and finding records by key or record id.
 #include "AnsiCodePage.h"
 #include "QvlBitArray.h"
+#include "QvlCommon.h"
+#include "QvlFieldCodecs.h"
 #include "QvlIndexFile.h"
 #include "QvlRelation.h"
 #include "QvlServices.h"

@@ -1,5 +1,6 @@
 #include "QvlRelationList.h"
 
+#include "QvlCommon.h"
 #include "QvlRelation.h"
 
 int16_t TRelationList::CalcRltnHdl(int16_t sessHdl, TQvlRltnIdx rltnIdx) {

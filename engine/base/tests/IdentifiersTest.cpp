@@ -1,6 +1,9 @@
+#include "QvlBlobData.h"
 #include "QvlCommon.h"
+#include "QvlRltnIdx.h"
 #include "TestDir.h"
 #include "hvDelCompat.h"
+#include "hvStrUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "QvlBPlusTree.h"
-#include "TreeTestSupport.h"
+#include "BTreeTestSupport.h"
 #include "hvMemory.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "QvlBTree.h"
+#include "BTreeTestSupport.h"
 #include "QvlCommon.h"
-#include "TreeTestSupport.h"
 #include "hvMemory.h"
 
 #include <gtest/gtest.h>

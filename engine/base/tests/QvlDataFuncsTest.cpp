@@ -3,6 +3,8 @@
 #include "QvlStringTypes.h"
 
 #include "ValueTestSupport.h"
+#include "hvDateUtils.h"
+#include "hvStrUtils.h"
 
 #include <cmath>
 #include <functional>

@@ -3,6 +3,7 @@
 #include "hvBytes.h"
 
 #include "ValueTestSupport.h"
+#include "hvDateUtils.h"
 
 #include <cmath>
 #include <functional>

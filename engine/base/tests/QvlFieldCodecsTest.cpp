@@ -2,6 +2,7 @@
 
 #include "ValueTestSupport.h"
 #include "hvBytes.h"
+#include "hvDateUtils.h"
 
 #include <functional>
 

@@ -1,6 +1,9 @@
-#include "QvlIndexDefs.h"
 #include "QvlServices.h"
+#include "FakeCondition.h"
+#include "QvlCommon.h"
+#include "QvlIndexDefs.h"
 #include "TestDir.h"
+#include "hvCrypt.h"
 #include "hvFileSystem.h"
 
 #include <gtest/gtest.h>
@@ -153,25 +156,6 @@ TEST(Services, LanguageOfAnExpressionByTableLevel) {
     EXPECT_EQ(ExpressionDefOf(c.Kind, source, c.Level), c.Stored) << "the stored form returns";
   }
 }
-
-// A condition as the language layer makes it: only its syntax and source matter here.
-class TFakeCondition : public TQvlCondition {
-public:
-  TFakeCondition(TQvlExpressionSyntax syntax, std::string source)
-      : TQvlCondition(std::move(source)), FFakeSyntax(syntax) {}
-  TQvlExpressionSyntax GetSyntax() const override { return FFakeSyntax; }
-  std::unique_ptr<TQvlCondition> Clone() const override {
-    return std::make_unique<TFakeCondition>(FFakeSyntax, FSource);
-  }
-  void Prepare(const TQvlRltnIdxSet&, TQvlRltnIdx, uint32_t) override {}
-  void Unprepare() override {}
-  bool Evaluate(TQvlRltnIdxSet&) override { return true; }
-  bool Evaluate(TQvlRltnIdx, uint8_t*) override { return true; }
-  int8_t FindBestIndexAndBounds(TQvlRltnIdx, uint8_t*, uint8_t*) override { return -1; }
-
-private:
-  TQvlExpressionSyntax FFakeSyntax;
-};
 
 TEST(Services, RegisteredFactoryMakesConditionsInTheLanguageOfTheLevel) {
   TQvlServices s(1);

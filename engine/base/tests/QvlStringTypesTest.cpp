@@ -3,6 +3,7 @@
 #include "QvlColumnDefs.h"
 #include "QvlNumericTypes.h"
 
+#include "QvlFieldCodecs.h"
 #include "ValueTestSupport.h"
 
 namespace {

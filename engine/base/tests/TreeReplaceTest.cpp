@@ -1,9 +1,9 @@
 // Replacing one item by another in both trees: in place where nothing sorts between the
 // two, otherwise as a delete and an insert; either way the tree keeps its order, its
 // count and clean pages.
+#include "BTreeTestSupport.h"
 #include "QvlBPlusTree.h"
 #include "QvlBTree.h"
-#include "TreeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Pages stay dense when keys arrive in order, and the inline order of byte-string keys is
 // memcmp's.
+#include "BTreeTestSupport.h"
 #include "QvlBPlusTree.h"
 #include "QvlBTree.h"
-#include "TreeTestSupport.h"
 
 #include <gtest/gtest.h>
 

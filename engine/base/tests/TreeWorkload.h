@@ -3,10 +3,10 @@
 // file may hold after a crash: the content after each completed round.
 #pragma once
 
+#include "BTreeTestSupport.h"
 #include "QvlBPlusTree.h"
 #include "QvlBTree.h"
 #include "QvlPageMan.h"
-#include "TreeTestSupport.h"
 
 #include <cstring>
 #include <random>

@@ -16,8 +16,8 @@
 inline TQvlKeySpec PrimaryKey(const std::string& name, const std::string& fields) {
   TQvlKeySpec key{};
   key.IsPrimaryKey = true;
-  FillText(key.Name, name);
-  FillText(key.Fields, fields);
+  FillSpecText(key.Name, name);
+  FillSpecText(key.Fields, fields);
   return key;
 }
 
@@ -36,7 +36,7 @@ protected:
                    std::vector<TQvlKeySpec> keys = {}) {
     TQvlFieldSpec* specs = fields.data();
     TQvlTableInfo info{};
-    FillText(info.FileName, name);
+    FillSpecText(info.FileName, name);
     info.Level = 6;
     info.Capacity = 100;
     return QvlSessCreateTable(Db.Handle(), &info, u"", int16_t(fields.size()), specs,

@@ -4,6 +4,7 @@
 
 #include "AnsiCodePage.h"
 #include "DbTypes.h"
+#include "FieldSpecs.h"
 #include "QvlInterface.h"
 #include "TestDir.h"
 
@@ -15,22 +16,9 @@ inline std::u16string U(const std::string& text) {
   return Utf8ToWide(text);
 }
 
-template <size_t N> void FillText(char16_t (&field)[N], const std::string& text) {
-  const std::u16string wide = U(text);
-  const size_t count = std::min(wide.size(), N - 1);
-  std::copy_n(wide.begin(), count, field);
-  field[count] = 0;
-}
-
 inline TQvlFieldSpec MakeField(const std::string& name, int16_t type, int32_t param,
                                uint8_t options = 32, const std::string& selectOrLink = "") {
-  TQvlFieldSpec f{};
-  FillText(f.Name, name);
-  f.FldType = type;
-  f.Param = param;
-  f.Options = options;
-  FillText(f.SelectOrLink, selectOrLink);
-  return f;
+  return MakeFieldSpec(name, type, param, options, selectOrLink);
 }
 
 // Creates a directory database at location (its own session); true on success. A
@@ -49,7 +37,7 @@ inline bool CreateDirectoryDatabase(const std::string& location, const std::stri
 inline bool CreateSimpleTable(int16_t sess, const std::string& name) {
   TQvlFieldSpec fields[] = {MakeField("Name", 1, 20), MakeField("Amount", 3, 2)};
   TQvlTableInfo info{};
-  FillText(info.FileName, name);
+  FillSpecText(info.FileName, name);
   info.Level = 6;
   info.Capacity = 100;
   return QvlSessCreateTable(sess, &info, u"", 2, fields, 0, nullptr, 0, nullptr, 0, nullptr) == 0;

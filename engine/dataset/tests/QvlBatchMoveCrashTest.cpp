@@ -42,7 +42,7 @@ protected:
       TQvlFieldSpec fields[] = {MakeField("Code", 1, 10), MakeField("Qty", 16, 0)};
       const TQvlKeySpec key = PrimaryKey("ByCode", "Code");
       TQvlTableInfo info{};
-      FillText(info.FileName, name);
+      FillSpecText(info.FileName, name);
       info.Level = 6;
       info.Capacity = 100;
       ASSERT_EQ(QvlSessCreateTable(sess, &info, u"", 2, fields, 1, &key, 0, nullptr, 0, nullptr),

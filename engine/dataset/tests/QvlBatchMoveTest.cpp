@@ -72,7 +72,7 @@ public:
       keys.back().IsPrimaryKey = key.Primary;
     }
     TQvlTableInfo info{};
-    FillText(info.FileName, TableName);
+    FillSpecText(info.FileName, TableName);
     info.Level = uint8_t(Level);
     info.Capacity = 100;
     CheckDataSetResult(QvlSessCreateTable(Database()->Handle(), &info, u"", int16_t(fields.size()),

@@ -1,6 +1,6 @@
+#include "QvlDatabase.h"
 #include "DatasetTestSupport.h"
 #include "QvlCatalog.h"
-#include "QvlDatabase.h"
 #include "QvlDbErrors.h"
 #include "QvlServices.h"
 
@@ -381,7 +381,7 @@ TEST_F(DatabaseTest, WrongTablePasswordAsksOnPasswordUntilItDeclines) {
     ASSERT_EQ(QvlSessOpenDb(sess, U(Dir).c_str(), u"", u"", 0, 0), 0);
     TQvlFieldSpec fields[] = {MakeField("Name", 1, 20)};
     TQvlTableInfo info{};
-    FillText(info.FileName, "Titkos");
+    FillSpecText(info.FileName, "Titkos");
     info.Level = 6;
     info.Capacity = 10;
     info.EncryptionMethod = 5;

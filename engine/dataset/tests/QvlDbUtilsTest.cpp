@@ -1,13 +1,14 @@
+#include "QvlDbUtils.h"
 #include "DataSet.h"
 #include "DatasetTestSupport.h"
 #include "QvlDatabase.h"
 #include "QvlDbErrors.h"
-#include "QvlDbUtils.h"
 #include "QvlFieldCodecs.h"
 
 #include <gtest/gtest.h>
 
 #include "StubDataSet.h"
+#include "hvDateUtils.h"
 
 TEST(QvlLiterals, ValuesByColumnType) {
   const TDateTime moment = EncodeDate(2024, 3, 7) + EncodeTime(12, 30, 5, 250);

@@ -1,7 +1,7 @@
+#include "QvlFieldValues.h"
 #include "DatasetTestSupport.h"
 #include "QvlDefinitions.h"
 #include "QvlFieldCodecs.h"
-#include "QvlFieldValues.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -98,7 +98,7 @@ TEST_F(FieldValuesTest, DefinitionsFromFieldSpecs) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Type);
     TQvlFieldSpec spec = Spec(c.Type, c.Param, c.Options, 7, 9, c.SelectOrLink);
-    FillText(spec.RangeOrFormula, c.Options & 1 ? "Amount * 2" : "");
+    FillSpecText(spec.RangeOrFormula, c.Options & 1 ? "Amount * 2" : "");
     TQvlFieldDef* def = AddFieldDefFromSpec(Defs, spec, 5);
     EXPECT_EQ(def->DataTypeQvl(), c.DataType);
     EXPECT_EQ(def->DataType(), c.FieldType);

@@ -2,7 +2,7 @@
 // accessors (as SQL statements and cursor filters read): NOT NULL columns, whose operands
 // are nullable (the missing side of an outer join), are read in place like nullable ones,
 // with the same answers as the general way.
-#include "../../sql/tests/SqlTestSupport.h"
+#include "SqlTestSupport.h"
 
 #include "QplSystem.h"
 #include "QvlAccessor.h"

@@ -1,7 +1,7 @@
 // Search conditions as trees: the normalisation after parsing, their SQL and QuorvelPL
 // texts, editing (conjunction, removing a predicate), the full-text predicate walk,
 // copies, syntactic equality and the operator tables.
-#include "TreeTestSupport.h"
+#include "ExpressionTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Prepared expressions and conditions evaluated over literals and parameters: operators,
 // precedence and grouping as printed, three-valued logic with nulls, literal typing by
 // what a literal is compared with, and the preparation errors.
-#include "TreeTestSupport.h"
+#include "ExpressionTestSupport.h"
 
 #include <gtest/gtest.h>
 

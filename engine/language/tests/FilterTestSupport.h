@@ -4,7 +4,7 @@
 // and bounds it chooses.
 #pragma once
 
-#include "../../tables/tests/BaseTableTestSupport.h"
+#include "BaseTableTestSupport.h"
 #include "QplDatabase.h"
 #include "QvlIndexFile.h"
 #include "QvlRelationList.h"

@@ -1,11 +1,11 @@
 // Literal texts into typed values: the literal reading of numbers, dates, times and
 // Booleans, the conversion of a text by column type, and the engine text of a value.
+#include "ExpressionTestSupport.h"
 #include "QplCompiler.h"
 #include "QvlExpression.h"
 #include "QvlFieldCodecs.h"
 #include "QvlMessages.h"
 #include "QvlNumericTypes.h"
-#include "TreeTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // QuorvelPL statements over real tables: for-each loops, select and update, run by the
 // interpreter in a context over a catalog.
-#include "../../sql/tests/SqlTestSupport.h"
+#include "SqlTestSupport.h"
 
 #include "QplCompiler.h"
 #include "QplInterpreter.h"

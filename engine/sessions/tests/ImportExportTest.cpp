@@ -1,6 +1,7 @@
 // Import and export through the flat interface: round trips engine -> file -> engine for
 // every column type and file kind, the files written, progress reports and stops, the
 // import modes, conditions and column maps, and the failures with their messages.
+#include "FieldSpecs.h"
 #include "QvlInterface.h"
 
 #include "AnsiCodePage.h"
@@ -37,13 +38,7 @@ std::u16string U(const std::string& text) {
 
 TQvlFieldSpec Field(const std::string& name, int16_t type, int32_t param, uint8_t options = 32,
                     const std::string& selectOrLink = "") {
-  TQvlFieldSpec f{};
-  QvlFillField(f.Name, name);
-  QvlFillField(f.SelectOrLink, selectOrLink);
-  f.FldType = type;
-  f.Param = param;
-  f.Options = options;
-  return f;
+  return MakeFieldSpec(name, type, param, options, selectOrLink);
 }
 
 // Columns of every type a table of the program holds values of (Link and Relation columns

@@ -1,6 +1,7 @@
 // Table handles and statements through the flat interface: the record cycle, navigation,
 // filters, marks, search and replace, ranges, order, master-detail links, statements, two
 // processes on one table, and every routine with a handle that is no handle.
+#include "FieldSpecs.h"
 #include "QvlInterface.h"
 
 #include "AnsiCodePage.h"
@@ -39,13 +40,7 @@ int16_t LastErrorCode(int16_t sess) {
 
 TQvlFieldSpec Field(const std::string& name, int16_t type, int32_t param, uint8_t options = 0,
                     const std::string& formula = "") {
-  TQvlFieldSpec f{};
-  QvlFillField(f.Name, name);
-  f.FldType = type;
-  f.Param = param;
-  f.Options = options;
-  QvlFillField(f.RangeOrFormula, formula);
-  return f;
+  return MakeFieldSpec(name, type, param, options, "", formula);
 }
 
 // A session on a directory database in a fresh directory, and tables made through the

@@ -1,4 +1,5 @@
 #include "QvlInterface.h"
+#include "FieldSpecs.h"
 
 #include "AnsiCodePage.h"
 #include "QplCompiler.h"
@@ -51,21 +52,10 @@ std::string FileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void Fill(char16_t* field, size_t units, const std::string& text) {
-  QvlFillField(field, units, text);
-}
-#define FILL(field, text) Fill(field, sizeof(field) / sizeof(char16_t), text)
 
 TQvlFieldSpec Field(const std::string& name, int16_t type, int32_t param, uint8_t options = 0,
                     const std::string& selectOrLink = "", const std::string& formula = "") {
-  TQvlFieldSpec f{};
-  FILL(f.Name, name);
-  f.FldType = type;
-  f.Param = param;
-  f.Options = options;
-  FILL(f.SelectOrLink, selectOrLink);
-  FILL(f.RangeOrFormula, formula);
-  return f;
+  return MakeFieldSpec(name, type, param, options, selectOrLink, formula);
 }
 
 // A local session with a directory database open in a fresh directory.
@@ -88,16 +78,16 @@ protected:
   int16_t MakeTable(const std::string& name, int16_t keys = 0, int16_t checks = 0) {
     TQvlFieldSpec fields[] = {Field("Name", 1, 20), Field("Amount", 3, 2, 32)};
     TQvlTableInfo info{};
-    FILL(info.FileName, name);
+    FillSpecText(info.FileName, name);
     info.Level = 6;
     info.Capacity = 100;
     TQvlKeySpec key{};
     key.IsPrimaryKey = true;
-    FILL(key.Name, "K");
-    FILL(key.Fields, "Name");
+    FillSpecText(key.Name, "K");
+    FillSpecText(key.Fields, "Name");
     TQvlCheckSpec check{};
-    FILL(check.Name, "C");
-    FILL(check.SearchCondition, "Amount >= 0");
+    FillSpecText(check.Name, "C");
+    FillSpecText(check.SearchCondition, "Amount >= 0");
     EXPECT_EQ(
         QvlSessCreateTable(Sess, &info, u"", 2, fields, keys, &key, checks, &check, 0, nullptr), 0)
         << LastError(Sess);
@@ -172,8 +162,8 @@ TEST_F(InterfaceTest, DefaultNetParams) {
     EXPECT_FALSE(first[i] == 0x5A && second[i] == 0xA5) << "byte " << i << " not written";
 
   // The parameters reach the session's services.
-  FILL(p.StationName, "Desk 7");
-  FILL(p.PrivateDir, Dir + "/private/me");
+  FillSpecText(p.StationName, "Desk 7");
+  FillSpecText(p.PrivateDir, Dir + "/private/me");
   p.StationNo = 4711;
   ASSERT_EQ(QvlSessSetNetParams(Sess, &p), 0);
   TQvlServices* services = LocalSessionOfHandle(Sess)->Services();
@@ -304,7 +294,7 @@ TEST_F(InterfaceTest, TablesThroughTheSessionRoutines) {
 
   // Restructuring to level 3 with a key is refused before anything changes.
   TQvlTableInfo info{};
-  FILL(info.FileName, "orders");
+  FillSpecText(info.FileName, "orders");
   info.Level = 3;
   TQvlKeySpec key{};
   EXPECT_EQ(
@@ -387,7 +377,7 @@ TEST_F(InterfaceTest, ManagedSystemTablesFollowTheTables) {
   };
   TQvlFieldSpec fields[] = {Field("Name", 1, 20), Field("N", 2, 0)};
   TQvlTableInfo info{};
-  FILL(info.FileName, "orders");
+  FillSpecText(info.FileName, "orders");
   info.Level = 6;
   info.Capacity = 100;
   info.EncryptionMethod = temBlowfish;
@@ -409,7 +399,7 @@ TEST_F(InterfaceTest, PasswordCallbackAndSettings) {
   OpenDb();
   TQvlFieldSpec fields[] = {Field("Name", 1, 20)};
   TQvlTableInfo info{};
-  FILL(info.FileName, "secret");
+  FillSpecText(info.FileName, "secret");
   info.Level = 6;
   info.Capacity = 100;
   info.EncryptionMethod = temBlowfish;
@@ -671,7 +661,7 @@ TEST_F(InterfaceTest, FieldSpecsRoundTrip) {
   for (size_t i = 0; i < fields.size(); ++i)
     fields[i].No = int16_t(i + 1);
   TQvlTableInfo info{};
-  FILL(info.FileName, "things");
+  FillSpecText(info.FileName, "things");
   info.Level = 6;
   info.Capacity = 100;
   // A table may hold no records at all: no such table is made.
@@ -878,7 +868,7 @@ TEST_F(InterfaceTest, RestructureMovesTheRecordsByTheFieldMap) {
   fields[0].No = 1;
   fields[2].No = 2;
   TQvlTableInfo info{};
-  FILL(info.FileName, "orders");
+  FillSpecText(info.FileName, "orders");
   info.Level = 6;
   info.Capacity = 100;
   int32_t calls = 0;
@@ -907,8 +897,8 @@ TEST_F(InterfaceTest, RestructureMovesTheRecordsByTheFieldMap) {
 
   // Refused before anything changes: keys below level 4, no capacity, bad lists.
   TQvlKeySpec key{};
-  FILL(key.Name, "K");
-  FILL(key.Fields, "Name");
+  FillSpecText(key.Name, "K");
+  FillSpecText(key.Fields, "Name");
   info.Level = 3;
   EXPECT_EQ(
       QvlRltnRestructure(orders, &info, u"", 3, fields, 1, &key, 0, nullptr, 0, nullptr, nullptr),
@@ -934,7 +924,7 @@ TEST_F(InterfaceTest, FullTextIndexRoutines) {
   // The dictionary: a word column with an index, and a record id.
   TQvlFieldSpec words[] = {Field("WORD", qctString, 40), Field("ID", qctRecordId, 1)};
   TQvlTableInfo info{};
-  FILL(info.FileName, "orders_dict");
+  FillSpecText(info.FileName, "orders_dict");
   info.Level = 6;
   info.Capacity = 1000;
   ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", 2, words, 0, nullptr, 0, nullptr, 0, nullptr), 0)
@@ -975,7 +965,7 @@ TEST_F(InterfaceTest, ClassicFullTextIndexThroughTheDefinitionRecord) {
   OpenDb();
   auto make = [&](const std::string& name, std::vector<TQvlFieldSpec> fields) {
     TQvlTableInfo info{};
-    FILL(info.FileName, name);
+    FillSpecText(info.FileName, name);
     info.Level = 3;
     info.Capacity = 100;
     ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", int16_t(fields.size()), fields.data(), 0,
@@ -1000,12 +990,12 @@ TEST_F(InterfaceTest, ClassicFullTextIndexThroughTheDefinitionRecord) {
   }
   std::ofstream(std::filesystem::path(Dir) / "stop.txt") << "apple\n";
   TQvlFullTextDefinition d{};
-  FILL(d.IndexTable, "keywords");
-  FILL(d.Relation, "WORDS");
+  FillSpecText(d.IndexTable, "keywords");
+  FillSpecText(d.Relation, "WORDS");
   const std::u16string fieldList = u"$TITLE";
   std::copy(fieldList.begin(), fieldList.end(), d.FieldList); // then two zeros
-  FILL(d.ExtendedCharSet, "_0123456789");
-  FILL(d.ContraIndex, "stop.txt");
+  FillSpecText(d.ExtendedCharSet, "_0123456789");
+  FillSpecText(d.ContraIndex, "stop.txt");
   d.IncludeNewWords = true;
   d.ScanHtml = true;
   ASSERT_EQ(QvlRltnCreateFullTextIndex(docs, &d, nullptr), 0) << LastError(Sess);
@@ -1039,17 +1029,17 @@ TEST_F(InterfaceTest, ClassicFullTextIndexThroughTheDefinitionRecord) {
   EXPECT_EQ(QvlTableDelete(onWords), 0);
   EXPECT_EQ(QvlTableDelete(onDocs), 0);
   // A mask column that is no column of the table.
-  FILL(d.MaskField, "NOPE");
+  FillSpecText(d.MaskField, "NOPE");
   EXPECT_EQ(QvlRltnCreateFullTextIndex(docs, &d, nullptr), QVL_ERR_UNKNOWN_COLUMN);
-  FILL(d.MaskField, "");
+  FillSpecText(d.MaskField, "");
   // A column that is no Relation column, no index table, a stop list outside the database.
-  FILL(d.Relation, "TITLE");
+  FillSpecText(d.Relation, "TITLE");
   EXPECT_EQ(QvlRltnCreateFullTextIndex(docs, &d, nullptr), QVL_ERR_UNKNOWN_COLUMN);
-  FILL(d.Relation, "WORDS");
-  FILL(d.IndexTable, "nope");
+  FillSpecText(d.Relation, "WORDS");
+  FillSpecText(d.IndexTable, "nope");
   EXPECT_EQ(QvlRltnCreateFullTextIndex(docs, &d, nullptr), QVL_ERR_INVALID_RELATION_HANDLE);
-  FILL(d.IndexTable, "keywords");
-  FILL(d.ContraIndex, "../stop.txt");
+  FillSpecText(d.IndexTable, "keywords");
+  FillSpecText(d.ContraIndex, "../stop.txt");
   EXPECT_EQ(QvlRltnCreateFullTextIndex(docs, &d, nullptr), QVL_ERR_ENGINE);
 }
 
@@ -1191,8 +1181,8 @@ TEST_F(InterfaceTest, ProgramsThatDoNotCompileAreCompilerErrors) {
 
   // Units given with their source: two modules, the second calling into the first's table.
   TQplUnitRecord units[2] = {};
-  FILL(units[0].FilePath, "First.qpl");
-  FILL(units[1].FilePath, "Report.job");
+  FillSpecText(units[0].FilePath, "First.qpl");
+  FillSpecText(units[1].FilePath, "Report.job");
   const std::u16string first = u"procedure Zero;\r\n  update T set Amount = 0;\r\nendproc;\r\n";
   units[0].Source = first.c_str();
   units[1].Source = u"";

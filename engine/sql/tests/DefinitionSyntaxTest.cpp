@@ -1,7 +1,8 @@
 // The data-definition statements: tables with their options, columns, types and
 // constraints, the column and check definitions made of them, ALTER TABLE's pairs, and
 // the index and drop commands.
-#include "../../language/tests/TreeTestSupport.h"
+#include "ExpressionTestSupport.h"
+#include "FakeCondition.h"
 #include "QvlNumericTypes.h"
 #include "QvlServices.h"
 #include "QvlStringTypes.h"
@@ -18,25 +19,7 @@ template <class T> std::unique_ptr<T> Statement(const std::string& text) {
   return std::unique_ptr<T>(typed);
 }
 
-// What the session's factories were asked for.
-class TRecordedCondition : public TQvlCondition {
-public:
-  TRecordedCondition(TQvlExpressionSyntax syntax, std::string source)
-      : TQvlCondition(std::move(source)), FSyntax(syntax) {}
-  TQvlExpressionSyntax GetSyntax() const override { return FSyntax; }
-  std::unique_ptr<TQvlCondition> Clone() const override {
-    return std::make_unique<TRecordedCondition>(FSyntax, FSource);
-  }
-  void Prepare(const TQvlRltnIdxSet&, TQvlRltnIdx, uint32_t) override {}
-  void Unprepare() override {}
-  bool Evaluate(TQvlRltnIdxSet&) override { return true; }
-  bool Evaluate(TQvlRltnIdx, uint8_t*) override { return true; }
-  int8_t FindBestIndexAndBounds(TQvlRltnIdx, uint8_t*, uint8_t*) override { return -1; }
-
-private:
-  TQvlExpressionSyntax FSyntax;
-};
-
+// What the session's factories were asked for: conditions keep their syntax and source.
 class TRecordedCalculation : public TQvlCalculation {
 public:
   TRecordedCalculation(TQvlExpressionSyntax kind, std::string source)
@@ -58,7 +41,7 @@ private:
 struct TServices : TQvlServices {
   TServices() : TQvlServices(1) {
     OnCreateCondition = [](TQvlExpressionSyntax kind, const std::string& source) {
-      return std::unique_ptr<TQvlCondition>(new TRecordedCondition(kind, source));
+      return std::unique_ptr<TQvlCondition>(new TFakeCondition(kind, source));
     };
     OnCreateCalculation = [](TQvlExpressionSyntax kind, const std::string& source) {
       return std::unique_ptr<TQvlCalculation>(new TRecordedCalculation(kind, source));

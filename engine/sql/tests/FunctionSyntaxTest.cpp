@@ -1,6 +1,6 @@
 // The SQL forms inside expressions and conditions: standard function calls with their
 // SQL and QuorvelPL texts, CASE, the sub-query comparisons and the full-text predicate.
-#include "../../language/tests/TreeTestSupport.h"
+#include "ExpressionTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Hostile nesting: every recursive form is refused beyond the nesting limit with a parse
 // error (never a stack overflow), nesting within the limit parses, prints and frees, and
 // re-reading after a failed "(" condition does not grow exponentially.
-#include "../../language/tests/TreeTestSupport.h"
+#include "ExpressionTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Every refusal of the parser: the exact engine code, message, row and column of the
 // offending token, for statements, conditions, expressions and definitions.
 #include "AnsiCodePage.h"
-#include "../../language/tests/TreeTestSupport.h"
+#include "ExpressionTestSupport.h"
 
 #include <gtest/gtest.h>
 

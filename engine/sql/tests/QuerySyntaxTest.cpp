@@ -1,6 +1,6 @@
 // The query syntax objects: what the parser builds, their SQL texts and name lists, the
 // join shapes, the rewrites of Optimize, and the write commands INSERT, UPDATE, DELETE.
-#include "../../language/tests/TreeTestSupport.h"
+#include "ExpressionTestSupport.h"
 
 #include <gtest/gtest.h>
 

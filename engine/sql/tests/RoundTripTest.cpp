@@ -1,7 +1,7 @@
 // Printed SQL reads back as the same tree: parse, print, parse again and compare the
 // canonical dumps (which ignore the parentheses the printing adds around the rest of an
 // additive chain).
-#include "../../language/tests/TreeTestSupport.h"
+#include "ExpressionTestSupport.h"
 
 #include <gtest/gtest.h>
 

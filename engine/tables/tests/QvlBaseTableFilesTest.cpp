@@ -3,6 +3,7 @@
 #include "FaultFileSystem.h"
 #include "QvlBPlusDataFile.h"
 #include "QvlHeapDataFile.h"
+#include "hvCrypt.h"
 
 #include <filesystem>
 #include <fstream>

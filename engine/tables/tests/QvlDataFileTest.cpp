@@ -2,6 +2,8 @@
 #include "KillHarness.h"
 #include "QvlBPlusDataFile.h"
 #include "QvlColumnDefs.h"
+#include "QvlCommon.h"
+#include "QvlFieldCodecs.h"
 #include "QvlHeapDataFile.h"
 #include "QvlNamedDefs.h"
 #include "QvlServices.h"

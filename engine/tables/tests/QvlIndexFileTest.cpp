@@ -1,5 +1,6 @@
 #include "QvlIndexFile.h"
 #include "QvlColumnDefs.h"
+#include "QvlFieldCodecs.h"
 #include "QvlServices.h"
 #include "TablesTestSupport.h"
 

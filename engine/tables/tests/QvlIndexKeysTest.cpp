@@ -1,6 +1,7 @@
 #include "QvlIndexKeys.h"
 #include "QvlColumnDefs.h"
 #include "QvlDataTypes.h"
+#include "QvlFieldCodecs.h"
 #include "QvlStringTypes.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // evaluation of texts over them, and the error text of a failing step.
 #pragma once
 
-#include "../../base/tests/ValueTestSupport.h"
 #include "TreeDump.h"
+#include "ValueTestSupport.h"
 #include "hvDateUtils.h"
 
 #include <gtest/gtest.h>

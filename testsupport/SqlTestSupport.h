@@ -4,7 +4,7 @@
 // for a missing value.
 #pragma once
 
-#include "../../tables/tests/BaseTableTestSupport.h"
+#include "BaseTableTestSupport.h"
 #include "QplDatabase.h"
 #include "QvlCatalog.h"
 #include "QvlStatement.h"

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "AnsiCodePage.h"
+#include "FakeCondition.h"
 #include "QvlBaseTable.h"
 #include "QvlBlobFile.h"
 #include "QvlDataFile.h"
@@ -236,25 +237,17 @@ private:
   TQvlExpressionSyntax FKind;
 };
 
-class TTestCondition : public TQvlCondition {
+class TTestCondition : public TFakeCondition {
 public:
-  TTestCondition(TQvlExpressionSyntax kind, std::string source)
-      : TQvlCondition(std::move(source)), FKind(kind) {}
-  TQvlExpressionSyntax GetSyntax() const override { return FKind; }
+  using TFakeCondition::TFakeCondition;
   std::unique_ptr<TQvlCondition> Clone() const override {
-    return std::make_unique<TTestCondition>(FKind, FSource);
+    return std::make_unique<TTestCondition>(FFakeSyntax, FSource);
   }
-  void Prepare(const TQvlRltnIdxSet&, TQvlRltnIdx, uint32_t) override {}
-  void Unprepare() override {}
   bool Evaluate(TQvlRltnIdxSet&) override { throw EQvlEngine(52, {"no record"}); }
   bool Evaluate(TQvlRltnIdx, uint8_t* recBuffer) override {
     TParser parser(FSource, Relation(), recBuffer);
     return parser.Condition();
   }
-  int8_t FindBestIndexAndBounds(TQvlRltnIdx, uint8_t*, uint8_t*) override { return -1; }
-
-private:
-  TQvlExpressionSyntax FKind;
 };
 
 inline void RegisterFactories(TQvlServices& services) {
