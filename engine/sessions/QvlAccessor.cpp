@@ -647,6 +647,10 @@ int16_t TQvlAccessor::GotoRecord(int32_t recordNo) {
 }
 
 bool TQvlAccessor::IsValidRecord() {
+  // A number outside the list is answered without reading its record.
+  if (FCurrentAccessType == tatBookmarks && FCurrentRecordNo != 0 &&
+      FBookmarks->Find(FCurrentRecordNo) < 0)
+    return false;
   const uint8_t* record = RecordPtr();
   if (!record) return false;
   return IsValidRecord(FCurrentRecordNo, record,

@@ -9,6 +9,7 @@
 #include "QvlAdlModel.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
+#include "QvlFieldCodecs.h"
 #include "QvlIndexDefs.h"
 #include "QvlIndexKeys.h"
 #include "QvlInterfaceFrame.h"
@@ -16,6 +17,7 @@
 #include "QvlRelation.h"
 #include "QvlServices.h"
 
+#include <cstring>
 #include <optional>
 #include <set>
 
@@ -74,12 +76,39 @@ std::string ColumnSpec(TQvlRelation& relation, int16_t column) {
 // record's columns of the own definition, level by level, converting each value to the
 // child column's type. With stopAtNull a null parent value ends it with false (a null key
 // links nothing); otherwise that level is left alone.
+// A whole number or a date stored alike in both relations (type, size, indicator, table
+// level): its bytes are the child's value as they stand, indicator included.
+bool StoredAlike(TQvlRelation& parent, const TQvlColumnDef& from, TQvlRelation& child,
+                 const TQvlColumnDef& to) {
+  switch (from.ColumnType()) {
+  case qctLongInt:
+  case qctInt16:
+  case qctInt64:
+  case qctByte:
+  case qctDate:
+    break;
+  default:
+    return false;
+  }
+  return to.ColumnType() == from.ColumnType() && to.Size == from.Size &&
+         to.HasNullByte() == from.HasNullByte() && !to.Calculation() &&
+         parent.Level() == child.Level();
+}
+
 bool CopyLinkValues(TQvlRelation& parent, const uint8_t* parentRecord, const TQvlSortDef& parentDef,
                     TQvlRelation& child, uint8_t* childRecord, const TQvlSortDef& ownDef,
                     bool stopAtNull) {
   const int16_t levels = std::min(parentDef.LevelCount, ownDef.LevelCount);
   if (levels < 1) return false;
   for (int16_t i = 1; i <= levels; ++i) {
+    const TQvlColumnDef* from = parent.GetColumnDef(parentDef.Items[i].ColumnNo);
+    const TQvlColumnDef* to = child.GetColumnDef(ownDef.Items[i].ColumnNo);
+    if (from && to && StoredAlike(parent, *from, child, *to) &&
+        !FieldIsNull(parentRecord, from->ColumnType(), from->Position, parent.Level(),
+                     from->HasNullByte(), from->Size)) {
+      std::memcpy(childRecord + to->Position, parentRecord + from->Position, size_t(from->Size));
+      continue;
+    }
     WideString value;
     if (parent.GetAsStringW(parentRecord, parentDef.Items[i].ColumnNo, value) <= 0) {
       if (stopAtNull) return false;

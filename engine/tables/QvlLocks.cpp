@@ -224,7 +224,9 @@ void TQvlLockFile::TakeOwnSlot(const uint8_t* bytes) {
   if (s.Id != FSessionId) throw EQvlEngine(109, TQvlArgs{});
   if (s.TableLock != FSessionLockData.TableLock || s.DesiredLock != FSessionLockData.DesiredLock)
     FNeedsRepair = true;
-  FSessionLockData.EditRecNo = s.EditRecNo;
+  // An edit record not written yet is this session's latest; nobody moved it meanwhile
+  // (only the holder of the write lock moves records).
+  if (!FEditUnwritten) FSessionLockData.EditRecNo = s.EditRecNo;
 }
 
 // Both at every entry of the header lock: one read when the own slot lies near the header
@@ -249,6 +251,7 @@ void TQvlLockFile::WriteOwnSlot() {
   uint8_t bytes[SlotDataSize];
   EncodeSlot(FSessionLockData, bytes);
   WriteBytes(SlotPos(FSessionDataPos), bytes, SlotDataSize);
+  FEditUnwritten = false;
 }
 
 // ---- the header lock ------------------------------------------------------------------------
@@ -271,6 +274,7 @@ bool TQvlLockFile::EnterHeader(uint32_t start, uint32_t waitMs) {
   try {
     ReadHeaderAndOwnSlot();
     if (FNeedsRepair || !HeaderPlausible()) Repair();
+    if (FTableLock == tltWrite && FHeader.SessionCount <= 1) FAloneInWrite = true;
   } catch (...) {
     LeaveHeader();
     throw;
@@ -466,6 +470,8 @@ void TQvlLockFile::CloseFiles() {
   FDesiredLock = tltNone;
   FExclusive = false;
   FNeedsRepair = false;
+  FAloneInWrite = false;
+  FEditUnwritten = false;
 }
 
 void TQvlLockFile::LogIn(const std::string& baseFileName, int16_t tableLevel, bool isRelTable) {
@@ -669,11 +675,13 @@ void TQvlLockFile::CommitGrant(const THeader& h, const TSlot& slot, bool ownChan
     throw;
   }
   FTableLock = TQvlTableLockType(slot.TableLock);
+  if (FTableLock == tltWrite && h.SessionCount <= 1) FAloneInWrite = true;
 }
 
 void TQvlLockFile::CommitRelease(const THeader& h, const TSlot& slot, bool ownChange) {
   WriteOwnSlotAs(slot);
   FTableLock = TQvlTableLockType(slot.TableLock);
+  if (FTableLock != tltWrite) FAloneInWrite = false;
   try {
     WriteHeaderAs(h);
   } catch (const EQvlEngine&) {
@@ -834,9 +842,17 @@ void TQvlLockFile::SetEditRecord(int32_t recordNo) {
   WriteOwnSlotAs(s);
 }
 
+bool TQvlLockFile::EditRecordInMemory(int32_t recordNo) {
+  if (!FAloneInWrite || FTableLock != tltWrite || !LoggedIn()) return false;
+  FSessionLockData.EditRecNo = recordNo;
+  FEditUnwritten = true;
+  return true;
+}
+
 bool TQvlLockFile::LockRecord(int32_t recordNo) {
   TOperation op(*this);
   if (recordNo < 1) return false; // 0 means no record in a slot
+  if (EditRecordInMemory(recordNo)) return true;
   THeaderGuard guard(*this);
   bool granted = false;
   for (int attempt = 0; attempt < 3 && !granted; ++attempt) {
@@ -856,6 +872,7 @@ bool TQvlLockFile::LockRecord(int32_t recordNo) {
 
 void TQvlLockFile::UnlockRecord(int32_t) {
   TOperation op(*this);
+  if (EditRecordInMemory(0)) return;
   THeaderGuard guard(*this);
   guard.EnterLoggedIn();
   SetEditRecord(0);
@@ -883,6 +900,9 @@ void TQvlLockFile::SwitchRecordLock(int32_t fromRecNo, int32_t toRecNo) {
 
 int32_t TQvlLockFile::GetLockedRecord() {
   if (!LoggedIn()) return 0;
+  // Only the holder of the write lock moves records: while this session holds it, the
+  // record is where this session put it.
+  if (FAloneInWrite && FTableLock == tltWrite) return FSessionLockData.EditRecNo;
   TOperation op(*this);
   THeaderGuard guard(*this);
   guard.EnterLoggedIn(); // another session may have moved it
@@ -957,7 +977,10 @@ void TQvlLockFile::GetLockInfo(TQvlTableUsage& tableUsage) {
     info.Id = int32_t(uint32_t(uint64_t(s.Id)));
     info.InUse = s.Id != 0;
     info.Lock = s.TableLock == tltWrite ? -1 : s.TableLock;
-    info.EditRecNo = s.EditRecNo;
+    // The own edit record as this session holds it (it may not be written yet).
+    info.EditRecNo = int32_t(tableUsage.UserInfo.size()) == FSessionDataPos
+                         ? FSessionLockData.EditRecNo
+                         : s.EditRecNo;
     tableUsage.UserInfo.push_back(std::move(info));
   }
   guard.Leave();

@@ -155,7 +155,10 @@ public:
   void UnlockExclusive();
 
   // Record edit locks: one record per session; refused while another session edits the
-  // record or holds the table's write lock.
+  // record or holds the table's write lock. While this session holds the write lock and
+  // has seen no other session under it, its edit record is kept here and written with
+  // the slot's next write, at the latest the one that gives the write lock up: nobody
+  // else can take a record lock meanwhile, and an Edit and Post cost no file access.
   bool LockRecord(int32_t recordNo);
   void UnlockRecord(int32_t recordNo);
   // Every session's edit lock on fromRecNo moves to toRecNo (a record moved).
@@ -279,6 +282,9 @@ private:
   void CommitRelease(const THeader& h, const TSlot& slot, bool ownChange);
   bool RecordFree(int32_t recordNo);
   void SetEditRecord(int32_t recordNo);
+  // Sets the own edit record without touching the file when this session holds the write
+  // lock alone (FAloneInWrite); false when the file must be used.
+  bool EditRecordInMemory(int32_t recordNo);
   void OpenLockFile(uint32_t start, uint32_t waitMs);
   void OpenMoveFile();
   void CloseFiles();
@@ -303,6 +309,13 @@ private:
   bool FNeedsRepair = false;                // an earlier operation stopped between its writes
   bool FHijacked = false;                   // dead sessions cleared during the running operation
   int32_t FOperations = 0;                  // nesting of public operations
+  // This session holds the table's write lock and saw no other session while holding it:
+  // no other slot has an edit record, and none can take one (a record lock is refused to
+  // all but the writer) until the write lock goes.
+  bool FAloneInWrite = false;
+  // The own edit record has not been written to the slot yet: the next write of the slot
+  // carries it, at the latest the one that gives the write lock up.
+  bool FEditUnwritten = false;
 };
 
 enum TQvlTableActionKind : uint8_t { takInsert, takUpdate, takDelete, takBlob, takWideMemo };

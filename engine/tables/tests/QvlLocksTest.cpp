@@ -450,6 +450,41 @@ TEST_P(LockFilePeerTest, RecordEditLocksExcludeAndMoveWithTheirRecord) {
   EXPECT_EQ(peer.Call("rec 8"), "ok 1") << "the writer itself may edit";
 }
 
+// A writer that saw no other session keeps its edit record to itself until its write
+// lock goes: nobody can take a record lock meanwhile, and the release writes the record.
+TEST_P(LockFilePeerTest, ALoneWritersEditRecordReachesTheFileWithTheWriteLocksRelease) {
+  auto main = Session(1);
+  ASSERT_TRUE(main->LockTable(tltNone, tltWrite, true));
+  ASSERT_TRUE(main->LockRecord(5));
+  main->UnlockRecord(5);
+  TPeer peer(GetParam());
+  ASSERT_EQ(Login(peer, 2), "ok 1");
+  ASSERT_TRUE(main->LockRecord(7)) << "a session logged in meanwhile holds no edit record";
+  EXPECT_EQ(main->GetLockedRecord(), 7);
+  EXPECT_EQ(peer.Call("rec 9"), "ok 0") << "the writer keeps every edit out";
+  TQvlTableUsage usage;
+  main->GetLockInfo(usage);
+  ASSERT_EQ(usage.UserInfo.size(), 2u);
+  EXPECT_EQ(usage.UserInfo[0].EditRecNo, 7) << "the own record as this session holds it";
+
+  main->UnlockTable(tltWrite, tltNone);
+  Raw().ExpectConsistent();
+  EXPECT_EQ(Raw().Slots[0].EditRecNo, 7) << "the release wrote the record being edited";
+  EXPECT_EQ(peer.Call("rec 7"), "ok 0");
+  EXPECT_EQ(peer.Call("rec 5"), "ok 1") << "the posted record is free";
+  ASSERT_EQ(peer.Call("unrec"), "ok");
+  main->UnlockRecord(7);
+  EXPECT_EQ(Raw().Slots[0].EditRecNo, 0) << "without the write lock the slot is written at once";
+  EXPECT_EQ(peer.Call("rec 7"), "ok 1");
+
+  ASSERT_EQ(peer.Call("unrec"), "ok");
+  ASSERT_TRUE(main->LockTable(tltNone, tltWrite, true));
+  ASSERT_TRUE(main->LockRecord(4));
+  EXPECT_EQ(Raw().Slots[0].EditRecNo, 4) << "a writer that is not alone writes its record";
+  main->UnlockRecord(4);
+  EXPECT_EQ(Raw().Slots[0].EditRecNo, 0);
+}
+
 TEST_P(LockFilePeerTest, ARecordMoveOfOneSessionReachesTheOther) {
   auto main = Session(1);
   TPeer peer(GetParam());
