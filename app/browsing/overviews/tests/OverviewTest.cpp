@@ -426,6 +426,19 @@ TEST_F(OverviewTest, ClaimRecordViewsFollowTheCurrentClaim) {
   EXPECT_EQ(DataModule->tbl_Partner->IndexName(), "NEV");
 }
 
+// The settlement count of a claim among more than 10 000 settlement rows is exact.
+TEST_F(OverviewTest, SettlementCountAmongManyRowsIsExact) {
+  Seed("Vev_sz_k", {"SZLASZ", "VEVO"}, {{"A1", "Alfa Kft."}, {"B2", "Béta Bt."}});
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 0; i < 10010; ++i)
+    rows.push_back({i < 10003 ? "B2" : "A1", double(i)});
+  Seed("Vev_sz_k_tet", {"SZLASZ", "OSSZEG"}, rows);
+  TForm105& form = Open<TForm105>();
+  EXPECT_EQ(FormDriver(form).Label("Label18"), "7");
+  form.Navigator().Click(nbNext);
+  EXPECT_EQ(FormDriver(form).Label("Label18"), "10003");
+}
+
 // ---- prints --------------------------------------------------------------------------------
 
 // The print of the current claim or partner: during the preview the head shows that record
