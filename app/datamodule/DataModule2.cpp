@@ -407,8 +407,12 @@ void TDataModule2::UpdateView(TViewEvent event, std::string_view formId,
 }
 
 QString TDataModule2::FormatPartnerAddress() const {
-  return Text(*tbl_Partner, "IRSZAM") + " " + Text(*tbl_Partner, "TELEP") + ", " +
-         Text(*tbl_Partner, "UTCA") + " " + Text(*tbl_Partner, "HAZSZ");
+  return FormatPartnerAddress(*tbl_Partner);
+}
+
+QString TDataModule2::FormatPartnerAddress(const TQvlTable& partner) {
+  return Text(partner, "IRSZAM") + " " + Text(partner, "TELEP") + ", " + Text(partner, "UTCA") +
+         " " + Text(partner, "HAZSZ");
 }
 
 void TDataModule2::UpdateViews(TViewEvent event, const std::function<TViewUpdate()>& makeUpdate,

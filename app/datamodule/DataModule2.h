@@ -149,6 +149,8 @@ public:
 
   // The current Partner record's "IRSZAM TELEP, UTCA HAZSZ".
   QString FormatPartnerAddress() const;
+  // The same of the current record of any cursor on Partner.
+  static QString FormatPartnerAddress(const TQvlTable& partner);
 
   // Form callbacks: callback runs after event while the form formId shows (TForm20 and
   // TForm357 always). Forms of one event are served in the program's fixed order.

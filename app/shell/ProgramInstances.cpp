@@ -5,6 +5,16 @@
 #include "TableMaintenanceForm.h"
 #include "StatisticsForms.h"
 #include "Unit1.h"
+#include "Unit105.h"
+#include "Unit108.h"
+#include "Unit110.h"
+#include "Unit114.h"
+#include "Unit115.h"
+#include "Unit119.h"
+#include "Unit120.h"
+#include "Unit123.h"
+#include "Unit146.h"
+#include "Unit148.h"
 #include "Unit156.h"
 #include "Unit157.h"
 #include "Unit158.h"
@@ -26,6 +36,8 @@
 #include "Unit333.h"
 #include "Unit334.h"
 #include "Unit335.h"
+#include "Unit95.h"
+#include "Unit97.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -56,6 +68,18 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm334", [] { Forms::Register<TForm334>(); }},
       {"TForm196", [] { Forms::Register<TForm196>(); }},
       {"TForm197", [] { Forms::Register<TForm197>(); }},
+      {"TForm95", [] { Forms::Register<TForm95>(); }},
+      {"TForm97", [] { Forms::Register<TForm97>(); }},
+      {"TForm146", [] { Forms::Register<TForm146>(); }},
+      {"TForm148", [] { Forms::Register<TForm148>(); }},
+      {"TForm105", [] { Forms::Register<TForm105>(); }},
+      {"TForm108", [] { Forms::Register<TForm108>(); }},
+      {"TForm110", [] { Forms::Register<TForm110>(); }},
+      {"TForm114", [] { Forms::Register<TForm114>(); }},
+      {"TForm115", [] { Forms::Register<TForm115>(); }},
+      {"TForm119", [] { Forms::Register<TForm119>(); }},
+      {"TForm120", [] { Forms::Register<TForm120>(); }},
+      {"TForm123", [] { Forms::Register<TForm123>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QScrollArea>
@@ -84,7 +85,9 @@ void TQRPreview::SetPage(int page) {
 }
 
 double TQRPreview::FitZoom() const {
-  const QSize room = FScroll->viewport()->size() - QSize(16, 16);
+  // The scroll area's own size: its viewport follows it only once the window shows.
+  const int frame = 2 * FScroll->frameWidth() + 16;
+  const QSize room = FScroll->size() - QSize(frame, frame);
   const double w = FDocument.PageSize.width() / 25.4 * ScreenDpi;
   const double h = FDocument.PageSize.height() / 25.4 * ScreenDpi;
   return std::max(0.05, std::min(room.width() / w, room.height() / h));
@@ -119,8 +122,11 @@ void TQRPreview::Render() {
   FNext->setEnabled(FPage + 1 < FDocument.PageCount);
 }
 
+// The fit is measured on the scroll area's new size: the layout is brought up to the
+// window's size first (it would follow only after this event).
 void TQRPreview::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
+  if (layout()) layout()->activate();
   if (FFit) Render();
 }
 

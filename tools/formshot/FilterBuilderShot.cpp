@@ -3,18 +3,14 @@
 // "Bekapcsolva", as a user would before pressing "Beállít".
 #include "ShotCatalog.h"
 
-#include "DataModule2.h"
 #include "FilterText.h"
-#include "ProgramData.h"
-#include "ProgramDatabase.h"
+#include "ShotDatabase.h"
 #include "Unit164.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QTemporaryDir>
 
 #include <array>
 
@@ -22,18 +18,7 @@ namespace {
 const bool Added = AddShotForm(
     "TForm164",
     {[]() -> QWidget& {
-       static QTemporaryDir dir;
-       static std::unique_ptr<TDataModule2> dataModule;
-       const std::string path = dir.path().toStdString() + "/data";
-       ProgramDatabase::Create(path);
-       dataModule = std::make_unique<TDataModule2>(path);
-       dataModule->OpenAll();
-       SetDataModule2(dataModule.get());
-       // Closed with the application, before the engine's own statics go.
-       qAddPostRoutine([] {
-         SetDataModule2(nullptr);
-         dataModule.reset();
-       });
+       ShotDataModule().OpenAll();
        return Forms::Register<TForm164>();
      },
      {{"two-rows", [](QWidget& form) {

@@ -3,6 +3,7 @@
 // filter was in force and also when the preview raises.
 #include "PrintRecord.h"
 #include "AppFixture.h"
+#include "QuickRep.h"
 #include "SysExceptions.h"
 
 namespace {
@@ -34,16 +35,21 @@ TEST_F(PrintRecordTest, KeyFilterDuringThePreviewAndTheTableAsBeforeAfterIt) {
 
     std::string filterInPreview;
     std::vector<std::string> recordsInPreview;
-    auto preview = [&] {
+    SetQRPreviewHook([&](const TQuickReport&, const TQRDocument&) {
       filterInPreview = table.Filter();
       EXPECT_TRUE(table.Filtered());
       recordsInPreview = ColumnOf(table, "SZLASZ");
       if (c.PreviewRaises) throw Exception("preview failed");
-    };
+    });
+    TQuickReport report("TQuickReport106");
+    bool filled = false;
+    auto fill = [&](TQuickReport& shown) { filled = &shown == &report; };
     if (c.PreviewRaises)
-      EXPECT_THROW(PrintCurrentRecord(table, "SZLASZ", preview), Exception);
+      EXPECT_THROW(PrintCurrentRecord(table, "SZLASZ", report, fill), Exception);
     else
-      PrintCurrentRecord(table, "SZLASZ", preview);
+      PrintCurrentRecord(table, "SZLASZ", report, fill);
+    SetQRPreviewHook({});
+    EXPECT_TRUE(filled);
 
     EXPECT_EQ(filterInPreview, "SZLASZ = 'A''1'");
     EXPECT_EQ(recordsInPreview, std::vector<std::string>{"A'1"});

@@ -1,0 +1,311 @@
+#include "OverviewReports.h"
+
+#include "DataModule2.h"
+#include "DbFields.h"
+#include "ProgramData.h"
+#include "QuickRep.h"
+#include "QvlTable.h"
+#include "SysExceptions.h"
+#include "Variants.h"
+
+#include <span>
+#include <utility>
+
+namespace {
+
+constexpr double Width = 190; // between the margins, mm
+constexpr double Line = 6;    // one line of a field, mm
+
+struct TField_ {
+  const char* Label;
+  const char* Field; // nullptr: the address label QRLabel4
+};
+
+// Title on the first page; the footer's print time, program name and page on every page.
+void AddFrame(TQuickReport& report, const QString& title) {
+  report.SetPage(false);
+  report.Title = title;
+  TQRBand& header = report.AddBand(TQRBandType::PageHeader, 16);
+  header.FirstPageOnly = true;
+  TQRItem& caption = header.AddLabel("QRLabel1", QRectF(0, 2, Width, 9), title);
+  caption.Font.Size = 14;
+  caption.Font.Bold = true;
+  caption.Alignment = TQRAlignment::Center;
+  header.AddRule("QRShape1", QRectF(0, 13, Width, 0.5));
+
+  TQRBand& footer = report.AddBand(TQRBandType::PageFooter, 10);
+  footer.AddRule("QRShape2", QRectF(0, 1, Width, 0.3));
+  footer.AddSysData("QRSysData1", QRectF(0, 3, 60, 5), TQRSysData::DateTime).Font.Size = 8;
+  TQRItem& name = footer.AddLabel("QRLabel2", QRectF(65, 3, 60, 5), "Ormidal");
+  name.Font.Size = 8;
+  name.Alignment = TQRAlignment::Center;
+  TQRItem& page =
+      footer.AddSysData("QRSysData2", QRectF(Width - 40, 3, 40, 5), TQRSysData::PageNumber);
+  page.Font.Size = 8;
+  page.Alignment = TQRAlignment::Right;
+}
+
+TQRItem& AddHeading(TQRBand& band, const std::string& name, double x, double y, double w,
+                    const QString& text, TQRAlignment alignment = TQRAlignment::Left) {
+  TQRItem& item = band.AddLabel(name, QRectF(x, y, w, 5), text);
+  item.Font.Bold = true;
+  item.Alignment = alignment;
+  return item;
+}
+
+// A flag as the reports print it.
+void PrintAsYesNo(TQRItem& item, TDataSet& data) {
+  item.OnPrint = [&data, field = item.FieldName](TQRItem&, QString& text) {
+    text = data.FieldByName(field)->AsBoolean() ? QStringLiteral("Igen") : QStringLiteral("Nem");
+  };
+}
+
+bool IsAmount(const TDataSet& data, const char* field) {
+  return data.FindField(field) && data.FindField(field)->DataType() == ftFloat;
+}
+
+// Label and value lines; a value named nullptr is the address label QRLabel4.
+double AddFieldLines(TQRBand& band, TDataSet& data, std::span<const TField_> fields, double top,
+                     int& labelNumber) {
+  double y = top;
+  for (const TField_& field : fields) {
+    band.AddLabel("QRLabel" + std::to_string(labelNumber++), QRectF(0, y, 55, 5),
+                  QString::fromUtf8(field.Label));
+    if (!field.Field) {
+      band.AddLabel("QRLabel4", QRectF(58, y, Width - 58, 5), QString());
+    } else {
+      TQRItem& value = band.AddDBText(std::string("QRDBText_") + field.Field,
+                                      QRectF(58, y, Width - 58, 5), field.Field);
+      if (IsAmount(data, field.Field)) value.Decimals = 0;
+      if (data.FindField(field.Field) && data.FindField(field.Field)->DataType() == ftBoolean)
+        PrintAsYesNo(value, data);
+    }
+    y += Line;
+  }
+  return y;
+}
+
+struct TClaimReport {
+  const char* Title;
+  std::string_view Head;
+  std::string_view Settlements;
+  std::span<const TField_> Fields;
+  const char* Result; // the caption of SUMKIEGY
+};
+
+constexpr TField_ ReceivableFields[] = {
+    {"Számla száma", "SZLASZ"},  {"Számla kelte", "SZLAKELET"}, {"Fizetési határidő", "FIZHI"},
+    {"Fizetés módja", "FIZMOD"}, {"Bruttó végösszeg", "SUMBR"}, {"ÁFA végösszeg", "SUMAFA"},
+    {"Vevő:", "VEVO"},           {"Vevő címe:", nullptr}};
+constexpr TField_ PayableFields[] = {{"Számla száma", "SZLASZ"},     {"Számla kelte", "SZLAKELET"},
+                                     {"Fizetési határidő", "FIZHI"}, {"Fizetés módja", "FIZMOD"},
+                                     {"Bruttó végösszeg", "SUMBR"},  {"ÁFA végösszeg", "SUMAFA"},
+                                     {"Szállító:", "SZALL"},         {"Szállító címe:", nullptr}};
+constexpr TField_ PerformanceFields[] = {
+    {"Számla száma", "SZLASZ"},    {"Számla kelte", "SZLAKELET"}, {"Szerződés szám", "SZERZSZAM"},
+    {"Bruttó végösszeg", "SUMBR"}, {"ÁFA végösszeg", "SUMAFA"},   {"Partner:", "PARTNER"},
+    {"Partner címe:", nullptr}};
+constexpr TField_ OtherClaimFields[] = {{"Bizonylat száma", "BIZONYLAT"},
+                                        {"Bizonylat kelte", "KELT"},
+                                        {"Megnevezés", "MEGNEV"},
+                                        {"Érték", "ERTEK"},
+                                        {"Címzett / Kedvezményezett:", "CIMZ_KEDV_NEV"},
+                                        {"Cím:", nullptr}};
+
+TQvlTable& TableOf(std::string_view shortName) {
+  TQvlTable* table = DataModule2().TableByShortName(shortName);
+  if (!table) throw Exception("no table component " + std::string(shortName));
+  return *table;
+}
+
+// A claim: its fields, the settlement headings and rows (printed also when there are
+// none), then the result block once.
+std::unique_ptr<TQuickReport> MakeClaimReport(const std::string& id, const TClaimReport& spec) {
+  auto report = std::make_unique<TQuickReport>(id);
+  AddFrame(*report, QString::fromUtf8(spec.Title));
+  TQvlTable& head = TableOf(spec.Head);
+  TQvlTable& settlements = TableOf(spec.Settlements);
+
+  int labelNumber = 10;
+  const double fieldsHeight = double(spec.Fields.size()) * Line;
+  TQRBand& detail = report->AddBand(TQRBandType::Detail, fieldsHeight + 20);
+  detail.DataSet = &head;
+  double y = AddFieldLines(detail, head, spec.Fields, 2, labelNumber) + 3;
+  AddHeading(detail, "QRLabel5", 0, y, 80, "Fizetési tételek");
+  detail.AddRule("QRShape3", QRectF(0, y + 6, Width, 0.3));
+  AddHeading(detail, "QRLabel6", 0, y + 8, 50, "Fizetési mód");
+  AddHeading(detail, "QRLabel7", 52, y + 8, 30, "Dátum");
+  AddHeading(detail, "QRLabel8", 84, y + 8, 36, "Összeg", TQRAlignment::Right);
+  AddHeading(detail, "QRLabel9", 126, y + 8, 64, "Megjegyzés");
+
+  TQRBand& rows = report->AddBand(TQRBandType::SubDetail, Line);
+  rows.DataSet = &settlements;
+  rows.Master = &detail;
+  rows.PrintIfEmpty = true;
+  rows.AddDBText("QRDBText_FIZMOD", QRectF(0, 0.5, 50, 5), "FIZMOD");
+  rows.AddDBText("QRDBText_DAT", QRectF(52, 0.5, 30, 5), "DAT");
+  TQRItem& amount = rows.AddDBText("QRDBText_OSSZEG", QRectF(84, 0.5, 36, 5), "OSSZEG");
+  amount.Decimals = 0;
+  amount.Alignment = TQRAlignment::Right;
+  rows.AddDBText("QRDBText_MEGJ", QRectF(126, 0.5, 64, 5), "MEGJ");
+
+  TQRBand& result = report->AddBand(TQRBandType::SubDetail, 30);
+  result.Master = &detail;
+  AddHeading(result, "QRLabel20", 0, 3, 80, "Eredmény");
+  result.AddRule("QRShape4", QRectF(0, 9, Width, 0.3));
+  const std::pair<const char*, const char*> lines[] = {
+      {"Kiegyenlítve:", "KIEGY"}, {"Még fizetendő:", "MEGFIZ"}, {spec.Result, "SUMKIEGY"}};
+  double at = 11;
+  for (const auto& [caption, field] : lines) {
+    result.AddLabel("QRLabel" + std::to_string(labelNumber++), QRectF(0, at, 55, 5),
+                    QString::fromUtf8(caption));
+    TQRItem& value =
+        result.AddDBText(std::string("QRDBText_") + field, QRectF(58, at, 40, 5), field);
+    value.DataSet = &head;
+    value.Alignment = TQRAlignment::Right;
+    if (std::string_view(field) == "SUMKIEGY")
+      PrintAsYesNo(value, head);
+    else
+      value.Decimals = 0;
+    at += Line;
+  }
+  return report;
+}
+
+std::unique_ptr<TQuickReport> MakePartnerReport() {
+  auto report = std::make_unique<TQuickReport>("TQuickReport96");
+  AddFrame(*report, QStringLiteral("Tárolt Partner Adat"));
+  TQvlTable& partner = *DataModule2().tbl_Partner;
+  static constexpr TField_ fields[] = {{"Név:", "NEV"},          {"Típus:", "TIP"},
+                                       {"Ir. szám:", "IRSZAM"},  {"Település:", "TELEP"},
+                                       {"Utca:", "UTCA"},        {"Ház szám:", "HAZSZ"},
+                                       {"Telefon:", "TEL"},      {"Fax:", "FAX"},
+                                       {"E-mail:", "EMAIL"},     {"Internet:", "WWW"},
+                                       {"Egyéb - A:", "EA"},     {"Egyéb - B:", "EB"},
+                                       {"Egyéb - C:", "EC"},     {"Ügyintéző:", "UINT"},
+                                       {"Külf.-i cím:", "KCIM"}, {"Bankszámla szám:", "BSZLA"},
+                                       {"Adószám:", "ADOSZ"},    {"EU Adószám:", "EUADOSZ"},
+                                       {"Ország:", "ORSZ"}};
+  TQRBand& detail = report->AddBand(TQRBandType::Detail, std::size(fields) * Line + 16);
+  detail.DataSet = &partner;
+  int labelNumber = 10;
+  const double y = AddFieldLines(detail, partner, fields, 2, labelNumber) + 2;
+  detail.AddLabel("QRLabel40", QRectF(0, y, Width, 5), "Megjegyzések /Leírások/:");
+  detail.AddRichText("QRRichText1", QRectF(0, y + 6, Width, 5), "MEGJ");
+  return report;
+}
+
+// The invoice: labels the caller fills, the item rows (printed also when there are none),
+// then the totals once.
+std::unique_ptr<TQuickReport> MakeInvoiceReport() {
+  auto report = std::make_unique<TQuickReport>("TQuickReport147");
+  AddFrame(*report, QStringLiteral("Tárolt Bejövő Számla Adatai"));
+  TQRBand& detail = report->AddBand(TQRBandType::Detail, 74);
+  const std::pair<const char*, const char*> partnerLines[] = {{"Szállító:", "QRLabel3"},
+                                                              {"Adószám:", "QRLabel7"},
+                                                              {"Bankszámla szám:", "QRLabel8"},
+                                                              {"Cím:", "QRLabel9"}};
+  double y = 2;
+  int labelNumber = 60;
+  for (const auto& [caption, label] : partnerLines) {
+    detail.AddLabel("QRLabel" + std::to_string(labelNumber++), QRectF(0, y, 40, 5),
+                    QString::fromUtf8(caption));
+    detail.AddLabel(label, QRectF(42, y, Width - 42, 5), QString()).Font.Bold = true;
+    y += Line;
+  }
+  detail.AddRule("QRShape3", QRectF(0, y + 1, Width, 0.3), TQRRuleStyle::Dashed);
+  y += 4;
+  const char* headings[2][4] = {
+      {"Számla száma", "Számla kelte", "Teljesítés kelte", "Fizetési határidő"},
+      {"Fizetés módja", "Rendelés szám", "Szállítólevél szám", "Kereskedő azonosító"}};
+  const char* values[2][4] = {{"QRLabel15", "QRLabel16", "QRLabel17", "QRLabel18"},
+                              {"QRLabel23", "QRLabel24", "QRLabel25", "QRLabel26"}};
+  for (int block = 0; block < 2; ++block) {
+    for (int i = 0; i < 4; ++i) {
+      detail.AddLabel("QRLabel" + std::to_string(labelNumber++), QRectF(i * 47.5, y, 46, 5),
+                      QString::fromUtf8(headings[block][i]));
+      detail.AddLabel(values[block][i], QRectF(i * 47.5, y + 5, 46, 5), QString()).Font.Bold = true;
+    }
+    y += 12;
+  }
+  AddHeading(detail, "QRLabel30", 0, y + 2, 80, "Számla tételek");
+  detail.AddRule("QRShape4", QRectF(0, y + 8, Width, 0.3));
+  struct TColumn_ {
+    const char* Heading;
+    const char* Field;
+    double X, W;
+    bool Right;
+  };
+  static constexpr TColumn_ columns[] = {
+      {"T. sz.", "TETSZ", 0, 10, true},        {"Cikkszám", "CIKKSZ", 12, 22, false},
+      {"Megnevezés", "MEGNEV", 36, 46, false}, {"Menny.", "MENNY", 84, 14, true},
+      {"Egys. ár", "EGYSAR", 99, 20, true},    {"Nettó ár", "NETTAR", 120, 20, true},
+      {"ÁFA %", "AFASZ", 141, 11, true},       {"ÁFA", "AFA", 153, 17, true},
+      {"Bruttó ár", "BRAR", 171, 19, true}};
+  for (const TColumn_& column : columns)
+    AddHeading(detail, "QRLabel" + std::to_string(labelNumber++), column.X, y + 10, column.W,
+               QString::fromUtf8(column.Heading),
+               column.Right ? TQRAlignment::Right : TQRAlignment::Left);
+
+  TQRBand& items = report->AddBand(TQRBandType::SubDetail, Line);
+  items.DataSet = DataModule2().tbl_In_Szamla_Tet;
+  items.Master = &detail;
+  items.PrintIfEmpty = true;
+  for (const TColumn_& column : columns)
+    items
+        .AddDBText(std::string("QRDBText_") + column.Field, QRectF(column.X, 0.5, column.W, 5),
+                   column.Field)
+        .Alignment = column.Right ? TQRAlignment::Right : TQRAlignment::Left;
+
+  TQRBand& totals = report->AddBand(TQRBandType::SubDetail, 30);
+  totals.Master = &detail;
+  AddHeading(totals, "QRLabel40", 0, 3, 80, "Számla végösszege");
+  totals.AddRule("QRShape5", QRectF(0, 9, Width, 0.3));
+  const std::pair<const char*, const char*> sums[] = {
+      {"Nettó össz.:", "QRLabel45"}, {"ÁFA össz.:", "QRLabel47"}, {"Bruttó össz.:", "QRLabel49"}};
+  double at = 11;
+  for (const auto& [caption, label] : sums) {
+    totals.AddLabel("QRLabel" + std::to_string(labelNumber++), QRectF(110, at, 35, 5),
+                    QString::fromUtf8(caption));
+    TQRItem& value = totals.AddLabel(label, QRectF(146, at, 44, 5), QString());
+    value.Alignment = TQRAlignment::Right;
+    value.Font.Bold = true;
+    at += Line;
+  }
+  return report;
+}
+
+} // namespace
+
+std::unique_ptr<TQuickReport> MakeOverviewReport(std::string_view id) {
+  if (id == "TQuickReport96") return MakePartnerReport();
+  if (id == "TQuickReport147") return MakeInvoiceReport();
+  if (id == "TQuickReport106")
+    return MakeClaimReport(std::string(id),
+                           {"Tárolt Vevőkkel Szembeni Követelés Adatai", "Vev_sz_k", "Vev_sz_k_tet",
+                            ReceivableFields, "Megtérült:"});
+  if (id == "TQuickReport111")
+    return MakeClaimReport(std::string(id),
+                           {"Tárolt Szállítókkal Szembeni Tartozás Adatai", "Szall_sz_t",
+                            "Szall_sz_t_tet", PayableFields, "Megtérítve:"});
+  if (id == "TQuickReport116")
+    return MakeClaimReport(std::string(id), {"Tárolt Alvállalkozói Teljesítmény Adatai", "Alv_telj",
+                                             "Alv_telj_tet", PerformanceFields, "Megtérült:"});
+  if (id == "TQuickReport124")
+    return MakeClaimReport(std::string(id),
+                           {"Tárolt Egyéb Követelés - Kötelezettség Adatai", "Egy_Kov_Kot",
+                            "Egy_Kov_Kot_tet", OtherClaimFields, "Megtérült:"});
+  throw Exception("no overview report " + std::string(id));
+}
+
+QString PartnerAddressOf(const QString& name) {
+  const TQvlTable& shared = *DataModule2().tbl_Partner;
+  TQvlTable partner;
+  partner.SetDatabaseName(shared.DatabaseName());
+  partner.SetTableName(shared.TableName());
+  partner.SetReadOnly(true);
+  partner.SetIndexName("NEV");
+  partner.Open();
+  if (!partner.FindKey({Variant(name.toStdString())})) return QString();
+  return TDataModule2::FormatPartnerAddress(partner);
+}

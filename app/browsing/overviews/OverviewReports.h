@@ -1,0 +1,23 @@
+// The one-record reports of the overviews, built on the band report engine over the data
+// module's tables: TQuickReport96 (a partner), TQuickReport106, 111, 116 and 124 (a claim
+// with its settlements and the result block), TQuickReport147 (an incoming invoice from
+// labels, with its items and totals). Each is A4 portrait with its title on the first page
+// and a footer of print date and time, program name and "N. oldal". Amounts print as whole
+// numbers, flags as "Igen" or "Nem".
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <string_view>
+
+class TQuickReport;
+
+// The report of that id ("TQuickReport106"), made on the data module's current tables;
+// throws Exception for an id that is no overview report.
+std::unique_ptr<TQuickReport> MakeOverviewReport(std::string_view id);
+
+// The address ("IRSZAM TELEP, UTCA HAZSZ") of the partner whose NEV is name, read on a
+// read-only cursor of its own so that the shared Partner table does not move; empty when
+// no partner has that name.
+QString PartnerAddressOf(const QString& name);

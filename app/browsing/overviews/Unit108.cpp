@@ -1,0 +1,29 @@
+#include "Unit108.h"
+
+#include "ClaimViews.h"
+#include "OverviewPrints.h"
+
+namespace {
+constexpr auto Columns = InvoiceClaimColumns("VEVO", "Vevő");
+const TGridSpec Grids[] = {{"DBGrid1", "Vev_sz_k", "", Columns, {}, "PopupMenu1", ClaimGridHint}};
+} // namespace
+
+const TGridViewParams& TForm108::Parameters() {
+  static const TGridViewParams params{
+      .Top = ClaimTop(true, "Vevőkkel szembeni követelések áttekintése - Táblázatos:", "Vev_sz_k",
+                      "", "Tárolt követelések száma", "TForm158",
+                      "Követelés adatok szűrése|Követelés adatok szűrése !",
+                      "Nyomtatás|Aktuális követelés adatainak nyomtatása !"),
+      .Grids = Grids,
+      .RecordView = "TForm105"};
+  return params;
+}
+
+TForm108::TForm108() : TGridViewForm(FormId, Parameters()) {
+  setObjectName("Form108");
+}
+
+void TForm108::Print() {
+  PrintRecordOn("TQuickReport106", Head(), "SZLASZ",
+                [this] { return RowPartnerAddress(Head(), "VEVO"); });
+}

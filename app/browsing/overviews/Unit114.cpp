@@ -1,0 +1,29 @@
+#include "Unit114.h"
+
+#include "ClaimViews.h"
+#include "OverviewPrints.h"
+
+namespace {
+constexpr auto Columns = InvoiceClaimColumns("SZALL", "Szállító");
+const TGridSpec Grids[] = {{"DBGrid1", "Szall_sz_t", "", Columns, {}, "PopupMenu1", ClaimGridHint}};
+} // namespace
+
+const TGridViewParams& TForm114::Parameters() {
+  static const TGridViewParams params{
+      .Top = ClaimTop(true, "Szállítókkal szembeni tartozások áttekintése - Táblázatos:",
+                      "Szall_sz_t", "", "Tárolt tartozások száma", "TForm159",
+                      "Tartozás adatok szűrése|Tartozás adatok szűrése !",
+                      "Nyomtatás|Aktuális tartozás adatainak nyomtatása !"),
+      .Grids = Grids,
+      .RecordView = "TForm110"};
+  return params;
+}
+
+TForm114::TForm114() : TGridViewForm(FormId, Parameters()) {
+  setObjectName("Form114");
+}
+
+void TForm114::Print() {
+  PrintRecordOn("TQuickReport111", Head(), "SZLASZ",
+                [this] { return RowPartnerAddress(Head(), "SZALL"); });
+}
