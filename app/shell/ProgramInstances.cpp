@@ -3,6 +3,7 @@
 #include "DataModule2.h"
 #include "ProgramData.h"
 #include "Unit1.h"
+#include "Unit19.h"
 #include "Unit198.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
@@ -14,5 +15,6 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
          SetDataModule2(dataModule.get());
        }},
       {"TForm198", [] { Forms::Register<TForm198>(); }},
+      {"TForm19", [] { Forms::Register<TForm19>(); }},
   };
 }
