@@ -5,6 +5,12 @@
 #include "Unit1.h"
 #include "Unit19.h"
 #include "Unit198.h"
+#include "Unit20.h"
+#include "Unit21.h"
+#include "Unit22.h"
+#include "Unit23.h"
+#include "Unit24.h"
+#include "Unit3.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   return {
@@ -16,5 +22,11 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
        }},
       {"TForm198", [] { Forms::Register<TForm198>(); }},
       {"TForm19", [] { Forms::Register<TForm19>(); }},
+      {"TForm20", [] { Forms::Register<TForm20>(); }},
+      {"TForm21", [] { Forms::Register<TForm21>(); }},
+      {"TForm22", [] { Forms::Register<TForm22>(); }},
+      {"TForm23", [] { Forms::Register<TForm23>(); }},
+      {"TForm24", [] { Forms::Register<TForm24>(); }},
+      {"TForm3", [] { Forms::Register<TForm3>(); }},
   };
 }

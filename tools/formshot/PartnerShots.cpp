@@ -1,5 +1,6 @@
 // The partner forms on a fresh program database with a few partners: entry (TForm19)
-// filled with a valid partner. Messages are answered unseen.
+// filled with a valid partner, maintenance (TForm21) on a seeded partner, and the type
+// filter (TForm3) set to suppliers. Messages are answered unseen.
 #include "ShotCatalog.h"
 
 #include "DataModule2.h"
@@ -10,8 +11,11 @@
 #include "QvlTable.h"
 #include "UiDialogs.h"
 #include "Unit19.h"
+#include "Unit21.h"
+#include "Unit3.h"
 
 #include <QCoreApplication>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 namespace {
@@ -77,6 +81,15 @@ void FillPartner(QWidget& form) {
   driver.Focus("Edit1");
 }
 
-const bool Added = AddShotForm("TForm19", {&Create<TForm19>, {{"filled", &FillPartner}}});
+void FilterSuppliers(QWidget& form) {
+  FormDriver driver(form);
+  driver.Find<QComboBox>("ComboBox1").setEditText("Szállító");
+  driver.Find<QRadioButton>("RadioButton1").setChecked(true);
+  driver.Press("BitBtn2");
+}
+
+const bool Added = AddShotForm("TForm19", {&Create<TForm19>, {{"filled", &FillPartner}}}) &&
+                   AddShotForm("TForm21", {&Create<TForm21>, {}}) &&
+                   AddShotForm("TForm3", {&Create<TForm3>, {{"suppliers", &FilterSuppliers}}});
 
 } // namespace
