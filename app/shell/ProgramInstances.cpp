@@ -3,6 +3,7 @@
 #include "DataModule2.h"
 #include "ProgramData.h"
 #include "Unit1.h"
+#include "Unit14.h"
 #include "Unit19.h"
 #include "Unit198.h"
 #include "Unit20.h"
@@ -11,6 +12,9 @@
 #include "Unit23.h"
 #include "Unit24.h"
 #include "Unit3.h"
+#include "Unit30.h"
+#include "Unit34.h"
+#include "Unit8.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   return {
@@ -28,5 +32,9 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm23", [] { Forms::Register<TForm23>(); }},
       {"TForm24", [] { Forms::Register<TForm24>(); }},
       {"TForm3", [] { Forms::Register<TForm3>(); }},
+      {"TForm8", [] { Forms::Register<TForm8>(); }},
+      {"TForm14", [] { Forms::Register<TForm14>(); }},
+      {"TForm30", [] { Forms::Register<TForm30>(); }},
+      {"TForm34", [] { Forms::Register<TForm34>(); }},
   };
 }
