@@ -282,17 +282,13 @@ void TClaimEntryForm::AddItem() {
   const qint64 amount = WholeNumber(MaskTrim(*MaskEdit6));
   TQvlTable& staging = FRegister.StagingTable();
   staging.Insert();
-  try {
+  PostRow(staging, [&] {
     staging.FieldByName("FIZMOD")->SetAsString(ComboBox2->currentText().toStdString());
     staging.FieldByName("DAT")->SetAsString(MaskEdit5->Text().toStdString());
     staging.FieldByName("OSSZEG")->SetAsFloat(double(amount));
     staging.FieldByName("MEGJ")->SetAsString(Edit4->text().toStdString());
     staging.FieldByName("AZ")->SetAsInteger(FStaging->Key());
-    staging.Post();
-  } catch (...) {
-    if (staging.State() == dsInsert) staging.Cancel();
-    throw;
-  }
+  });
   ShowStagedCount();
   Edit2->setText(QString::number(Settled() + amount));
   ClearItemInputs();
@@ -367,30 +363,22 @@ void TClaimEntryForm::Store() {
     }
   TQvlTable& head = FRegister.HeadTable();
   head.Insert();
-  try {
+  PostRow(head, [&] {
     for (const THeadField& field : FSetup.Fields)
       head.FieldByName(field.Field)->SetAsVariant(FieldValue(field));
-    head.Post();
-  } catch (...) {
-    if (head.State() == dsInsert) head.Cancel();
-    throw;
-  }
+  });
 
   TQvlTable& staging = FRegister.StagingTable();
   TQvlTable& settlement = FRegister.SettlementTable();
   const std::string key = Edit1->text().toStdString();
   for (staging.First(); !staging.Eof(); staging.Next()) {
     settlement.Insert();
-    try {
+    PostRow(settlement, [&] {
       settlement.FieldByName(FRegister.KeyField)->SetAsString(key);
       for (const char* text : {"FIZMOD", "DAT", "MEGJ"})
         settlement.FieldByName(text)->SetAsString(staging.FieldByName(text)->AsString());
       settlement.FieldByName("OSSZEG")->SetAsFloat(staging.FieldByName("OSSZEG")->AsFloat());
-      settlement.Post();
-    } catch (...) {
-      if (settlement.State() == dsInsert) settlement.Cancel();
-      throw;
-    }
+    });
   }
 
   FStaging->Restart();

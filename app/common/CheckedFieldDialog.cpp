@@ -5,6 +5,7 @@
 #include "DbFields.h"
 #include "MaskEdit.h"
 #include "QvlTable.h"
+#include "TableLookups.h"
 #include "UiControls.h"
 #include "UiDialogs.h"
 #include "UiEvents.h"
@@ -40,11 +41,7 @@ void TCheckedFieldDialog::Apply() {
   }
   TQvlTable& table = FSetup.Table();
   table.Edit();
-  table.FieldByName(FSetup.Field)->SetAsString(empty ? std::string() : mask.Text().toStdString());
-  try {
-    table.Post();
-  } catch (...) {
-    if (table.State() == dsEdit) table.Cancel();
-    throw;
-  }
+  PostRow(table, [&] {
+    table.FieldByName(FSetup.Field)->SetAsString(empty ? std::string() : mask.Text().toStdString());
+  });
 }

@@ -54,8 +54,7 @@ void TDetailStaging::Register() {
   for (;;) {
     FKey = DrawKey();
     keys.Insert();
-    keys.FieldByName("AZ")->SetAsInteger(FKey);
-    keys.Post();
+    PostRow(keys, [&] { keys.FieldByName("AZ")->SetAsInteger(FKey); });
     keys.Refresh();
     if (KeyRows(keys) == 1) break;
     // Another form registered the same key meanwhile: leave it that form's.

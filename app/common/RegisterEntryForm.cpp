@@ -95,16 +95,11 @@ void TRegisterEntryForm::Store() {
   }
   BeforeInsert();
   head.Insert();
-  try {
+  PostRow(head, [&] {
     for (const TEntryInput& input : FSetup.Inputs)
       head.FieldByName(input.Field)
           ->SetAsString(InputText(input.Control, input.Conversion).toStdString());
-    head.Post();
-  } catch (...) {
-    // A post given up (or a value refused) writes nothing, now or at a later refresh.
-    if (head.State() == dsInsert) head.Cancel();
-    throw;
-  }
+  });
   AfterPost();
   head.Refresh();
   ShowCount();

@@ -42,12 +42,9 @@ void TRenameDialog::Apply() {
     return;
   }
   table.Edit();
-  table.FieldByName(FSetup.KeyField)->SetAsString(typed.toStdString());
-  if (!FSetup.Post) return;
-  try {
-    table.Post();
-  } catch (...) {
-    if (table.State() == dsEdit) table.Cancel();
-    throw;
-  }
+  auto assign = [&] { table.FieldByName(FSetup.KeyField)->SetAsString(typed.toStdString()); };
+  if (FSetup.Post)
+    PostRow(table, assign);
+  else
+    assign(); // the member's own form posts the row
 }

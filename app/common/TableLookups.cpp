@@ -68,6 +68,16 @@ bool GuardedFindKey(TQvlTable& table, const std::string& indexName, const QStrin
   }
 }
 
+void PostRow(TQvlTable& table, const std::function<void()>& assign) {
+  try {
+    assign();
+    table.Post();
+  } catch (...) {
+    if (table.State() == dsInsert || table.State() == dsEdit) table.Cancel();
+    throw;
+  }
+}
+
 std::string QuotedFilterValue(const QString& value) {
   std::string text = "'";
   for (char c : value.toStdString()) {

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 
 class TQvlTable;
@@ -23,6 +24,11 @@ bool ViewIsEmpty(TQvlTable& table);
 // titled errorTitle and counts as not found; any other error propagates.
 bool GuardedFindKey(TQvlTable& table, const std::string& indexName, const QString& value,
                     const QString& errorTitle);
+
+// Assigns the fields of table's pending row (after Insert or Edit) and posts it. When either
+// fails (a value refused, a post given up at the retry question) the row is cancelled, so
+// that no later refresh or move posts it, and the failure goes on.
+void PostRow(TQvlTable& table, const std::function<void()>& assign);
 
 // A text for a filter condition: value in single quotes with inner quotes doubled.
 std::string QuotedFilterValue(const QString& value);

@@ -1,55 +1,16 @@
-// The claim entry forms on a fresh program database with one customer: the receivable
+// The claim entry forms on the shots' program database: the receivable
 // entry (TForm8) with a head typed in, two settlements staged and the address line shown,
-// and the other claims' entry (TForm34) empty. Messages are answered unseen.
+// and the other claims' entry (TForm34) empty.
 #include "ShotCatalog.h"
 
-#include "DataModule2.h"
 #include "DbControls.h"
 #include "FormDriver.h"
 #include "MaskEdit.h"
-#include "ProgramData.h"
-#include "ProgramDatabase.h"
-#include "QvlTable.h"
-#include "UiDialogs.h"
+#include "ShotDatabase.h"
 #include "Unit34.h"
 #include "Unit8.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
-
 namespace {
-
-void OpenShotDatabase() {
-  static QTemporaryDir dir;
-  static std::unique_ptr<TDataModule2> dataModule;
-  if (dataModule) return;
-  const std::string path = dir.path().toStdString() + "/data";
-  ProgramDatabase::Create(path);
-  dataModule = std::make_unique<TDataModule2>(path);
-  dataModule->OpenAll();
-  SetDataModule2(dataModule.get());
-  qAddPostRoutine([] {
-    Forms::Clear();
-    SetDataModule2(nullptr);
-    dataModule.reset();
-  });
-  SetMessageHook([](const TMessageRequest&) { return int(mrOk); });
-  dataModule->tbl_Partner->AppendRecord({Variant("Kovács és Társa Kft")});
-  TQvlTable& partner = *dataModule->tbl_Partner;
-  partner.First();
-  partner.Edit();
-  const std::pair<const char*, const char*> fields[] = {
-      {"TIP", "Vevő"},     {"IRSZAM", "1111"}, {"TELEP", "Budapest"},
-      {"UTCA", "Fő utca"}, {"HAZSZ", "12/B"},  {"ADOSZ", "12345676-1-23"}};
-  for (const auto& [field, value] : fields)
-    partner.FieldByName(field)->SetAsString(value);
-  partner.Post();
-}
-
-template <typename TForm> QWidget& Create() {
-  OpenShotDatabase();
-  return Forms::Register<TForm>();
-}
 
 void StageTwo(QWidget& form) {
   FormDriver driver(form);
@@ -75,7 +36,7 @@ void StageTwo(QWidget& form) {
   }
 }
 
-const bool Added = AddShotForm("TForm8", {&Create<TForm8>, {{"staged", &StageTwo}}}) &&
-                   AddShotForm("TForm34", {&Create<TForm34>, {}});
+const bool Added = AddShotForm("TForm8", {&CreateShotForm<TForm8>, {{"staged", &StageTwo}}}) &&
+                   AddShotForm("TForm34", {&CreateShotForm<TForm34>, {}});
 
 } // namespace

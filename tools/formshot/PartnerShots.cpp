@@ -1,66 +1,18 @@
-// The partner forms on a fresh program database with a few partners: entry (TForm19)
+// The partner forms on the shots' program database: entry (TForm19)
 // filled with a valid partner, maintenance (TForm21) on a seeded partner, and the type
-// filter (TForm3) set to suppliers. Messages are answered unseen.
+// filter (TForm3) set to suppliers.
 #include "ShotCatalog.h"
 
-#include "DataModule2.h"
 #include "DbControls.h"
 #include "FormDriver.h"
-#include "ProgramData.h"
-#include "ProgramDatabase.h"
-#include "QvlTable.h"
-#include "UiDialogs.h"
+#include "ShotDatabase.h"
 #include "Unit19.h"
 #include "Unit21.h"
 #include "Unit3.h"
 
-#include <QCoreApplication>
 #include <QRadioButton>
-#include <QTemporaryDir>
 
 namespace {
-
-// The program's data module on a database made once for this run, with three partners.
-void OpenShotDatabase() {
-  static QTemporaryDir dir;
-  static std::unique_ptr<TDataModule2> dataModule;
-  if (dataModule) return;
-  const std::string path = dir.path().toStdString() + "/data";
-  ProgramDatabase::Create(path);
-  dataModule = std::make_unique<TDataModule2>(path);
-  dataModule->OpenAll();
-  SetDataModule2(dataModule.get());
-  qAddPostRoutine([] {
-    Forms::Clear();
-    SetDataModule2(nullptr);
-    dataModule.reset();
-  });
-  SetMessageHook([](const TMessageRequest&) { return int(mrOk); });
-  TQvlTable& partner = *dataModule->tbl_Partner;
-  const std::vector<std::vector<const char*>> rows = {
-      {"Kovács és Társa Kft", "Szállító", "Magyarország", "12345676-1-23",
-       "11773016-12345676-        ", "1111", "Budapest", "Fő utca", "12/B", "(1) - 234 5678",
-       "Kovács Éva", "Éves szerződés, negyedéves számlázás."},
-      {"Szabó Bt", "Vevő", "Magyarország", "", "", "7400", "Kaposvár", "Ady Endre u.", "3", "",
-       "Szabó Ödön", ""},
-      {"Tóth Zrt", "Alvállalkozó", "Magyarország", "", "", "9021", "Győr", "Baross út", "20", "",
-       "", ""},
-  };
-  for (const auto& row : rows) {
-    partner.Append();
-    const char* fields[] = {"NEV",   "TIP",  "ORSZ",  "ADOSZ", "BSZLA", "IRSZAM",
-                            "TELEP", "UTCA", "HAZSZ", "TEL",   "UINT",  "MEGJ"};
-    for (size_t i = 0; i < row.size(); ++i)
-      partner.FieldByName(fields[i])->SetAsString(row[i]);
-    partner.Post();
-  }
-  partner.First();
-}
-
-template <typename TForm> QWidget& Create() {
-  OpenShotDatabase();
-  return Forms::Register<TForm>();
-}
 
 void FillPartner(QWidget& form) {
   FormDriver driver(form);
@@ -88,8 +40,9 @@ void FilterSuppliers(QWidget& form) {
   driver.Press("BitBtn2");
 }
 
-const bool Added = AddShotForm("TForm19", {&Create<TForm19>, {{"filled", &FillPartner}}}) &&
-                   AddShotForm("TForm21", {&Create<TForm21>, {}}) &&
-                   AddShotForm("TForm3", {&Create<TForm3>, {{"suppliers", &FilterSuppliers}}});
+const bool Added =
+    AddShotForm("TForm19", {&CreateShotForm<TForm19>, {{"filled", &FillPartner}}}) &&
+    AddShotForm("TForm21", {&CreateShotForm<TForm21>, {}}) &&
+    AddShotForm("TForm3", {&CreateShotForm<TForm3>, {{"suppliers", &FilterSuppliers}}});
 
 } // namespace
