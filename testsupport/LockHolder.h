@@ -10,8 +10,7 @@
 #include "QvlDatabase.h"
 #include "QvlTable.h"
 
-#include <QCoreApplication>
-#include <QProcess>
+#include "ChildProcess.h"
 
 #include <chrono>
 #include <cstdio>
@@ -68,34 +67,19 @@ inline int RunLockHolder(int argc, char** argv) {
 // The second user, seen from the test: it holds from its start and lets go on Free.
 class TOtherUser {
 public:
-  TOtherUser(const std::string& dir, const std::string& table, const std::string& how) {
-    FProcess.setProgram(QCoreApplication::applicationFilePath());
-    FProcess.setArguments({"--hold", QString::fromStdString(dir), "Other",
-                           QString::fromStdString(table), QString::fromStdString(how)});
-    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    FProcess.start();
-    Held = FProcess.waitForStarted() && ReadLine() == "held";
-  }
-  ~TOtherUser() {
-    if (FProcess.state() != QProcess::NotRunning) {
-      FProcess.kill();
-      FProcess.waitForFinished();
-    }
+  TOtherUser(const std::string& dir, const std::string& table, const std::string& how)
+      : FProcess({"--hold", QString::fromStdString(dir), "Other", QString::fromStdString(table),
+                  QString::fromStdString(how)}) {
+    Held = FProcess.ReadLine() == "held";
   }
   // Lets go and waits until the process has ended.
   bool Free() {
-    FProcess.write("go\n");
-    FProcess.closeWriteChannel();
-    const bool freed = ReadLine() == "free";
-    return FProcess.waitForFinished() && FProcess.exitCode() == 0 && freed;
+    FProcess.WriteLast("go");
+    const bool freed = FProcess.ReadLine() == "free";
+    return FProcess.EndedWell() && freed;
   }
   bool Held = false;
 
 private:
-  QString ReadLine() {
-    while (!FProcess.canReadLine())
-      if (!FProcess.waitForReadyRead(30000)) return {};
-    return QString::fromUtf8(FProcess.readLine()).trimmed();
-  }
-  QProcess FProcess;
+  TChildProcess FProcess;
 };

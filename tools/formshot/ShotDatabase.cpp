@@ -1,14 +1,18 @@
 #include "ShotDatabase.h"
 
 #include "DataModule2.h"
+#include "DbFields.h"
 #include "ProgramData.h"
 #include "ProgramDatabase.h"
+#include "QvlTable.h"
+#include "UiDialogs.h"
+#include "UiForms.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <memory>
-#include <string>
+#include <vector>
 
 TDataModule2& ShotDataModule() {
   static QTemporaryDir dir;
@@ -17,11 +21,32 @@ TDataModule2& ShotDataModule() {
   const std::string path = dir.path().toStdString() + "/data";
   ProgramDatabase::Create(path);
   dataModule = std::make_unique<TDataModule2>(path);
+  dataModule->OpenAll();
   SetDataModule2(dataModule.get());
-  // Closed with the application, before the engine's own statics go.
   qAddPostRoutine([] {
+    Forms::Clear();
     SetDataModule2(nullptr);
     dataModule.reset();
   });
+  SetMessageHook([](const TMessageRequest&) { return int(mrOk); });
+  TQvlTable& partner = *dataModule->tbl_Partner;
+  const std::vector<std::vector<const char*>> rows = {
+      {"Kovács és Társa Kft", "Szállító", "Magyarország", "12345676-1-23",
+       "11773016-12345676-        ", "1111", "Budapest", "Fő utca", "12/B", "(1) - 234 5678",
+       "Kovács Éva", "Éves szerződés, negyedéves számlázás."},
+      {"Szabó Bt", "Vevő", "Magyarország", "", "", "7400", "Kaposvár", "Ady Endre u.", "3", "",
+       "Szabó Ödön", ""},
+      {"Tóth Zrt", "Alvállalkozó", "Magyarország", "", "", "9021", "Győr", "Baross út", "20", "",
+       "", ""},
+  };
+  for (const auto& row : rows) {
+    partner.Append();
+    const char* fields[] = {"NEV",   "TIP",  "ORSZ",  "ADOSZ", "BSZLA", "IRSZAM",
+                            "TELEP", "UTCA", "HAZSZ", "TEL",   "UINT",  "MEGJ"};
+    for (size_t i = 0; i < row.size(); ++i)
+      partner.FieldByName(fields[i])->SetAsString(row[i]);
+    partner.Post();
+  }
+  partner.First();
   return *dataModule;
 }

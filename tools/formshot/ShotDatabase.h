@@ -1,8 +1,16 @@
-// A fresh program database in a temporary directory for the shots of forms on data: the
-// data module on it is the program's one (DataModule2()) until the application ends.
+// The program's data module for the shots of register forms: a fresh program database in a
+// temporary directory, opened, with three partners; messages are answered unseen.
 #pragma once
+
+#include "UiForms.h"
 
 class TDataModule2;
 
-// Made at the first call; its tables stay closed (the main window opens them itself).
+// Made on first use and closed with the application.
 TDataModule2& ShotDataModule();
+
+// A form of the catalogue registered on that database.
+template <typename TForm> QWidget& CreateShotForm() {
+  ShotDataModule();
+  return Forms::Register<TForm>();
+}

@@ -1,0 +1,9 @@
+#include "GuiTestMain.h"
+#include "StagingUser.h"
+
+// "--stage DIR ROWS" runs this program as the second user of the staging tests
+// (StagingUser.h); anything else runs the tests.
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string_view(argv[1]) == "--stage") return RunStagingUser(argc, argv);
+  return RunGuiTests(argc, argv);
+}

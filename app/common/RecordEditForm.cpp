@@ -1,0 +1,61 @@
+#include "RecordEditForm.h"
+
+#include "DbTypes.h"
+#include "QvlTable.h"
+#include "TableLookups.h"
+#include "UiDialogs.h"
+#include "UiEvents.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+
+TRecordEditForm::TRecordEditForm(const QString& caption, QWidget* parent)
+    : TOrmForm(caption, parent) {}
+
+TRecordEditForm::~TRecordEditForm() = default;
+
+void TRecordEditForm::SetupRecordForm(TRecordSetup setup) {
+  FSetup = std::move(setup);
+  FSetup.Navigator->BeforeAction = [this](TNavigateBtn button) { BeforeNavigate(button); };
+  for (const TDialogButton& dialog : FSetup.Dialogs)
+    On(dialog.Button, &QAbstractButton::clicked, [this, id = dialog.FormId] {
+      if (ViewIsEmpty(Table())) {
+        MessageDlg(FSetup.DialogEmptyMessage, QStringLiteral("Figyelem:"), mbOK);
+        FSetup.CountLabel->setText(QStringLiteral("0"));
+        return;
+      }
+      Forms::ShowModal(id);
+    });
+}
+
+void TRecordEditForm::ShowCount() {
+  FSetup.CountLabel->setText(ViewCountText(Table()));
+}
+
+void TRecordEditForm::GuardEmpty(const QString& message, bool cancelPending) {
+  TQvlTable& table = Table();
+  if (!ViewIsEmpty(table)) return;
+  FSetup.CountLabel->setText(QStringLiteral("0"));
+  MessageDlg(message, QStringLiteral("Figyelem:"), mbOK);
+  if (cancelPending) table.Cancel();
+  Abort();
+}
+
+void TRecordEditForm::BeforeNavigate(TNavigateBtn button) {
+  if (button == nbRefresh) {
+    Table().Refresh();
+    ShowCount();
+  }
+  GuardEmpty(FSetup.EmptyMessage, true);
+}
+
+void TRecordEditForm::FormShow() {
+  ShowCount();
+}
+
+void TRecordDeleteForm::BeforeNavigate(TNavigateBtn button) {
+  if (button != nbRefresh && button != nbDelete) return;
+  Table().Refresh();
+  ShowCount();
+  if (button == nbDelete) GuardEmpty(RecordSetup().EmptyMessage, false);
+}
