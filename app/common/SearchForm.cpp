@@ -1,4 +1,5 @@
 #include "SearchForm.h"
+#include "TableLookups.h"
 
 #include "ui_SearchForm.h"
 
@@ -114,25 +115,6 @@ void SearchNearest(TQvlTable& table, std::string_view index, const QString& text
   }
 }
 
-int ViewRecordCount(TQvlTable& table) {
-  const int count = table.RecordCount();
-  if (count >= 0) return count;
-  // The engine gives up counting a filtered view of a large table: step through the
-  // passing records on a cursor of this routine's own.
-  TQvlTable counter;
-  counter.SetDatabaseName(table.DatabaseName());
-  counter.SetTableName(table.TableName());
-  counter.SetReadOnly(true);
-  counter.SetFilter(table.Filter());
-  counter.SetFiltered(table.Filtered());
-  counter.Open();
-  int stepped = 0;
-  for (counter.First(); !counter.Eof(); counter.Next())
-    ++stepped;
-  counter.Close();
-  return stepped;
-}
-
 TSearchForm::TSearchForm(const TSearchSpec& spec)
     : TOrmForm(SearchCaption(spec)), FSpec(spec), FUi(std::make_unique<Ui::TSearchFormUi>()) {
   setObjectName(QString::fromUtf8(spec.FormId.data(), qsizetype(spec.FormId.size())).mid(1));
@@ -204,7 +186,7 @@ void TSearchForm::Bind() {
 }
 
 void TSearchForm::ShowCount() {
-  FUi->Label3->setText(QString::number(ViewRecordCount(Table())));
+  FUi->Label3->setText(QString::number(ViewCount(Table())));
 }
 
 void TSearchForm::FormShow() {

@@ -98,11 +98,6 @@ TDataSource& DataSourceOf(std::string_view shortName);
 void SearchNearest(TQvlTable& table, std::string_view index, const QString& text,
                    const QString& errorTitle);
 
-// The number of records in the table's view, exact also where the engine does not count
-// (a filter over a large table): then the passing records are counted on a cursor of its
-// own, so the table's position and events stay untouched.
-int ViewRecordCount(TQvlTable& table);
-
 class TSearchForm : public TOrmForm {
   Q_OBJECT
 

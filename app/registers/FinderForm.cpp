@@ -1,4 +1,5 @@
 #include "FinderForm.h"
+#include "TableLookups.h"
 
 #include "ui_FinderForm.h"
 
@@ -61,7 +62,7 @@ void TFinderForm::FormShow() {
     FBound = true;
   }
   TQvlTable& table = TableOf(FSpec.ShortName);
-  FUi->Label2->setText(QString::number(ViewRecordCount(table)));
+  FUi->Label2->setText(QString::number(ViewCount(table)));
   FSavedIndexName = table.IndexName();
   FUi->Edit1->clear();
   {

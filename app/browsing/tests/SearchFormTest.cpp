@@ -2,7 +2,7 @@
 #include "DbGrid.h"
 #include "DbNavigator.h"
 #include "FormDriver.h"
-#include "ProgramFormFixture.h"
+#include "AppFormFixture.h"
 #include "Schema.h"
 #include "SearchMembers.h"
 #include "SortOrderMembers.h"
@@ -192,7 +192,7 @@ QColor ExpectedColour(const TSearchSpec& spec, const std::string& field) {
 
 } // namespace
 
-class SearchFormTest : public ProgramFormFixture {
+class SearchFormTest : public AppFormFixture {
 protected:
   TQvlTable& TableOf(const TSearchSpec& spec) {
     return *DataModule->TableByShortName(spec.Register->ShortName);

@@ -1,5 +1,5 @@
 #include "FormDriver.h"
-#include "ProgramFormFixture.h"
+#include "AppFormFixture.h"
 #include "SearchMembers.h"
 #include "SortOrderMembers.h"
 
@@ -58,7 +58,7 @@ const std::map<std::string_view, TExpectedSort>& Expected() {
 
 } // namespace
 
-class SortOrderFormTest : public ProgramFormFixture {
+class SortOrderFormTest : public AppFormFixture {
 protected:
   void ShowSort(std::string_view formId, const std::function<void(FormDriver&)>& script) {
     GuiTest::OnModal<TSortOrderForm>([&](TSortOrderForm& form) {

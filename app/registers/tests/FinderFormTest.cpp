@@ -1,6 +1,6 @@
 #include "DbGrid.h"
 #include "FormDriver.h"
-#include "ProgramFormFixture.h"
+#include "AppFormFixture.h"
 #include "Unit196.h"
 #include "Unit197.h"
 
@@ -41,7 +41,7 @@ const TFinderCase Cases[] = {
 
 } // namespace
 
-class FinderFormTest : public ProgramFormFixture {};
+class FinderFormTest : public AppFormFixture {};
 
 TEST_F(FinderFormTest, BothFindersSearchByEitherKeyAndGiveTheIndexBack) {
   for (const TFinderCase& test : Cases) {

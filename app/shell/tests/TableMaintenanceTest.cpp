@@ -1,4 +1,4 @@
-#include "AppFixture.h"
+#include "AppFormFixture.h"
 #include "FormDriver.h"
 #include "ProgramData.h"
 #include "ProgramInstances.h"
@@ -13,18 +13,8 @@
 
 namespace {
 
-class TableMaintenanceTest : public AppFixture {
+class TableMaintenanceTest : public AppFormFixture {
 protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    SetDataModule2(DataModule.get());
-  }
-  void TearDown() override {
-    Forms::Clear();
-    SetDataModule2(nullptr);
-    AppFixture::TearDown();
-  }
-
   // Shows the form, presses "Indul" and answers the memo's lines.
   template <typename TForm> QStringList Run(TForm& form) {
     FormDriver driver(form);

@@ -1,7 +1,7 @@
 // The filter builders as a user drives them: the members' windows and lists, the rows and
 // the preview, "Beállít" on and off, refused texts, "Alaphelyzet", and the record counts of
 // the register's views that show (stand-in views registered under the views' ids).
-#include "AppFixture.h"
+#include "AppFormFixture.h"
 #include "FormDriver.h"
 #include "ProgramData.h"
 #include "Unit156.h"
@@ -55,18 +55,8 @@ TStandInView& AddView(TDataModule2& dataModule, std::string_view id) {
   return result;
 }
 
-class FilterBuilderTest : public AppFixture {
+class FilterBuilderTest : public AppFormFixture {
 protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    SetDataModule2(DataModule.get());
-  }
-  void TearDown() override {
-    Forms::Clear();
-    SetDataModule2(nullptr);
-    AppFixture::TearDown();
-  }
-
   // Fills a row through its controls as a user does: picks or types each text and leaves
   // the control, so the preview follows.
   static void FillRow(FormDriver& driver, int row, const std::array<QString, 4>& texts) {
