@@ -18,7 +18,7 @@ namespace {
 const bool Added = AddShotForm(
     "TForm164",
     {[]() -> QWidget& {
-       ShotDataModule().OpenAll();
+       ShotDataModule();
        return Forms::Register<TForm164>();
      },
      {{"two-rows", [](QWidget& form) {

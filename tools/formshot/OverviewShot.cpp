@@ -33,7 +33,6 @@ const bool AddedInvoices = AddShotForm(
     "TForm148",
     {[]() -> QWidget& {
        TDataModule2& data = ShotDataModule();
-       data.OpenAll();
        Append(
            *data.tbl_In_Szamla,
            {"SZALL", "ADOSZ", "BANKSZLA", "IRSZ", "TELEP", "UTCA", "HAZSZ", "SZLASZ", "SZLAKELET",
@@ -58,7 +57,6 @@ const bool AddedInvoices = AddShotForm(
 const bool AddedReceivables = AddShotForm(
     "TForm108", {[]() -> QWidget& {
                    TDataModule2& data = ShotDataModule();
-       data.OpenAll();
                    Append(*data.tbl_Partner, {"NEV", "IRSZAM", "TELEP", "UTCA", "HAZSZ"},
                           {{"Béta Bt.", "6720", "Szeged", "Kárász u.", "5"}});
                    Append(*data.tbl_Vev_sz_k,
