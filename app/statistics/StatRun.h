@@ -103,7 +103,7 @@ public:
   // The counts and sums of one row.
   struct TRowTotals {
     int64_t Count = 0;
-    std::array<int64_t, 3> Sums{}; // in the order of the spec's Sums
+    std::array<int64_t, 3> Sums{}; // in the order of the member's TRangeInputSpec::Sums
   };
 
   // Runs the member's query over [lower, upper] (trimmed texts; date members bind them as
