@@ -16,6 +16,47 @@ function(ormidal_library target)
   endif()
 endfunction()
 
+function(ormidal_test_compile_options target)
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>
+    $<$<CONFIG:RelWithDebInfo>:-g1>)
+endfunction()
+
+# The test executables' shared precompiled headers; their flags are the tests' own. A
+# test that links Qt compiles position-independent (Qt asks for it), which a header
+# precompiled without it does not serve, so those tests share a second one.
+if(ORMIDAL_TESTS AND NOT TARGET ormidal_test_pch)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/ormidal_test_pch.cpp CONTENT "")
+  foreach(pch ormidal_test_pch ormidal_qt_test_pch)
+    add_library(${pch} OBJECT ${CMAKE_BINARY_DIR}/ormidal_test_pch.cpp)
+    target_link_libraries(${pch} PRIVATE GTest::gtest GTest::gmock)
+    ormidal_test_compile_options(${pch})
+    target_precompile_headers(${pch} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
+  endforeach()
+  target_link_libraries(ormidal_qt_test_pch PRIVATE Qt6::Core)
+endif()
+
+# Whether any of the targets links Qt, directly or through the libraries it links.
+function(ormidal_links_qt out)
+  set(result OFF)
+  foreach(dep ${ARGN})
+    if(dep MATCHES "^Qt6::")
+      set(result ON)
+    elseif(TARGET ${dep} AND NOT dep MATCHES "::")
+      get_target_property(links ${dep} INTERFACE_LINK_LIBRARIES)
+      if(links)
+        ormidal_links_qt(nested ${links})
+        if(nested)
+          set(result ON)
+        endif()
+      endif()
+    endif()
+    if(result)
+      break()
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # One GoogleTest executable per folder from its tests/*.cpp; every test case
 # becomes a CTest test so that ctest -j runs them side by side. GUI: the tests show
 # widgets; they run through moc and uic, bring their own main (testsupport/GuiTestMain.h
@@ -44,9 +85,14 @@ function(ormidal_tests target)
   # about 40% less compile time than at -O2 -g, backtraces keep their lines, and the
   # engine code they exercise comes optimized from the libraries, so crash and kill
   # tests run at the engine's real speed.
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>
-    $<$<CONFIG:RelWithDebInfo>:-g1>)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
+  ormidal_test_compile_options(${target})
+  # The shared precompiled header (above) rather than one of 80 MB per folder.
+  ormidal_links_qt(qt ${ARG_DEPS})
+  if(ARG_GUI OR qt)
+    target_precompile_headers(${target} REUSE_FROM ormidal_qt_test_pch)
+  else()
+    target_precompile_headers(${target} REUSE_FROM ormidal_test_pch)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "${environment}")
 endfunction()
