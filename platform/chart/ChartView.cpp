@@ -156,6 +156,7 @@ void TChartView::Rebuild() {
         auto* set = new QBarSet(source.Title());
         set->setColor(TColorToQColor(colour));
         set->setBorderColor(TColorToQColor(colour).darker(140));
+        set->setLabelColor(Qt::black); // the theme's label colour is white
         for (const TChartPoint& point : points)
           set->append(point.Color == colour ? point.Value : 0);
         bars->append(set);
