@@ -21,6 +21,12 @@ int Share(int64_t part, int64_t whole);
 // (AR), the gross or single sum (ERT).
 enum TShareMeasure { smCount, smNet, smVat, smGross };
 
+// A button's wording as a window's texts give it (UTF-8).
+struct TButtonText {
+  std::string_view Caption{};
+  std::string_view Hint{};
+};
+
 // How a measure button of a chart window shows while the window is open.
 struct TMeasureButton {
   bool Enabled = true;
@@ -39,6 +45,7 @@ struct TSharePie {
   QString RowLabel;                // Label4: the row's SZOV
   QString RowCountText;            // Label5: the row's TAR text
   int RowShare = 0;                // Label6 and Label13: the row's share of the count total
+  QString TotalCaption;            // Label14 of the count-only pie, "Összes ország (egész):"
   std::array<int32_t, 4> Totals{}; // v_all_elof, v_all_bar, v_all_ar, v_all_ert
   std::array<int32_t, 4> Row{};    // v_elof, v_bar, v_ar, v_ert
   std::array<QString, 4> Titles;   // v_t_elof, v_t_bar, v_t_ar, v_t_ert

@@ -110,5 +110,7 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
     creators.emplace(member.Spec.FormId, member.Register);
   for (const TStatisticsForm& form : RangeStatisticsForms())
     creators.emplace(form.FormId, form.Register);
+  for (const TStatisticsForm& form : StatisticsChartForms())
+    creators.emplace(form.FormId, form.Register);
   return creators;
 }

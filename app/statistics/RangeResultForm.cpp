@@ -22,12 +22,6 @@ QString Utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// A count or sum of a row as its text holds it; an empty text is 0.
-int64_t RowValue(TDataSet& rows, const char* field) {
-  const std::string text = Trim(rows.FieldByName(field)->AsString());
-  return text.empty() ? 0 : StrToInt64(text);
-}
-
 // The run's measures in TShareMeasure order.
 constexpr const char* MeasureFields[4] = {"TAR", "BAR", "AR", "ERT"};
 
@@ -47,6 +41,11 @@ TMeasureButton Button(bool enabled, const TButtonText& text) {
 const TMeasureButton CountShown{false, {}, {}};
 
 } // namespace
+
+int64_t RunRowValue(TDataSet& rows, const char* field) {
+  const std::string text = Trim(rows.FieldByName(field)->AsString());
+  return text.empty() ? 0 : StrToInt64(text);
+}
 
 TRangeResultForm::TRangeResultForm(const TRangeResultSpec& spec)
     : TOrmForm(Utf8(spec.Caption)), FSpec(spec), FUi(std::make_unique<Ui::RangeResult>()) {
@@ -110,7 +109,7 @@ void TRangeResultForm::FormShow() {
   FTotals = {};
   for (rows.First(); !rows.Eof(); rows.Next())
     for (size_t i = 0; i < FTotals.size(); ++i)
-      FTotals[i] += RowValue(rows, MeasureFields[i]);
+      FTotals[i] += RunRowValue(rows, MeasureFields[i]);
   rows.First();
   FUi->Label2->setText(QString::number(FTotals[smCount]));
 }
@@ -133,7 +132,7 @@ void TRangeResultForm::DBGrid1DblClick() {
   pie.RowLabel = QString::fromStdString(rows.FieldByName("SZOV")->AsString());
   pie.RowCountText = QString::fromStdString(rows.FieldByName("TAR")->AsString());
   for (size_t i = 0; i < 4; ++i) {
-    pie.Row[i] = static_cast<int32_t>(RowValue(rows, MeasureFields[i]));
+    pie.Row[i] = static_cast<int32_t>(RunRowValue(rows, MeasureFields[i]));
     pie.Totals[i] = static_cast<int32_t>(FTotals[i]);
   }
   pie.RowShare = Share(pie.Row[smCount], whole);

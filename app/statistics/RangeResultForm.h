@@ -4,6 +4,7 @@
 // member is one TRangeResultSpec.
 #pragma once
 
+#include "Share.h"
 #include "UiForms.h"
 
 #include <array>
@@ -15,6 +16,10 @@ namespace Ui {
 class RangeResult;
 }
 class TDBGrid;
+class TDataSet;
+
+// A count or sum of a run's row as its text holds it; an empty text is 0.
+int64_t RunRowValue(TDataSet& rows, const char* field);
 
 // What a result window offers, after the register of its run.
 enum class TResultVariant {
@@ -29,11 +34,6 @@ struct TResultColumn {
   std::string_view Field;
   std::string_view Title;
   int Width = 0;
-};
-
-struct TButtonText {
-  std::string_view Caption{};
-  std::string_view Hint{};
 };
 
 // One result window. Texts are UTF-8.

@@ -2,6 +2,7 @@
 
 #include "UiForms.h"
 
+#include "Unit201.h"
 #include "Unit206.h"
 #include "Unit207.h"
 #include "Unit208.h"
@@ -14,8 +15,10 @@
 #include "Unit215.h"
 #include "Unit216.h"
 #include "Unit217.h"
+#include "Unit220.h"
 #include "Unit222.h"
 #include "Unit223.h"
+#include "Unit224.h"
 #include "Unit225.h"
 #include "Unit226.h"
 #include "Unit227.h"
@@ -48,8 +51,10 @@
 #include "Unit259.h"
 #include "Unit260.h"
 #include "Unit261.h"
+#include "Unit266.h"
 #include "Unit269.h"
 #include "Unit270.h"
+#include "Unit271.h"
 #include "Unit272.h"
 #include "Unit273.h"
 #include "Unit274.h"
@@ -68,6 +73,7 @@
 #include "Unit288.h"
 #include "Unit289.h"
 #include "Unit290.h"
+#include "Unit298.h"
 #include "Unit300.h"
 #include "Unit301.h"
 #include "Unit304.h"
@@ -169,5 +175,16 @@ const std::vector<TStatisticsForm>& RangeStatisticsForms() {
       {"TForm353", [] { Forms::Register<TForm353>(); }},
       {"TForm354", [] { Forms::Register<TForm354>(); }},
       {"TForm355", [] { Forms::Register<TForm355>(); }}};
+  return forms;
+}
+
+const std::vector<TStatisticsForm>& StatisticsChartForms() {
+  static const std::vector<TStatisticsForm> forms = {
+      {"TForm266", [] { Forms::Register<TForm266>(); }},
+      {"TForm201", [] { Forms::Register<TForm201>(); }},
+      {"TForm298", [] { Forms::Register<TForm298>(); }},
+      {"TForm220", [] { Forms::Register<TForm220>(); }},
+      {"TForm271", [] { Forms::Register<TForm271>(); }},
+      {"TForm224", [] { Forms::Register<TForm224>(); }}};
   return forms;
 }

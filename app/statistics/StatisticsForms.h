@@ -1,4 +1,5 @@
-// The range statistics windows: 41 input windows and their 41 result windows.
+// The range statistics windows: 41 input windows and their 41 result windows; the charts
+// they open.
 #pragma once
 
 #include <functional>
@@ -14,3 +15,6 @@ struct TStatisticsForm {
 // registers (incoming and outgoing invoices, products, registry, receivables, payables,
 // subcontractor performance, other claims and obligations, low-value assets).
 const std::vector<TStatisticsForm>& RangeStatisticsForms();
+
+// The share pies and the range bar charts the statistics windows open.
+const std::vector<TStatisticsForm>& StatisticsChartForms();

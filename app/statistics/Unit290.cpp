@@ -19,7 +19,7 @@ const TRangeResultSpec Member{
     .ModeCaption = "Köv. - Köt. adatok megoszlása /még fizetendő kategóriák szerint/ - Diagram:",
     .BarTitle = "Még fizetendő kategória szerinti megoszlás /Előfordulás/",
     .BarEnding = ". összeg kat.",
-    .ChartButton4 = {"Még fizetendő", "Még fizetendő szerint !"},
+    .ChartButton4 = {"Még fizetendő", "Fizetendő szerint !"},
 };
 } // namespace
 

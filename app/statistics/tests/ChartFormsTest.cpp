@@ -1,0 +1,484 @@
+// The share pies and the range bar charts, opened by the real result windows on rows of
+// one run in Stat_tmp.
+#include "AppFixture.h"
+#include "ChartView.h"
+#include "DataSource.h"
+#include "DbGrid.h"
+#include "FormDriver.h"
+#include "ProgramData.h"
+#include "RangeBarChartForm.h"
+#include "RangeResultForm.h"
+#include "ShareChartForm.h"
+#include "StatRun.h"
+#include "StatisticsForms.h"
+#include "Unit220.h"
+#include "Unit224.h"
+#include "Unit266.h"
+#include "Unit271.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+QString Q(const char* text) {
+  return QString::fromUtf8(text);
+}
+
+// The points of a chart's first series as "label=value" texts.
+QStringList Points(TChartView& chart) {
+  QStringList points;
+  for (const TChartPoint& point : chart.Model().Series(0).Points())
+    points << point.Label + "=" + QString::number(point.Value, 'f', 0);
+  return points;
+}
+
+QString Title(TChartView& chart) {
+  return chart.Model().Title().join('|');
+}
+
+// The enabled buttons among Button1 ... Button4 of a window, as "1 3 4".
+QString Enabled(QWidget& form) {
+  QStringList numbers;
+  for (int n = 1; n <= 4; ++n) {
+    auto* button = form.findChild<QPushButton*>(QString("Button%1").arg(n));
+    if (button && button->isVisibleTo(&form) && button->isEnabled()) numbers << QString::number(n);
+  }
+  return numbers.join(' ');
+}
+
+struct TRunRow {
+  const char* Label;
+  int Count, Net, Vat, Gross;
+};
+
+class ChartFormsTest : public AppFixture {
+protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    SetDataModule2(DataModule.get());
+    for (const TStatisticsForm& form : RangeStatisticsForms())
+      form.Register();
+    for (const TStatisticsForm& form : StatisticsChartForms())
+      form.Register();
+  }
+  void TearDown() override {
+    SetDataModule2(nullptr);
+    AppFixture::TearDown();
+  }
+
+  // The rows of one run, Stat_tmp filtered to it as a run leaves it.
+  void AddRun(const std::vector<TRunRow>& rows) {
+    TQvlTable& statTmp = *DataModule->tbl_Stat_tmp;
+    statTmp.SetFilter(RunFilter(41));
+    statTmp.SetFiltered(true);
+    for (const TRunRow& row : rows) {
+      statTmp.Insert();
+      statTmp.FieldByName("SZOV")->SetAsString(row.Label);
+      statTmp.FieldByName("TAR")->SetAsInteger(row.Count);
+      statTmp.FieldByName("BAR")->SetAsInteger(row.Net);
+      statTmp.FieldByName("AR")->SetAsInteger(row.Vat);
+      statTmp.FieldByName("ERT")->SetAsInteger(row.Gross);
+      statTmp.FieldByName("SZUR")->SetAsInteger(41);
+      statTmp.Post();
+    }
+  }
+
+  TRangeResultForm& ShowResult(std::string_view formId) {
+    auto& result = dynamic_cast<TRangeResultForm&>(Forms::ById(formId));
+    FormDriver(result).Show();
+    return result;
+  }
+
+  // Three ranges: 1 + 3 + 4 = 8 records.
+  void AddThreeRanges() {
+    AddRun({{"2015.01.01 - 2015.06.30", 1, 1000, 270, 1270},
+            {"2015.07.01 - 2015.12.31", 3, 3000, 0, 3000},
+            {"2016.01.01 - 2016.12.31", 4, 4000, 810, 4810}});
+  }
+};
+
+} // namespace
+
+// ---- share pies ---------------------------------------------------------------------------
+
+TEST_F(ChartFormsTest, AMeasuresShareDrawsItsTwoSlices) {
+  auto& pie = Forms::Get<TForm266>();
+  const struct {
+    int32_t Part, Whole;
+    const char* Share;
+    QStringList Slices;
+  } cases[] = {
+      {1, 8, "12", {"Dátum kat.=12", "Egyéb=88"}},
+      {3, 8, "38", {"Dátum kat.=38", "Egyéb=62"}},
+      {1, 3, "33", {"Dátum kat.=33", "Egyéb=67"}},
+      {8, 8, "100", {"Dátum kat.=100", "Egyéb=0"}},
+      {0, 5, "0", {"Dátum kat.=0", "Egyéb=100"}},
+      {30000000, 90000000, "33", {"Dátum kat.=33", "Egyéb=67"}}, // no overflow
+      {0, 0, "0", {"Dátum kat.=0", "Egyéb=100"}},                // a whole of 0: no share
+      {2000000000, 2100000000, "95", {"Dátum kat.=95", "Egyéb=5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Part) + " of " + std::to_string(c.Whole));
+    TSharePie handOver;
+    handOver.Opener = "TForm270";
+    handOver.CategoryWord = "Dátum kat.";
+    handOver.Totals = {8, 0, c.Whole, 0};
+    handOver.Row = {1, 0, c.Part, 0};
+    handOver.InvoiceWording = true;
+    handOver.Titles[smVat] = "/Áfa összesen/";
+    handOver.Buttons[smCount] = TMeasureButton{false, {}, {}};
+    handOver.Buttons[smVat] = TMeasureButton{true, {}, {}};
+    pie.Fill(handOver);
+    FormDriver driver(pie);
+    driver.Press("Button3");
+    EXPECT_EQ(driver.Label("Label7"), Q("Áfa összesen"));
+    EXPECT_EQ(driver.Label("Label11"), QString::number(c.Whole));
+    EXPECT_EQ(driver.Label("Label12"), QString::number(c.Part));
+    EXPECT_EQ(driver.Label("Label13"), c.Share);
+    EXPECT_EQ(Points(pie.Chart1()), c.Slices);
+    EXPECT_EQ(pie.Chart1().Model().Series(0).Points()[0].Color, clBlue);
+    EXPECT_EQ(pie.Chart1().Model().Series(0).Points()[1].Color, clRed);
+  }
+}
+
+TEST_F(ChartFormsTest, TheInvoicePieSwitchesMeasuresAndGivesBackItsNeutralWording) {
+  AddThreeRanges();
+  TRangeResultForm& result = ShowResult("TForm270");
+  result.DBGrid1().setFocus();
+  bool shown = false;
+  GuiTest::OnModal<TForm266>([&](TForm266& pie) {
+    shown = true;
+    FormDriver driver(pie);
+    EXPECT_EQ(pie.windowTitle(), Q(" Egészhez viszonyítás:"));
+    EXPECT_EQ(driver.Label("Label1"), Q("Dátum kategória:"));
+    EXPECT_EQ(driver.Label("Label4"), Q("2015.01.01 - 2015.06.30"));
+    EXPECT_EQ(driver.Label("Label5"), "1");
+    EXPECT_EQ(driver.Label("Label6"), "12");
+    EXPECT_EQ(driver.Label("Label7"), Q("Előfordulás"));
+    EXPECT_EQ(Title(pie.Chart1()), Q("Dátum kategória szerinti megoszlás /Előfordulás/"));
+    EXPECT_EQ(Points(pie.Chart1()), QStringList({Q("Dátum kat.=12"), Q("Egyéb=88")}));
+    EXPECT_EQ(Enabled(pie), "2 3 4");
+    EXPECT_EQ(driver.Find<QPushButton>("Button3").text(), Q("Áfa összesen"));
+    EXPECT_TRUE(pie.v_szamla);
+
+    driver.Press("Button3"); // VAT: 270 of 1080
+    EXPECT_EQ(driver.Label("Label7"), Q("Áfa összesen"));
+    EXPECT_EQ(driver.Label("Label13"), "25");
+    EXPECT_EQ(Title(pie.Chart1()), Q("Dátum kategória szerinti megoszlás /Áfa összesen/"));
+    EXPECT_EQ(Enabled(pie), "1 2 4");
+    EXPECT_EQ(driver.Label("Label5"), "1"); // the details keep the count
+
+    driver.Press("Button1");
+    EXPECT_EQ(driver.Label("Label7"), Q("Előfordulás"));
+    EXPECT_EQ(Title(pie.Chart1()), Q("Dátum kategória szerinti megoszlás /Előfordulás/"));
+    EXPECT_EQ(Points(pie.Chart1()), QStringList({Q("Dátum kat.=12"), Q("Egyéb=88")}));
+    EXPECT_EQ(Enabled(pie), "2 3 4");
+    driver.Press("BitBtn1");
+  });
+  result.DBGrid1DblClick();
+  EXPECT_TRUE(shown);
+  auto& pie = Forms::Get<TForm266>();
+  EXPECT_FALSE(pie.v_szamla);
+  EXPECT_EQ(pie.Button(2)->text(), Q("Besz.-i Ár"));
+  EXPECT_EQ(pie.Button(3)->text(), Q("Ár"));
+  EXPECT_EQ(pie.Button(4)->text(), Q("Érték"));
+  EXPECT_EQ(pie.Button(2)->toolTip(), Q("Diagram beszerzési ár szerint !"));
+}
+
+TEST_F(ChartFormsTest, TheClaimsPieKeepsTheVatMeasureFromSingleSumCallers) {
+  AddThreeRanges();
+  const struct {
+    const char* Caller;
+    bool SingleSum;
+    const char* GrossName; // Label7 after "Érték"
+    const char* GrossShare;
+  } cases[] = {
+      {"TForm228", false, "Bruttó végössz.", "14"}, // 1270 of 9080
+      {"TForm286", true, "Érték", "14"},
+      {"TForm351", true, "Érték", "14"},
+      {"TForm288", true, "Kiegyenlítve", "14"},
+      {"TForm290", true, "Még fizetendő", "14"},
+      {"TForm355", true, "Besz.-i érték", "14"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Caller);
+    TRangeResultForm& result = ShowResult(c.Caller);
+    const QString counted = c.SingleSum ? "4" : "3 4";
+    GuiTest::OnModal<TForm220>([&](TForm220& pie) {
+      FormDriver driver(pie);
+      EXPECT_EQ(pie.Button(2), nullptr);
+      EXPECT_EQ(Enabled(pie), counted);
+      EXPECT_EQ(driver.Find<QPushButton>("Button3").text(), Q("Áfa végössz."));
+      driver.Press("Button4");
+      EXPECT_EQ(driver.Label("Label7"), Q(c.GrossName));
+      EXPECT_EQ(driver.Label("Label13"), c.GrossShare);
+      EXPECT_EQ(Enabled(pie), c.SingleSum ? "1" : "1 3");
+      driver.Press("Button1");
+      EXPECT_EQ(Enabled(pie), counted);
+      if (!c.SingleSum) {
+        driver.Press("Button3");
+        EXPECT_EQ(driver.Label("Label7"), Q("Áfa végössz."));
+        EXPECT_EQ(driver.Label("Label13"), "25");
+        EXPECT_EQ(Enabled(pie), "1 4");
+      }
+      driver.Press("BitBtn1");
+    });
+    result.DBGrid1DblClick();
+    auto& pie = Forms::Get<TForm220>();
+    EXPECT_FALSE(pie.v_szamla);
+    EXPECT_EQ(pie.Button(3)->text(), Q("Ár"));
+    EXPECT_EQ(pie.Button(4)->text(), Q("Érték"));
+    if (c.SingleSum) {
+      EXPECT_EQ(Enabled(pie), "3 4");
+    }
+    result.hide();
+  }
+}
+
+TEST_F(ChartFormsTest, ASumOfZeroInTheWholeShowsNoShare) {
+  AddRun({{"a", 1, 0, 0, 0}, {"b", 2, 0, 0, 0}});
+  TRangeResultForm& result = ShowResult("TForm270");
+  GuiTest::OnModal<TForm266>([&](TForm266& pie) {
+    FormDriver driver(pie);
+    driver.Press("Button3");
+    EXPECT_EQ(driver.Label("Label11"), "0");
+    EXPECT_EQ(driver.Label("Label13"), "0");
+    EXPECT_EQ(Points(pie.Chart1()), QStringList({Q("Dátum kat.=0"), Q("Egyéb=100")}));
+    EXPECT_EQ(Title(pie.Chart1()), Q("Dátum kategória szerinti megoszlás /Áfa összesen/"));
+    driver.Press("BitBtn1");
+  });
+  result.DBGrid1DblClick();
+}
+
+// ---- range bar charts ---------------------------------------------------------------------
+
+TEST_F(ChartFormsTest, TheInvoiceBarChartRedrawsInItsOwnWording) {
+  AddThreeRanges();
+  for (const char* opener : {"TForm277", "TForm213"}) {
+    SCOPED_TRACE(opener);
+    TRangeResultForm& result = ShowResult(opener);
+    GuiTest::OnModal<TForm271>([&](TForm271& chart) {
+      FormDriver driver(chart);
+      EXPECT_EQ(chart.windowTitle(),
+                Q("Számla adatok megoszlása /összeg kategóriák szerint-NVÖ/ - Diagram:"));
+      EXPECT_EQ(Title(chart.Chart1()),
+                Q("Nettó végösszeg összegkategória szerinti megoszlás /Előfordulás/"));
+      EXPECT_EQ(Points(chart.Chart1()),
+                QStringList({Q("1. összeg kat.=1"), Q("2. összeg kat.=3"), Q("3. összeg kat.=4")}));
+      EXPECT_EQ(Enabled(chart), "2 3 4");
+      EXPECT_EQ(driver.Find<QPushButton>("Button2").text(), Q("Áfa összesen"));
+
+      driver.Press("Button2");
+      EXPECT_EQ(Title(chart.Chart1()),
+                Q("Nettó végösszeg kategória szerinti megoszlás /Áfa végösszeg/"));
+      EXPECT_EQ(Points(chart.Chart1()), QStringList({Q("1. össz. kat.=270"), Q("2. össz. kat.=0"),
+                                                     Q("3. össz. kat.=810")}));
+      EXPECT_EQ(Enabled(chart), "1 3 4");
+      // The walk leaves the run's last row current.
+      TDataSet& rows = *result.DBGrid1().DataSource()->DataSet();
+      EXPECT_EQ(rows.FieldByName("SZOV")->AsString(), "2016.01.01 - 2016.12.31");
+
+      driver.Press("Button3");
+      EXPECT_EQ(Title(chart.Chart1()),
+                Q("Nettó végösszeg kategória szerinti megoszlás /Nettó végösszeg/"));
+      EXPECT_EQ(Points(chart.Chart1())[2], Q("3. össz. kat.=4000"));
+      driver.Press("Button1");
+      EXPECT_EQ(Title(chart.Chart1()),
+                Q("Nettó végösszeg kategória szerinti megoszlás /Előfordulás/"));
+      EXPECT_EQ(Points(chart.Chart1()),
+                QStringList({Q("1. össz. kat.=1"), Q("2. össz. kat.=3"), Q("3. össz. kat.=4")}));
+      EXPECT_EQ(Enabled(chart), "2 3 4");
+      driver.Press("BitBtn1");
+    });
+    FormDriver(result).Press("BitBtn2");
+    auto& chart = Forms::Get<TForm271>();
+    EXPECT_EQ(chart.Button(3)->text(), Q("Besz.-i Ár"));
+    EXPECT_EQ(chart.Button(2)->text(), Q("Ár"));
+    EXPECT_EQ(chart.Button(4)->toolTip(), Q("Érték szerint !"));
+    result.hide();
+  }
+}
+
+TEST_F(ChartFormsTest, TheOutgoingDateRunsRedrawTheirOwnRows) {
+  // TForm207 has the caption of TForm270; its redraw reads its own rows all the same.
+  AddRun({{"2015.01.01 - 2015.12.31", 2, 10, 20, 30}});
+  TRangeResultForm& result = ShowResult("TForm207");
+  GuiTest::OnModal<TForm271>([&](TForm271& chart) {
+    EXPECT_EQ(chart.windowTitle().trimmed(),
+              Q("Számla adatok megoszlása /dátum kategóriák szerint/ - Diagram:"));
+    FormDriver(chart).Press("Button4");
+    EXPECT_EQ(Title(chart.Chart1()),
+              Q("Számla kelte dátum kategória szerinti megoszlás /Bruttó végösszeg/"));
+    EXPECT_EQ(Points(chart.Chart1()), QStringList({Q("1. dátum kat.=30")}));
+    FormDriver(chart).Press("BitBtn1");
+  });
+  FormDriver(result).Press("BitBtn2");
+}
+
+TEST_F(ChartFormsTest, TheClaimsBarChartFollowsItsModes) {
+  const struct {
+    const char* Opener;
+    std::vector<const char*> Presses;
+    const char* Title;
+    const char* FirstBar;
+    const char* Enabled;
+  } cases[] = {
+      {"TForm223",
+       {"Button4"},
+       "Számla kelte dátum kategória szerinti megoszlás /Bruttó végösszeg/",
+       "1. dátum kat.=1270",
+       "1 2"},
+      {"TForm228",
+       {"Button2"},
+       "Bruttó végösszeg kategória szerinti megoszlás /Áfa végösszeg/",
+       "1. össz. kat.=270",
+       "1 4"},
+      {"TForm286",
+       {"Button4"},
+       "Értékkategória szerinti megoszlás /Érték/",
+       "1. érték kat.=1270",
+       "1"},
+      {"TForm286",
+       {"Button4", "Button1"},
+       "Értékkategória szerinti megoszlás /Előfordulás/",
+       "1. érték kat.=1",
+       "4"},
+      {"TForm353",
+       {"Button4"},
+       "Kivezetés kelte kategória szerinti megoszlás /Beszerzési érték/",
+       "1. dát. kat.=1270",
+       "1"},
+      {"TForm353",
+       {"Button4", "Button1"},
+       "Kivezetés kelte kategória szerinti megoszlás /Előfordulás/",
+       "1. dátum kat.=1",
+       "4"},
+      {"TForm355",
+       {"Button4"},
+       "Beszerzési érték kategória szerinti megoszlás /Beszerzési érték/",
+       "1. összeg. kat.=1270",
+       "1"},
+      {"TForm355",
+       {"Button4", "Button1"},
+       "Beszerzési érték kategória szerinti megoszlás /Előfordulás/",
+       "1. összeg kat.=1",
+       "4"},
+      // A two-sum run never has two measures disabled, whatever the order.
+      {"TForm259",
+       {"Button2", "Button4", "Button1", "Button2"},
+       "Kiegyenlítve összegkategória szerinti megoszlás /Áfa végösszeg/",
+       "1. össz. kat.=270",
+       "1 4"},
+      {"TForm290",
+       {"Button4"},
+       "Még fizetendő kategória szerinti megoszlás /Fizetendő/",
+       "1. összeg kat.=1270",
+       "1"},
+  };
+  AddThreeRanges();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Opener) + " " + c.Presses.back());
+    TRangeResultForm& result = ShowResult(c.Opener);
+    GuiTest::OnModal<TForm224>([&](TForm224& chart) {
+      for (const char* button : c.Presses)
+        FormDriver(chart).Press(button);
+      EXPECT_EQ(Title(chart.Chart1()), Q(c.Title));
+      ASSERT_EQ(chart.Chart1().Model().Series(0).Points().size(), 3u);
+      EXPECT_EQ(Points(chart.Chart1())[0], Q(c.FirstBar));
+      EXPECT_EQ(Enabled(chart), c.Enabled);
+      FormDriver(chart).Press("BitBtn1");
+    });
+    FormDriver(result).Press("BitBtn2");
+    // Closed, the chart reads "Ár" / "Érték", and offers "Ár" again after a single-sum run.
+    auto& chart = Forms::Get<TForm224>();
+    if (chart.Mode()->SingleSum) {
+      EXPECT_TRUE(chart.Button(2)->isEnabled());
+    }
+    EXPECT_EQ(chart.Button(2)->text(), Q("Ár"));
+    EXPECT_EQ(chart.Button(4)->text(), Q("Érték"));
+    EXPECT_EQ(chart.Button(4)->toolTip(), Q("Érték szerint !"));
+    // "Diagram" again: the opener's fresh count bars.
+    GuiTest::OnModal<TForm224>([&](TForm224& chart) {
+      EXPECT_EQ(Title(chart.Chart1()), result.Spec().BarTitle.data());
+      EXPECT_EQ(chart.Chart1().Model().Series(0).Points()[0].Value, 1);
+      FormDriver(chart).Press("BitBtn1");
+    });
+    FormDriver(result).Press("BitBtn2");
+    result.hide();
+  }
+}
+
+TEST_F(ChartFormsTest, ARunOfOneRangeDrawsOneBar) {
+  AddRun({{"1 - 10", 5, 0, 7, 9}});
+  TRangeResultForm& result = ShowResult("TForm355");
+  GuiTest::OnModal<TForm224>([&](TForm224& chart) {
+    EXPECT_EQ(Points(chart.Chart1()), QStringList({Q("1. értékkat.=5")}));
+    FormDriver(chart).Press("Button4");
+    EXPECT_EQ(Points(chart.Chart1()), QStringList({Q("1. összeg. kat.=9")}));
+    FormDriver(chart).Press("BitBtn1");
+  });
+  FormDriver(result).Press("BitBtn2");
+}
+
+// ---- every result window ------------------------------------------------------------------
+
+TEST_F(ChartFormsTest, EveryResultWindowOpensItsChartsWithItsTexts) {
+  AddRun({{"a", 1, 100, 27, 127}, {"b", 7, 700, 189, 889}});
+  int pies = 0, barCharts = 0;
+  for (const TStatisticsForm& form : RangeStatisticsForms()) {
+    auto* result = dynamic_cast<TRangeResultForm*>(&Forms::ById(form.FormId));
+    if (!result) continue;
+    SCOPED_TRACE(std::string(form.FormId));
+    const TRangeResultSpec& spec = result->Spec();
+    FormDriver(*result).Show();
+
+    const char* pieForm = spec.Variant == TResultVariant::Invoice    ? "TForm266"
+                          : spec.Variant == TResultVariant::Registry ? "TForm298"
+                          : spec.Variant == TResultVariant::Products ? ""
+                                                                     : "TForm220";
+    bool pieShown = false;
+    if (*pieForm) {
+      GuiTest::OnModal<TShareChartForm>([&](TShareChartForm& pie) {
+        pieShown = true;
+        EXPECT_EQ(pie.Spec().FormId, pieForm);
+        EXPECT_EQ(pie.windowTitle(), Q(" Egészhez viszonyítás:"));
+        EXPECT_EQ(Points(pie.Chart1()),
+                  QStringList({QString::fromUtf8(spec.PieWord.data(), spec.PieWord.size()) + "=12",
+                               Q("Egyéb=88")}));
+        EXPECT_FALSE(Title(pie.Chart1()).isEmpty());
+        if (pie.Label(7)) {
+          EXPECT_EQ(pie.Label(7)->text(), Q("Előfordulás"));
+        }
+        pie.Close();
+      });
+      ++pies;
+    }
+    result->DBGrid1DblClick();
+    EXPECT_EQ(pieShown, *pieForm != 0);
+
+    bool barsShown = false;
+    if (spec.Variant != TResultVariant::Products && spec.Variant != TResultVariant::Registry) {
+      GuiTest::OnModal<TRangeBarChartForm>([&](TRangeBarChartForm& chart) {
+        barsShown = true;
+        EXPECT_EQ(chart.Spec().FormId,
+                  spec.Variant == TResultVariant::Invoice ? "TForm271" : "TForm224");
+        ASSERT_NE(chart.Mode(), nullptr) << "the chart knows no mode of this window";
+        EXPECT_EQ(chart.windowTitle().trimmed(),
+                  QString::fromUtf8(chart.Mode()->Caption.data(), chart.Mode()->Caption.size()));
+        EXPECT_EQ(chart.Mode()->SingleSum, spec.Variant == TResultVariant::SingleSum);
+        EXPECT_EQ(Points(chart.Chart1()).size(), 2);
+        FormDriver(chart).Press("Button1"); // the redraw finds its rows
+        EXPECT_EQ(chart.Chart1().Model().Series(0).Points()[1].Value, 7);
+        chart.Close();
+      });
+      ++barCharts;
+      FormDriver(*result).Press("BitBtn2");
+    }
+    EXPECT_EQ(barsShown,
+              spec.Variant != TResultVariant::Products && spec.Variant != TResultVariant::Registry);
+    result->hide();
+  }
+  EXPECT_EQ(pies, 39);
+  EXPECT_EQ(barCharts, 37);
+}

@@ -1,0 +1,220 @@
+#include "ChartView.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QGraphicsDropShadowEffect>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QScatterSeries>
+#include <QStackedBarSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// Category labels must be distinct on a category axis; a repeated label gets invisible
+// zero-width spaces so that every point keeps its own place.
+QStringList Categories(const std::vector<TChartPoint>& points) {
+  QStringList labels;
+  std::set<QString> seen;
+  for (const TChartPoint& point : points) {
+    QString label = point.Label;
+    while (!seen.insert(label).second)
+      label += QChar(0x200B);
+    labels.append(label);
+  }
+  return labels;
+}
+
+// The value axis of bars and lines: from 0 (or the lowest value below it) to a little
+// above the highest, so that the value marks above the bars stay inside the plot.
+QValueAxis* ValueAxis(double low, double high) {
+  auto* axis = new QValueAxis;
+  low = std::min(low, 0.0);
+  high = std::max(high, 0.0);
+  if (high == low) high = low + 1;
+  axis->setRange(low, high + (high - low) * 0.12);
+  axis->setLabelFormat("%.0f");
+  axis->applyNiceNumbers();
+  return axis;
+}
+
+} // namespace
+
+TChartView::TChartView(QWidget* parent) : QWidget(parent), FView(new QChartView(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(FView);
+  FView->setRenderHint(QPainter::Antialiasing);
+  FModel.SetListener(
+      [this] {
+        // Changes come in runs (clear, then a point after another): draw once after them.
+        if (FDirty) return;
+        FDirty = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              if (FDirty) Rebuild();
+            },
+            Qt::QueuedConnection);
+      },
+      [this] { Repaint(); });
+  Rebuild();
+}
+
+TChartView::~TChartView() {
+  FModel.SetListener({}, {});
+}
+
+void TChartView::Repaint() {
+  Rebuild();
+  update();
+}
+
+void TChartView::SetDepthLook(bool depth) {
+  FDepthLook = depth;
+  Repaint();
+}
+
+void TChartView::SetBackground(const QPixmap& picture) {
+  FBackground = picture;
+  Repaint();
+}
+
+QChart& TChartView::Chart() {
+  if (FDirty) Rebuild();
+  return *FView->chart();
+}
+
+void TChartView::Rebuild() {
+  FDirty = false;
+  auto* chart = new QChart;
+  chart->setAnimationOptions(QChart::NoAnimation);
+  chart->setMargins(QMargins(6, 6, 6, 6));
+  QFont titleFont = font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() + 1);
+  titleFont.setBold(FModel.TitleBold());
+  titleFont.setUnderline(FModel.TitleUnderline());
+  chart->setTitleFont(titleFont);
+  chart->setTitle(FModel.Title().join('\n'));
+  chart->legend()->setVisible(FModel.LegendVisible());
+  chart->legend()->setAlignment(Qt::AlignRight);
+  if (!FBackground.isNull()) chart->setBackgroundBrush(QBrush(FBackground));
+  const qreal lineWidth = FDepthLook ? 4 : 2;
+
+  QBarCategoryAxis* categoryAxis = nullptr;
+  double low = 0, high = 0;
+  std::vector<QAbstractSeries*> onAxes;
+  for (int i = 0; i < FModel.SeriesCount(); ++i) {
+    const TChartSeries& source = FModel.Series(i);
+    const std::vector<TChartPoint>& points = source.Points();
+    if (source.Kind() == TSeriesKind::Pie) {
+      auto* pie = new QPieSeries;
+      pie->setPieSize(0.58);
+      for (const TChartPoint& point : points) {
+        // A pie has no room for a negative slice: it shows as an empty one.
+        QPieSlice* slice = pie->append(point.Label, std::max(point.Value, 0.0));
+        slice->setColor(TColorToQColor(point.Color));
+        slice->setBorderColor(Qt::black);
+        slice->setLabelVisible(source.MarksVisible());
+        slice->setLabelPosition(QPieSlice::LabelOutside);
+        slice->setLabelArmLengthFactor(0.25);
+      }
+      chart->addSeries(pie);
+      const auto markers = chart->legend()->markers(pie);
+      for (auto* marker : markers)
+        marker->setVisible(source.ShowInLegend());
+      continue;
+    }
+    for (const TChartPoint& point : points) {
+      low = std::min(low, point.Value);
+      high = std::max(high, point.Value);
+    }
+    if (!categoryAxis || categoryAxis->count() < qsizetype(points.size())) {
+      if (!categoryAxis) categoryAxis = new QBarCategoryAxis;
+      categoryAxis->setCategories(Categories(points));
+    }
+    if (source.Kind() == TSeriesKind::Bar) {
+      // One bar set per colour; with more than one colour the sets are stacked, each
+      // holding only the bars of its colour.
+      std::vector<TColor> colours;
+      for (const TChartPoint& point : points)
+        if (std::find(colours.begin(), colours.end(), point.Color) == colours.end())
+          colours.push_back(point.Color);
+      QAbstractBarSeries* bars = colours.size() > 1
+                                     ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
+                                     : static_cast<QAbstractBarSeries*>(new QBarSeries);
+      for (TColor colour : colours) {
+        auto* set = new QBarSet(source.Title());
+        set->setColor(TColorToQColor(colour));
+        set->setBorderColor(TColorToQColor(colour).darker(140));
+        set->setLabelColor(Qt::black); // the theme's label colour is white
+        for (const TChartPoint& point : points)
+          set->append(point.Color == colour ? point.Value : 0);
+        bars->append(set);
+      }
+      bars->setBarWidth(0.6);
+      bars->setLabelsVisible(source.MarksVisible());
+      bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+      bars->setLabelsFormat("@value");
+      bars->setLabelsPrecision(15);
+      chart->addSeries(bars);
+      onAxes.push_back(bars);
+    } else {
+      auto* line = new QLineSeries;
+      line->setName(source.Title());
+      QPen pen(TColorToQColor(source.Color()));
+      pen.setWidthF(lineWidth);
+      line->setPen(pen);
+      auto* markers = new QScatterSeries;
+      markers->setMarkerShape(source.PointerStyle() == TPointerStyle::Square
+                                  ? QScatterSeries::MarkerShapeRectangle
+                                  : QScatterSeries::MarkerShapeCircle);
+      markers->setMarkerSize(FDepthLook ? 10 : 8);
+      markers->setColor(TColorToQColor(source.Color()));
+      for (size_t p = 0; p < points.size(); ++p) {
+        line->append(qreal(p), points[p].Value);
+        markers->append(qreal(p), points[p].Value);
+      }
+      line->setPointLabelsVisible(source.MarksVisible());
+      line->setPointLabelsFormat("@yPoint");
+      chart->addSeries(line);
+      chart->addSeries(markers);
+      onAxes.push_back(line);
+      onAxes.push_back(markers);
+      for (auto* marker : chart->legend()->markers(markers))
+        marker->setVisible(false);
+    }
+    for (auto* marker : chart->legend()->markers(onAxes.back()))
+      if (!source.ShowInLegend()) marker->setVisible(false);
+  }
+  if (!onAxes.empty()) {
+    QValueAxis* valueAxis = ValueAxis(low, high);
+    chart->addAxis(categoryAxis, Qt::AlignBottom);
+    chart->addAxis(valueAxis, Qt::AlignLeft);
+    for (QAbstractSeries* series : onAxes) {
+      series->attachAxis(categoryAxis);
+      series->attachAxis(valueAxis);
+    }
+  } else {
+    delete categoryAxis;
+  }
+  if (FDepthLook) {
+    auto* shadow = new QGraphicsDropShadowEffect;
+    shadow->setBlurRadius(8);
+    shadow->setOffset(3, 3);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    chart->setGraphicsEffect(shadow);
+  }
+  QChart* old = FView->chart();
+  FView->setChart(chart);
+  delete old;
+}
