@@ -121,6 +121,19 @@ protected:
     ADD_FAILURE() << table.TableName() << " keeps its write lock";
   }
 
+  // Every row of a table whatever its filter lets through (a staging table's rows of
+  // every key); the filter text and flag are put back.
+  static int AllStagedRows(TQvlTable& table) {
+    const std::string filter = table.Filter();
+    const bool filtered = table.Filtered();
+    table.SetFiltered(false);
+    table.Refresh();
+    const int rows = table.RecordCount();
+    table.SetFilter(filter);
+    table.SetFiltered(filtered);
+    return rows;
+  }
+
   // The values of one column over the table's current view, in its order.
   static std::vector<std::string> ColumnOf(TQvlTable& table, const std::string& column) {
     std::vector<std::string> values;

@@ -50,6 +50,8 @@
 #include "Unit30.h"
 #include "Unit34.h"
 #include "Unit8.h"
+#include "Unit25.h"
+#include "Unit4.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -103,6 +105,8 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm14", [] { Forms::Register<TForm14>(); }},
       {"TForm30", [] { Forms::Register<TForm30>(); }},
       {"TForm34", [] { Forms::Register<TForm34>(); }},
+      {"TForm25", [] { Forms::Register<TForm25>(); }},
+      {"TForm4", [] { Forms::Register<TForm4>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

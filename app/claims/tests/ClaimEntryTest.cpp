@@ -54,17 +54,6 @@ protected:
     DataModule->tbl_AZ_tmp->Refresh();
     return DataModule->tbl_AZ_tmp->RecordCount();
   }
-  // Every row of a staging table, whatever key it carries.
-  int AllStagedRows(TQvlTable& staging) {
-    const std::string filter = staging.Filter();
-    const bool filtered = staging.Filtered();
-    staging.SetFiltered(false);
-    staging.Refresh();
-    const int rows = staging.RecordCount();
-    staging.SetFilter(filter);
-    staging.SetFiltered(filtered);
-    return rows;
-  }
 
   TClaimEntryForm* Form = nullptr;
   std::unique_ptr<FormDriver> Driver;

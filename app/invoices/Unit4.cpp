@@ -1,0 +1,5 @@
+#include "Unit4.h"
+
+TForm4::TForm4() : TInvoiceEntryForm(OutgoingInvoices()) {
+  setObjectName("Form4");
+}
