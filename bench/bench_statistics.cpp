@@ -63,13 +63,6 @@ std::vector<TInvoice> MakeInvoices() {
   return invoices;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty()      ? 0
-         : v.size() % 2 ? v[v.size() / 2]
-                        : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // The run's totals must stay within 32 bits (beyond, the run ends with a message), so the
 // ranges are a few days and narrow amount bands; every query still reads the whole table,
 // since neither field has an index.

@@ -172,11 +172,14 @@ int CompareCounted(const C* s1, int n1, const C* s2, int n2, TStrCmpOptions opti
   if (locale == QuorvelLocale) return EngineCompare(s1, n1, s2, n2, options);
   if (OsFindLocale(locale) == nullptr) RaiseUnsupportedLocale(locale);
   try {
+    const TOsCollation& collation = OsCollation(locale, OsFlags(options));
+    // Dates and numbers as texts are compared as they stand, without a conversion.
+    const int plain = collation.ComparePlain(s1, size_t(n1), s2, size_t(n2));
+    if (plain != TOsCollation::NotPlain) return plain;
     if constexpr (sizeof(C) == 1)
-      return OsCompareStrings(locale, OsFlags(options), AsWide(s1, n1, locale),
-                              AsWide(s2, n2, locale));
+      return collation.Compare(AsWide(s1, n1, locale), AsWide(s2, n2, locale));
     else
-      return OsCompareStrings(locale, OsFlags(options), AsWide(s1, n1), AsWide(s2, n2));
+      return collation.Compare(AsWide(s1, n1), AsWide(s2, n2));
   } catch (const EOsLocaleError&) {
     RaiseUnsupportedLocale(locale);
   }

@@ -614,14 +614,17 @@ int8_t TQvlSqlVariable::ColumnType() const {
 
 void TQvlSqlVariable::SetDataType(const TQvlDataType* dataType) {
   Clear();
+  ++FChanges;
   FDataType = dataType;
 }
 
 void TQvlSqlVariable::SetNull() {
+  ++FChanges;
   if (FDataType) FDataType->SetNull(FValue);
 }
 
 void TQvlSqlVariable::Clear() {
+  ++FChanges;
   if (FDataType)
     FDataType->DoneValue(FValue);
   else
@@ -630,6 +633,7 @@ void TQvlSqlVariable::Clear() {
 
 void TQvlSqlVariable::SetValue(const TQvlDataValue& value, const TQvlDataType* dataType) {
   if (!FDataType) FDataType = dataType;
+  ++FChanges;
   FDataType->Assign(FValue, value, dataType);
 }
 
@@ -658,6 +662,7 @@ void TQvlSqlVariable::AssignValue(const TQvlSqlVariable& other) {
   if (!FDataType) FDataType = other.FDataType;
   TQvlDataValue converted;
   TQvlDataType::Convert(other.FValue, converted, other.FDataType, FDataType, true);
+  ++FChanges;
   FValue = std::move(converted);
 }
 

@@ -151,8 +151,8 @@ private:
     }
   }
   static bool OwnsStorage(int16_t code) {
-    return code == qctString || code == qctMemo || code == qctWideString ||
-           code == qctWideMemo || code == qctBlob || code == qctFixedBytes;
+    return code == qctString || code == qctMemo || code == qctWideString || code == qctWideMemo ||
+           code == qctBlob || code == qctFixedBytes;
   }
 
   std::vector<std::unique_ptr<TSlot[]>> FChunks;
@@ -575,6 +575,9 @@ public:
   const TQvlDataValue& Value() const { return FValue; }
   // True once a value (null included) has been given.
   bool HasValue() const { return !TQvlDataType::IsEmpty(FValue); }
+  // Counts the changes of the value and type, so that what was derived from them can
+  // tell whether it still holds.
+  uint64_t Changes() const { return FChanges; }
 
   // Drops the value and takes the type.
   void SetDataType(const TQvlDataType* dataType);
@@ -595,6 +598,7 @@ private:
   std::string FName;
   const TQvlDataType* FDataType;
   TQvlDataValue FValue;
+  uint64_t FChanges = 0;
 };
 
 // An owning list of variables, found by name under the engine's identifier comparison.

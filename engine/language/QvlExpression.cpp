@@ -802,13 +802,20 @@ const TQvlDataValue* TQvlSimpleFactor::ValueInPlace(TQvlDataValue& scratch,
   // DoCalculate and its error.
   if (FSign == sfsMinus || !FDataType) return nullptr;
   if (FType == sftLiteral) return TQvlDataType::IsEmpty(FLiteralValue) ? nullptr : &FLiteralValue;
+  // A parameter of the operand's own type is read where its variable holds it: a filter
+  // reads it once per record.
+  if (FType == sftParameter)
+    return FVariable && FVariable->DataType() == FDataType && FVariable->HasValue()
+               ? &FVariable->Value()
+               : nullptr;
   // A reference is read as the operand's type: only bytes laid out as it serve.
   if (PlacedType() == FDataType)
     if (const uint8_t* bytes = ColumnBytes(rltnIdxs)) {
       FDataType->SetReference(scratch, const_cast<uint8_t*>(bytes));
       return &scratch;
     }
-  if (FType != sftColumn || !FAccessor || !AccessorGetReference(FAccessor, FFieldNo, scratch, FDataType))
+  if (FType != sftColumn || !FAccessor ||
+      !AccessorGetReference(FAccessor, FFieldNo, scratch, FDataType))
     return nullptr;
   const TQvlRltnIdx rltnIdx = AccessorRltnIdx(FAccessor);
   if (rltnIdx >= 0 && rltnIdx <= 255) IncludeRltnIdx(rltnIdxs, rltnIdx);
@@ -1682,6 +1689,7 @@ const TQvlNumericType* NumberType(const TQvlDataType* type) {
 void TQvlBooleanFactor::PlanNumberComparison() {
   TNumberComparison& plan = FNumberComparison;
   plan.State = TNumberComparison::General;
+  plan.Parameter = nullptr;
   switch (FComparisonOperator) {
   case tcoEqual:
   case tcoUnequal:
@@ -1696,19 +1704,34 @@ void TQvlBooleanFactor::PlanNumberComparison() {
   TQvlSimpleFactor* left = BareOperand(FExpressionLeft.get());
   TQvlSimpleFactor* right = BareOperand(FExpressionRight.get());
   if (!left || !right) return;
-  if (left->Kind() == sftColumn && right->Kind() == sftLiteral)
+  auto constant = [](const TQvlSimpleFactor* factor) {
+    return factor->Kind() == sftLiteral || factor->Kind() == sftParameter;
+  };
+  if (left->Kind() == sftColumn && constant(right))
     plan.ColumnLeft = true;
-  else if (left->Kind() == sftLiteral && right->Kind() == sftColumn)
+  else if (constant(left) && right->Kind() == sftColumn)
     plan.ColumnLeft = false;
   else
     return;
   const TQvlSimpleFactor* column = plan.ColumnLeft ? left : right;
-  const TQvlSimpleFactor* literal = plan.ColumnLeft ? right : left;
+  TQvlSimpleFactor* literal = plan.ColumnLeft ? right : left;
   const TQvlNumericType* columnType = NumberType(column->DataType());
   const TQvlNumericType* literalType = NumberType(literal->DataType());
-  const TQvlDataValue& value = literal->LiteralData();
-  if (!columnType || !literalType || TQvlDataType::IsEmpty(value) || literalType->IsNull(value))
-    return;
+  if (!columnType || !literalType) return;
+  // A parameter's value as the comparison reads it, planned again once it changes.
+  TQvlDataValue parameterValue;
+  if (literal->Kind() == sftParameter) {
+    const TQvlSqlVariable* variable = literal->Variable();
+    if (!variable) return;
+    plan.Parameter = variable;
+    plan.ParameterChanges = variable->Changes();
+    if (!variable->HasValue()) return;
+    TQvlRltnIdxSet none{};
+    literal->DoCalculate(parameterValue, none);
+  }
+  const TQvlDataValue& value =
+      literal->Kind() == sftParameter ? parameterValue : literal->LiteralData();
+  if (TQvlDataType::IsEmpty(value) || literalType->IsNull(value)) return;
   // The type that compares, as TQvlDataType::Compare chooses it.
   const TQvlDataType* type1 = left->DataType();
   const TQvlDataType* type2 = right->DataType();
@@ -1821,7 +1844,10 @@ TQvlBooleanFactor::CompareWithOperator(const TQvlDataValue& left, const TQvlData
 }
 
 void TQvlBooleanFactor::EvaluateComparison(TQvlRltnIdxSet& rltnIdxs, uint8_t& result) {
-  if (FNumberComparison.State == TNumberComparison::Unplanned) PlanNumberComparison();
+  if (FNumberComparison.State == TNumberComparison::Unplanned ||
+      (FNumberComparison.Parameter &&
+       FNumberComparison.Parameter->Changes() != FNumberComparison.ParameterChanges))
+    PlanNumberComparison();
   if (FNumberComparison.State == TNumberComparison::Planned &&
       EvaluateNumberComparison(rltnIdxs, result))
     return;

@@ -616,6 +616,9 @@ private:
     TQvlNumberLayout Column;
     double LiteralFloat = 0;
     int64_t LiteralInteger = 0;
+    // A parameter in place of the literal: the plan holds for its value of Changes.
+    const TQvlSqlVariable* Parameter = nullptr;
+    uint64_t ParameterChanges = 0;
   };
   void PlanNumberComparison();
 

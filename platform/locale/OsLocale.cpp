@@ -2,11 +2,14 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
+#include <unicode/ucoleitr.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -131,18 +134,18 @@ UCollator* OpenWordSortCollator(const char* icuName) {
 // attributes are set; only the creation is serialised.
 struct TCollatorCache {
   std::mutex Lock;
-  std::map<std::pair<uint32_t, unsigned>, UCollator*> Collators;
+  std::map<std::pair<uint32_t, unsigned>, std::unique_ptr<TOsCollation>> Collations;
 
   ~TCollatorCache() {
-    for (auto& entry : Collators)
-      ucol_close(entry.second);
+    for (auto& entry : Collations)
+      ucol_close(static_cast<UCollator*>(const_cast<void*>(entry.second->Collator())));
   }
 
-  const UCollator* Get(const TOsLocaleInfo& info, unsigned flags) {
+  const TOsCollation& Get(const TOsLocaleInfo& info, unsigned flags) {
     std::lock_guard lock(Lock);
     auto key = std::make_pair(info.Id, flags & (OS_IGNORE_CASE | OS_IGNORE_NONSPACE));
-    auto it = Collators.find(key);
-    if (it != Collators.end()) return it->second;
+    auto it = Collations.find(key);
+    if (it != Collations.end()) return *it->second;
     UCollator* coll = OpenWordSortCollator(info.IcuName);
     UErrorCode err = U_ZERO_ERROR;
     bool ignoreCase = (key.second & OS_IGNORE_CASE) != 0;
@@ -159,8 +162,7 @@ struct TCollatorCache {
       ucol_close(coll);
       throw EOsLocaleError(std::string("Collation is not available: ") + u_errorName(err));
     }
-    Collators.emplace(key, coll);
-    return coll;
+    return *Collations.emplace(key, std::make_unique<TOsCollation>(coll)).first->second;
   }
 };
 
@@ -214,10 +216,136 @@ const TOsLocaleInfo* OsFindLocale(uint32_t localeId) {
 
 int OsCompareStrings(uint32_t localeId, unsigned flags, std::u16string_view a,
                      std::u16string_view b) {
-  const UCollator* coll = Collators().Get(KnownLocale(localeId), flags);
-  UCollationResult r = ucol_strcoll(coll, a.data(), static_cast<int32_t>(a.size()), b.data(),
-                                    static_cast<int32_t>(b.size()));
+  return OsCollation(localeId, flags).Compare(a, b);
+}
+
+const TOsCollation& OsCollation(uint32_t localeId, unsigned flags) {
+  flags &= OS_IGNORE_CASE | OS_IGNORE_NONSPACE;
+  // A filter compares with one collation row after row: the last one found is kept per
+  // thread (collations live as long as the process), so the lock is taken once.
+  thread_local const TOsCollation* last = nullptr;
+  thread_local uint32_t lastId = 0;
+  thread_local unsigned lastFlags = 0;
+  if (last && lastId == localeId && lastFlags == flags) return *last;
+  const TOsCollation& collation = Collators().Get(KnownLocale(localeId), flags);
+  last = &collation;
+  lastId = localeId;
+  lastFlags = flags;
+  return collation;
+}
+
+int TOsCollation::Compare(std::u16string_view a, std::u16string_view b) const {
+  const int plain = ComparePlain(a.data(), a.size(), b.data(), b.size());
+  if (plain != NotPlain) return plain;
+  UCollationResult r =
+      ucol_strcoll(static_cast<const UCollator*>(FCollator), a.data(),
+                   static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
   return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+namespace {
+
+// The collation elements of a text in the iterator's 32-bit form (a long weight goes on
+// in a continuation element); empty when the iterator fails.
+std::vector<int32_t> CollationElements(const UCollator* coll, std::u16string_view text) {
+  std::vector<int32_t> elements;
+  UErrorCode err = U_ZERO_ERROR;
+  UCollationElements* it =
+      ucol_openElements(coll, text.data(), static_cast<int32_t>(text.size()), &err);
+  if (U_FAILURE(err)) return elements;
+  for (int32_t element; (element = ucol_next(it, &err)) != UCOL_NULLORDER && U_SUCCESS(err);)
+    elements.push_back(element);
+  ucol_closeElements(it);
+  if (U_FAILURE(err)) elements.clear();
+  return elements;
+}
+
+// One element of its own (a continuation carries the low bits 0xC0) with a weight at the
+// first level.
+bool SinglePrimaryElement(const std::vector<int32_t>& elements) {
+  if (elements.empty() || ucol_primaryOrder(elements[0]) == 0) return false;
+  return elements.size() == 1 || (elements.size() == 2 && (elements[1] & 0xC0) == 0xC0);
+}
+
+int Strcoll(const UCollator* coll, std::u16string_view a, std::u16string_view b) {
+  const UCollationResult r = ucol_strcoll(coll, a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                          static_cast<int32_t>(b.size()));
+  return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+// Looks for the plain characters of a collator: their elements alone are kept, so that a
+// text's elements can be checked against theirs in sequence (no contraction).
+class TPlainSearch {
+public:
+  explicit TPlainSearch(const UCollator* coll) : FColl(coll) {}
+
+  // One element of its own with a weight at the first level.
+  bool Single(char16_t c) { return SinglePrimaryElement(Elements(c)); }
+
+  // Whether the texts of one and two characters of the set, one of them holding c, are
+  // ordered by the collator as by their codes, and no two or three of its characters
+  // contract.
+  bool OrdersAsCodes(const std::u16string& set, char16_t c) {
+    std::vector<std::u16string> texts, withC;
+    for (char16_t x : set) {
+      texts.push_back(std::u16string(1, x));
+      for (char16_t y : set)
+        texts.push_back(std::u16string{x, y});
+    }
+    for (const std::u16string& text : texts)
+      if (text.find(c) != std::u16string::npos) withC.push_back(text);
+    for (const std::u16string& a : withC)
+      for (const std::u16string& b : texts)
+        if (Strcoll(FColl, a, b) != (a < b ? -1 : a == b ? 0 : 1)) return false;
+    for (const std::u16string& text : withC) {
+      if (text.size() != 2) continue;
+      if (!ElementsInSequence(text)) return false;
+      for (char16_t z : set)
+        if (!ElementsInSequence(text + z) || !ElementsInSequence(std::u16string(1, z) + text))
+          return false;
+    }
+    return true;
+  }
+
+private:
+  const std::vector<int32_t>& Elements(char16_t c) {
+    std::vector<int32_t>& elements = FSingle[c & 127];
+    if (elements.empty()) elements = CollationElements(FColl, std::u16string_view(&c, 1));
+    return elements;
+  }
+
+  bool ElementsInSequence(const std::u16string& text) {
+    std::vector<int32_t> split;
+    for (char16_t c : text) {
+      const std::vector<int32_t>& one = Elements(c);
+      split.insert(split.end(), one.begin(), one.end());
+    }
+    return CollationElements(FColl, text) == split;
+  }
+
+  const UCollator* FColl;
+  std::vector<int32_t> FSingle[128];
+};
+
+} // namespace
+
+TOsCollation::TOsCollation(const void* collator) : FCollator(collator) {
+  TPlainSearch search(static_cast<const UCollator*>(collator));
+  // The digits all or none; then each separator the collation orders among them.
+  std::u16string set;
+  for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+    if (!search.Single(digit)) return;
+    set += digit;
+    if (!search.OrdersAsCodes(set, digit)) return;
+  }
+  for (char16_t separator : std::u16string_view(u" ,./:")) {
+    if (!search.Single(separator)) continue;
+    std::u16string wider = set + separator;
+    std::sort(wider.begin(), wider.end());
+    if (search.OrdersAsCodes(wider, separator)) set = std::move(wider);
+  }
+  for (char16_t c : set)
+    FPlain[c >> 6] |= uint64_t(1) << (c & 63);
 }
 
 std::u16string OsUpper(uint32_t localeId, std::u16string_view text) {

@@ -42,6 +42,56 @@ constexpr unsigned OS_IGNORE_NONSPACE = 2; // accents and other combining marks
 int OsCompareStrings(uint32_t localeId, unsigned flags, std::u16string_view a,
                      std::u16string_view b);
 
+// The collation of a locale under a flag combination, made once and kept for the life of
+// the process.
+//
+// Its plain characters are the ASCII digits and those of the separators " ,./:" that the
+// collation orders among the digits as their codes are ordered: each has one collation
+// element of its own with a weight at the first level, no two of them contract, and their
+// first-level weights rise with their codes. Two texts made only of plain characters are
+// then ordered exactly as their code units ("2016.03.10" against "2016.11.20"), which
+// ComparePlain answers without the collator.
+class TOsCollation {
+public:
+  static constexpr int NotPlain = 2;
+
+  // Over an ICU collator whose attributes are set; finds its plain characters.
+  explicit TOsCollation(const void* collator);
+  const void* Collator() const { return FCollator; }
+
+  // -1, 0 or 1.
+  int Compare(std::u16string_view a, std::u16string_view b) const;
+  bool IsPlain(unsigned code) const { return code < 128 && (FPlain[code >> 6] >> (code & 63) & 1); }
+  // The order of two texts of bytes (an ANSI text: a byte below 128 is the ASCII
+  // character in every code page) or UTF-16 units when every unit of both is a plain
+  // character: -1, 0 or 1; else NotPlain.
+  template <typename C> int ComparePlain(const C* a, size_t na, const C* b, size_t nb) const {
+    auto plain = [this](const C* s, size_t from, size_t n) {
+      for (size_t i = from; i < n; ++i)
+        if (!IsPlain(Code(s[i]))) return false;
+      return true;
+    };
+    const size_t common = na < nb ? na : nb;
+    for (size_t i = 0; i < common; ++i) {
+      const unsigned x = Code(a[i]), y = Code(b[i]);
+      if (!IsPlain(x) || !IsPlain(y)) return NotPlain;
+      if (x != y) return plain(a, i + 1, na) && plain(b, i + 1, nb) ? (x < y ? -1 : 1) : NotPlain;
+    }
+    if (!plain(a, common, na) || !plain(b, common, nb)) return NotPlain;
+    return na < nb ? -1 : na > nb ? 1 : 0;
+  }
+
+private:
+  static unsigned Code(char c) { return static_cast<unsigned char>(c); }
+  static unsigned Code(char16_t c) { return c; }
+
+  const void* FCollator = nullptr; // the ICU collator
+  uint64_t FPlain[2] = {};
+};
+
+// The collation of a locale id and comparison flags; unknown ids raise EOsLocaleError.
+const TOsCollation& OsCollation(uint32_t localeId, unsigned flags);
+
 // Upper- or lower-case mapping for a locale, one code unit for one code unit (the
 // mapping of the system's casing service, so 'ß' stays 'ß'). Unknown ids raise
 // EOsLocaleError.

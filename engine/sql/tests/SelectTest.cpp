@@ -436,6 +436,75 @@ TEST_F(OrderTest, ParametersByNameAndPositionAcrossExecutions) {
   EXPECT_EQ(positional.SetParamValue(3, value(4), longInt), -43);
 }
 
+// A range statistic's statement, prepared once and run for range after range: dates as
+// texts under the Hungarian collation (plain digits and full stops compared as they
+// stand, a hyphen or a letter by the collator), amounts as floats against whole-number
+// parameters, and parameters that change between the runs, NULL among them.
+TEST_F(OrderTest, RangeParametersOfOnePreparedGroupingAcrossExecutions) {
+  MakeTable("R",
+            {{"D", qctString, 10, qcoNullable, "Hungarian_CS_AS", ""},
+             {"A", qctFloat, 2, qcoNullable, "", ""}},
+            {{"2016.03.10", "100"},
+             {"2016.03.10", "2.5"},
+             {"2016.11.20", "15000"},
+             {"2016.3.9", "7"},
+             {"2016-03-10", "40"},
+             {"2016.03.1a", "1"},
+             {std::nullopt, "3"},
+             {"2017.01.01", std::nullopt}});
+  TQvlStatement& dates = Statement("SELECT D, COUNT(D), SUM(A) FROM R WHERE (D >= :Kezd) AND "
+                                   "(D <= :Zar) GROUP BY D");
+  ASSERT_EQ(dates.Prepare(), 0) << Services->LastErrorMsg();
+  const struct {
+    const char *Low, *High;
+    std::vector<std::string> Rows;
+  } dateRanges[] = {
+      {"2016.03.10", "2016.03.10", {"2016.03.10|2|102.5"}},
+      {"2016.03.01", "2016.03.31", {"2016.03.10|2|102.5", "2016.03.1a|1|1"}},
+      {"2016.04", "2016.9", {"2016.11.20|1|15000", "2016.3.9|1|7"}},
+      // The hyphen only breaks ties: "2016-03-10" is read as 20160310, after every
+      // "2016." text.
+      {"2016.12.31", "2017.01.01", {"2016.3.9|1|7", "2016-03-10|1|40", "2017.01.01|1|NULL"}},
+      {"2017", "2016", {}},
+  };
+  for (const auto& range : dateRanges) {
+    ASSERT_EQ(dates.SetParamValue("Kezd", range.Low, int32_t(strlen(range.Low))), 0);
+    ASSERT_EQ(dates.SetParamValue("Zar", range.High, int32_t(strlen(range.High))), 0);
+    ASSERT_GE(dates.Execute(), 0) << Services->LastErrorMsg();
+    EXPECT_EQ(Rows(dates), range.Rows) << range.Low << " - " << range.High;
+  }
+
+  TQvlStatement& amounts =
+      Statement("SELECT COUNT(A), SUM(A) FROM R WHERE (A >= :Kezd) AND (A <= :Zar)");
+  ASSERT_EQ(amounts.Prepare(), 0) << Services->LastErrorMsg();
+  const TQvlDataType* longInt = TQvlDataType::GetDataType(qctLongInt, true, int16_t(6));
+  const struct {
+    std::optional<int64_t> Low, High;
+    std::string Row;
+  } amountRanges[] = {
+      {0, 10, "4|13.5"},
+      {3, 100, "4|150"},
+      {100, 100, "1|100"},
+      {std::nullopt, 100, "0|NULL"},
+      {1, 15000, "7|15153.5"},
+      {2, 2, "0|NULL"},
+      {-5, std::nullopt, "0|NULL"},
+  };
+  for (const auto& range : amountRanges) {
+    auto set = [&](const char* name, std::optional<int64_t> bound) {
+      if (!bound) return amounts.SetParamValue(name, "", -1);
+      TQvlDataValue v;
+      longInt->SetInteger(v, *bound);
+      return amounts.SetParamValue(name, v, longInt);
+    };
+    ASSERT_EQ(set("Kezd", range.Low), 0);
+    ASSERT_EQ(set("Zar", range.High), 0);
+    ASSERT_GE(amounts.Execute(), 0) << Services->LastErrorMsg();
+    EXPECT_EQ(Rows(amounts), std::vector<std::string>{range.Row})
+        << range.Low.value_or(-99) << " - " << range.High.value_or(-99);
+  }
+}
+
 // ---- live results ------------------------------------------------------------------------
 
 TEST_F(OrderTest, LiveResultEditsReachTheBaseTable) {

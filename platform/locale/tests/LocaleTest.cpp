@@ -3,8 +3,10 @@
 #include "OsLocale.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
 
 #include <algorithm>
+#include <random>
 
 namespace {
 
@@ -167,6 +169,69 @@ TEST(OsLocale, HungarianAndGermanCollation) {
     EXPECT_EQ(OsCompareStrings(c.Locale, c.Flags, c.A, c.B), c.Expected)
         << c.Locale << " " << c.Flags << " " << WideToUtf8(c.A) << " " << WideToUtf8(c.B);
   EXPECT_THROW(OsCompareStrings(0x1234, 0, u"a", u"b"), EOsLocaleError);
+}
+
+// Texts of plain characters (dates, numbers) are compared by their codes without the
+// collator; the collator itself must agree on every such pair, and a text with any other
+// character goes to the collator.
+TEST(OsLocale, PlainTextsCompareAsTheCollatorOrdersThem) {
+  const uint32_t hu = 0x040E;
+  const TOsCollation& huCollation = OsCollation(hu, 0);
+  std::string plain;
+  for (unsigned c = 0; c < 128; ++c)
+    if (huCollation.IsPlain(c)) plain += char(c);
+  // The colon sorts before the full stop and the digits in Hungarian, unlike its code.
+  EXPECT_EQ(plain, " ,./0123456789");
+  const struct {
+    std::u16string A, B;
+    int Expected;
+  } cases[] = {
+      {u"2016.03.10", u"2016.11.20", -1},
+      {u"2016.03.10", u"2016.03.10", 0},
+      {u"2016.03", u"2016.03.10", -1},
+      {u"", u"0", -1},
+      {u"10", u"9", -1},
+      {u"1 000", u"1,5", -1},
+      {u"1.5x", u"10", TOsCollation::NotPlain}, // a letter after the first difference
+      {u"12a", u"13", TOsCollation::NotPlain},
+      {u"1-2", u"12", TOsCollation::NotPlain},
+      {u"12:30", u"12.30", TOsCollation::NotPlain},
+      {u"2016.03.1\u00E1", u"2016.03.10", TOsCollation::NotPlain},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(huCollation.ComparePlain(c.A.data(), c.A.size(), c.B.data(), c.B.size()), c.Expected)
+        << WideToUtf8(c.A) << " " << WideToUtf8(c.B);
+  const std::string bytes = "2016.03.1\xE1";
+  EXPECT_EQ(huCollation.ComparePlain(bytes.data(), bytes.size(), "2016.03.10", 10),
+            TOsCollation::NotPlain);
+
+  // Random texts over each collation's plain characters, many with a common start, are
+  // ordered by their codes exactly as the collator orders them.
+  std::mt19937 random(7);
+  for (uint32_t locale : {hu, 0x0407u, 0x0409u, 0x0405u, 0x040Au, 0x0411u, 0x0401u, 0x041Fu})
+    for (unsigned flags : {0u, OS_IGNORE_CASE, OS_IGNORE_CASE | OS_IGNORE_NONSPACE}) {
+      const TOsCollation& collation = OsCollation(locale, flags);
+      std::u16string set;
+      for (char16_t c = 0; c < 128; ++c)
+        if (collation.IsPlain(c)) set += c;
+      ASSERT_GE(set.size(), 10u) << locale; // the digits at least
+      auto text = [&](size_t length) {
+        std::u16string t;
+        while (t.size() < length)
+          t += set[random() % set.size()];
+        return t;
+      };
+      const auto* coll = static_cast<const UCollator*>(collation.Collator());
+      for (int i = 0; i < 3000; ++i) {
+        const std::u16string start = text(random() % 6);
+        const std::u16string a = start + text(random() % 6), b = start + text(random() % 6);
+        const UCollationResult r =
+            ucol_strcoll(coll, a.data(), int32_t(a.size()), b.data(), int32_t(b.size()));
+        const int expected = r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+        ASSERT_EQ(collation.ComparePlain(a.data(), a.size(), b.data(), b.size()), expected)
+            << locale << " " << flags << " '" << WideToUtf8(a) << "' '" << WideToUtf8(b) << "'";
+      }
+    }
 }
 
 TEST(OsLocale, CasingKeepsLengthAndLigaturesExpand) {
