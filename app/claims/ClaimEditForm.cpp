@@ -64,13 +64,17 @@ TClaimEditForm::TClaimEditForm(const QString& caption, std::string_view formId, 
   On(partnerFilter, &QAbstractButton::clicked, [] { Forms::ShowModal("TForm3"); });
   On(add, &QAbstractButton::clicked, [this] { AddItem(); });
   if (Edit3) OnExit(DBLookupComboBox1, [this] { ShowAddressOfChosen(); });
+}
 
+void TClaimEditForm::BindData() {
+  TClaimForm::BindData();
   DataModule2().RegisterKeySource(
       Register().CascadeHead, {[this] { return isVisible(); }, [this] { return DBEdit1->text(); }});
+  FKeySource = true;
 }
 
 TClaimEditForm::~TClaimEditForm() {
-  if (HasDataModule2())
+  if (FKeySource && HasDataModule2())
     DataModule2().RegisterKeySource(Register().CascadeHead,
                                     {[] { return false; }, [] { return QString(); }});
 }

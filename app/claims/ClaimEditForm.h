@@ -70,6 +70,7 @@ public:
 protected:
   void FormShow() override;
   bool CanClose() override;
+  void BindData() override;
 
 private:
   // Shows the first failing head check's message; true when every check passes.
@@ -90,4 +91,5 @@ private:
 
   TEditSetup FSetup;
   std::unique_ptr<TClaimItemInputs> FItems;
+  bool FKeySource = false;
 };

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -102,7 +103,8 @@ QWidget* ClaimContent(TClaimKind kind) {
 
 TClaimForm::TClaimForm(const QString& caption, std::string_view formId, const TClaimLayout& layout,
                        bool readOnly)
-    : TOrmForm(caption), FLayout(layout), FFormId(formId), FRegister(ClaimRegister(layout.Kind)) {
+    : TOrmForm(caption), FLayout(layout), FFormId(formId), FRegister(ClaimRegister(layout.Kind)),
+      FReadOnly(readOnly) {
   setObjectName(QString::fromLatin1(formId.data(), qsizetype(formId.size())).mid(1));
   QWidget* content = ClaimContent(layout.Kind);
   content->setParent(this);
@@ -117,35 +119,6 @@ TClaimForm::TClaimForm(const QString& caption, std::string_view formId, const TC
   Label18 = Control<QLabel>("Label18");
   Label1->setText(layout.CountCaption);
 
-  TDataModule2& data = DataModule2();
-  TDataSource* head = FRegister.HeadDataSource();
-  for (const TBoundEdit& bound : layout.Edits) {
-    auto* edit = Control<TDBEdit>(bound.Control);
-    edit->SetDataSource(head);
-    edit->SetDataField(bound.Field);
-    if (bound.MaxLength) edit->SetMaxLength(bound.MaxLength);
-    edit->SetReadOnly(readOnly || bound.ReadOnly);
-    EnterToNextControl(edit);
-  }
-  // The list first, so that the bound name finds its row when the field is first shown.
-  DBLookupComboBox1->SetListSource(data.dsr_Partner);
-  DBLookupComboBox1->SetKeyField("NEV");
-  DBLookupComboBox1->SetListField("NEV");
-  DBLookupComboBox1->SetDataSource(head);
-  DBLookupComboBox1->SetDataField(FRegister.PartnerField);
-  DBLookupComboBox1->SetReadOnly(readOnly);
-  EnterToNextControl(DBLookupComboBox1);
-  if (auto* check = Control<TDBCheckBox>("DBCheckBox1")) {
-    check->SetDataSource(head);
-    check->SetDataField(layout.CheckField);
-    check->SetReadOnly(readOnly);
-    // The "Köv. / Köt." box of other claims moves nothing on Enter.
-    if (layout.Kind != TClaimKind::Other) EnterToNextControl(check);
-  }
-
-  SetupSettlementGrid(*DBGrid1, FRegister.SettlementDataSource());
-
-  DBNavigator1->SetDataSource(head);
   DBNavigator1->SetConfirmDelete(false);
   const std::pair<TNavigateBtn, const char*> hints[] = {
       {nbFirst, "Első rekord|Első rekord !"},
@@ -174,15 +147,44 @@ TClaimForm::TClaimForm(const QString& caption, std::string_view formId, const TC
     ShowCounts();
   });
   On(Control<QAbstractButton>("BitBtn1"), &QAbstractButton::clicked, [this] { Close(); });
-  BindViews();
 }
 
 TClaimForm::~TClaimForm() {
-  if (HasDataModule2()) DataModule2().UnregisterViews(FFormId);
+  if (FBound && HasDataModule2()) DataModule2().UnregisterViews(FFormId);
 }
 
-void TClaimForm::BindViews() {
+// The data module is created after these forms: the controls meet its tables at the first
+// showing.
+void TClaimForm::BindData() {
   TDataModule2& data = DataModule2();
+  TDataSource* head = FRegister.HeadDataSource();
+  for (const TBoundEdit& bound : FLayout.Edits) {
+    auto* edit = Control<TDBEdit>(bound.Control);
+    edit->SetDataSource(head);
+    edit->SetDataField(bound.Field);
+    if (bound.MaxLength) edit->SetMaxLength(bound.MaxLength);
+    edit->SetReadOnly(FReadOnly || bound.ReadOnly);
+    EnterToNextControl(edit);
+  }
+  // The list first, so that the bound name finds its row when the field is first shown.
+  DBLookupComboBox1->SetListSource(data.dsr_Partner);
+  DBLookupComboBox1->SetKeyField("NEV");
+  DBLookupComboBox1->SetListField("NEV");
+  DBLookupComboBox1->SetDataSource(head);
+  DBLookupComboBox1->SetDataField(FRegister.PartnerField);
+  DBLookupComboBox1->SetReadOnly(FReadOnly);
+  EnterToNextControl(DBLookupComboBox1);
+  if (auto* check = Control<TDBCheckBox>("DBCheckBox1")) {
+    check->SetDataSource(head);
+    check->SetDataField(FLayout.CheckField);
+    check->SetReadOnly(FReadOnly);
+    // The "Köv. / Köt." box of other claims moves nothing on Enter.
+    if (FLayout.Kind != TClaimKind::Other) EnterToNextControl(check);
+  }
+
+  SetupSettlementGrid(*DBGrid1, FRegister.SettlementDataSource());
+
+  DBNavigator1->SetDataSource(head);
   const std::string id(FFormId);
   data.RegisterView(FRegister.ScrollEvent, id, [this](const TViewUpdate& update) {
     if (update.PartnerAddress && Edit3) Edit3->setText(*update.PartnerAddress);
@@ -221,6 +223,7 @@ void TClaimForm::RefreshTables() {
 }
 
 void TClaimForm::FormShow() {
+  if (!std::exchange(FBound, true)) BindData();
   Label2->setText(ViewCountText(Head()));
   ShowHeadPartnerAddress();
   Label18->setText(ViewCountText(Settlement()));

@@ -81,11 +81,14 @@ protected:
   // The rows of the head and the settlement table read again (other users' changes).
   void RefreshTables();
 
+  // Binds the controls to the data module's sources and registers the form's views.
+  virtual void BindData();
+
   const TClaimLayout& FLayout;
 
 private:
-  void BindViews();
-
   std::string_view FFormId;
   const TClaimRegister& FRegister;
+  bool FReadOnly;
+  bool FBound = false;
 };
