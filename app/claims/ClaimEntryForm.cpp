@@ -1,5 +1,6 @@
 #include "ClaimEntryForm.h"
 
+#include "ClaimItems.h"
 #include "DataModule2.h"
 #include "DbControls.h"
 #include "DbFields.h"
@@ -26,29 +27,6 @@
 namespace {
 
 const QString Attention = QStringLiteral("Figyelem:");
-
-// A text of digits alone as a whole number (the masks let nothing else through once the
-// digit test passed); 0 for an empty text.
-qint64 WholeNumber(const QString& text) {
-  const QByteArray digits = text.trimmed().toLatin1();
-  qint64 value = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  return value;
-}
-
-bool DigitsOnly(const QString& text) {
-  for (QChar c : text)
-    if (c < u'0' || c > u'9') return false;
-  return true;
-}
-
-// A date mask's ten characters hold digits and dots only (no calendar test).
-bool DateTyped(const TMaskEdit& mask) {
-  const QString text = mask.Text();
-  for (QChar c : text)
-    if (c != u'.' && (c < u'0' || c > u'9')) return false;
-  return text.size() == 10;
-}
 
 QString MaskText(QWidget* control) {
   if (auto* mask = qobject_cast<TMaskEdit*>(control)) return mask->Text();
@@ -84,10 +62,7 @@ TClaimEntryForm::TClaimEntryForm(const QString& caption, QWidget* content, TClai
   MaskEdit2 = Control<TMaskEdit>("MaskEdit2");
   MaskEdit3 = Control<TMaskEdit>("MaskEdit3");
   MaskEdit4 = Control<TMaskEdit>("MaskEdit4");
-  MaskEdit5 = Control<TMaskEdit>("MaskEdit5");
-  MaskEdit6 = Control<TMaskEdit>("MaskEdit6");
   ComboBox1 = Control<QComboBox>("ComboBox1");
-  ComboBox2 = Control<QComboBox>("ComboBox2");
   CheckBox1 = Control<QCheckBox>("CheckBox1");
   DBLookupComboBox1 = Control<TDBLookupComboBox>("DBLookupComboBox1");
   DBGrid1 = Control<TDBGrid>("DBGrid1");
@@ -95,15 +70,16 @@ TClaimEntryForm::TClaimEntryForm(const QString& caption, QWidget* content, TClai
   Label2 = Control<QLabel>("Label2");
   Label18 = Control<QLabel>("Label18");
 
+  FItems = std::make_unique<TClaimItemInputs>(*this);
   TDataModule2& data = DataModule2();
   FStaging =
       std::make_unique<TDetailStaging>([this]() -> TQvlTable& { return FRegister.StagingTable(); },
                                        []() -> TQvlTable& { return *DataModule2().tbl_AZ_tmp; });
 
   Label1->setText(FRegister.CountCaption);
-  for (TMaskEdit* date : {MaskEdit1, MaskEdit2, MaskEdit5})
+  for (TMaskEdit* date : {MaskEdit1, MaskEdit2})
     if (date) date->SetEditMask(DateMask);
-  for (TMaskEdit* amount : {MaskEdit3, MaskEdit4, MaskEdit6})
+  for (TMaskEdit* amount : {MaskEdit3, MaskEdit4})
     if (amount) amount->SetEditMask(AmountMask);
   if (auto* payment = qobject_cast<TComboBoxEx*>(ComboBox1)) {
     payment->addItems({"Készpénz", "Bankkártya", "Átutalás", "Átutalás -   8 nap",
@@ -111,27 +87,12 @@ TClaimEntryForm::TClaimEntryForm(const QString& caption, QWidget* content, TClai
                        "Átutalás - 90 nap", "Átutalás - 180 nap", "Postai utánvétel"});
     payment->SetMaxLength(20);
   }
-  auto* mode = static_cast<TComboBoxEx*>(ComboBox2);
-  mode->addItems({"Készpénz", "Bankkártya", "Átutalás", "Postai utánvétel", "Csekk", "Árucsere"});
-  mode->SetMaxLength(20);
   DBLookupComboBox1->SetListSource(data.dsr_Partner);
   DBLookupComboBox1->SetKeyField("NEV");
   DBLookupComboBox1->SetListField("NEV");
 
-  DBGrid1->SetDataSource(FRegister.StagingDataSource());
-  DBGrid1->AddColumn({"FIZMOD", QStringLiteral("Kiegyenlítés módja"), 140});
-  DBGrid1->AddColumn({"DAT", QStringLiteral("Dátum"), 80});
-  DBGrid1->AddColumn({"OSSZEG", QStringLiteral("Összeg"), 90, Qt::AlignRight});
-  DBGrid1->AddColumn({"MEGJ", QStringLiteral("Megjegyzés"), 250});
-  DBGrid1->SetReadOnly(true);
-  auto* popup = new QMenu(this);
-  popup->setObjectName("PopupMenu1");
-  QAction* remove = popup->addAction(QStringLiteral("Törlés"));
-  remove->setObjectName("rls1");
-  SetHint(remove, QStringLiteral("Kiegyenlítési tétel törlése !"));
-  DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(DBGrid1, &QWidget::customContextMenuRequested, this,
-          [this, popup](const QPoint& at) { popup->popup(DBGrid1->mapToGlobal(at)); });
+  SetupSettlementGrid(*DBGrid1, FRegister.StagingDataSource());
+  QAction* remove = AddItemRemoval(*this, *DBGrid1);
   On(remove, &QAction::triggered, [this] { RemoveItem(); });
 
   auto* filterButton = Control<QToolButton>("SpeedButton2");
@@ -144,11 +105,11 @@ TClaimEntryForm::TClaimEntryForm(const QString& caption, QWidget* content, TClai
           QStringLiteral("Partner adatok felvétele|Partner adatok felvétele !"));
   SetHint(filterButton, QStringLiteral("Partner adatok szűrése|Partner adatok szűrése !"));
   SetHint(Control<QWidget>("SpeedButton3"), QStringLiteral("Tétel rögzítése|Tétel rögzítése !"));
-  SetHint(DBGrid1, QStringLiteral("Jobb klikk: Törlés|Törléshez használja a jobb egérgombot !"));
 
   for (QWidget* input : std::initializer_list<QWidget*>{
            Edit1, MaskEdit1, MaskEdit2, ComboBox1, MaskEdit3, MaskEdit4, Edit5, DBLookupComboBox1,
-           Edit3, Edit6, Edit2, ComboBox2, MaskEdit5, MaskEdit6, Edit4})
+           Edit3, Edit6, Edit2, FItems->ComboBox2, FItems->MaskEdit5, FItems->MaskEdit6,
+           FItems->Edit4})
     if (input) EnterToNextControl(input);
   // The "Köv. / Köt." box of other claims moves nothing on Enter.
   if (CheckBox1 && FSetup.Kind != TClaimKind::Other) EnterToNextControl(CheckBox1);
@@ -225,8 +186,7 @@ void TClaimEntryForm::ShowStagedCount() {
 }
 
 void TClaimEntryForm::ClearItemInputs() {
-  for (QWidget* input : std::initializer_list<QWidget*>{ComboBox2, MaskEdit5, MaskEdit6, Edit4})
-    TRegisterEntryForm::ClearInput(input);
+  FItems->Clear();
 }
 
 void TClaimEntryForm::ClearInputs() {
@@ -267,26 +227,12 @@ void TClaimEntryForm::FormClose() {
 }
 
 void TClaimEntryForm::AddItem() {
-  const TStoreCheck checks[] = {
-      {TCheckKind::Blank, "ComboBox2", "Nincs megadva a kiegyenlítés módja !"},
-      {TCheckKind::NoDate, "MaskEdit5", "Nincs megadva a kiegyenlítés dátuma !"},
-      {TCheckKind::NoAmount, "MaskEdit6", "Nincs megadva a kiegyenlítés összege !"},
-      {TCheckKind::BadDate, "MaskEdit5", "Hibás a dátum adat !"},
-      {TCheckKind::BadAmount, "MaskEdit6", "Hibás az összeg adat !!!"},
-  };
-  for (const TStoreCheck& check : checks)
-    if (CheckFails(check)) {
-      MessageDlg(QString::fromUtf8(check.Message), Attention, mbOK);
-      return;
-    }
-  const qint64 amount = WholeNumber(MaskTrim(*MaskEdit6));
+  if (!FItems->Check()) return;
+  const qint64 amount = FItems->Amount();
   TQvlTable& staging = FRegister.StagingTable();
   staging.Insert();
   PostRow(staging, [&] {
-    staging.FieldByName("FIZMOD")->SetAsString(ComboBox2->currentText().toStdString());
-    staging.FieldByName("DAT")->SetAsString(MaskEdit5->Text().toStdString());
-    staging.FieldByName("OSSZEG")->SetAsFloat(double(amount));
-    staging.FieldByName("MEGJ")->SetAsString(Edit4->text().toStdString());
+    FItems->Write(staging);
     staging.FieldByName("AZ")->SetAsInteger(FStaging->Key());
   });
   ShowStagedCount();
@@ -305,7 +251,7 @@ void TClaimEntryForm::RemoveItem() {
   ShowStagedCount();
   qint64 sum = 0;
   for (staging.First(); !staging.Eof(); staging.Next())
-    sum += qint64(staging.FieldByName("OSSZEG")->AsFloat());
+    sum += ItemAmount(staging);
   Edit2->setText(QString::number(sum));
 }
 

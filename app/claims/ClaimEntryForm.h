@@ -35,6 +35,7 @@ class QLabel;
 class QLineEdit;
 class TDBGrid;
 class TDBLookupComboBox;
+class TClaimItemInputs;
 class TDetailStaging;
 class TMaskEdit;
 
@@ -119,8 +120,9 @@ private:
   const TClaimRegister& FRegister;
   std::unique_ptr<TDetailStaging> FStaging;
   QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6;
-  TMaskEdit *MaskEdit1, *MaskEdit2, *MaskEdit3, *MaskEdit4, *MaskEdit5, *MaskEdit6;
-  QComboBox *ComboBox1, *ComboBox2;
+  std::unique_ptr<TClaimItemInputs> FItems;
+  TMaskEdit *MaskEdit1, *MaskEdit2, *MaskEdit3, *MaskEdit4;
+  QComboBox* ComboBox1;
   QCheckBox* CheckBox1;
   TDBLookupComboBox* DBLookupComboBox1;
   TDBGrid* DBGrid1;

@@ -52,6 +52,18 @@
 #include "Unit8.h"
 #include "Unit25.h"
 #include "Unit4.h"
+#include "Unit11.h"
+#include "Unit12.h"
+#include "Unit13.h"
+#include "Unit16.h"
+#include "Unit17.h"
+#include "Unit18.h"
+#include "Unit31.h"
+#include "Unit32.h"
+#include "Unit33.h"
+#include "Unit35.h"
+#include "Unit36.h"
+#include "Unit37.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -107,6 +119,18 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm34", [] { Forms::Register<TForm34>(); }},
       {"TForm25", [] { Forms::Register<TForm25>(); }},
       {"TForm4", [] { Forms::Register<TForm4>(); }},
+      {"TForm11", [] { Forms::Register<TForm11>(); }},
+      {"TForm12", [] { Forms::Register<TForm12>(); }},
+      {"TForm13", [] { Forms::Register<TForm13>(); }},
+      {"TForm16", [] { Forms::Register<TForm16>(); }},
+      {"TForm17", [] { Forms::Register<TForm17>(); }},
+      {"TForm18", [] { Forms::Register<TForm18>(); }},
+      {"TForm31", [] { Forms::Register<TForm31>(); }},
+      {"TForm32", [] { Forms::Register<TForm32>(); }},
+      {"TForm33", [] { Forms::Register<TForm33>(); }},
+      {"TForm35", [] { Forms::Register<TForm35>(); }},
+      {"TForm36", [] { Forms::Register<TForm36>(); }},
+      {"TForm37", [] { Forms::Register<TForm37>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

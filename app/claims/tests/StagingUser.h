@@ -11,6 +11,7 @@
 #include "DataModule2.h"
 #include "DbFields.h"
 #include "DetailStaging.h"
+#include "OtherUser.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "UiDialogs.h"
@@ -29,11 +30,7 @@ inline int RunStagingUser(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QGuiApplication application(argc, argv); // the hourglass of the release
   try {
-    // Another user's deferred unlock may hold a table a moment: retry, as a user would.
-    SetMessageHook([](const TMessageRequest&) {
-      usleep(20000);
-      return int(mrYes);
-    });
+    RetryLockedTables();
     TDataModule2 data(argv[2]);
     data.OpenAll();
     SetDataModule2(&data);
@@ -51,14 +48,8 @@ inline int RunStagingUser(int argc, char** argv) {
       table.Post();
     }
     // The rows on disk and the tables given back, as they would be long before a crash.
-    for (TQvlTable* written : {data.tbl_Vev_sz_k_tet_tmp, data.tbl_AZ_tmp}) {
-      auto usage = std::make_unique<TQvlDbTableUsage>();
-      for (int attempt = 0; attempt < 2000; ++attempt) {
-        written->GetUsage(*usage);
-        if (usage->WriteCount == 0 && usage->UpgradeCount == 0) break;
-        usleep(5000);
-      }
-    }
+    for (TQvlTable* written : {data.tbl_Vev_sz_k_tet_tmp, data.tbl_AZ_tmp})
+      WaitUntilWritten(*written);
     std::cout << staging.Key() << " " << staging.Count() << std::endl;
     std::string line;
     std::getline(std::cin, line);

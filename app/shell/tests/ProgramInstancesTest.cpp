@@ -29,6 +29,8 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     built.insert("TForm" + std::to_string(n));
   for (int n : {140, 141, 142, 143, 144, 145, 152, 153, 154, 155, 196, 197})
     built.insert("TForm" + std::to_string(n));
+  for (int n : {11, 13, 16, 18, 31, 33, 35, 37}) // the claim modification and deletion forms
+    built.insert("TForm" + std::to_string(n));
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;

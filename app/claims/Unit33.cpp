@@ -1,0 +1,6 @@
+#include "Unit33.h"
+
+TForm33::TForm33()
+    : TClaimDeleteForm(QStringLiteral("Alvállalkozói teljesítmények törlése:"), FormId,
+                       {TClaimKind::Subcontract,
+                        QStringLiteral("Üres az alvállalkozói teljesítmény adattábla !")}) {}

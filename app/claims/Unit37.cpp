@@ -1,0 +1,7 @@
+#include "Unit37.h"
+
+TForm37::TForm37()
+    : TClaimDeleteForm(QStringLiteral("Egyéb követelés - kötelezettség adatok törlése:"), FormId,
+                       {TClaimKind::Other,
+                        QStringLiteral("Üres az egyéb követelés - kötelezettség adattábla !"),
+                        {{"Label4", "Kelte"}}}) {}
