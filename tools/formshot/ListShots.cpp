@@ -13,16 +13,23 @@
 #include "ShotDatabase.h"
 #include "Variants.h"
 
+#include <QCoreApplication>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+// The preview window goes with the application (a static one would outlive it).
 QWidget& PreviewOf(const char* id) {
-  static std::unique_ptr<TQRPreview> preview;
+  static TQRPreview* preview = nullptr;
   const std::unique_ptr<TQuickReport> report = MakeListReport(id);
-  preview = std::make_unique<TQRPreview>(report->Prepare(), report->Title);
+  preview = new TQRPreview(report->Prepare(), report->Title);
   preview->resize(900, 1000);
+  qAddPostRoutine([] {
+    delete preview;
+    preview = nullptr;
+  });
   return *preview;
 }
 

@@ -119,14 +119,14 @@ constexpr TColumn PartnerColumns[] = {{"Név", "NEV", 45},
                                       {"Telefon", "TEL", 28},
                                       {"Adószám", "ADOSZ", 30}};
 constexpr TColumn IncomingColumns[] = {
-    {"Számla száma", "SZLASZ", 26},          {"Szállító", "SZALL", 36},
-    {"Számla kelte", "SZLAKELET", 20},       {"Fizetési határidő", "FIZHI", 26},
-    {"Nettó összesen", "SUMNETT", 27, true}, {"ÁFA összesen", "SUMAFA", 27, true},
+    {"Számla száma", "SZLASZ", 30},          {"Szállító", "SZALL", 34},
+    {"Számla kelte", "SZLAKELET", 22},       {"Fizetési határidő", "FIZHI", 26},
+    {"Nettó összesen", "SUMNETT", 26, true}, {"ÁFA összesen", "SUMAFA", 24, true},
     {"Bruttó összesen", "SUMBR", 28, true}};
 constexpr TColumn OutgoingColumns[] = {
-    {"Számla száma", "SZLASZ", 26},          {"Vevő", "VEVO", 36},
-    {"Számla kelte", "SZLAKELET", 20},       {"Fizetési határidő", "FIZHI", 26},
-    {"Nettó összesen", "SUMNETT", 27, true}, {"ÁFA összesen", "SUMAFA", 27, true},
+    {"Számla száma", "SZLASZ", 30},          {"Vevő", "VEVO", 34},
+    {"Számla kelte", "SZLAKELET", 22},       {"Fizetési határidő", "FIZHI", 26},
+    {"Nettó összesen", "SUMNETT", 26, true}, {"ÁFA összesen", "SUMAFA", 24, true},
     {"Bruttó összesen", "SUMBR", 28, true}};
 constexpr TColumn FormColumns[] = {{"Sorszám", "SORSZ", 18},
                                    {"Nyomtatvány neve", "NY_NEV", 46},
