@@ -1,6 +1,7 @@
 #include "ProgramInstances.h"
 
 #include "DataModule2.h"
+#include "ListReports.h"
 #include "ProgramData.h"
 #include "TableMaintenanceForm.h"
 #include "StatisticsForms.h"
@@ -140,5 +141,7 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
     creators.emplace(form.FormId, form.Register);
   for (const TStatisticsForm& form : StatisticsChartForms())
     creators.emplace(form.FormId, form.Register);
+  for (std::string_view id : ListReportIds())
+    creators.emplace(id, [id] { RegisterListReport(id); });
   return creators;
 }

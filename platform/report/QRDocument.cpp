@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -136,16 +137,22 @@ std::vector<QString> TQRDocument::PageTexts(int page) const {
   return texts;
 }
 
-void TQRDocument::RenderPage(QPainter& painter, int page, double dpi) const {
+namespace {
+// Draws a page's items; the font is set only when it changes from one text to the next.
+void RenderItems(QPainter& painter, const std::vector<const TQRDisplayItem*>& items, double dpi) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
-  for (const TQRDisplayItem* item : PageItems(page)) {
+  std::optional<TQRFont> font;
+  for (const TQRDisplayItem* item : items) {
     const QRectF r(Dots(item->Rect.left(), dpi), Dots(item->Rect.top(), dpi),
                    Dots(item->Rect.width(), dpi), Dots(item->Rect.height(), dpi));
     switch (item->Kind) {
     case TQRDisplayItem::TKind::Text: {
-      painter.setFont(QRQtFont(item->Font, dpi));
+      if (font != item->Font) {
+        painter.setFont(QRQtFont(item->Font, dpi));
+        font = item->Font;
+      }
       painter.setPen(Qt::black);
       const int align = item->Alignment == TQRAlignment::Right    ? Qt::AlignRight
                         : item->Alignment == TQRAlignment::Center ? Qt::AlignHCenter
@@ -172,6 +179,21 @@ void TQRDocument::RenderPage(QPainter& painter, int page, double dpi) const {
   painter.restore();
 }
 
+// Every page's items in one pass over the document (a long document is not scanned once
+// per page).
+std::vector<std::vector<const TQRDisplayItem*>> ItemsByPage(const TQRDocument& document) {
+  std::vector<std::vector<const TQRDisplayItem*>> pages(size_t(std::max(document.PageCount, 1)));
+  for (const TQRDisplayItem& item : document.Items)
+    if (item.Page >= 0 && size_t(item.Page) < pages.size())
+      pages[size_t(item.Page)].push_back(&item);
+  return pages;
+}
+} // namespace
+
+void TQRDocument::RenderPage(QPainter& painter, int page, double dpi) const {
+  RenderItems(painter, PageItems(page), dpi);
+}
+
 QImage TQRDocument::PageImage(int page, double dpi) const {
   QImage image(QSize(int(std::ceil(Dots(PageSize.width(), dpi))),
                      int(std::ceil(Dots(PageSize.height(), dpi)))),
@@ -192,9 +214,10 @@ bool TQRDocument::SaveToPdf(const QString& fileName, const QString& title) const
   writer.setCreator(QStringLiteral("Ormidal"));
   QPainter painter;
   if (!painter.begin(&writer)) return false;
-  for (int page = 0; page < std::max(PageCount, 1); ++page) {
+  const auto pages = ItemsByPage(*this);
+  for (size_t page = 0; page < pages.size(); ++page) {
     if (page > 0) writer.newPage();
-    RenderPage(painter, page, QRPdfDpi);
+    RenderItems(painter, pages[page], QRPdfDpi);
   }
   return painter.end();
 }
@@ -207,9 +230,10 @@ bool TQRDocument::PrintTo(QPrinter& printer) const {
   const double dpi = printer.resolution();
   const int from = printer.fromPage() > 0 ? printer.fromPage() - 1 : 0;
   const int to = printer.toPage() > 0 ? std::min(printer.toPage(), PageCount) : PageCount;
+  const auto pages = ItemsByPage(*this);
   for (int page = from; page < to; ++page) {
     if (page > from) printer.newPage();
-    RenderPage(painter, page, dpi);
+    RenderItems(painter, pages[size_t(page)], dpi);
   }
   return painter.end();
 }

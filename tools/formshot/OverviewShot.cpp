@@ -18,17 +18,6 @@
 #include <vector>
 
 namespace {
-void Append(TQvlTable& table, const std::vector<std::string>& columns,
-            const std::vector<std::vector<Variant>>& rows) {
-  for (const std::vector<Variant>& row : rows) {
-    table.Append();
-    for (size_t i = 0; i < columns.size(); ++i)
-      table.FieldByName(columns[i])->SetAsVariant(row[i]);
-    table.Post();
-  }
-  table.First();
-}
-
 const bool AddedInvoices = AddShotForm(
     "TForm148",
     {[]() -> QWidget& {

@@ -7,6 +7,7 @@
 #include "QvlTable.h"
 #include "UiDialogs.h"
 #include "UiForms.h"
+#include "Variants.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -49,4 +50,15 @@ TDataModule2& ShotDataModule() {
   }
   partner.First();
   return *dataModule;
+}
+
+void Append(TQvlTable& table, const std::vector<std::string>& columns,
+            const std::vector<std::vector<Variant>>& rows) {
+  for (const std::vector<Variant>& row : rows) {
+    table.Append();
+    for (size_t i = 0; i < columns.size(); ++i)
+      table.FieldByName(columns[i])->SetAsVariant(row[i]);
+    table.Post();
+  }
+  table.First();
 }

@@ -4,7 +4,12 @@
 
 #include "UiForms.h"
 
+#include <string>
+#include <vector>
+
 class TDataModule2;
+class TQvlTable;
+class Variant;
 
 // Made on first use and closed with the application.
 TDataModule2& ShotDataModule();
@@ -14,3 +19,8 @@ template <typename TForm> QWidget& CreateShotForm() {
   ShotDataModule();
   return Forms::Register<TForm>();
 }
+
+// Appends rows of values for columns to a table of the shot database and makes its first
+// record current.
+void Append(TQvlTable& table, const std::vector<std::string>& columns,
+            const std::vector<std::vector<Variant>>& rows);

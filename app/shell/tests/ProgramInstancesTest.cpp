@@ -1,6 +1,7 @@
 #include "ProgramInstances.h"
 #include "DataModule2.h"
 #include "GuiTestKit.h"
+#include "ListReports.h"
 #include "MainMenu.h"
 #include "TestDir.h"
 #include "Unit1.h"
@@ -19,7 +20,8 @@ protected:
 };
 
 // The search, sort-order and finder windows are made at start-up, so their menu items
-// ("Keresés", "Beállítások > Rendezettség", "Címtár > Irányító számok, Országok") work.
+// ("Keresés", "Beállítások > Rendezettség", "Címtár > Irányító számok, Országok") work; so
+// are the list reports of "Listázás" (the overdue lists are previewed by their windows).
 TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
   CreateInstances(ProgramCreators(Dir.Path(), DataModule));
   TForm1& form = Forms::Get<TForm1>();
@@ -31,6 +33,8 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     built.insert("TForm" + std::to_string(n));
   for (int n : {11, 13, 16, 18, 31, 33, 35, 37}) // the claim modification and deletion forms
     built.insert("TForm" + std::to_string(n));
+  for (std::string_view id : ListReportIds())
+    if (id != "TQuickReport330" && id != "TQuickReport332") built.emplace(id);
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;
