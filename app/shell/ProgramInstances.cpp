@@ -50,6 +50,13 @@
 #include "Unit30.h"
 #include "Unit34.h"
 #include "Unit8.h"
+#include "Unit173.h"
+#include "Unit174.h"
+#include "Unit176.h"
+#include "Unit177.h"
+#include "Unit178.h"
+#include "Unit179.h"
+#include "Unit180.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -103,6 +110,13 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm14", [] { Forms::Register<TForm14>(); }},
       {"TForm30", [] { Forms::Register<TForm30>(); }},
       {"TForm34", [] { Forms::Register<TForm34>(); }},
+      {"TForm173", [] { Forms::Register<TForm173>(); }},
+      {"TForm174", [] { Forms::Register<TForm174>(); }},
+      {"TForm176", [] { Forms::Register<TForm176>(); }},
+      {"TForm177", [] { Forms::Register<TForm177>(); }},
+      {"TForm178", [] { Forms::Register<TForm178>(); }},
+      {"TForm179", [] { Forms::Register<TForm179>(); }},
+      {"TForm180", [] { Forms::Register<TForm180>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

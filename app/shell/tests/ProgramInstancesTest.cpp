@@ -29,6 +29,8 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     built.insert("TForm" + std::to_string(n));
   for (int n : {140, 141, 142, 143, 144, 145, 152, 153, 154, 155, 196, 197})
     built.insert("TForm" + std::to_string(n));
+  for (int n : {176, 180}) // the deadline diary's maintenance and search
+    built.insert("TForm" + std::to_string(n));
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;
