@@ -69,7 +69,10 @@ TOverviewForm::TOverviewForm(std::string_view formId, const TOverviewTop& top)
 
   FNavigator = new TDBNavigator(panel);
   FNavigator->setObjectName("DBNavigator1");
-  FNavigator->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbRefresh});
+  if (top.RefreshButton)
+    FNavigator->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbRefresh});
+  else
+    FNavigator->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast});
   FNavigator->SetHint(nbFirst, QStringLiteral("Első rekord|Első rekord !"));
   FNavigator->SetHint(nbPrior, QStringLiteral("Előző rekord|Előző rekord !"));
   FNavigator->SetHint(nbNext, QStringLiteral("Következő rekord|Következő rekord !"));
@@ -83,6 +86,7 @@ TOverviewForm::TOverviewForm(std::string_view formId, const TOverviewTop& top)
       SpeedButton(panel, top.FilterButton, top.FilterHint, QStyle::SP_FileDialogContentsView);
   QToolButton* print =
       SpeedButton(panel, top.PrintButton, top.PrintHint, QStyle::SP_DialogSaveButton);
+  filter->setVisible(!top.FilterBuilder.empty());
   row->addWidget(filter);
   row->addWidget(print);
   row->addStretch(1);

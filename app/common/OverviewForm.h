@@ -29,7 +29,7 @@ struct TOverviewTop {
   const char* CountCaptionName;   // the label over the count ("Label1")
   const char* CountCaption;       // "Tárolt számla adatok száma"
   const char* CountName;          // the count label ("Label2")
-  std::string_view FilterBuilder; // the register's filter builder ("TForm164")
+  std::string_view FilterBuilder; // the register's filter builder ("TForm164"); empty: none
   const char* FilterButton;       // "SpeedButton1"
   const char* FilterHint;         // "short|long"
   const char* PrintButton;
@@ -39,6 +39,8 @@ struct TOverviewTop {
   bool RecountOnEveryButton = false;
   // Showing moves the head table to its first record (the claim grid views).
   bool FirstOnShow = false;
+  // The navigator's refresh button (the diary's entry view moves only).
+  bool RefreshButton = true;
 };
 
 class TOverviewForm : public TOrmForm {

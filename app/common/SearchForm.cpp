@@ -195,6 +195,10 @@ void TSearchForm::FormShow() {
   TQvlTable& table = Table();
   ShowCount();
   FSavedIndexName = table.IndexName();
+  if (FSpec.Flags.FilterOffWhileShown) {
+    FSavedFiltered = table.Filtered();
+    table.SetFiltered(false);
+  }
   FUi->Edit1->setText(QString());
   table.SetIndexName(std::string(FSpec.Index));
   table.First();
@@ -202,7 +206,9 @@ void TSearchForm::FormShow() {
 
 void TSearchForm::FormClose() {
   if (FSpec.Flags.KeepBetweenShows) return;
-  Table().SetIndexName(FSavedIndexName);
+  TQvlTable& table = Table();
+  table.SetIndexName(FSavedIndexName);
+  if (FSpec.Flags.FilterOffWhileShown) table.SetFiltered(FSavedFiltered);
 }
 
 // One index lookup per change of the text, with no delay.

@@ -50,6 +50,9 @@ struct TSearchFlags {
   bool ViewButton = false;       // a "Megtekint" button that shows the record view
   bool RefreshOnly = false;      // the navigator shows its refresh button alone
   bool KeepBetweenShows = false; // no show or close work: text and index stay
+  // Showing keeps the filtered flag and switches filtering off (the filter text stays);
+  // closing puts the flag back.
+  bool FilterOffWhileShown = false;
 };
 
 // One member.
@@ -123,5 +126,6 @@ private:
   const TSearchSpec& FSpec;
   std::unique_ptr<Ui::TSearchFormUi> FUi;
   std::string FSavedIndexName;
+  bool FSavedFiltered = false;
   bool FBound = false;
 };

@@ -65,6 +65,13 @@
 #include "Unit35.h"
 #include "Unit36.h"
 #include "Unit37.h"
+#include "Unit173.h"
+#include "Unit174.h"
+#include "Unit176.h"
+#include "Unit177.h"
+#include "Unit178.h"
+#include "Unit179.h"
+#include "Unit180.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -132,6 +139,13 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm35", [] { Forms::Register<TForm35>(); }},
       {"TForm36", [] { Forms::Register<TForm36>(); }},
       {"TForm37", [] { Forms::Register<TForm37>(); }},
+      {"TForm173", [] { Forms::Register<TForm173>(); }},
+      {"TForm174", [] { Forms::Register<TForm174>(); }},
+      {"TForm176", [] { Forms::Register<TForm176>(); }},
+      {"TForm177", [] { Forms::Register<TForm177>(); }},
+      {"TForm178", [] { Forms::Register<TForm178>(); }},
+      {"TForm179", [] { Forms::Register<TForm179>(); }},
+      {"TForm180", [] { Forms::Register<TForm180>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

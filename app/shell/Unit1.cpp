@@ -9,6 +9,7 @@
 #include "QvlTable.h"
 #include "SysExceptions.h"
 #include "TableActions.h"
+#include "TableLookups.h"
 #include "UiApplication.h"
 #include "UiControls.h"
 #include "UiDialogs.h"
@@ -335,15 +336,14 @@ void TForm1::RunReminder(TQvlTable& table, const QString& filter, std::string_vi
   TFilterGuard guard(table);
   table.SetFilter(filter.toStdString());
   table.SetFiltered(true);
-  const int count = table.RecordCount();
-  if (count != 0) {
+  if (!ViewIsEmpty(table)) {
     if (Forms::IsRegistered(formId)) {
       QWidget& form = Forms::ById(formId);
       if (auto* caption = form.findChild<QLabel*>("Label1")) caption->setText(label);
       Forms::ShowModal(formId);
     } else {
-      // Until the task and overdue lists exist, their count stands in for them.
-      MessageDlg(label + ": " + QString::number(count), QString::fromUtf8(Attention), mbOK);
+      // Until the overdue lists exist, their count stands in for them.
+      MessageDlg(label + ": " + ViewCountText(table), QString::fromUtf8(Attention), mbOK);
     }
   } else {
     MessageDlg(message, QString::fromUtf8(Attention), mbOK);

@@ -5,6 +5,7 @@
 #include "ProgramData.h"
 #include "QuickRep.h"
 #include "QvlTable.h"
+#include "ReportFrame.h"
 #include "SysExceptions.h"
 #include "Variants.h"
 
@@ -20,30 +21,6 @@ struct TField_ {
   const char* Label;
   const char* Field; // nullptr: the address label QRLabel4
 };
-
-// Title on the first page; the footer's print time, program name and page on every page.
-void AddFrame(TQuickReport& report, const QString& title) {
-  report.SetPage(false);
-  report.Title = title;
-  TQRBand& header = report.AddBand(TQRBandType::PageHeader, 16);
-  header.FirstPageOnly = true;
-  TQRItem& caption = header.AddLabel("QRLabel1", QRectF(0, 2, Width, 9), title);
-  caption.Font.Size = 14;
-  caption.Font.Bold = true;
-  caption.Alignment = TQRAlignment::Center;
-  header.AddRule("QRShape1", QRectF(0, 13, Width, 0.5));
-
-  TQRBand& footer = report.AddBand(TQRBandType::PageFooter, 10);
-  footer.AddRule("QRShape2", QRectF(0, 1, Width, 0.3));
-  footer.AddSysData("QRSysData1", QRectF(0, 3, 60, 5), TQRSysData::DateTime).Font.Size = 8;
-  TQRItem& name = footer.AddLabel("QRLabel2", QRectF(65, 3, 60, 5), "Ormidal");
-  name.Font.Size = 8;
-  name.Alignment = TQRAlignment::Center;
-  TQRItem& page =
-      footer.AddSysData("QRSysData2", QRectF(Width - 40, 3, 40, 5), TQRSysData::PageNumber);
-  page.Font.Size = 8;
-  page.Alignment = TQRAlignment::Right;
-}
 
 TQRItem& AddHeading(TQRBand& band, const std::string& name, double x, double y, double w,
                     const QString& text, TQRAlignment alignment = TQRAlignment::Left) {
@@ -122,7 +99,7 @@ TQvlTable& TableOf(std::string_view shortName) {
 // none), then the result block once.
 std::unique_ptr<TQuickReport> MakeClaimReport(const std::string& id, const TClaimReport& spec) {
   auto report = std::make_unique<TQuickReport>(id);
-  AddFrame(*report, QString::fromUtf8(spec.Title));
+  AddReportFrame(*report, QString::fromUtf8(spec.Title));
   TQvlTable& head = TableOf(spec.Head);
   TQvlTable& settlements = TableOf(spec.Settlements);
 
@@ -174,7 +151,7 @@ std::unique_ptr<TQuickReport> MakeClaimReport(const std::string& id, const TClai
 
 std::unique_ptr<TQuickReport> MakePartnerReport() {
   auto report = std::make_unique<TQuickReport>("TQuickReport96");
-  AddFrame(*report, QStringLiteral("Tárolt Partner Adat"));
+  AddReportFrame(*report, QStringLiteral("Tárolt Partner Adat"));
   TQvlTable& partner = *DataModule2().tbl_Partner;
   static constexpr TField_ fields[] = {{"Név:", "NEV"},          {"Típus:", "TIP"},
                                        {"Ir. szám:", "IRSZAM"},  {"Település:", "TELEP"},
@@ -199,7 +176,7 @@ std::unique_ptr<TQuickReport> MakePartnerReport() {
 // then the totals once.
 std::unique_ptr<TQuickReport> MakeInvoiceReport() {
   auto report = std::make_unique<TQuickReport>("TQuickReport147");
-  AddFrame(*report, QStringLiteral("Tárolt Bejövő Számla Adatai"));
+  AddReportFrame(*report, QStringLiteral("Tárolt Bejövő Számla Adatai"));
   TQRBand& detail = report->AddBand(TQRBandType::Detail, 74);
   const std::pair<const char*, const char*> partnerLines[] = {{"Szállító:", "QRLabel3"},
                                                               {"Adószám:", "QRLabel7"},

@@ -9,6 +9,7 @@
 #include "UiShell.h"
 #include "Unit1.h"
 #include "Unit164.h"
+#include "Unit173.h"
 #include "Unit193.h"
 #include "Unit198.h"
 
@@ -563,4 +564,36 @@ TEST_F(MainFormTest, FilterItemsOpenTheBuilders) {
   Seed("Cimtar", {"NEV"}, {{"Kiss Anna"}});
   GuiTest::OnModal<TForm193>([](TForm193& builder) { FormDriver(builder).Press("BitBtn1"); });
   Trigger(form, "Szrs1");
+}
+
+// The week's list on a Monday: the open entries from today to Sunday, never a done one, and a
+// count that equals the rows listed.
+TEST_F(MainFormTest, TheWeeksListShowsTheOpenEntriesOfTheWeek) {
+  Now = At(2015, 8, 10);
+  Seed("HINaplo", {"DAT", "TIME", "SZOV", "OK"},
+       {{"2015.08.09", "08:00", "vasárnapi", false},
+        {"2015.08.10", "09:00", "hétfői", false},
+        {"2015.08.12", "10:00", "elintézett", true},
+        {"2015.08.16", "11:00", "hétvégi", false},
+        {"2015.08.17", "12:00", "jövő heti", false}});
+  Forms::Register<TForm173>();
+  TQvlTable& diary = *DataModule->tbl_HINaplo;
+  auto listed = [&](TForm173& list, const char* caption, std::vector<std::string> texts) {
+    FormDriver driver(list);
+    EXPECT_EQ(driver.Label("Label1"), QString::fromUtf8(caption));
+    EXPECT_EQ(ColumnOf(diary, "SZOV"), texts);
+    EXPECT_EQ(driver.Label("Label2"), QString::number(texts.size()));
+    list.Close();
+  };
+  GuiTest::OnModal<TForm173>([&](TForm173& list) {
+    listed(list, "Mai napra szóló határidő napló bejegyzések száma", {"hétfői"});
+  });
+  GuiTest::ExpectMessage(Attention, NoOverdueReceivable, mrOk);
+  GuiTest::ExpectMessage(Attention, NoOverduePayable, mrOk);
+  TForm1& form = ShowMainForm(false);
+  GuiTest::OnModal<TForm173>([&](TForm173& list) {
+    listed(list, "Erre a hétre szóló határidő napló bejegyzések száma", {"hétfői", "hétvégi"});
+  });
+  Trigger(form, "Hten1");
+  EXPECT_FALSE(diary.Filtered());
 }

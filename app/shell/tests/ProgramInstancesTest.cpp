@@ -35,6 +35,8 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     built.insert("TForm" + std::to_string(n));
   for (std::string_view id : ListReportIds())
     if (id != "TQuickReport330" && id != "TQuickReport332") built.emplace(id);
+  for (int n : {176, 180}) // the deadline diary's maintenance and search
+    built.insert("TForm" + std::to_string(n));
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;
