@@ -18,6 +18,7 @@ class QToolButton;
 class QWidget;
 class TDataSource;
 class TDBNavigator;
+class TDBText;
 class TQvlTable;
 enum class TViewEvent;
 
@@ -39,6 +40,11 @@ struct TOverviewTop {
   bool RecountOnEveryButton = false;
   // Showing moves the head table to its first record (the claim grid views).
   bool FirstOnShow = false;
+  // Showing reads the head table again before counting.
+  bool RefreshOnShow = false;
+  // The head's cancelled flag (STORNVA, STORNO): "Sztornózva" over the data text DBText1
+  // in the top panel, red while the current record is cancelled, blue otherwise.
+  const char* CancelledField = nullptr;
 };
 
 class TOverviewForm : public TOrmForm {
@@ -72,6 +78,8 @@ protected:
   virtual void Print() = 0;
   // A fixed client size around the body's contents.
   void FitToContents();
+  // Colours the cancelled indicator: red when cancelled, else blue.
+  void ShowCancelled(bool cancelled);
 
 private:
   void NavigatorBeforeAction(int button);
@@ -79,6 +87,7 @@ private:
   std::string_view FFormId;
   const TOverviewTop& FTop;
   QLabel* FCount = nullptr;
+  TDBText* FCancelled = nullptr;
   TDBNavigator* FNavigator = nullptr;
   QWidget* FBody = nullptr;
 };

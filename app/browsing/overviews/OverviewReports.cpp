@@ -21,26 +21,35 @@ struct TField_ {
   const char* Field; // nullptr: the address label QRLabel4
 };
 
-// Title on the first page; the footer's print time, program name and page on every page.
-void AddFrame(TQuickReport& report, const QString& title) {
+// Where the title stands and what the footer holds: the reports of partners, incoming
+// invoices and claims have their title on the first page and the program's name in the
+// footer; the others their title on every page and a footer of print time and page.
+enum class TPageFrame { TitleOnFirstPage, TitleOnEveryPage };
+
+// The title header and the footer of print time (left) and "N. oldal" (right).
+void AddFrame(TQuickReport& report, const QString& title,
+              TPageFrame frame = TPageFrame::TitleOnFirstPage) {
+  const bool firstPage = frame == TPageFrame::TitleOnFirstPage;
   report.SetPage(false);
   report.Title = title;
-  TQRBand& header = report.AddBand(TQRBandType::PageHeader, 16);
-  header.FirstPageOnly = true;
-  TQRItem& caption = header.AddLabel("QRLabel1", QRectF(0, 2, Width, 9), title);
+  TQRBand& header = report.AddBand(TQRBandType::PageHeader, firstPage ? 16 : 11);
+  header.FirstPageOnly = firstPage;
+  TQRItem& caption = header.AddLabel("QRLabel1", QRectF(0, firstPage ? 2 : 0, Width, 8), title);
   caption.Font.Size = 14;
   caption.Font.Bold = true;
   caption.Alignment = TQRAlignment::Center;
-  header.AddRule("QRShape1", QRectF(0, 13, Width, 0.5));
+  header.AddRule("QRShape1", QRectF(0, firstPage ? 13 : 9, Width, 0.5));
 
-  TQRBand& footer = report.AddBand(TQRBandType::PageFooter, 10);
+  TQRBand& footer = report.AddBand(TQRBandType::PageFooter, firstPage ? 10 : 8);
   footer.AddRule("QRShape2", QRectF(0, 1, Width, 0.3));
-  footer.AddSysData("QRSysData1", QRectF(0, 3, 60, 5), TQRSysData::DateTime).Font.Size = 8;
-  TQRItem& name = footer.AddLabel("QRLabel2", QRectF(65, 3, 60, 5), "Ormidal");
-  name.Font.Size = 8;
-  name.Alignment = TQRAlignment::Center;
+  footer.AddSysData("QRSysData1", QRectF(0, 2.5, 60, 5), TQRSysData::DateTime).Font.Size = 8;
+  if (firstPage) {
+    TQRItem& name = footer.AddLabel("QRLabel2", QRectF(65, 3, 60, 5), "Ormidal");
+    name.Font.Size = 8;
+    name.Alignment = TQRAlignment::Center;
+  }
   TQRItem& page =
-      footer.AddSysData("QRSysData2", QRectF(Width - 40, 3, 40, 5), TQRSysData::PageNumber);
+      footer.AddSysData("QRSysData2", QRectF(Width - 40, 2.5, 40, 5), TQRSysData::PageNumber);
   page.Font.Size = 8;
   page.Alignment = TQRAlignment::Right;
 }
@@ -195,13 +204,22 @@ std::unique_ptr<TQuickReport> MakePartnerReport() {
   return report;
 }
 
+struct TInvoiceReport {
+  const char* Id;
+  const char* Title;
+  const char* Partner; // the caption of QRLabel3
+  TQvlTable* Items;
+  TPageFrame Frame;
+  double ItemPoints; // the size of the item headings and rows
+};
+
 // The invoice: labels the caller fills, the item rows (printed also when there are none),
 // then the totals once.
-std::unique_ptr<TQuickReport> MakeInvoiceReport() {
-  auto report = std::make_unique<TQuickReport>("TQuickReport147");
-  AddFrame(*report, QStringLiteral("Tárolt Bejövő Számla Adatai"));
+std::unique_ptr<TQuickReport> MakeInvoiceReport(const TInvoiceReport& spec) {
+  auto report = std::make_unique<TQuickReport>(spec.Id);
+  AddFrame(*report, QString::fromUtf8(spec.Title), spec.Frame);
   TQRBand& detail = report->AddBand(TQRBandType::Detail, 74);
-  const std::pair<const char*, const char*> partnerLines[] = {{"Szállító:", "QRLabel3"},
+  const std::pair<const char*, const char*> partnerLines[] = {{spec.Partner, "QRLabel3"},
                                                               {"Adószám:", "QRLabel7"},
                                                               {"Bankszámla szám:", "QRLabel8"},
                                                               {"Cím:", "QRLabel9"}};
@@ -245,17 +263,19 @@ std::unique_ptr<TQuickReport> MakeInvoiceReport() {
   for (const TColumn_& column : columns)
     AddHeading(detail, "QRLabel" + std::to_string(labelNumber++), column.X, y + 10, column.W,
                QString::fromUtf8(column.Heading),
-               column.Right ? TQRAlignment::Right : TQRAlignment::Left);
+               column.Right ? TQRAlignment::Right : TQRAlignment::Left)
+        .Font.Size = spec.ItemPoints;
 
-  TQRBand& items = report->AddBand(TQRBandType::SubDetail, Line);
-  items.DataSet = DataModule2().tbl_In_Szamla_Tet;
+  TQRBand& items = report->AddBand(TQRBandType::SubDetail, spec.ItemPoints < 10 ? 5 : Line);
+  items.DataSet = spec.Items;
   items.Master = &detail;
   items.PrintIfEmpty = true;
-  for (const TColumn_& column : columns)
-    items
-        .AddDBText(std::string("QRDBText_") + column.Field, QRectF(column.X, 0.5, column.W, 5),
-                   column.Field)
-        .Alignment = column.Right ? TQRAlignment::Right : TQRAlignment::Left;
+  for (const TColumn_& column : columns) {
+    TQRItem& value = items.AddDBText(std::string("QRDBText_") + column.Field,
+                                     QRectF(column.X, 0.5, column.W, 4.5), column.Field);
+    value.Alignment = column.Right ? TQRAlignment::Right : TQRAlignment::Left;
+    value.Font.Size = spec.ItemPoints;
+  }
 
   TQRBand& totals = report->AddBand(TQRBandType::SubDetail, 30);
   totals.Master = &detail;
@@ -275,11 +295,170 @@ std::unique_ptr<TQuickReport> MakeInvoiceReport() {
   return report;
 }
 
+// ---- the single-table registers: every record that passes the table's filter ----------
+
+// One piece of a register's detail band, in order: a field (caption over value), a rule
+// across the band, a picture frame or a rich text under its caption.
+enum class TPiece { Field, Rule, Picture, RichText };
+
+struct TReportPiece {
+  TPiece Kind;
+  const char* Caption = "";
+  const char* Field = "";
+};
+
+struct TRegisterReport {
+  const char* Id;
+  const char* Title;
+  std::string_view Table;
+  double BandHeight; // mm; a band of a page's height prints one record a page
+  int PerLine;       // fields side by side
+  std::span<const TReportPiece> Pieces;
+};
+
+constexpr TReportPiece F(const char* caption, const char* field) {
+  return {TPiece::Field, caption, field};
+}
+constexpr TReportPiece Rule{TPiece::Rule};
+
+constexpr TReportPiece FormPieces[] = {F("Sorszám", "SORSZ"),
+                                       F("Nyomtatvány neve", "NY_NEV"),
+                                       F("Számjel", "NY_SZAMJEL"),
+                                       F("Sorszám - tól", "NY_SORSZ_TOL"),
+                                       F("Sorszám - ig", "NY_SORSZ_IG"),
+                                       F("Beszerzés kelte", "BESZKELT"),
+                                       F("Beszerzési bizonylat", "BESZBIZSZ"),
+                                       F("Haszn. vétel k.", "HVETKELT"),
+                                       F("Felhaszn. kelte", "FELHKELT"),
+                                       F("Kiselejtezés k.", "KISKELT"),
+                                       F("Sztornózva", "STORNVA")};
+constexpr TReportPiece ProductPieces[] = {F("Megnevezés", "MEGNEV"),
+                                          F("Típus", "TIP"),
+                                          F("Gyártó", "GYARTO"),
+                                          F("Egyéb", "EGYEB"),
+                                          F("Ut. besz.-i ár", "BAR"),
+                                          F("Akt. készlet", "AKTK"),
+                                          F("Ut. r.-i t. sz.", "RTTSZ"),
+                                          F("Készlet érték", "KERT"),
+                                          F("K. ért. sz. d.", "KERTDAT"),
+                                          {TPiece::Picture, "Fotó:", "FOTO"},
+                                          {TPiece::RichText, "Leírás:", "LEIRAS"}};
+constexpr TReportPiece RegistryPieces[] = {F("Iktatószám", "ISZ"),
+                                           F("Cím", "CIM"),
+                                           F("Tárgy", "TARGY"),
+                                           F("Típus", "TIP"),
+                                           F("Hivatkozási szám", "HIVSZ"),
+                                           F("Partner", "PARTNER"),
+                                           F("Kapja még", "KMEG"),
+                                           F("Irány", "IRANY"),
+                                           F("Érkezés módja", "ERKMOD"),
+                                           F("Érkezés dátuma", "ERKDAT"),
+                                           F("Előzmény", "ELOZMENY"),
+                                           F("Továbbítás módja", "TOVMOD"),
+                                           F("Továbbítás dátuma", "TOVDAT"),
+                                           F("Keresőszó", "KSZO"),
+                                           F("Megőrzési idő", "MIDO"),
+                                           F("Dosszié", "DOSSZ"),
+                                           F("Sztornózva", "STORNO"),
+                                           {TPiece::RichText, "Egyéb:", "EGYEB"}};
+constexpr TReportPiece AssetPieces[] = {F("Sorszám", "SORSZ"),
+                                        F("Leltári szám", "LELTSZ"),
+                                        F("Megnevezés", "MEGNEV"),
+                                        F("Típus", "TIP"),
+                                        F("Beszerzési bizonylat", "BESZBIZ"),
+                                        F("Beszerzés kelte", "BESZKELT"),
+                                        F("Beszerzési érték", "BESZERT"),
+                                        F("Felhasználás helye", "FELHH"),
+                                        F("Használatba vétel kelte", "HVETKELT"),
+                                        Rule,
+                                        F("Kivezetés dátuma", "KIVEZDAT"),
+                                        F("Kivezetéskori érték", "KIVERT"),
+                                        F("Kivezetés oka", "KIVOK"),
+                                        Rule,
+                                        F("Sztornózva", "STORNVA"),
+                                        {TPiece::RichText, "Egyéb megjegyzések", "EGYEB"}};
+
+constexpr TRegisterReport RegisterReports[] = {
+    {"TQuickReport126", "Tárolt Szigorú Számadású Nyomtatvány Adatai", "Szig_sz_ny", 53, 4,
+     FormPieces},
+    {"TQuickReport130", "Tárolt Termék Adatai", "Termek", 254, 2, ProductPieces},
+    {"TQuickReport139", "Tárolt Iktatás Adatai", "Iktatas", 252, 2, RegistryPieces},
+    {"TQuickReport340", "Tárolt Kisértékű Tárgyi Eszköz Adatai", "TE_Kisert", 254, 2, AssetPieces}};
+
+const TRegisterReport* RegisterReportOf(std::string_view id) {
+  for (const TRegisterReport& spec : RegisterReports)
+    if (id == spec.Id) return &spec;
+  return nullptr;
+}
+
+// The pieces in reading order: fields in lines of PerLine, each caption over its value; a
+// rule, the picture frame (174 by 43 mm) and a rich text each on lines of their own.
+std::unique_ptr<TQuickReport> MakeRegisterReport(const TRegisterReport& spec) {
+  auto report = std::make_unique<TQuickReport>(spec.Id);
+  AddFrame(*report, QString::fromUtf8(spec.Title), TPageFrame::TitleOnEveryPage);
+  TQvlTable& table = TableOf(spec.Table);
+  TQRBand& detail = report->AddBand(TQRBandType::Detail, spec.BandHeight);
+  detail.DataSet = &table;
+  const double column = Width / spec.PerLine;
+  const double fieldHeight = 11;
+  double y = 2;
+  int onLine = 0;
+  int labelNumber = 10;
+  auto endLine = [&] {
+    if (onLine) y += fieldHeight;
+    onLine = 0;
+  };
+  auto caption = [&](double x, double at, double w, const char* text) -> TQRItem& {
+    return detail.AddLabel("QRLabel" + std::to_string(labelNumber++), QRectF(x, at, w, 5),
+                           QString::fromUtf8(text));
+  };
+  int ruleNumber = 3;
+  for (const TReportPiece& piece : spec.Pieces) {
+    switch (piece.Kind) {
+    case TPiece::Field: {
+      const double x = onLine * column;
+      caption(x, y, column - 2, piece.Caption).Font.Bold = true;
+      TQRItem& value = detail.AddDBText(std::string("QRDBText_") + piece.Field,
+                                        QRectF(x, y + 5, column - 2, 5), piece.Field);
+      if (IsAmount(table, piece.Field)) value.Decimals = 0;
+      if (table.FindField(piece.Field) && table.FindField(piece.Field)->DataType() == ftBoolean)
+        PrintAsYesNo(value, table);
+      if (++onLine == spec.PerLine) endLine();
+      break;
+    }
+    case TPiece::Rule:
+      endLine();
+      detail.AddRule("QRShape" + std::to_string(ruleNumber++), QRectF(0, y, Width, 0.3));
+      y += 2;
+      break;
+    case TPiece::Picture:
+      endLine();
+      caption(0, y + 1, Width, piece.Caption).Font.Bold = true;
+      detail.AddImage("QRDBImage1", QRectF(0, y + 7, 174, 43), piece.Field);
+      y += 52;
+      break;
+    case TPiece::RichText:
+      endLine();
+      caption(0, y + 1, Width, piece.Caption).Font.Bold = true;
+      detail.AddRichText("QRRichText1", QRectF(0, y + 7, Width, 5), piece.Field);
+      y += 13;
+      break;
+    }
+  }
+  return report;
+}
+
 } // namespace
 
 std::unique_ptr<TQuickReport> MakeOverviewReport(std::string_view id) {
   if (id == "TQuickReport96") return MakePartnerReport();
-  if (id == "TQuickReport147") return MakeInvoiceReport();
+  if (id == "TQuickReport147")
+    return MakeInvoiceReport({"TQuickReport147", "Tárolt Bejövő Számla Adatai", "Szállító:",
+                              DataModule2().tbl_In_Szamla_Tet, TPageFrame::TitleOnFirstPage, 10});
+  if (id == "TQuickReport101")
+    return MakeInvoiceReport({"TQuickReport101", "Tárolt Kimenő Számla Adatai", "Vevő:",
+                              DataModule2().tbl_Out_Szamla_Tet, TPageFrame::TitleOnEveryPage, 8});
+  if (const TRegisterReport* spec = RegisterReportOf(id)) return MakeRegisterReport(*spec);
   if (id == "TQuickReport106")
     return MakeClaimReport(std::string(id),
                            {"Tárolt Vevőkkel Szembeni Követelés Adatai", "Vev_sz_k", "Vev_sz_k_tet",
