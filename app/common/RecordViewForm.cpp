@@ -1,5 +1,7 @@
 #include "RecordViewForm.h"
 
+#include "GridViewForm.h"
+
 #include "DataModule2.h"
 #include "DbControls.h"
 #include "DbGrid.h"
@@ -123,6 +125,7 @@ void TRecordViewForm::BuildControls() {
 
   int labelNumber = 100;
   TDataKind previous = TDataKind::Edit;
+  QWidget* previousWidget = nullptr;
   for (const TDataControl& control : FParams.Controls) {
     const QString caption = QString::fromUtf8(control.Label);
     QLabel* label = nullptr;
@@ -172,7 +175,7 @@ void TRecordViewForm::BuildControls() {
       memo->SetReadOnly(true);
       widget = memo;
       if (previous == TDataKind::Image) {
-        memo->setFixedHeight(165);
+        memo->setFixedHeight(previousWidget->height());
         break;
       }
       memo->SetScrollBars(ssVertical);
@@ -209,6 +212,7 @@ void TRecordViewForm::BuildControls() {
     }
     gridOf(control.Group).Add(label, widget, wide, control.Kind == TDataKind::Image);
     previous = control.Kind;
+    previousWidget = widget;
   }
 
   std::vector<QWidget*> tail;
@@ -224,8 +228,11 @@ void TRecordViewForm::BuildControls() {
     FDetailGrid->setObjectName("DBGrid1");
     FDetailGrid->SetReadOnly(true);
     FDetailGrid->SetRowSelect(true);
-    for (const TGridColumn& column : FParams.DetailColumns)
-      FDetailGrid->AddColumn(TColumn(column.Field, QString::fromUtf8(column.Title), 100));
+    for (const TGridColumn& column : FParams.DetailColumns) {
+      const QString title = QString::fromUtf8(column.Title);
+      FDetailGrid->AddColumn(TColumn(column.Field, title,
+                                     ColumnWidth(*FDetailGrid, Top().Detail, column.Field, title)));
+    }
     FDetailGrid->setMinimumHeight(130);
     if (FParams.DetailInGroupBox) {
       auto* box = new QGroupBox(QString::fromUtf8(FParams.DetailGroup), content);
@@ -274,6 +281,9 @@ QWidget* TRecordViewForm::MakeImage(const TDataControl& control) {
   image->setFrameShape(QFrame::NoFrame);
   image->setFocusPolicy(Qt::NoFocus);
   layout->addWidget(image);
+  // The frame holds the whole picture; the memo beside it takes its height.
+  panel->setFixedSize(image->size() + QSize(4, 4) +
+                      2 * QSize(panel->frameWidth(), panel->frameWidth()));
 
   auto* menu = new QMenu(image);
   menu->setObjectName("PopupMenu1");
