@@ -48,6 +48,7 @@ TGridViewForm::TGridViewForm(std::string_view formId, const TGridViewParams& par
     auto* grid = new TDBGrid(&Body());
     grid->setObjectName(QString::fromUtf8(spec.Name));
     grid->SetReadOnly(true);
+    grid->Model().SetBooleanTexts(FlagText(true), FlagText(false));
     for (const TGridColumn& column : spec.Columns) {
       const QString title = QString::fromUtf8(column.Title);
       grid->AddColumn(

@@ -39,6 +39,10 @@ TDataSource& SourceOf(std::string_view shortName) {
   throw Exception("no data source of " + std::string(shortName));
 }
 
+QString FlagText(bool value) {
+  return value ? QStringLiteral("Igen") : QStringLiteral("Nem");
+}
+
 QString RecordCountText(TQvlTable& table) {
   return QString::number(table.RecordCount());
 }
@@ -96,6 +100,7 @@ TOverviewForm::TOverviewForm(std::string_view formId, const TOverviewTop& top)
     cancelledCaption->setAlignment(Qt::AlignCenter);
     FCancelled = new TDBText(panel);
     FCancelled->setObjectName("DBText1");
+    FCancelled->SetBooleanTexts(FlagText(true), FlagText(false));
     FCancelled->setAlignment(Qt::AlignCenter);
     QFont bold = FCancelled->font();
     bold.setBold(true);

@@ -95,5 +95,8 @@ private:
 // The data module's data source dsr_<shortName>; throws Exception when there is none.
 TDataSource& SourceOf(std::string_view shortName);
 
+// A flag as the overviews show and print it: "Igen" or "Nem".
+QString FlagText(bool value);
+
 // A count as the count labels show it: the table's RecordCount in decimal.
 QString RecordCountText(TQvlTable& table);

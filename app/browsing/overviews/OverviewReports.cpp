@@ -1,6 +1,7 @@
 #include "OverviewReports.h"
 
 #include "DataModule2.h"
+#include "OverviewForm.h"
 #include "DbFields.h"
 #include "ProgramData.h"
 #include "QuickRep.h"
@@ -65,7 +66,7 @@ TQRItem& AddHeading(TQRBand& band, const std::string& name, double x, double y, 
 // A flag as the reports print it.
 void PrintAsYesNo(TQRItem& item, TDataSet& data) {
   item.OnPrint = [&data, field = item.FieldName](TQRItem&, QString& text) {
-    text = data.FieldByName(field)->AsBoolean() ? QStringLiteral("Igen") : QStringLiteral("Nem");
+    text = FlagText(data.FieldByName(field)->AsBoolean());
   };
 }
 

@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,8 +35,9 @@ class RegisterOverviewTest : public OverviewTest {
 protected:
   // Three forms: SORSZ 5, 17 (cancelled) and 170.
   void SeedForms() {
-    Seed("Szig_sz_ny", {"SORSZ", "NY_NEV", "STORNVA"},
-         {{5, "Számla", false}, {17, "Nyugta", true}, {170, "Szállítólevél", false}});
+    Seed(
+        "Szig_sz_ny", {"SORSZ", "NY_NEV", "STORNVA"},
+        {{5, "Számla", false}, {17, "Nyugta", true}, {170, "Szállítólevél tömb, 50 lapos", false}});
   }
   // Three registry entries: 12/2015 (cancelled), 13/2015 and 14/2015 with their
   // predecessors as typed.
@@ -274,7 +276,7 @@ TEST_F(RegisterOverviewTest, WindowsCountsNavigatorsColumnsAndSwitches) {
   Seed("Termek", {"MEGNEV"}, {{"Zsebkés"}});
   SeedRegistry();
   SeedAssets();
-  Seed("TE_Kisert", {"SORSZ"}, {{3}});
+  Seed("TE_Kisert", {"SORSZ", "STORNVA"}, {{3, false}});
   // Every table filtered to all but its first record, which the grid views go to.
   const std::pair<const char*, const char*> filters[] = {{"Out_Szamla", "SZLASZ <> 'K1'"},
                                                          {"Szig_sz_ny", "SORSZ <> 5"},
@@ -327,6 +329,26 @@ TEST_F(RegisterOverviewTest, WindowsCountsNavigatorsColumnsAndSwitches) {
 
     if (auto* grids = dynamic_cast<TGridViewForm*>(&form)) {
       EXPECT_EQ(Titles(grids->Grid(0)), c.Columns);
+      // No title and no value is clipped by its column; flags read "Igen" or "Nem".
+      for (TDBGrid* grid : form.findChildren<TDBGrid*>()) {
+        const QFontMetrics metrics = grid->fontMetrics();
+        QFont bold = grid->font();
+        bold.setBold(true);
+        TDataSetModel& model = grid->Model();
+        for (int column = 0; column < model.ColumnCount(); ++column) {
+          EXPECT_LT(QFontMetrics(bold).horizontalAdvance(model.Column(column).Title),
+                    grid->columnWidth(column))
+              << model.Column(column).Title.toStdString();
+          for (int row = 0; row < model.rowCount(); ++row) {
+            const QString text = model.data(model.index(row, column), Qt::DisplayRole).toString();
+            EXPECT_LT(metrics.horizontalAdvance(text), grid->columnWidth(column))
+                << text.toStdString();
+            if (model.Column(column).Title == "Sztornózva") {
+              EXPECT_TRUE(text == "Igen" || text == "Nem") << text.toStdString();
+            }
+          }
+        }
+      }
       QStringList items;
       for (QAction* item : grids->Popup(0).actions())
         items.push_back(item->isSeparator() ? "-" : item->text());
@@ -513,6 +535,7 @@ TEST_F(RegisterOverviewTest, CancelledIndicatorFollowsTheRecord) {
       SCOPED_TRACE(i);
       if (i) form.Navigator().Click(nbNext);
       EXPECT_EQ(IndicatorColour(form), c.Cancelled[i] ? Colors::Red : Colors::Blue);
+      EXPECT_EQ(form.findChild<TDBText*>("DBText1")->text(), c.Cancelled[i] ? "Igen" : "Nem");
     }
     form.Navigator().Click(nbFirst);
     EXPECT_EQ(IndicatorColour(form), c.Cancelled[0] ? Colors::Red : Colors::Blue);
