@@ -1,9 +1,11 @@
 #include "GridViewForm.h"
 
 #include "DbGrid.h"
+#include "Schema.h"
 #include "UiControls.h"
 #include "UiEvents.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QVBoxLayout>
 
@@ -20,10 +22,23 @@ QStringList SwitchItems(const TGridSpec& spec) {
   return items;
 }
 
-int TitleWidth(const QWidget& grid, const char* title) {
-  return std::max(70, grid.fontMetrics().horizontalAdvance(QString::fromUtf8(title)) + 24);
-}
 } // namespace
+
+int ColumnWidth(const QWidget& grid, std::string_view table, const char* field,
+                const QString& title) {
+  const Schema::TTable* definition = Schema::FindByShortName(table);
+  const Schema::TColumn* column = definition ? definition->FindColumn(field) : nullptr;
+  const int chars = !column                                        ? 0
+                    : column->Kind == Schema::TColumnKind::Text    ? std::min(column->Size, 30)
+                    : column->Kind == Schema::TColumnKind::Memo    ? 30
+                    : column->Kind == Schema::TColumnKind::Boolean ? 4
+                                                                   : 12;
+  // Titles are bold.
+  QFont bold = grid.font();
+  bold.setBold(true);
+  return std::max({70, QFontMetrics(bold).horizontalAdvance(title) + 20,
+                   grid.fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12});
+}
 
 TGridViewForm::TGridViewForm(std::string_view formId, const TGridViewParams& params)
     : TOverviewForm(formId, params.Top), FParams(params) {
@@ -33,9 +48,12 @@ TGridViewForm::TGridViewForm(std::string_view formId, const TGridViewParams& par
     auto* grid = new TDBGrid(&Body());
     grid->setObjectName(QString::fromUtf8(spec.Name));
     grid->SetReadOnly(true);
-    for (const TGridColumn& column : spec.Columns)
+    grid->Model().SetBooleanTexts(FlagText(true), FlagText(false));
+    for (const TGridColumn& column : spec.Columns) {
+      const QString title = QString::fromUtf8(column.Title);
       grid->AddColumn(
-          TColumn(column.Field, QString::fromUtf8(column.Title), TitleWidth(*grid, column.Title)));
+          TColumn(column.Field, title, ColumnWidth(*grid, spec.Table, column.Field, title)));
+    }
     SetHint(grid, QString::fromUtf8(spec.Hint));
     auto* popup = new TColumnPopup(*grid, SwitchItems(spec));
     popup->setObjectName(QString::fromUtf8(spec.PopupName));

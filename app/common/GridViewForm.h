@@ -32,6 +32,12 @@ struct TGridViewParams {
   std::string_view RecordView = {};
 };
 
+// The width of a grid's column that shows field of the table of that short name: wide
+// enough for the title and for the values the column can hold (a text column's size, up
+// to 30 characters; 12 characters for a number), so that neither is clipped.
+int ColumnWidth(const QWidget& grid, std::string_view table, const char* field,
+                const QString& title);
+
 class TGridViewForm : public TOverviewForm {
   Q_OBJECT
 

@@ -1,6 +1,8 @@
 #include "OverviewForm.h"
 
 #include "DataModule2.h"
+#include "DbControls.h"
+#include "DbFields.h"
 #include "DbNavigator.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
@@ -35,6 +37,10 @@ TDataSource& SourceOf(std::string_view shortName) {
   ORMIDAL_DATAMODULE_TABLES(ORMIDAL_SOURCE_OF)
 #undef ORMIDAL_SOURCE_OF
   throw Exception("no data source of " + std::string(shortName));
+}
+
+QString FlagText(bool value) {
+  return value ? QStringLiteral("Igen") : QStringLiteral("Nem");
 }
 
 QString RecordCountText(TQvlTable& table) {
@@ -90,6 +96,24 @@ TOverviewForm::TOverviewForm(std::string_view formId, const TOverviewTop& top)
   row->addWidget(filter);
   row->addWidget(print);
   row->addStretch(1);
+  if (top.CancelledField) {
+    auto* indicator = new QVBoxLayout;
+    auto* cancelledCaption = new QLabel(QStringLiteral("Sztornózva"), panel);
+    cancelledCaption->setObjectName("Label3");
+    cancelledCaption->setStyleSheet("color: navy;");
+    cancelledCaption->setAlignment(Qt::AlignCenter);
+    FCancelled = new TDBText(panel);
+    FCancelled->setObjectName("DBText1");
+    FCancelled->SetBooleanTexts(FlagText(true), FlagText(false));
+    FCancelled->setAlignment(Qt::AlignCenter);
+    QFont bold = FCancelled->font();
+    bold.setBold(true);
+    FCancelled->setFont(bold);
+    indicator->addWidget(cancelledCaption);
+    indicator->addWidget(FCancelled);
+    row->addLayout(indicator);
+    row->addSpacing(16);
+  }
 
   auto* close = new QPushButton(QStringLiteral("Befejezés"), panel);
   close->setObjectName("BitBtn1");
@@ -138,9 +162,19 @@ void TOverviewForm::FormShow() {
                           });
   RegisterViews();
   FNavigator->SetDataSource(&SourceOf(FTop.Table));
+  if (FTop.RefreshOnShow) Head().Refresh();
   if (FTop.FirstOnShow) Head().First();
   WriteCounts();
+  if (FCancelled) {
+    FCancelled->SetDataSource(&SourceOf(FTop.Table));
+    FCancelled->SetDataField(FTop.CancelledField);
+    ShowCancelled(Head().FieldByName(FTop.CancelledField)->AsBoolean());
+  }
   ShowData();
+}
+
+void TOverviewForm::ShowCancelled(bool cancelled) {
+  if (FCancelled) FCancelled->SetFontColor(cancelled ? Colors::Red : Colors::Blue);
 }
 
 void TOverviewForm::FormClose() {

@@ -18,6 +18,7 @@ class QToolButton;
 class QWidget;
 class TDataSource;
 class TDBNavigator;
+class TDBText;
 class TQvlTable;
 enum class TViewEvent;
 
@@ -41,6 +42,11 @@ struct TOverviewTop {
   bool FirstOnShow = false;
   // The navigator's refresh button (the diary's entry view moves only).
   bool RefreshButton = true;
+  // Showing reads the head table again before counting.
+  bool RefreshOnShow = false;
+  // The head's cancelled flag (STORNVA, STORNO): "Sztornózva" over the data text DBText1
+  // in the top panel, red while the current record is cancelled, blue otherwise.
+  const char* CancelledField = nullptr;
 };
 
 class TOverviewForm : public TOrmForm {
@@ -74,6 +80,8 @@ protected:
   virtual void Print() = 0;
   // A fixed client size around the body's contents.
   void FitToContents();
+  // Colours the cancelled indicator: red when cancelled, else blue.
+  void ShowCancelled(bool cancelled);
 
 private:
   void NavigatorBeforeAction(int button);
@@ -81,12 +89,16 @@ private:
   std::string_view FFormId;
   const TOverviewTop& FTop;
   QLabel* FCount = nullptr;
+  TDBText* FCancelled = nullptr;
   TDBNavigator* FNavigator = nullptr;
   QWidget* FBody = nullptr;
 };
 
 // The data module's data source dsr_<shortName>; throws Exception when there is none.
 TDataSource& SourceOf(std::string_view shortName);
+
+// A flag as the overviews show and print it: "Igen" or "Nem".
+QString FlagText(bool value);
 
 // A count as the count labels show it: the table's RecordCount in decimal.
 QString RecordCountText(TQvlTable& table);

@@ -1,5 +1,7 @@
 #include "RecordViewForm.h"
 
+#include "GridViewForm.h"
+
 #include "DataModule2.h"
 #include "DbControls.h"
 #include "DbGrid.h"
@@ -17,8 +19,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <map>
@@ -31,7 +35,8 @@ const QString PartnerSearch = QStringLiteral("Partner keresés:");
 class TGroupGrid {
 public:
   explicit TGroupGrid(QGridLayout* layout) : FLayout(layout) {}
-  void Add(QLabel* label, QWidget* control, bool wide) {
+  void Add(QLabel* label, QWidget* control, bool wide, bool newLine = false) {
+    if (newLine && FColumn) NextLine();
     if (wide) {
       if (FColumn) NextLine();
       if (label) FLayout->addWidget(label, FLine, 0, Qt::AlignTop);
@@ -39,7 +44,9 @@ public:
       NextLine();
       return;
     }
-    if (label) FLayout->addWidget(label, FLine, FColumn * 2);
+    // A tall control's label stands at its top.
+    const bool tall = std::max(control->sizeHint().height(), control->minimumHeight()) > 60;
+    if (label) FLayout->addWidget(label, FLine, FColumn * 2, tall ? Qt::AlignTop : Qt::Alignment());
     FLayout->addWidget(control, FLine, FColumn * 2 + 1, label ? 1 : 1, 1);
     if (++FColumn == 2) NextLine();
   }
@@ -74,12 +81,32 @@ TRecordViewForm::TRecordViewForm(std::string_view formId, const TRecordViewParam
     : TOverviewForm(formId, params.Top), FParams(params) {
   BuildControls();
   FitToContents();
+  if (FParams.Scrolls) {
+    // As wide as the contents, a window's height of them, the rest scrolled.
+    auto* scroll = Body().findChild<QScrollArea*>("ScrollBox1");
+    const QSize contents = scroll->widget()->sizeHint();
+    const QSize top = sizeHint() - Body().sizeHint();
+    SetClientSize(contents.width() + top.width() + scroll->verticalScrollBar()->sizeHint().width(),
+                  std::min(contents.height() + top.height(), 640));
+  }
 }
 
 TRecordViewForm::~TRecordViewForm() = default;
 
 void TRecordViewForm::BuildControls() {
-  auto* body = new QVBoxLayout(&Body());
+  QWidget* content = &Body();
+  if (FParams.Scrolls) {
+    auto* outer = new QVBoxLayout(&Body());
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(&Body());
+    scroll->setObjectName("ScrollBox1");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    content = new QWidget(scroll);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+  }
+  auto* body = new QVBoxLayout(content);
   body->setContentsMargins(0, 0, 0, 0);
   std::map<std::string, TGroupGrid> grids;
   std::vector<std::pair<std::string, QWidget*>> boxes; // in order of appearance
@@ -87,7 +114,7 @@ void TRecordViewForm::BuildControls() {
   auto gridOf = [&](const char* group) -> TGroupGrid& {
     auto found = grids.find(group);
     if (found != grids.end()) return found->second;
-    QWidget* box = *group ? new QGroupBox(QString::fromUtf8(group), &Body()) : new QWidget(&Body());
+    QWidget* box = *group ? new QGroupBox(QString::fromUtf8(group), content) : new QWidget(content);
     auto* layout = new QGridLayout(box);
     layout->setHorizontalSpacing(8);
     layout->setColumnStretch(1, 1);
@@ -97,36 +124,43 @@ void TRecordViewForm::BuildControls() {
   };
 
   int labelNumber = 100;
+  TDataKind previous = TDataKind::Edit;
+  QWidget* previousWidget = nullptr;
   for (const TDataControl& control : FParams.Controls) {
     const QString caption = QString::fromUtf8(control.Label);
     QLabel* label = nullptr;
     if (control.Kind != TDataKind::Check) {
-      label = new QLabel(caption, &Body());
+      label = new QLabel(caption, content);
       label->setObjectName(QString("Label%1").arg(labelNumber++));
     }
+    const bool jump = FParams.Jump && std::string_view(control.Name) == FParams.Jump->Control;
     QWidget* widget = nullptr;
     bool wide = false;
     switch (control.Kind) {
     case TDataKind::Edit: {
-      auto* edit = new TDBEdit(&Body());
+      auto* edit = new TDBEdit(content);
       edit->setReadOnly(true);
       edit->SetReadOnly(true);
-      if (!FParams.PartnerJump || std::string_view(control.Name) != "DBEdit1")
-        EnterToNextControl(edit);
+      if (!jump) EnterToNextControl(edit);
       widget = edit;
       break;
     }
     case TDataKind::Lookup: {
-      FLookup = new TDBLookupComboBox(&Body());
-      FLookup->SetReadOnly(true);
-      FLookup->SetKeyField(FParams.LookupField);
-      FLookup->SetListField(FParams.LookupField);
-      EnterToNextControl(FLookup);
-      widget = FLookup;
+      auto* lookup = new TDBLookupComboBox(content);
+      const char* listField = control.ListField ? control.ListField : FParams.LookupField;
+      lookup->SetReadOnly(true);
+      lookup->SetKeyField(listField);
+      lookup->SetListField(listField);
+      EnterToNextControl(lookup);
+      FLookups.emplace_back(lookup, &control);
+      widget = lookup;
       break;
     }
+    case TDataKind::Image:
+      widget = MakeImage(control);
+      break;
     case TDataKind::Check: {
-      auto* check = new TDBCheckBox(&Body());
+      auto* check = new TDBCheckBox(content);
       check->setText(caption);
       check->SetReadOnly(true);
       check->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -136,43 +170,49 @@ void TRecordViewForm::BuildControls() {
       break;
     }
     case TDataKind::Memo: {
-      auto* memo = new TDBMemo(&Body());
+      auto* memo = new TDBMemo(content);
       memo->setReadOnly(true);
       memo->SetReadOnly(true);
+      widget = memo;
+      if (previous == TDataKind::Image) {
+        memo->setFixedHeight(previousWidget->height());
+        break;
+      }
       memo->SetScrollBars(ssVertical);
       memo->setFixedHeight(90);
-      widget = memo;
       wide = true;
       break;
     }
     case TDataKind::Text: {
-      auto* text = new TDBText(&Body());
+      auto* text = new TDBText(content);
       text->SetFontColor(Colors::Blue);
       text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
       widget = text;
       break;
     }
     case TDataKind::Address:
-      FAddress = new QLineEdit(&Body());
+      FAddress = new QLineEdit(content);
       FAddress->setReadOnly(true);
       EnterToNextControl(FAddress);
       widget = FAddress;
       wide = true;
       break;
     }
-    widget->setObjectName(QString::fromUtf8(control.Name));
+    if (control.Kind != TDataKind::Image) widget->setObjectName(QString::fromUtf8(control.Name));
     if (control.Chars)
       widget->setFixedWidth(CharsWidth(widget, control.Chars));
-    else if (control.Kind != TDataKind::Check && !wide)
+    else if (control.Kind != TDataKind::Check && control.Kind != TDataKind::Image && !wide)
       widget->setMinimumWidth(150);
-    if (FParams.PartnerJump && std::string_view(control.Name) == "DBEdit1") {
+    if (jump) {
       FJump = widget;
       widget->setCursor(Qt::PointingHandCursor);
       widget->setStyleSheet("background: #ffffe1;");
-      SetHint(widget, QStringLiteral("Partner keresés|Partner adatok keresése és megjelenítése !"));
+      SetHint(widget, QString::fromUtf8(FParams.Jump->Hint));
       widget->installEventFilter(this);
     }
-    gridOf(control.Group).Add(label, widget, wide);
+    gridOf(control.Group).Add(label, widget, wide, control.Kind == TDataKind::Image);
+    previous = control.Kind;
+    previousWidget = widget;
   }
 
   std::vector<QWidget*> tail;
@@ -184,20 +224,23 @@ void TRecordViewForm::BuildControls() {
   }
 
   if (!FParams.DetailColumns.empty()) {
-    FDetailGrid = new TDBGrid(&Body());
+    FDetailGrid = new TDBGrid(content);
     FDetailGrid->setObjectName("DBGrid1");
     FDetailGrid->SetReadOnly(true);
     FDetailGrid->SetRowSelect(true);
-    for (const TGridColumn& column : FParams.DetailColumns)
-      FDetailGrid->AddColumn(TColumn(column.Field, QString::fromUtf8(column.Title), 100));
+    for (const TGridColumn& column : FParams.DetailColumns) {
+      const QString title = QString::fromUtf8(column.Title);
+      FDetailGrid->AddColumn(TColumn(column.Field, title,
+                                     ColumnWidth(*FDetailGrid, Top().Detail, column.Field, title)));
+    }
     FDetailGrid->setMinimumHeight(130);
     if (FParams.DetailInGroupBox) {
-      auto* box = new QGroupBox(QString::fromUtf8(FParams.DetailGroup), &Body());
+      auto* box = new QGroupBox(QString::fromUtf8(FParams.DetailGroup), content);
       auto* layout = new QVBoxLayout(box);
       layout->addWidget(FDetailGrid);
       body->addWidget(box, 1);
     } else {
-      auto* caption = new QLabel(QString::fromUtf8(FParams.DetailGroup), &Body());
+      auto* caption = new QLabel(QString::fromUtf8(FParams.DetailGroup), content);
       caption->setObjectName("Label16");
       body->addWidget(caption);
       body->addWidget(FDetailGrid, 1);
@@ -205,9 +248,9 @@ void TRecordViewForm::BuildControls() {
   }
   if (FParams.ItemsCount) {
     auto* line = new QHBoxLayout;
-    auto* caption = new QLabel(QStringLiteral("Rögzített tételek"), &Body());
+    auto* caption = new QLabel(QStringLiteral("Rögzített tételek"), content);
     caption->setObjectName("Label17");
-    FItemsCount = new QLabel("0", &Body());
+    FItemsCount = new QLabel("0", content);
     FItemsCount->setObjectName("Label18");
     FItemsCount->setStyleSheet("color: blue; font-weight: bold;");
     line->addStretch(1);
@@ -219,7 +262,52 @@ void TRecordViewForm::BuildControls() {
     body->addWidget(box);
 }
 
-// The controls follow the shared tables only while the window shows; the lookup box,
+// The photo in a white lowered panel, its display chosen in its own menu: centred (set at
+// start) and stretched over the frame (clear at start), the choice lasting for the run.
+QWidget* TRecordViewForm::MakeImage(const TDataControl& control) {
+  auto* panel = new QFrame(&Body());
+  panel->setObjectName("Panel3");
+  panel->setFrameShape(QFrame::Panel);
+  panel->setFrameShadow(QFrame::Sunken);
+  panel->setAutoFillBackground(true);
+  QPalette white = panel->palette();
+  white.setColor(QPalette::Window, Qt::white);
+  panel->setPalette(white);
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(2, 2, 2, 2);
+  auto* image = new TDBImage(panel);
+  image->setObjectName(QString::fromUtf8(control.Name));
+  image->setFixedSize(361, 161);
+  image->setFrameShape(QFrame::NoFrame);
+  image->setFocusPolicy(Qt::NoFocus);
+  layout->addWidget(image);
+  // The frame holds the whole picture; the memo beside it takes its height.
+  panel->setFixedSize(image->size() + QSize(4, 4) +
+                      2 * QSize(panel->frameWidth(), panel->frameWidth()));
+
+  auto* menu = new QMenu(image);
+  menu->setObjectName("PopupMenu1");
+  menu->setToolTipsVisible(true);
+  QAction* centre = menu->addAction(QStringLiteral("Igazítás középre"));
+  centre->setObjectName("Igaztskzpre1");
+  centre->setToolTip(QStringLiteral("Fotó igazítása a mező közepére !"));
+  centre->setCheckable(true);
+  centre->setChecked(true);
+  QAction* fill = menu->addAction(QStringLiteral("Kitöltés"));
+  fill->setObjectName("Kitlts1");
+  fill->setToolTip(QStringLiteral("Fotó kitöltése az egész mezőre !"));
+  fill->setCheckable(true);
+  image->SetCenter(true);
+  image->SetStretch(false);
+  On(centre, &QAction::triggered, [image, centre] { image->SetCenter(centre->isChecked()); });
+  On(fill, &QAction::triggered, [image, fill] { image->SetStretch(fill->isChecked()); });
+  image->setContextMenuPolicy(Qt::CustomContextMenu);
+  On(image, &QWidget::customContextMenuRequested,
+     [image, menu](const QPoint& at) { menu->popup(image->mapToGlobal(at)); });
+  return panel;
+}
+
+// The controls follow the shared tables only while the window shows; a lookup box,
 // bound, would move its list table on every change of the name.
 void TRecordViewForm::BindControls() {
   TDataSource& head = SourceOf(Top().Table);
@@ -230,7 +318,8 @@ void TRecordViewForm::BindControls() {
     binding->SetDataSource(&head);
     binding->SetDataField(control.Field);
   }
-  if (FLookup) FLookup->SetListSource(&SourceOf(FParams.LookupTable));
+  for (auto& [lookup, control] : FLookups)
+    lookup->SetListSource(&SourceOf(control->ListTable ? control->ListTable : FParams.LookupTable));
   if (FDetailGrid) FDetailGrid->SetDataSource(&SourceOf(Top().Detail));
 }
 
@@ -240,7 +329,8 @@ void TRecordViewForm::FormShow() {
 }
 
 void TRecordViewForm::FormClose() {
-  if (FLookup) FLookup->SetListSource(nullptr);
+  for (auto& [lookup, control] : FLookups)
+    lookup->SetListSource(nullptr);
   TOverviewForm::FormClose();
 }
 
@@ -266,20 +356,26 @@ void TRecordViewForm::RegisterViews() {
                                if (update.PartnerAddress && FAddress)
                                  FAddress->setText(*update.PartnerAddress);
                                if (update.Count && FItemsCount) FItemsCount->setText(*update.Count);
+                               if (update.Cancelled) ShowCancelled(*update.Cancelled);
                              });
 }
 
 bool TRecordViewForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == FJump && event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-    Guarded(FJump, [this] { JumpToPartner(); });
+    Guarded(FJump, [this] { JumpClicked(); });
   return TOverviewForm::eventFilter(watched, event);
 }
 
-// The supplier's name: the partner's record view on that partner, or a message.
-void TRecordViewForm::JumpToPartner() {
-  const QString name = static_cast<QLineEdit*>(FJump)->text();
-  if (FindPartnerByName(name))
+QString TRecordViewForm::JumpText() const {
+  return FJump ? static_cast<QLineEdit*>(FJump)->text() : QString();
+}
+
+// The partner's name as shown, untrimmed: the partner's record view on that partner, or a
+// message.
+void TRecordViewForm::JumpClicked() {
+  if (!FParams.PartnerJump) return;
+  if (FindPartnerByName(JumpText()))
     Forms::ShowModal(FParams.PartnerJump);
   else
     MessageDlg(QStringLiteral("Nincs ilyen partner az adatbázisban !!!"), PartnerSearch, mbOK);

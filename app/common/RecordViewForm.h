@@ -9,6 +9,8 @@
 #include "OverviewForm.h"
 
 #include <span>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -22,6 +24,8 @@ enum class TDataKind {
   Memo,    // data memo with a vertical scroll bar, the whole width
   Text,    // data text (the totals)
   Address, // the plain address box Edit3 (no field)
+  Image,   // data image in a white lowered panel with its display menu; a memo after it
+           // stands beside it
 };
 
 struct TDataControl {
@@ -31,6 +35,16 @@ struct TDataControl {
   const char* Label; // UTF-8
   const char* Group; // the group box it sits in; "" none
   int Chars = 0;     // a width for this many characters; 0: the usual
+  // A lookup box's list: a table keyed and shown by one field; nullptr: the view's
+  // LookupTable and LookupField.
+  const char* ListTable = nullptr;
+  const char* ListField = nullptr;
+};
+
+// A field that acts when clicked (hand cursor, its hint) and takes no Enter.
+struct TJumpField {
+  const char* Control;
+  const char* Hint; // "short|long" or one text
 };
 
 struct TGridColumn {
@@ -42,8 +56,8 @@ struct TGridColumn {
 struct TRecordViewParams {
   TOverviewTop Top;
   std::span<const TDataControl> Controls = {};
-  // The list of DBLookupComboBox1: a table keyed and shown by one field. It is bound only
-  // while the window shows, so a hidden window never moves that table.
+  // The list of the lookup boxes that name none: a table keyed and shown by one field. The
+  // lists are bound only while the window shows, so a hidden window never moves them.
   std::string_view LookupTable = {};
   const char* LookupField = "";
   // The detail grid (DBGrid1): its group caption (in a group box) or the caption over it.
@@ -58,9 +72,18 @@ struct TRecordViewParams {
   std::optional<TViewEvent> ScrollEvent = {};
   // The partner-name field whose partner's address Edit3 shows; nullptr: no address box.
   const char* PartnerField = nullptr;
-  // The supplier's name opens the partner's record view on click (DBEdit1 of the invoice).
+  // The field that acts when clicked (JumpClicked).
+  std::optional<TJumpField> Jump = {};
+  // The partner's record view that a click on Jump opens, the field's text looked up in
+  // Partner by NEV (the invoices' supplier or buyer).
   const char* PartnerJump = nullptr;
+  // The contents are taller than the window, which scrolls.
+  bool Scrolls = false;
 };
+
+// The jump of the invoices' partner name (DBEdit1).
+inline constexpr TJumpField PartnerJumpField{
+    "DBEdit1", "Partner keresés|Partner adatok keresése és megjelenítése !"};
 
 class TRecordViewForm : public TOverviewForm {
   Q_OBJECT
@@ -78,15 +101,19 @@ protected:
   void ShowData() override;
   void RegisterViews() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A click on the Jump field: the partner's record view by default.
+  virtual void JumpClicked();
+  // The Jump field's text as shown.
+  QString JumpText() const;
 
 private:
   void BuildControls();
+  QWidget* MakeImage(const TDataControl& control);
   void BindControls();
   void LookUpPartner();
-  void JumpToPartner();
 
   const TRecordViewParams& FParams;
-  TDBLookupComboBox* FLookup = nullptr;
+  std::vector<std::pair<TDBLookupComboBox*, const TDataControl*>> FLookups;
   TDBGrid* FDetailGrid = nullptr;
   QLabel* FItemsCount = nullptr;
   QLineEdit* FAddress = nullptr;

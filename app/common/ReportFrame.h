@@ -1,5 +1,7 @@
-// The frame of the program's one-record reports: A4 portrait, the title on the first page
-// and a footer of print date and time, program name and "N. oldal" on every page.
+// The frame of the program's reports: A4 portrait, the title and a footer of print date
+// and time and "N. oldal". The one-record reports of partners, incoming invoices and
+// claims have their title on the first page and the program's name in the footer; the
+// others their title on every page.
 #pragma once
 
 class QString;
@@ -8,5 +10,8 @@ class TQuickReport;
 // Width between the margins of the frame's page, mm.
 inline constexpr double ReportWidth = 190;
 
+enum class TPageFrame { TitleOnFirstPage, TitleOnEveryPage };
+
 // Sets the page and adds the header (QRLabel1, 14 point, and a rule) and the footer.
-void AddReportFrame(TQuickReport& report, const QString& title);
+void AddReportFrame(TQuickReport& report, const QString& title,
+                    TPageFrame frame = TPageFrame::TitleOnFirstPage);

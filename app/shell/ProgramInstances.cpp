@@ -39,6 +39,16 @@
 #include "Unit335.h"
 #include "Unit95.h"
 #include "Unit97.h"
+#include "Unit100.h"
+#include "Unit102.h"
+#include "Unit125.h"
+#include "Unit128.h"
+#include "Unit129.h"
+#include "Unit133.h"
+#include "Unit136.h"
+#include "Unit151.h"
+#include "Unit339.h"
+#include "Unit344.h"
 #include "Unit14.h"
 #include "Unit19.h"
 #include "Unit198.h"
@@ -114,6 +124,16 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm119", [] { Forms::Register<TForm119>(); }},
       {"TForm120", [] { Forms::Register<TForm120>(); }},
       {"TForm123", [] { Forms::Register<TForm123>(); }},
+      {"TForm100", [] { Forms::Register<TForm100>(); }},
+      {"TForm102", [] { Forms::Register<TForm102>(); }},
+      {"TForm125", [] { Forms::Register<TForm125>(); }},
+      {"TForm128", [] { Forms::Register<TForm128>(); }},
+      {"TForm129", [] { Forms::Register<TForm129>(); }},
+      {"TForm133", [] { Forms::Register<TForm133>(); }},
+      {"TForm136", [] { Forms::Register<TForm136>(); }},
+      {"TForm151", [] { Forms::Register<TForm151>(); }},
+      {"TForm339", [] { Forms::Register<TForm339>(); }},
+      {"TForm344", [] { Forms::Register<TForm344>(); }},
       {"TForm19", [] { Forms::Register<TForm19>(); }},
       {"TForm20", [] { Forms::Register<TForm20>(); }},
       {"TForm21", [] { Forms::Register<TForm21>(); }},

@@ -249,10 +249,24 @@ void TDBMemo::focusOutEvent(QFocusEvent* event) {
 
 TDBText::TDBText(QWidget* parent) : QLabel(parent) {
   setTextFormat(Qt::PlainText);
-  FDataLink->OnDataChange = [this] { setText(FieldText(Field(), false)); };
+  FDataLink->OnDataChange = [this] { ShowField(); };
 }
 
 TDBText::~TDBText() = default;
+
+void TDBText::ShowField() {
+  const TField* field = Field();
+  if (field && !FTrueText.isEmpty() && field->DataType() == ftBoolean)
+    setText(field->IsNull() ? QString() : field->AsBoolean() ? FTrueText : FFalseText);
+  else
+    setText(FieldText(field, false));
+}
+
+void TDBText::SetBooleanTexts(const QString& trueText, const QString& falseText) {
+  FTrueText = trueText;
+  FFalseText = falseText;
+  ShowField();
+}
 
 QColor TDBText::FontColor() const {
   return palette().color(QPalette::WindowText);

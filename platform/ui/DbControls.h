@@ -129,6 +129,12 @@ public:
 
   QColor FontColor() const;
   void SetFontColor(const QColor& color);
+  // The texts a Boolean field shows with; empty: the field's own.
+  void SetBooleanTexts(const QString& trueText, const QString& falseText);
+
+private:
+  void ShowField();
+  QString FTrueText, FFalseText;
 };
 
 // A check box of a Boolean field: a click writes true or false into the field at once.

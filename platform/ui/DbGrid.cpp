@@ -74,6 +74,11 @@ int TDataSetModel::AddColumn(const TColumn& column) {
   return ColumnCount() - 1;
 }
 
+void TDataSetModel::SetBooleanTexts(const QString& trueText, const QString& falseText) {
+  FTrueText = trueText;
+  FFalseText = falseText;
+}
+
 void TDataSetModel::SetColumnVisible(int index, bool visible) {
   FColumns.at(static_cast<size_t>(index)).Visible = visible;
 }
@@ -166,7 +171,10 @@ QString TDataSetModel::CellText(int row, int column, bool forEditing) const {
   FLink->SetActiveRecord(row);
   QString text;
   try {
-    text = QString::fromStdString(forEditing ? field->Text() : field->DisplayText());
+    if (!forEditing && !FTrueText.isEmpty() && field->DataType() == ftBoolean)
+      text = field->IsNull() ? QString() : field->AsBoolean() ? FTrueText : FFalseText;
+    else
+      text = QString::fromStdString(forEditing ? field->Text() : field->DisplayText());
   } catch (...) {
     FLink->SetActiveRecord(active);
     throw;

@@ -76,6 +76,8 @@ public:
 
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value) { FReadOnly = value; }
+  // The texts Boolean fields show (not edit) with; empty: the field's own.
+  void SetBooleanTexts(const QString& trueText, const QString& falseText);
   // How many records the window holds (the visible lines).
   void SetWindowRows(int rows);
   int WindowRows() const;
@@ -113,6 +115,7 @@ private:
   std::vector<TField*> FFields;
   int FRows = 0;
   bool FReadOnly = false;
+  QString FTrueText, FFalseText;
   bool FDefaultColumns = false;
   bool FDestroying = false;
 };

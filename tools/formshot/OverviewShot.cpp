@@ -1,6 +1,8 @@
 // The overviews for formshot, on a fresh program database with a few rows: TForm148 with
 // the script "hide-column" (the "Adószám" column switched off through the grid's pop-up)
-// and TForm108 with the script "print" (the preview of a receivable with two settlements).
+// and TForm108 with the script "print" (the preview of a receivable with two settlements);
+// TForm129 (a product with its photo and description) and TForm102 with the script "print"
+// (the preview of an outgoing invoice with three items).
 #include "ShotCatalog.h"
 
 #include "DataModule2.h"
@@ -8,11 +10,16 @@
 #include "DbGrid.h"
 #include "QvlTable.h"
 #include "ShotDatabase.h"
+#include "Unit102.h"
 #include "Unit108.h"
+#include "Unit129.h"
 #include "Unit148.h"
 #include "Variants.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QPainter>
 
 #include <string>
 #include <vector>
@@ -61,4 +68,66 @@ const bool AddedReceivables = AddShotForm(
                  {{"print", [](QWidget& form) {
                      form.findChild<QAbstractButton*>("SpeedButton4")->click();
                    }}}});
+
+// A drawn photo: a lamp's shape on a sky gradient, as a BMP.
+std::vector<uint8_t> LampPhoto() {
+  QImage photo(240, 120, QImage::Format_RGB32);
+  QPainter painter(&photo);
+  QLinearGradient sky(0, 0, 0, 120);
+  sky.setColorAt(0, QColor(0x9c, 0xc7, 0xf0));
+  sky.setColorAt(1, Qt::white);
+  painter.fillRect(photo.rect(), sky);
+  painter.setBrush(QColor(0xe0, 0x9a, 0x20));
+  painter.drawPolygon(QPolygon({QPoint(90, 20), QPoint(150, 20), QPoint(170, 60), QPoint(70, 60)}));
+  painter.setBrush(Qt::darkGray);
+  painter.drawRect(116, 60, 8, 40);
+  painter.drawRect(90, 100, 60, 8);
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  photo.save(&buffer, "BMP");
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+const bool AddedProducts = AddShotForm(
+    "TForm129",
+    {[]() -> QWidget& {
+       TDataModule2& data = ShotDataModule();
+       Append(*data.tbl_Termek_tip, {"TIP"}, {{"Lámpa"}});
+       Append(*data.tbl_Termek_gyarto, {"GYARTO"}, {{"Fényes Zrt."}});
+       Append(*data.tbl_Termek,
+              {"MEGNEV", "TIP", "GYARTO", "EGYEB", "BAR", "AKTK", "RTTSZ", "KERT", "KERTDAT",
+               "LEIRAS"},
+              {{"Kovács' asztali lámpa", "Lámpa", "Fényes Zrt.", "E27 foglalat", 8900, 12, 41,
+                106800, "2026.03.02", "Állítható karú asztali lámpa,\r\nfém búrával, 40 W-ig."}});
+       data.tbl_Termek->Edit();
+       static_cast<TBlobField*>(data.tbl_Termek->FieldByName("FOTO"))->SetAsBytes(LampPhoto());
+       data.tbl_Termek->Post();
+       return Forms::Register<TForm129>();
+     },
+     {}});
+
+const bool AddedOutgoing = AddShotForm(
+    "TForm102",
+    {[]() -> QWidget& {
+       TDataModule2& data = ShotDataModule();
+       Append(*data.tbl_Out_Szamla,
+              {"VEVO", "ADOSZ", "BANKSZLA", "IRSZ", "TELEP", "UTCA", "HAZSZ", "SZLASZ", "SZLAKELET",
+               "TKELET", "FIZHI", "FIZMOD", "RENDSZAM", "SZLEVSZ", "KERESKAZ", "SUMNETT", "SUMAFA",
+               "SUMBR"},
+              {{"Gamma Kereskedelmi Kft.", "34567890-2-13", "11600006-00000000", "2040", "Budaörs",
+                "Szabadság út", "117", "K-2026/0042", "2026.03.10", "2026.03.10", "2026.03.25",
+                "Átutalás", "R-118", "SZL-77", "KA-5", 126000.0, 34020.0, 160020.0}});
+       Append(*data.tbl_Out_Szamla_Tet,
+              {"SZLASZ", "TETSZ", "CIKKSZ", "MEGNEV", "MENNY", "EGYSAR", "NETTAR", "AFASZ", "AFA",
+               "BRAR"},
+              {{"K-2026/0042", 1, "L-100", "Asztali lámpa", 10, 8900, 89000, 27, 24030, 113030},
+               {"K-2026/0042", 2, "I-40", "Izzó 40 W", 50, 500, 25000, 27, 6750, 31750},
+               {"K-2026/0042", 3, "K-3", "Hosszabbító 3 m", 4, 3000, 12000, 27, 3240, 15240}});
+       data.tbl_Out_Szamla->First();
+       return Forms::Register<TForm102>();
+     },
+     {{"print",
+       [](QWidget& form) { form.findChild<QAbstractButton*>("SpeedButton2")->click(); }}}});
 } // namespace

@@ -22,6 +22,11 @@ void PrintIncomingInvoice() {
   PrintInvoiceRecord(*DataModule2().tbl_In_Szamla, "SZALL", *report);
 }
 
+void PrintOutgoingInvoice() {
+  std::unique_ptr<TQuickReport> report = MakeOverviewReport("TQuickReport101");
+  PrintInvoiceRecord(*DataModule2().tbl_Out_Szamla, "VEVO", *report);
+}
+
 QString RowText(TQvlTable& head, const char* field) {
   return QString::fromStdString(head.FieldByName(field)->AsString());
 }

@@ -1,6 +1,7 @@
 #include "OverviewReports.h"
 
 #include "DataModule2.h"
+#include "OverviewForm.h"
 #include "DbFields.h"
 #include "ProgramData.h"
 #include "QuickRep.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr double Width = 190; // between the margins, mm
+constexpr double Width = ReportWidth;
 constexpr double Line = 6;    // one line of a field, mm
 
 struct TField_ {
@@ -33,7 +34,7 @@ TQRItem& AddHeading(TQRBand& band, const std::string& name, double x, double y, 
 // A flag as the reports print it.
 void PrintAsYesNo(TQRItem& item, TDataSet& data) {
   item.OnPrint = [&data, field = item.FieldName](TQRItem&, QString& text) {
-    text = data.FieldByName(field)->AsBoolean() ? QStringLiteral("Igen") : QStringLiteral("Nem");
+    text = FlagText(data.FieldByName(field)->AsBoolean());
   };
 }
 
@@ -172,13 +173,22 @@ std::unique_ptr<TQuickReport> MakePartnerReport() {
   return report;
 }
 
+struct TInvoiceReport {
+  const char* Id;
+  const char* Title;
+  const char* Partner; // the caption of QRLabel3
+  TQvlTable* Items;
+  TPageFrame Frame;
+  double ItemPoints; // the size of the item headings and rows
+};
+
 // The invoice: labels the caller fills, the item rows (printed also when there are none),
 // then the totals once.
-std::unique_ptr<TQuickReport> MakeInvoiceReport() {
-  auto report = std::make_unique<TQuickReport>("TQuickReport147");
-  AddReportFrame(*report, QStringLiteral("Tárolt Bejövő Számla Adatai"));
+std::unique_ptr<TQuickReport> MakeInvoiceReport(const TInvoiceReport& spec) {
+  auto report = std::make_unique<TQuickReport>(spec.Id);
+  AddReportFrame(*report, QString::fromUtf8(spec.Title), spec.Frame);
   TQRBand& detail = report->AddBand(TQRBandType::Detail, 74);
-  const std::pair<const char*, const char*> partnerLines[] = {{"Szállító:", "QRLabel3"},
+  const std::pair<const char*, const char*> partnerLines[] = {{spec.Partner, "QRLabel3"},
                                                               {"Adószám:", "QRLabel7"},
                                                               {"Bankszámla szám:", "QRLabel8"},
                                                               {"Cím:", "QRLabel9"}};
@@ -222,17 +232,19 @@ std::unique_ptr<TQuickReport> MakeInvoiceReport() {
   for (const TColumn_& column : columns)
     AddHeading(detail, "QRLabel" + std::to_string(labelNumber++), column.X, y + 10, column.W,
                QString::fromUtf8(column.Heading),
-               column.Right ? TQRAlignment::Right : TQRAlignment::Left);
+               column.Right ? TQRAlignment::Right : TQRAlignment::Left)
+        .Font.Size = spec.ItemPoints;
 
-  TQRBand& items = report->AddBand(TQRBandType::SubDetail, Line);
-  items.DataSet = DataModule2().tbl_In_Szamla_Tet;
+  TQRBand& items = report->AddBand(TQRBandType::SubDetail, spec.ItemPoints < 10 ? 5 : Line);
+  items.DataSet = spec.Items;
   items.Master = &detail;
   items.PrintIfEmpty = true;
-  for (const TColumn_& column : columns)
-    items
-        .AddDBText(std::string("QRDBText_") + column.Field, QRectF(column.X, 0.5, column.W, 5),
-                   column.Field)
-        .Alignment = column.Right ? TQRAlignment::Right : TQRAlignment::Left;
+  for (const TColumn_& column : columns) {
+    TQRItem& value = items.AddDBText(std::string("QRDBText_") + column.Field,
+                                     QRectF(column.X, 0.5, column.W, 4.5), column.Field);
+    value.Alignment = column.Right ? TQRAlignment::Right : TQRAlignment::Left;
+    value.Font.Size = spec.ItemPoints;
+  }
 
   TQRBand& totals = report->AddBand(TQRBandType::SubDetail, 30);
   totals.Master = &detail;
@@ -252,11 +264,170 @@ std::unique_ptr<TQuickReport> MakeInvoiceReport() {
   return report;
 }
 
+// ---- the single-table registers: every record that passes the table's filter ----------
+
+// One piece of a register's detail band, in order: a field (caption over value), a rule
+// across the band, a picture frame or a rich text under its caption.
+enum class TPiece { Field, Rule, Picture, RichText };
+
+struct TReportPiece {
+  TPiece Kind;
+  const char* Caption = "";
+  const char* Field = "";
+};
+
+struct TRegisterReport {
+  const char* Id;
+  const char* Title;
+  std::string_view Table;
+  double BandHeight; // mm; a band of a page's height prints one record a page
+  int PerLine;       // fields side by side
+  std::span<const TReportPiece> Pieces;
+};
+
+constexpr TReportPiece F(const char* caption, const char* field) {
+  return {TPiece::Field, caption, field};
+}
+constexpr TReportPiece Rule{TPiece::Rule};
+
+constexpr TReportPiece FormPieces[] = {F("Sorszám", "SORSZ"),
+                                       F("Nyomtatvány neve", "NY_NEV"),
+                                       F("Számjel", "NY_SZAMJEL"),
+                                       F("Sorszám - tól", "NY_SORSZ_TOL"),
+                                       F("Sorszám - ig", "NY_SORSZ_IG"),
+                                       F("Beszerzés kelte", "BESZKELT"),
+                                       F("Beszerzési bizonylat", "BESZBIZSZ"),
+                                       F("Haszn. vétel k.", "HVETKELT"),
+                                       F("Felhaszn. kelte", "FELHKELT"),
+                                       F("Kiselejtezés k.", "KISKELT"),
+                                       F("Sztornózva", "STORNVA")};
+constexpr TReportPiece ProductPieces[] = {F("Megnevezés", "MEGNEV"),
+                                          F("Típus", "TIP"),
+                                          F("Gyártó", "GYARTO"),
+                                          F("Egyéb", "EGYEB"),
+                                          F("Ut. besz.-i ár", "BAR"),
+                                          F("Akt. készlet", "AKTK"),
+                                          F("Ut. r.-i t. sz.", "RTTSZ"),
+                                          F("Készlet érték", "KERT"),
+                                          F("K. ért. sz. d.", "KERTDAT"),
+                                          {TPiece::Picture, "Fotó:", "FOTO"},
+                                          {TPiece::RichText, "Leírás:", "LEIRAS"}};
+constexpr TReportPiece RegistryPieces[] = {F("Iktatószám", "ISZ"),
+                                           F("Cím", "CIM"),
+                                           F("Tárgy", "TARGY"),
+                                           F("Típus", "TIP"),
+                                           F("Hivatkozási szám", "HIVSZ"),
+                                           F("Partner", "PARTNER"),
+                                           F("Kapja még", "KMEG"),
+                                           F("Irány", "IRANY"),
+                                           F("Érkezés módja", "ERKMOD"),
+                                           F("Érkezés dátuma", "ERKDAT"),
+                                           F("Előzmény", "ELOZMENY"),
+                                           F("Továbbítás módja", "TOVMOD"),
+                                           F("Továbbítás dátuma", "TOVDAT"),
+                                           F("Keresőszó", "KSZO"),
+                                           F("Megőrzési idő", "MIDO"),
+                                           F("Dosszié", "DOSSZ"),
+                                           F("Sztornózva", "STORNO"),
+                                           {TPiece::RichText, "Egyéb:", "EGYEB"}};
+constexpr TReportPiece AssetPieces[] = {F("Sorszám", "SORSZ"),
+                                        F("Leltári szám", "LELTSZ"),
+                                        F("Megnevezés", "MEGNEV"),
+                                        F("Típus", "TIP"),
+                                        F("Beszerzési bizonylat", "BESZBIZ"),
+                                        F("Beszerzés kelte", "BESZKELT"),
+                                        F("Beszerzési érték", "BESZERT"),
+                                        F("Felhasználás helye", "FELHH"),
+                                        F("Használatba vétel kelte", "HVETKELT"),
+                                        Rule,
+                                        F("Kivezetés dátuma", "KIVEZDAT"),
+                                        F("Kivezetéskori érték", "KIVERT"),
+                                        F("Kivezetés oka", "KIVOK"),
+                                        Rule,
+                                        F("Sztornózva", "STORNVA"),
+                                        {TPiece::RichText, "Egyéb megjegyzések", "EGYEB"}};
+
+constexpr TRegisterReport RegisterReports[] = {
+    {"TQuickReport126", "Tárolt Szigorú Számadású Nyomtatvány Adatai", "Szig_sz_ny", 53, 4,
+     FormPieces},
+    {"TQuickReport130", "Tárolt Termék Adatai", "Termek", 254, 2, ProductPieces},
+    {"TQuickReport139", "Tárolt Iktatás Adatai", "Iktatas", 252, 2, RegistryPieces},
+    {"TQuickReport340", "Tárolt Kisértékű Tárgyi Eszköz Adatai", "TE_Kisert", 254, 2, AssetPieces}};
+
+const TRegisterReport* RegisterReportOf(std::string_view id) {
+  for (const TRegisterReport& spec : RegisterReports)
+    if (id == spec.Id) return &spec;
+  return nullptr;
+}
+
+// The pieces in reading order: fields in lines of PerLine, each caption over its value; a
+// rule, the picture frame (174 by 43 mm) and a rich text each on lines of their own.
+std::unique_ptr<TQuickReport> MakeRegisterReport(const TRegisterReport& spec) {
+  auto report = std::make_unique<TQuickReport>(spec.Id);
+  AddReportFrame(*report, QString::fromUtf8(spec.Title), TPageFrame::TitleOnEveryPage);
+  TQvlTable& table = TableOf(spec.Table);
+  TQRBand& detail = report->AddBand(TQRBandType::Detail, spec.BandHeight);
+  detail.DataSet = &table;
+  const double column = Width / spec.PerLine;
+  const double fieldHeight = 11;
+  double y = 2;
+  int onLine = 0;
+  int labelNumber = 10;
+  auto endLine = [&] {
+    if (onLine) y += fieldHeight;
+    onLine = 0;
+  };
+  auto caption = [&](double x, double at, double w, const char* text) -> TQRItem& {
+    return detail.AddLabel("QRLabel" + std::to_string(labelNumber++), QRectF(x, at, w, 5),
+                           QString::fromUtf8(text));
+  };
+  int ruleNumber = 3;
+  for (const TReportPiece& piece : spec.Pieces) {
+    switch (piece.Kind) {
+    case TPiece::Field: {
+      const double x = onLine * column;
+      caption(x, y, column - 2, piece.Caption).Font.Bold = true;
+      TQRItem& value = detail.AddDBText(std::string("QRDBText_") + piece.Field,
+                                        QRectF(x, y + 5, column - 2, 5), piece.Field);
+      if (IsAmount(table, piece.Field)) value.Decimals = 0;
+      if (table.FindField(piece.Field) && table.FindField(piece.Field)->DataType() == ftBoolean)
+        PrintAsYesNo(value, table);
+      if (++onLine == spec.PerLine) endLine();
+      break;
+    }
+    case TPiece::Rule:
+      endLine();
+      detail.AddRule("QRShape" + std::to_string(ruleNumber++), QRectF(0, y, Width, 0.3));
+      y += 2;
+      break;
+    case TPiece::Picture:
+      endLine();
+      caption(0, y + 1, Width, piece.Caption).Font.Bold = true;
+      detail.AddImage("QRDBImage1", QRectF(0, y + 7, 174, 43), piece.Field);
+      y += 52;
+      break;
+    case TPiece::RichText:
+      endLine();
+      caption(0, y + 1, Width, piece.Caption).Font.Bold = true;
+      detail.AddRichText("QRRichText1", QRectF(0, y + 7, Width, 5), piece.Field);
+      y += 13;
+      break;
+    }
+  }
+  return report;
+}
+
 } // namespace
 
 std::unique_ptr<TQuickReport> MakeOverviewReport(std::string_view id) {
   if (id == "TQuickReport96") return MakePartnerReport();
-  if (id == "TQuickReport147") return MakeInvoiceReport();
+  if (id == "TQuickReport147")
+    return MakeInvoiceReport({"TQuickReport147", "Tárolt Bejövő Számla Adatai", "Szállító:",
+                              DataModule2().tbl_In_Szamla_Tet, TPageFrame::TitleOnFirstPage, 10});
+  if (id == "TQuickReport101")
+    return MakeInvoiceReport({"TQuickReport101", "Tárolt Kimenő Számla Adatai", "Vevő:",
+                              DataModule2().tbl_Out_Szamla_Tet, TPageFrame::TitleOnEveryPage, 8});
+  if (const TRegisterReport* spec = RegisterReportOf(id)) return MakeRegisterReport(*spec);
   if (id == "TQuickReport106")
     return MakeClaimReport(std::string(id),
                            {"Tárolt Vevőkkel Szembeni Követelés Adatai", "Vev_sz_k", "Vev_sz_k_tet",
