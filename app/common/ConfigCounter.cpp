@@ -3,11 +3,13 @@
 #include "ClaimHandOver.h"
 #include "DataModule2.h"
 #include "DbFields.h"
+#include "DbTypes.h"
 #include "ProgramData.h"
 #include "QvlDatabase.h"
 #include "QvlTable.h"
 #include "SysExceptions.h"
 #include "TableLookups.h"
+#include "UiDialogs.h"
 
 #include <string>
 
@@ -17,8 +19,36 @@ TQvlTable& Config() {
   return *DataModule2().tbl_Config;
 }
 
+// Runs a read of Config. Another user writing a counter this moment holds the table for a
+// few milliseconds, longer than the program's locking time-out: a read refused so is tried
+// again for a while before the refusal counts as the failure it is.
+template <typename TRead> auto ReadConfig(TRead read) {
+  constexpr int Attempts = 300;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return read();
+    } catch (const EDatabaseError& error) {
+      if (attempt == Attempts || !IsLockRefusal(error)) throw;
+    }
+  }
+}
+
+void RefreshConfig() {
+  ReadConfig([] { Config().Refresh(); });
+}
+
+// The key's row made current. A database error shows "Hiba történt !!!" titled errorTitle
+// and counts as a missing key.
 bool LookUp(const QString& key, const QString& errorTitle) {
-  return GuardedFindKey(Config(), "A", key, errorTitle);
+  try {
+    return ReadConfig([&] {
+      Config().SetIndexName("A");
+      return Config().FindKey({Variant(key.toStdString())});
+    });
+  } catch (const EDatabaseError&) {
+    MessageDlg(QStringLiteral("Hiba történt !!!"), errorTitle, mbOK);
+    return false;
+  }
 }
 
 double StoredValue() {
@@ -90,7 +120,7 @@ QString FormatWarehouseNumber(long long value, int year) {
 }
 
 double PeekConfigCounter(const QString& key, const QString& errorTitle) {
-  Config().Refresh();
+  RefreshConfig();
   return LookUp(key, errorTitle) ? StoredValue() + 1 : 1;
 }
 
@@ -98,12 +128,12 @@ std::optional<double> NextConfigCounter(const QString& key, const QString& error
                                         const TCounterStep& step) {
   TQvlTable& config = Config();
   if (step.CheckLockFirst) {
-    config.Refresh();
+    RefreshConfig();
     if (!EditGuarded(config)) return std::nullopt;
     config.Cancel();
   }
   const std::string keyText = key.toStdString();
-  config.Refresh();
+  RefreshConfig();
   bool found = LookUp(key, errorTitle);
   const double forecast = found ? StoredValue() + 1 : 1;
   if (step.Form != TCounterForm::Registry && step.Show) step.Show(forecast);

@@ -130,17 +130,21 @@ TEST_F(ConfigCounterTest, TwoUsersDrawingAtOnceNeverGetTheSameNumber) {
   });
   TChildProcess other({"--draw", QString::fromStdString(DataDir), QString::number(Each), "0"});
   ASSERT_EQ(other.ReadLine(), "ready");
-  other.WriteLast("go");
-  std::multiset<long long> values;
+  std::multiset<long long> values, own;
   for (int i = 0; i < Each; ++i) {
     const std::optional<double> value = Draw(TCounterForm::Serial);
     ASSERT_TRUE(value);
     values.insert(static_cast<long long>(*value));
+    own.insert(static_cast<long long>(*value));
+    PauseBetweenDraws();
   }
+  bool interleaved = false; // a number of the other's between two of this user's
   for (QString line = other.ReadLine(); line != "done"; line = other.ReadLine()) {
     ASSERT_FALSE(line.isEmpty()) << "the other user stopped";
     values.insert(line.toLongLong());
+    interleaved |= line.toLongLong() > *own.begin() && line.toLongLong() < *own.rbegin();
   }
+  EXPECT_TRUE(interleaved) << "the users did not draw at the same time";
   EXPECT_TRUE(other.EndedWell());
   EXPECT_EQ(std::set<long long>(values.begin(), values.end()).size(), values.size());
   EXPECT_EQ(values.size(), size_t(2 * Each));

@@ -3,9 +3,9 @@
 // opens the program database in DIR through its own data module and draws COUNT numbers
 // of "SZSZNYSORSZ", writing each on its own line, then "done". It answers every retry
 // question with Yes (it waits for the other user's lock); any other message ends it with 1.
-// It first writes "ready" and waits for a line on its input, so that both users start
-// together. KILLAT > 0 kills the process at the KILLAT-th post of Config, after the row was
-// written and before its transaction commits.
+// It writes "ready" once its tables are open and draws at once, pausing between two draws
+// as the other user does, so that the two users' draws interleave. KILLAT > 0 kills the process at
+// the KILLAT-th post of Config, after the row was written and before its transaction commits.
 #pragma once
 
 #include "ConfigCounter.h"
@@ -16,14 +16,23 @@
 #include "UiDialogs.h"
 #include "UiModal.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 inline bool IsRetryQuestion(const QString& text) {
   return text.endsWith(QStringLiteral("Megpróbáljuk újra ?"));
+}
+
+// A user's pause between two draws: the engine gives a table lock back 10 ms after the
+// operation that took it, so without a longer pause one user would draw all its numbers
+// before the other gets its turn.
+inline void PauseBetweenDraws() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(25));
 }
 
 inline int RunCounterUser(int argc, char** argv) {
@@ -49,13 +58,12 @@ inline int RunCounterUser(int argc, char** argv) {
         if (++posts == killAt) ::kill(::getpid(), SIGKILL);
       };
     std::cout << "ready" << std::endl;
-    std::string line;
-    if (killAt == 0) std::getline(std::cin, line);
     for (int i = 0; i < count && !strange; ++i) {
       const std::optional<double> value =
           NextConfigCounter(QStringLiteral("SZSZNYSORSZ"), QStringLiteral("Config keresés:"), {});
       if (!value) return 1;
       std::cout << static_cast<long long>(*value) << '\n';
+      PauseBetweenDraws();
     }
     std::cout << "done" << std::endl;
     data.CloseAll();
