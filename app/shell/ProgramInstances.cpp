@@ -39,12 +39,6 @@
 #include "Unit95.h"
 #include "Unit97.h"
 #include "Unit14.h"
-#include "ListMaintenanceForm.h"
-#include "Unit38.h"
-#include "Unit39.h"
-#include "Unit182.h"
-#include "Unit183.h"
-#include "Unit345.h"
 #include "Unit19.h"
 #include "Unit198.h"
 #include "Unit20.h"
@@ -109,16 +103,6 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm14", [] { Forms::Register<TForm14>(); }},
       {"TForm30", [] { Forms::Register<TForm30>(); }},
       {"TForm34", [] { Forms::Register<TForm34>(); }},
-      {"TForm38", [] { Forms::Register<TForm38>(); }},
-      {"TForm39", [] { Forms::Register<TForm39>(); }},
-      {"TForm40", [] { Forms::Register<TForm40>(); }},
-      {"TForm182", [] { Forms::Register<TForm182>(); }},
-      {"TForm183", [] { Forms::Register<TForm183>(); }},
-      {"TForm337", [] { Forms::Register<TForm337>(); }},
-      {"TForm338", [] { Forms::Register<TForm338>(); }},
-      {"TForm184", [] { Forms::Register<TForm184>(); }},
-      {"TForm336", [] { Forms::Register<TForm336>(); }},
-      {"TForm345", [] { Forms::Register<TForm345>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);
