@@ -1,13 +1,25 @@
 #include "RecordEditForm.h"
 
+#include "DbControls.h"
 #include "DbTypes.h"
 #include "QvlTable.h"
 #include "TableLookups.h"
+#include "UiControls.h"
 #include "UiDialogs.h"
 #include "UiEvents.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+
+void BindFieldEdits(TDataSource* source, const std::vector<TFieldEdit>& edits,
+                    const std::function<bool(TDBEdit*)>& readOnly) {
+  for (const TFieldEdit& edit : edits) {
+    edit.Edit->SetDataSource(source);
+    edit.Edit->SetDataField(edit.Field);
+    edit.Edit->SetReadOnly(readOnly(edit.Edit));
+    EnterToNextControl(edit.Edit);
+  }
+}
 
 TRecordEditForm::TRecordEditForm(const QString& caption, QWidget* parent)
     : TOrmForm(caption, parent) {}

@@ -26,7 +26,19 @@
 
 class QAbstractButton;
 class QLabel;
+class TDBEdit;
+class TDataSource;
 class TQvlTable;
+
+// One data-aware edit and the field it shows.
+struct TFieldEdit {
+  TDBEdit* Edit;
+  const char* Field;
+};
+// Binds every edit to its field of source, read-only where readOnly answers true, with
+// Enter moving to the next control.
+void BindFieldEdits(TDataSource* source, const std::vector<TFieldEdit>& edits,
+                    const std::function<bool(TDBEdit*)>& readOnly);
 
 class TRecordEditForm : public TOrmForm {
   Q_OBJECT

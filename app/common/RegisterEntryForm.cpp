@@ -99,10 +99,12 @@ void TRegisterEntryForm::Store() {
     for (const TEntryInput& input : FSetup.Inputs)
       head.FieldByName(input.Field)
           ->SetAsString(InputText(input.Control, input.Conversion).toStdString());
+    AssignFields(head);
   });
   AfterPost();
   head.Refresh();
   ShowCount();
+  Stored();
   for (QWidget* control : FSetup.ClearList)
     ClearInput(control);
 }

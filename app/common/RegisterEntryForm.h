@@ -10,8 +10,8 @@
 //   the uniqueness lookup (GuardedFindKey: a database error shows "Hiba történt !!!"
 //     under the member's title and counts as not found; found shows the duplicate
 //     message and ends the store);
-//   BeforeInsert; Insert; the fields assigned in the listed order; Post; AfterPost;
-//   Refresh; the count label; the inputs cleared.
+//   BeforeInsert; Insert; the fields assigned in the listed order, then AssignFields;
+//   Post; AfterPost; Refresh; the count label; Stored; the inputs cleared.
 // A failed check, a duplicate, or a post given up at the retry question leaves every input
 // as it was and writes nothing (the unposted row is cancelled, so no later refresh posts
 // it). ClearEntry (every showing and "Elvet") refreshes the head table, shows its count
@@ -91,8 +91,12 @@ protected:
 
   // Runs right before the Insert, after every check passed (a counter, a question).
   virtual void BeforeInsert() {}
+  // Assigns the fields that no input fills, after the inputs' fields (inside the post).
+  virtual void AssignFields(TQvlTable& head) { (void)head; }
   // Runs right after the Post, before the refresh and the clearing.
   virtual void AfterPost() {}
+  // Runs after the refresh and the count, before the inputs are cleared (a success message).
+  virtual void Stored() {}
 
   void FormShow() override;
 

@@ -22,18 +22,6 @@ namespace {
 
 const QString Attention = QStringLiteral("Figyelem:");
 
-// The engine's codes of a refusal because another session holds the table or the record
-// ("Table is locked by another session", "Record is being edited by another user",
-// "Locking error"); the session's last error carries them negated. Anything else is a
-// failure of another kind.
-bool IsLockRefusal(const EDatabaseError& error) {
-  const auto* engine = dynamic_cast<const EQuorvelError*>(&error);
-  if (!engine) return false;
-  const int reason = std::abs(int(engine->Reason));
-  return engine->QvlError == QVL_ERR_TABLE_LOCKED || reason == 104 || reason == 105 ||
-         reason == 110;
-}
-
 bool FormShowing(std::string_view formId) {
   return Forms::IsRegistered(formId) && Forms::ById(formId).isVisible();
 }
@@ -262,6 +250,18 @@ void TDataModule2::CloseAll() {
 }
 
 // ---- failed operations ------------------------------------------------------------------
+
+// The engine's codes of a refusal because another session holds the table or the record
+// ("Table is locked by another session", "Record is being edited by another user",
+// "Locking error"); the session's last error carries them negated. Anything else is a
+// failure of another kind.
+bool IsLockRefusal(const EDatabaseError& error) {
+  const auto* engine = dynamic_cast<const EQuorvelError*>(&error);
+  if (!engine) return false;
+  const int reason = std::abs(int(engine->Reason));
+  return engine->QvlError == QVL_ERR_TABLE_LOCKED || reason == 104 || reason == 105 ||
+         reason == 110;
+}
 
 // Another user's lock: ask whether to try again (Yes runs the operation again at once, No
 // gives it up silently). Any other failure is no lock: its own message, then the silent

@@ -99,6 +99,10 @@ struct TViewUpdate {
 };
 using TViewCallback = std::function<void(const TViewUpdate& update)>;
 
+// Whether error is a refusal because another user holds the table or the record (the
+// retry questions ask about those alone).
+bool IsLockRefusal(const EDatabaseError& error);
+
 // The claim heads whose key a modification form may change.
 enum class TClaimHead { VevSzk, SzallSzt, AlvTelj, EgyKovKot };
 

@@ -1,0 +1,55 @@
+#include "ListMaintenanceForm.h"
+
+#include "ui_ListMaintenance.h"
+
+#include "DataModule2.h"
+#include "DbGrid.h"
+#include "DbNavigator.h"
+#include "ProgramData.h"
+
+TListMaintenanceForm::TListMaintenanceForm(const TListMaintenanceSpec& spec)
+    : TOrmForm(spec.Caption), FUi(std::make_unique<Ui::TListMaintenanceFormUi>()) {
+  auto* content = new QWidget(this);
+  FUi->setupUi(content);
+  SetClientSize(content->width(), content->height());
+  TDataSource* source = spec.Source();
+  TDBNavigator& navigator = *FUi->DBNavigator1;
+  navigator.SetDataSource(source);
+  navigator.SetVisibleButtons(
+      {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh});
+  const std::pair<TNavigateBtn, const char*> hints[] = {
+      {nbFirst, "Első rekord|Első rekord !"},
+      {nbPrior, "Előző rekord|Előző rekord !"},
+      {nbNext, "Következő rekord|Következő rekord !"},
+      {nbLast, "Utolsó rekord|Utolsó rekord !"},
+      {nbInsert, "Új rekord|Új rekord !"},
+      {nbDelete, "Rekord törlése|Rekord törlése !"},
+      {nbEdit, "Rekord szerkesztése|Rekord szerkesztése !"},
+      {nbPost, "Tárol|Tárol !"},
+      {nbCancel, "Elvet|Elvet !"},
+      {nbRefresh, "Frissítés|Frissítés !"},
+  };
+  for (const auto& [button, hint] : hints)
+    navigator.SetHint(button, QString::fromUtf8(hint));
+  navigator.SetConfirmDelete(true);
+  TDBGrid& grid = *FUi->DBGrid1;
+  grid.AddColumn({spec.Field, spec.Title, spec.Width});
+  grid.SetDataSource(source);
+  grid.SetReadOnly(false);
+}
+
+TListMaintenanceForm::~TListMaintenanceForm() = default;
+
+TForm184::TForm184()
+    : TListMaintenanceForm({QStringLiteral("Típusok karbantartása:"),
+                            [] { return DataModule2().dsr_TE_kisert_tip; }, "TIP",
+                            QStringLiteral("Típus"), 222}) {
+  setObjectName("Form184");
+}
+
+TForm336::TForm336()
+    : TListMaintenanceForm({QStringLiteral("Felh. helyek karbantartása:"),
+                            [] { return DataModule2().dsr_TE_Kisert_felhh; }, "FELHH",
+                            QStringLiteral("Felhasználási hely"), 222}) {
+  setObjectName("Form336");
+}

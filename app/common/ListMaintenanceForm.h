@@ -1,0 +1,56 @@
+// TListMaintenanceForm: the windows that keep a small value list (asset types, places of
+// use, ...) in a grid edited in place, with a navigator of all ten buttons whose own delete
+// confirmation stays on (the data module then asks "Biztosan töröljük ?" as well). Values
+// removed from a list stay in the rows that use them. A member is its caption, its list's
+// data source and its one column.
+#pragma once
+
+#include "UiForms.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class TDataSource;
+namespace Ui {
+class TListMaintenanceFormUi;
+}
+
+struct TListMaintenanceSpec {
+  QString Caption;
+  std::function<TDataSource*()> Source;
+  std::string Field;
+  QString Title;
+  int Width;
+};
+
+class TListMaintenanceForm : public TOrmForm {
+  Q_OBJECT
+
+public:
+  explicit TListMaintenanceForm(const TListMaintenanceSpec& spec);
+  ~TListMaintenanceForm() override;
+
+private:
+  std::unique_ptr<Ui::TListMaintenanceFormUi> FUi;
+};
+
+// The asset types (TE_kisert_tip) and the places of use (TE_kisert_felhh).
+class TForm184 : public TListMaintenanceForm {
+  Q_OBJECT
+
+public:
+  static constexpr std::string_view FormId = "TForm184";
+  TForm184();
+};
+
+class TForm336 : public TListMaintenanceForm {
+  Q_OBJECT
+
+public:
+  static constexpr std::string_view FormId = "TForm336";
+  TForm336();
+};

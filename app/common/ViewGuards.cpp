@@ -1,0 +1,9 @@
+#include "ViewGuards.h"
+
+#include "QvlTable.h"
+
+TIndexGuard::TIndexGuard(TQvlTable& table) : FTable(table), FIndexName(table.IndexName()) {}
+
+void TIndexGuard::Restore() {
+  FTable.SetIndexName(FIndexName);
+}
