@@ -22,6 +22,7 @@
 
 #include <deque>
 #include <functional>
+#include <type_traits>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -122,7 +123,10 @@ inline void ExpectMessage(const QString& title, const QString& text, int answer)
 // script inside its modal loop; the script must close it.
 template <typename TDialog> void OnModal(std::function<void(TDialog&)> script) {
   Detail::Kit().Modals.push_back(
-      {[](QDialog& dialog) { return dynamic_cast<TDialog*>(&dialog) != nullptr; },
+      {[](QDialog& dialog) {
+         if constexpr (std::is_same_v<TDialog, QDialog>) return true; // any dialog
+         else return dynamic_cast<TDialog*>(&dialog) != nullptr;
+       },
        [script = std::move(script)](QDialog& dialog) { script(dynamic_cast<TDialog&>(dialog)); },
        typeid(TDialog).name()});
 }
