@@ -1,4 +1,6 @@
 #include "SearchForm.h"
+
+#include "OverviewForm.h"
 #include "TableLookups.h"
 
 #include "ui_SearchForm.h"
@@ -156,6 +158,7 @@ TSearchForm::TSearchForm(const TSearchSpec& spec)
   grid.SetReadOnly(true);
   for (const TColumn& column : SearchColumns(spec))
     grid.AddColumn(column);
+  grid.Model().SetBooleanTexts(FlagText(true), FlagText(false));
   const QString word = Utf8(spec.Register->HintWord);
   SetHint(&grid, spec.GridHint
                      ? Utf8(spec.GridHint)

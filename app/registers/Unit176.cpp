@@ -8,6 +8,7 @@
 #include "DbFields.h"
 #include "DbGrid.h"
 #include "MonthCalendar.h"
+#include "OverviewForm.h"
 #include "QvlTable.h"
 #include "SearchForm.h"
 #include "TableLookups.h"
@@ -40,6 +41,7 @@ TForm176::TForm176()
   grid.AddColumn(TColumn("TIME", QStringLiteral("Időp."), 40, Qt::AlignHCenter, Qt::AlignHCenter));
   grid.AddColumn(TColumn("SZOV", QStringLiteral("Szöveg"), 410));
   grid.AddColumn(TColumn("OK", QStringLiteral("OK"), 35, Qt::AlignHCenter, Qt::AlignHCenter));
+  grid.Model().SetBooleanTexts(FlagText(true), FlagText(false));
   TDBMemo& memo = *FUi->DBMemo1;
   memo.SetDataField("LEIR");
   memo.SetReadOnly(true);

@@ -161,6 +161,9 @@ TEST_F(DiaryTest, AnEmptyDayRefusesTheEntryButtonsAndAnEntryIsTickedOffOnce) {
     driver.Press("BitBtn4");
     EXPECT_EQ(Texts(), (std::vector<std::string>{"Holnapi"})) << "still listed";
     EXPECT_TRUE(Diary().FieldByName("OK")->AsBoolean());
+    const TDataSetModel& grid = driver.Find<TDBGrid>("DBGrid1").Model();
+    EXPECT_EQ(grid.data(grid.index(0, 2), Qt::DisplayRole).toString(), "Igen")
+        << "the grid shows the flag as the program's own word";
   });
   Diary().Refresh();
   ASSERT_TRUE(Diary().Locate("SZOV", Variant(std::string("Holnapi")), 0));
