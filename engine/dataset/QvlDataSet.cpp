@@ -539,12 +539,18 @@ void TQvlDataSet::AppendCopy() {
 void TQvlDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
   CheckDataSetResult(QvlTableAppend(FTableHdl), "Adding record");
   const int32_t autoNo = QvlTableGetAutoNo(FTableHdl);
-  const int16_t r = QvlTableSetRecord(FTableHdl, buffer, FRecordSize);
-  if (r < 0) {
+  try {
+    CheckDataSetResult(QvlTableSetRecord(FTableHdl, buffer, FRecordSize), "Adding record");
+    QvlTableSetAutoNo(FTableHdl, autoNo);
+    // Memo, blob and relation values live beside the record buffer, as in a post: the
+    // relations need the record's own number, so the buffer takes the stored record back.
+    CheckDataSetResult(QvlTableGetRecord(FTableHdl, buffer, FRecordSize), "Adding record");
+    WriteBlobs();
+    WriteRelations();
+  } catch (...) {
     QvlTableAppendCancel(FTableHdl);
-    CheckDataSetResult(r, "Adding record");
+    throw;
   }
-  QvlTableSetAutoNo(FTableHdl, autoNo);
   const int16_t confirm = QvlTableAppendConfirm(FTableHdl);
   if (confirm < 0) {
     // The append stays pending in the cursor after a refused confirm: drop it, so the

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -239,6 +240,16 @@ TEST_F(BlobTest, MemosAndWideMemosReadAndWriteTheirTexts) {
             "Wide memo \"WNotesField\" is invalid, must have even number of bytes.");
   Table->Cancel();
   EXPECT_EQ(wide->AsWideString(), u"\u0170\u0171");
+}
+
+TEST_F(BlobTest, MemoValuesGivenToAppendAndInsertRecordAreStored) {
+  Table->AppendRecord({Variant("a"), Variant(), Variant("appended memo")});
+  Table->InsertRecord({Variant("b"), Variant(), Variant("inserted memo")});
+  auto reopened = OpenTable("Photos");
+  std::map<std::string, std::string> memos;
+  for (reopened->First(); !reopened->Eof(); reopened->Next())
+    memos[reopened->FieldByName("Name")->AsString()] = reopened->FieldByName("Notes")->AsString();
+  EXPECT_EQ(memos, (std::map<std::string, std::string>{{"a", "appended memo"}, {"b", "inserted memo"}}));
 }
 
 TEST_F(BlobTest, LinkedBlobsShowTheFilesOfTheDatabaseDirectoryOnly) {
