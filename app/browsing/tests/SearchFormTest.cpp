@@ -1,8 +1,8 @@
+#include "AppFormFixture.h"
 #include "DbControls.h"
 #include "DbGrid.h"
 #include "DbNavigator.h"
 #include "FormDriver.h"
-#include "AppFormFixture.h"
 #include "Schema.h"
 #include "SearchMembers.h"
 #include "SortOrderMembers.h"
@@ -89,10 +89,6 @@ struct TExpectedMember {
   const char* Columns; // "*": the key column, then the register's list without it
 };
 
-const char* const PartnerColumns = "NEV TIP ADOSZ IRSZAM TELEP UTCA HAZSZ EMAIL WWW";
-const char* const InColumns = "SZLASZ SZALL SZLAKELET TKELET FIZHI FIZMOD SUMNETT SUMAFA SUMBR";
-const char* const OutColumns = "SZLASZ VEVO SZLAKELET TKELET FIZHI FIZMOD SUMNETT SUMAFA SUMBR";
-
 const std::map<std::string_view, TExpectedMember>& Expected() {
   static const std::map<std::string_view, TExpectedMember> expected = {
       {"TForm59", {"Partner adatok keresése /név alapján/:", "*"}},
@@ -148,35 +144,104 @@ const std::map<std::string_view, TExpectedMember>& Expected() {
   return expected;
 }
 
-const std::map<std::string_view, const char*>& RegisterColumns() {
-  static const std::map<std::string_view, const char*> columns = {
-      {"Partner", PartnerColumns},
-      {"In_Szamla", InColumns},
-      {"Out_Szamla", OutColumns},
-      {"Vev_sz_k", "SZLASZ VEVO SZLAKELET FIZHI FIZMOD SUMBR SUMAFA SUMKIEGY MEGFIZ KIEGY"},
-      {"Szall_sz_t", "SZLASZ SZALL SZLAKELET FIZHI FIZMOD SUMBR SUMAFA SUMKIEGY MEGFIZ KIEGY"},
-      {"Alv_telj", "SZLASZ PARTNER SZERZSZAM SZLAKELET SUMBR SUMAFA SUMKIEGY MEGFIZ KIEGY"},
-      {"Egy_Kov_Kot", "BIZONYLAT MEGNEV KOVKOT CIMZ_KEDV_NEV KELT ERTEK SUMKIEGY MEGFIZ KIEGY"},
-      {"Szig_sz_ny", "SORSZ NY_NEV NY_SZAMJEL NY_SORSZ_TOL NY_SORSZ_IG BESZKELT BESZBIZSZ "
-                     "HVETKELT FELHKELT KISKELT STORNVA"},
-      {"Iktatas", "ISZ TIP CIM TARGY KSZO PARTNER IRANY ERKDAT ERKMOD KMEG ELOZMENY TOVMOD "
-                  "TOVDAT DOSSZ STORNO"},
+// A grid column as the user sees it.
+struct TShownColumn {
+  QString Field, Title;
+  int Width = 0;
+  bool Centred = false;
+};
+
+// "FIELD Title width" items joined by ";", a "c" after the width where the text and the
+// title are centred.
+std::vector<TShownColumn> ShownColumns(const QString& list) {
+  std::vector<TShownColumn> columns;
+  for (const QString& item : list.split(';')) {
+    QStringList words = item.trimmed().split(' ');
+    TShownColumn column;
+    column.Field = words.takeFirst();
+    QString width = words.takeLast();
+    column.Centred = width.endsWith('c');
+    if (column.Centred) width.chop(1);
+    column.Width = width.toInt();
+    column.Title = words.join(' ');
+    columns.push_back(column);
+  }
+  return columns;
+}
+
+// The registers' base columns in base order.
+const std::map<std::string_view, std::vector<TShownColumn>>& RegisterColumns() {
+  const QString invoice = "SZLASZ Számla szám 130; %1 200; SZLAKELET Számla kelte 80c; "
+                          "TKELET Telj. kelte 80c; FIZHI Fiz.-i határidő 85c; "
+                          "FIZMOD Fizetés módja 150; SUMNETT Nettó összesen 100c; "
+                          "SUMAFA ÁFA összesen 100c; SUMBR Bruttó összesen 100c";
+  const QString claim = "SZLASZ Számla szám 120; %1 220; SZLAKELET Számla kelte 80c; "
+                        "FIZHI Fiz.-i határidő 80c; FIZMOD Fizetési mód 140; "
+                        "SUMBR Bruttó össz. 80c; SUMAFA ÁFA összesen 80c; "
+                        "SUMKIEGY Kiegyenlítve 80c; MEGFIZ Még fizetendő 90c; KIEGY Fizetve 90c";
+  static const std::map<std::string_view, std::vector<TShownColumn>> columns = {
+      {"Partner",
+       ShownColumns("NEV Név 245; TIP Típus 80c; ADOSZ Adószám 90c; IRSZAM Irányító szám 85c; "
+                    "TELEP Település 240; UTCA Utca 135; HAZSZ Ház szám 65c; EMAIL E-mail 160; "
+                    "WWW Internet cím 228")},
+      {"In_Szamla", ShownColumns(invoice.arg("SZALL Szállító"))},
+      {"Out_Szamla", ShownColumns(invoice.arg("VEVO Vevő"))},
+      {"Vev_sz_k", ShownColumns(claim.arg("VEVO Vevő"))},
+      {"Szall_sz_t", ShownColumns(claim.arg("SZALL Szállító"))},
+      {"Alv_telj",
+       ShownColumns("SZLASZ Számla szám 120; PARTNER Partner 220; SZERZSZAM Szerződés szám 200; "
+                    "SZLAKELET Számla kelte 90c; SUMBR Bruttó össz. 80c; SUMAFA ÁFA összesen 80c; "
+                    "SUMKIEGY Kiegyenlítve 80c; MEGFIZ Még fizetendő 90c; KIEGY Fizetve 90c")},
+      {"Egy_Kov_Kot",
+       ShownColumns("BIZONYLAT Bizonylat szám 120; MEGNEV Megnevezés 240; KOVKOT Köv. / Köt. 70c; "
+                    "CIMZ_KEDV_NEV Címzett / kedvezményezett 220; KELT Kelt 90c; ERTEK Érték 80c; "
+                    "SUMKIEGY Kiegyenlítve 80c; MEGFIZ Még fizetendő 90c; KIEGY Fizetve 90c")},
+      {"Szig_sz_ny",
+       ShownColumns("SORSZ Sorszám 90c; NY_NEV Nyomtatvány neve 240; NY_SZAMJEL Számjel 150; "
+                    "NY_SORSZ_TOL Sorsz. - tól 120c; NY_SORSZ_IG Sorsz. - ig 120c; "
+                    "BESZKELT Besz. kelt 90c; BESZBIZSZ Beszerzési bizonylat 170; "
+                    "HVETKELT Haszn. vét. 90c; FELHKELT Felh. kelte 90c; KISKELT Kis. kelte 90c; "
+                    "STORNVA Sztornózva 70c")},
+      {"Iktatas",
+       ShownColumns("ISZ Iktató szám 120c; TIP Típus 150; CIM Cím 300; TARGY Tárgy 300; "
+                    "KSZO Keresőszó 150; PARTNER Partner 220; IRANY Irány 120; "
+                    "ERKDAT Érkezés dátuma 100c; ERKMOD Érkezés módja 140; KMEG Kapja még 220; "
+                    "ELOZMENY Előirat 150; TOVMOD Továbbítás módja 150; TOVDAT Tov. dátuma 90c; "
+                    "DOSSZ Dosszié 80c; STORNO Sztornózva 80c")},
   };
   return columns;
 }
 
-QStringList ExpectedColumns(const TSearchSpec& spec) {
+std::vector<TShownColumn> ExpectedColumns(const TSearchSpec& spec) {
   const QString pattern = QString::fromUtf8(Expected().at(spec.FormId).Columns);
-  const QStringList base =
-      QString::fromUtf8(RegisterColumns().at(spec.Register->ShortName)).split(' ');
+  const std::vector<TShownColumn>& base = RegisterColumns().at(spec.Register->ShortName);
+  auto column = [&](const QString& field) {
+    for (const TShownColumn& c : base)
+      if (c.Field == field) return c;
+    ADD_FAILURE() << "no base column " << field.toStdString();
+    return TShownColumn{field, {}, 0, false};
+  };
+  std::vector<TShownColumn> columns;
   if (pattern == "*") {
-    QStringList columns{QString::fromStdString(KeyColumn(spec))};
-    for (const QString& field : base)
-      if (field != columns.front()) columns << field;
-    return columns;
+    const QString key = QString::fromStdString(KeyColumn(spec));
+    columns.push_back(column(key));
+    for (const TShownColumn& c : base)
+      if (c.Field != key) columns.push_back(c);
+  } else if (pattern.endsWith(" +")) {
+    columns = ShownColumns("RENDSZAM Rendelés szám 120; SZLEVSZ Szállítólevél szám 120");
+    std::erase_if(columns, [&](const TShownColumn& c) { return c.Field != pattern.chopped(2); });
+    columns.insert(columns.end(), base.begin(), base.end());
+  } else {
+    // The performance searches by date, partner and contract show two narrower columns.
+    const bool narrower =
+        spec.FormId == "TForm75" || spec.FormId == "TForm76" || spec.FormId == "TForm77";
+    for (const QString& field : pattern.split(' ')) {
+      columns.push_back(column(field));
+      if (narrower && field == "SZLAKELET") columns.back().Width = 80;
+      if (narrower && field == "SZERZSZAM") columns.back().Width = 140;
+    }
   }
-  if (pattern.endsWith(" +")) return QStringList{pattern.chopped(2)} + base;
-  return pattern.split(' ');
+  return columns;
 }
 
 // Where a grid shows a column of another colour than the grid's own.
@@ -242,14 +307,23 @@ TEST_F(SearchFormTest, EveryMemberSearchesItsRegisterByItsKeyAndGivesTheOrderBac
       EXPECT_EQ(CurrentKey(spec), Text(values.Values[0]));
 
       const TDBGrid& grid = driver.Find<TDBGrid>("DBGrid1");
-      QStringList fields;
+      const std::vector<TShownColumn> expected = ExpectedColumns(spec);
+      QStringList fields, expectedFields;
+      for (const TShownColumn& c : expected)
+        expectedFields << c.Field;
       for (int i = 0; i < grid.ColumnCount(); ++i) {
         const TColumn& column = grid.Column(i);
         fields << QString::fromStdString(column.FieldName);
         EXPECT_EQ(column.Color, ExpectedColour(spec, column.FieldName)) << column.FieldName;
-        EXPECT_EQ(column.Alignment, column.TitleAlignment) << column.FieldName;
+        if (size_t(i) >= expected.size()) continue;
+        const TShownColumn& shown = expected[size_t(i)];
+        const Qt::Alignment alignment = shown.Centred ? Qt::AlignHCenter : Qt::AlignLeft;
+        EXPECT_EQ(column.Title, shown.Title) << column.FieldName;
+        EXPECT_EQ(column.Width, shown.Width) << column.FieldName;
+        EXPECT_EQ(column.Alignment, alignment) << column.FieldName;
+        EXPECT_EQ(column.TitleAlignment, alignment) << column.FieldName;
       }
-      EXPECT_EQ(fields, ExpectedColumns(spec));
+      EXPECT_EQ(fields, expectedFields);
       EXPECT_TRUE(grid.ReadOnly());
 
       driver.Type("Edit1", values.Probe);
