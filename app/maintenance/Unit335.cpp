@@ -5,6 +5,7 @@
 #include "DataModule2.h"
 #include "DbControls.h"
 #include "DbGrid.h"
+#include "OverviewForm.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "UiEvents.h"
@@ -32,6 +33,7 @@ TForm335::TForm335()
   grid.AddColumn({"VEDELEM", QString::fromUtf8("Védelem"), 60, centre, centre});
   grid.AddColumn(
       {"EREDM", QString::fromUtf8("Eredmény"), 378, Qt::AlignLeft, Qt::AlignLeft, Colors::SkyBlue});
+  grid.Model().SetBooleanTexts(FlagText(true), FlagText(false));
   grid.SetReadOnly(true);
 }
 

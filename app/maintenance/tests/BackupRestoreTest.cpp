@@ -428,6 +428,7 @@ TEST_F(BackupRestoreTest, TheLogViewerShowsTheRowsReadOnly) {
   QAbstractItemModel& model = *grid.model();
   ASSERT_GE(model.rowCount(), 2);
   EXPECT_EQ(model.index(1, 5).data().toString(), RestoreFailed);
+  EXPECT_EQ(model.index(0, 4).data().toString(), "Nem"); // the flag as the other grids show it
   EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Dátum");
   EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "Cél / Forrás állomány");
   EXPECT_EQ(grid.columnWidth(2), 414);
