@@ -8,13 +8,12 @@
 #include "ProgramData.h"
 
 TListMaintenanceForm::TListMaintenanceForm(const TListMaintenanceSpec& spec)
-    : TOrmForm(spec.Caption), FUi(std::make_unique<Ui::TListMaintenanceFormUi>()) {
+    : TOrmForm(spec.Caption), FUi(std::make_unique<Ui::TListMaintenanceFormUi>()),
+      FSource(spec.Source) {
   auto* content = new QWidget(this);
   FUi->setupUi(content);
   SetClientSize(content->width(), content->height());
-  TDataSource* source = spec.Source();
   TDBNavigator& navigator = *FUi->DBNavigator1;
-  navigator.SetDataSource(source);
   navigator.SetVisibleButtons(
       {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh});
   const std::pair<TNavigateBtn, const char*> hints[] = {
@@ -34,11 +33,18 @@ TListMaintenanceForm::TListMaintenanceForm(const TListMaintenanceSpec& spec)
   navigator.SetConfirmDelete(true);
   TDBGrid& grid = *FUi->DBGrid1;
   grid.AddColumn({spec.Field, spec.Title, spec.Width});
-  grid.SetDataSource(source);
   grid.SetReadOnly(false);
 }
 
 TListMaintenanceForm::~TListMaintenanceForm() = default;
+
+void TListMaintenanceForm::FormShow() {
+  if (!FSource) return;
+  TDataSource* source = FSource();
+  FUi->DBNavigator1->SetDataSource(source);
+  FUi->DBGrid1->SetDataSource(source);
+  FSource = nullptr;
+}
 
 TForm184::TForm184()
     : TListMaintenanceForm({QStringLiteral("Típusok karbantartása:"),

@@ -2,7 +2,8 @@
 // use, ...) in a grid edited in place, with a navigator of all ten buttons whose own delete
 // confirmation stays on (the data module then asks "Biztosan töröljük ?" as well). Values
 // removed from a list stay in the rows that use them. A member is its caption, its list's
-// data source and its one column.
+// data source and its one column. The grid and the navigator meet the source at the first
+// showing: the form may be made before the data module.
 #pragma once
 
 #include "UiForms.h"
@@ -34,8 +35,12 @@ public:
   explicit TListMaintenanceForm(const TListMaintenanceSpec& spec);
   ~TListMaintenanceForm() override;
 
+protected:
+  void FormShow() override;
+
 private:
   std::unique_ptr<Ui::TListMaintenanceFormUi> FUi;
+  std::function<TDataSource*()> FSource; // empty once bound
 };
 
 // The asset types (TE_kisert_tip) and the places of use (TE_kisert_felhh).

@@ -1,5 +1,7 @@
 #include "OverviewForm.h"
 
+#include "ui_Overview.h"
+
 #include "DataModule2.h"
 #include "DbControls.h"
 #include "DbFields.h"
@@ -16,19 +18,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-QToolButton* SpeedButton(QWidget* parent, const char* name, const char* hint,
-                         QStyle::StandardPixmap icon) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QString::fromUtf8(name));
-  button->setIcon(parent->style()->standardIcon(icon));
-  button->setIconSize(QSize(20, 20));
-  button->setAutoRaise(true);
-  SetHint(button, QString::fromUtf8(hint));
-  return button;
-}
-} // namespace
 
 TDataSource& SourceOf(std::string_view shortName) {
   TDataModule2& dataModule = DataModule2();
@@ -48,33 +37,19 @@ QString RecordCountText(TQvlTable& table) {
 }
 
 TOverviewForm::TOverviewForm(std::string_view formId, const TOverviewTop& top)
-    : TOrmForm(QString::fromUtf8(top.Caption)), FFormId(formId), FTop(top) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(6, 6, 6, 6);
-  layout->setSpacing(6);
+    : TOrmForm(QString::fromUtf8(top.Caption)), FFormId(formId), FTop(top),
+      FUi(std::make_unique<Ui::TOverviewFormUi>()) {
+  const QString name = objectName();
+  FUi->setupUi(this);
+  setObjectName(name);
+  Ui::TOverviewFormUi& ui = *FUi;
 
-  auto* panel = new QFrame(this);
-  panel->setObjectName("Panel1");
-  panel->setFrameShape(QFrame::StyledPanel);
-  auto* row = new QHBoxLayout(panel);
-  row->setContentsMargins(8, 4, 8, 4);
+  ui.Label1->setObjectName(QString::fromUtf8(top.CountCaptionName));
+  ui.Label1->setText(QString::fromUtf8(top.CountCaption));
+  ui.Label2->setObjectName(QString::fromUtf8(top.CountName));
+  FCount = ui.Label2;
 
-  auto* counts = new QVBoxLayout;
-  auto* caption = new QLabel(QString::fromUtf8(top.CountCaption), panel);
-  caption->setObjectName(QString::fromUtf8(top.CountCaptionName));
-  caption->setStyleSheet("color: navy;");
-  caption->setAlignment(Qt::AlignCenter);
-  FCount = new QLabel("0", panel);
-  FCount->setObjectName(QString::fromUtf8(top.CountName));
-  FCount->setStyleSheet("color: blue; font-weight: bold;");
-  FCount->setAlignment(Qt::AlignCenter);
-  counts->addWidget(caption);
-  counts->addWidget(FCount);
-  row->addLayout(counts);
-  row->addSpacing(16);
-
-  FNavigator = new TDBNavigator(panel);
-  FNavigator->setObjectName("DBNavigator1");
+  FNavigator = ui.DBNavigator1;
   if (top.RefreshButton)
     FNavigator->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbRefresh});
   else
@@ -85,24 +60,25 @@ TOverviewForm::TOverviewForm(std::string_view formId, const TOverviewTop& top)
   FNavigator->SetHint(nbLast, QStringLiteral("Utolsó rekord|Utolsó rekord !"));
   FNavigator->SetHint(nbRefresh, QStringLiteral("Frissítés|Frissítés !"));
   FNavigator->BeforeAction = [this](TNavigateBtn button) { NavigatorBeforeAction(button); };
-  row->addWidget(FNavigator);
-  row->addSpacing(16);
 
-  QToolButton* filter =
-      SpeedButton(panel, top.FilterButton, top.FilterHint, QStyle::SP_FileDialogContentsView);
-  QToolButton* print =
-      SpeedButton(panel, top.PrintButton, top.PrintHint, QStyle::SP_DialogSaveButton);
-  filter->setVisible(!top.FilterBuilder.empty());
-  row->addWidget(filter);
-  row->addWidget(print);
-  row->addStretch(1);
+  const auto speedButton = [this](QToolButton* button, const char* name, const char* hint,
+                                  QStyle::StandardPixmap icon) {
+    button->setObjectName(QString::fromUtf8(name));
+    button->setIcon(style()->standardIcon(icon));
+    SetHint(button, QString::fromUtf8(hint));
+  };
+  speedButton(ui.SpeedButton1, top.FilterButton, top.FilterHint, QStyle::SP_FileDialogContentsView);
+  speedButton(ui.SpeedButton2, top.PrintButton, top.PrintHint, QStyle::SP_DialogSaveButton);
+  ui.SpeedButton1->setVisible(!top.FilterBuilder.empty());
+
   if (top.CancelledField) {
+    // "Sztornózva" over the flag, between the stretch and "Befejezés".
     auto* indicator = new QVBoxLayout;
-    auto* cancelledCaption = new QLabel(QStringLiteral("Sztornózva"), panel);
+    auto* cancelledCaption = new QLabel(QStringLiteral("Sztornózva"), ui.Panel1);
     cancelledCaption->setObjectName("Label3");
     cancelledCaption->setStyleSheet("color: navy;");
     cancelledCaption->setAlignment(Qt::AlignCenter);
-    FCancelled = new TDBText(panel);
+    FCancelled = new TDBText(ui.Panel1);
     FCancelled->setObjectName("DBText1");
     FCancelled->SetBooleanTexts(FlagText(true), FlagText(false));
     FCancelled->setAlignment(Qt::AlignCenter);
@@ -111,27 +87,24 @@ TOverviewForm::TOverviewForm(std::string_view formId, const TOverviewTop& top)
     FCancelled->setFont(bold);
     indicator->addWidget(cancelledCaption);
     indicator->addWidget(FCancelled);
-    row->addLayout(indicator);
-    row->addSpacing(16);
+    const int close = ui.TopRow->indexOf(ui.BitBtn1);
+    ui.TopRow->insertLayout(close, indicator);
+    ui.TopRow->insertSpacing(close + 1, 16);
   }
 
-  auto* close = new QPushButton(QStringLiteral("Befejezés"), panel);
-  close->setObjectName("BitBtn1");
-  close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-  SetHint(close, QStringLiteral("Befejezés !"));
-  row->addWidget(close);
-  layout->addWidget(panel);
+  ui.BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  SetHint(ui.BitBtn1, QStringLiteral("Befejezés !"));
 
-  FBody = new QWidget(this);
-  FBody->setObjectName("Panel2");
-  layout->addWidget(FBody, 1);
-
-  On(filter, &QToolButton::clicked, [this] { Forms::ShowModal(FTop.FilterBuilder); });
-  On(print, &QToolButton::clicked, [this] { Print(); });
-  On(close, &QPushButton::clicked, [this] { Close(); });
+  On(ui.SpeedButton1, &QToolButton::clicked, [this] { Forms::ShowModal(FTop.FilterBuilder); });
+  On(ui.SpeedButton2, &QToolButton::clicked, [this] { Print(); });
+  On(ui.BitBtn1, &QPushButton::clicked, [this] { Close(); });
 }
 
 TOverviewForm::~TOverviewForm() = default;
+
+QWidget& TOverviewForm::Body() const {
+  return *FUi->Panel2;
+}
 
 TQvlTable& TOverviewForm::Head() const {
   TQvlTable* table = DataModule2().TableByShortName(FTop.Table);

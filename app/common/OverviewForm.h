@@ -4,11 +4,13 @@
 // the filter button that opens the register's filter builder, the print button and
 // "Befejezés". The record view (TRecordViewForm) shows one record in data controls, the
 // grid view (TGridViewForm) the table in grids; a member of either is a parameter set and
-// its print.
+// its print. The frame, top panel over the body, is Overview.ui; the member's names of the
+// count labels and speed buttons are set on it.
 #pragma once
 
 #include "UiForms.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -21,6 +23,9 @@ class TDBNavigator;
 class TDBText;
 class TQvlTable;
 enum class TViewEvent;
+namespace Ui {
+class TOverviewFormUi;
+}
 
 // The top panel of an overview and its rules.
 struct TOverviewTop {
@@ -68,7 +73,7 @@ protected:
   void FormClose() override;
 
   // The area under the top panel, for the member's controls.
-  QWidget& Body() const { return *FBody; }
+  QWidget& Body() const;
   // The head's record count into the count label (and what a member adds to it).
   virtual void WriteCounts();
   // Runs on every showing after the counts: the member's own lookups.
@@ -91,7 +96,7 @@ private:
   QLabel* FCount = nullptr;
   TDBText* FCancelled = nullptr;
   TDBNavigator* FNavigator = nullptr;
-  QWidget* FBody = nullptr;
+  std::unique_ptr<Ui::TOverviewFormUi> FUi; // the frame: top panel and body (Overview.ui)
 };
 
 // The data module's data source dsr_<shortName>; throws Exception when there is none.

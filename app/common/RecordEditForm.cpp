@@ -62,6 +62,10 @@ void TRecordEditForm::BeforeNavigate(TNavigateBtn button) {
 }
 
 void TRecordEditForm::FormShow() {
+  if (!FBound) {
+    BindData();
+    FBound = true;
+  }
   ShowCount();
 }
 

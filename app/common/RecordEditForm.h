@@ -11,7 +11,9 @@
 //   every button: on an empty view the count label reads "0", the empty message is shown
 //   titled "Figyelem:", a pending change is cancelled and the action is given up silently.
 // A speed button shows its dialog modally when the view holds a row, else shows its empty
-// message and sets the count label to "0". Showing the form writes the count.
+// message and sets the count label to "0". Showing the form writes the count; the first
+// showing binds the member's controls first (BindData: the form may be made before the
+// data module).
 // Later members add their own rules through BeforeNavigate (call the base first).
 #pragma once
 
@@ -71,10 +73,14 @@ protected:
 
   // The rules that run before a navigator button acts; EAbort refuses the action.
   virtual void BeforeNavigate(TNavigateBtn button);
+  // Binds the controls to the data module's sources; runs at the first showing.
+  virtual void BindData() {}
+  // Binds at the first showing and writes the count; a member's own FormShow calls it.
   void FormShow() override;
 
 private:
   TRecordSetup FSetup;
+  bool FBound = false;
 };
 
 // The delete form: every control read-only, the navigator's own confirmation off (the data

@@ -7,6 +7,7 @@
 #include "DbGrid.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
+#include "TableLookups.h"
 #include "UiApplication.h"
 #include "UiControls.h"
 #include "UiDialogs.h"
@@ -61,21 +62,16 @@ private:
   int FColumn = 0;
 };
 
+// The partner of that name made Partner's current record (index NEV); a database error is
+// reported and counts as not found.
+bool FindPartner(const QString& name) {
+  return GuardedFindKey(*DataModule2().tbl_Partner, "NEV", name, PartnerSearch);
+}
+
 int CharsWidth(const QWidget* control, int chars) {
   return QFontMetrics(control->font()).horizontalAdvance('0') * chars + 12;
 }
 } // namespace
-
-bool FindPartnerByName(const QString& name) {
-  TQvlTable& partner = *DataModule2().tbl_Partner;
-  try {
-    partner.SetIndexName("NEV");
-    return partner.FindKey({Variant(name.toStdString())});
-  } catch (const EDatabaseError&) {
-    MessageDlg(QStringLiteral("Hiba történt !!!"), PartnerSearch, mbOK);
-    return false;
-  }
-}
 
 TRecordViewForm::TRecordViewForm(std::string_view formId, const TRecordViewParams& params)
     : TOverviewForm(formId, params.Top), FParams(params) {
@@ -346,7 +342,7 @@ void TRecordViewForm::ShowData() {
 // The address of the claim's partner; a name that no partner has leaves the box as it was.
 void TRecordViewForm::LookUpPartner() {
   const QString name = QString::fromStdString(Head().FieldByName(FParams.PartnerField)->AsString());
-  if (FindPartnerByName(name)) FAddress->setText(DataModule2().FormatPartnerAddress());
+  if (FindPartner(name)) FAddress->setText(DataModule2().FormatPartnerAddress());
 }
 
 void TRecordViewForm::RegisterViews() {
@@ -375,7 +371,7 @@ QString TRecordViewForm::JumpText() const {
 // message.
 void TRecordViewForm::JumpClicked() {
   if (!FParams.PartnerJump) return;
-  if (FindPartnerByName(JumpText()))
+  if (FindPartner(JumpText()))
     Forms::ShowModal(FParams.PartnerJump);
   else
     MessageDlg(QStringLiteral("Nincs ilyen partner az adatbázisban !!!"), PartnerSearch, mbOK);

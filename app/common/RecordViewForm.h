@@ -119,8 +119,3 @@ private:
   QLineEdit* FAddress = nullptr;
   QWidget* FJump = nullptr;
 };
-
-// Looks the partner named name up in Partner by NEV (the index is left at "NEV"); a
-// database error is reported ("Hiba történt !!!", titled "Partner keresés:") and counts as
-// not found. A found partner becomes Partner's current record.
-bool FindPartnerByName(const QString& name);

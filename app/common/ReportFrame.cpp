@@ -15,16 +15,21 @@ void AddReportFrame(TQuickReport& report, const QString& title, TPageFrame frame
   caption.Alignment = TQRAlignment::Center;
   header.AddRule("QRShape1", QRectF(0, firstPage ? 13 : 9, ReportWidth, 0.5));
 
-  TQRBand& footer = report.AddBand(TQRBandType::PageFooter, firstPage ? 10 : 8);
-  footer.AddRule("QRShape2", QRectF(0, 1, ReportWidth, 0.3));
+  AddReportFooter(report, ReportWidth, firstPage);
+}
+
+void AddReportFooter(TQuickReport& report, double width, bool programName) {
+  TQRBand& footer = report.AddBand(TQRBandType::PageFooter, 10);
+  footer.PrintOnLastPage = true;
+  footer.AddRule("QRShape2", QRectF(0, 1, width, 0.3));
   footer.AddSysData("QRSysData1", QRectF(0, 2.5, 60, 5), TQRSysData::DateTime).Font.Size = 8;
-  if (firstPage) {
-    TQRItem& name = footer.AddLabel("QRLabel2", QRectF(65, 3, 60, 5), "Ormidal");
+  if (programName) {
+    TQRItem& name = footer.AddLabel("QRLabel2", QRectF((width - 60) / 2, 3, 60, 5), "Ormidal");
     name.Font.Size = 8;
     name.Alignment = TQRAlignment::Center;
   }
-  TQRItem& page = footer.AddSysData("QRSysData2", QRectF(ReportWidth - 40, 2.5, 40, 5),
-                                    TQRSysData::PageNumber);
+  TQRItem& page =
+      footer.AddSysData("QRSysData2", QRectF(width - 40, 2.5, 40, 5), TQRSysData::PageNumber);
   page.Font.Size = 8;
   page.Alignment = TQRAlignment::Right;
 }

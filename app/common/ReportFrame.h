@@ -15,3 +15,8 @@ enum class TPageFrame { TitleOnFirstPage, TitleOnEveryPage };
 // Sets the page and adds the header (QRLabel1, 14 point, and a rule) and the footer.
 void AddReportFrame(TQuickReport& report, const QString& title,
                     TPageFrame frame = TPageFrame::TitleOnFirstPage);
+
+// The footer of every page, the last one too: a rule width mm long, the print date and
+// time on the left, the program's name in the middle when programName, "N. oldal" on the
+// right.
+void AddReportFooter(TQuickReport& report, double width, bool programName);

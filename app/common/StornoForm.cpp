@@ -34,8 +34,6 @@ TStornoForm::~TStornoForm() {
 
 void TStornoForm::SetupStorno(TStornoSetup setup) {
   FSetup = std::move(setup);
-  if (FSetup.FlagText && FSetup.ScrollEvent)
-    RegisterStornoColour(*FSetup.FlagText, *FSetup.ScrollEvent, std::string(FSetup.FormId));
   // The refresh button re-reads the table and its count first; the others just move.
   FSetup.Navigator->BeforeAction = [this](TNavigateBtn button) {
     if (button != nbRefresh) return;
@@ -55,6 +53,12 @@ void TStornoForm::ShowState() {
 }
 
 void TStornoForm::FormShow() {
+  if (!FBound) {
+    BindData();
+    if (FSetup.FlagText && FSetup.ScrollEvent)
+      RegisterStornoColour(*FSetup.FlagText, *FSetup.ScrollEvent, std::string(FSetup.FormId));
+    FBound = true;
+  }
   TQvlTable& table = Table();
   if (!FSetup.OpenFilter.empty()) {
     FSavedFilter = std::make_unique<TFilterGuard>(table);

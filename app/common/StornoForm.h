@@ -10,6 +10,8 @@
 //   the success message (fixed, or built from the row before it was written).
 // Members with an open filter set it on show ("STORNVA=false": only rows not cancelled
 // are walked), keep the table's earlier filter text and flag, and put them back on close.
+// The member binds its controls to the data module's sources in BindData, which runs at
+// the first showing (the form may be made before the data module).
 #pragma once
 
 #include "DataModule2.h"
@@ -63,6 +65,7 @@ protected:
   void SetupStorno(TStornoSetup setup);
   TQvlTable& Table() const { return FSetup.Table(); }
 
+  virtual void BindData() {}
   void FormShow() override;
   void FormClose() override;
 
@@ -71,4 +74,5 @@ private:
 
   TStornoSetup FSetup;
   std::unique_ptr<TFilterGuard> FSavedFilter;
+  bool FBound = false;
 };

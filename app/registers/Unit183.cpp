@@ -22,14 +22,22 @@ TQvlTable& Assets() {
   return *DataModule2().tbl_TE_Kisert;
 }
 
-// The layout of the three forms: the row's controls bound (writable only where editable
-// says so), the count label's caption, Befejezés.
+// The layout of the three forms: the count label's caption, the navigator's buttons,
+// Befejezés.
 void SetUpAssetForm(TOrmForm& form, Ui::TForm183Ui& ui, const QString& countCaption,
-                    const std::function<bool(QWidget*)>& editable,
                     std::initializer_list<TNavigateBtn> buttons) {
   auto* content = new QWidget(&form);
   ui.setupUi(content);
   form.SetClientSize(content->width(), content->height());
+  ui.DBMemo1->SetScrollBars(ssVertical);
+  ui.Label1->setText(countCaption);
+  ui.DBNavigator1->SetVisibleButtons(buttons);
+  SetHint(ui.BitBtn1, QStringLiteral("Befejezés !"));
+  On(ui.BitBtn1, &QPushButton::clicked, [&form] { form.Close(); });
+}
+
+// The row's controls and the navigator bound, writable only where editable says so.
+void BindAssetForm(Ui::TForm183Ui& ui, const std::function<bool(QWidget*)>& editable) {
   TDataModule2& data = DataModule2();
   BindFieldEdits(data.dsr_TE_Kisert,
                  {{ui.DBEdit1, "SORSZ"},
@@ -59,14 +67,9 @@ void SetUpAssetForm(TOrmForm& form, Ui::TForm183Ui& ui, const QString& countCapt
   ui.DBMemo1->SetDataSource(data.dsr_TE_Kisert);
   ui.DBMemo1->SetDataField("EGYEB");
   ui.DBMemo1->SetReadOnly(!editable(ui.DBMemo1));
-  ui.DBMemo1->SetScrollBars(ssVertical);
   ui.DBText1->SetDataSource(data.dsr_TE_Kisert);
   ui.DBText1->SetDataField("STORNVA");
-  ui.Label1->setText(countCaption);
   ui.DBNavigator1->SetDataSource(data.dsr_TE_Kisert);
-  ui.DBNavigator1->SetVisibleButtons(buttons);
-  SetHint(ui.BitBtn1, QStringLiteral("Befejezés !"));
-  On(ui.BitBtn1, &QPushButton::clicked, [&form] { form.Close(); });
 }
 
 void Hide(std::initializer_list<QWidget*> controls) {
@@ -83,15 +86,10 @@ void RefuseWhileEditing() {
 } // namespace
 
 TAssetEditForm::TAssetEditForm(const QString& caption, bool retirementOnly)
-    : TRecordEditForm(caption), FUi(std::make_unique<Ui::TForm183Ui>()) {
+    : TRecordEditForm(caption), FUi(std::make_unique<Ui::TForm183Ui>()),
+      FRetirementOnly(retirementOnly) {
   Ui::TForm183Ui& ui = *FUi;
-  const auto editable = [&ui, retirementOnly](QWidget* control) {
-    if (retirementOnly)
-      return control == ui.DBEdit8 || control == ui.DBEdit9 || control == ui.DBEdit10 ||
-             control == ui.DBMemo1;
-    return control != ui.DBEdit1 && control != ui.DBEdit2;
-  };
-  SetUpAssetForm(*this, ui, QStringLiteral("Tárolt kisértékű eszközök száma"), editable,
+  SetUpAssetForm(*this, ui, QStringLiteral("Tárolt kisértékű eszközök száma"),
                  {nbFirst, nbPrior, nbNext, nbLast, nbPost, nbCancel});
   Hide({ui.BitBtn2});
   SetupRecordForm({Assets,
@@ -128,6 +126,16 @@ void TAssetEditForm::BeforeNavigate(TNavigateBtn button) {
   }
 }
 
+void TAssetEditForm::BindData() {
+  Ui::TForm183Ui& ui = *FUi;
+  BindAssetForm(ui, [&ui, retirementOnly = FRetirementOnly](QWidget* control) {
+    if (retirementOnly)
+      return control == ui.DBEdit8 || control == ui.DBEdit9 || control == ui.DBEdit10 ||
+             control == ui.DBMemo1;
+    return control != ui.DBEdit1 && control != ui.DBEdit2;
+  });
+}
+
 bool TAssetEditForm::CanClose() {
   if (Table().State() != dsEdit) return true;
   RefuseWhileEditing();
@@ -136,7 +144,7 @@ bool TAssetEditForm::CanClose() {
 
 void TAssetEditForm::FormShow() {
   Table().Refresh();
-  ShowCount();
+  TRecordEditForm::FormShow();
 }
 
 TForm183::TForm183()
@@ -163,11 +171,15 @@ TForm338::TForm338()
     : TAssetEditForm(QStringLiteral("Kisértékű tárgyi eszközök adatainak kivezetése:"), true) {
   setObjectName("Form338");
   Hide({FUi->SpeedButton1, FUi->SpeedButton2});
-  RegisterStornoColour(*FUi->DBText1, TViewEvent::TEKisertScroll, std::string(FormId));
 }
 
 TForm338::~TForm338() {
   if (HasDataModule2()) DataModule2().UnregisterViews(FormId);
+}
+
+void TForm338::BindData() {
+  TAssetEditForm::BindData();
+  RegisterStornoColour(*FUi->DBText1, TViewEvent::TEKisertScroll, std::string(FormId));
 }
 
 void TForm338::FormShow() {
@@ -181,7 +193,7 @@ TForm337::TForm337()
   setObjectName("Form337");
   Ui::TForm183Ui& ui = *FUi;
   SetUpAssetForm(*this, ui, QStringLiteral("Sztornózható eszközök száma"),
-                 [](QWidget*) { return false; }, {nbFirst, nbPrior, nbNext, nbLast});
+                 {nbFirst, nbPrior, nbNext, nbLast});
   Hide({ui.SpeedButton1, ui.SpeedButton2, ui.Label15, ui.DBText1});
   SetHint(ui.BitBtn2, QStringLiteral("Tárgyi eszköz adatainak sztornózása !"));
   TStornoSetup setup;
@@ -201,3 +213,7 @@ TForm337::TForm337()
 }
 
 TForm337::~TForm337() = default;
+
+void TForm337::BindData() {
+  BindAssetForm(*FUi, [](QWidget*) { return false; });
+}

@@ -32,11 +32,15 @@ public:
 
 protected:
   void BeforeNavigate(TNavigateBtn button) override;
+  void BindData() override;
   bool CanClose() override;
   void FormShow() override;
 
   std::unique_ptr<Ui::TForm183Ui> FUi;
   std::vector<TMandatory> FMandatory;
+
+private:
+  bool FRetirementOnly; // TForm338: only the retirement data are writable
 };
 
 class TForm183 : public TAssetEditForm {
@@ -56,6 +60,7 @@ public:
   ~TForm338() override;
 
 protected:
+  void BindData() override;
   void FormShow() override;
 };
 
@@ -66,6 +71,9 @@ public:
   static constexpr std::string_view FormId = "TForm337";
   TForm337();
   ~TForm337() override;
+
+protected:
+  void BindData() override;
 
 private:
   std::unique_ptr<Ui::TForm183Ui> FUi;

@@ -11,15 +11,22 @@
 
 namespace {
 
-// The layout of both forms: the row's edits bound (all but SORSZ writable unless
-// readOnly), the count label, Befejezés.
-void SetUpBatchForm(TOrmForm& form, Ui::TForm39Ui& ui, bool readOnly,
+// The layout of both forms: the count label, the navigator's buttons, Befejezés.
+void SetUpBatchForm(TOrmForm& form, Ui::TForm39Ui& ui,
                     std::initializer_list<TNavigateBtn> buttons) {
   auto* content = new QWidget(&form);
   ui.setupUi(content);
   form.SetClientSize(content->width(), content->height());
-  TDataModule2& data = DataModule2();
-  BindFieldEdits(data.dsr_Szig_sz_ny,
+  ui.Label1->setText(QStringLiteral("Tárolt nyomtatványok száma"));
+  ui.DBNavigator1->SetVisibleButtons(buttons);
+  SetHint(ui.BitBtn1, QStringLiteral("Befejezés !"));
+  On(ui.BitBtn1, &QPushButton::clicked, [&form] { form.Close(); });
+}
+
+// The row's edits and the navigator bound (all edits but SORSZ writable unless readOnly).
+void BindBatchForm(Ui::TForm39Ui& ui, bool readOnly) {
+  TDataSource* batches = DataModule2().dsr_Szig_sz_ny;
+  BindFieldEdits(batches,
                  {{ui.DBEdit1, "SORSZ"},
                   {ui.DBEdit2, "NY_NEV"},
                   {ui.DBEdit3, "NY_SZAMJEL"},
@@ -31,11 +38,7 @@ void SetUpBatchForm(TOrmForm& form, Ui::TForm39Ui& ui, bool readOnly,
                   {ui.DBEdit9, "FELHKELT"},
                   {ui.DBEdit10, "KISKELT"}},
                  [&ui, readOnly](TDBEdit* edit) { return readOnly || edit == ui.DBEdit1; });
-  ui.Label1->setText(QStringLiteral("Tárolt nyomtatványok száma"));
-  ui.DBNavigator1->SetDataSource(data.dsr_Szig_sz_ny);
-  ui.DBNavigator1->SetVisibleButtons(buttons);
-  SetHint(ui.BitBtn1, QStringLiteral("Befejezés !"));
-  On(ui.BitBtn1, &QPushButton::clicked, [&form] { form.Close(); });
+  ui.DBNavigator1->SetDataSource(batches);
 }
 
 TQvlTable& Batches() {
@@ -48,8 +51,7 @@ TForm39::TForm39()
     : TRecordEditForm(QStringLiteral("Szigorú számadású nyomtatvány adatok módosítása:")),
       FUi(std::make_unique<Ui::TForm39Ui>()) {
   setObjectName("Form39");
-  SetUpBatchForm(*this, *FUi, false,
-                 {nbFirst, nbPrior, nbNext, nbLast, nbPost, nbCancel, nbRefresh});
+  SetUpBatchForm(*this, *FUi, {nbFirst, nbPrior, nbNext, nbLast, nbPost, nbCancel, nbRefresh});
   for (QWidget* storno : {static_cast<QWidget*>(FUi->BitBtn2), static_cast<QWidget*>(FUi->Label13),
                           static_cast<QWidget*>(FUi->DBText1)})
     storno->hide();
@@ -58,18 +60,20 @@ TForm39::TForm39()
 
 TForm39::~TForm39() = default;
 
+void TForm39::BindData() {
+  BindBatchForm(*FUi, false);
+}
+
 void TForm39::FormShow() {
   Table().Refresh();
-  ShowCount();
+  TRecordEditForm::FormShow();
 }
 
 TForm40::TForm40()
     : TStornoForm(QStringLiteral("Szigorú számadású nyomtatvány adatok sztornózása:")),
       FUi(std::make_unique<Ui::TForm39Ui>()) {
   setObjectName("Form40");
-  SetUpBatchForm(*this, *FUi, true, {nbFirst, nbPrior, nbNext, nbLast, nbRefresh});
-  FUi->DBText1->SetDataSource(DataModule2().dsr_Szig_sz_ny);
-  FUi->DBText1->SetDataField("STORNVA");
+  SetUpBatchForm(*this, *FUi, {nbFirst, nbPrior, nbNext, nbLast, nbRefresh});
   SetHint(FUi->BitBtn2, QStringLiteral("Nyomtatvány megjelölése sztornózottként !"));
   TStornoSetup setup;
   setup.FormId = FormId;
@@ -86,3 +90,9 @@ TForm40::TForm40()
 }
 
 TForm40::~TForm40() = default;
+
+void TForm40::BindData() {
+  BindBatchForm(*FUi, true);
+  FUi->DBText1->SetDataSource(DataModule2().dsr_Szig_sz_ny);
+  FUi->DBText1->SetDataField("STORNVA");
+}

@@ -25,6 +25,7 @@ public:
 protected:
   // No rule of its own: the navigator moves, posts, cancels and re-reads.
   void BeforeNavigate(TNavigateBtn) override {}
+  void BindData() override;
   void FormShow() override;
 
 private:
@@ -39,6 +40,9 @@ public:
 
   TForm40();
   ~TForm40() override;
+
+protected:
+  void BindData() override;
 
 private:
   std::unique_ptr<Ui::TForm39Ui> FUi;

@@ -82,6 +82,12 @@
 #include "Unit178.h"
 #include "Unit179.h"
 #include "Unit180.h"
+#include "ListMaintenanceForm.h"
+#include "Unit38.h"
+#include "Unit39.h"
+#include "Unit182.h"
+#include "Unit183.h"
+#include "Unit345.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -166,6 +172,16 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm178", [] { Forms::Register<TForm178>(); }},
       {"TForm179", [] { Forms::Register<TForm179>(); }},
       {"TForm180", [] { Forms::Register<TForm180>(); }},
+      {"TForm38", [] { Forms::Register<TForm38>(); }},
+      {"TForm39", [] { Forms::Register<TForm39>(); }},
+      {"TForm40", [] { Forms::Register<TForm40>(); }},
+      {"TForm182", [] { Forms::Register<TForm182>(); }},
+      {"TForm183", [] { Forms::Register<TForm183>(); }},
+      {"TForm337", [] { Forms::Register<TForm337>(); }},
+      {"TForm338", [] { Forms::Register<TForm338>(); }},
+      {"TForm184", [] { Forms::Register<TForm184>(); }},
+      {"TForm336", [] { Forms::Register<TForm336>(); }},
+      {"TForm345", [] { Forms::Register<TForm345>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

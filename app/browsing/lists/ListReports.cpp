@@ -3,10 +3,12 @@
 #include "ClaimRegister.h"
 #include "DataModule2.h"
 #include "DbFields.h"
+#include "PartnerAddresses.h"
 #include "ProgramData.h"
 #include "QRDocument.h"
 #include "QuickRep.h"
 #include "QvlTable.h"
+#include "ReportFrame.h"
 #include "SysExceptions.h"
 #include "Variants.h"
 
@@ -270,37 +272,6 @@ constexpr TInvoiceList InvoiceLists[] = {
     {"TQuickReport104", "Out_Szamla", "Out_Szamla_Tet", "Kimenő Számla Adatok", {"Vevő:", "VEVO"}},
 };
 
-// ---- the partner address line ------------------------------------------------------------
-
-// The address lines of partners by name, read on a read-only cursor of Partner of their
-// own, so the shared Partner table stays where it is; a name no partner has gives an empty
-// line. Each name is looked up once per printout.
-class TPartnerAddresses {
-public:
-  QString Of(const QString& name) {
-    if (name.isEmpty()) return QString();
-    const auto known = FLines.find(name);
-    if (known != FLines.end()) return known->second;
-    if (!FPartner) {
-      const TQvlTable& shared = *DataModule2().tbl_Partner;
-      FPartner = std::make_unique<TQvlTable>();
-      FPartner->SetDatabaseName(shared.DatabaseName());
-      FPartner->SetTableName(shared.TableName());
-      FPartner->SetReadOnly(true);
-      FPartner->SetIndexName("NEV");
-      FPartner->Open();
-    }
-    QString line;
-    if (FPartner->FindKey({Variant(name.toStdString())}))
-      line = TDataModule2::FormatPartnerAddress(*FPartner);
-    return FLines.emplace(name, line).first->second;
-  }
-
-private:
-  std::unique_ptr<TQvlTable> FPartner;
-  std::map<QString, QString> FLines;
-};
-
 // ---- printing values -----------------------------------------------------------------------
 
 // The text cut to width with an ellipsis, so that a long value never runs into the next
@@ -372,14 +343,7 @@ TQRBand& AddFrame(TQuickReport& report, const char* title, const char* subtitle,
   sub.Font.Italic = true;
   header.AddRule("QRShape1", QRectF(0, 15, width, 0.5));
 
-  TQRBand& footer = report.AddBand(TQRBandType::PageFooter, 10);
-  footer.PrintOnLastPage = true;
-  footer.AddRule("QRShape2", QRectF(0, 1, width, 0.3));
-  footer.AddSysData("QRSysData1", QRectF(0, 3, 60, 5), TQRSysData::DateTime).Font.Size = 8;
-  TQRItem& page =
-      footer.AddSysData("QRSysData2", QRectF(width - 40, 3, 40, 5), TQRSysData::PageNumber);
-  page.Font.Size = 8;
-  page.Alignment = TQRAlignment::Right;
+  AddReportFooter(report, width, false);
   return header;
 }
 

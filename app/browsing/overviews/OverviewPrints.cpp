@@ -3,6 +3,7 @@
 #include "DataModule2.h"
 #include "DbFields.h"
 #include "OverviewReports.h"
+#include "PartnerAddresses.h"
 #include "PrintRecord.h"
 #include "ProgramData.h"
 #include "QuickRep.h"
@@ -32,5 +33,5 @@ QString RowText(TQvlTable& head, const char* field) {
 }
 
 QString RowPartnerAddress(TQvlTable& head, const char* field) {
-  return PartnerAddressOf(RowText(head, field));
+  return TPartnerAddresses().Of(RowText(head, field));
 }

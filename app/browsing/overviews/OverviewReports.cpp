@@ -1,8 +1,8 @@
 #include "OverviewReports.h"
 
 #include "DataModule2.h"
-#include "OverviewForm.h"
 #include "DbFields.h"
+#include "OverviewForm.h"
 #include "ProgramData.h"
 #include "QuickRep.h"
 #include "QvlTable.h"
@@ -16,7 +16,7 @@
 namespace {
 
 constexpr double Width = ReportWidth;
-constexpr double Line = 6;    // one line of a field, mm
+constexpr double Line = 6; // one line of a field, mm
 
 struct TField_ {
   const char* Label;
@@ -444,16 +444,4 @@ std::unique_ptr<TQuickReport> MakeOverviewReport(std::string_view id) {
                            {"Tárolt Egyéb Követelés - Kötelezettség Adatai", "Egy_Kov_Kot",
                             "Egy_Kov_Kot_tet", OtherClaimFields, "Megtérült:"});
   throw Exception("no overview report " + std::string(id));
-}
-
-QString PartnerAddressOf(const QString& name) {
-  const TQvlTable& shared = *DataModule2().tbl_Partner;
-  TQvlTable partner;
-  partner.SetDatabaseName(shared.DatabaseName());
-  partner.SetTableName(shared.TableName());
-  partner.SetReadOnly(true);
-  partner.SetIndexName("NEV");
-  partner.Open();
-  if (!partner.FindKey({Variant(name.toStdString())})) return QString();
-  return TDataModule2::FormatPartnerAddress(partner);
 }

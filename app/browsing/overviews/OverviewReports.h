@@ -20,8 +20,3 @@ class TQuickReport;
 // The report of that id ("TQuickReport106"), made on the data module's current tables;
 // throws Exception for an id that is no overview report.
 std::unique_ptr<TQuickReport> MakeOverviewReport(std::string_view id);
-
-// The address ("IRSZAM TELEP, UTCA HAZSZ") of the partner whose NEV is name, read on a
-// read-only cursor of its own so that the shared Partner table does not move; empty when
-// no partner has that name.
-QString PartnerAddressOf(const QString& name);

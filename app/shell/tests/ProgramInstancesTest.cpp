@@ -1,8 +1,13 @@
 #include "ProgramInstances.h"
+#include "AppFixture.h"
 #include "DataModule2.h"
+#include "DbControls.h"
+#include "DbGrid.h"
+#include "FormDriver.h"
 #include "GuiTestKit.h"
 #include "ListReports.h"
 #include "MainMenu.h"
+#include "ProgramData.h"
 #include "TestDir.h"
 #include "Unit1.h"
 
@@ -37,6 +42,8 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     if (id != "TQuickReport330" && id != "TQuickReport332") built.emplace(id);
   for (int n : {176, 180}) // the deadline diary's maintenance and search
     built.insert("TForm" + std::to_string(n));
+  for (int n : {38, 39, 40, 182, 183, 337, 338, 345}) // strict-accounting forms, assets
+    built.insert("TForm" + std::to_string(n));
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;
@@ -48,5 +55,88 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     enabled.insert(entry.Target);
   }
   EXPECT_EQ(enabled, built) << "every window has its enabled item";
-  EXPECT_FALSE(form.MenuItem("Kisrtktrgyieszkzk1")->isEnabled()) << "TForm345 comes later";
+}
+
+// The program as it starts: every form made in its place, some before the data module,
+// which then opens its tables on a database with rows.
+class ProgramMenuTest : public AppFixture {
+protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    DataModule.reset();
+    CreateInstances(ProgramCreators(DataDir, DataModule));
+    DataModule->OpenAll();
+    Forms::Get<TForm1>().UpdateMenuStates();
+  }
+  void TearDown() override {
+    Forms::Clear();
+    SetDataModule2(nullptr);
+    AppFixture::TearDown();
+  }
+  // Triggers the main form's item and runs check on the form it shows, then closes it.
+  void Open(const QString& item, std::string_view formId,
+            const std::function<void(FormDriver&)>& check) {
+    bool shown = false;
+    GuiTest::OnModal<TOrmForm>([&](TOrmForm& form) {
+      shown = true;
+      EXPECT_EQ(&form, &Forms::ById(formId)) << item.toStdString();
+      FormDriver driver(form);
+      check(driver);
+      form.Close();
+    });
+    QAction* action = Forms::Get<TForm1>().MenuItem(item);
+    ASSERT_NE(action, nullptr) << item.toStdString();
+    action->trigger();
+    EXPECT_TRUE(shown) << item.toStdString();
+  }
+};
+
+// The strict-accounting and asset forms meet the data module at their first showing: each
+// opens from its menu item showing the stored rows, and so do the list windows from the
+// asset form's speed buttons.
+TEST_F(ProgramMenuTest, TheStrictAccountingAndAssetFormsShowTheirRows) {
+  Seed("Szig_sz_ny", {"SORSZ", "NY_NEV", "STORNVA"}, {{5, "Számlatömb", true}});
+  Seed("TE_Kisert", {"SORSZ", "LELTSZ", "MEGNEV", "TIP", "FELHH", "STORNVA"},
+       {{7, "L-7", "Íróasztal", "Bútor", "Iroda", false}});
+  Seed("TE_kisert_tip", {"TIP"}, {{"Bútor"}});
+  Seed("TE_Kisert_felhh", {"FELHH"}, {{"Iroda"}});
+  const auto text = [](const char* control, const char* expected) {
+    return [control, expected](FormDriver& driver) {
+      EXPECT_EQ(driver.Text(control), expected) << control;
+    };
+  };
+  const auto red = [](FormDriver& driver) {
+    EXPECT_EQ(driver.Find<TDBText>("DBText1").FontColor(), Colors::Red);
+  };
+  const auto gridRow = [](const char* expected) {
+    return [expected](FormDriver& driver) {
+      const TDataSetModel& grid = driver.Find<TDBGrid>("DBGrid1").Model();
+      EXPECT_EQ(grid.data(grid.index(0, 0), Qt::DisplayRole).toString(), expected);
+    };
+  };
+  Open("Felvtel8", "TForm38", text("Edit1", "1"));
+  Open("Mdosts8", "TForm39", text("DBEdit2", "Számlatömb"));
+  Open("Sztornzs1", "TForm40", red);
+  Open("Nyilvntartsbavtel1", "TForm182", [](FormDriver& driver) {
+    EXPECT_EQ(driver.Find<QComboBox>("ComboBox1").itemText(0), "Bútor");
+  });
+  Open("Mdosts9", "TForm183", [&](FormDriver& driver) {
+    text("DBEdit3", "Íróasztal")(driver);
+    GuiTest::OnModal<TOrmForm>([&](TOrmForm& list) {
+      FormDriver listDriver(list);
+      gridRow("Bútor")(listDriver);
+      list.Close();
+    });
+    driver.Press("SpeedButton1");
+    GuiTest::OnModal<TOrmForm>([&](TOrmForm& list) {
+      FormDriver listDriver(list);
+      gridRow("Iroda")(listDriver);
+      list.Close();
+    });
+    driver.Press("SpeedButton2");
+  });
+  Open("Sztornzs2", "TForm337", text("DBEdit2", "L-7"));
+  Open("Kivezets1", "TForm338", text("DBEdit3", "Íróasztal"));
+  Open("Kisrtktrgyieszkzk1", "TForm345",
+       [](FormDriver& driver) { EXPECT_EQ(driver.Label("Label2"), "Sorszám"); });
 }

@@ -487,6 +487,14 @@ TEST_F(ListReportTest, SimpleAndFullListsOfTheRegisters) {
       if (found >= 0) at = found + run.size();
     }
     EXPECT_EQ(shown.Document.PageSize.width(), c.Landscape ? 297 : 210);
+    // The footer's page number ends at the right margin of either page.
+    bool numbered = false;
+    for (const TQRDisplayItem* item : shown.Document.PageItems(0))
+      if (item->Text == "1. oldal") {
+        numbered = true;
+        EXPECT_NEAR(item->Rect.right(), shown.Document.PageSize.width() - 10, 0.5);
+      }
+    EXPECT_TRUE(numbered);
     EXPECT_EQ(table.FieldByName(key)->AsString(), current);
   }
 }
