@@ -19,29 +19,15 @@ TQvlTable& Config() {
   return *DataModule2().tbl_Config;
 }
 
-// Runs a read of Config. Another user writing a counter this moment holds the table for a
-// few milliseconds, longer than the program's locking time-out: a read refused so is tried
-// again for a while before the refusal counts as the failure it is.
-template <typename TRead> auto ReadConfig(TRead read) {
-  constexpr int Attempts = 300;
-  for (int attempt = 1;; ++attempt) {
-    try {
-      return read();
-    } catch (const EDatabaseError& error) {
-      if (attempt == Attempts || !IsLockRefusal(error)) throw;
-    }
-  }
-}
-
 void RefreshConfig() {
-  ReadConfig([] { Config().Refresh(); });
+  RetryWhileLocked([] { Config().Refresh(); });
 }
 
 // The key's row made current. A database error shows "Hiba történt !!!" titled errorTitle
 // and counts as a missing key.
 bool LookUp(const QString& key, const QString& errorTitle) {
   try {
-    return ReadConfig([&] {
+    return RetryWhileLocked([&] {
       Config().SetIndexName("A");
       return Config().FindKey({Variant(key.toStdString())});
     });

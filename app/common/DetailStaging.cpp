@@ -1,5 +1,6 @@
 #include "DetailStaging.h"
 
+#include "DataModule2.h"
 #include "DbFields.h"
 #include "OsRandom.h"
 #include "QvlTable.h"
@@ -69,10 +70,14 @@ void TDetailStaging::Register() {
 
 void TDetailStaging::Clear() {
   TQvlTable& keys = FKeys();
-  keys.Refresh();
+  RetryWhileLocked([&] { keys.Refresh(); });
   if (keys.Locate("AZ", Variant(FKey), 0)) keys.Delete();
+  // Every user stages into the same table: one who has just written it still holds it for
+  // a moment, which the bulk delete (no retry question of its own) waits out.
   TQvlTable& staging = Staging();
-  if (!ViewIsEmpty(staging)) staging.DeleteAll();
+  RetryWhileLocked([&] {
+    if (!ViewIsEmpty(staging)) staging.DeleteAll();
+  });
 }
 
 void TDetailStaging::Restart() {

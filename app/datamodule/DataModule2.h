@@ -103,6 +103,21 @@ using TViewCallback = std::function<void(const TViewUpdate& update)>;
 // retry questions ask about those alone).
 bool IsLockRefusal(const EDatabaseError& error);
 
+// Runs run(), which another user's lock may refuse for a moment: the engine gives a table
+// back a few milliseconds after its last use, longer than the program's locking time-out.
+// A lock refusal is tried again for a while (about three seconds) before it counts as the
+// failure it is; any other failure counts at once.
+template <typename TRun> auto RetryWhileLocked(TRun run) {
+  constexpr int Attempts = 300;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return run();
+    } catch (const EDatabaseError& error) {
+      if (attempt == Attempts || !IsLockRefusal(error)) throw;
+    }
+  }
+}
+
 // The claim heads whose key a modification form may change.
 enum class TClaimHead { VevSzk, SzallSzt, AlvTelj, EgyKovKot };
 
