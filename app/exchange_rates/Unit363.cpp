@@ -69,11 +69,15 @@ TChartView& TForm363::Chart1() const {
 }
 
 // The chart as it stands, with the rates' axis in two decimals (rates below one stay
-// readable).
+// readable) and the days' labels upright.
 void TForm363::Repaint() {
   FUi->Chart1->Repaint();
-  for (QAbstractAxis* axis : FUi->Chart1->Chart().axes(Qt::Vertical))
+  QChart& drawn = FUi->Chart1->Chart();
+  for (QAbstractAxis* axis : drawn.axes(Qt::Vertical))
     if (auto* values = qobject_cast<QValueAxis*>(axis)) values->setLabelFormat("%.2f");
+  // The days stand upright under their points, so a month of them stays readable.
+  for (QAbstractAxis* axis : drawn.axes(Qt::Horizontal))
+    axis->setLabelsAngle(-90);
 }
 
 void TForm363::ClearChart() {

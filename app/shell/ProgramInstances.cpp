@@ -82,6 +82,11 @@
 #include "Unit178.h"
 #include "Unit179.h"
 #include "Unit180.h"
+#include "RateViewForm.h"
+#include "Unit358.h"
+#include "Unit359.h"
+#include "Unit360.h"
+#include "Unit363.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -166,6 +171,12 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm178", [] { Forms::Register<TForm178>(); }},
       {"TForm179", [] { Forms::Register<TForm179>(); }},
       {"TForm180", [] { Forms::Register<TForm180>(); }},
+      {"TForm357", [] { Forms::Register<TForm357>(); }},
+      {"TForm358", [] { Forms::Register<TForm358>(); }},
+      {"TForm359", [] { Forms::Register<TForm359>(); }},
+      {"TForm360", [] { Forms::Register<TForm360>(); }},
+      {"TForm361", [] { Forms::Register<TForm361>(); }},
+      {"TForm363", [] { Forms::Register<TForm363>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

@@ -4,8 +4,11 @@
 #include "FormDriver.h"
 #include "Unit363.h"
 
+#include <QChart>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLegend>
+#include <QLegendMarker>
 
 class RateChartTest : public AppFormFixture {
 protected:
@@ -58,6 +61,10 @@ TEST_F(RateChartTest, EachChosenComboDrawsItsOwnSeriesOverThePeriodWithStoredVal
   for (int k : {0, 2, 3, 4})
     EXPECT_TRUE(Values(k).empty()) << k;
   EXPECT_EQ(Legend(), (std::vector<QString>{"EUR"}));
+  int listed = 0;
+  for (const QLegendMarker* marker : Form->Chart1().Chart().legend()->markers())
+    listed += marker->isVisible();
+  EXPECT_EQ(listed, 1) << "the drawn legend lists only the chosen series";
   EXPECT_EQ(Form->Chart1().Model().Series(1).Color(), TColor(0xFF0000));
 
   // The same code twice: two lines; a rate below one keeps its value; a day without the
