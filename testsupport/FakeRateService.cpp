@@ -69,6 +69,7 @@ public:
     QString FaultCode, FaultText;
     int DelayMs = 0;
     qsizetype AnswerBytes = 0;
+    QString RedirectTo;
   };
 
   QMap<QString, QString> Rates; // "day currency" -> rate
@@ -127,7 +128,11 @@ private:
     Requests.push_back(request);
     const TBehaviour behaviour = Behaviours.value(request.CurrencyNames);
     QByteArray answer;
-    if (!behaviour.FaultCode.isEmpty()) {
+    if (!behaviour.RedirectTo.isEmpty()) {
+      Behaviours[request.CurrencyNames].RedirectTo.clear();
+      answer = "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + behaviour.RedirectTo.toUtf8() +
+               "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    } else if (!behaviour.FaultCode.isEmpty()) {
       answer =
           HttpAnswer(500, Envelope("<soap:Fault><faultcode>" + behaviour.FaultCode +
                                    "</faultcode><faultstring>" + XmlEscaped(behaviour.FaultText) +
@@ -195,6 +200,10 @@ void TFakeRateService::SetDelayMs(const QString& currency, int ms) {
 
 void TFakeRateService::SetAnswerBytes(const QString& currency, qsizetype bytes) {
   FServer->Behaviours[currency].AnswerBytes = bytes;
+}
+
+void TFakeRateService::SetRedirect(const QString& currency, const QString& location) {
+  FServer->Behaviours[currency].RedirectTo = location;
 }
 
 QString TFakeRateService::RateDocument(const QString& day, const QString& currency,

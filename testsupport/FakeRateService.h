@@ -37,6 +37,8 @@ public:
   void SetFault(const QString& currency, const QString& code, const QString& text);
   void SetDelayMs(const QString& currency, int ms);
   void SetAnswerBytes(const QString& currency, qsizetype bytes);
+  // The next request for currency is answered with a redirect to location (once).
+  void SetRedirect(const QString& currency, const QString& location);
 
   static QString RateDocument(const QString& day, const QString& currency, const QString& rate);
   const std::vector<TFakeRateRequest>& Requests() const;

@@ -14,7 +14,7 @@ std::optional<TRateServiceSettings>& Override() {
 
 TRateServiceSettings RateServiceSettings() {
   if (Override()) return *Override();
-  QSettings file;
+  QSettings file("Ormidal", "ormidal");
   TRateServiceSettings settings;
   settings.Endpoint = file.value("exchange_rates/endpoint", DefaultRateEndpoint).toString();
   settings.Namespace = file.value("exchange_rates/namespace", DefaultRateNamespace).toString();

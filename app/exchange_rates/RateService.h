@@ -1,8 +1,9 @@
 // Where the program asks for the rates and how: the settings "exchange_rates/endpoint",
 // "exchange_rates/namespace", "exchange_rates/timeout_ms" and
-// "exchange_rates/max_answer_bytes" of the program's settings file, with the public
-// service as default. TRateFetch asks for one day's 35 rates, one request per currency in
-// the list's order, without blocking the user interface.
+// "exchange_rates/max_answer_bytes" of the program's settings file
+// (~/.config/Ormidal/ormidal.conf), with the public service as default. TRateFetch asks
+// for one day's 35 rates, one request per currency in the list's order, without blocking
+// the user interface.
 #pragma once
 
 #include "SoapClient.h"

@@ -70,6 +70,17 @@ TEST(SoapClientTest, RequestCarriesTheOperationInTheNamespaceItsParametersAndThe
   }
 }
 
+TEST(SoapClientTest, ARedirectWithinTheSameServiceIsFollowed) {
+  TFakeRateService service;
+  service.SetRate("2015.08.10", "EUR", "310,98");
+  service.SetRedirect("EUR", service.Endpoint() + "?again");
+  TSoapClient client(service.Endpoint(), Ns, Trusting());
+  const TSoapOutcome outcome = RunCall(client, Day("2015.08.10", "EUR"));
+  ASSERT_FALSE(outcome.Error) << ErrorText(outcome);
+  EXPECT_EQ(outcome.Answer, TFakeRateService::RateDocument("2015.08.10", "EUR", "310,98"));
+  EXPECT_EQ(service.Requests().size(), 2u);
+}
+
 TEST(SoapClientTest, ParameterTextIsEscapedNotInterpreted) {
   const QByteArray envelope =
       BuildSoapEnvelope(Ns, "GetExchangeRates", {{"currencyNames", "<a>&\"x\""}});
@@ -105,6 +116,16 @@ TEST(SoapClientTest, FailuresOfTheExchangeEndTheCallWithAnError) {
          return QString(s.Endpoint()).replace("127.0.0.1", "localhost");
        },
        Trusting(), "host name did not match", false},
+      {"redirect to plain http",
+       [](TFakeRateService& s) {
+         s.SetRedirect("GBP", QString(s.Endpoint()).replace("https:", "http:"));
+       },
+       https, Trusting(), "Insecure redirect", false},
+      {"redirect to another host",
+       [](TFakeRateService& s) {
+         s.SetRedirect("GBP", QString(s.Endpoint()).replace("127.0.0.1", "localhost"));
+       },
+       https, Trusting(), "Insecure redirect", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
