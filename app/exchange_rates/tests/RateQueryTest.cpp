@@ -175,7 +175,8 @@ TEST_F(RateQueryTest, AFailedRequestStopsTheFetchAtThatCurrencyAndKeepsTheEarlie
     c.arrange(*Service);
     QString endpoint = Service->Endpoint();
     if (c.plainHttp) endpoint.replace("https:", "http:");
-    UseEndpoint(endpoint, 1000);
+    // Only the late answer meets the 1 s time-out; the others fail whatever the machine's load.
+    UseEndpoint(endpoint, std::string_view(c.name) == "late" ? 1000 : 15000);
     const int stop = c.plainHttp ? 0 : 9; // GBP
     const QString failure =
         c.failure ? QString::fromUtf8(c.failure)
