@@ -2,6 +2,7 @@
 #include "AppFormFixture.h"
 #include "FakeRateService.h"
 #include "FormDriver.h"
+#include "NetworkState.h"
 #include "RateAnswer.h"
 #include "RateService.h"
 #include "RateViewForm.h"
@@ -45,6 +46,7 @@ protected:
   }
   void TearDown() override {
     SetRateServiceSettingsOverride(std::nullopt);
+    SetInternetConnectionOverride(std::nullopt);
     AppClock::SetNow({});
     AppFormFixture::TearDown();
     Service.reset();
@@ -239,6 +241,21 @@ TEST_F(RateQueryTest, StoreUsesTheFetchedDayAndEitherDecimalSign) {
   EXPECT_EQ(ColumnOf(table, "DAT"), (std::vector<std::string>{"2015.08.10", "2015.08.11"}));
   for (table.First(); !table.Eof(); table.Next())
     EXPECT_DOUBLE_EQ(table.FieldByName("EUR")->AsFloat(), 310.98);
+}
+
+TEST_F(RateQueryTest, WithoutAConnectionNothingIsAsked) {
+  SetInternetConnectionOverride(false);
+  SetRates(Day, 35);
+  FormDriver driver(*Form);
+  driver.Show();
+  Form->RateEdit(0)->setText("1,5"); // a fetch that does not start keeps the edits
+  GuiTest::ExpectMessage("Figyelem:", "Nincs Internet kapcsolat !!!", mrOk);
+  driver.Press("BitBtn3");
+  EXPECT_FALSE(Form->Fetching());
+  EXPECT_FALSE(Forms::Get<TForm360>().isVisible());
+  EXPECT_TRUE(Service->Requests().empty());
+  EXPECT_EQ(Form->RateEdit(0)->text(), "1,5");
+  Form->Close();
 }
 
 TEST_F(RateQueryTest, ARateTextThatIsNoNumberStoresNothing) {
