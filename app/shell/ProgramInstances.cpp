@@ -88,6 +88,11 @@
 #include "Unit182.h"
 #include "Unit183.h"
 #include "Unit345.h"
+#include "RateViewForm.h"
+#include "Unit358.h"
+#include "Unit359.h"
+#include "Unit360.h"
+#include "Unit363.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -182,6 +187,12 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm184", [] { Forms::Register<TForm184>(); }},
       {"TForm336", [] { Forms::Register<TForm336>(); }},
       {"TForm345", [] { Forms::Register<TForm345>(); }},
+      {"TForm357", [] { Forms::Register<TForm357>(); }},
+      {"TForm358", [] { Forms::Register<TForm358>(); }},
+      {"TForm359", [] { Forms::Register<TForm359>(); }},
+      {"TForm360", [] { Forms::Register<TForm360>(); }},
+      {"TForm361", [] { Forms::Register<TForm361>(); }},
+      {"TForm363", [] { Forms::Register<TForm363>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

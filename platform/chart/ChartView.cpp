@@ -193,7 +193,10 @@ void TChartView::Rebuild() {
       for (auto* marker : chart->legend()->markers(markers))
         marker->setVisible(false);
     }
-    for (auto* marker : chart->legend()->markers(onAxes.back()))
+    // A line's legend entry is the line's own (its point markers never have one).
+    QAbstractSeries* listed = source.Kind() == TSeriesKind::Line ? onAxes[onAxes.size() - 2]
+                                                                 : onAxes.back();
+    for (auto* marker : chart->legend()->markers(listed))
       if (!source.ShowInLegend()) marker->setVisible(false);
   }
   if (!onAxes.empty()) {

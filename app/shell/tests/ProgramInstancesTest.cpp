@@ -44,6 +44,8 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     built.insert("TForm" + std::to_string(n));
   for (int n : {38, 39, 40, 182, 183, 337, 338, 345}) // strict-accounting forms, assets
     built.insert("TForm" + std::to_string(n));
+  for (int n : {357, 361, 363}) // the exchange rates' maintenance, overview and chart
+    built.insert("TForm" + std::to_string(n));
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;
