@@ -3,6 +3,7 @@
 #include "GuiTestKit.h"
 #include "ListReports.h"
 #include "MainMenu.h"
+#include "StatisticsForms.h"
 #include "TestDir.h"
 #include "Unit1.h"
 
@@ -37,6 +38,10 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     if (id != "TQuickReport330" && id != "TQuickReport332") built.emplace(id);
   for (int n : {176, 180}) // the deadline diary's maintenance and search
     built.insert("TForm" + std::to_string(n));
+  for (const TStatisticsForm& form : DistributionForms()) // "Statisztika > … > Megoszlás"
+    built.emplace(form.FormId);
+  for (const TStatisticsForm& form : SummaryForms()) // "Statisztika > … > Összesítő"
+    built.emplace(form.FormId);
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;
