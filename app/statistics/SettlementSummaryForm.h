@@ -34,6 +34,6 @@ protected:
 
 private:
   const TSettlementSummarySpec& FSettlementSpec;
-  // The settlement rows of one head: a cursor of the window's own, ranged on the link.
+  // The settlement table read by a cursor of the window's own.
   std::unique_ptr<TQvlTable> FSettlements;
 };

@@ -111,10 +111,13 @@ void TSummaryForm::BitBtn2Click() {
   Collect(table);
 }
 
+std::optional<int64_t> WholeOrNull(TField& field) {
+  if (field.IsNull()) return std::nullopt;
+  return std::llround(field.AsFloat());
+}
+
 std::optional<int64_t> WholeOrNull(TDataSet& view, const char* field) {
-  TField* value = view.FieldByName(field);
-  if (value->IsNull()) return std::nullopt;
-  return std::llround(value->AsFloat());
+  return WholeOrNull(*view.FieldByName(field));
 }
 
 std::string TextOf(TDataSet& view, const char* field) {
@@ -133,9 +136,11 @@ void TInvoiceSummaryForm::Collect(TQvlTable& table) {
   SetFigure(12, QString::number(DistinctCount(2, {.Table = from, .Field = "TELEP"})));
   DateExtremes dates;
   AmountFigures amounts;
+  TField& date = *table.FieldByName("SZLAKELET");
+  TField& net = *table.FieldByName("SUMNETT");
   WalkView(table, [&] {
-    dates.AddDate(TextOf(table, "SZLAKELET"));
-    if (const std::optional<int64_t> net = WholeOrNull(table, "SUMNETT")) amounts.Add(*net);
+    dates.AddDate(date.AsString());
+    if (const std::optional<int64_t> value = WholeOrNull(net)) amounts.Add(*value);
   });
   SetDateAndAmountFigures(dates, amounts);
 }

@@ -19,6 +19,7 @@
 
 class QLabel;
 class TDataSet;
+class TField;
 class TQvlDbQuery;
 class TQvlTable;
 
@@ -74,6 +75,7 @@ private:
 void WalkView(TDataSet& view, const std::function<void()>& body);
 
 // An amount field read as a whole number, or nothing when it is null.
+std::optional<int64_t> WholeOrNull(TField& field);
 std::optional<int64_t> WholeOrNull(TDataSet& view, const char* field);
 // A field as text ("" on no record).
 std::string TextOf(TDataSet& view, const char* field);
