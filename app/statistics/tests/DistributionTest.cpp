@@ -512,3 +512,33 @@ TEST_F(DistributionTest, TheRealPiesShowWhatTheDoubleClickHandsOver) {
   });
   partners.DBGrid1DblClick();
 }
+
+TEST_F(DistributionTest, ASingleSumPieLocksItsVatMeasureAndIsPutBackAfterwards) {
+  for (const TStatisticsForm& form : StatisticsChartForms())
+    form.Register();
+  SeedValues("TE_Kisert", "SORSZ", "TIP", {std::string("Szék"), std::string("Asztal")});
+  TValueDistributionForm& assets = Form("TForm346");
+  FormDriver(assets).Show();
+  GuiTest::OnModal<TShareChartForm>([](TShareChartForm& pie) {
+    FormDriver driver(pie);
+    EXPECT_EQ(pie.objectName(), "Form220");
+    EXPECT_FALSE(driver.Find<QPushButton>("Button1").isEnabled());
+    EXPECT_FALSE(driver.Find<QPushButton>("Button3").isEnabled());
+    EXPECT_EQ(driver.Find<QPushButton>("Button4").text(), Q("Besz.-i érték"));
+    EXPECT_FALSE(pie.v_szamla);
+    driver.Press("Button4");
+    EXPECT_EQ(driver.Label("Label7"), Q("Besz.-i érték"));
+    EXPECT_EQ(driver.Label("Label11"), "200");
+    EXPECT_EQ(Title(pie.Chart1()), Q("Típus szerinti megoszlás /Beszerzési érték/"));
+    EXPECT_FALSE(driver.Find<QPushButton>("Button3").isEnabled());
+    pie.Close();
+  });
+  assets.DBGrid1DblClick();
+  auto& pie = dynamic_cast<TShareChartForm&>(Forms::ById("TForm220"));
+  FormDriver driver(pie);
+  EXPECT_EQ(driver.Find<QPushButton>("Button3").text(), Q("Ár"));
+  EXPECT_EQ(driver.Find<QPushButton>("Button4").text(), Q("Érték"));
+  EXPECT_TRUE(driver.Find<QPushButton>("Button3").isEnabled());
+  EXPECT_TRUE(driver.Find<QPushButton>("Button4").isEnabled());
+  EXPECT_FALSE(driver.Find<QPushButton>("Button1").isEnabled());
+}
