@@ -364,3 +364,36 @@ TEST_F(SummaryTest, AssetProductAndFormFiguresTakeZeroesAndSkipEmptyDates) {
   EXPECT_EQ(figures.at(27), "1");
   EXPECT_EQ(figures.at(28), "1");
 }
+
+TEST_F(SummaryTest, EachClaimRegisterReadsItsOwnPartnersDatesAndPayments) {
+  struct {
+    const char* Form;
+    const char* Head;
+    const char* Payments;
+    const char* Partner;
+    bool DueDate;
+  } members[] = {{"TForm250", "Szall_sz_t", "Szall_sz_t_tet", "SZALL", true},
+                 {"TForm262", "Alv_telj", "Alv_telj_tet", "PARTNER", false}};
+  for (const auto& member : members) {
+    SCOPED_TRACE(member.Form);
+    std::vector<std::string> columns = {"SZLASZ", member.Partner, "SZLAKELET", "SUMBR",
+                                        "KIEGY",  "MEGFIZ",       "SUMKIEGY"};
+    if (member.DueDate) columns.push_back("FIZHI");
+    std::vector<std::vector<Variant>> heads = {{std::string("T1"), std::string("Alfa"),
+                                                std::string("2015.01.01"), 300.0, 300.0, 0.0, true},
+                                               {std::string("T2"), std::string("Béta"),
+                                                std::string("2015.02.01"), 100.0, 0.0, 100.0,
+                                                false}};
+    for (auto& head : heads)
+      if (member.DueDate) head.push_back(std::string("2015.01.11"));
+    Seed(member.Head, columns, heads);
+    Seed(member.Payments, {"SZLASZ", "DAT"}, {{std::string("T1"), std::string("2015.01.15")}});
+    const std::map<int, QString> figures = Collect(member.Form);
+    EXPECT_EQ(figures.at(11), "2");
+    EXPECT_EQ(figures.at(19), "400");
+    EXPECT_EQ(figures.at(30), "50%");
+    EXPECT_EQ(figures.at(31), "14");
+    EXPECT_EQ(figures.count(32), member.DueDate ? 1u : 0u);
+    if (member.DueDate) EXPECT_EQ(figures.at(32), "4");
+  }
+}
