@@ -47,6 +47,18 @@ int64_t RunRowValue(TDataSet& rows, const char* field) {
   return text.empty() ? 0 : StrToInt64(text);
 }
 
+int FitGridWindow(TOrmForm& form, QWidget& content, QWidget& panel1, QWidget& panel2, QWidget& grid,
+                  QWidget& close, int columnsWidth, int height) {
+  const int width = std::max(440, columnsWidth + 48);
+  form.SetClientSize(width, height);
+  content.resize(width, height);
+  panel1.resize(width, panel1.height());
+  panel2.resize(width, height - panel1.height());
+  grid.setGeometry(4, 4, width - 8, panel2.height() - 8);
+  close.move(width - 110, close.y());
+  return width;
+}
+
 TRangeResultForm::TRangeResultForm(const TRangeResultSpec& spec)
     : TOrmForm(Utf8(spec.Caption)), FSpec(spec), FUi(std::make_unique<Ui::RangeResult>()) {
   setObjectName(Utf8(spec.FormId).mid(1));
@@ -68,15 +80,8 @@ TRangeResultForm::TRangeResultForm(const TRangeResultSpec& spec)
   grid.setStyleSheet(QStringLiteral("TDBGrid { color: blue; }"));
   if (!spec.GridHint.empty()) SetHint(&grid, Utf8(spec.GridHint));
 
-  // The window fits its columns: the row indicator, the frame and the scroll bar besides.
-  const int width = std::max(440, columnsWidth + 48);
-  const int height = 280;
-  SetClientSize(width, height);
-  content->resize(width, height);
-  FUi->Panel1->resize(width, FUi->Panel1->height());
-  FUi->Panel2->resize(width, height - FUi->Panel1->height());
-  grid.setGeometry(4, 4, width - 8, FUi->Panel2->height() - 8);
-  FUi->BitBtn1->move(width - 110, FUi->BitBtn1->y());
+  const int width = FitGridWindow(*this, *content, *FUi->Panel1, *FUi->Panel2, grid, *FUi->BitBtn1,
+                                  columnsWidth, 280);
   FUi->BitBtn2->move(width - 220, FUi->BitBtn2->y());
 
   SetHint(FUi->BitBtn2, QString::fromUtf8("Diagram készítése az adatokról !"));

@@ -21,6 +21,12 @@ class TDataSet;
 // A count or sum of a run's row as its text holds it; an empty text is 0.
 int64_t RunRowValue(TDataSet& rows, const char* field);
 
+// Sizes a grid window (Panel1 on top with "Befejezés" at its right, Panel2 under it
+// holding the grid) to fit its columns: the row indicator, the frame and the scroll bar
+// besides. Answers the width.
+int FitGridWindow(TOrmForm& form, QWidget& content, QWidget& panel1, QWidget& panel2, QWidget& grid,
+                  QWidget& close, int columnsWidth, int height);
+
 // What a result window offers, after the register of its run.
 enum class TResultVariant {
   Invoice,   // count, net, VAT and gross sums; pie TForm266, bars TForm271

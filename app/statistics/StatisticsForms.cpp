@@ -2,7 +2,13 @@
 
 #include "UiForms.h"
 
+#include "Unit199.h"
+#include "Unit200.h"
 #include "Unit201.h"
+#include "Unit202.h"
+#include "Unit203.h"
+#include "Unit204.h"
+#include "Unit205.h"
 #include "Unit206.h"
 #include "Unit207.h"
 #include "Unit208.h"
@@ -15,7 +21,10 @@
 #include "Unit215.h"
 #include "Unit216.h"
 #include "Unit217.h"
+#include "Unit218.h"
+#include "Unit219.h"
 #include "Unit220.h"
+#include "Unit221.h"
 #include "Unit222.h"
 #include "Unit223.h"
 #include "Unit224.h"
@@ -29,6 +38,9 @@
 #include "Unit232.h"
 #include "Unit233.h"
 #include "Unit234.h"
+#include "Unit235.h"
+#include "Unit236.h"
+#include "Unit237.h"
 #include "Unit238.h"
 #include "Unit239.h"
 #include "Unit240.h"
@@ -41,6 +53,8 @@
 #include "Unit247.h"
 #include "Unit248.h"
 #include "Unit249.h"
+#include "Unit250.h"
+#include "Unit251.h"
 #include "Unit252.h"
 #include "Unit253.h"
 #include "Unit254.h"
@@ -51,7 +65,13 @@
 #include "Unit259.h"
 #include "Unit260.h"
 #include "Unit261.h"
+#include "Unit262.h"
+#include "Unit263.h"
+#include "Unit264.h"
+#include "Unit265.h"
 #include "Unit266.h"
+#include "Unit267.h"
+#include "Unit268.h"
 #include "Unit269.h"
 #include "Unit270.h"
 #include "Unit271.h"
@@ -65,6 +85,7 @@
 #include "Unit279.h"
 #include "Unit280.h"
 #include "Unit281.h"
+#include "Unit282.h"
 #include "Unit283.h"
 #include "Unit284.h"
 #include "Unit285.h"
@@ -73,15 +94,32 @@
 #include "Unit288.h"
 #include "Unit289.h"
 #include "Unit290.h"
+#include "Unit291.h"
+#include "Unit292.h"
+#include "Unit297.h"
 #include "Unit298.h"
+#include "Unit299.h"
 #include "Unit300.h"
 #include "Unit301.h"
 #include "Unit304.h"
 #include "Unit305.h"
+#include "Unit306.h"
+#include "Unit307.h"
+#include "Unit308.h"
+#include "Unit309.h"
+#include "Unit310.h"
+#include "Unit311.h"
+#include "Unit312.h"
+#include "Unit313.h"
+#include "Unit314.h"
+#include "Unit315.h"
 #include "Unit316.h"
 #include "Unit317.h"
 #include "Unit318.h"
 #include "Unit319.h"
+#include "Unit320.h"
+#include "Unit346.h"
+#include "Unit347.h"
 #include "Unit348.h"
 #include "Unit349.h"
 #include "Unit350.h"
@@ -90,6 +128,7 @@
 #include "Unit353.h"
 #include "Unit354.h"
 #include "Unit355.h"
+#include "Unit356.h"
 
 const std::vector<TStatisticsForm>& RangeStatisticsForms() {
   static const std::vector<TStatisticsForm> forms = {
@@ -186,5 +225,54 @@ const std::vector<TStatisticsForm>& StatisticsChartForms() {
       {"TForm220", [] { Forms::Register<TForm220>(); }},
       {"TForm271", [] { Forms::Register<TForm271>(); }},
       {"TForm224", [] { Forms::Register<TForm224>(); }}};
+  return forms;
+}
+
+const std::vector<TStatisticsForm>& DistributionForms() {
+  static const std::vector<TStatisticsForm> forms = {
+      {"TForm200", [] { Forms::Register<TForm200>(); }},
+      {"TForm199", [] { Forms::Register<TForm199>(); }},
+      {"TForm202", [] { Forms::Register<TForm202>(); }},
+      {"TForm265", [] { Forms::Register<TForm265>(); }},
+      {"TForm267", [] { Forms::Register<TForm267>(); }},
+      {"TForm268", [] { Forms::Register<TForm268>(); }},
+      {"TForm203", [] { Forms::Register<TForm203>(); }},
+      {"TForm204", [] { Forms::Register<TForm204>(); }},
+      {"TForm205", [] { Forms::Register<TForm205>(); }},
+      {"TForm297", [] { Forms::Register<TForm297>(); }},
+      {"TForm299", [] { Forms::Register<TForm299>(); }},
+      {"TForm307", [] { Forms::Register<TForm307>(); }},
+      {"TForm308", [] { Forms::Register<TForm308>(); }},
+      {"TForm309", [] { Forms::Register<TForm309>(); }},
+      {"TForm310", [] { Forms::Register<TForm310>(); }},
+      {"TForm311", [] { Forms::Register<TForm311>(); }},
+      {"TForm312", [] { Forms::Register<TForm312>(); }},
+      {"TForm313", [] { Forms::Register<TForm313>(); }},
+      {"TForm314", [] { Forms::Register<TForm314>(); }},
+      {"TForm315", [] { Forms::Register<TForm315>(); }},
+      {"TForm219", [] { Forms::Register<TForm219>(); }},
+      {"TForm221", [] { Forms::Register<TForm221>(); }},
+      {"TForm236", [] { Forms::Register<TForm236>(); }},
+      {"TForm237", [] { Forms::Register<TForm237>(); }},
+      {"TForm251", [] { Forms::Register<TForm251>(); }},
+      {"TForm263", [] { Forms::Register<TForm263>(); }},
+      {"TForm264", [] { Forms::Register<TForm264>(); }},
+      {"TForm346", [] { Forms::Register<TForm346>(); }},
+      {"TForm347", [] { Forms::Register<TForm347>(); }}};
+  return forms;
+}
+
+const std::vector<TStatisticsForm>& SummaryForms() {
+  static const std::vector<TStatisticsForm> forms = {
+      {"TForm282", [] { Forms::Register<TForm282>(); }},
+      {"TForm218", [] { Forms::Register<TForm218>(); }},
+      {"TForm292", [] { Forms::Register<TForm292>(); }},
+      {"TForm306", [] { Forms::Register<TForm306>(); }},
+      {"TForm320", [] { Forms::Register<TForm320>(); }},
+      {"TForm235", [] { Forms::Register<TForm235>(); }},
+      {"TForm250", [] { Forms::Register<TForm250>(); }},
+      {"TForm262", [] { Forms::Register<TForm262>(); }},
+      {"TForm291", [] { Forms::Register<TForm291>(); }},
+      {"TForm356", [] { Forms::Register<TForm356>(); }}};
   return forms;
 }

@@ -18,3 +18,10 @@ const std::vector<TStatisticsForm>& RangeStatisticsForms();
 
 // The share pies and the range bar charts the statistics windows open.
 const std::vector<TStatisticsForm>& StatisticsChartForms();
+
+// The value distribution windows, in the order of the menu's registers (partners,
+// invoices, products, registry, claims, low-value assets).
+const std::vector<TStatisticsForm>& DistributionForms();
+
+// The summary windows.
+const std::vector<TStatisticsForm>& SummaryForms();

@@ -8,6 +8,7 @@
 #include "ListReports.h"
 #include "MainMenu.h"
 #include "ProgramData.h"
+#include "StatisticsForms.h"
 #include "TestDir.h"
 #include "Unit1.h"
 
@@ -46,6 +47,10 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     built.insert("TForm" + std::to_string(n));
   for (int n : {357, 361, 363}) // the exchange rates' maintenance, overview and chart
     built.insert("TForm" + std::to_string(n));
+  for (const TStatisticsForm& form : DistributionForms()) // "Statisztika > … > Megoszlás"
+    built.emplace(form.FormId);
+  for (const TStatisticsForm& form : SummaryForms()) // "Statisztika > … > Összesítő"
+    built.emplace(form.FormId);
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;

@@ -10,6 +10,7 @@
 #include "RangeResultForm.h"
 #include "ShareChartForm.h"
 #include "StatRun.h"
+#include "StatTestKit.h"
 #include "StatisticsForms.h"
 #include "Unit220.h"
 #include "Unit224.h"
@@ -20,22 +21,6 @@
 #include <QPushButton>
 
 namespace {
-
-QString Q(const char* text) {
-  return QString::fromUtf8(text);
-}
-
-// The points of a chart's first series as "label=value" texts.
-QStringList Points(TChartView& chart) {
-  QStringList points;
-  for (const TChartPoint& point : chart.Model().Series(0).Points())
-    points << point.Label + "=" + QString::number(point.Value, 'f', 0);
-  return points;
-}
-
-QString Title(TChartView& chart) {
-  return chart.Model().Title().join('|');
-}
 
 // The enabled buttons among Button1 ... Button4 of a window, as "1 3 4".
 QString Enabled(QWidget& form) {

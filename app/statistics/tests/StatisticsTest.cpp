@@ -9,6 +9,7 @@
 #include "Share.h"
 #include "StatRun.h"
 #include "StatRunner.h"
+#include "StatTestKit.h"
 #include "StatisticsForms.h"
 #include "SysConvert.h"
 #include "Unit269.h"
@@ -519,32 +520,16 @@ const TResultMember ResultMembers[] = {
      "Beszerzési érték kategória szerinti megoszlás /Előfordulás/"},
 };
 
-QString Q(const char* text) {
-  return QString::fromUtf8(text);
+} // namespace
+
+void FakeCharts::ShowBars(const TRangeBars& bars) {
+  Bars.push_back(bars);
+  BarRows = 0;
+  for (bars.Rows->First(); !bars.Rows->Eof(); bars.Rows->Next())
+    ++BarRows;
 }
 
-// What the result window's double click and "Diagram" hand over.
-class FakeCharts : public IShareChart, public IRangeBarChart {
-public:
-  FakeCharts() {
-    SetShareChart(this);
-    SetRangeBarChart(this);
-  }
-  ~FakeCharts() {
-    SetShareChart(nullptr);
-    SetRangeBarChart(nullptr);
-  }
-  void ShowShare(const TSharePie& pie) override { Pies.push_back(pie); }
-  void ShowBars(const TRangeBars& bars) override {
-    Bars.push_back(bars);
-    BarRows = 0;
-    for (bars.Rows->First(); !bars.Rows->Eof(); bars.Rows->Next())
-      ++BarRows;
-  }
-  std::vector<TSharePie> Pies;
-  std::vector<TRangeBars> Bars;
-  int BarRows = 0;
-};
+namespace {
 
 class StatisticsTest : public AppFixture {
 protected:

@@ -1,0 +1,104 @@
+#include "SettlementSummaryForm.h"
+
+#include "DbFields.h"
+#include "QvlDbQuery.h"
+#include "QvlTable.h"
+#include "Schema.h"
+#include "SummaryFigures.h"
+
+#include <unordered_map>
+#include <vector>
+
+TSettlementSummaryForm::TSettlementSummaryForm(const TSettlementSummarySpec& spec,
+                                               const std::function<void(QWidget*)>& setupUi)
+    : TSummaryForm(spec.Frame, setupUi), FSettlementSpec(spec) {}
+
+TSettlementSummaryForm::~TSettlementSummaryForm() = default;
+
+void TSettlementSummaryForm::Collect(TQvlTable& table) {
+  const TSettlementSummarySpec& spec = FSettlementSpec;
+  size_t query = 0;
+  if (spec.PaymentMethods)
+    SetFigure(15,
+              QString::number(DistinctCount(query++, {.Table = spec.Table, .Field = "FIZMOD"})));
+  SetFigure(11, QString::number(DistinctCount(query++, spec.Partners)));
+  if (spec.Kinds) {
+    // Claims and obligations, each in its own label whichever of them is present.
+    TQvlDbQuery& kinds =
+        OpenQuery(query++, {.Table = spec.Table, .Field = "KOVKOT", .Filter = "CKOVKOT > 0"});
+    for (kinds.First(); !kinds.Eof(); kinds.Next())
+      SetFigure(kinds.FieldByName("KOVKOT")->AsBoolean() ? 7 : 12,
+                QString::number(kinds.FieldByName("CKOVKOT")->AsInteger()));
+    kinds.Close();
+  }
+
+  // The payment dates of every head, read in one pass of a cursor of the window's own:
+  // a range per head would seek the settlement index once for each of them.
+  if (!FSettlements) {
+    const Schema::TTable* settlements = Schema::FindTable(spec.SettlementTable);
+    FSettlements = std::make_unique<TQvlTable>();
+    FSettlements->SetDatabaseName(settlements->DatabaseName());
+    FSettlements->SetTableName(settlements->Name);
+    FSettlements->SetReadOnly(true);
+  }
+  const std::string linkField(spec.LinkField);
+  std::unordered_map<std::string, std::vector<std::string>> paidOn;
+  {
+    TQvlTable& settlements = *FSettlements;
+    settlements.Open();
+    try {
+      TField& link = *settlements.FieldByName(linkField);
+      TField& paid = *settlements.FieldByName("DAT");
+      for (settlements.First(); !settlements.Eof(); settlements.Next())
+        paidOn[link.AsString()].push_back(paid.AsString());
+    } catch (...) {
+      settlements.Close();
+      throw;
+    }
+    settlements.Close();
+  }
+
+  TField& dateField = *table.FieldByName(std::string(spec.DateField));
+  TField* dueField =
+      spec.DueField.empty() ? nullptr : table.FieldByName(std::string(spec.DueField));
+  TField& amountField = *table.FieldByName(std::string(spec.AmountField));
+  TField& link = *table.FieldByName(linkField);
+  TField& kiegyField = *table.FieldByName("KIEGY");
+  TField& megfizField = *table.FieldByName("MEGFIZ");
+  TField& fullField = *table.FieldByName("SUMKIEGY");
+  DateExtremes dates;
+  AmountFigures amounts;
+  int64_t settled = 0, outstanding = 0, fullySettled = 0;
+  int64_t payments = 0, daysFromDate = 0, daysFromDue = 0;
+  WalkView(table, [&] {
+    const std::string date = dateField.AsString();
+    dates.AddDate(date);
+    if (const std::optional<int64_t> amount = WholeOrNull(amountField)) amounts.Add(*amount);
+    const int64_t kiegy = WholeOrNull(kiegyField).value_or(0);
+    settled += kiegy;
+    outstanding += WholeOrNull(megfizField).value_or(0);
+    if (fullField.AsBoolean()) ++fullySettled;
+    if (kiegy <= 0) return;
+    const auto found = paidOn.find(link.AsString());
+    if (found == paidOn.end()) return;
+    const std::string due = dueField ? dueField->AsString() : std::string();
+    for (const std::string& paid : found->second) {
+      // A date that is no calendar date leaves the payment out of the averages.
+      const std::optional<int64_t> fromDate = DaysBetween(date, paid);
+      const std::optional<int64_t> fromDue =
+          dueField ? DaysBetween(due, paid) : std::optional<int64_t>(0);
+      if (!fromDate || !fromDue) continue;
+      daysFromDate += *fromDate;
+      daysFromDue += *fromDue;
+      ++payments;
+    }
+  });
+
+  SetDateAndAmountFigures(dates, amounts);
+  SetFigure(27, FigureText(settled));
+  SetFigure(28, FigureText(outstanding));
+  if (spec.SettledCount) SetFigure(29, FigureText(fullySettled));
+  SetFigure(30, ShareOrNA(fullySettled, table.RecordCount(), QStringLiteral("%")));
+  SetFigure(31, AverageOrNA(daysFromDate, payments));
+  if (dueField) SetFigure(32, AverageOrNA(daysFromDue, payments));
+}

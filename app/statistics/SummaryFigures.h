@@ -1,0 +1,66 @@
+// The figures of the summary windows as pure functions over the values of a walk, so that
+// each rule is one routine: which values take part, the running extremes, averages and
+// shares rounded half to even, and the days between two stored dates.
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A stored date takes part when it is neither empty nor an empty date mask ("    .  .  "):
+// it has a character besides blanks and dots.
+bool DateTakesPart(std::string_view text);
+
+// The smallest and the largest of the values added; dates are compared as texts (the
+// stored yyyy.mm.dd order is the date order), numbers as numbers.
+template <typename T> struct Extremes {
+  std::optional<T> Smallest, Largest;
+  void Add(const T& value) {
+    if (!Smallest || value < *Smallest) Smallest = value;
+    if (!Largest || *Largest < value) Largest = value;
+  }
+};
+
+// A stored date's extremes: the dates that take part, untrimmed.
+struct DateExtremes : Extremes<std::string> {
+  void AddDate(std::string_view text) {
+    if (DateTakesPart(text)) Add(std::string(text));
+  }
+};
+
+// The amounts of a walk: extremes, sum and count of the values that are not null (0 is a
+// value).
+struct AmountFigures {
+  Extremes<int64_t> Range;
+  int64_t Sum = 0;
+  int64_t Count = 0;
+  void Add(int64_t value) {
+    Range.Add(value);
+    Sum += value;
+    ++Count;
+  }
+};
+
+// A whole number rounded half to the even neighbour (2.5 gives 2, 3.5 gives 4).
+int64_t RoundHalfEven(double value);
+
+// A figure as shown: the decimal text, or "N.A" outside the signed 32-bit range.
+QString FigureText(int64_t value);
+// An optional text figure, or missing when there is none.
+QString TextOr(const std::optional<std::string>& value, const QString& missing);
+// An optional number figure, or 0 when there is none.
+QString NumberOr0(const std::optional<int64_t>& value);
+
+// Round(sum / count), or "N.A" when count is 0.
+QString AverageOrNA(int64_t sum, int64_t count);
+// The average of amounts: "N.A" also when they add up to 0.
+QString AmountAverage(const AmountFigures& amounts);
+// Round(part × 100 / whole) followed by suffix, or "N.A" when whole is 0.
+QString ShareOrNA(int64_t part, int64_t whole, const QString& suffix);
+
+// The whole days between two stored dates, without sign, or nothing when either text is
+// no calendar date of the short date format.
+std::optional<int64_t> DaysBetween(std::string_view from, std::string_view to);

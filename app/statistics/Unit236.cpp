@@ -1,0 +1,18 @@
+#include "Unit236.h"
+
+namespace {
+constexpr TDistributionSpec Member{
+    .FormId = "TForm236",
+    .Query = {.Table = "Szall_sz_t", .Field = "SZALL"},
+    .Sums = ClaimDistributionSums,
+    .Caption = "Szállítókkal szembeni tartozás adatok megoszlása /Szállító szerint/:",
+    .Heading = "Tartozás adatokban tárolt szállítók száma",
+    .ColumnTitle = "Szállító",
+    .Pie = TDistributionPie::TwoSum,
+    .KindCaption = "Szállító:",
+    .SliceLabel = "Szállító",
+    .TitleBase = "Szállító szerinti megoszlás",
+};
+} // namespace
+
+TForm236::TForm236() : TValueDistributionForm(Member) {}

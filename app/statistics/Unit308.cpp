@@ -1,0 +1,16 @@
+#include "Unit308.h"
+
+namespace {
+constexpr TDistributionSpec Member{
+    .FormId = "TForm308",
+    .Query = {.Table = "Iktatas", .Field = "TIP"},
+    .Caption = "Iktatás adatok megoszlása /Típus szerint/:",
+    .Heading = "Iktatás adatokban tárolt típusok száma",
+    .ColumnTitle = "Típus",
+    .Pie = TDistributionPie::Plain,
+    .SliceLabel = "Típus",
+    .TitleBase = "Típus az egészhez viszonyítva",
+};
+} // namespace
+
+TForm308::TForm308() : TValueDistributionForm(Member) {}

@@ -1,0 +1,16 @@
+#include "Unit309.h"
+
+namespace {
+constexpr TDistributionSpec Member{
+    .FormId = "TForm309",
+    .Query = {.Table = "Iktatas", .Field = "IRANY"},
+    .Caption = "Iktatás adatok megoszlása /Irány szerint/:",
+    .Heading = "Iktatás adatokban tárolt irányok száma",
+    .ColumnTitle = "Irány",
+    .Pie = TDistributionPie::Plain,
+    .SliceLabel = "Irány",
+    .TitleBase = "Irány az egészhez viszonyítva",
+};
+} // namespace
+
+TForm309::TForm309() : TValueDistributionForm(Member) {}

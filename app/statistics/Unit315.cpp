@@ -1,0 +1,16 @@
+#include "Unit315.h"
+
+namespace {
+constexpr TDistributionSpec Member{
+    .FormId = "TForm315",
+    .Query = {.Table = "Iktatas", .Field = "DOSSZ"},
+    .Caption = "Iktatás adatok megoszlása /Dosszié szerint/:",
+    .Heading = "Iktatás adatokban tárolt dossziék száma",
+    .ColumnTitle = "Dosszié",
+    .Pie = TDistributionPie::Plain,
+    .SliceLabel = "Dosszié",
+    .TitleBase = "Dosszié az egészhez viszonyítva",
+};
+} // namespace
+
+TForm315::TForm315() : TValueDistributionForm(Member) {}
