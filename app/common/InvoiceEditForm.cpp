@@ -11,6 +11,7 @@
 #include "QvlTable.h"
 #include "RegisterEntryForm.h"
 #include "SysConvert.h"
+#include "SysExceptions.h"
 #include "TableActions.h"
 #include "TableLookups.h"
 #include "UiApplication.h"
@@ -77,6 +78,8 @@ TInvoiceDirection Direction(bool incoming) {
           : QStringLiteral("A Vevő, a számla szám és a fizetés módja kötelezően megadandó !!!");
   d.Claims = incoming ? &TDataModule2::tbl_Szall_sz_t : &TDataModule2::tbl_Vev_sz_k;
   d.ClaimForm = incoming ? "TForm14" : "TForm8";
+  d.ClaimsName = incoming ? QStringLiteral("szállítókkal szembeni tartozások")
+                          : QStringLiteral("vevőkkel szembeni követelések");
   return d;
 }
 
@@ -232,6 +235,35 @@ std::optional<int64_t> TInvoiceEditForm::Amount(TInvoiceRole role) const {
   const QString text = MaskTrim(Role<TMaskEdit>(role));
   if (text.isEmpty()) return std::nullopt;
   return StrToInt(text.toStdString());
+}
+
+QString TInvoiceEditForm::PartnerText() const {
+  return Role<TDBLookupComboBox>(R::Partner).Text();
+}
+
+int TInvoiceEditForm::StoredInvoices(const QString& partner, const QString& number) const {
+  TQvlTable& head = HeadTable();
+  head.Refresh();
+  head.SetIndexName("SZLASZ");
+  const std::string numberText = number.toStdString();
+  const std::string partnerText = partner.toStdString();
+  int count = 0;
+  if (!head.FindKey({Variant(numberText)})) return 0;
+  for (; !head.Eof() && head.FieldByName("SZLASZ")->AsString() == numberText; head.Next())
+    if (head.FieldByName(FDirection.PartnerField)->AsString() == partnerText) ++count;
+  return count;
+}
+
+void TInvoiceEditForm::HandOver(const InvoiceHandOver& invoice) {
+  try {
+    auto* target = dynamic_cast<IClaimHandOver*>(&Forms::ById(FDirection.ClaimForm));
+    if (!target) throw std::logic_error("the claim form takes no invoice");
+    target->FillFromInvoice(invoice);
+    Forms::ShowModal(FDirection.ClaimForm);
+  } catch (const EAbort&) {
+  } catch (...) {
+    Application::HandleException(this, std::current_exception());
+  }
 }
 
 void TInvoiceEditForm::ClearItemInputs() {
@@ -429,3 +461,5 @@ void TInvoiceEditForm::RenumberItems() {
 }
 
 template QWidget& TInvoiceEditForm::Role<QWidget>(TInvoiceRole) const;
+template QLineEdit& TInvoiceEditForm::Role<QLineEdit>(TInvoiceRole) const;
+template TMaskEdit& TInvoiceEditForm::Role<TMaskEdit>(TInvoiceRole) const;
