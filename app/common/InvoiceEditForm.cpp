@@ -62,6 +62,7 @@ QString NumberText(int64_t value) {
 TInvoiceDirection Direction(bool incoming) {
   TInvoiceDirection d;
   d.Head = incoming ? &TDataModule2::tbl_In_Szamla : &TDataModule2::tbl_Out_Szamla;
+  d.HeadSource = incoming ? &TDataModule2::dsr_In_Szamla : &TDataModule2::dsr_Out_Szamla;
   d.Items = incoming ? &TDataModule2::tbl_In_Szamla_Tet : &TDataModule2::tbl_Out_Szamla_Tet;
   d.Staging =
       incoming ? &TDataModule2::tbl_In_Szamla_Tet_Tmp : &TDataModule2::tbl_Out_Szamla_Tet_Tmp;

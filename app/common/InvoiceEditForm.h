@@ -95,6 +95,7 @@ enum class TInvoiceRole {
 struct TInvoiceDirection {
   using TTable = TQvlTable* TDataModule2::*;
   TTable Head, Items, Staging;
+  TDataSource* TDataModule2::*HeadSource;
   TDataSource* TDataModule2::*StagingSource;
   const char* PartnerField;   // SZALL or VEVO
   QString PartnerGroup;       // " Szállító adatok "

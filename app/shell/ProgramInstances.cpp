@@ -73,6 +73,8 @@
 #include "Unit32.h"
 #include "Unit33.h"
 #include "Unit35.h"
+#include "Unit10.h"
+#include "Unit15.h"
 #include "Unit36.h"
 #include "Unit37.h"
 #include "Unit173.h"
@@ -159,6 +161,8 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm35", [] { Forms::Register<TForm35>(); }},
       {"TForm36", [] { Forms::Register<TForm36>(); }},
       {"TForm37", [] { Forms::Register<TForm37>(); }},
+      {"TForm10", [] { Forms::Register<TForm10>(); }},
+      {"TForm15", [] { Forms::Register<TForm15>(); }},
       {"TForm173", [] { Forms::Register<TForm173>(); }},
       {"TForm174", [] { Forms::Register<TForm174>(); }},
       {"TForm176", [] { Forms::Register<TForm176>(); }},
