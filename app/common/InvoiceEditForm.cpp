@@ -63,6 +63,8 @@ TInvoiceDirection Direction(bool incoming) {
   TInvoiceDirection d;
   d.Head = incoming ? &TDataModule2::tbl_In_Szamla : &TDataModule2::tbl_Out_Szamla;
   d.HeadSource = incoming ? &TDataModule2::dsr_In_Szamla : &TDataModule2::dsr_Out_Szamla;
+  d.ItemsSource =
+      incoming ? &TDataModule2::dsr_In_Szamla_Tet : &TDataModule2::dsr_Out_Szamla_Tet;
   d.Items = incoming ? &TDataModule2::tbl_In_Szamla_Tet : &TDataModule2::tbl_Out_Szamla_Tet;
   d.Staging =
       incoming ? &TDataModule2::tbl_In_Szamla_Tet_Tmp : &TDataModule2::tbl_Out_Szamla_Tet_Tmp;
@@ -85,6 +87,21 @@ TInvoiceDirection Direction(bool incoming) {
 }
 
 } // namespace
+
+std::vector<TColumn> InvoiceItemColumns() {
+  return {
+      {"TETSZ", QStringLiteral("Tétel szám"), 66, Qt::AlignCenter, Qt::AlignCenter},
+      {"CIKKSZ", QStringLiteral("Cikkszám"), 70},
+      {"MEGNEV", QStringLiteral("Megnevezés"), 134},
+      {"MENNY", QStringLiteral("Mennyiség"), 64, Qt::AlignRight, Qt::AlignRight},
+      {"EGYSAR", QStringLiteral("Egységár"), 70, Qt::AlignRight, Qt::AlignRight},
+      {"NETTAR", QStringLiteral("Nettó ár"), 72, Qt::AlignRight, Qt::AlignRight},
+      {"AFASZ", QStringLiteral("ÁFA %"), 44, Qt::AlignRight, Qt::AlignRight},
+      {"AFA", QStringLiteral("ÁFA"), 64, Qt::AlignRight, Qt::AlignRight},
+      {"BRAR", QStringLiteral("Bruttó ár"), 72, Qt::AlignRight, Qt::AlignRight},
+      {"MEGJ", QStringLiteral("Megjegyzés"), 100},
+  };
+}
 
 const TInvoiceDirection& IncomingInvoices() {
   static const TInvoiceDirection direction = Direction(true);
@@ -137,19 +154,7 @@ TInvoiceEditForm::TInvoiceEditForm(QWidget* content, const TInvoiceDirection& di
 
   auto& grid = Role<TDBGrid>(R::Grid);
   grid.SetDataSource(DataModule2().*FDirection.StagingSource);
-  const TColumn columns[] = {
-      {"TETSZ", QStringLiteral("Tétel szám"), 66, Qt::AlignCenter, Qt::AlignCenter},
-      {"CIKKSZ", QStringLiteral("Cikkszám"), 70},
-      {"MEGNEV", QStringLiteral("Megnevezés"), 134},
-      {"MENNY", QStringLiteral("Mennyiség"), 64, Qt::AlignRight, Qt::AlignRight},
-      {"EGYSAR", QStringLiteral("Egységár"), 70, Qt::AlignRight, Qt::AlignRight},
-      {"NETTAR", QStringLiteral("Nettó ár"), 72, Qt::AlignRight, Qt::AlignRight},
-      {"AFASZ", QStringLiteral("ÁFA %"), 44, Qt::AlignRight, Qt::AlignRight},
-      {"AFA", QStringLiteral("ÁFA"), 64, Qt::AlignRight, Qt::AlignRight},
-      {"BRAR", QStringLiteral("Bruttó ár"), 72, Qt::AlignRight, Qt::AlignRight},
-      {"MEGJ", QStringLiteral("Megjegyzés"), 100},
-  };
-  for (const TColumn& column : columns)
+  for (const TColumn& column : InvoiceItemColumns())
     grid.AddColumn(column);
   grid.SetReadOnly(true);
 

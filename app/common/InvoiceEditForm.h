@@ -40,6 +40,7 @@ class QAction;
 class QMenu;
 class TDataModule2;
 class TDataSource;
+struct TColumn;
 class TDetailStaging;
 class TFilterGuard;
 class TQvlTable;
@@ -96,6 +97,7 @@ struct TInvoiceDirection {
   using TTable = TQvlTable* TDataModule2::*;
   TTable Head, Items, Staging;
   TDataSource* TDataModule2::*HeadSource;
+  TDataSource* TDataModule2::*ItemsSource;
   TDataSource* TDataModule2::*StagingSource;
   const char* PartnerField;   // SZALL or VEVO
   QString PartnerGroup;       // " Szállító adatok "
@@ -106,6 +108,9 @@ struct TInvoiceDirection {
   std::string_view ClaimForm; // the claim entry form an invoice is handed over to
   QString ClaimsName;         // "szállítókkal szembeni tartozások", as the messages name them
 };
+
+// The columns of an invoice's item grid, in their order.
+std::vector<TColumn> InvoiceItemColumns();
 
 // Incoming invoices from suppliers (In_Szamla) and outgoing ones to customers (Out_Szamla).
 const TInvoiceDirection& IncomingInvoices();

@@ -226,49 +226,46 @@ InvoiceHandOver TInvoiceEntryForm::WriteInvoice(const std::array<int32_t, 3>& to
   const char* partnerField = Direction().PartnerField;
   const std::string partner = PartnerText().toStdString();
   const std::string number = Role<QLineEdit>(R::Number).text().toStdString();
-  const bool own = !database.InTransaction();
-  if (own) database.StartTransaction();
-  try {
-    head.Insert();
-    PostRow(head, [&] {
-      head.FieldByName(partnerField)->SetAsString(partner);
-      for (const auto& [field, role] : HeadTexts) {
-        QWidget& control = Role(role);
-        QString text;
-        if (auto* mask = qobject_cast<TMaskEdit*>(&control))
-          text = StoredDate(*mask);
-        else if (auto* combo = qobject_cast<QComboBox*>(&control))
-          text = combo->currentText();
-        else
-          text = Role<QLineEdit>(role).text();
-        head.FieldByName(field)->SetAsString(text.toStdString());
-      }
-      for (size_t i = 0; i < std::size(Totals); ++i)
-        head.FieldByName(Totals[i].HeadField)->SetAsInteger(totals[i]);
-      head.FieldByName("FELD")->SetAsBoolean(false);
-    });
-    InvoiceHandOver posted = InvoiceHandOverOf(head, partnerField);
-    for (staging.First(); !staging.Eof(); staging.Next()) {
-      items.Insert();
-      PostRow(items, [&] {
-        items.FieldByName(partnerField)->SetAsString(partner);
-        items.FieldByName("SZLASZ")->SetAsString(number);
-        for (const char* field : ItemNumbers)
-          items.FieldByName(field)->SetAsInteger(staging.FieldByName(field)->AsInteger());
-        for (const char* field : ItemTexts)
-          items.FieldByName(field)->SetAsString(staging.FieldByName(field)->AsString());
+  InvoiceHandOver posted;
+  RunInTransaction(
+      database,
+      [&] {
+        head.Insert();
+        PostRow(head, [&] {
+          head.FieldByName(partnerField)->SetAsString(partner);
+          for (const auto& [field, role] : HeadTexts) {
+            QWidget& control = Role(role);
+            QString text;
+            if (auto* mask = qobject_cast<TMaskEdit*>(&control))
+              text = StoredDate(*mask);
+            else if (auto* combo = qobject_cast<QComboBox*>(&control))
+              text = combo->currentText();
+            else
+              text = Role<QLineEdit>(role).text();
+            head.FieldByName(field)->SetAsString(text.toStdString());
+          }
+          for (size_t i = 0; i < std::size(Totals); ++i)
+            head.FieldByName(Totals[i].HeadField)->SetAsInteger(totals[i]);
+          head.FieldByName("FELD")->SetAsBoolean(false);
+        });
+        posted = InvoiceHandOverOf(head, partnerField);
+        for (staging.First(); !staging.Eof(); staging.Next()) {
+          items.Insert();
+          PostRow(items, [&] {
+            items.FieldByName(partnerField)->SetAsString(partner);
+            items.FieldByName("SZLASZ")->SetAsString(number);
+            for (const char* field : ItemNumbers)
+              items.FieldByName(field)->SetAsInteger(staging.FieldByName(field)->AsInteger());
+            for (const char* field : ItemTexts)
+              items.FieldByName(field)->SetAsString(staging.FieldByName(field)->AsString());
+          });
+        }
+      },
+      [&] {
+        head.Refresh();
+        items.Refresh();
       });
-    }
-    if (own) database.Commit();
-    return posted;
-  } catch (...) {
-    if (own && database.InTransaction()) {
-      database.Rollback();
-      head.Refresh();
-      items.Refresh();
-    }
-    throw;
-  }
+  return posted;
 }
 
 void TInvoiceEntryForm::Store() {

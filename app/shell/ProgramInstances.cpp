@@ -75,6 +75,10 @@
 #include "Unit35.h"
 #include "Unit10.h"
 #include "Unit15.h"
+#include "Unit28.h"
+#include "Unit29.h"
+#include "Unit7.h"
+#include "Unit9.h"
 #include "Unit36.h"
 #include "Unit37.h"
 #include "Unit173.h"
@@ -163,6 +167,10 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm37", [] { Forms::Register<TForm37>(); }},
       {"TForm10", [] { Forms::Register<TForm10>(); }},
       {"TForm15", [] { Forms::Register<TForm15>(); }},
+      {"TForm28", [] { Forms::Register<TForm28>(); }},
+      {"TForm29", [] { Forms::Register<TForm29>(); }},
+      {"TForm7", [] { Forms::Register<TForm7>(); }},
+      {"TForm9", [] { Forms::Register<TForm9>(); }},
       {"TForm173", [] { Forms::Register<TForm173>(); }},
       {"TForm174", [] { Forms::Register<TForm174>(); }},
       {"TForm176", [] { Forms::Register<TForm176>(); }},

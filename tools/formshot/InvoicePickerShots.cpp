@@ -1,6 +1,7 @@
-// The claims from invoices: the receivable picker (TForm10) over four outgoing invoices, one
-// of them already recorded, and the payable entry (TForm14) filled from a stored incoming
-// invoice as the hand-over fills it.
+// The stored invoices' windows: the receivable picker (TForm10) over four outgoing invoices,
+// one of them already recorded, the payable entry (TForm14) filled from a stored incoming
+// invoice as the hand-over fills it, and the deletion of that incoming invoice (TForm29)
+// with its three items.
 #include "ShotCatalog.h"
 
 #include "ClaimHandOver.h"
@@ -9,6 +10,7 @@
 #include "ShotDatabase.h"
 #include "Unit10.h"
 #include "Unit14.h"
+#include "Unit29.h"
 
 #include <utility>
 
@@ -39,6 +41,17 @@ void StoreInvoices() {
   Append(*data.tbl_In_Szamla, in,
          {{"KT-2015/0117", "2015.05.04", "2015.05.04", "2015.06.03", "Átutalás - 30 nap", "R-88",
            "", "", 3600.0, 972.0, 4572.0, false, "Kovács és Társa Kft"}});
+  data.tbl_In_Szamla->First();
+  Append(*data.tbl_In_Szamla_Tet,
+         {"SZLASZ", "SZALL", "TETSZ", "CIKKSZ", "MEGNEV", "MENNY", "EGYSAR", "NETTAR", "AFASZ",
+          "AFA", "BRAR", "MEGJ"},
+         {{"KT-2015/0117", "Kovács és Társa Kft", 1, "CS-0610", "Csavar M6x10, horganyzott", 200,
+           12, 2400, 27, 648, 3048, ""},
+          {"KT-2015/0117", "Kovács és Társa Kft", 2, "AL-06", "Alátét M6", 200, 3, 600, 27, 162,
+           762, ""},
+          {"KT-2015/0117", "Kovács és Társa Kft", 3, "SZ-1", "Szállítási díj", 1, 600, 600, 27,
+           162, 762, "futár"}});
+  data.tbl_In_Szamla->First();
 }
 
 QWidget& CreatePicker() {
@@ -51,6 +64,11 @@ QWidget& CreatePayable() {
   return CreateShotForm<TForm14>();
 }
 
+QWidget& CreateDeletion() {
+  StoreInvoices();
+  return CreateShotForm<TForm29>();
+}
+
 void FillFromIncoming(QWidget& form) {
   TQvlTable& invoice = *ShotDataModule().tbl_In_Szamla;
   invoice.First();
@@ -58,6 +76,7 @@ void FillFromIncoming(QWidget& form) {
 }
 
 const bool Added = AddShotForm("TForm10", {&CreatePicker, {}}) &&
-                   AddShotForm("TForm14", {&CreatePayable, {{"invoice", &FillFromIncoming}}});
+                   AddShotForm("TForm14", {&CreatePayable, {{"invoice", &FillFromIncoming}}}) &&
+    AddShotForm("TForm29", {&CreateDeletion, {}});
 
 } // namespace

@@ -81,6 +81,19 @@ protected:
     return DataModule->tbl_AZ_tmp->RecordCount();
   }
   int AllStagedRows() { return AppFixture::AllStagedRows(Staging()); }
+  // Every stored item, whatever head the item table's master link stands on; the link is
+  // put back.
+  static int AllItemRows(TQvlTable& items) {
+    TDataSource* master = items.MasterSource();
+    const std::string fields = items.MasterFields();
+    items.SetMasterFields(std::string());
+    items.SetMasterSource(nullptr);
+    items.Refresh();
+    const int rows = ViewCount(items);
+    items.SetMasterSource(master);
+    items.SetMasterFields(fields);
+    return rows;
+  }
   QStringList Totals() {
     return {Driver->Text("Edit1"), Driver->Text("Edit9"), Driver->Text("Edit10")};
   }

@@ -32,18 +32,8 @@ protected:
     Head().Refresh();
     return AppFixture::AllStagedRows(Head());
   }
-  // Every stored item, whatever head the item table's master link stands on; the link is
-  // put back and the items of the head's first invoice are in view.
   int ItemRows() {
-    TQvlTable& items = Items();
-    TDataSource* master = items.MasterSource();
-    const std::string fields = items.MasterFields();
-    items.SetMasterFields(std::string());
-    items.SetMasterSource(nullptr);
-    items.Refresh();
-    const int rows = ViewCount(items);
-    items.SetMasterSource(master);
-    items.SetMasterFields(fields);
+    const int rows = AllItemRows(Items());
     Head().Refresh();
     Head().First();
     return rows;
