@@ -211,6 +211,14 @@ TEST_F(InvoicePickDeleteTest, DeletingTakesTheHeadWithItsPartnersItemsOnly) {
       GuiTest::ExpectMessage(Attention, "Biztosan töröljük a számla adatait ?", mrNo);
       shown.Press("BitBtn2");
       EXPECT_TRUE(form.isVisible());
+      // An invoice no longer found is told, and nothing is deleted.
+      shown.Find<QLineEdit>("Edit8").setText("2015/9");
+      GuiTest::ExpectMessage(Attention, "Biztosan töröljük a számla adatait ?", mrYes);
+      GuiTest::ExpectMessage(Attention, "Nem találhatók a számla adatai !!!", mrOk);
+      shown.Press("BitBtn2");
+      EXPECT_TRUE(form.isVisible());
+      EXPECT_EQ(ItemNames(incoming).size(), 4u);
+      shown.Find<QLineEdit>("Edit8").setText("2015/1");
       GuiTest::ExpectMessage(Attention, "Biztosan töröljük a számla adatait ?", mrYes);
       GuiTest::ExpectMessage(DeleteTitle, "A számla adatainak törlése megtörtént !!!", mrOk);
       shown.Press("BitBtn2");
