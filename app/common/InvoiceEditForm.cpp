@@ -11,6 +11,7 @@
 #include "QvlTable.h"
 #include "RegisterEntryForm.h"
 #include "SysConvert.h"
+#include "SysExceptions.h"
 #include "TableActions.h"
 #include "TableLookups.h"
 #include "UiApplication.h"
@@ -61,6 +62,9 @@ QString NumberText(int64_t value) {
 TInvoiceDirection Direction(bool incoming) {
   TInvoiceDirection d;
   d.Head = incoming ? &TDataModule2::tbl_In_Szamla : &TDataModule2::tbl_Out_Szamla;
+  d.HeadSource = incoming ? &TDataModule2::dsr_In_Szamla : &TDataModule2::dsr_Out_Szamla;
+  d.ItemsSource =
+      incoming ? &TDataModule2::dsr_In_Szamla_Tet : &TDataModule2::dsr_Out_Szamla_Tet;
   d.Items = incoming ? &TDataModule2::tbl_In_Szamla_Tet : &TDataModule2::tbl_Out_Szamla_Tet;
   d.Staging =
       incoming ? &TDataModule2::tbl_In_Szamla_Tet_Tmp : &TDataModule2::tbl_Out_Szamla_Tet_Tmp;
@@ -77,10 +81,27 @@ TInvoiceDirection Direction(bool incoming) {
           : QStringLiteral("A Vevő, a számla szám és a fizetés módja kötelezően megadandó !!!");
   d.Claims = incoming ? &TDataModule2::tbl_Szall_sz_t : &TDataModule2::tbl_Vev_sz_k;
   d.ClaimForm = incoming ? "TForm14" : "TForm8";
+  d.ClaimsName = incoming ? QStringLiteral("szállítókkal szembeni tartozások")
+                          : QStringLiteral("vevőkkel szembeni követelések");
   return d;
 }
 
 } // namespace
+
+std::vector<TColumn> InvoiceItemColumns() {
+  return {
+      {"TETSZ", QStringLiteral("Tétel szám"), 66, Qt::AlignCenter, Qt::AlignCenter},
+      {"CIKKSZ", QStringLiteral("Cikkszám"), 70},
+      {"MEGNEV", QStringLiteral("Megnevezés"), 134},
+      {"MENNY", QStringLiteral("Mennyiség"), 64, Qt::AlignRight, Qt::AlignRight},
+      {"EGYSAR", QStringLiteral("Egységár"), 70, Qt::AlignRight, Qt::AlignRight},
+      {"NETTAR", QStringLiteral("Nettó ár"), 72, Qt::AlignRight, Qt::AlignRight},
+      {"AFASZ", QStringLiteral("ÁFA %"), 44, Qt::AlignRight, Qt::AlignRight},
+      {"AFA", QStringLiteral("ÁFA"), 64, Qt::AlignRight, Qt::AlignRight},
+      {"BRAR", QStringLiteral("Bruttó ár"), 72, Qt::AlignRight, Qt::AlignRight},
+      {"MEGJ", QStringLiteral("Megjegyzés"), 100},
+  };
+}
 
 const TInvoiceDirection& IncomingInvoices() {
   static const TInvoiceDirection direction = Direction(true);
@@ -133,19 +154,7 @@ TInvoiceEditForm::TInvoiceEditForm(QWidget* content, const TInvoiceDirection& di
 
   auto& grid = Role<TDBGrid>(R::Grid);
   grid.SetDataSource(DataModule2().*FDirection.StagingSource);
-  const TColumn columns[] = {
-      {"TETSZ", QStringLiteral("Tétel szám"), 66, Qt::AlignCenter, Qt::AlignCenter},
-      {"CIKKSZ", QStringLiteral("Cikkszám"), 70},
-      {"MEGNEV", QStringLiteral("Megnevezés"), 134},
-      {"MENNY", QStringLiteral("Mennyiség"), 64, Qt::AlignRight, Qt::AlignRight},
-      {"EGYSAR", QStringLiteral("Egységár"), 70, Qt::AlignRight, Qt::AlignRight},
-      {"NETTAR", QStringLiteral("Nettó ár"), 72, Qt::AlignRight, Qt::AlignRight},
-      {"AFASZ", QStringLiteral("ÁFA %"), 44, Qt::AlignRight, Qt::AlignRight},
-      {"AFA", QStringLiteral("ÁFA"), 64, Qt::AlignRight, Qt::AlignRight},
-      {"BRAR", QStringLiteral("Bruttó ár"), 72, Qt::AlignRight, Qt::AlignRight},
-      {"MEGJ", QStringLiteral("Megjegyzés"), 100},
-  };
-  for (const TColumn& column : columns)
+  for (const TColumn& column : InvoiceItemColumns())
     grid.AddColumn(column);
   grid.SetReadOnly(true);
 
@@ -232,6 +241,35 @@ std::optional<int64_t> TInvoiceEditForm::Amount(TInvoiceRole role) const {
   const QString text = MaskTrim(Role<TMaskEdit>(role));
   if (text.isEmpty()) return std::nullopt;
   return StrToInt(text.toStdString());
+}
+
+QString TInvoiceEditForm::PartnerText() const {
+  return Role<TDBLookupComboBox>(R::Partner).Text();
+}
+
+int TInvoiceEditForm::StoredInvoices(const QString& partner, const QString& number) const {
+  TQvlTable& head = HeadTable();
+  head.Refresh();
+  head.SetIndexName("SZLASZ");
+  const std::string numberText = number.toStdString();
+  const std::string partnerText = partner.toStdString();
+  int count = 0;
+  if (!head.FindKey({Variant(numberText)})) return 0;
+  for (; !head.Eof() && head.FieldByName("SZLASZ")->AsString() == numberText; head.Next())
+    if (head.FieldByName(FDirection.PartnerField)->AsString() == partnerText) ++count;
+  return count;
+}
+
+void TInvoiceEditForm::HandOver(const InvoiceHandOver& invoice) {
+  try {
+    auto* target = dynamic_cast<IClaimHandOver*>(&Forms::ById(FDirection.ClaimForm));
+    if (!target) throw std::logic_error("the claim form takes no invoice");
+    target->FillFromInvoice(invoice);
+    Forms::ShowModal(FDirection.ClaimForm);
+  } catch (const EAbort&) {
+  } catch (...) {
+    Application::HandleException(this, std::current_exception());
+  }
 }
 
 void TInvoiceEditForm::ClearItemInputs() {
@@ -429,3 +467,5 @@ void TInvoiceEditForm::RenumberItems() {
 }
 
 template QWidget& TInvoiceEditForm::Role<QWidget>(TInvoiceRole) const;
+template QLineEdit& TInvoiceEditForm::Role<QLineEdit>(TInvoiceRole) const;
+template TMaskEdit& TInvoiceEditForm::Role<TMaskEdit>(TInvoiceRole) const;

@@ -22,6 +22,7 @@
 // a staged row is inserted or edited, so that a refused value leaves no pending row.
 #pragma once
 
+#include "ClaimHandOver.h"
 #include "UiForms.h"
 
 #include <QString>
@@ -39,6 +40,7 @@ class QAction;
 class QMenu;
 class TDataModule2;
 class TDataSource;
+struct TColumn;
 class TDetailStaging;
 class TFilterGuard;
 class TQvlTable;
@@ -94,6 +96,8 @@ enum class TInvoiceRole {
 struct TInvoiceDirection {
   using TTable = TQvlTable* TDataModule2::*;
   TTable Head, Items, Staging;
+  TDataSource* TDataModule2::*HeadSource;
+  TDataSource* TDataModule2::*ItemsSource;
   TDataSource* TDataModule2::*StagingSource;
   const char* PartnerField;   // SZALL or VEVO
   QString PartnerGroup;       // " Szállító adatok "
@@ -102,7 +106,11 @@ struct TInvoiceDirection {
   QString StagingGuard;       // the item staging's message for a missing head input
   TTable Claims;              // the payables or receivables
   std::string_view ClaimForm; // the claim entry form an invoice is handed over to
+  QString ClaimsName;         // "szállítókkal szembeni tartozások", as the messages name them
 };
+
+// The columns of an invoice's item grid, in their order.
+std::vector<TColumn> InvoiceItemColumns();
 
 // Incoming invoices from suppliers (In_Szamla) and outgoing ones to customers (Out_Szamla).
 const TInvoiceDirection& IncomingInvoices();
@@ -160,6 +168,14 @@ protected:
   void LeaveItemChange();
   // Whether the role's edit, combo or lookup text is empty once trimmed.
   bool Blank(TInvoiceRole role) const;
+  // The partner combo's displayed text.
+  QString PartnerText() const;
+  // The number of stored heads of the direction with this partner and number (the head
+  // table's index set to SZLASZ and left so; the cursor moves).
+  int StoredInvoices(const QString& partner, const QString& number) const;
+  // Fills the direction's claim entry form with invoice and shows it modally; the
+  // failures there are that form's own, reported by the program-wide handler.
+  void HandOver(const InvoiceHandOver& invoice);
 
 private:
   static constexpr size_t RoleCount = static_cast<size_t>(TInvoiceRole::Count_);

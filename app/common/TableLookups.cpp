@@ -1,6 +1,7 @@
 #include "TableLookups.h"
 
 #include "DbTypes.h"
+#include "QvlDatabase.h"
 #include "QvlTable.h"
 #include "UiDialogs.h"
 
@@ -85,4 +86,20 @@ std::string QuotedFilterValue(const QString& value) {
     if (c == '\'') text += '\'';
   }
   return text + "'";
+}
+
+void RunInTransaction(TQvlDatabase& database, const std::function<void()>& work,
+                      const std::function<void()>& rolledBack) {
+  const bool own = !database.InTransaction();
+  if (own) database.StartTransaction();
+  try {
+    work();
+    if (own) database.Commit();
+  } catch (...) {
+    if (own && database.InTransaction()) {
+      database.Rollback();
+      rolledBack();
+    }
+    throw;
+  }
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+class TQvlDatabase;
 class TQvlTable;
 
 // The exact number of records in table's view (its filter or master link in force). The
@@ -29,6 +30,12 @@ bool GuardedFindKey(TQvlTable& table, const std::string& indexName, const QStrin
 // fails (a value refused, a post given up at the retry question) the row is cancelled, so
 // that no later refresh or move posts it, and the failure goes on.
 void PostRow(TQvlTable& table, const std::function<void()>& assign);
+
+// Runs work as one transaction of database: a transaction already running is joined;
+// otherwise one is begun, committed after work, or rolled back when work fails, after
+// which rolledBack runs (the tables re-read) and the failure goes on.
+void RunInTransaction(TQvlDatabase& database, const std::function<void()>& work,
+                      const std::function<void()>& rolledBack);
 
 // A text for a filter condition: value in single quotes with inner quotes doubled.
 std::string QuotedFilterValue(const QString& value);

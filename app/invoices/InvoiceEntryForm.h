@@ -5,6 +5,9 @@
 
 #include "InvoiceEditForm.h"
 
+#include <array>
+#include <cstdint>
+
 class TInvoiceEntryForm : public TInvoiceEditForm {
   Q_OBJECT
 
@@ -13,11 +16,22 @@ public:
 
   // "Alaphelyzet".
   void Reset();
+  // "Tárol": the head checked, the totals compared with the staged items, head and items
+  // written in one transaction, the claim offered for an invoice due after today, then
+  // the form emptied under a new key.
+  void Store();
 
 protected:
   void FormShow() override;
 
 private:
+  // Whether the head inputs pass the checks that come before any writing (a message shown
+  // for the first that fails); the totals as whole numbers in totals.
+  bool HeadValid(std::array<int32_t, 3>& totals);
+  // Whether the staged items' sums match totals, or the user stores anyway.
+  bool TotalsAccepted(const std::array<int32_t, 3>& totals);
+  // Head and items in one transaction; answers the head as posted.
+  InvoiceHandOver WriteInvoice(const std::array<int32_t, 3>& totals);
   // Empty inputs, the counts, the totals "0", item change left.
   void ShowEmpty();
 };

@@ -10,6 +10,7 @@
 #include "StatisticsForms.h"
 #include "TableMaintenanceForm.h"
 #include "Unit1.h"
+#include "Unit10.h"
 #include "Unit100.h"
 #include "Unit102.h"
 #include "Unit105.h"
@@ -31,6 +32,7 @@
 #include "Unit14.h"
 #include "Unit146.h"
 #include "Unit148.h"
+#include "Unit15.h"
 #include "Unit151.h"
 #include "Unit156.h"
 #include "Unit157.h"
@@ -65,6 +67,8 @@
 #include "Unit23.h"
 #include "Unit24.h"
 #include "Unit25.h"
+#include "Unit28.h"
+#include "Unit29.h"
 #include "Unit3.h"
 #include "Unit30.h"
 #include "Unit31.h"
@@ -89,7 +93,9 @@
 #include "Unit38.h"
 #include "Unit39.h"
 #include "Unit4.h"
+#include "Unit7.h"
 #include "Unit8.h"
+#include "Unit9.h"
 #include "Unit95.h"
 #include "Unit97.h"
 
@@ -169,6 +175,12 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm35", [] { Forms::Register<TForm35>(); }},
       {"TForm36", [] { Forms::Register<TForm36>(); }},
       {"TForm37", [] { Forms::Register<TForm37>(); }},
+      {"TForm10", [] { Forms::Register<TForm10>(); }},
+      {"TForm15", [] { Forms::Register<TForm15>(); }},
+      {"TForm28", [] { Forms::Register<TForm28>(); }},
+      {"TForm29", [] { Forms::Register<TForm29>(); }},
+      {"TForm7", [] { Forms::Register<TForm7>(); }},
+      {"TForm9", [] { Forms::Register<TForm9>(); }},
       {"TForm173", [] { Forms::Register<TForm173>(); }},
       {"TForm174", [] { Forms::Register<TForm174>(); }},
       {"TForm176", [] { Forms::Register<TForm176>(); }},

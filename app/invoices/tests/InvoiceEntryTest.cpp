@@ -1,13 +1,8 @@
 // The invoice entry forms: the partner lookup, the line completion as the user leaves the
 // item inputs, the staging guard, staged items changed, deleted and renumbered with their
 // running totals, the reset and the close that leave nothing behind.
-#include "AppFormFixture.h"
-#include "DbControls.h"
 #include "DbGrid.h"
-#include "DetailStaging.h"
-#include "FormDriver.h"
-#include "MaskEdit.h"
-#include "TableLookups.h"
+#include "InvoiceFixture.h"
 #include "Unit25.h"
 #include "Unit3.h"
 #include "Unit4.h"
@@ -18,81 +13,7 @@
 
 namespace {
 
-const QString Title = "Számla adatok felvétele:";
-const QString MissingItem = "Nincsenek megadva a számla tétel szükséges adatai !!!";
-
-struct TItem {
-  QString Description, Quantity, Price, Rate;
-};
-
-class InvoiceEntryTest : public AppFormFixture {
-protected:
-  void SetUp() override {
-    AppFormFixture::SetUp();
-    Seed("Partner", {"NEV", "TIP", "ADOSZ", "BSZLA", "IRSZAM", "TELEP", "UTCA", "HAZSZ"},
-         {{"Kovács Kft", "Szállító", "12345676-1-23", "11773016-11111018", "1111", "Budapest",
-           "Fő utca", "1"},
-          {"Vevő Bt", "Vevő", "87654321-2-42", "", "7400", "Kaposvár", "Ady u.", "3"}});
-  }
-  template <typename TForm> TInvoiceEntryForm& Open() {
-    Form = &Forms::Register<TForm>();
-    Driver = std::make_unique<FormDriver>(*Form);
-    Driver->Show();
-    return *Form;
-  }
-  TQvlTable& Staging() { return *(DataModule.get()->*Form->Direction().Staging); }
-  void Mask(const char* name, const QString& text) { Driver->Find<TMaskEdit>(name).SetText(text); }
-  QString Trimmed(const char* name) { return Driver->Text(name).trimmed(); }
-  void ChoosePartner(const QString& name) {
-    auto& lookup = Driver->Find<TDBLookupComboBox>("DBLookupComboBox1");
-    Driver->Focus("DBLookupComboBox1");
-    lookup.SelectItem(lookup.Items().indexOf(name));
-    Driver->Focus("Edit8");
-  }
-  void FillHead(const QString& partner = "Kovács Kft") {
-    ChoosePartner(partner);
-    Driver->Find<QLineEdit>("Edit8").setText("SZ-2015/1");
-    Driver->Choose("ComboBox1", "Átutalás -   8 nap");
-  }
-  // Types the item as a user does, leaving each input, and stages it.
-  void StageItem(const TItem& item) {
-    Driver->Focus("Edit15");
-    Driver->Find<QLineEdit>("Edit15").setText(item.Description);
-    const std::pair<const char*, QString> masks[] = {
-        {"MaskEdit4", item.Quantity}, {"MaskEdit5", item.Price}, {"MaskEdit7", item.Rate}};
-    for (const auto& [name, text] : masks) {
-      Driver->Focus(name);
-      Mask(name, text);
-    }
-    Driver->Focus("Edit22");
-    Driver->Press("BitBtn2");
-  }
-  void StageFour() {
-    FillHead();
-    for (const TItem& item : {TItem{"Csavar", "10", "100", "27"}, TItem{"Anya", "2", "50", "27"},
-                              TItem{"Alátét", "3", "1200", "27"}, TItem{"Szeg", "1", "250", "5"}})
-      StageItem(item);
-    Settle();
-  }
-  // The engine's deferred unlock gives the tables back a moment after the posts; deletes
-  // wait for it as a user answering the retry question would.
-  void Settle() {
-    SettleLocks(Staging());
-    SettleLocks(*DataModule->tbl_AZ_tmp);
-  }
-  std::vector<std::string> Column(const char* field) { return ColumnOf(Staging(), field); }
-  int AzRows() {
-    DataModule->tbl_AZ_tmp->Refresh();
-    return DataModule->tbl_AZ_tmp->RecordCount();
-  }
-  int AllStagedRows() { return AppFixture::AllStagedRows(Staging()); }
-  QStringList Totals() {
-    return {Driver->Text("Edit1"), Driver->Text("Edit9"), Driver->Text("Edit10")};
-  }
-
-  TInvoiceEntryForm* Form = nullptr;
-  std::unique_ptr<FormDriver> Driver;
-};
+using InvoiceEntryTest = InvoiceFixture;
 
 TEST_F(InvoiceEntryTest, EachMemberGuardsAndStagesItsItemsUnderItsKey) {
   struct TMember {

@@ -39,6 +39,10 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     built.insert("TForm" + std::to_string(n));
   for (int n : {11, 13, 16, 18, 31, 33, 35, 37}) // the claim modification and deletion forms
     built.insert("TForm" + std::to_string(n));
+  for (int n : {10, 15}) // the claims from invoices
+    built.insert("TForm" + std::to_string(n));
+  for (int n : {28, 7}) // the invoice deletion pickers
+    built.insert("TForm" + std::to_string(n));
   for (std::string_view id : ListReportIds())
     if (id != "TQuickReport330" && id != "TQuickReport332") built.emplace(id);
   for (int n : {176, 180}) // the deadline diary's maintenance and search
