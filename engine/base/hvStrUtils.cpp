@@ -422,6 +422,32 @@ int LocaleCompareW(const char16_t* s1, const char16_t* s2, int len1, TStrCmpOpti
   return LocaleCompareT(s1, s2, len1, options, locale, len2);
 }
 
+TLocaleComparandA::TLocaleComparandA(std::string text, TStrCmpOptions options, uint32_t locale)
+    : FText(std::move(text)), FOptions(options), FLocale(locale) {
+  // The engine's own order, a locale the system does not know and a terminated text (a
+  // prefix) go the general way.
+  if (locale == QuorvelLocale || OsFindLocale(locale) == nullptr ||
+      (!FText.empty() && FText.back() == 0))
+    return;
+  try {
+    const TOsCollation& collation = OsCollation(locale, OsFlags(options));
+    for (char c : FText)
+      if (!collation.IsPlain(static_cast<unsigned char>(c))) return;
+    FCollation = &collation;
+  } catch (const EOsLocaleError&) {
+    // The comparisons raise it.
+  }
+}
+
+int TLocaleComparandA::CompareWith(std::string_view other) const {
+  if (FCollation && (other.empty() || other.back() != 0)) {
+    const int plain =
+        FCollation->ComparePlain(other.data(), other.size(), FText.data(), FText.size());
+    if (plain != TOsCollation::NotPlain) return plain;
+  }
+  return LocaleCompareA(other, FText, FOptions, FLocale);
+}
+
 int LocalePrefixCompareA(const char* text, const char* piece, int textLen, int& used,
                          TStrCmpOptions options, uint32_t locale, int pieceLen) {
   return PrefixCompare(text, piece, textLen, used, options, locale, pieceLen);

@@ -21,7 +21,6 @@
 // ---------------------------------------------------------------------------------
 // Collations and locales
 
-
 // 512 for exactly "Quorvel"; else the id of the first known locale (in enumeration
 // order) whose English language name equals name ignoring case; 0 when none.
 uint32_t CollationLocale(std::string_view name);
@@ -51,6 +50,25 @@ int LocaleCompareA(const char* s1, const char* s2, int len1, TStrCmpOptions opti
                    uint32_t locale, int len2);
 int LocaleCompareW(const char16_t* s1, const char16_t* s2, int len1, TStrCmpOptions options,
                    uint32_t locale, int len2);
+class TOsCollation;
+
+// An ANSI text compared with many others under one locale and options (a condition's
+// bound against the column of each record): CompareWith(other) answers
+// LocaleCompareA(other, text, options, locale), with the collation found once; two texts
+// made only of the collation's plain characters are ordered by their bytes.
+class TLocaleComparandA {
+public:
+  TLocaleComparandA(std::string text, TStrCmpOptions options, uint32_t locale);
+  int CompareWith(std::string_view other) const;
+
+private:
+  std::string FText;
+  TStrCmpOptions FOptions;
+  uint32_t FLocale;
+  // The collation when the text is made of its plain characters; else null.
+  const TOsCollation* FCollation = nullptr;
+};
+
 inline int LocaleCompareA(std::string_view s1, std::string_view s2, TStrCmpOptions options,
                           uint32_t locale) {
   return LocaleCompareA(s1.data(), s2.data(), static_cast<int>(s1.size()), options, locale,

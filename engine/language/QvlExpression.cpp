@@ -1717,7 +1717,11 @@ void TQvlBooleanFactor::PlanNumberComparison() {
   TQvlSimpleFactor* literal = plan.ColumnLeft ? right : left;
   const TQvlNumericType* columnType = NumberType(column->DataType());
   const TQvlNumericType* literalType = NumberType(literal->DataType());
-  if (!columnType || !literalType) return;
+  const auto* columnText = dynamic_cast<const TQvlAnsiStringType*>(column->DataType());
+  const auto* literalText = dynamic_cast<const TQvlAnsiStringType*>(literal->DataType());
+  // Texts only with the column on the left: its type then compares (see Compare).
+  const bool texts = columnText && literalText && plan.ColumnLeft;
+  if (!texts && (!columnType || !literalType)) return;
   // A parameter's value as the comparison reads it, planned again once it changes.
   TQvlDataValue parameterValue;
   if (literal->Kind() == sftParameter) {
@@ -1731,7 +1735,15 @@ void TQvlBooleanFactor::PlanNumberComparison() {
   }
   const TQvlDataValue& value =
       literal->Kind() == sftParameter ? parameterValue : literal->LiteralData();
-  if (TQvlDataType::IsEmpty(value) || literalType->IsNull(value)) return;
+  if (TQvlDataType::IsEmpty(value) || literal->DataType()->IsNull(value)) return;
+  plan.Text.reset();
+  if (texts) {
+    plan.Text = std::make_shared<const TLocaleComparandA>(
+        std::string(literalText->GetPAnsiChar(value), size_t(literalText->GetLength(value))),
+        columnText->StrCmpOptions(), columnText->LocaleId());
+    plan.State = TNumberComparison::Planned;
+    return;
+  }
   // The type that compares, as TQvlDataType::Compare chooses it.
   const TQvlDataType* type1 = left->DataType();
   const TQvlDataType* type2 = right->DataType();
@@ -1768,8 +1780,21 @@ bool TQvlBooleanFactor::EvaluateNumberComparison(TQvlRltnIdxSet& rltnIdxs, uint8
   const TNumberComparison& plan = FNumberComparison;
   TQvlExpression* operand = plan.ColumnLeft ? FExpressionLeft.get() : FExpressionRight.get();
   auto* column = static_cast<TQvlSimpleFactor*>(operand->FirstFactor());
-  const uint8_t* field = column->ColumnBytes(rltnIdxs);
   TQvlDataValue scratch;
+  if (plan.Text) {
+    const TQvlDataValue* value = column->ValueInPlace(scratch, rltnIdxs);
+    if (!value) return false;
+    const auto* type = static_cast<const TQvlAnsiStringType*>(column->DataType());
+    if (type->IsNull(*value)) {
+      result = qtvUnknown;
+      return true;
+    }
+    const int c =
+        plan.Text->CompareWith({type->GetPAnsiChar(*value), size_t(type->GetLength(*value))});
+    result = ComparisonTruth(c + 2, FComparisonOperator);
+    return true;
+  }
+  const uint8_t* field = column->ColumnBytes(rltnIdxs);
   if (!field) {
     // The plan reads the placed layout; a value of another layout goes the general way.
     if (column->PlacedType() != column->DataType()) return false;

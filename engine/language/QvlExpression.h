@@ -35,6 +35,7 @@ class TQvlCatalog;
 class TQvlDataFunc;
 class TQvlExpression;
 class TQvlSearchCondition;
+class TLocaleComparandA;
 
 // The common base of every syntax node, so that one visitor walks them all.
 class TQvlSyntaxNode {
@@ -606,12 +607,15 @@ private:
   // A comparison of a bare column of whole numbers or floats with a number literal,
   // planned at its first evaluation after Prepare: the literal's number is taken once and
   // the column's bytes are read in the record, with the types' null, number and order
-  // rules but without their calls. Everything else goes the general way.
+  // rules but without their calls. A bare ANSI text column compared with a text literal
+  // is planned alike: the literal's text and collation are taken once (Text). Everything
+  // else goes the general way.
   struct TNumberComparison {
     enum : uint8_t { Unplanned, Planned, General };
     uint8_t State = Unplanned;
     bool ColumnLeft = true; // the column is the left operand
     bool Floats = false;    // compared as floats at Precision, else as whole numbers
+    std::shared_ptr<const TLocaleComparandA> Text; // compared as texts
     int16_t Precision = 0;
     TQvlNumberLayout Column;
     double LiteralFloat = 0;

@@ -646,6 +646,13 @@ int16_t TQvlAccessor::GotoRecord(int32_t recordNo) {
   return 0;
 }
 
+void TQvlAccessor::GotoReadRecord(int32_t recordNo, const uint8_t* recBuffer) {
+  FCurrentRecordNo = recordNo;
+  FCurrentSequenceNo = -1;
+  std::memcpy(FCurrentRecBuf.data(), recBuffer, FCurrentRecBuf.size());
+  FCurrentRecBufUpdated = true;
+}
+
 bool TQvlAccessor::IsValidRecord() {
   // A number outside the list is answered without reading its record.
   if (FCurrentAccessType == tatBookmarks && FCurrentRecordNo != 0 &&

@@ -149,6 +149,10 @@ public:
   int16_t Prior();
   int16_t MoveBy(int32_t delta);
   int16_t GotoRecord(int32_t recordNo);
+  // GotoRecord onto a record of the record-number path whose bytes the caller read under
+  // the relation's read lock, still held (a batched walk): they become the current
+  // buffer, the record is not read again.
+  void GotoReadRecord(int32_t recordNo, const uint8_t* recBuffer);
   // The record number reached, or -19.
   int32_t GotoSequenceNo(int32_t sequenceNo);
   bool IsValidRecord();

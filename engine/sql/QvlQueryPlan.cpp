@@ -5,6 +5,7 @@
 #include "QvlCatalog.h"
 #include "QvlExpression.h"
 #include "QvlIndexFile.h"
+#include "QvlRecordBatches.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>
@@ -252,6 +253,12 @@ TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
   }
 }
 
+void TQvlQueryRelationNode::TakeReadRecord(int32_t recNo, const uint8_t* record) {
+  FAccessor->GotoReadRecord(recNo, record);
+  FRowNo = recNo;
+  FQueryExecPlan->NoteRowChange(FRltnVectorIdx);
+}
+
 TQvlQueryOperatorNode::TQvlQueryOperatorNode(TQvlQueryExecutionPlan* plan,
                                              std::unique_ptr<TQvlQueryExecNode> left,
                                              std::unique_ptr<TQvlQueryExecNode> right,
@@ -408,6 +415,8 @@ TQvlQueryFindResult TQvlQueryOperatorNode::FindNext(int32_t cutRltnPos) {
 
 // ---- the plan ----------------------------------------------------------------------------
 
+TQvlQueryExecutionPlan::TQvlQueryExecutionPlan(TQvlCatalog* catalog) : FCatalog(catalog) {}
+
 TQvlQueryExecutionPlan::~TQvlQueryExecutionPlan() = default;
 
 void TQvlQueryExecutionPlan::BeginBuild(TQvlAccessorSet* context) {
@@ -471,6 +480,7 @@ void TQvlQueryExecutionPlan::Initialize() {
   FKeptConjunctHits = 0;
   FRowStamps.assign(FRltnIdxVector.size(), 0);
   PlanConjuncts();
+  PlanBatchedSearch();
   if (!FRelationTree) return;
   if (FCatalog) FRelationTree->DefineLinks(*FCatalog);
   FRelationTree->Initialize();
@@ -479,10 +489,12 @@ void TQvlQueryExecutionPlan::Initialize() {
 void TQvlQueryExecutionPlan::Reset() {
   Initialize();
   if (FRelationTree) FRelationTree->Reset();
+  StartBatchedSearch();
 }
 
 bool TQvlQueryExecutionPlan::FindNext() {
   if (!FRelationTree) return false;
+  if (FBatches) return FindNextInBatches();
   int32_t cut = 0x7FFF;
   for (;;) {
     if (FRelationTree->FindNext(cut) != tqfSuccess) return false;
@@ -502,36 +514,34 @@ bool TQvlQueryExecutionPlan::FindNext() {
 
 namespace {
 
-// The last plan position a predicate reads, found by walking it; not placeable when it
-// reads something whose value may change without a row of the plan changing: a function,
-// a parameter (sub-query results and outer values reach a condition as parameters, set
-// again for every combination), an outer reference, a value set, a full-text search.
-class TLastPositionFinder : public TQvlSyntaxNodeVisitor {
+// Walks a condition made only of plain parts: comparisons (without a value set) of
+// columns, literals, parameters and expressions of them, joined by AND, OR and NOT.
+// Anything else (a function, an outer reference, a sub-query comparison, a full-text
+// search, a node of a kind of its own) makes it not plain: what such a part reads is not
+// seen. Collects the column operands.
+class TPlainConditionWalker : public TQvlSyntaxNodeVisitor {
 public:
-  explicit TLastPositionFinder(const TQvlQueryExecutionPlan& plan) : FPlan(plan) {}
   bool PerformOperation(TQvlSyntaxNode& node) override {
-    if (!Placeable) return false;
+    if (!Plain) return false;
     if (auto* factor = dynamic_cast<TQvlSimpleFactor*>(&node)) {
       switch (factor->Kind()) {
-      case sftColumn: {
-        const int32_t pos = FPlan.GetRltnPos(factor->RltnIdx());
-        if (pos < 0) Placeable = false;
-        LastPos = std::max(LastPos, pos);
+      case sftColumn:
+        Columns.push_back(factor);
         break;
-      }
+      case sftParameter:
+        ReadsParameters = true;
+        break;
       case sftLiteral:
       case sftExpression:
         break;
       default:
-        Placeable = false;
+        Plain = false;
       }
       // Only plain operands, of exactly this kind.
-      if (typeid(*factor) != typeid(TQvlSimpleFactor)) Placeable = false;
+      if (typeid(*factor) != typeid(TQvlSimpleFactor)) Plain = false;
     } else if (auto* predicate = dynamic_cast<TQvlBooleanFactor*>(&node)) {
-      // A kind of predicate of its own (a sub-query comparison reading outer rows, a
-      // full-text search) is not walked through: its reads are not seen.
       if (typeid(*predicate) != typeid(TQvlBooleanFactor)) {
-        Placeable = false;
+        Plain = false;
         return false;
       }
       switch (predicate->ComparisonOperator()) {
@@ -546,25 +556,61 @@ public:
       case tcoGreaterOrEqual:
       case tcoBetween:
       case tcoLike:
-        if (predicate->ValueSet()) Placeable = false;
+        if (predicate->ValueSet()) Plain = false;
         break;
       default:
-        Placeable = false;
+        Plain = false;
       }
     } else if (!dynamic_cast<TQvlSearchCondition*>(&node) &&
                !dynamic_cast<TQvlBooleanTerm*>(&node) && !dynamic_cast<TQvlExpression*>(&node) &&
                !dynamic_cast<TQvlTerm*>(&node)) {
-      Placeable = false;
+      Plain = false;
     }
-    return Placeable;
+    return Plain;
   }
 
-  bool Placeable = true;
-  int32_t LastPos = -1;
+  bool Plain = true;
+  bool ReadsParameters = false;
+  std::vector<TQvlSimpleFactor*> Columns;
+};
+
+// Points record accesses at a record for a scope, and back.
+class TRecordAccessSwitch {
+public:
+  TRecordAccessSwitch(const std::vector<TQvlRecordAccess*>& accesses, uint8_t* record)
+      : FAccesses(accesses) {
+    for (size_t i = 0; i < FAccesses.size() && i < MaxAccesses; ++i)
+      FPrevious[i] = FAccesses[i]->SwitchRecordBuffer(record);
+  }
+  ~TRecordAccessSwitch() {
+    for (size_t i = 0; i < FAccesses.size() && i < MaxAccesses; ++i)
+      FAccesses[i]->SwitchRecordBuffer(FPrevious[i]);
+  }
+  TRecordAccessSwitch(const TRecordAccessSwitch&) = delete;
+  TRecordAccessSwitch& operator=(const TRecordAccessSwitch&) = delete;
+  static constexpr size_t MaxAccesses = 4;
 
 private:
-  const TQvlQueryExecutionPlan& FPlan;
+  const std::vector<TQvlRecordAccess*>& FAccesses;
+  uint8_t* FPrevious[MaxAccesses] = {};
 };
+
+// The last plan position a predicate reads; -1 when it reads no relation, or something
+// whose value may change without a row of the plan changing: a parameter (sub-query
+// results and outer values reach a condition as parameters, set again for every
+// combination), or what a plain condition does not hold.
+int32_t LastPlacedPosition(const TQvlQueryExecutionPlan& plan, TQvlBooleanFactor& predicate) {
+  TPlainConditionWalker walker;
+  predicate.TraverseDepthFirst(walker);
+  if (!walker.Plain || walker.ReadsParameters) return -1;
+  int32_t last = -1;
+  for (TQvlSimpleFactor* column : walker.Columns) {
+    const int32_t pos = plan.GetRltnPos(column->RltnIdx());
+    if (pos < 0) return -1;
+    last = std::max(last, pos);
+  }
+  return last;
+}
 
 } // namespace
 
@@ -583,9 +629,8 @@ void TQvlQueryExecutionPlan::PlanConjuncts() {
       FConjuncts.clear();
       return;
     }
-    TLastPositionFinder finder(*this);
-    factor->TraverseDepthFirst(finder);
-    const int32_t pos = finder.Placeable && finder.LastPos >= 0 ? finder.LastPos : last;
+    const int32_t placed = LastPlacedPosition(*this, *factor);
+    const int32_t pos = placed >= 0 ? placed : last;
     keepsAny |= pos < last;
     FConjuncts.push_back({factor, pos});
   }
@@ -654,6 +699,69 @@ bool TQvlQueryExecutionPlan::EvaluateConjuncts(TQvlRltnIdxSet& deciding) {
     deciding = UnionRltnIdxSets(deciding, read);
   }
   return !unknown;
+}
+
+void TQvlQueryExecutionPlan::PlanBatchedSearch() {
+  FBatchable = false;
+  FBatchAccesses.clear();
+  if (!FRowsStable || !FSearchCondition || FRltnIdxVector.size() != 1 ||
+      !dynamic_cast<TQvlQueryRelationNode*>(FRelationTree.get()))
+    return;
+  TPlainConditionWalker walker;
+  FSearchCondition->TraverseDepthFirst(walker);
+  if (!walker.Plain) return;
+  // The condition reads the record through its column operands only: switching their
+  // record accesses to a batch's record evaluates it on that record.
+  for (TQvlSimpleFactor* column : walker.Columns) {
+    TQvlRecordAccess* access = column->Accessor();
+    if (!access || access->GetRltnIdx() != FRltnIdxVector.front()) return;
+    if (std::find(FBatchAccesses.begin(), FBatchAccesses.end(), access) == FBatchAccesses.end())
+      FBatchAccesses.push_back(access);
+  }
+  FBatchable = FBatchAccesses.size() <= TRecordAccessSwitch::MaxAccesses;
+}
+
+void TQvlQueryExecutionPlan::StartBatchedSearch() {
+  FBatchCount = 0;
+  FBatchPos = 0;
+  auto* node = dynamic_cast<TQvlQueryRelationNode*>(FRelationTree.get());
+  // Outer references are read from the accessor's current record for every row.
+  if (!FBatchable || !node || OnNeedOuterReferences || !node->StepsAccessorPath() ||
+      !WalksPlainRecordOrder(*node->Accessor()) ||
+      node->Accessor()->Relation()->RecordSize() <= 0) {
+    FBatches.reset();
+    return;
+  }
+  TQvlRelation& relation = *node->Accessor()->Relation();
+  if (FBatches && &FBatches->Relation() == &relation)
+    FBatches->Restart();
+  else
+    FBatches = std::make_unique<TQvlRecordBatches>(relation);
+}
+
+bool TQvlQueryExecutionPlan::FindNextInBatches() {
+  auto& node = static_cast<TQvlQueryRelationNode&>(*FRelationTree);
+  for (;;) {
+    if (FBatchPos == FBatchCount) {
+      FBatchPos = 0;
+      FBatchCount = FBatches->ReadNext();
+      if (FBatchCount == 0) return false;
+    }
+    const int32_t i = FBatchPos++;
+    uint8_t* record = FBatches->Record(i);
+    ++FRowAccessCount;
+    bool found;
+    {
+      TRecordAccessSwitch on(FBatchAccesses, record);
+      TQvlRltnIdxSet deciding;
+      ClearRltnIdxSet(deciding);
+      found = FSearchCondition->Evaluate(deciding);
+    }
+    if (found) {
+      node.TakeReadRecord(FBatches->RecordNos()[i], record);
+      return true;
+    }
+  }
 }
 
 int32_t TQvlQueryExecutionPlan::GetRltnPos(TQvlRltnIdx rltnIdx) const {

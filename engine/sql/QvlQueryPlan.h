@@ -25,6 +25,8 @@ class TQvlAdlModel;
 class TQvlSortDef;
 class TQvlBooleanFactor;
 class TQvlCatalog;
+class TQvlRecordAccess;
+class TQvlRecordBatches;
 class TQvlSearchCondition;
 
 enum TQvlQueryFindResult : uint8_t { tqfError, tqfSuccess, tqfFailure };
@@ -124,6 +126,9 @@ public:
   // The range of the last restart is that equality with a value (not NULL, no fixed record):
   // every row it gives satisfies the condition.
   bool RangeIsJoinEquality() const { return FRangeIsJoinEquality; }
+  // Makes a record the plan read in a batch (its bytes, under the run's read lock) the
+  // node's row, as FindNext stepping onto it would.
+  void TakeReadRecord(int32_t recNo, const uint8_t* record);
 
 private:
   // The range's keys from the current value of PlanJoinEquality's outer column; false
@@ -201,7 +206,7 @@ private:
 
 class TQvlQueryExecutionPlan {
 public:
-  explicit TQvlQueryExecutionPlan(TQvlCatalog* catalog) : FCatalog(catalog) {}
+  explicit TQvlQueryExecutionPlan(TQvlCatalog* catalog);
   ~TQvlQueryExecutionPlan();
   TQvlQueryExecutionPlan(const TQvlQueryExecutionPlan&) = delete;
   TQvlQueryExecutionPlan& operator=(const TQvlQueryExecutionPlan&) = delete;
@@ -244,11 +249,17 @@ public:
   TQvlSearchCondition* SearchCondition() const { return FSearchCondition; }
   void SetSearchCondition(TQvlSearchCondition* condition) { FSearchCondition = condition; }
   // The rows do not change while the plan runs (a query's plan: its relations are read
-  // under read locks and nothing writes before the run ends). The search condition's
-  // conjuncts over relations before the last one are then evaluated once per row of
-  // those relations, not once per combination. Off by default: a loop whose body writes
-  // its relations needs the whole condition evaluated on every combination.
+  // under read locks, held from Reset to the last FindNext, and nothing writes before the
+  // run ends). The search condition's conjuncts over relations before the last one are
+  // then evaluated once per row of those relations, not once per combination; and a plan
+  // of one relation walked in record-number order whose condition reads that relation only
+  // through plain column operands reads its records in batches and evaluates the condition
+  // on their bytes in place: only the rows found are copied into the accessor. Off by
+  // default: a loop whose body writes its relations needs the whole condition evaluated on
+  // every combination, over records read when they are reached.
   void SetRowsStable(bool stable) { FRowsStable = stable; }
+  // The run since the last Reset reads its records in batches (see SetRowsStable).
+  bool SearchesInBatches() const { return FBatches != nullptr; }
   // A relation node's row changed (a new row, a restart): the conjuncts that read it are
   // evaluated again.
   void NoteRowChange(int32_t position) {
@@ -316,7 +327,18 @@ private:
   // relations, reusing the conjuncts still true for their rows.
   bool EvaluateConjuncts(TQvlRltnIdxSet& deciding);
   bool EvaluateConjunctsAt(int32_t position);
+  // The batched search of a one-relation plan: planned at Initialize (the condition's
+  // record accesses, none when it reads the record otherwise), started at Reset when the
+  // accessor's path allows it.
+  void PlanBatchedSearch();
+  void StartBatchedSearch();
+  bool FindNextInBatches();
   bool FRowsStable = false;
+  bool FBatchable = false;
+  std::vector<TQvlRecordAccess*> FBatchAccesses;
+  std::unique_ptr<TQvlRecordBatches> FBatches;
+  int32_t FBatchCount = 0;
+  int32_t FBatchPos = 0;
   // Every operator of the plan an inner or a cross join.
   bool FOnlyInnerJoins = true;
   bool FEarlyConjuncts = false;

@@ -6,6 +6,7 @@
 #include "QvlExpression.h"
 #include "QvlFieldCodecs.h"
 #include "QvlIndexKeys.h"
+#include "QvlRecordBatches.h"
 #include "QvlServices.h"
 #include "hvStrUtils.h"
 
@@ -254,8 +255,9 @@ void TQvlResultSet::SetQueryExecutionPlan(std::unique_ptr<TQvlQueryExecutionPlan
   }
   FRowWidth = FRowAccessors.size();
   if (!FRowAccessors.empty())
-    FRowAccessors.front()->OnRecordDeleted = [this](TQvlAccessor*, int32_t deleted,
-                                                    int32_t moved) { RowDeleted(deleted, moved); };
+    FRowAccessors.front()->OnRecordDeleted = [this](TQvlAccessor*, int32_t deleted, int32_t moved) {
+      RowDeleted(deleted, moved);
+    };
 }
 
 int16_t TQvlResultSet::SetSortOrder(const std::string& sortOrder) {
@@ -293,8 +295,7 @@ int16_t TQvlResultSet::SetSortOrder(const std::string& sortOrder) {
         const TQvlColumnDef* def = GetColumnDef(c);
         if (FOrigins[size_t(c - 1)].Kind != qckData || def->BaseRltnIdx < 1) continue;
         TQvlRelation* base = FCatalog->GetRelation(def->BaseRltnIdx);
-        if (base && DefaultCompareText(base->GetFieldName(def->BaseFieldNo), item) == 0)
-          column = c;
+        if (base && DefaultCompareText(base->GetFieldName(def->BaseFieldNo), item) == 0) column = c;
       }
       if (column == 0 && FAccessors) {
         TQvlRltnIdx rltnIdx = 0;
@@ -529,37 +530,14 @@ int16_t TQvlResultSet::ForEachBaseRecord(const TBaseRecordsVisit& visit) {
 
 bool TQvlResultSet::VisitRecordOrderInBatches(TQvlAccessor& accessor,
                                               const TBaseRecordsVisit& visit) {
-  // The accessor's walk reads each record through its current buffer; a batch gives the
-  // same records in the same order only on the plain path: record numbers, forward, all of
-  // them, the stored bytes (no work record of an edit or append standing in for one).
-  if (accessor.AccessType() != tatRecordNo || accessor.HasRange() || accessor.IsFiltered() ||
-      accessor.Reverse() || accessor.EditState() != esBrowse)
-    return false;
-  TQvlRelation& relation = *accessor.Relation();
-  const size_t size = size_t(relation.RecordSize());
-  if (size == 0) return false;
+  if (!WalksPlainRecordOrder(accessor) || accessor.Relation()->RecordSize() == 0) return false;
   FReadInBatches = true;
   // The read lock of the run is held: the records and their count stay as they are.
-  const int32_t highest = std::max(relation.RecordCount(), relation.GetLastRecordNo());
-  const int32_t batch = int32_t(std::clamp<size_t>((256 * 1024) / size, 1, 256));
-  std::vector<uint8_t> buffer(size * static_cast<size_t>(batch));
-  std::vector<int32_t> recNos(static_cast<size_t>(batch));
+  TQvlRecordBatches batches(*accessor.Relation());
   int64_t read = 0;
-  for (int32_t after = 0;;) {
-    int32_t n;
-    try {
-      n = relation.ReadNextRecords(after, batch, buffer.data(), recNos.data());
-    } catch (const std::exception& e) {
-      n = relation.RecordException(e);
-    }
-    // A record that cannot be read fails the run as the step onto it would.
-    if (n < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-    while (n > 0 && recNos[size_t(n - 1)] > highest)
-      --n;
-    if (n == 0) break;
-    visit(buffer.data(), size, recNos.data(), n);
+  while (const int32_t n = batches.ReadNext()) {
+    visit(batches.Records(), batches.RecordSize(), batches.RecordNos(), n);
     read += n;
-    after = recNos[size_t(n - 1)];
   }
   FPlanRowsRead = read;
   return true;
@@ -659,7 +637,8 @@ int16_t TQvlResultSet::TransferToPrimary(const uint8_t* recBuffer, const TQvlBlo
   for (int16_t c = 1; c <= ColumnCount(); ++c) {
     TQvlDataValue value;
     const TQvlColumnDef* def = GetColumnDef(c);
-    if (def->BaseRltnIdx != a->RltnIdx() || def->Size <= 0 || FOrigins[size_t(c - 1)].Kind != qckData)
+    if (def->BaseRltnIdx != a->RltnIdx() || def->Size <= 0 ||
+        FOrigins[size_t(c - 1)].Kind != qckData)
       continue;
     if (IsBlockColumn(def->ColumnType())) continue;
     GetValue(recBuffer, c, value, def->DataType);
@@ -871,9 +850,9 @@ TQvlSortNo TQvlResultSet::FindIndex(const TQvlSortDef& indexDef, TQvlIndexFindOp
 
 // ---- long columns: read from the column's base relation --------------------------------------
 
-#define QVL_BASE_OF(fieldNo)                                                                      \
-  const TQvlColumnDef* def = GetColumnDef(fieldNo);                                               \
-  TQvlRelation* base = def ? FCatalog->GetRelation(def->BaseRltnIdx) : nullptr;                  \
+#define QVL_BASE_OF(fieldNo)                                                                       \
+  const TQvlColumnDef* def = GetColumnDef(fieldNo);                                                \
+  TQvlRelation* base = def ? FCatalog->GetRelation(def->BaseRltnIdx) : nullptr;                    \
   if (!base) throw EQvlEngine(83, {IntText(fieldNo)});
 
 int32_t TQvlResultSet::GetBlobLength(int16_t fieldNo, int32_t blockIdx) {
@@ -928,8 +907,8 @@ void TQvlResultSet::EndRead() {
   ForRelations([](TQvlRelation& r) { r.EndRead(); });
 }
 
-#define QVL_PRIMARY_OR(fallback)                                                                  \
-  TQvlRelation* primary = PrimaryBaseRelation();                                                  \
+#define QVL_PRIMARY_OR(fallback)                                                                   \
+  TQvlRelation* primary = PrimaryBaseRelation();                                                   \
   if (!primary) return fallback;
 
 int16_t TQvlResultSet::BeginUpgrade(bool wait) {

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <random>
 
 namespace {
 
@@ -111,6 +112,36 @@ TEST(SystemCollation, HungarianAndGermanThroughAnsiAndWide) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "Locale 4660 () is not supported on this computer.");
   }
+}
+
+// A bound compared with many texts answers as LocaleCompareA does for each: plain bounds
+// (digits and separators) and others, terminated texts, the engine's own order and an
+// unknown locale.
+TEST(SystemCollation, ComparandAnswersAsLocaleCompare) {
+  const std::string alphabet =
+      std::string("0123456789 ,./:-aAz") + '\0' + WideToCodePage(1250, u"őé");
+  std::mt19937 random(7);
+  std::vector<std::string> others = {"", "2016.03.10", "2016.03.1", "2016.3.9", "2016-03-10"};
+  for (int i = 0; i < 300; ++i) {
+    std::string text(random() % 7, ' ');
+    for (char& c : text)
+      c = alphabet[random() % alphabet.size()];
+    others.push_back(text);
+  }
+  const std::vector<std::string> bounds = {
+      "2016.03.10", "2016.3",    "",           "2016:03",
+      "abc",        "2016 ,/.9", "2016.03.1a", std::string("2016\0", 5)};
+  for (uint32_t locale : {Hungarian, German, QuorvelLocale})
+    for (TStrCmpOptions options :
+         {NoOptions, TStrCmpOptions(scoCaseSensitive | scoAccentSensitive)})
+      for (const std::string& bound : bounds) {
+        const TLocaleComparandA comparand(bound, options, locale);
+        for (const std::string& other : others)
+          ASSERT_EQ(comparand.CompareWith(other), LocaleCompareA(other, bound, options, locale))
+              << locale << " " << options << " '" << other << "' against '" << bound << "'";
+      }
+  const TLocaleComparandA unknown("2016", NoOptions, 0x1234);
+  EXPECT_THROW(unknown.CompareWith("2015"), Exception);
 }
 
 TEST(Collations, NamesAndLocales) {

@@ -304,6 +304,28 @@ TEST_F(SqlTest, SortKeysFromBaseRecordsFollowTheColumnOrder) {
   }
 }
 
+namespace {
+// Runs change over table T of the directory in a process of its own, with a catalog of
+// its own: its exit code (10 when the table cannot be opened).
+TKillOutcome ChangeInOtherProcess(const std::string& dir,
+                                  const std::function<int(TQvlAccessor&)>& change) {
+  return RunUntilKilled([&] {
+    TQvlServices services(3);
+    services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
+    services.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(dir));
+    services.StationId = 9;
+    TQvlCatalog other(&services);
+    other.StartUnlockThread = false;
+    other.Open();
+    const TQvlRltnIdx r = other.OpenTable("T", "", 15, false, false, false);
+    if (r < 1) return 10;
+    const int code = change(*other.GetAccessor(r));
+    other.Close();
+    return code;
+  });
+}
+} // namespace
+
 // The batched reads of a TOP over one table give the table as it stands at each run: a
 // record deleted earlier (the table's last record moves into its number) and the changes
 // another process made between two runs.
@@ -348,25 +370,13 @@ TEST_F(SqlTest, TopOverOneTableReadsTheTableAsItStandsAtEachRun) {
   // and appends a new best one.
   const int best = std::stoi(run(1).at(0));
   Catalog->UnlockSweep(1000 + 1000000); // the deferred read lock is given back
-  const TKillOutcome child = RunUntilKilled([&] {
-    TQvlServices services(3);
-    services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
-    services.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
-    services.StationId = 9;
-    TQvlCatalog other(&services);
-    other.StartUnlockThread = false;
-    other.Open();
-    const TQvlRltnIdx r = other.OpenTable("T", "", 15, false, false, false);
-    if (r < 1) return 10;
-    TQvlAccessor* a = other.GetAccessor(r);
+  const TKillOutcome child = ChangeInOtherProcess(Dir.Path(), [&](TQvlAccessor& a) {
     for (int recNo : {best, 257})
-      if (a->GotoRecord(recNo) != 0 || a->DeleteRecord() != 0) return 11;
-    if (a->Append() != 0 || a->SetAsStringA(1, "701", false) != 0 ||
-        a->SetAsStringA(2, "99.5", false) != 0 || a->Post() != 0)
+      if (a.GotoRecord(recNo) != 0 || a.DeleteRecord() != 0) return 11;
+    if (a.Append() != 0 || a.SetAsStringA(1, "701", false) != 0 ||
+        a.SetAsStringA(2, "99.5", false) != 0 || a.Post() != 0)
       return 12;
-    const int count = int(other.GetRelation(r)->RecordCount());
-    other.Close();
-    return count == 699 ? 0 : 13;
+    return a.Relation()->RecordCount() == 699 ? 0 : 13;
   });
   ASSERT_EQ(child.ExitCode, 0);
 
@@ -380,6 +390,116 @@ TEST_F(SqlTest, TopOverOneTableReadsTheTableAsItStandsAtEachRun) {
   order.push_back(701);
   EXPECT_EQ(run(10), expected(10));
   EXPECT_EQ(run(700), expected(700));
+}
+
+// A query of one table whose condition reads only plain columns searches the table in
+// batches, evaluating the condition on the batch's records; any other plan steps its
+// accessor. Either way the rows are those the condition admits, in record order.
+TEST_F(SqlTest, OneTableSearchReadsInBatchesWhereItsConditionIsPlain) {
+  std::vector<TRow> rows;
+  for (int id = 1; id <= 300; ++id)
+    rows.push_back({std::to_string(id), id % 11 == 0 ? TCell() : std::to_string(id * 37 % 1000),
+                    (id % 3 ? "a" : "b") + std::to_string(id)});
+  MakeTable("T",
+            {{"ID", qctLongInt, 0, 0, "", ""},
+             {"N", qctLongInt, 0, qcoNullable, "", ""},
+             {"NAME", qctString, 10, qcoNullable, "", ""}},
+            rows, {{"byid", "ID"}});
+  auto n = [](int id) { return id % 11 == 0 ? std::optional<int>() : id * 37 % 1000; };
+  auto name = [](int id) { return (id % 3 ? "a" : "b") + std::to_string(id); };
+  auto ids = [](const std::function<bool(int)>& admits, size_t top = 300) {
+    std::vector<std::string> texts;
+    for (int id = 1; id <= 300 && texts.size() < top; ++id)
+      if (admits(id)) texts.push_back(std::to_string(id));
+    return texts;
+  };
+  const struct {
+    std::string Select;
+    std::vector<std::string> Ids;
+    bool Batched;
+  } cases[] = {
+      {"SELECT ID FROM T WHERE N >= 100 AND N <= 200",
+       ids([&](int id) { return n(id) && *n(id) >= 100 && *n(id) <= 200; }), true},
+      {"SELECT ID FROM T WHERE NAME LIKE 'b%' OR N IS NULL",
+       ids([&](int id) { return name(id)[0] == 'b' || !n(id); }), true},
+      {"SELECT ID FROM T WHERE NOT (N < 990) OR N + 1 = ID",
+       ids([&](int id) { return n(id) && (*n(id) >= 990 || *n(id) + 1 == id); }), true},
+      // The run stops after the fifth row, inside a batch.
+      {"SELECT TOP 5 ID FROM T WHERE N > 500", ids([&](int id) { return n(id) > 500; }, 5), true},
+      {"SELECT ID FROM T WHERE N > 5000", {}, true},
+      // An index range, a function, a sub-query: the accessor is stepped.
+      {"SELECT ID FROM T WHERE ID = 7 AND N = 259", {"7"}, false},
+      {"SELECT ID FROM T WHERE UPPER(NAME) = 'B9'", {"9"}, false},
+      {"SELECT ID FROM T WHERE N IN (SELECT N FROM T WHERE ID < 3)", {"1", "2"}, false},
+  };
+  for (const auto& c : cases) {
+    TQvlStatement& s = Statement(c.Select);
+    ASSERT_EQ(s.Prepare(), 0) << c.Select << ": " << Services->LastErrorMsg();
+    ASSERT_GE(s.Execute(), 0) << c.Select << ": " << Services->LastErrorMsg();
+    auto* result = static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()));
+    EXPECT_EQ(result->QueryExecutionPlan()->SearchesInBatches(), c.Batched) << c.Select;
+    EXPECT_EQ(Rows(s), c.Ids) << c.Select;
+    s.Unprepare();
+  }
+}
+
+// A prepared search run again reads the table as it stands then: another process's
+// deletions (the last record moves into the deleted number), change and new record.
+TEST_F(SqlTest, BatchedSearchReadsTheTableAsItStandsAtEachRun) {
+  Services->SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+  std::map<int, int> amounts; // ID -> AMOUNT
+  std::vector<TRow> rows;
+  std::vector<int> order; // order[n - 1]: the ID of record n
+  for (int id = 1; id <= 200; ++id) {
+    amounts[id] = id * 7919 % 101;
+    rows.push_back({std::to_string(id), std::to_string(amounts[id])});
+    order.push_back(id);
+  }
+  MakeTable("T", {{"ID", qctLongInt, 0, 0, "", ""}, {"AMOUNT", qctLongInt, 0, 0, "", ""}}, rows);
+  TQvlStatement& s = Statement("SELECT ID FROM T WHERE AMOUNT >= :LOW");
+  ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+  const TQvlDataType* longInt = TQvlDataType::GetDataType(qctLongInt, true, int16_t(6));
+  TQvlDataValue low;
+  longInt->SetInteger(low, 90);
+  ASSERT_EQ(s.SetParamValue("LOW", low, longInt), 0);
+  auto expected = [&] {
+    std::vector<std::string> texts;
+    for (int id : order)
+      if (amounts[id] >= 90) texts.push_back(std::to_string(id));
+    return texts;
+  };
+  auto run = [&] {
+    if (s.Execute() < 0) return std::vector<std::string>{"error"};
+    EXPECT_TRUE(static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))
+                    ->QueryExecutionPlan()
+                    ->SearchesInBatches());
+    return Rows(s);
+  };
+  EXPECT_EQ(run(), expected());
+
+  Catalog->UnlockSweep(1000 + 1000000); // the deferred read lock is given back
+  // Records 16 and 17 stand at the end and the start of the first two batches.
+  const int changed = order[49];
+  const TKillOutcome child = ChangeInOtherProcess(Dir.Path(), [](TQvlAccessor& a) {
+    for (int recNo : {16, 17})
+      if (a.GotoRecord(recNo) != 0 || a.DeleteRecord() != 0) return 11;
+    if (a.GotoRecord(50) != 0 || a.Edit() != 0 || a.SetAsStringA(2, "95", false) != 0 ||
+        a.Post() != 0)
+      return 12;
+    if (a.Append() != 0 || a.SetAsStringA(1, "201", false) != 0 ||
+        a.SetAsStringA(2, "100", false) != 0 || a.Post() != 0)
+      return 13;
+    return 0;
+  });
+  ASSERT_EQ(child.ExitCode, 0);
+  for (int recNo : {16, 17}) {
+    order[size_t(recNo - 1)] = order.back();
+    order.pop_back();
+  }
+  amounts[changed] = 95;
+  amounts[201] = 100;
+  order.push_back(201);
+  EXPECT_EQ(run(), expected());
 }
 
 // The accessor's own path decides the rows when it is not the plain record-number walk:
