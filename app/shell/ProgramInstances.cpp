@@ -82,6 +82,10 @@
 #include "Unit178.h"
 #include "Unit179.h"
 #include "Unit180.h"
+#include "Unit45.h"
+#include "Unit46.h"
+#include "Unit56.h"
+#include "Unit57.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -166,6 +170,11 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm178", [] { Forms::Register<TForm178>(); }},
       {"TForm179", [] { Forms::Register<TForm179>(); }},
       {"TForm180", [] { Forms::Register<TForm180>(); }},
+      {"TForm45", [] { Forms::Register<TForm45>(); }},
+      {"TForm46", [] { Forms::Register<TForm46>(); }},
+      {"TForm56", [] { Forms::Register<TForm56>(); }},
+      {"TForm57", [] { Forms::Register<TForm57>(); }},
+      {"TForm58", [] { Forms::Register<TForm58>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);
