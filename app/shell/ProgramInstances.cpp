@@ -86,6 +86,8 @@
 #include "Unit46.h"
 #include "Unit56.h"
 #include "Unit57.h"
+#include "Unit185.h"
+#include "Unit187.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -175,6 +177,10 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm56", [] { Forms::Register<TForm56>(); }},
       {"TForm57", [] { Forms::Register<TForm57>(); }},
       {"TForm58", [] { Forms::Register<TForm58>(); }},
+      {"TForm185", [] { Forms::Register<TForm185>(); }},
+      {"TForm187", [] { Forms::Register<TForm187>(); }},
+      {"TForm188", [] { Forms::Register<TForm188>(); }},
+      {"TForm189", [] { Forms::Register<TForm189>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);
