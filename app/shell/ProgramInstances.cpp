@@ -88,6 +88,7 @@
 #include "Unit57.h"
 #include "Unit185.h"
 #include "Unit187.h"
+#include "Unit192.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -181,6 +182,7 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm187", [] { Forms::Register<TForm187>(); }},
       {"TForm188", [] { Forms::Register<TForm188>(); }},
       {"TForm189", [] { Forms::Register<TForm189>(); }},
+      {"TForm192", [] { Forms::Register<TForm192>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

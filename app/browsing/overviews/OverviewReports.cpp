@@ -1,8 +1,8 @@
 #include "OverviewReports.h"
 
 #include "DataModule2.h"
-#include "OverviewForm.h"
 #include "DbFields.h"
+#include "OverviewForm.h"
 #include "ProgramData.h"
 #include "QuickRep.h"
 #include "QvlTable.h"
@@ -16,7 +16,7 @@
 namespace {
 
 constexpr double Width = ReportWidth;
-constexpr double Line = 6;    // one line of a field, mm
+constexpr double Line = 6; // one line of a field, mm
 
 struct TField_ {
   const char* Label;
@@ -150,10 +150,29 @@ std::unique_ptr<TQuickReport> MakeClaimReport(const std::string& id, const TClai
   return report;
 }
 
+// One record's fields, label beside value, then a described memo printed as rich text.
+struct TContactReport {
+  const char* Id;
+  const char* Title;
+  TQvlTable* Table;
+  std::span<const TField_> Fields;
+  const char* MemoCaption;
+  const char* MemoField;
+};
+
+std::unique_ptr<TQuickReport> MakeContactReport(const TContactReport& spec) {
+  auto report = std::make_unique<TQuickReport>(spec.Id);
+  AddReportFrame(*report, QString::fromUtf8(spec.Title));
+  TQRBand& detail = report->AddBand(TQRBandType::Detail, spec.Fields.size() * Line + 16);
+  detail.DataSet = spec.Table;
+  int labelNumber = 10;
+  const double y = AddFieldLines(detail, *spec.Table, spec.Fields, 2, labelNumber) + 2;
+  detail.AddLabel("QRLabel40", QRectF(0, y, Width, 5), QString::fromUtf8(spec.MemoCaption));
+  detail.AddRichText("QRRichText1", QRectF(0, y + 6, Width, 5), spec.MemoField);
+  return report;
+}
+
 std::unique_ptr<TQuickReport> MakePartnerReport() {
-  auto report = std::make_unique<TQuickReport>("TQuickReport96");
-  AddReportFrame(*report, QStringLiteral("Tárolt Partner Adat"));
-  TQvlTable& partner = *DataModule2().tbl_Partner;
   static constexpr TField_ fields[] = {{"Név:", "NEV"},          {"Típus:", "TIP"},
                                        {"Ir. szám:", "IRSZAM"},  {"Település:", "TELEP"},
                                        {"Utca:", "UTCA"},        {"Ház szám:", "HAZSZ"},
@@ -164,13 +183,19 @@ std::unique_ptr<TQuickReport> MakePartnerReport() {
                                        {"Külf.-i cím:", "KCIM"}, {"Bankszámla szám:", "BSZLA"},
                                        {"Adószám:", "ADOSZ"},    {"EU Adószám:", "EUADOSZ"},
                                        {"Ország:", "ORSZ"}};
-  TQRBand& detail = report->AddBand(TQRBandType::Detail, std::size(fields) * Line + 16);
-  detail.DataSet = &partner;
-  int labelNumber = 10;
-  const double y = AddFieldLines(detail, partner, fields, 2, labelNumber) + 2;
-  detail.AddLabel("QRLabel40", QRectF(0, y, Width, 5), "Megjegyzések /Leírások/:");
-  detail.AddRichText("QRRichText1", QRectF(0, y + 6, Width, 5), "MEGJ");
-  return report;
+  return MakeContactReport({"TQuickReport96", "Tárolt Partner Adat", DataModule2().tbl_Partner,
+                            fields, "Megjegyzések /Leírások/:", "MEGJ"});
+}
+
+// The address book's contact.
+std::unique_ptr<TQuickReport> MakeAddressBookReport() {
+  static constexpr TField_ fields[] = {
+      {"Név:", "NEV"},      {"Típus:", "TIP"},      {"Ir. szám:", "IRSZ"}, {"Település:", "TELEP"},
+      {"Utca:", "UTCA"},    {"Ház szám:", "HAZSZ"}, {"Telefon:", "TEL"},   {"Fax:", "FAX"},
+      {"E-mail:", "EMAIL"}, {"Internet:", "WWW"},   {"Egyéb - A:", "EA"},  {"Egyéb - B:", "EB"},
+      {"Egyéb - C:", "EC"}};
+  return MakeContactReport({"TQuickReport191", "Tárolt címtár adat", DataModule2().tbl_Cimtar,
+                            fields, "Leírás:", "LEIRAS"});
 }
 
 struct TInvoiceReport {
@@ -421,6 +446,7 @@ std::unique_ptr<TQuickReport> MakeRegisterReport(const TRegisterReport& spec) {
 
 std::unique_ptr<TQuickReport> MakeOverviewReport(std::string_view id) {
   if (id == "TQuickReport96") return MakePartnerReport();
+  if (id == "TQuickReport191") return MakeAddressBookReport();
   if (id == "TQuickReport147")
     return MakeInvoiceReport({"TQuickReport147", "Tárolt Bejövő Számla Adatai", "Szállító:",
                               DataModule2().tbl_In_Szamla_Tet, TPageFrame::TitleOnFirstPage, 10});

@@ -1,0 +1,73 @@
+// The address book's record view: its links open only mail and web addresses, and its print
+// shows the current contact alone, whatever filter is in force, which it leaves as it was.
+#include "OverviewFixture.h"
+#include "QvlTable.h"
+#include "Unit192.h"
+
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+class AddressBookViewTest : public OverviewTest {
+protected:
+  void SeedBook() {
+    Seed("Cimtar", {"NEV", "TELEP", "EMAIL", "WWW"},
+         {{"Alfa Kft.", "Budapest", "info@ceg.hu", "www.ceg.hu"},
+          {"Béta Bt.", "Szeged", "", "/usr/bin/xterm"},
+          {"O'Brien Ltd.", "Győr", " ", "file:///etc/passwd"}});
+  }
+  TQvlTable& Book() { return *DataModule->tbl_Cimtar; }
+};
+
+TEST_F(AddressBookViewTest, DoubleClickedLinksOpenOnlyMailAndWebAddresses) {
+  SeedBook();
+  QStringList opened;
+  SetUrlOpener([&](const QUrl& url) {
+    opened.push_back(url.toString(QUrl::FullyEncoded));
+    return true;
+  });
+  TForm192& form = Open<TForm192>();
+  const struct {
+    const char* Contact;
+    const char* Edit;
+    QString Opened; // empty: refused
+  } cases[] = {
+      {"Alfa Kft.", "DBEdit9", "mailto:info@ceg.hu"},
+      {"Alfa Kft.", "DBEdit10", "http://www.ceg.hu"},
+      {"Béta Bt.", "DBEdit9", ""},
+      {"Béta Bt.", "DBEdit10", ""},
+      {"O'Brien Ltd.", "DBEdit9", ""},
+      {"O'Brien Ltd.", "DBEdit10", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Contact) + " " + c.Edit);
+    opened.clear();
+    ASSERT_TRUE(Book().Locate("NEV", Variant(c.Contact), 0));
+    if (c.Opened.isEmpty())
+      GuiTest::ExpectMessage(Attention, "A megadott cím nem nyitható meg !", mrOk);
+    QTest::mouseDClick(form.findChild<QWidget*>(c.Edit), Qt::LeftButton);
+    EXPECT_EQ(opened, c.Opened.isEmpty() ? QStringList() : QStringList{c.Opened});
+  }
+}
+
+// Under a filter from the filter builder the print shows the current contact only (a name
+// with an apostrophe too); the filter and the current contact are back afterwards.
+TEST_F(AddressBookViewTest, PrintShowsTheContactAloneAndKeepsTheFilter) {
+  SeedBook();
+  Book().SetFilter("TELEP <> 'Szeged'");
+  Book().SetFiltered(true);
+  Open<TForm192>();
+  ASSERT_TRUE(Book().Locate("NEV", Variant("O'Brien Ltd."), 0));
+  FormDriver(Forms::Get<TForm192>()).Press("SpeedButton1");
+  ASSERT_EQ(Previews.size(), 1u);
+  EXPECT_EQ(Previews[0].Report, "TQuickReport191");
+  for (const char* text : {"Tárolt címtár adat", "O'Brien Ltd.", "Győr", "Egyéb - C:"})
+    EXPECT_TRUE(Previews[0].Texts.contains(QString::fromUtf8(text))) << text;
+  EXPECT_FALSE(Previews[0].Texts.contains("Alfa Kft."));
+  EXPECT_EQ(Book().Filter(), "TELEP <> 'Szeged'");
+  EXPECT_TRUE(Book().Filtered());
+  EXPECT_EQ(Book().FieldByName("NEV")->AsString(), "O'Brien Ltd.");
+}
+
+} // namespace
