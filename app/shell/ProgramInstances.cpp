@@ -89,6 +89,7 @@
 #include "Unit185.h"
 #include "Unit187.h"
 #include "Unit192.h"
+#include "Unit194.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -183,6 +184,7 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm188", [] { Forms::Register<TForm188>(); }},
       {"TForm189", [] { Forms::Register<TForm189>(); }},
       {"TForm192", [] { Forms::Register<TForm192>(); }},
+      {"TForm194", [] { Forms::Register<TForm194>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

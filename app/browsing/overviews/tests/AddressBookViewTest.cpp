@@ -3,6 +3,7 @@
 #include "OverviewFixture.h"
 #include "QvlTable.h"
 #include "Unit192.h"
+#include "Unit194.h"
 
 #include <QTest>
 #include <QUrl>
@@ -68,6 +69,32 @@ TEST_F(AddressBookViewTest, PrintShowsTheContactAloneAndKeepsTheFilter) {
   EXPECT_EQ(Book().Filter(), "TELEP <> 'Szeged'");
   EXPECT_TRUE(Book().Filtered());
   EXPECT_EQ(Book().FieldByName("NEV")->AsString(), "O'Brien Ltd.");
+}
+
+// The grid view: the menu's separators stand where the groups end, an item hides its own
+// column only, and "Normál" shows the record view.
+TEST_F(AddressBookViewTest, TheGridMenuHidesOneColumnAndNormalShowsTheRecord) {
+  SeedBook();
+  Forms::Register<TForm192>();
+  TForm194& form = Open<TForm194>();
+  QStringList items;
+  for (QAction* item : form.Popup(0).actions())
+    items << (item->isSeparator() ? "-" : item->text());
+  EXPECT_EQ(items, (QStringList{"Név", "-", "Típus", "-", "Ir. szám", "Település", "Utca",
+                                "Ház szám", "-", "Telefon", "Fax", "-", "E-mail", "Internet", "-",
+                                "Egyéb - A", "Egyéb - B", "Egyéb - C"}));
+  form.Popup(0).Item(5)->trigger();
+  for (int column = 0; column < form.Grid(0).ColumnCount(); ++column)
+    EXPECT_EQ(form.Grid(0).ColumnVisible(column), column != 3) << column;
+  EXPECT_FALSE(form.Popup(0).Item(5)->isChecked());
+
+  bool shown = false;
+  GuiTest::OnModal<TForm192>([&](TForm192& view) {
+    shown = true;
+    view.Close();
+  });
+  FormDriver(form).Press("BitBtn2");
+  EXPECT_TRUE(shown);
 }
 
 } // namespace
