@@ -90,6 +90,7 @@
 #include "Unit187.h"
 #include "Unit192.h"
 #include "Unit194.h"
+#include "Unit195.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -185,6 +186,7 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm189", [] { Forms::Register<TForm189>(); }},
       {"TForm192", [] { Forms::Register<TForm192>(); }},
       {"TForm194", [] { Forms::Register<TForm194>(); }},
+      {"TForm195", [] { Forms::Register<TForm195>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

@@ -39,7 +39,7 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     built.insert("TForm" + std::to_string(n));
   for (int n : {45, 57, 58}) // the document registry's entry, modification and cancelling
     built.insert("TForm" + std::to_string(n));
-  for (int n : {185, 187, 189, 192, 194}) // the address book's maintenance and views
+  for (int n : {185, 187, 189, 192, 194, 195}) // the address book's maintenance, views, search
     built.insert("TForm" + std::to_string(n));
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
