@@ -91,6 +91,7 @@
 #include "Unit192.h"
 #include "Unit194.h"
 #include "Unit195.h"
+#include "OverviewReports.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -187,6 +188,7 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm192", [] { Forms::Register<TForm192>(); }},
       {"TForm194", [] { Forms::Register<TForm194>(); }},
       {"TForm195", [] { Forms::Register<TForm195>(); }},
+      {"TQuickReport190", [] { RegisterOverviewPreview("TQuickReport190"); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

@@ -150,23 +150,26 @@ std::unique_ptr<TQuickReport> MakeClaimReport(const std::string& id, const TClai
   return report;
 }
 
-// One record's fields, label beside value, then a described memo printed as rich text.
+// One record's fields, label beside value, then a described memo printed as rich text
+// (none without a memo field); a list report prints every record so.
 struct TContactReport {
   const char* Id;
   const char* Title;
   TQvlTable* Table;
   std::span<const TField_> Fields;
-  const char* MemoCaption;
-  const char* MemoField;
+  const char* MemoCaption = nullptr;
+  const char* MemoField = nullptr;
 };
 
 std::unique_ptr<TQuickReport> MakeContactReport(const TContactReport& spec) {
   auto report = std::make_unique<TQuickReport>(spec.Id);
   AddReportFrame(*report, QString::fromUtf8(spec.Title));
-  TQRBand& detail = report->AddBand(TQRBandType::Detail, spec.Fields.size() * Line + 16);
+  const double memoHeight = spec.MemoField ? 16 : 4;
+  TQRBand& detail = report->AddBand(TQRBandType::Detail, spec.Fields.size() * Line + memoHeight);
   detail.DataSet = spec.Table;
   int labelNumber = 10;
   const double y = AddFieldLines(detail, *spec.Table, spec.Fields, 2, labelNumber) + 2;
+  if (!spec.MemoField) return report;
   detail.AddLabel("QRLabel40", QRectF(0, y, Width, 5), QString::fromUtf8(spec.MemoCaption));
   detail.AddRichText("QRRichText1", QRectF(0, y + 6, Width, 5), spec.MemoField);
   return report;
@@ -187,16 +190,11 @@ std::unique_ptr<TQuickReport> MakePartnerReport() {
                             fields, "Megjegyzések /Leírások/:", "MEGJ"});
 }
 
-// The address book's contact.
-std::unique_ptr<TQuickReport> MakeAddressBookReport() {
-  static constexpr TField_ fields[] = {
-      {"Név:", "NEV"},      {"Típus:", "TIP"},      {"Ir. szám:", "IRSZ"}, {"Település:", "TELEP"},
-      {"Utca:", "UTCA"},    {"Ház szám:", "HAZSZ"}, {"Telefon:", "TEL"},   {"Fax:", "FAX"},
-      {"E-mail:", "EMAIL"}, {"Internet:", "WWW"},   {"Egyéb - A:", "EA"},  {"Egyéb - B:", "EB"},
-      {"Egyéb - C:", "EC"}};
-  return MakeContactReport({"TQuickReport191", "Tárolt címtár adat", DataModule2().tbl_Cimtar,
-                            fields, "Leírás:", "LEIRAS"});
-}
+constexpr TField_ AddressBookFields[] = {
+    {"Név:", "NEV"},      {"Típus:", "TIP"},      {"Ir. szám:", "IRSZ"}, {"Település:", "TELEP"},
+    {"Utca:", "UTCA"},    {"Ház szám:", "HAZSZ"}, {"Telefon:", "TEL"},   {"Fax:", "FAX"},
+    {"E-mail:", "EMAIL"}, {"Internet:", "WWW"},   {"Egyéb - A:", "EA"},  {"Egyéb - B:", "EB"},
+    {"Egyéb - C:", "EC"}};
 
 struct TInvoiceReport {
   const char* Id;
@@ -446,7 +444,12 @@ std::unique_ptr<TQuickReport> MakeRegisterReport(const TRegisterReport& spec) {
 
 std::unique_ptr<TQuickReport> MakeOverviewReport(std::string_view id) {
   if (id == "TQuickReport96") return MakePartnerReport();
-  if (id == "TQuickReport191") return MakeAddressBookReport();
+  if (id == "TQuickReport191")
+    return MakeContactReport({"TQuickReport191", "Tárolt címtár adat", DataModule2().tbl_Cimtar,
+                              AddressBookFields, "Leírás:", "LEIRAS"});
+  if (id == "TQuickReport190")
+    return MakeContactReport(
+        {"TQuickReport190", "Címtár adatok listája", DataModule2().tbl_Cimtar, AddressBookFields});
   if (id == "TQuickReport147")
     return MakeInvoiceReport({"TQuickReport147", "Tárolt Bejövő Számla Adatai", "Szállító:",
                               DataModule2().tbl_In_Szamla_Tet, TPageFrame::TitleOnFirstPage, 10});
@@ -482,4 +485,14 @@ QString PartnerAddressOf(const QString& name) {
   partner.Open();
   if (!partner.FindKey({Variant(name.toStdString())})) return QString();
   return TDataModule2::FormatPartnerAddress(partner);
+}
+
+void RegisterOverviewPreview(std::string_view id) {
+  Reports::Register(id, [name = std::string(id)](bool modal) {
+    const std::unique_ptr<TQuickReport> report = MakeOverviewReport(name);
+    if (modal)
+      report->PreviewModal();
+    else
+      report->Preview();
+  });
 }

@@ -6,7 +6,9 @@
 // from labels, its items in 8 point) and the registers' TQuickReport126 (strict-accounting
 // forms), 130 (products, one a page with the photo), 139 (registry entries, one a page)
 // and 340 (low-value assets, one a page) have their title on every page and a footer of
-// print date and time and "N. oldal". All are A4 portrait with 10 mm margins. Amounts
+// print date and time and "N. oldal". The address book's TQuickReport191 (a contact) and
+// TQuickReport190 (the list of every contact in view) are framed as the partner's. All are
+// A4 portrait with 10 mm margins. Amounts
 // print as whole numbers, flags as "Igen" or "Nem".
 #pragma once
 
@@ -25,3 +27,7 @@ std::unique_ptr<TQuickReport> MakeOverviewReport(std::string_view id);
 // read-only cursor of its own so that the shared Partner table does not move; empty when
 // no partner has that name.
 QString PartnerAddressOf(const QString& name);
+
+// Registers the report of that id for the main menu's previews (Reports::Register): made
+// afresh on the current tables at each preview, modal or not as the menu asks.
+void RegisterOverviewPreview(std::string_view id);

@@ -1,10 +1,13 @@
 // The address book's record view: its links open only mail and web addresses, and its print
 // shows the current contact alone, whatever filter is in force, which it leaves as it was.
 #include "OverviewFixture.h"
+#include "OverviewReports.h"
 #include "QvlTable.h"
 #include "Unit192.h"
 #include "Unit194.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -95,6 +98,27 @@ TEST_F(AddressBookViewTest, TheGridMenuHidesOneColumnAndNormalShowsTheRecord) {
   });
   FormDriver(form).Press("BitBtn2");
   EXPECT_TRUE(shown);
+}
+
+// The list: every contact in view, one block each, on the display list and in the PDF.
+TEST_F(AddressBookViewTest, TheListPrintsEveryContactInView) {
+  SeedBook();
+  MakeOverviewReport("TQuickReport190")->Preview();
+  ASSERT_EQ(Previews.size(), 1u);
+  for (const char* text :
+       {"Címtár adatok listája", "Alfa Kft.", "Béta Bt.", "O'Brien Ltd.", "Egyéb - C:", "1. oldal"})
+    EXPECT_TRUE(Previews[0].Texts.contains(QString::fromUtf8(text))) << text;
+  EXPECT_EQ(Previews[0].Texts.count("Egyéb - C:"), 3);
+
+  QTemporaryDir dir;
+  SetQRPreviewHook(QRPreviewToPdfHook(dir.path()));
+  MakeOverviewReport("TQuickReport190")->Preview();
+  QProcess text;
+  text.start("pdftotext", {"-layout", dir.path() + "/TQuickReport190.pdf", "-"});
+  ASSERT_TRUE(text.waitForFinished(60000));
+  const QString pdf = QString::fromUtf8(text.readAllStandardOutput());
+  for (const char* expected : {"Címtár adatok listája", "Egyéb - C:", "O'Brien Ltd."})
+    EXPECT_TRUE(pdf.contains(QString::fromUtf8(expected))) << expected;
 }
 
 } // namespace
