@@ -87,6 +87,7 @@
 #include "Unit56.h"
 #include "Unit57.h"
 #include "Unit185.h"
+#include "Unit186.h"
 #include "Unit187.h"
 #include "Unit192.h"
 #include "Unit194.h"
@@ -182,6 +183,7 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm57", [] { Forms::Register<TForm57>(); }},
       {"TForm58", [] { Forms::Register<TForm58>(); }},
       {"TForm185", [] { Forms::Register<TForm185>(); }},
+      {"TForm186", [] { Forms::Register<TForm186>(); }},
       {"TForm187", [] { Forms::Register<TForm187>(); }},
       {"TForm188", [] { Forms::Register<TForm188>(); }},
       {"TForm189", [] { Forms::Register<TForm189>(); }},

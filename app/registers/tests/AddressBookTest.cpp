@@ -2,6 +2,7 @@
 // TForm187's lookups and empty-table guard, TForm188's rename and TForm189's delete.
 #include "FormTestKit.h"
 #include "Unit185.h"
+#include "Unit186.h"
 #include "Unit187.h"
 
 namespace {
@@ -159,6 +160,21 @@ TEST_F(AddressBookTest, DeletingTheLastContactLeavesTheEmptyGuard) {
   GuiTest::ExpectMessage("Figyelem:", "Üres a címtár adattábla !", mrOk);
   Navigator().Click(nbRefresh);
   EXPECT_EQ(Driver->Label("Label2"), "0");
+}
+
+// TForm186 counts the types on showing and after a delete, which only the data module asks
+// about: No keeps the type.
+TEST_F(AddressBookTest, TheTypeListCountsAndAsksOnceBeforeADelete) {
+  Seed("T_Ctip", {"CIMTTIP"}, {{"Beszállító"}, {"Ügyfél"}});
+  Open<TForm186>();
+  EXPECT_EQ(Driver->Label("Label2"), "2");
+  GuiTest::ExpectMessage("Figyelem:", "Biztosan töröljük ?", mrNo);
+  Navigator().Click(nbDelete);
+  EXPECT_EQ(Rows(*DataModule->tbl_T_Ctip), 2);
+  GuiTest::ExpectMessage("Figyelem:", "Biztosan töröljük ?", mrYes);
+  Navigator().Click(nbDelete);
+  EXPECT_EQ(Rows(*DataModule->tbl_T_Ctip), 1);
+  EXPECT_EQ(Driver->Label("Label2"), "1");
 }
 
 } // namespace
