@@ -236,6 +236,24 @@ TEST_F(RegistryTest, TheModificationFormGuardsCancelledRowsAndTheTitle) {
   EXPECT_EQ(Field(Registry(), "CIM"), "Levél");
 }
 
+// A registry number other than the one saved when editing began is posted only on Yes.
+TEST_F(RegistryTest, AChangedNumberIsPostedOnlyAfterTheQuestion) {
+  SeedRegistry();
+  Open<TForm57>();
+  Driver->Type("DBEdit3", "Iroda");
+  ASSERT_EQ(Registry().State(), dsEdit);
+  DataModule->v_isz = "9/2015";
+  const QString question = "Megváltozott az iktató szám !  Biztosan tároljuk a módosításokat ?";
+  GuiTest::ExpectMessage(Attention, question, mrNo);
+  Navigator().Click(nbPost);
+  EXPECT_EQ(Registry().State(), dsEdit);
+  GuiTest::ExpectMessage(Attention, question, mrYes);
+  Navigator().Click(nbPost);
+  EXPECT_EQ(Registry().State(), dsBrowse);
+  Registry().First();
+  EXPECT_EQ(Field(Registry(), "TARGY"), "Iroda");
+}
+
 // TForm58 marks an open row once; the second cancel of the same row is refused.
 TEST_F(RegistryTest, CancellingARowIsFinal) {
   SeedRegistry();
