@@ -15,3 +15,10 @@ void OpenPartnerMail(const QString& email);
 // (a path, "file:", a program name, a mail address, another scheme): "Hibás az Internet
 // cím !". Messages are titled "Figyelem:".
 void OpenPartnerWeb(const QString& www);
+
+// The address book's links, opened by a double click: "mailto:" followed by the trimmed
+// e-mail address, and the trimmed web address, each only when the partners' rules above let
+// it through. An empty field or a refused address shows "A megadott cím nem nyitható meg !"
+// titled "Figyelem:" and opens nothing.
+void OpenContactMail(const QString& email);
+void OpenContactWeb(const QString& www);

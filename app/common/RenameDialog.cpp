@@ -32,19 +32,20 @@ void TRenameDialog::FormShow() {
 void TRenameDialog::Apply() {
   const QString typed = FUi->Edit1->text();
   if (typed.trimmed().isEmpty()) {
-    MessageDlg(FSetup.EmptyMessage, QStringLiteral("Figyelem:"), mbOK);
+    MessageDlg(FSetup.EmptyMessage, FSetup.EmptyTitle, mbOK);
     return;
   }
   TQvlTable& table = FSetup.Table();
   if (GuardedFindKey(table, FSetup.Index, typed, FSetup.ErrorTitle)) {
-    MessageDlg(FSetup.DuplicateMessage, QStringLiteral("Hiba történt:"), mbOK);
+    MessageDlg(FSetup.DuplicateMessage, FSetup.DuplicateTitle, mbOK);
     GuardedFindKey(table, FSetup.Index, FSaved, FSetup.ErrorTitle);
     return;
   }
   table.Edit();
   auto assign = [&] { table.FieldByName(FSetup.KeyField)->SetAsString(typed.toStdString()); };
-  if (FSetup.Post)
+  if (FSetup.Post) {
     PostRow(table, assign);
-  else
+    if (FSetup.KeepNewName) FSaved = typed;
+  } else
     assign(); // the member's own form posts the row
 }

@@ -3,10 +3,11 @@
 //
 // Showing saves the row's key and shows it; "Elvet" shows the saved key again.
 // "Beállít":
-//   a blank input shows the empty message titled "Figyelem:";
+//   a blank input shows the empty message (titled "Figyelem:" unless the member names one);
 //   the input, as typed, is looked up on the member's index (GuardedFindKey: a database
 //   error shows "Hiba történt !!!" under the member's title and counts as not found);
-//   found (an unchanged key too): the duplicate message titled "Hiba történt:", and the
+//   found (an unchanged key too): the duplicate message (titled "Hiba történt:" unless the
+//   member names a title), and the
 //   saved key is looked up again to return to the row being renamed;
 //   not found: Edit, key := the input, and Post unless the member leaves the row unposted
 //   (its own form posts it). A post given up at the retry question cancels the change.
@@ -40,6 +41,11 @@ public:
     QString ErrorTitle;
     QString DuplicateMessage;
     bool Post = true;
+    // The titles of the empty and the duplicate message.
+    QString EmptyTitle = QStringLiteral("Figyelem:");
+    QString DuplicateTitle = QStringLiteral("Hiba történt:");
+    // After a posted rename the new name is the one "Elvet" shows again.
+    bool KeepNewName = false;
   };
 
   TRenameDialog(const QString& caption, TRenameSetup setup);

@@ -3,6 +3,7 @@
 #include "DataModule2.h"
 #include "ListMaintenanceForm.h"
 #include "ListReports.h"
+#include "OverviewReports.h"
 #include "ProgramData.h"
 #include "RateViewForm.h"
 #include "SearchMembers.h"
@@ -56,8 +57,14 @@
 #include "Unit181.h"
 #include "Unit182.h"
 #include "Unit183.h"
+#include "Unit185.h"
+#include "Unit186.h"
+#include "Unit187.h"
 #include "Unit19.h"
+#include "Unit192.h"
 #include "Unit193.h"
+#include "Unit194.h"
+#include "Unit195.h"
 #include "Unit196.h"
 #include "Unit197.h"
 #include "Unit198.h"
@@ -93,6 +100,10 @@
 #include "Unit38.h"
 #include "Unit39.h"
 #include "Unit4.h"
+#include "Unit45.h"
+#include "Unit46.h"
+#include "Unit56.h"
+#include "Unit57.h"
 #include "Unit7.h"
 #include "Unit8.h"
 #include "Unit9.h"
@@ -204,6 +215,20 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm360", [] { Forms::Register<TForm360>(); }},
       {"TForm361", [] { Forms::Register<TForm361>(); }},
       {"TForm363", [] { Forms::Register<TForm363>(); }},
+      {"TForm45", [] { Forms::Register<TForm45>(); }},
+      {"TForm46", [] { Forms::Register<TForm46>(); }},
+      {"TForm56", [] { Forms::Register<TForm56>(); }},
+      {"TForm57", [] { Forms::Register<TForm57>(); }},
+      {"TForm58", [] { Forms::Register<TForm58>(); }},
+      {"TForm185", [] { Forms::Register<TForm185>(); }},
+      {"TForm186", [] { Forms::Register<TForm186>(); }},
+      {"TForm187", [] { Forms::Register<TForm187>(); }},
+      {"TForm188", [] { Forms::Register<TForm188>(); }},
+      {"TForm189", [] { Forms::Register<TForm189>(); }},
+      {"TForm192", [] { Forms::Register<TForm192>(); }},
+      {"TForm194", [] { Forms::Register<TForm194>(); }},
+      {"TForm195", [] { Forms::Register<TForm195>(); }},
+      {"TQuickReport190", [] { RegisterOverviewPreview("TQuickReport190"); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

@@ -30,7 +30,8 @@ private:
   static QWidget* NextTabStop(QWidget* from) {
     QWidget* window = from->window();
     for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain()) {
-      if (w->window() != window || w->focusProxy()) continue;
+      // A control's own inner parts (a date picker's edit) are not the next control.
+      if (w->window() != window || w->focusProxy() || from->isAncestorOf(w)) continue;
       if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) return w;
     }
     return nullptr;

@@ -150,10 +150,32 @@ std::unique_ptr<TQuickReport> MakeClaimReport(const std::string& id, const TClai
   return report;
 }
 
+// One record's fields, label beside value, then a described memo printed as rich text
+// (none without a memo field); a list report prints every record so.
+struct TContactReport {
+  const char* Id;
+  const char* Title;
+  TQvlTable* Table;
+  std::span<const TField_> Fields;
+  const char* MemoCaption = nullptr;
+  const char* MemoField = nullptr;
+};
+
+std::unique_ptr<TQuickReport> MakeContactReport(const TContactReport& spec) {
+  auto report = std::make_unique<TQuickReport>(spec.Id);
+  AddReportFrame(*report, QString::fromUtf8(spec.Title));
+  const double memoHeight = spec.MemoField ? 16 : 4;
+  TQRBand& detail = report->AddBand(TQRBandType::Detail, spec.Fields.size() * Line + memoHeight);
+  detail.DataSet = spec.Table;
+  int labelNumber = 10;
+  const double y = AddFieldLines(detail, *spec.Table, spec.Fields, 2, labelNumber) + 2;
+  if (!spec.MemoField) return report;
+  detail.AddLabel("QRLabel40", QRectF(0, y, Width, 5), QString::fromUtf8(spec.MemoCaption));
+  detail.AddRichText("QRRichText1", QRectF(0, y + 6, Width, 5), spec.MemoField);
+  return report;
+}
+
 std::unique_ptr<TQuickReport> MakePartnerReport() {
-  auto report = std::make_unique<TQuickReport>("TQuickReport96");
-  AddReportFrame(*report, QStringLiteral("Tárolt Partner Adat"));
-  TQvlTable& partner = *DataModule2().tbl_Partner;
   static constexpr TField_ fields[] = {{"Név:", "NEV"},          {"Típus:", "TIP"},
                                        {"Ir. szám:", "IRSZAM"},  {"Település:", "TELEP"},
                                        {"Utca:", "UTCA"},        {"Ház szám:", "HAZSZ"},
@@ -164,14 +186,15 @@ std::unique_ptr<TQuickReport> MakePartnerReport() {
                                        {"Külf.-i cím:", "KCIM"}, {"Bankszámla szám:", "BSZLA"},
                                        {"Adószám:", "ADOSZ"},    {"EU Adószám:", "EUADOSZ"},
                                        {"Ország:", "ORSZ"}};
-  TQRBand& detail = report->AddBand(TQRBandType::Detail, std::size(fields) * Line + 16);
-  detail.DataSet = &partner;
-  int labelNumber = 10;
-  const double y = AddFieldLines(detail, partner, fields, 2, labelNumber) + 2;
-  detail.AddLabel("QRLabel40", QRectF(0, y, Width, 5), "Megjegyzések /Leírások/:");
-  detail.AddRichText("QRRichText1", QRectF(0, y + 6, Width, 5), "MEGJ");
-  return report;
+  return MakeContactReport({"TQuickReport96", "Tárolt Partner Adat", DataModule2().tbl_Partner,
+                            fields, "Megjegyzések /Leírások/:", "MEGJ"});
 }
+
+constexpr TField_ AddressBookFields[] = {
+    {"Név:", "NEV"},      {"Típus:", "TIP"},      {"Ir. szám:", "IRSZ"}, {"Település:", "TELEP"},
+    {"Utca:", "UTCA"},    {"Ház szám:", "HAZSZ"}, {"Telefon:", "TEL"},   {"Fax:", "FAX"},
+    {"E-mail:", "EMAIL"}, {"Internet:", "WWW"},   {"Egyéb - A:", "EA"},  {"Egyéb - B:", "EB"},
+    {"Egyéb - C:", "EC"}};
 
 struct TInvoiceReport {
   const char* Id;
@@ -421,6 +444,12 @@ std::unique_ptr<TQuickReport> MakeRegisterReport(const TRegisterReport& spec) {
 
 std::unique_ptr<TQuickReport> MakeOverviewReport(std::string_view id) {
   if (id == "TQuickReport96") return MakePartnerReport();
+  if (id == "TQuickReport191")
+    return MakeContactReport({"TQuickReport191", "Tárolt címtár adat", DataModule2().tbl_Cimtar,
+                              AddressBookFields, "Leírás:", "LEIRAS"});
+  if (id == "TQuickReport190")
+    return MakeContactReport(
+        {"TQuickReport190", "Címtár adatok listája", DataModule2().tbl_Cimtar, AddressBookFields});
   if (id == "TQuickReport147")
     return MakeInvoiceReport({"TQuickReport147", "Tárolt Bejövő Számla Adatai", "Szállító:",
                               DataModule2().tbl_In_Szamla_Tet, TPageFrame::TitleOnFirstPage, 10});
@@ -444,4 +473,14 @@ std::unique_ptr<TQuickReport> MakeOverviewReport(std::string_view id) {
                            {"Tárolt Egyéb Követelés - Kötelezettség Adatai", "Egy_Kov_Kot",
                             "Egy_Kov_Kot_tet", OtherClaimFields, "Megtérült:"});
   throw Exception("no overview report " + std::string(id));
+}
+
+void RegisterOverviewPreview(std::string_view id) {
+  Reports::Register(id, [name = std::string(id)](bool modal) {
+    const std::unique_ptr<TQuickReport> report = MakeOverviewReport(name);
+    if (modal)
+      report->PreviewModal();
+    else
+      report->Preview();
+  });
 }

@@ -6,6 +6,7 @@
 #include "Schema.h"
 #include "SearchMembers.h"
 #include "SortOrderMembers.h"
+#include "Unit195.h"
 
 #include <QLineEdit>
 #include <QSet>
@@ -447,19 +448,7 @@ TEST_F(SearchFormTest, TheCountIsExactOverALargeFilteredViewAndRefreshRecountsIt
 // navigator's refresh alone, no count, and no work on showing or closing, so the text and
 // the order stay between showings.
 TEST_F(SearchFormTest, AVariantKeepsItsTextAndOrderAndOffersAViewButton) {
-  static const TSearchRegister addressBook{
-      "Cimtar", "", "", "Címtár keresés:", "", "TForm192", {{"NEV", "Név", 350}}};
-  static const TSearchSpec spec{
-      .FormId = "TForm195",
-      .Register = &addressBook,
-      .Index = "NEV",
-      .KeyWords = "",
-      .Label1 = "",
-      .MaxLength = 40,
-      .Caption = " Címtár adat keresés:",
-      .EditHint = "Keresési feltétel megadása !",
-      .ViewHint = "Kiválasztott rekord megtekintése !",
-      .Flags = {.ViewButton = true, .RefreshOnly = true, .KeepBetweenShows = true}};
+  const TSearchSpec& spec = TForm195::Member();
   Seed("Cimtar", {"NEV"}, {{"Alfa"}, {"Béta"}, {"Delta"}});
   Forms::Detail::Add("TForm195", typeid(TSearchForm), std::make_unique<TSearchForm>(spec));
   Forms::Detail::Add("TForm192", typeid(TRecordViewDouble), std::make_unique<TRecordViewDouble>());

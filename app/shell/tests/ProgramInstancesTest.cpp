@@ -55,6 +55,11 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     built.emplace(form.FormId);
   for (const TStatisticsForm& form : SummaryForms()) // "Statisztika > … > Összesítő"
     built.emplace(form.FormId);
+  for (int n : {45, 57, 58}) // the document registry's entry, modification and cancelling
+    built.insert("TForm" + std::to_string(n));
+  for (int n : {185, 187, 189, 192, 194, 195}) // the address book's maintenance, views, search
+    built.insert("TForm" + std::to_string(n));
+  built.insert("TQuickReport190"); // the address book's list
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;

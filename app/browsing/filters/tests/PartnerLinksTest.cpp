@@ -52,4 +52,33 @@ TEST_F(PartnerLinksTest, OpensMailAndWebAddressesAndRefusesTheRest) {
   }
 }
 
+// The address book's links: trimmed fields, and one message for an empty field or any
+// refused address.
+TEST_F(PartnerLinksTest, ContactLinksOpenTrimmedAddressesAndRefuseTheRestAlike) {
+  const QString refused = "A megadott cím nem nyitható meg !";
+  const struct {
+    bool Mail;
+    QString Text;
+    QString Opened; // empty: refused
+  } cases[] = {
+      {true, "info@ceg.hu", "mailto:info@ceg.hu"},
+      {true, "  info@ceg.hu ", "mailto:info@ceg.hu"},
+      {true, "   ", ""},
+      {true, "nincs kukac", ""},
+      {false, "www.ceg.hu", "http://www.ceg.hu"},
+      {false, " www.ceg.hu  ", "http://www.ceg.hu"},
+      {false, "", ""},
+      {false, "/usr/bin/xterm", ""},
+      {false, "file:///etc/passwd", ""},
+      {false, "xterm -e sh", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text.toStdString());
+    Opened.clear();
+    if (c.Opened.isEmpty()) GuiTest::ExpectMessage("Figyelem:", refused, mrOk);
+    c.Mail ? OpenContactMail(c.Text) : OpenContactWeb(c.Text);
+    EXPECT_EQ(Opened, c.Opened.isEmpty() ? QStringList() : QStringList{c.Opened});
+  }
+}
+
 } // namespace
