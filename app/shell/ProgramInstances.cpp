@@ -39,6 +39,10 @@
 #include "Unit335.h"
 #include "Unit95.h"
 #include "Unit97.h"
+#include "Unit41.h"
+#include "Unit42.h"
+#include "Unit43.h"
+#include "Unit44.h"
 #include "Unit100.h"
 #include "Unit102.h"
 #include "Unit125.h"
@@ -166,6 +170,10 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm178", [] { Forms::Register<TForm178>(); }},
       {"TForm179", [] { Forms::Register<TForm179>(); }},
       {"TForm180", [] { Forms::Register<TForm180>(); }},
+      {"TForm41", [] { Forms::Register<TForm41>(); }},
+      {"TForm42", [] { Forms::Register<TForm42>(); }},
+      {"TForm43", [] { Forms::Register<TForm43>(); }},
+      {"TForm44", [] { Forms::Register<TForm44>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

@@ -37,6 +37,8 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     if (id != "TQuickReport330" && id != "TQuickReport332") built.emplace(id);
   for (int n : {176, 180}) // the deadline diary's maintenance and search
     built.insert("TForm" + std::to_string(n));
+  for (int n : {41, 42, 44}) // the product entry, modification and deletion
+    built.insert("TForm" + std::to_string(n));
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;
