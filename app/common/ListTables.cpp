@@ -20,9 +20,14 @@ void FillComboFromTable(QComboBox& combo, TQvlTable& table, const std::string& f
 
 bool AppendIfMissing(TQvlTable& table, const std::string& index, const QString& text,
                      const QString& errorTitle) {
+  return AppendIfMissing(table, index, text, text, errorTitle);
+}
+
+bool AppendIfMissing(TQvlTable& table, const std::string& index, const QString& lookup,
+                     const QString& stored, const QString& errorTitle) {
   table.Refresh();
-  if (GuardedFindKey(table, index, text, errorTitle)) return false;
+  if (GuardedFindKey(table, index, lookup, errorTitle)) return false;
   table.Insert();
-  PostRow(table, [&] { table.FieldByName(index)->SetAsString(text.toStdString()); });
+  PostRow(table, [&] { table.FieldByName(index)->SetAsString(stored.toStdString()); });
   return true;
 }

@@ -19,3 +19,7 @@ void FillComboFromTable(QComboBox& combo, TQvlTable& table, const std::string& f
 // as a new row whose field named like the index holds it. Answers whether it was appended.
 bool AppendIfMissing(TQvlTable& table, const std::string& index, const QString& text,
                      const QString& errorTitle);
+// The same with a looked-up text that differs from the one stored (the product lists look
+// the trimmed text up and store it as typed).
+bool AppendIfMissing(TQvlTable& table, const std::string& index, const QString& lookup,
+                     const QString& stored, const QString& errorTitle);

@@ -100,6 +100,10 @@
 #include "Unit38.h"
 #include "Unit39.h"
 #include "Unit4.h"
+#include "Unit41.h"
+#include "Unit42.h"
+#include "Unit43.h"
+#include "Unit44.h"
 #include "Unit45.h"
 #include "Unit46.h"
 #include "Unit56.h"
@@ -229,6 +233,10 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm194", [] { Forms::Register<TForm194>(); }},
       {"TForm195", [] { Forms::Register<TForm195>(); }},
       {"TQuickReport190", [] { RegisterOverviewPreview("TQuickReport190"); }},
+      {"TForm41", [] { Forms::Register<TForm41>(); }},
+      {"TForm42", [] { Forms::Register<TForm42>(); }},
+      {"TForm43", [] { Forms::Register<TForm43>(); }},
+      {"TForm44", [] { Forms::Register<TForm44>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

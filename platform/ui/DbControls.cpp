@@ -1,5 +1,6 @@
 #include "DbControls.h"
 
+#include "PictureFiles.h"
 #include "UiApplication.h"
 #include "UiEvents.h"
 
@@ -8,7 +9,6 @@
 #include "DbFields.h"
 #include "DbTypes.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -321,30 +321,26 @@ void TDBImage::SetStretch(bool value) {
 }
 
 void TDBImage::ShowField() {
-  FPicture = QImage();
   const auto* blob = dynamic_cast<const TBlobField*>(Field());
-  if (blob && !blob->IsNull()) {
-    const std::vector<uint8_t> bytes = blob->AsBytes();
-    // Bytes that are no picture leave it null: the frame stays empty.
-    if (!FPicture.loadFromData(bytes.data(), static_cast<int>(bytes.size()))) FPicture = QImage();
-  }
+  // Bytes that are no picture leave it null: the frame stays empty.
+  FPicture = blob && !blob->IsNull() ? ImageFromBmpStream(blob->AsBytes()) : QImage();
   update();
 }
 
 bool TDBImage::LoadPicture(const QImage& picture) {
   auto* blob = dynamic_cast<TBlobField*>(Field());
   if (!blob || !FDataLink->Edit()) return false;
-  if (picture.isNull()) {
+  if (picture.isNull())
     blob->Clear();
-  } else {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "BMP");
-    blob->SetAsBytes(std::vector<uint8_t>(data.begin(), data.end()));
-  }
+  else
+    blob->SetAsBytes(BmpStream(picture));
   ShowField();
   return true;
+}
+
+void TDBImage::SetPicture(const QImage& picture) {
+  FPicture = picture;
+  update();
 }
 
 void TDBImage::paintEvent(QPaintEvent* event) {

@@ -169,6 +169,8 @@ public:
   // Puts the record into edit state and writes picture into the field as a BMP image (a
   // null picture clears the field). False when the record cannot be edited.
   bool LoadPicture(const QImage& picture);
+  // The picture of a frame bound to no field (shown until the next change of a bound one).
+  void SetPicture(const QImage& picture);
 
 protected:
   void paintEvent(QPaintEvent* event) override;

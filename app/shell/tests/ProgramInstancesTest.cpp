@@ -60,6 +60,8 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
   for (int n : {185, 187, 189, 192, 194, 195}) // the address book's maintenance, views, search
     built.insert("TForm" + std::to_string(n));
   built.insert("TQuickReport190"); // the address book's list
+  for (int n : {41, 42, 44}) // the product entry, modification and deletion
+    built.insert("TForm" + std::to_string(n));
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;

@@ -1,0 +1,70 @@
+#include "PhotoFrame.h"
+
+#include "DbControls.h"
+#include "IPhotoTarget.h"
+#include "PictureFiles.h"
+#include "UiDialogs.h"
+#include "UiForms.h"
+
+#include <QFileInfo>
+#include <QMenu>
+
+namespace {
+// The picture files the open dialog offers.
+const QString PictureFilter = QStringLiteral(
+    "All (*.jpg *.jpeg *.bmp *.tif *.tiff);;JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;"
+    "Bitmaps (*.bmp);;TIFF Images (*.tif);;TIFF Images (*.tiff)");
+constexpr const char* ScanningForm = "TForm900";
+} // namespace
+
+TPhotoFrame::TPhotoFrame(TDBImage& frame, IPhotoTarget* target)
+    : QObject(&frame), FFrame(frame), FTarget(target), FPopup(new QMenu(&frame)) {
+  FPopup->setObjectName("PopupMenu1");
+  if (FTarget) {
+    FPopup->addAction(QStringLiteral("Betöltés fájlból"), this, [this] { LoadFromFile(); });
+    QAction* scan =
+        FPopup->addAction(QStringLiteral("Beolvasás szkennerről"), this, [this] { Scan(); });
+    FPopup->addSeparator();
+    FPopup->addAction(QStringLiteral("Törlés"), this, [this] { FTarget->SetPhoto(QImage()); });
+    FPopup->addSeparator();
+    // The scanning form may be registered after this form is made.
+    connect(FPopup, &QMenu::aboutToShow, scan,
+            [scan] { scan->setVisible(Forms::IsRegistered(ScanningForm)); });
+    scan->setVisible(Forms::IsRegistered(ScanningForm));
+  }
+  QAction* center = FPopup->addAction(QStringLiteral("Igazítás középre"));
+  center->setCheckable(true);
+  center->setChecked(true);
+  connect(center, &QAction::toggled, this, [this](bool on) { FFrame.SetCenter(on); });
+  QAction* stretch = FPopup->addAction(QStringLiteral("Kitöltés"));
+  stretch->setCheckable(true);
+  connect(stretch, &QAction::toggled, this, [this](bool on) { FFrame.SetStretch(on); });
+  FFrame.SetCenter(true);
+  FFrame.SetStretch(false);
+
+  FFrame.setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(&FFrame, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { FPopup->exec(FFrame.mapToGlobal(at)); });
+}
+
+void TPhotoFrame::LoadFromFile() {
+  const std::optional<QString> path =
+      OpenFileDialog(FFrame.window(), QString(), QString(), PictureFilter);
+  if (!path) return;
+  std::optional<QImage> picture;
+  try {
+    picture = LoadPicture(*path);
+  } catch (const EPictureFile&) {
+    MessageDlg(QStringLiteral("A kép nem olvasható be: ") + QFileInfo(*path).fileName(),
+               QStringLiteral("Hiba történt:"), mbOK);
+    return;
+  }
+  if (!picture) return; // no picture file of the frame's kinds
+  FTarget->SetPhoto(ScaleToFrame(*picture, PhotoFrameWidth, PhotoFrameHeight));
+}
+
+void TPhotoFrame::Scan() {
+  if (!Forms::IsRegistered(ScanningForm)) return;
+  TActivePhotoTarget active(*FTarget);
+  Forms::ShowModal(ScanningForm);
+}

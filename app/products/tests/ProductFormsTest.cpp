@@ -1,0 +1,257 @@
+// The product forms: entry with its type and maker lists and its photo, modification with
+// the rename dialog and the name-change question, deletion's empty-table guard.
+#include "AppFormFixture.h"
+#include "DbControls.h"
+#include "DbFields.h"
+#include "DbNavigator.h"
+#include "FormDriver.h"
+#include "PhotoFrame.h"
+#include "PictureFiles.h"
+#include "QvlTable.h"
+#include "TestDir.h"
+#include "Unit41.h"
+#include "Unit42.h"
+#include "Unit43.h"
+#include "Unit44.h"
+
+#include <QComboBox>
+#include <QMenu>
+
+#include <fstream>
+
+namespace {
+
+const QString Attention = "Figyelem:";
+const QString EmptyProducts = "Üres a termék adattábla !";
+const QString NameQuestion = "Megváltozott a megnevezés !  Biztosan tároljuk a módosításokat ?";
+
+class ProductFormsTest : public AppFormFixture {
+protected:
+  TQvlTable& Termek() { return *DataModule->tbl_Termek; }
+  std::string Field(const char* name) { return Termek().FieldByName(name)->AsString(); }
+  void SeedProducts() {
+    Seed("Termek", {"MEGNEV", "TIP", "GYARTO"},
+         {{"Csavar", "Kötőelem", "Fém Kft"}, {"Anya", "Kötőelem", "Fém Kft"}});
+    Seed("Termek_tip", {"TIP"}, {{"Kötőelem"}});
+    Seed("Termek_gyarto", {"GYARTO"}, {{"Fém Kft"}});
+    Termek().SetIndexName("MEGNEV");
+    Termek().FindKey({Variant("Csavar")});
+  }
+  template <typename TForm> FormDriver& Open() {
+    Driver = std::make_unique<FormDriver>(Forms::Register<TForm>());
+    Driver->Show();
+    return *Driver;
+  }
+  QStringList Items(const char* combo) {
+    QStringList items;
+    auto& box = Driver->Find<QComboBox>(combo);
+    for (int i = 0; i < box.count(); ++i)
+      items << box.itemText(i);
+    return items;
+  }
+  // Chooses the photo popup's item caption.
+  void Choose(const QString& caption) {
+    for (QAction* action : Driver->Find<QMenu>("PopupMenu1").actions())
+      if (action->text() == caption) return action->trigger();
+    FAIL() << "no popup item " << caption.toStdString();
+  }
+  QStringList PopupItems() {
+    QStringList items;
+    for (QAction* action : Driver->Find<QMenu>("PopupMenu1").actions())
+      if (!action->isSeparator() && action->isVisible()) items << action->text();
+    return items;
+  }
+  const QImage& Photo() { return Driver->Find<TDBImage>("DBImage1").Picture(); }
+  // Loads path through the popup's "Betöltés fájlból".
+  void LoadPhoto(const std::string& path) {
+    GuiTest::AnswerFileDialog(QString::fromStdString(path));
+    Choose("Betöltés fájlból");
+  }
+  // A landscape picture of distinct quarters, saved as a BMP file.
+  std::string LandscapeFile(const char* name) {
+    QImage picture(400, 100, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 400; ++x)
+        picture.setPixel(x, y, qRgb(x < 200 ? 200 : 30, y < 50 ? 60 : 180, 90));
+    const std::string path = Pictures / name;
+    picture.save(QString::fromStdString(path), "BMP");
+    return path;
+  }
+  TDBNavigator& Navigator() { return Driver->Find<TDBNavigator>("DBNavigator1"); }
+
+  TTestDir Pictures;
+  std::unique_ptr<FormDriver> Driver;
+};
+
+TEST_F(ProductFormsTest, EntryChecksTheNameAndGrowsTheTypeAndMakerLists) {
+  Seed("Termek", {"MEGNEV"}, {{"Csavar"}});
+  Seed("Termek_gyarto", {"GYARTO"}, {{"Fém Kft"}});
+  Open<TForm41>();
+  EXPECT_EQ(Driver->Label("Label2"), "1");
+  EXPECT_EQ(Items("ComboBox1"), QStringList{""}) << "an empty list holds one empty item";
+  EXPECT_EQ(Items("ComboBox2"), QStringList{"Fém Kft"});
+  for (const char* zero : {"Edit3", "Edit4", "Edit7", "Edit5"})
+    EXPECT_EQ(Driver->Text(zero), "0") << zero;
+
+  struct TCase {
+    QString Name, Type, Maker;
+    QString Message; // empty: stored
+  };
+  const TCase cases[] = {
+      {"   ", "Csavar típus", "", "Termék nevének megadása kötelező !!!"},
+      {" Csavar ", "Kötőelem", "Új gyártó", "Van már felvéve ilyen nevű termék !!!"},
+      {"Anya", "Kötőelem", "Fém Kft", ""},
+      {"Alátét", " Kötőelem", " Fém Kft ", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name.toStdString());
+    Driver->Find<QLineEdit>("Edit1").setText(c.Name);
+    Driver->Find<QComboBox>("ComboBox1").setEditText(c.Type);
+    Driver->Find<QComboBox>("ComboBox2").setEditText(c.Maker);
+    if (!c.Message.isEmpty()) GuiTest::ExpectMessage(Attention, c.Message, mrOk);
+    Driver->Press("BitBtn2");
+    EXPECT_EQ(Driver->Text("Edit1"), c.Message.isEmpty() ? "" : c.Name);
+  }
+  // The first type replaced the empty item; a known type or maker, trimmed, added nothing.
+  EXPECT_EQ(Items("ComboBox1"), QStringList{"Kötőelem"});
+  EXPECT_EQ(Items("ComboBox2"), QStringList{"Fém Kft"});
+  EXPECT_EQ(ColumnOf(*DataModule->tbl_Termek_tip, "TIP"), std::vector<std::string>{"Kötőelem"});
+  EXPECT_EQ(ColumnOf(*DataModule->tbl_Termek_gyarto, "GYARTO"),
+            std::vector<std::string>{"Fém Kft"});
+  EXPECT_EQ(Driver->Label("Label2"), "3");
+
+  ASSERT_TRUE(Termek().FindKey({Variant("Alátét")}));
+  EXPECT_EQ(Field("TIP"), " Kötőelem") << "stored as typed";
+  EXPECT_EQ(Field("GYARTO"), " Fém Kft ");
+  for (const char* zero : {"BAR", "AKTK", "KERT", "RTTSZ"})
+    EXPECT_EQ(Termek().FieldByName(zero)->AsInteger(), 0) << zero;
+  EXPECT_EQ(Field("KERTDAT"), "");
+  EXPECT_TRUE(Termek().FieldByName("FOTO")->IsNull());
+}
+
+TEST_F(ProductFormsTest, APhotoIsFittedStoredAsABitmapAndShownByTheModificationForm) {
+  Open<TForm41>();
+  EXPECT_EQ(PopupItems(),
+            (QStringList{"Betöltés fájlból", "Törlés", "Igazítás középre", "Kitöltés"}))
+      << "no scanning form is registered";
+  LoadPhoto(LandscapeFile("landscape.bmp"));
+  ASSERT_EQ(Photo().size(), QSize(361, 90));
+  const QImage shown = Photo();
+
+  // A damaged bitmap keeps the photo; another extension changes nothing; an unreadable
+  // TIFF empties it without a word.
+  std::ofstream(Pictures / "broken.bmp") << "BM not a bitmap";
+  GuiTest::ExpectMessage("Hiba történt:", "A kép nem olvasható be: broken.bmp", mrOk);
+  LoadPhoto(Pictures / "broken.bmp");
+  EXPECT_EQ(Photo(), shown);
+  std::ofstream(Pictures / "notes.txt") << "text";
+  LoadPhoto(Pictures / "notes.txt");
+  EXPECT_EQ(Photo(), shown);
+  std::ofstream(Pictures / "notes.tif") << "text";
+  LoadPhoto(Pictures / "notes.tif");
+  EXPECT_TRUE(Photo().isNull());
+  GuiTest::AnswerFileDialog(std::nullopt);
+  Choose("Betöltés fájlból");
+  EXPECT_TRUE(Photo().isNull());
+
+  LoadPhoto(Pictures / "landscape.bmp");
+  Driver->Find<QLineEdit>("Edit1").setText("Tájkép");
+  Driver->Press("BitBtn2");
+  EXPECT_TRUE(Photo().isNull()) << "the store empties the frame";
+  ASSERT_TRUE(Termek().FindKey({Variant("Tájkép")}));
+  const auto* blob = static_cast<const TBlobField*>(Termek().FieldByName("FOTO"));
+  const QImage stored = ImageFromBmpStream(blob->AsBytes());
+  EXPECT_EQ(stored.convertToFormat(QImage::Format_RGB32),
+            shown.convertToFormat(QImage::Format_RGB32));
+  Driver->Press("BitBtn1");
+
+  Open<TForm42>();
+  EXPECT_EQ(Photo().size(), QSize(361, 90));
+  auto& frame = Driver->Find<TDBImage>("DBImage1");
+  EXPECT_TRUE(frame.Center());
+  Choose("Kitöltés");
+  Choose("Igazítás középre");
+  EXPECT_TRUE(frame.Stretch());
+  EXPECT_FALSE(frame.Center());
+
+  // Deleting the photo puts the row into edit mode; the post stores the empty photo.
+  Choose("Törlés");
+  EXPECT_EQ(Termek().State(), dsEdit);
+  Navigator().Click(nbPost);
+  EXPECT_TRUE(Termek().FieldByName("FOTO")->IsNull());
+}
+
+TEST_F(ProductFormsTest, RenamingKeepsNamesUniqueAndThePostAsksBeforeStoringANewName) {
+  SeedProducts();
+  Seed("Rakt_mozg", {"TTSZ", "MEGNEV"}, {{1, "Csavar"}});
+  Open<TForm42>();
+  EXPECT_EQ(Driver->Text("DBEdit1"), "Csavar");
+  EXPECT_TRUE(Driver->Find<TDBEdit>("DBEdit1").ReadOnly());
+  Forms::Register<TForm43>();
+  for (const QString typed : {"Csavar", "Anya", "Fa csavar"}) {
+    SCOPED_TRACE(typed.toStdString());
+    const bool taken = typed != "Fa csavar";
+    GuiTest::OnModal<TForm43>([&](TForm43& dialog) {
+      FormDriver rename(dialog);
+      EXPECT_EQ(rename.Text("Edit1"), "Csavar");
+      rename.Find<QLineEdit>("Edit1").setText(typed);
+      if (taken)
+        GuiTest::ExpectMessage(
+            "Hiba történt:", "Már szerepel ilyen nevű termék az adatállományban !!!", mrOk);
+      rename.Press("BitBtn2");
+      rename.Press("BitBtn1");
+    });
+    Driver->Press("SpeedButton1");
+    EXPECT_EQ(Field("MEGNEV"), taken ? "Csavar" : "Fa csavar");
+    EXPECT_EQ(Field("GYARTO"), "Fém Kft");
+  }
+  // Set in edit mode, not stored: the post asks; No keeps the row in edit mode.
+  EXPECT_EQ(Termek().State(), dsEdit);
+  GuiTest::ExpectMessage(Attention, NameQuestion, mrNo);
+  Navigator().Click(nbPost);
+  EXPECT_EQ(Termek().State(), dsEdit);
+  GuiTest::ExpectMessage(Attention, NameQuestion, mrYes);
+  Navigator().Click(nbPost);
+  EXPECT_EQ(Termek().State(), dsBrowse);
+  Termek().Refresh();
+  EXPECT_TRUE(Termek().FindKey({Variant("Fa csavar")}));
+  EXPECT_FALSE(Termek().FindKey({Variant("Csavar")}));
+  EXPECT_EQ(ColumnOf(*DataModule->tbl_Rakt_mozg, "MEGNEV"), std::vector<std::string>{"Csavar"});
+
+  // A change of the free fields alone is posted without the question.
+  Termek().FindKey({Variant("Anya")});
+  Driver->Type("DBEdit2", "M8");
+  Navigator().Click(nbPost);
+  Termek().Refresh();
+  Termek().FindKey({Variant("Anya")});
+  EXPECT_EQ(Field("EGYEB"), "M8");
+}
+
+TEST_F(ProductFormsTest, TheEmptyTableGuardsOfTheModificationAndDeleteForms) {
+  Open<TForm42>();
+  EXPECT_EQ(Driver->Label("Label2"), "0");
+  GuiTest::ExpectMessage(Attention, EmptyProducts, mrOk);
+  Navigator().Click(nbRefresh);
+  EXPECT_FALSE(Driver->Find<QWidget>("SpeedButton1").isEnabled());
+  Driver->Press("BitBtn1");
+
+  SeedProducts();
+  Seed("Rakt_mozg", {"TTSZ", "MEGNEV"}, {{1, "Csavar"}});
+  Open<TForm44>();
+  EXPECT_EQ(PopupItems(), (QStringList{"Igazítás középre", "Kitöltés"}));
+  EXPECT_EQ(Driver->Label("Label2"), "2");
+  EXPECT_TRUE(Driver->Find<TDBEdit>("DBEdit2").ReadOnly());
+  GuiTest::ExpectMessage(Attention, "Biztosan töröljük ?", mrYes);
+  Navigator().Click(nbDelete);
+  EXPECT_EQ(Driver->Label("Label2"), "1");
+  EXPECT_EQ(ColumnOf(*DataModule->tbl_Rakt_mozg, "MEGNEV"), std::vector<std::string>{"Csavar"});
+
+  // Emptied elsewhere: a delete asks nothing (an unexpected box fails the test).
+  Termek().EmptyTable();
+  Navigator().Click(nbDelete);
+  Navigator().Click(nbRefresh);
+  EXPECT_EQ(Driver->Label("Label2"), "0");
+}
+
+} // namespace
