@@ -42,6 +42,7 @@ set(below_platform_ui platform_os platform_locale platform_dataset)
 set(below_platform_report platform_os platform_locale platform_dataset platform_ui)
 set(below_platform_zip "")
 set(below_platform_chart "")
+set(below_platform_scan "")
 set(below_engine_base platform_os platform_locale)
 set(below_engine_tables ${below_engine_base} engine_base)
 set(below_sessions_bottom ${below_engine_tables} engine_tables)
@@ -54,6 +55,7 @@ set(below_sessions_top ${below_engine_sql} engine_sql)
 set(below_engine_dataset platform_os platform_locale platform_dataset)
 set(all_groups platform_os platform_locale platform_dataset platform_ui platform_report platform_zip
     platform_chart
+    platform_scan
     engine_base engine_tables sessions_bottom language_front language engine_sql sessions_top
     engine_dataset)
 set(below_tools ${all_groups} app) # the tools (database tool, screenshots, timing) drive the program
