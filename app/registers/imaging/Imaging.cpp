@@ -363,3 +363,411 @@ void ai_AlphaBlend(TaiBitmap& bitmap, const TaiBitmap& other, uint8_t alpha) {
   const TaiBitmap copy = bitmap;
   BlendBitmaps(bitmap, copy, other, alpha);
 }
+
+// ---- layers and frames ----
+
+namespace {
+
+uint8_t Luminance(const uint8_t* p) {
+  return ClampByte(RoundDiv(30 * p[2] + 59 * p[1] + 11 * p[0], 100));
+}
+
+// The rasteriser: shapes filled in one colour, right and bottom bounds excluded, clipped to
+// the bitmap, with corners given in any order.
+struct TBox {
+  int64_t X1, Y1, X2, Y2;
+};
+
+TBox Normal(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+  return {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+}
+
+// Whether the centre of pixel (px, py) lies inside the ellipse inscribed in box; exact in
+// whole numbers (doubled coordinates).
+bool InEllipse(const TBox& e, int64_t px, int64_t py) {
+  using i128 = __int128;
+  const i128 w = e.X2 - e.X1, h = e.Y2 - e.Y1;
+  if (w <= 0 || h <= 0) return false;
+  const i128 dx = 2 * px + 1 - (e.X1 + e.X2), dy = 2 * py + 1 - (e.Y1 + e.Y2);
+  return dx * dx * h * h + dy * dy * w * w <= w * w * h * h;
+}
+
+enum class TFill { Rect, Ellipse, RoundRect };
+
+void FillShape(TaiBitmap& b, TFill kind, TBox box, TColor color, int64_t corner = 0) {
+  const int64_t x0 = std::max<int64_t>(box.X1, 0), x1 = std::min<int64_t>(box.X2, b.Width());
+  const int64_t y0 = std::max<int64_t>(box.Y1, 0), y1 = std::min<int64_t>(box.Y2, b.Height());
+  for (int64_t y = y0; y < y1; ++y)
+    for (int64_t x = x0; x < x1; ++x) {
+      bool inside = true;
+      if (kind == TFill::Ellipse)
+        inside = InEllipse(box, x, y);
+      else if (kind == TFill::RoundRect && corner > 0) {
+        // In a corner's quarter the pixel must lie inside that corner's ellipse.
+        const int64_t half = corner / 2;
+        const bool left = x < box.X1 + half, right = x >= box.X2 - half;
+        const bool top = y < box.Y1 + half, bottom = y >= box.Y2 - half;
+        if ((left || right) && (top || bottom)) {
+          const int64_t ex = left ? box.X1 : box.X2 - corner;
+          const int64_t ey = top ? box.Y1 : box.Y2 - corner;
+          inside = InEllipse({ex, ey, ex + corner, ey + corner}, x, y);
+        }
+      }
+      if (inside) b.SetPixel(static_cast<int>(x), static_cast<int>(y), color);
+    }
+}
+
+// A line from (x0, y0) to (x1, y1) without its end point, with a square pen of the given
+// width (0 and 1 draw one pixel).
+void DrawLine(TaiBitmap& b, int64_t x0, int64_t y0, int64_t x1, int64_t y1, int width,
+              TColor color) {
+  const int64_t dx = std::abs(x1 - x0), dy = -std::abs(y1 - y0);
+  const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
+  const int64_t pen = std::max(width, 1), lead = pen / 2;
+  int64_t err = dx + dy;
+  while (x0 != x1 || y0 != y1) {
+    FillShape(b, TFill::Rect, {x0 - lead, y0 - lead, x0 - lead + pen, y0 - lead + pen}, color);
+    const int64_t e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+}
+
+uint8_t Component(TColor c, int shift) {
+  return static_cast<uint8_t>((c >> shift) & 0xFF);
+}
+
+// Moves each component from s toward d by num / den: s + Round(f (d - s)) or
+// s - Round(f (s - d)), each kept to its low 8 bits.
+TColor StepColor(TColor s, TColor d, int64_t num, int64_t den) {
+  TColor result = 0;
+  for (int shift : {0, 8, 16}) {
+    const int64_t a = Component(s, shift), b = Component(d, shift);
+    const int64_t v = a < b ? a + RoundDiv(num * (b - a), den) : a - RoundDiv(num * (a - b), den);
+    result |= TColor(v & 0xFF) << shift;
+  }
+  return result;
+}
+
+int StepsOf(TaiGradShape shape, int w, int h) {
+  switch (shape) {
+  case gsLeft:
+  case gsRight:
+    return w;
+  case gsUp:
+  case gsDown:
+    return h;
+  case gsRadUpLeft:
+  case gsRadUpRight:
+  case gsRadDownLeft:
+  case gsRadDownRight:
+    return std::min(w, h);
+  case gsRadUp:
+    return std::min(h, w / 2);
+  case gsRadLeft:
+  case gsRadRight:
+    return std::min(w, h / 2);
+  case gsRadDown:
+    return std::min(w / 2, h);
+  default:
+    return std::min(w, h) / 2;
+  }
+}
+
+int StepLimit(TaiGradShape shape, int w, int h) {
+  switch (shape) {
+  case gsLeft:
+  case gsRight:
+    return w;
+  case gsUp:
+  case gsDown:
+    return h;
+  case gsRadUpLeft:
+  case gsRadUpRight:
+  case gsRadDownLeft:
+  case gsRadDownRight:
+    return std::min(w, h);
+  default:
+    return std::min(w / 2, h / 2);
+  }
+}
+
+void DrawStep(TaiBitmap& b, TaiGradShape shape, int64_t m, TColor color) {
+  const int64_t W = b.Width(), H = b.Height();
+  switch (shape) {
+  case gsRect:
+    return FillShape(b, TFill::Rect, Normal(m, m, W - m, H - m), color);
+  case gsRoundRect:
+    return FillShape(b, TFill::RoundRect, Normal(m, m, W - m, H - m), color, m);
+  case gsEllipse:
+    return FillShape(b, TFill::Ellipse, Normal(m, m, W - m, H - m), color);
+  case gsHorizCenter:
+    return FillShape(b, TFill::Rect, Normal(0, m, W, H - m), color);
+  case gsVertCenter:
+    return FillShape(b, TFill::Rect, Normal(m, 0, W - m, H), color);
+  case gsLeft:
+    return FillShape(b, TFill::Rect, Normal(m, 0, W, H), color);
+  case gsRight:
+    return FillShape(b, TFill::Rect, Normal(0, 0, W - m, H), color);
+  case gsUp:
+    return FillShape(b, TFill::Rect, Normal(0, m, W, H), color);
+  case gsDown:
+    return FillShape(b, TFill::Rect, Normal(0, 0, W, H - m), color);
+  case gsRadUpLeft:
+    return FillShape(b, TFill::Ellipse, Normal(m - W, m - H, W - m, H - m), color);
+  case gsRadUp:
+    return FillShape(b, TFill::Ellipse, Normal(m, m - H, W - m, H - m), color);
+  case gsRadUpRight:
+    return FillShape(b, TFill::Ellipse, Normal(m, m - H, 2 * W - m, H - m), color);
+  case gsRadLeft:
+    return FillShape(b, TFill::Ellipse, Normal(m - W, m, W - m, H - m), color);
+  case gsRadRight:
+    return FillShape(b, TFill::Ellipse, Normal(m, m, 2 * W - m, H - m), color);
+  case gsRadDownLeft:
+    return FillShape(b, TFill::Ellipse, Normal(m - W, 2 * H - m, W - m, m), color);
+  case gsRadDown:
+    return FillShape(b, TFill::Ellipse, Normal(m, m, W - m, 2 * H - m), color);
+  case gsRadDownRight:
+    return FillShape(b, TFill::Ellipse, Normal(m, m, 2 * W - m, 2 * H - m), color);
+  }
+}
+
+// Puts the frame layer into the band around the picture and blends the result in.
+void ApplyFrame(TaiBitmap& picture, const TaiBitmap& frame, int frmWidth, uint8_t alpha,
+                TaiGradShape shape, bool feathering) {
+  TaiBitmap mask, framed;
+  PaintGradient(mask, 0x000000, 0xFFFFFF, picture.Width(), picture.Height(), frmWidth, shape, true,
+                !feathering);
+  MixByLuminance(framed, frame, picture, mask);
+  const TaiBitmap original = picture;
+  BlendBitmaps(picture, original, framed, alpha);
+}
+
+} // namespace
+
+void PaintGradient(TaiBitmap& result, TColor s, TColor d, int w, int h, int n, TaiGradShape shape,
+                   bool keepSteps, bool maskMode) {
+  if (!keepSteps) n = StepsOf(shape, w, h);
+  n = std::min(std::max(n, 1), std::max(StepLimit(shape, w, h), 1));
+  TaiBitmap b(w, h);
+  b.Fill(s);
+  if (maskMode) {
+    // Both steps draw the inset shape in the colour of fraction n; a colour equal to s
+    // would vanish from the mask, so the shape then takes s's opposite.
+    TColor c = StepColor(s, d, n, 1);
+    if (c == (s & 0xFFFFFF)) c = ~s & 0xFFFFFF;
+    DrawStep(b, shape, n, c);
+  } else {
+    for (int m = 0; m <= n; ++m)
+      DrawStep(b, shape, m, StepColor(s, d, m, n));
+  }
+  if (keepSteps) ApplyConvolution3x3(b, {0, 1, 0, 1, 1, 1, 0, 1, 0}, {0, 0, 0}, 5);
+  if (maskMode) {
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x)
+        b.SetPixel(x, y, b.Pixel(x, y) == (s & 0xFFFFFF) ? 0x000000 : 0xFFFFFF);
+    ApplyConvolution3x3(b, {0, 1, 0, 1, 0, 1, 0, 1, 0}, {0, 0, 0}, 4);
+  }
+  result = std::move(b);
+}
+
+void PaintStrokes(TaiBitmap& result, TColor base, TColor canvas, int w, int h, int pw, int ld,
+                  int j, int cd, int l, int density, int type, TaiRandom& random) {
+  TaiBitmap b(w, h);
+  b.Fill(canvas);
+  const int rgb[3] = {Component(base, 0), Component(base, 8), Component(base, 16)};
+  int64_t count = int64_t(density) * std::max<int64_t>(int64_t(w) * h / 1000, 1);
+  if (type == 2) count /= 2;
+  // One stroke: colour and pen width with fresh draws, then its jittered end.
+  auto stroke = [&](int64_t x, int64_t y, int64_t len, int sign) {
+    const int lum = ld - 2 * random.Random(ld);
+    TColor color = 0;
+    for (int c = 0; c < 3; ++c)
+      color |= TColor(ClampByte(int64_t(cd) - 2 * random.Random(cd) + rgb[c] + lum)) << (8 * c);
+    const int width = random.Random(pw);
+    const int j1 = random.Random(j), j2 = random.Random(j);
+    DrawLine(b, x, y, x + sign * (len - j2), y + len - j1, width, color);
+  };
+  for (int64_t i = 0; i <= count && !b.Empty(); ++i) {
+    if (type == 0 || type == 2) {
+      const int64_t x = random.Random(w + l) - l, y = random.Random(h + l) - l;
+      stroke(x, y, random.Random(l), 1);
+    }
+    if (type == 1 || type == 2) {
+      const int64_t x = random.Random(w + l), y = random.Random(h + l) - l;
+      stroke(x, y, random.Random(l), -1);
+    }
+  }
+  result = std::move(b);
+}
+
+void TileInto(TaiBitmap& result, const TaiBitmap& tile, int w, int h) {
+  TaiBitmap b(w, h);
+  if (!tile.Empty())
+    for (int y = 0; y < b.Height(); ++y) {
+      const uint8_t* src = tile.Row(y % tile.Height());
+      uint8_t* dst = b.Row(y);
+      for (int x = 0; x < b.Width(); x += tile.Width())
+        std::copy_n(src, 3 * std::min(tile.Width(), b.Width() - x), dst + 3 * x);
+    }
+  result = std::move(b);
+}
+
+void MixByLuminance(TaiBitmap& result, const TaiBitmap& a, const TaiBitmap& b, const TaiBitmap& l) {
+  TaiBitmap out = a;
+  static constexpr uint8_t black[3] = {0, 0, 0};
+  for (int y = 0; y < out.Height(); ++y) {
+    uint8_t* ra = out.Row(y);
+    for (int x = 0; x < out.Width(); ++x) {
+      const bool inB = x < b.Width() && y < b.Height(), inL = x < l.Width() && y < l.Height();
+      const uint8_t* pb = inB ? b.Row(y) + 3 * x : black;
+      const int f = inL ? Luminance(l.Row(y) + 3 * x) : 0;
+      for (int c = 0; c < 3; ++c) {
+        const int va = ra[3 * x + c], vb = pb[c];
+        ra[3 * x + c] = va < vb ? ClampByte(va + RoundDiv(int64_t(f) * (vb - va), 255))
+                                : ClampByte(va - RoundDiv(int64_t(f) * (va - vb), 255));
+      }
+    }
+  }
+  result = std::move(out);
+}
+
+void ai_AddAlphaGradient(TaiBitmap& bitmap, TColor sColor, TColor dColor, uint8_t alpha,
+                         TaiGradShape shape) {
+  TaiBitmap g;
+  PaintGradient(g, sColor, dColor, bitmap.Width(), bitmap.Height(), 0, shape, false, false);
+  const TaiBitmap original = bitmap;
+  BlendBitmaps(bitmap, original, g, alpha);
+}
+
+void ai_Interlaced(TaiBitmap& bitmap, TColor lineColor, uint8_t lineWidth, uint8_t space,
+                   uint8_t alpha) {
+  TaiBitmap lines = bitmap;
+  const int lw = std::max<int>(lineWidth, 1), sp = std::max<int>(space, 1);
+  const int n = bitmap.Height() / (lw + sp);
+  for (int i = 0, row = 0; i <= n; ++i, row += sp)
+    for (int k = 0; k < lw; ++k, ++row)
+      if (row < lines.Height())
+        FillShape(lines, TFill::Rect, {0, row, lines.Width(), row + 1}, lineColor);
+  ai_AntiAlias(lines);
+  const TaiBitmap original = bitmap;
+  BlendBitmaps(bitmap, original, lines, alpha);
+}
+
+void ai_PencilDrawing(TaiBitmap& bitmap, uint8_t density, uint8_t inaccuracy, TaiRandom& random) {
+  const int w = bitmap.Width(), h = bitmap.Height();
+  TaiBitmap dark, light;
+  PaintStrokes(dark, 0x323232, 0xFFFFFF, w, h, 2, 80, 10, 0, 80, density + 20, 0, random);
+  PaintStrokes(light, 0xFFFFFF, 0xFFFFFF, w, h, 2, 80, 10, 0, 80, density + 20, 2, random);
+  for (TaiBitmap* layer : {&dark, &light})
+    ApplyConvolution3x3(*layer, {0, 1, 0, 0, 2, 0, 0, 1, 0}, {0, 0, 0}, 4);
+  TaiBitmap l = bitmap;
+  ContrastBitmap(l, 20);
+  PosterizeBitmap(l, 15);
+  PosterizeBitmap(l, inaccuracy);
+  MixByLuminance(bitmap, dark, light, l);
+}
+
+void ai_MonoBrushDrawing(TaiBitmap& bitmap, TColor brushColor, TColor canvasColor,
+                         uint8_t brushWidth, uint8_t density, uint8_t noise, TaiRandom& random) {
+  const int w = std::min((brushWidth + 5) % 256, 20);
+  TColor dark = 0, light = 0;
+  for (int shift : {0, 8, 16}) {
+    dark |= TColor(ClampByte(Component(brushColor, shift) - 100)) << shift;
+    light |= TColor(ClampByte(Component(brushColor, shift) + 100)) << shift;
+  }
+  TaiBitmap a, b;
+  const int W = bitmap.Width(), H = bitmap.Height();
+  PaintStrokes(a, dark, canvasColor, W, H, w, 30, 7, noise, 50, density / 3 + 10, 2, random);
+  PaintStrokes(b, light, canvasColor, W, H, w, 30, 7, noise, 50, density / 3 + 10, 2, random);
+  for (TaiBitmap* layer : {&a, &b})
+    ApplyConvolution3x3(*layer, {0, -2, 0, 0, 2, 0, 0, 2, 0}, {0, 0, 0}, 1);
+  TaiBitmap l = bitmap;
+  ai_Brightness(l, 50);
+  ContrastBitmap(l, 20);
+  PosterizeBitmap(l, 100);
+  MixByLuminance(bitmap, a, b, l);
+}
+
+void ai_DrawBrushStrokes(TaiBitmap& bitmap, TColor brushColor, TColor backgroundColor,
+                         int maxPenWidth, int clrDeviation, int dirDeviation, int fancyness,
+                         int length, int density, TBrushStrokeDirection bsDirection, uint8_t alpha,
+                         TaiRandom& random) {
+  TaiBitmap strokes;
+  PaintStrokes(strokes, brushColor, backgroundColor, bitmap.Width(), bitmap.Height(), maxPenWidth,
+               clrDeviation, dirDeviation, fancyness, length, density,
+               std::clamp<int>(bsDirection, bsdLeft, bsdCross), random);
+  if (alpha < 100) {
+    const TaiBitmap original = bitmap;
+    BlendBitmaps(bitmap, original, strokes, alpha);
+  } else {
+    bitmap = std::move(strokes);
+  }
+}
+
+void ai_AddSimpleFrame(TaiBitmap& bitmap, int frmWidth, uint8_t alpha, TColor frmColor,
+                       TaiGradShape frmShape) {
+  TaiBitmap frame(bitmap.Width(), bitmap.Height());
+  frame.Fill(frmColor);
+  ApplyFrame(bitmap, frame, frmWidth, alpha, frmShape, false);
+}
+
+void ai_AddGradientFrame(TaiBitmap& bitmap, int frmWidth, uint8_t alpha, TColor srcColor,
+                         TColor destColor, TaiGradShape frmShape, bool feathering) {
+  TaiBitmap frame;
+  PaintGradient(frame, srcColor, destColor, bitmap.Width(), bitmap.Height(), frmWidth, frmShape,
+                true, false);
+  ApplyFrame(bitmap, frame, frmWidth, alpha, frmShape, feathering);
+}
+
+void ai_AddArtisticFrame(TaiBitmap& bitmap, int frmWidth, uint8_t alpha, TaiGradShape frmShape,
+                         TaiFrameType frameType, bool feathering, TaiRandom& random) {
+  enum TAfter { None, K1Gray, K1, K2 };
+  struct TKind {
+    TColor Base, Canvas;
+    int Type, Density, L, CD, J, LD, PW;
+    TAfter After;
+  };
+  static constexpr TKind kinds[] = {
+      {0x008000, 0x808000, 2, 200, 50, 10, 0, 70, 3, None},  // forest
+      {0x808080, 0x808080, 2, 255, 0, 0, 20, 20, 4, K1Gray}, // asphalt
+      {0xF5E2C2, 0xFFFFFF, 2, 50, 30, 0, 50, 100, 5, None},  // frost
+      {0x0000FF, 0x8080FF, 2, 100, 30, 160, 0, 50, 5, None}, // red chaos
+      {0x000000, 0xFFFFFF, 2, 100, 30, 100, 0, 50, 5, None}, // dark chaos
+      {0xFFFFFF, 0xFFFFFF, 2, 100, 30, 100, 0, 50, 5, None}, // light chaos
+      {0xFFFFFF, 0xF7EEDB, 2, 255, 5, 0, 0, 5, 2, K2},       // paper
+      {0xFFFFFF, 0xEAEAEA, 2, 255, 3, 0, 0, 10, 3, K2},      // wall
+      {0x0080FF, 0x4080FF, 2, 255, 5, 0, 0, 10, 10, K2},     // orange skin
+      {0xFFFFFF, 0x000000, 2, 255, 20, 0, 0, 40, 1, K1},     // rugged
+      {0xFFFFFF, 0xEFDEBE, 2, 255, 4, 0, 2, 15, 2, None},    // snow
+      {0xFF8484, 0xF4CCC6, 0, 255, 10, 0, 0, 70, 1, None},   // rain
+      {0xFF8484, 0xF4CCC6, 2, 255, 1, 50, 0, 70, 10, None},  // cold points
+      {0x8080FF, 0x0000FF, 2, 255, 1, 50, 0, 70, 10, None},  // hot points
+      {0x8080FF, 0x8080FF, 2, 255, 1, 0, 0, 10, 15, K1}};    // rock
+  const TKind& k = kinds[std::clamp<int>(frameType, ftForest, ftRock)];
+  TaiBitmap frame;
+  PaintStrokes(frame, k.Base, k.Canvas, bitmap.Width(), bitmap.Height(), k.PW, k.LD, k.J, k.CD, k.L,
+               k.Density, k.Type, random);
+  if (k.After == K1 || k.After == K1Gray)
+    ApplyConvolution3x3(frame, {0, 0, 0, -2, 0, 2, 0, 0, 0}, {128, 128, 128}, 1);
+  if (k.After == K1Gray) GrayScaleBitmap(frame);
+  if (k.After == K2) ApplyConvolution3x3(frame, {0, 0, 0, -2, 1, 2, 0, 0, 0}, {0, 0, 0}, 1);
+  ApplyFrame(bitmap, frame, frmWidth, alpha, frmShape, feathering);
+}
+
+void ai_AddBitmapFrame(TaiBitmap& bitmap, const TaiBitmap& texture, int frmWidth, uint8_t alpha,
+                       TaiGradShape frmShape, bool feathering) {
+  TaiBitmap frame;
+  TileInto(frame, texture, bitmap.Width(), bitmap.Height());
+  ApplyFrame(bitmap, frame, frmWidth, alpha, frmShape, feathering);
+}
+
+void ai_TileBitmap(TaiBitmap& output, const TaiBitmap& input) {
+  TileInto(output, input, output.Width(), output.Height());
+}

@@ -25,7 +25,9 @@ public:
   int Height() const { return FHeight; }
   bool Empty() const { return FWidth == 0 || FHeight == 0; }
   uint8_t* Row(int y) { return FPixels.data() + static_cast<std::size_t>(y) * RowBytes(); }
-  const uint8_t* Row(int y) const { return FPixels.data() + static_cast<std::size_t>(y) * RowBytes(); }
+  const uint8_t* Row(int y) const {
+    return FPixels.data() + static_cast<std::size_t>(y) * RowBytes();
+  }
   std::size_t RowBytes() const { return static_cast<std::size_t>(FWidth) * 3; }
   TColor Pixel(int x, int y) const;
   void SetPixel(int x, int y, TColor color);
@@ -101,3 +103,81 @@ void ai_HorizontalMirror(TaiBitmap& bitmap); // upside down
 void ai_VerticalMirror(TaiBitmap& bitmap);   // left to right
 void ai_Spray(TaiBitmap& bitmap, uint8_t amount, TaiRandom& random);
 void ai_AlphaBlend(TaiBitmap& bitmap, const TaiBitmap& other, uint8_t alpha);
+
+// ---- layers and frames ----
+
+enum TaiGradShape {
+  gsRect,
+  gsRoundRect,
+  gsEllipse,
+  gsHorizCenter,
+  gsVertCenter,
+  gsLeft,
+  gsRight,
+  gsUp,
+  gsDown,
+  gsRadUpLeft,
+  gsRadUp,
+  gsRadUpRight,
+  gsRadLeft,
+  gsRadRight,
+  gsRadDownLeft,
+  gsRadDown,
+  gsRadDownRight
+};
+enum TBrushStrokeDirection { bsdLeft, bsdRight, bsdCross };
+enum TaiFrameType {
+  ftForest,
+  ftAsphalt,
+  ftFrost,
+  ftRedChaos,
+  ftDarkChaos,
+  ftLightChaos,
+  ftPaper,
+  ftWall,
+  ftOrangeSkin,
+  ftRugged,
+  ftSnow,
+  ftRain,
+  ftColdPoints,
+  ftHotPoints,
+  ftRock
+};
+
+// A w x h layer of nested shapes from s at the outer edge (or the named side or corner) to
+// d at the inset n; n is taken from the shape unless keepSteps, and limited by it. keepSteps
+// softens the layer; maskMode makes it white inside the inset shape and black around it.
+void PaintGradient(TaiBitmap& result, TColor s, TColor d, int w, int h, int n, TaiGradShape shape,
+                   bool keepSteps, bool maskMode);
+// A w x h layer of random strokes on the canvas colour: pen widths below pw, brightness
+// spread ld, end jitter j, colour spread cd, length below l; type 0 down-right, 1
+// down-left, 2 both.
+void PaintStrokes(TaiBitmap& result, TColor base, TColor canvas, int w, int h, int pw, int ld,
+                  int j, int cd, int l, int density, int type, TaiRandom& random);
+// A w x h layer covered with copies of tile from the top left corner.
+void TileInto(TaiBitmap& result, const TaiBitmap& tile, int w, int h);
+// result := a moved toward b by the brightness of l, pixel by pixel (black keeps a, white
+// gives b); where b or l do not reach, they count as black.
+void MixByLuminance(TaiBitmap& result, const TaiBitmap& a, const TaiBitmap& b, const TaiBitmap& l);
+
+void ai_AddAlphaGradient(TaiBitmap& bitmap, TColor sColor, TColor dColor, uint8_t alpha,
+                         TaiGradShape shape);
+void ai_Interlaced(TaiBitmap& bitmap, TColor lineColor, uint8_t lineWidth, uint8_t space,
+                   uint8_t alpha);
+void ai_PencilDrawing(TaiBitmap& bitmap, uint8_t density, uint8_t inaccuracy, TaiRandom& random);
+void ai_MonoBrushDrawing(TaiBitmap& bitmap, TColor brushColor, TColor canvasColor,
+                         uint8_t brushWidth, uint8_t density, uint8_t noise, TaiRandom& random);
+void ai_DrawBrushStrokes(TaiBitmap& bitmap, TColor brushColor, TColor backgroundColor,
+                         int maxPenWidth, int clrDeviation, int dirDeviation, int fancyness,
+                         int length, int density, TBrushStrokeDirection bsDirection, uint8_t alpha,
+                         TaiRandom& random);
+void ai_AddSimpleFrame(TaiBitmap& bitmap, int frmWidth, uint8_t alpha, TColor frmColor,
+                       TaiGradShape frmShape);
+void ai_AddGradientFrame(TaiBitmap& bitmap, int frmWidth, uint8_t alpha, TColor srcColor,
+                         TColor destColor, TaiGradShape frmShape, bool feathering);
+void ai_AddArtisticFrame(TaiBitmap& bitmap, int frmWidth, uint8_t alpha, TaiGradShape frmShape,
+                         TaiFrameType frameType, bool feathering, TaiRandom& random);
+void ai_AddBitmapFrame(TaiBitmap& bitmap, const TaiBitmap& texture, int frmWidth, uint8_t alpha,
+                       TaiGradShape frmShape, bool feathering);
+// The tiled copy of input replaces output, keeping output's size.
+void ai_TileBitmap(TaiBitmap& output, const TaiBitmap& input);

@@ -81,6 +81,25 @@ std::vector<std::pair<std::string, TEffect>> AllEffects() {
       {"VerticalMirror", ai_VerticalMirror},
       {"Spray", seeded([](TaiBitmap& b, TaiRandom& r) { ai_Spray(b, 4, r); })},
       {"AlphaBlend", [](TaiBitmap& b) { ai_AlphaBlend(b, Uniform(3, 2, Rgb(255, 0, 0)), 50); }},
+      {"AddAlphaGradient",
+       [](TaiBitmap& b) { ai_AddAlphaGradient(b, 0x0000FF, 0xFF0000, 60, gsRadDownLeft); }},
+      {"Interlaced", [](TaiBitmap& b) { ai_Interlaced(b, 0x00FF00, 2, 3, 70); }},
+      {"PencilDrawing", seeded([](TaiBitmap& b, TaiRandom& r) { ai_PencilDrawing(b, 30, 40, r); })},
+      {"MonoBrushDrawing", seeded([](TaiBitmap& b, TaiRandom& r) {
+         ai_MonoBrushDrawing(b, 0x204060, 0xF0F0F0, 3, 60, 20, r);
+       })},
+      {"DrawBrushStrokes", seeded([](TaiBitmap& b, TaiRandom& r) {
+         ai_DrawBrushStrokes(b, 0x3070A0, 0xFFFFFF, 4, 30, 5, 20, 12, 40, bsdCross, 60, r);
+       })},
+      {"AddSimpleFrame", [](TaiBitmap& b) { ai_AddSimpleFrame(b, 4, 100, 0x0000FF, gsRoundRect); }},
+      {"AddGradientFrame",
+       [](TaiBitmap& b) { ai_AddGradientFrame(b, 5, 80, 0xFF0000, 0x00FFFF, gsEllipse, true); }},
+      {"AddArtisticFrame", seeded([](TaiBitmap& b, TaiRandom& r) {
+         ai_AddArtisticFrame(b, 5, 100, gsRect, ftAsphalt, false, r);
+       })},
+      {"AddBitmapFrame",
+       [](TaiBitmap& b) { ai_AddBitmapFrame(b, Varied(5, 3), 6, 100, gsHorizCenter, true); }},
+      {"TileBitmap", [](TaiBitmap& b) { ai_TileBitmap(b, Varied(5, 7)); }},
   };
 }
 
@@ -356,6 +375,106 @@ TEST(ImageEffects, RandomNumbersStayInRangeAndFollowTheSeed) {
     EXPECT_GE(v, 128 - 10);
     EXPECT_LT(v, 128 + 10);
   }
+}
+
+TEST(ImageLayers, GradientStepsFromTheStartToTheEndColour) {
+  // gsLeft on 8 x 2 from black to white: W + 1 steps, column c at Round(c / 8 x 255).
+  TaiBitmap g;
+  PaintGradient(g, 0x000000, 0xFFFFFF, 8, 2, 0, gsLeft, false, false);
+  const int columns[8] = {0, 32, 64, 96, 128, 159, 191, 223};
+  for (int x = 0; x < 8; ++x)
+    for (int y = 0; y < 2; ++y)
+      EXPECT_EQ(g.Pixel(x, y), Gray(columns[x])) << x;
+  // Every shape keeps the start colour at its outer side or corner; the four corner shapes
+  // grow from their corner, so the start colour is in the opposite one.
+  struct TCorner {
+    TaiGradShape Shape;
+    int X, Y;
+  };
+  const TCorner outer[] = {{gsRect, 0, 0},        {gsRoundRect, 0, 0},   {gsEllipse, 0, 0},
+                           {gsHorizCenter, 5, 0}, {gsVertCenter, 0, 5},  {gsLeft, 0, 5},
+                           {gsRight, 29, 5},      {gsUp, 5, 0},          {gsDown, 5, 19},
+                           {gsRadUpLeft, 29, 19}, {gsRadUp, 0, 0},       {gsRadUpRight, 0, 19},
+                           {gsRadLeft, 0, 0},     {gsRadRight, 29, 0},   {gsRadDownLeft, 29, 0},
+                           {gsRadDown, 0, 19},    {gsRadDownRight, 0, 0}};
+  for (const TCorner& c : outer) {
+    PaintGradient(g, 0x0000FF, 0x00FF00, 30, 20, 0, c.Shape, false, false);
+    EXPECT_EQ(g.Pixel(c.X, c.Y), 0x0000FFu) << c.Shape;
+    EXPECT_NE(g.Pixel(15, 10), 0x0000FFu) << c.Shape;
+  }
+}
+
+TEST(ImageLayers, SimpleFrameGivesABandOfItsWidth) {
+  const TColor red = Rgb(255, 0, 0), inner = Gray(100);
+  TaiBitmap b = Uniform(100, 60, inner);
+  ai_AddSimpleFrame(b, 20, 100, red, gsRect);
+  // The band, the softened edge between, and the untouched picture, on the four sides.
+  for (int i = 0; i < 18; ++i) {
+    EXPECT_EQ(b.Pixel(i, 30), red) << i;
+    EXPECT_EQ(b.Pixel(99 - i, 30), red) << i;
+    EXPECT_EQ(b.Pixel(50, i), red) << i;
+    EXPECT_EQ(b.Pixel(50, 59 - i), red) << i;
+  }
+  for (int x = 21; x < 79; ++x)
+    for (int y = 21; y < 39; ++y)
+      ASSERT_EQ(b.Pixel(x, y), inner) << x << "," << y;
+  // A width beyond half the height is half the height.
+  TaiBitmap wide = Uniform(100, 60, inner), limited = Uniform(100, 60, inner),
+            narrower = Uniform(100, 60, inner);
+  ai_AddSimpleFrame(wide, 40, 100, red, gsRect);
+  ai_AddSimpleFrame(limited, 30, 100, red, gsRect);
+  ai_AddSimpleFrame(narrower, 29, 100, red, gsRect);
+  EXPECT_EQ(wide, limited);
+  EXPECT_NE(wide, narrower);
+  // Alpha 0 still blends one percent of the framed picture.
+  TaiBitmap faint = Uniform(100, 60, inner);
+  ai_AddSimpleFrame(faint, 20, 0, red, gsRect);
+  EXPECT_EQ(faint.Pixel(0, 0), Rgb(102, 99, 99));
+  EXPECT_EQ(faint.Pixel(50, 30), inner);
+}
+
+TEST(ImageLayers, InterlaceDrawsEveryOtherRowWhenBothWidthsAreZero) {
+  TaiBitmap b = Uniform(4, 6, Gray(0));
+  ai_Interlaced(b, 0xFFFFFF, 0, 0, 100);
+  // Lines on rows 0, 2 and 4, softened with their neighbours (the edges repeat).
+  const int rows[6] = {223, 63, 191, 63, 191, 31};
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(b.Pixel(x, y), Gray(rows[y])) << x << "," << y;
+}
+
+TEST(ImageLayers, TilesCoverFromTheTopLeftAndAreCutAtTheEdges) {
+  const TaiBitmap tile = Varied(64, 64);
+  TaiBitmap out = Uniform(100, 100, Gray(7));
+  ai_TileBitmap(out, tile);
+  ASSERT_EQ(out.Width(), 100);
+  ASSERT_EQ(out.Height(), 100);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      ASSERT_EQ(out.Pixel(x, y), tile.Pixel(x % 64, y % 64)) << x << "," << y;
+  TaiBitmap none = Uniform(3, 3, Gray(7));
+  ai_TileBitmap(none, TaiBitmap());
+  EXPECT_EQ(none, Uniform(3, 3, Gray(0)));
+}
+
+TEST(ImageLayers, StrokesAndLuminanceMix) {
+  // Alpha 100 replaces the picture by the stroke layer alone.
+  TaiBitmap b = Varied(40, 30), strokes;
+  TaiRandom first(1), second(1);
+  ai_DrawBrushStrokes(b, 0x3070A0, 0xFFFFFF, 4, 30, 5, 20, 12, 40, bsdRight, 100, first);
+  PaintStrokes(strokes, 0x3070A0, 0xFFFFFF, 40, 30, 4, 30, 5, 20, 12, 40, bsdRight, second);
+  EXPECT_EQ(b, strokes);
+  EXPECT_NE(strokes, Uniform(40, 30, 0xFFFFFF));
+  // Black in the luminance keeps the first picture, white gives the second, grey between;
+  // where the others do not reach they count as black.
+  const TaiBitmap a = Uniform(3, 1, Gray(200)), other = Uniform(2, 1, Gray(50));
+  TaiBitmap lum(3, 1), mixed;
+  lum.SetPixel(1, 0, Gray(255));
+  lum.SetPixel(2, 0, Gray(255));
+  MixByLuminance(mixed, a, other, lum);
+  EXPECT_EQ(mixed.Pixel(0, 0), Gray(200));
+  EXPECT_EQ(mixed.Pixel(1, 0), Gray(50));
+  EXPECT_EQ(mixed.Pixel(2, 0), Gray(0));
 }
 
 } // namespace
