@@ -1,8 +1,10 @@
 #include "Imaging.h"
 
 #include <gtest/gtest.h>
+#include <nettle/sha2.h>
 
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -475,6 +477,76 @@ TEST(ImageLayers, StrokesAndLuminanceMix) {
   EXPECT_EQ(mixed.Pixel(0, 0), Gray(200));
   EXPECT_EQ(mixed.Pixel(1, 0), Gray(50));
   EXPECT_EQ(mixed.Pixel(2, 0), Gray(0));
+}
+
+std::string Sha256(const std::vector<uint8_t>& bytes) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, bytes.size(), bytes.data());
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, sizeof digest, digest);
+  std::string hex;
+  for (uint8_t d : digest) {
+    hex += "0123456789abcdef"[d >> 4];
+    hex += "0123456789abcdef"[d & 15];
+  }
+  return hex;
+}
+
+// Every effect on the same 24 x 16 picture, seeded with 1: the results were checked by
+// eye, enlarged, when they were recorded; a change of any pixel shows here.
+TEST(ImageEffects, KeepTheirRecordedResults) {
+  const std::map<std::string, std::string> recorded = {
+      {"ChangeRgb", "f14461055b3258d867309e8965010e9fcc3fb899fb1f376ed506a642d79c5503"},
+      {"Brightness", "bc0dbdf3592405938fd627f8556d65691c5aad60ab021dbb4e73235cd985f26a"},
+      {"Contrast", "b81d4caed223efe506129f411f3d52abb5ef89ac7d2668d5ca6152b07e5f556b"},
+      {"Saturation", "7233a386f9804d1e7f4711a6da5881fa9c898e292687eeee079408aecdd29d2b"},
+      {"GrayScale", "bda1ec0b5830e98d65a4e5f5a6d8dc44e76d2932dff15fc66e3d50bb78f2baad"},
+      {"Invert", "97b30e0ebf64f32bf5532e1ee634c7d914e173ec53c4fdef9d8a5bbcd6315c95"},
+      {"AddColorNoise", "c12057694a6e5e31c8d48dc23c8fb3fc9b5478eea68ed4532f88642478d5dff8"},
+      {"AddMonoNoise", "aee58f26b462d2768d1ec13ce669f70fcb61a170727a9c26ef8ac075b7a1cf35"},
+      {"Posterize", "fede77130be7178d7aa17b6f37a3d84837a4166912063cbc9565dffb8c4d9b6f"},
+      {"Solarize", "295d829e8c6b72fe20011460140e645ab3926172ad95184a5d3c969f2abe87fc"},
+      {"Mosaic", "fbec3b4d27964ebc9f0902075f8a4d543cc61152c86959b6590507a235017513"},
+      {"AntiAlias", "54345a7b131c9049853e6af489aee8652e18a813f32231aaba647ae7d41300c3"},
+      {"HiPass", "6b23fa5fa759214efff7ef1a851d69f30b06ad785c25518522647791672354be"},
+      {"Laplace", "00319653417aa2b9237ba3d1c6d3fdad508cfd791dc8731e41a0f54e3fa18ae1"},
+      {"Sharpen", "3e56c1881edb76132e6f8bce316ba4a805ecfddc40cb3ba23e55d2503b8e527d"},
+      {"Soften", "aedc04629a4a61cf438d5b67da7791011bd85074db7b34b85610b59e0208c101"},
+      {"SoftenLess", "f9a330ff620c6257a270125d025d03042c366a454752753d51ae4fcd8979e76a"},
+      {"Blur", "5ffd03cbcdca693d88e4be7c808e1655e82a115f690b63b841678e2f47cd1fd8"},
+      {"EdgeEnhance", "50b92a3b8367156e5c17c3d57bf65e42bfdfac9565fe3f595e50d78f164b844c"},
+      {"DraftOutlines", "27b9db1b09dd8385ae4836c44a9b5051b449eda755dbab340b743790ad9a0995"},
+      {"FindEdges", "7540c5ca80df3bcc2780031ed5d1122e7b24788de270e3bdf15219fa75ac31a3"},
+      {"CustomFilter", "41cecaf484b05d649e3cf9cc7c10d238ff1b90ff659ceb99dc5455610a2c90a5"},
+      {"Emboss", "d52fc719813ab8f3b3c35362d9151ffa8814405d0a9bc5cef2f09aa99dda535d"},
+      {"TopographicalEmboss", "687f81c2310f5da7e61a01bb7d6b4b07cb7f9d51e7ec10d06920549466aaf48c"},
+      {"RuggedRustyEmboss", "2e8491619fa0241737225706caf369369306dc5f26748d67cf222af1f192a4e6"},
+      {"Chalk", "7cf9510f77f6dbb863414b5084de10ef19a43f781e7dec123ce6806bc4c871d9"},
+      {"SplitBlur", "236b4147bdfc797b6f7ac5f06576efec7928cc542ade0d2334cb9fbb13b7edfb"},
+      {"GaussianBlur", "705f64bebbe3a066cd1c2f979737a4d36a4d556edbadb9797da64c174dafe102"},
+      {"HorizontalMirror", "3522078dcdf2bf56ef9494af53df871d5b33638f658032e8c99964a978d2161d"},
+      {"VerticalMirror", "1ef015fe54eedf83a83bd49c96361dde6d96d246f7a7af2fde946bf92f61cca4"},
+      {"Spray", "90368d84c1355a840c9ea5d874c3c2308b3a71d2d968f49565d677790d13728c"},
+      {"AlphaBlend", "a0ae1f075d25272c8ae788ef427ea6fe1d058c56c0016021a2548827e03a4731"},
+      {"AddAlphaGradient", "7a8c76b9a50e2d630f203b9e69f73cda2c426f3ac07568dd9d15de91bc2768ac"},
+      {"Interlaced", "1b0e371c87e42a7fee3d987551a946545e871ea6eed9d2dadc13a111dfb87be1"},
+      {"PencilDrawing", "56bcec6ea2fb1526c2f59278330722bb5419ac396c18e3b8d57a8d6fe6c48532"},
+      {"MonoBrushDrawing", "362bad65a07ed8639f26f33a1c8a27df32e3cdcb671f35099287c0ea5d7b4d8c"},
+      {"DrawBrushStrokes", "eb29b2f3cd23488396b7732cb5f8121b91677031014d031c2eef2ef8cdd53701"},
+      {"AddSimpleFrame", "a5a36c761fdc9e5f3a93436bad3dc5238386a237d0df75af7103aea9dc9bc8c9"},
+      {"AddGradientFrame", "7bf33e5014196d24aadf028faa1a53a59c123ecd287fc8bf390a9fe53a6eb224"},
+      {"AddArtisticFrame", "940d2c3192333a95a91b800d79b1d36371351818dc0679b39d36a56180cb901e"},
+      {"AddBitmapFrame", "b369f6087d9fb4d0b4d287f483240aeb9fa90cab066ead85a9dafb48ea35201a"},
+      {"TileBitmap", "8365e47552f05654e4afffa1c4567f4443b63d5c16a665a6ac9d3eb9a74178cb"},
+  };
+  for (const auto& [name, effect] : AllEffects()) {
+    TaiBitmap b = Varied(24, 16);
+    effect(b);
+    const auto found = recorded.find(name);
+    EXPECT_TRUE(found != recorded.end() && found->second == Sha256(b.Bytes()))
+        << "{\"" << name << "\", \"" << Sha256(b.Bytes()) << "\"},";
+  }
 }
 
 } // namespace
