@@ -13,6 +13,9 @@ namespace {
 
 // SANE is one per process: the first device object starts it, the last one leaves it.
 std::mutex SaneMutex;
+
+// The most bytes a device may pad a row with beyond its samples.
+constexpr int64_t MaxRowPadding = 4096;
 int SaneUsers = 0;
 
 QString StatusText(SANE_Status status) {
@@ -98,7 +101,8 @@ bool TScanImageBuilder::BeginFrame(const TScanFrame& frame) {
   const int64_t lines = frame.Lines;
   const int64_t rowBits = width * ChannelsOf(frame.Kind) * frame.Depth;
   if (width <= 0 || lines == 0 || lines < -1 || frame.BytesPerLine <= 0 ||
-      static_cast<int64_t>(frame.BytesPerLine) * 8 < rowBits)
+      static_cast<int64_t>(frame.BytesPerLine) * 8 < rowBits ||
+      frame.BytesPerLine > (rowBits + 7) / 8 + MaxRowPadding)
     return Fail(SANE_STATUS_INVAL, QStringLiteral("A szkenner hibás képméretet adott meg."));
   if (width > ScanMaxSide || lines > ScanMaxSide)
     return Fail(SANE_STATUS_NO_MEM,
@@ -108,8 +112,8 @@ bool TScanImageBuilder::BeginFrame(const TScanFrame& frame) {
                     .arg(ScanMaxSide));
   if (!FImage.isNull() && (width != FImage.width() || (lines != -1 && lines != FImage.height())))
     return Fail(SANE_STATUS_INVAL, QStringLiteral("A szkenner színrészletei eltérő méretűek."));
+  // The buffer grows with the bytes that actually arrive, up to what the frame declared.
   FByteLimit = static_cast<uint64_t>(frame.BytesPerLine) * (lines == -1 ? ScanMaxSide : lines);
-  if (lines != -1) FBytes.reserve(FByteLimit);
   return true;
 }
 
