@@ -771,3 +771,30 @@ void ai_AddBitmapFrame(TaiBitmap& bitmap, const TaiBitmap& texture, int frmWidth
 void ai_TileBitmap(TaiBitmap& output, const TaiBitmap& input) {
   TileInto(output, input, output.Width(), output.Height());
 }
+
+// ---- the scan's working copy ----
+
+TaiBitmap StretchBitmap(const TaiBitmap& source, int w, int h) {
+  TaiBitmap target(w, h);
+  if (source.Empty()) return target;
+  for (int y = 0; y < target.Height(); ++y) {
+    const uint8_t* src =
+        source.Row(static_cast<int>((2 * int64_t(y) + 1) * source.Height() / (2 * int64_t(h))));
+    uint8_t* dst = target.Row(y);
+    for (int x = 0; x < target.Width(); ++x)
+      std::copy_n(src + 3 * ((2 * int64_t(x) + 1) * source.Width() / (2 * int64_t(w))), 3,
+                  dst + 3 * x);
+  }
+  return target;
+}
+
+TaiBitmap MakeScanThumbnail(const TaiBitmap& scan) {
+  constexpr int Limit = 419, Side = 161;
+  const int w = scan.Width(), h = scan.Height();
+  if (w <= Limit && h <= Limit) return scan;
+  if (h > w)
+    return StretchBitmap(scan, std::max<int>(static_cast<int>(RoundDiv(int64_t(w) * Side, h)), 1),
+                         Side);
+  return StretchBitmap(scan, Side,
+                       std::max<int>(static_cast<int>(RoundDiv(int64_t(h) * Side, w)), 1));
+}

@@ -181,3 +181,13 @@ void ai_AddBitmapFrame(TaiBitmap& bitmap, const TaiBitmap& texture, int frmWidth
                        TaiGradShape frmShape, bool feathering);
 // The tiled copy of input replaces output, keeping output's size.
 void ai_TileBitmap(TaiBitmap& output, const TaiBitmap& input);
+
+// ---- the scan's working copy ----
+
+// A copy of source stretched to w x h, each target pixel taking the source pixel under its
+// centre (no smoothing, so results are exact).
+TaiBitmap StretchBitmap(const TaiBitmap& source, int w, int h);
+// The working copy of a scan: when either side exceeds 419 pixels, the scan stretched so
+// that its longer side is 161 (a square one too), the other side in proportion rounded
+// halves to even but never below one pixel; otherwise the scan itself.
+TaiBitmap MakeScanThumbnail(const TaiBitmap& scan);

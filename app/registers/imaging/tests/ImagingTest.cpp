@@ -479,6 +479,33 @@ TEST(ImageLayers, StrokesAndLuminanceMix) {
   EXPECT_EQ(mixed.Pixel(2, 0), Gray(0));
 }
 
+TEST(ScanThumbnail, ReducesLargeScansToTheirLongerSideOf161) {
+  struct TCase {
+    int W, H, ThumbW, ThumbH;
+  };
+  for (const TCase c : {TCase{600, 400, 161, 107},
+                        {400, 600, 107, 161},
+                        {400, 400, 400, 400},
+                        {420, 420, 161, 161},
+                        {419, 419, 419, 419},
+                        {420, 1, 161, 1},
+                        {1, 0, 0, 0},
+                        {3000, 2600, 161, 140}}) {
+    SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H));
+    const TaiBitmap thumb = MakeScanThumbnail(Varied(c.W, c.H));
+    EXPECT_EQ(thumb.Width(), c.ThumbW);
+    EXPECT_EQ(thumb.Height(), c.ThumbH);
+  }
+  // Each pixel of the copy is the scan's pixel under its centre: halving takes every
+  // second pixel, the odd ones.
+  const TaiBitmap scan = Varied(8, 6), half = StretchBitmap(scan, 4, 3);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x)
+      EXPECT_EQ(half.Pixel(x, y), scan.Pixel(2 * x + 1, 2 * y + 1));
+  EXPECT_EQ(StretchBitmap(scan, 8, 6), scan);
+  EXPECT_TRUE(StretchBitmap(TaiBitmap(), 3, 3) == TaiBitmap(3, 3));
+}
+
 std::string Sha256(const std::vector<uint8_t>& bytes) {
   sha256_ctx ctx;
   sha256_init(&ctx);
