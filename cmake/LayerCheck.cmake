@@ -43,6 +43,7 @@ set(below_platform_report platform_os platform_locale platform_dataset platform_
 set(below_platform_zip "")
 set(below_platform_chart "")
 set(below_platform_net "") # the SOAP client over Qt Network
+set(below_platform_scan "")
 set(below_engine_base platform_os platform_locale)
 set(below_engine_tables ${below_engine_base} engine_base)
 set(below_sessions_bottom ${below_engine_tables} engine_tables)
@@ -54,7 +55,7 @@ set(below_sessions_top ${below_engine_sql} engine_sql)
 # headers (below) and the listed exceptions.
 set(below_engine_dataset platform_os platform_locale platform_dataset)
 set(all_groups platform_os platform_locale platform_dataset platform_ui platform_report platform_zip
-    platform_chart platform_net
+    platform_chart platform_net platform_scan
     engine_base engine_tables sessions_bottom language_front language engine_sql sessions_top
     engine_dataset)
 set(below_tools ${all_groups} app) # the tools (database tool, screenshots, timing) drive the program
