@@ -439,6 +439,7 @@ void TInvoiceEditForm::StageStoredItems(const QString& partner) {
       staging.FieldByName("AZ")->SetAsInteger(FStaging->Key());
     });
   }
+  staging.First();
 }
 
 bool TInvoiceEditForm::DueAfterToday() const {
