@@ -447,4 +447,37 @@ TEST_F(InvoicePickDeleteTest, ModificationClosedWithoutStoringLeavesNoTraceAndRe
   }
 }
 
+TEST_F(InvoicePickDeleteTest, ModificationRefusedHalfwayLeavesTheOldInvoiceAsItWas) {
+  for (const bool incoming : {true, false}) {
+    SCOPED_TRACE(incoming);
+    SeedInvoices(incoming);
+    // "2015/2" gets an item numbered before its stored one, which stands second in the
+    // table: the rewrite deletes the new item, then meets the held one.
+    Seed(incoming ? "In_Szamla_Tet" : "Out_Szamla_Tet",
+         {"SZLASZ", incoming ? "SZALL" : "VEVO", "TETSZ", "MEGNEV"},
+         {{"2015/2", "Kovács Kft", 0, "Szeg0"}});
+    Modify(incoming, "Kovács Kft", "2015/2", [&](TInvoiceModifyForm& form, FormDriver& shown) {
+      for (const char* total : {"Edit14", "Edit15", "Edit16"})
+        shown.Find<QLineEdit>(total).setText("0");
+      shown.Find<QLineEdit>("Edit9").setText("SZL-9");
+      // Another user holds an item of the invoice while it is rewritten; No gives up.
+      TOtherUser other(DataDir, incoming ? "In_Szamla_Tet" : "Out_Szamla_Tet", "edit2");
+      ASSERT_TRUE(other.Held);
+      GuiTest::ExpectMessage(
+          Attention, "Adatrekord nem törölhető (másik felhasználó zárolta) ! Megpróbáljuk újra ?",
+          mrNo);
+      shown.Press("BitBtn2");
+      EXPECT_TRUE(form.isVisible());
+      ASSERT_TRUE(other.Free());
+    });
+    ASSERT_TRUE(FindHead(incoming, "Kovács Kft", "2015/2"));
+    EXPECT_EQ(Head(incoming).FieldByName("SZLEVSZ")->AsString(), "");
+    EXPECT_EQ(Head(incoming).FieldByName("SUMBR")->AsInteger(), 50);
+    EXPECT_EQ(ViewCount(Head(incoming)), 3);
+    EXPECT_EQ(ItemNames(incoming),
+              (std::multiset<std::string>{"Kovács Kft:Csavar", "Kovács Kft:Anya", "Kovács Kft:Szeg",
+                                          "Kovács Kft:Szeg0", "Vevő Bt:Más"}));
+  }
+}
+
 } // namespace
