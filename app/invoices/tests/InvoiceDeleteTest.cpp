@@ -480,4 +480,41 @@ TEST_F(InvoicePickDeleteTest, ModificationRefusedHalfwayLeavesTheOldInvoiceAsItW
   }
 }
 
+TEST_F(InvoicePickDeleteTest, ModificationResetStagesTheStoredInvoiceAgainKeepingTheItemInputs) {
+  for (const bool incoming : {true, false}) {
+    SCOPED_TRACE(incoming);
+    SeedInvoices(incoming);
+    Modify(incoming, "Kovács Kft", "2015/1", [&](TInvoiceModifyForm& form, FormDriver& shown) {
+      TQvlTable& staging = *(DataModule.get()->*form.Direction().Staging);
+      staging.First();
+      GuiTest::ExpectMessage(ModifyTitle, "Biztosan törli a kijelölt tételt (tétel szám: 1) ?",
+                             mrYes);
+      form.DeleteItem();
+      EXPECT_EQ(shown.Label("Label30"), "1");
+      shown.Find<QLineEdit>("Edit9").setText("SZL-X");
+      form.ChangeItem();
+      EXPECT_EQ(shown.Text("Edit12"), "Anya");
+      EXPECT_FALSE(shown.Find("DBGrid1").isEnabled());
+
+      GuiTest::ExpectMessage("Adatok elvetése:",
+                             "A számla eddig módosított minden adata elfog veszni (a rögzített "
+                             "tételek is). Biztosan folytatja ?",
+                             mrYes);
+      shown.Press("BitBtn3");
+      EXPECT_EQ(ColumnOf(staging, "MEGNEV"), (std::vector<std::string>{"Csavar", "Anya"}));
+      EXPECT_EQ(shown.Label("Label30"), "2");
+      EXPECT_EQ(shown.Text("Edit9"), "");
+      EXPECT_EQ(shown.Text("Edit12"), "Anya");
+      EXPECT_TRUE(shown.Find("DBGrid1").isEnabled());
+      EXPECT_FALSE(form.ItemChange());
+      // After a reset the totals are the staged items' sums.
+      EXPECT_EQ(QStringList({shown.Text("Edit14"), shown.Text("Edit15"), shown.Text("Edit16")}),
+                QStringList({"0", "0", "0"}));
+      EXPECT_EQ(AzRows(), 1);
+      shown.Press("BitBtn1");
+    });
+    EXPECT_EQ(AzRows(), 0);
+  }
+}
+
 } // namespace
