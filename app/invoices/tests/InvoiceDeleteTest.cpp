@@ -3,11 +3,13 @@
 // replaces exactly the invoice shown, and a deletion that takes the head with its partner's
 // items only.
 #include "AppDates.h"
+#include "ClaimEntryForm.h"
 #include "DbGrid.h"
 #include "InvoiceDeleteForm.h"
 #include "InvoiceFixture.h"
 #include "InvoiceModifyForm.h"
 #include "LockHolder.h"
+#include "Unit14.h"
 #include "Unit26.h"
 #include "Unit27.h"
 #include "Unit28.h"
@@ -15,6 +17,7 @@
 #include "Unit5.h"
 #include "Unit6.h"
 #include "Unit7.h"
+#include "Unit8.h"
 #include "Unit9.h"
 
 #include <QGroupBox>
@@ -390,6 +393,10 @@ TEST_F(InvoicePickDeleteTest, ModificationOffersTheClaimOnlyForAnUnclaimedInvoic
   for (const bool incoming : {true, false}) {
     SCOPED_TRACE(incoming);
     SeedInvoices(incoming);
+    if (incoming)
+      Forms::Register<TForm14>();
+    else
+      Forms::Register<TForm8>();
     const QString later = AppClock::Now().date().addDays(10).toString("yyyy.MM.dd");
     const QString today = AppClock::Now().date().toString("yyyy.MM.dd");
     const QString question = incoming
@@ -405,15 +412,26 @@ TEST_F(InvoicePickDeleteTest, ModificationOffersTheClaimOnlyForAnUnclaimedInvoic
          {TCase{later, false, true}, TCase{today, false, false}, TCase{later, true, false}}) {
       SCOPED_TRACE(c.Due.toStdString());
       if (c.Claimed) Seed(incoming ? "Szall_sz_t" : "Vev_sz_k", {"SZLASZ"}, {{"2015/2"}});
+      bool handedOver = false;
       Modify(incoming, "Kovács Kft", "2015/2", [&](TInvoiceModifyForm&, FormDriver& shown) {
         shown.Find<TMaskEdit>("MaskEdit3").SetText(c.Due);
         // The totals of the items, so that only the hand-over may ask.
         for (const char* total : {"Edit14", "Edit15", "Edit16"})
           shown.Find<QLineEdit>(total).setText("0");
-        if (c.Asked) GuiTest::ExpectMessage("Figyelem:", question, mrNo);
+        if (c.Asked) {
+          GuiTest::ExpectMessage("Figyelem:", question, mrYes);
+          GuiTest::OnModal<TClaimEntryForm>([&](TClaimEntryForm& claim) {
+            handedOver = true;
+            FormDriver form(claim);
+            EXPECT_EQ(form.Text("Edit1"), "2015/2");
+            EXPECT_EQ(form.Text("MaskEdit2"), c.Due);
+            form.Press("BitBtn1");
+          });
+        }
         GuiTest::ExpectMessage(ModifyTitle, "A számla adatainak módosítása megtörtént !!!", mrOk);
         shown.Press("BitBtn2");
       });
+      EXPECT_EQ(handedOver, c.Asked);
       ASSERT_TRUE(FindHead(incoming, "Kovács Kft", "2015/2"));
       EXPECT_EQ(Head(incoming).FieldByName("FIZHI")->AsString(), c.Due.toStdString());
     }
