@@ -179,6 +179,19 @@ InvoiceHandOver TInvoiceModifyForm::ReplaceInvoice(const std::array<int32_t, 3>&
   return posted;
 }
 
+// Looking another invoice up re-reads the head table, which ends the loaded row's edit mode;
+// the row is taken back into edit mode so that it stays locked while the form shows it.
+void TInvoiceModifyForm::HoldLoaded() {
+  TQvlTable& head = HeadTable();
+  if (head.State() == dsEdit) return;
+  const std::string keys = std::string(Direction().PartnerField) + ";SZLASZ";
+  if (head.Locate(keys,
+                  Variant::FromArray({Variant(FLoaded.first.toStdString()),
+                                      Variant(FLoaded.second.toStdString())}),
+                  {}))
+    head.Edit();
+}
+
 bool TInvoiceModifyForm::NoClaimOf(const QString& number) {
   TQvlTable& claims = *(DataModule2().*Direction().Claims);
   claims.Refresh();
@@ -190,7 +203,11 @@ bool TInvoiceModifyForm::NoClaimOf(const QString& number) {
 
 void TInvoiceModifyForm::Store() {
   std::array<int32_t, 3> totals{};
-  if (!HeadValid(totals, FLoaded) || !TotalsAccepted(totals)) return;
+  if (!HeadValid(totals, FLoaded)) {
+    HoldLoaded();
+    return;
+  }
+  if (!TotalsAccepted(totals)) return;
   const InvoiceHandOver invoice = ReplaceInvoice(totals);
   FLoaded = {PartnerText(), Role<QLineEdit>(R::Number).text()};
 

@@ -40,6 +40,8 @@ private:
   void LoadInvoice();
   // Deletes the loaded invoice (when found) and writes the inputs in one transaction.
   InvoiceHandOver ReplaceInvoice(const std::array<int32_t, 3>& totals);
+  // Puts the loaded invoice's head row back into edit mode when a check ended it.
+  void HoldLoaded();
   // Whether no claim has the number and none was lost to a database error.
   bool NoClaimOf(const QString& number);
 

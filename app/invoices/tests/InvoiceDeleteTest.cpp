@@ -343,6 +343,8 @@ TEST_F(InvoicePickDeleteTest, ModificationShowsChecksAndReplacesOnlyTheInvoiceSh
           shown.Find<QLineEdit>(refusal.Input).setText(refusal.Text);
         GuiTest::ExpectMessage(ModifyTitle, refusal.Message, mrOk);
         shown.Press("BitBtn2");
+        // The invoice shown stays locked.
+        EXPECT_EQ(Head(incoming).State(), dsEdit);
         if (auto* mask = qobject_cast<TMaskEdit*>(&shown.Find(refusal.Input)))
           mask->SetText(before);
         else
