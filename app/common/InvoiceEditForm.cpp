@@ -1,10 +1,12 @@
 #include "InvoiceEditForm.h"
 
+#include "AppDates.h"
 #include "DataModule2.h"
 #include "DbControls.h"
 #include "DbFields.h"
 #include "DbGrid.h"
 #include "DetailStaging.h"
+#include "EntryInputs.h"
 #include "LineCompletion.h"
 #include "MaskEdit.h"
 #include "ProgramData.h"
@@ -18,13 +20,17 @@
 #include "UiControls.h"
 #include "UiDialogs.h"
 #include "UiEvents.h"
+#include "Variants.h"
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 namespace {
@@ -52,8 +58,55 @@ constexpr std::pair<R, const char*> PartnerFields[] = {
     {R::TaxNumber, "ADOSZ"},  {R::BankAccount, "BSZLA"}, {R::PostCode, "IRSZAM"},
     {R::Settlement, "TELEP"}, {R::Street, "UTCA"},       {R::HouseNumber, "HAZSZ"}};
 
+const QString Attention = QStringLiteral("Figyelem:");
+
 const QString MissingItemData =
     QStringLiteral("Nincsenek megadva a számla tétel szükséges adatai !!!");
+
+// The item fields copied from a staged row into the stored item, in their order.
+constexpr const char* ItemTexts[] = {"CIKKSZ", "MEGNEV", "MEGJ"};
+constexpr const char* ItemNumbers[] = {"TETSZ", "MENNY", "EGYSAR", "NETTAR",
+                                       "AFASZ", "AFA",   "BRAR"};
+
+// The head's text fields and the inputs they are loaded from and written to, in order.
+constexpr std::pair<const char*, R> HeadTexts[] = {
+    {"ADOSZ", R::TaxNumber},      {"BANKSZLA", R::BankAccount},  {"IRSZ", R::PostCode},
+    {"TELEP", R::Settlement},     {"UTCA", R::Street},           {"HAZSZ", R::HouseNumber},
+    {"SZLASZ", R::Number},        {"SZLAKELET", R::InvoiceDate}, {"TKELET", R::PerformanceDate},
+    {"FIZHI", R::DueDate},        {"FIZMOD", R::PaymentMode},    {"RENDSZAM", R::OrderNumber},
+    {"SZLEVSZ", R::DeliveryNote}, {"KERESKAZ", R::TraderId}};
+
+// The totals, the staged fields they are compared with, the head fields they are written
+// to and the message of a total that is no whole number.
+struct TTotal {
+  R Role;
+  const char* ItemField;
+  const char* HeadField;
+  const char* Message;
+};
+constexpr TTotal Totals[] = {{R::NetTotal, "NETTAR", "SUMNETT", "Hibás a nettó végösszeg adat !!!"},
+                             {R::VatTotal, "AFA", "SUMAFA", "Hibás az ÁFA végösszeg adat !!!"},
+                             {R::GrossTotal, "BRAR", "SUMBR", "Hibás a bruttó végösszeg adat !!!"}};
+
+// A total as typed: digits alone, at least one, within the whole-number field's range.
+std::optional<int32_t> TotalValue(const QString& text) {
+  if (text.isEmpty() || !IsDigitText(text)) return std::nullopt;
+  const QByteArray digits = text.toLatin1();
+  int32_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+// A date mask's text as stored: empty when nothing is typed.
+QString StoredDate(const TMaskEdit& mask) {
+  return MaskIsEmpty(mask) ? QString() : mask.Text();
+}
+
+// The date a filled "yyyy.mm.dd" mask names; invalid when it is no calendar date.
+QDate MaskDate(const TMaskEdit& mask) {
+  return QDate::fromString(mask.Text(), QStringLiteral("yyyy.MM.dd"));
+}
 
 QString NumberText(int64_t value) {
   return QString::fromStdString(IntToStr(value));
@@ -63,8 +116,7 @@ TInvoiceDirection Direction(bool incoming) {
   TInvoiceDirection d;
   d.Head = incoming ? &TDataModule2::tbl_In_Szamla : &TDataModule2::tbl_Out_Szamla;
   d.HeadSource = incoming ? &TDataModule2::dsr_In_Szamla : &TDataModule2::dsr_Out_Szamla;
-  d.ItemsSource =
-      incoming ? &TDataModule2::dsr_In_Szamla_Tet : &TDataModule2::dsr_Out_Szamla_Tet;
+  d.ItemsSource = incoming ? &TDataModule2::dsr_In_Szamla_Tet : &TDataModule2::dsr_Out_Szamla_Tet;
   d.Items = incoming ? &TDataModule2::tbl_In_Szamla_Tet : &TDataModule2::tbl_Out_Szamla_Tet;
   d.Staging =
       incoming ? &TDataModule2::tbl_In_Szamla_Tet_Tmp : &TDataModule2::tbl_Out_Szamla_Tet_Tmp;
@@ -83,6 +135,8 @@ TInvoiceDirection Direction(bool incoming) {
   d.ClaimForm = incoming ? "TForm14" : "TForm8";
   d.ClaimsName = incoming ? QStringLiteral("szállítókkal szembeni tartozások")
                           : QStringLiteral("vevőkkel szembeni követelések");
+  d.ClaimSearchTitle =
+      incoming ? QStringLiteral("Tartozás keresés:") : QStringLiteral("Követelés keresés:");
   return d;
 }
 
@@ -258,6 +312,145 @@ int TInvoiceEditForm::StoredInvoices(const QString& partner, const QString& numb
   for (; !head.Eof() && head.FieldByName("SZLASZ")->AsString() == numberText; head.Next())
     if (head.FieldByName(FDirection.PartnerField)->AsString() == partnerText) ++count;
   return count;
+}
+
+bool TInvoiceEditForm::HeadValid(std::array<int32_t, 3>& totals,
+                                 const std::optional<std::pair<QString, QString>>& own) {
+  auto refuse = [this](const QString& message) {
+    MessageDlg(message, FMode.Title, mbOK);
+    return false;
+  };
+  if (Blank(R::Partner) || Blank(R::Number) || Blank(R::PaymentMode))
+    return refuse(QStringLiteral("Nincsenek megadva a számla szükséges adatai !!!"));
+  const std::pair<R, const char*> dates[] = {{R::InvoiceDate, "Hibás a számla kelte !!!"},
+                                             {R::PerformanceDate, "Hibás a teljesítés kelte !!!"},
+                                             {R::DueDate, "Hibás a fizetési határidő !!!"}};
+  for (const auto& [role, message] : dates) {
+    const auto& mask = Role<TMaskEdit>(role);
+    if (MaskIsEmpty(mask)) continue;
+    // The due date is read as a calendar date after the store, so it is tested as one
+    // here, before anything is written.
+    if (!IsDateCharacters(mask.Text()) || (role == R::DueDate && !MaskDate(mask).isValid()))
+      return refuse(QString::fromUtf8(message));
+  }
+  for (size_t i = 0; i < std::size(Totals); ++i) {
+    const std::optional<int32_t> value = TotalValue(Role<QLineEdit>(Totals[i].Role).text());
+    if (!value) return refuse(QString::fromUtf8(Totals[i].Message));
+    totals[i] = *value;
+  }
+  // The modification and deletion forms tell invoices apart by partner and number.
+  const std::pair<QString, QString> identity{PartnerText(), Role<QLineEdit>(R::Number).text()};
+  if (identity != own && StoredInvoices(identity.first, identity.second) > 0)
+    return refuse(QStringLiteral("Már szerepel ilyen számla szám ennél a partnernél !!!"));
+  return true;
+}
+
+bool TInvoiceEditForm::TotalsAccepted(const std::array<int32_t, 3>& totals) {
+  if (KeyStaging().Count() == 0) return true;
+  std::array<int64_t, 3> sums{};
+  TQvlTable& staging = StagingTable();
+  for (staging.First(); !staging.Eof(); staging.Next())
+    for (size_t i = 0; i < sums.size(); ++i)
+      sums[i] += staging.FieldByName(Totals[i].ItemField)->AsInteger();
+  bool same = true;
+  for (size_t i = 0; i < sums.size(); ++i)
+    same = same && sums[i] == totals[i];
+  return same || MessageDlg(QStringLiteral("A számla végösszege nem egyezik meg a tételek alapján "
+                                           "számolt végösszeggel !  Biztosan tároljuk a számla "
+                                           "adatait ?"),
+                            Attention, mbYesNo) == mrYes;
+}
+
+InvoiceHandOver TInvoiceEditForm::AppendInvoice(const std::array<int32_t, 3>& totals,
+                                                bool recorded) {
+  TQvlTable& head = HeadTable();
+  TQvlTable& items = *(DataModule2().*Direction().Items);
+  TQvlTable& staging = StagingTable();
+  const char* partnerField = Direction().PartnerField;
+  const std::string partner = PartnerText().toStdString();
+  const std::string number = Role<QLineEdit>(R::Number).text().toStdString();
+  head.Insert();
+  PostRow(head, [&] {
+    head.FieldByName(partnerField)->SetAsString(partner);
+    for (const auto& [field, role] : HeadTexts) {
+      QWidget& control = Role(role);
+      QString text;
+      if (auto* mask = qobject_cast<TMaskEdit*>(&control))
+        text = StoredDate(*mask);
+      else if (auto* combo = qobject_cast<QComboBox*>(&control))
+        text = combo->currentText();
+      else
+        text = Role<QLineEdit>(role).text();
+      head.FieldByName(field)->SetAsString(text.toStdString());
+    }
+    for (size_t i = 0; i < std::size(Totals); ++i)
+      head.FieldByName(Totals[i].HeadField)->SetAsInteger(totals[i]);
+    head.FieldByName("FELD")->SetAsBoolean(recorded);
+  });
+  InvoiceHandOver posted = InvoiceHandOverOf(head, partnerField);
+  for (staging.First(); !staging.Eof(); staging.Next()) {
+    items.Insert();
+    PostRow(items, [&] {
+      items.FieldByName(partnerField)->SetAsString(partner);
+      items.FieldByName("SZLASZ")->SetAsString(number);
+      for (const char* field : ItemNumbers)
+        items.FieldByName(field)->SetAsInteger(staging.FieldByName(field)->AsInteger());
+      for (const char* field : ItemTexts)
+        items.FieldByName(field)->SetAsString(staging.FieldByName(field)->AsString());
+    });
+  }
+  return posted;
+}
+
+void TInvoiceEditForm::LoadHeadInputs() {
+  TQvlTable& head = HeadTable();
+  auto text = [&](const char* field) {
+    return QString::fromStdString(head.FieldByName(field)->AsString());
+  };
+  Role<TDBLookupComboBox>(R::Partner)
+      .SetKeyValue(Variant(head.FieldByName(FDirection.PartnerField)->AsString()));
+  for (const auto& [field, role] : HeadTexts) {
+    QWidget& control = Role(role);
+    if (auto* mask = qobject_cast<TMaskEdit*>(&control))
+      mask->SetText(text(field));
+    else if (auto* combo = qobject_cast<QComboBox*>(&control))
+      combo->setEditText(text(field));
+    else
+      Role<QLineEdit>(role).setText(text(field));
+  }
+}
+
+void TInvoiceEditForm::StageStoredItems(const QString& partner) {
+  TQvlTable& items = *(DataModule2().*FDirection.Items);
+  TQvlTable& staging = StagingTable();
+  const char* partnerField = FDirection.PartnerField;
+  const std::string partnerText = partner.toStdString();
+  for (items.First(); !items.Eof(); items.Next()) {
+    if (items.FieldByName(partnerField)->AsString() != partnerText) continue;
+    staging.Insert();
+    PostRow(staging, [&] {
+      staging.FieldByName(partnerField)->SetAsString(partnerText);
+      if (TField* number = staging.FindField("SZLASZ"))
+        number->SetAsString(items.FieldByName("SZLASZ")->AsString());
+      for (const char* field : ItemTexts)
+        staging.FieldByName(field)->SetAsString(items.FieldByName(field)->AsString());
+      for (const char* field : ItemNumbers)
+        staging.FieldByName(field)->SetAsInteger(items.FieldByName(field)->AsInteger());
+      staging.FieldByName("AZ")->SetAsInteger(FStaging->Key());
+    });
+  }
+  staging.First();
+}
+
+bool TInvoiceEditForm::DueAfterToday() const {
+  const auto& due = Role<TMaskEdit>(R::DueDate);
+  return !MaskIsEmpty(due) && MaskDate(due) > AppClock::Now().date();
+}
+
+QString TInvoiceEditForm::HandOverQuestion() const {
+  return QStringLiteral("A fizetési határidő nagyobb, mint a mai nap !  Bejegyezzük a számla "
+                        "adatait a ") +
+         FDirection.ClaimsName + QStringLiteral(" közé ?");
 }
 
 void TInvoiceEditForm::HandOver(const InvoiceHandOver& invoice) {

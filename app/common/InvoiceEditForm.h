@@ -107,6 +107,7 @@ struct TInvoiceDirection {
   TTable Claims;              // the payables or receivables
   std::string_view ClaimForm; // the claim entry form an invoice is handed over to
   QString ClaimsName;         // "szállítókkal szembeni tartozások", as the messages name them
+  QString ClaimSearchTitle;   // "Tartozás keresés:", of an error looking a claim up
 };
 
 // The columns of an invoice's item grid, in their order.
@@ -137,7 +138,7 @@ public:
   QMenu* Popup() const { return FPopup; }
 
   // The handlers, as the controls run them.
-  void LookupPartner();
+  virtual void LookupPartner();
   void CompleteItemLine();
   void StageItem();
   void DiscardItem();
@@ -173,6 +174,26 @@ protected:
   // The number of stored heads of the direction with this partner and number (the head
   // table's index set to SZLASZ and left so; the cursor moves).
   int StoredInvoices(const QString& partner, const QString& number) const;
+  // Whether the head inputs pass the checks that come before any writing (a message titled
+  // as the mode's shown for the first that fails); the totals as whole numbers in totals.
+  // A partner and number other stored invoices have is refused, unless they are own's (the
+  // invoice being changed).
+  bool HeadValid(std::array<int32_t, 3>& totals,
+                 const std::optional<std::pair<QString, QString>>& own = std::nullopt);
+  // Whether the staged items' sums match totals, or the user stores anyway.
+  bool TotalsAccepted(const std::array<int32_t, 3>& totals);
+  // Appends a head from the inputs (FELD := recorded) and an item for each staged row; the
+  // caller holds the transaction. Answers the head as posted.
+  InvoiceHandOver AppendInvoice(const std::array<int32_t, 3>& totals, bool recorded);
+  // The partner combo, the partner and head inputs from the head's current row.
+  void LoadHeadInputs();
+  // Stages the item table's rows (the items of the current head) whose partner field is
+  // partner; the items are linked to their head by number alone.
+  void StageStoredItems(const QString& partner);
+  // Whether a due date is typed and lies after today.
+  bool DueAfterToday() const;
+  // "A fizetési határidő nagyobb, mint a mai nap ! ..." of the direction.
+  QString HandOverQuestion() const;
   // Fills the direction's claim entry form with invoice and shows it modally; the
   // failures there are that form's own, reported by the program-wide handler.
   void HandOver(const InvoiceHandOver& invoice);

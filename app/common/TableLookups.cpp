@@ -59,12 +59,14 @@ bool ViewIsEmpty(TQvlTable& table) {
 }
 
 bool GuardedFindKey(TQvlTable& table, const std::string& indexName, const QString& value,
-                    const QString& errorTitle) {
+                    const QString& errorTitle, bool* failed) {
+  if (failed) *failed = false;
   try {
     table.SetIndexName(indexName);
     return table.FindKey({Variant(value.toStdString())});
   } catch (const EDatabaseError&) {
     MessageDlg(QStringLiteral("Hiba történt !!!"), errorTitle, mbOK);
+    if (failed) *failed = true;
     return false;
   }
 }

@@ -22,9 +22,10 @@ bool ViewIsEmpty(TQvlTable& table);
 
 // Sets table's index to indexName and looks value up with FindKey (exact, as given; a
 // pending change is ended first). A database error on either step shows "Hiba történt !!!"
-// titled errorTitle and counts as not found; any other error propagates.
+// titled errorTitle and counts as not found (failed, when given, set); any other error
+// propagates.
 bool GuardedFindKey(TQvlTable& table, const std::string& indexName, const QString& value,
-                    const QString& errorTitle);
+                    const QString& errorTitle, bool* failed = nullptr);
 
 // Assigns the fields of table's pending row (after Insert or Edit) and posts it. When either
 // fails (a value refused, a post given up at the retry question) the row is cancelled, so

@@ -30,51 +30,6 @@ using R = TInvoiceRole;
 const QString Title = QStringLiteral("Számla adatok felvétele:");
 const QString Attention = QStringLiteral("Figyelem:");
 
-// The item fields copied from a staged row into the stored item, in their order.
-constexpr const char* ItemTexts[] = {"CIKKSZ", "MEGNEV", "MEGJ"};
-constexpr const char* ItemNumbers[] = {"TETSZ", "MENNY", "EGYSAR", "NETTAR",
-                                       "AFASZ", "AFA",   "BRAR"};
-
-// The head's text fields and the inputs they are written from, in their order.
-constexpr std::pair<const char*, R> HeadTexts[] = {
-    {"ADOSZ", R::TaxNumber},      {"BANKSZLA", R::BankAccount},  {"IRSZ", R::PostCode},
-    {"TELEP", R::Settlement},     {"UTCA", R::Street},           {"HAZSZ", R::HouseNumber},
-    {"SZLASZ", R::Number},        {"SZLAKELET", R::InvoiceDate}, {"TKELET", R::PerformanceDate},
-    {"FIZHI", R::DueDate},        {"FIZMOD", R::PaymentMode},    {"RENDSZAM", R::OrderNumber},
-    {"SZLEVSZ", R::DeliveryNote}, {"KERESKAZ", R::TraderId}};
-
-// The totals, the staged fields they are compared with, the head fields they are written
-// to and the message of a total that is no whole number.
-struct TTotal {
-  R Role;
-  const char* ItemField;
-  const char* HeadField;
-  const char* Message;
-};
-constexpr TTotal Totals[] = {{R::NetTotal, "NETTAR", "SUMNETT", "Hibás a nettó végösszeg adat !!!"},
-                             {R::VatTotal, "AFA", "SUMAFA", "Hibás az ÁFA végösszeg adat !!!"},
-                             {R::GrossTotal, "BRAR", "SUMBR", "Hibás a bruttó végösszeg adat !!!"}};
-
-// A total as typed: digits alone, at least one, within the whole-number field's range.
-std::optional<int32_t> TotalValue(const QString& text) {
-  if (text.isEmpty() || !IsDigitText(text)) return std::nullopt;
-  const QByteArray digits = text.toLatin1();
-  int32_t value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-  return value;
-}
-
-// A date mask's text as stored: empty when nothing is typed.
-QString StoredDate(const TMaskEdit& mask) {
-  return MaskIsEmpty(mask) ? QString() : mask.Text();
-}
-
-// The date a filled "yyyy.mm.dd" mask names; invalid when it is no calendar date.
-QDate MaskDate(const TMaskEdit& mask) {
-  return QDate::fromString(mask.Text(), QStringLiteral("yyyy.MM.dd"));
-}
-
 QWidget* Content() {
   auto* content = new QWidget;
   Ui::TInvoiceEntryUi().setupUi(content);
@@ -170,97 +125,15 @@ void TInvoiceEntryForm::Reset() {
   ShowInvoiceCount();
 }
 
-bool TInvoiceEntryForm::HeadValid(std::array<int32_t, 3>& totals) {
-  auto refuse = [](const QString& message) {
-    MessageDlg(message, Title, mbOK);
-    return false;
-  };
-  if (Blank(R::Partner) || Blank(R::Number) || Blank(R::PaymentMode))
-    return refuse(QStringLiteral("Nincsenek megadva a számla szükséges adatai !!!"));
-  const std::pair<R, const char*> dates[] = {{R::InvoiceDate, "Hibás a számla kelte !!!"},
-                                             {R::PerformanceDate, "Hibás a teljesítés kelte !!!"},
-                                             {R::DueDate, "Hibás a fizetési határidő !!!"}};
-  for (const auto& [role, message] : dates) {
-    const auto& mask = Role<TMaskEdit>(role);
-    if (MaskIsEmpty(mask)) continue;
-    // The due date is read as a calendar date after the store, so it is tested as one
-    // here, before anything is written.
-    if (!IsDateCharacters(mask.Text()) || (role == R::DueDate && !MaskDate(mask).isValid()))
-      return refuse(QString::fromUtf8(message));
-  }
-  for (size_t i = 0; i < std::size(Totals); ++i) {
-    const std::optional<int32_t> value = TotalValue(Role<QLineEdit>(Totals[i].Role).text());
-    if (!value) return refuse(QString::fromUtf8(Totals[i].Message));
-    totals[i] = *value;
-  }
-  // The modification and deletion forms tell invoices apart by partner and number.
-  if (StoredInvoices(PartnerText(), Role<QLineEdit>(R::Number).text()) > 0)
-    return refuse(QStringLiteral("Már szerepel ilyen számla szám ennél a partnernél !!!"));
-  return true;
-}
-
-bool TInvoiceEntryForm::TotalsAccepted(const std::array<int32_t, 3>& totals) {
-  if (KeyStaging().Count() == 0) return true;
-  std::array<int64_t, 3> sums{};
-  TQvlTable& staging = StagingTable();
-  for (staging.First(); !staging.Eof(); staging.Next())
-    for (size_t i = 0; i < sums.size(); ++i)
-      sums[i] += staging.FieldByName(Totals[i].ItemField)->AsInteger();
-  bool same = true;
-  for (size_t i = 0; i < sums.size(); ++i)
-    same = same && sums[i] == totals[i];
-  return same || MessageDlg(QStringLiteral("A számla végösszege nem egyezik meg a tételek alapján "
-                                           "számolt végösszeggel !  Biztosan tároljuk a számla "
-                                           "adatait ?"),
-                            Attention, mbYesNo) == mrYes;
-}
-
 // A refusal anywhere (a No to a retry question, a failed post) rolls the whole invoice
 // back, so no head stays without all its items. The invoice tables have a connection of
 // their own; the transaction is that connection's.
 InvoiceHandOver TInvoiceEntryForm::WriteInvoice(const std::array<int32_t, 3>& totals) {
   TQvlTable& head = HeadTable();
-  TQvlDatabase& database = *head.Database();
   TQvlTable& items = *(DataModule2().*Direction().Items);
-  TQvlTable& staging = StagingTable();
-  const char* partnerField = Direction().PartnerField;
-  const std::string partner = PartnerText().toStdString();
-  const std::string number = Role<QLineEdit>(R::Number).text().toStdString();
   InvoiceHandOver posted;
   RunInTransaction(
-      database,
-      [&] {
-        head.Insert();
-        PostRow(head, [&] {
-          head.FieldByName(partnerField)->SetAsString(partner);
-          for (const auto& [field, role] : HeadTexts) {
-            QWidget& control = Role(role);
-            QString text;
-            if (auto* mask = qobject_cast<TMaskEdit*>(&control))
-              text = StoredDate(*mask);
-            else if (auto* combo = qobject_cast<QComboBox*>(&control))
-              text = combo->currentText();
-            else
-              text = Role<QLineEdit>(role).text();
-            head.FieldByName(field)->SetAsString(text.toStdString());
-          }
-          for (size_t i = 0; i < std::size(Totals); ++i)
-            head.FieldByName(Totals[i].HeadField)->SetAsInteger(totals[i]);
-          head.FieldByName("FELD")->SetAsBoolean(false);
-        });
-        posted = InvoiceHandOverOf(head, partnerField);
-        for (staging.First(); !staging.Eof(); staging.Next()) {
-          items.Insert();
-          PostRow(items, [&] {
-            items.FieldByName(partnerField)->SetAsString(partner);
-            items.FieldByName("SZLASZ")->SetAsString(number);
-            for (const char* field : ItemNumbers)
-              items.FieldByName(field)->SetAsInteger(staging.FieldByName(field)->AsInteger());
-            for (const char* field : ItemTexts)
-              items.FieldByName(field)->SetAsString(staging.FieldByName(field)->AsString());
-          });
-        }
-      },
+      *head.Database(), [&] { posted = AppendInvoice(totals, false); },
       [&] {
         head.Refresh();
         items.Refresh();
@@ -273,13 +146,8 @@ void TInvoiceEntryForm::Store() {
   if (!HeadValid(totals) || !TotalsAccepted(totals)) return;
   const InvoiceHandOver invoice = WriteInvoice(totals);
 
-  const auto& due = Role<TMaskEdit>(R::DueDate);
-  if (!MaskIsEmpty(due) && MaskDate(due) > AppClock::Now().date()) {
-    const QString question = QStringLiteral("A fizetési határidő nagyobb, mint a mai nap !  "
-                                            "Bejegyezzük a számla adatait a ") +
-                             Direction().ClaimsName + QStringLiteral(" közé ?");
-    if (MessageDlg(question, Attention, mbYesNo) == mrYes) HandOver(invoice);
-  }
+  if (DueAfterToday() && MessageDlg(HandOverQuestion(), Attention, mbYesNo) == mrYes)
+    HandOver(invoice);
 
   KeyStaging().Restart();
   HeadTable().Refresh();

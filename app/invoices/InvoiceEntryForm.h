@@ -25,11 +25,6 @@ protected:
   void FormShow() override;
 
 private:
-  // Whether the head inputs pass the checks that come before any writing (a message shown
-  // for the first that fails); the totals as whole numbers in totals.
-  bool HeadValid(std::array<int32_t, 3>& totals);
-  // Whether the staged items' sums match totals, or the user stores anyway.
-  bool TotalsAccepted(const std::array<int32_t, 3>& totals);
   // Head and items in one transaction; answers the head as posted.
   InvoiceHandOver WriteInvoice(const std::array<int32_t, 3>& totals);
   // Empty inputs, the counts, the totals "0", item change left.

@@ -74,6 +74,8 @@
 #include "Unit23.h"
 #include "Unit24.h"
 #include "Unit25.h"
+#include "Unit26.h"
+#include "Unit27.h"
 #include "Unit28.h"
 #include "Unit29.h"
 #include "Unit3.h"
@@ -106,8 +108,10 @@
 #include "Unit44.h"
 #include "Unit45.h"
 #include "Unit46.h"
+#include "Unit5.h"
 #include "Unit56.h"
 #include "Unit57.h"
+#include "Unit6.h"
 #include "Unit7.h"
 #include "Unit8.h"
 #include "Unit9.h"
@@ -196,6 +200,10 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm29", [] { Forms::Register<TForm29>(); }},
       {"TForm7", [] { Forms::Register<TForm7>(); }},
       {"TForm9", [] { Forms::Register<TForm9>(); }},
+      {"TForm26", [] { Forms::Register<TForm26>(); }},
+      {"TForm27", [] { Forms::Register<TForm27>(); }},
+      {"TForm5", [] { Forms::Register<TForm5>(); }},
+      {"TForm6", [] { Forms::Register<TForm6>(); }},
       {"TForm173", [] { Forms::Register<TForm173>(); }},
       {"TForm174", [] { Forms::Register<TForm174>(); }},
       {"TForm176", [] { Forms::Register<TForm176>(); }},

@@ -1,7 +1,7 @@
 // The stored invoices' windows: the receivable picker (TForm10) over four outgoing invoices,
 // one of them already recorded, the payable entry (TForm14) filled from a stored incoming
 // invoice as the hand-over fills it, and the deletion of that incoming invoice (TForm29)
-// with its three items.
+// with its three items, and its modification (TForm27).
 #include "ShotCatalog.h"
 
 #include "ClaimHandOver.h"
@@ -10,6 +10,7 @@
 #include "ShotDatabase.h"
 #include "Unit10.h"
 #include "Unit14.h"
+#include "Unit27.h"
 #include "Unit29.h"
 
 #include <utility>
@@ -37,10 +38,12 @@ void StoreInvoices() {
           {"KI-2015/0044", "2015.05.11", "2015.05.10", "2015.07.10", "Átutalás - 60 nap", "R-15",
            "SZL-310", "K-7", 1250000.0, 337500.0, 1587500.0, false, "Szabó Bt"}});
   std::vector<std::string> in = Columns;
-  in.push_back("SZALL");
+  for (const char* field : {"SZALL", "ADOSZ", "BANKSZLA", "IRSZ", "TELEP", "UTCA", "HAZSZ"})
+    in.push_back(field);
   Append(*data.tbl_In_Szamla, in,
          {{"KT-2015/0117", "2015.05.04", "2015.05.04", "2015.06.03", "Átutalás - 30 nap", "R-88",
-           "", "", 3600.0, 972.0, 4572.0, false, "Kovács és Társa Kft"}});
+           "", "", 3600.0, 972.0, 4572.0, false, "Kovács és Társa Kft", "12345676-2-41",
+           "11773016-11111018", "6720", "Szeged", "Kárász utca", "12/B"}});
   data.tbl_In_Szamla->First();
   Append(*data.tbl_In_Szamla_Tet,
          {"SZLASZ", "SZALL", "TETSZ", "CIKKSZ", "MEGNEV", "MENNY", "EGYSAR", "NETTAR", "AFASZ",
@@ -49,8 +52,8 @@ void StoreInvoices() {
            12, 2400, 27, 648, 3048, ""},
           {"KT-2015/0117", "Kovács és Társa Kft", 2, "AL-06", "Alátét M6", 200, 3, 600, 27, 162,
            762, ""},
-          {"KT-2015/0117", "Kovács és Társa Kft", 3, "SZ-1", "Szállítási díj", 1, 600, 600, 27,
-           162, 762, "futár"}});
+          {"KT-2015/0117", "Kovács és Társa Kft", 3, "SZ-1", "Szállítási díj", 1, 600, 600, 27, 162,
+           762, "futár"}});
   data.tbl_In_Szamla->First();
 }
 
@@ -69,6 +72,11 @@ QWidget& CreateDeletion() {
   return CreateShotForm<TForm29>();
 }
 
+QWidget& CreateModification() {
+  StoreInvoices();
+  return CreateShotForm<TForm27>();
+}
+
 void FillFromIncoming(QWidget& form) {
   TQvlTable& invoice = *ShotDataModule().tbl_In_Szamla;
   invoice.First();
@@ -77,6 +85,7 @@ void FillFromIncoming(QWidget& form) {
 
 const bool Added = AddShotForm("TForm10", {&CreatePicker, {}}) &&
                    AddShotForm("TForm14", {&CreatePayable, {{"invoice", &FillFromIncoming}}}) &&
-    AddShotForm("TForm29", {&CreateDeletion, {}});
+                   AddShotForm("TForm29", {&CreateDeletion, {}}) &&
+                   AddShotForm("TForm27", {&CreateModification, {}});
 
 } // namespace

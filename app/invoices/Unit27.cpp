@@ -1,0 +1,5 @@
+#include "Unit27.h"
+
+TForm27::TForm27() : TInvoiceModifyForm(IncomingInvoices()) {
+  setObjectName("Form27");
+}

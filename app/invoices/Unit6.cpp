@@ -1,0 +1,5 @@
+#include "Unit6.h"
+
+TForm6::TForm6() : TInvoiceModifyForm(OutgoingInvoices()) {
+  setObjectName("Form6");
+}
