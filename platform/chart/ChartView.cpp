@@ -89,6 +89,11 @@ void TChartView::SetBackground(const QPixmap& picture) {
   Repaint();
 }
 
+void TChartView::SetUprightCategoryLabels(bool upright) {
+  FUprightCategories = upright;
+  Repaint();
+}
+
 QChart& TChartView::Chart() {
   if (FDirty) Rebuild();
   return *FView->chart();
@@ -194,13 +199,14 @@ void TChartView::Rebuild() {
         marker->setVisible(false);
     }
     // A line's legend entry is the line's own (its point markers never have one).
-    QAbstractSeries* listed = source.Kind() == TSeriesKind::Line ? onAxes[onAxes.size() - 2]
-                                                                 : onAxes.back();
+    QAbstractSeries* listed =
+        source.Kind() == TSeriesKind::Line ? onAxes[onAxes.size() - 2] : onAxes.back();
     for (auto* marker : chart->legend()->markers(listed))
       if (!source.ShowInLegend()) marker->setVisible(false);
   }
   if (!onAxes.empty()) {
     QValueAxis* valueAxis = ValueAxis(low, high);
+    if (FUprightCategories) categoryAxis->setLabelsAngle(-90);
     chart->addAxis(categoryAxis, Qt::AlignBottom);
     chart->addAxis(valueAxis, Qt::AlignLeft);
     for (QAbstractSeries* series : onAxes) {

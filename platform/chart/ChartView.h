@@ -34,6 +34,8 @@ public:
   bool DepthLook() const { return FDepthLook; }
   // A picture under the plot; a null pixmap shows the plain background.
   void SetBackground(const QPixmap& picture);
+  // The category labels of bars and lines stand upright, so a row of dates stays whole.
+  void SetUprightCategoryLabels(bool upright);
 
   // The chart as last drawn (for tests and screenshots).
   QChart& Chart();
@@ -45,5 +47,6 @@ private:
   QChartView* FView = nullptr;
   QPixmap FBackground;
   bool FDepthLook = false;
+  bool FUprightCategories = false;
   bool FDirty = true;
 };

@@ -196,6 +196,13 @@ TEST(ChartTest, LinesCarryTheirMarkersAndTheDepthLookThickensThem) {
   line = Only<QLineSeries>(view.Chart());
   EXPECT_GT(line->pen().widthF(), flatWidth);
   EXPECT_NE(view.Chart().graphicsEffect(), nullptr);
+
+  // Upright category labels stay upright when the chart is drawn again.
+  EXPECT_EQ(view.Chart().axes(Qt::Horizontal).front()->labelsAngle(), 0);
+  view.SetUprightCategoryLabels(true);
+  series.AddPoint(311, "2016.01.06", clBlue);
+  view.Repaint();
+  EXPECT_EQ(view.Chart().axes(Qt::Horizontal).front()->labelsAngle(), -90);
 }
 
 TEST(ChartTest, ChangesWithoutRepaintAreDrawnOnceTheEventLoopRuns) {
