@@ -9,6 +9,7 @@
 #include "SearchMembers.h"
 #include "SortOrderMembers.h"
 #include "StatisticsForms.h"
+#include "StockMovementChartForm.h"
 #include "TableMaintenanceForm.h"
 #include "Unit1.h"
 #include "Unit10.h"
@@ -257,6 +258,8 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
   for (const TStatisticsForm& form : DistributionForms())
     creators.emplace(form.FormId, form.Register);
   for (const TStatisticsForm& form : SummaryForms())
+    creators.emplace(form.FormId, form.Register);
+  for (const TStatisticsForm& form : StockMovementChartForms())
     creators.emplace(form.FormId, form.Register);
   for (std::string_view id : ListReportIds())
     creators.emplace(id, [id] { RegisterListReport(id); });

@@ -9,6 +9,7 @@
 #include "MainMenu.h"
 #include "ProgramData.h"
 #include "StatisticsForms.h"
+#include "StockMovementChartForm.h"
 #include "TestDir.h"
 #include "Unit1.h"
 
@@ -54,6 +55,8 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
   for (const TStatisticsForm& form : DistributionForms()) // "Statisztika > … > Megoszlás"
     built.emplace(form.FormId);
   for (const TStatisticsForm& form : SummaryForms()) // "Statisztika > … > Összesítő"
+    built.emplace(form.FormId);
+  for (const TStatisticsForm& form : StockMovementChartForms()) // "Raktár kezelés > … grafikon"
     built.emplace(form.FormId);
   for (int n : {45, 57, 58}) // the document registry's entry, modification and cancelling
     built.insert("TForm" + std::to_string(n));

@@ -1,0 +1,18 @@
+#include "Unit295.h"
+
+namespace {
+constexpr TStockMovementChartSpec Member{
+    .FormId = "TForm295",
+    .Caption = "Raktári be és kivételezési grafikon:",
+    .ChartTitle = "Be és kivételezési Grafikon",
+    .Points = TStockPoints::Both,
+    .SpacedFilter = false,
+    .QuantityCondition = " and (BEVET > 0 or KIVET > 0)",
+    .NoMovementMessage = "Nem találhatók be / kivételezési mozgásai a terméknek !!!",
+    .Columns = {{{"KIVET", "Kivét"},
+                 {"BEVET", "Bevét"},
+                 {"KESZLE", "Készl. m. előtt"},
+                 {"KESZL", "Készl. m. után"}}}};
+} // namespace
+
+TForm295::TForm295() : TStockMovementChartForm(Member) {}
