@@ -17,14 +17,14 @@
 #include "UiEvents.h"
 #include "ViewGuards.h"
 
-#include <QFontMetrics>
-
-#include <algorithm>
-
 #include "Unit293.h"
 #include "Unit294.h"
 #include "Unit295.h"
 #include "Unit296.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
 
 namespace {
 
@@ -98,7 +98,6 @@ TStockMovementChartForm::TStockMovementChartForm(const TStockMovementChartSpec& 
     second.SetPointerStyle(TPointerStyle::Circle);
     model.SetLegendVisible(true);
   }
-  FUi->Chart1->SetBackground(QPixmap());
   FUi->Chart1->SetUprightCategoryLabels(true);
 
   SetHint(FUi->BitBtn2, Utf8("Raktár és időszak beállítása !"));
