@@ -1,11 +1,14 @@
 // The balance and overdue lists on the shots' program database: TForm321 over receivables
-// of four customers, and TForm329 over the overdue ones under the start-up's filter (its
-// script "column-hidden" switches "Fizetési mód" off).
+// of four customers with the preview of its report TQuickReport322, and TForm329 over the overdue
+// ones under the start-up's filter (its script "column-hidden" switches "Fizetési mód" off).
 #include "ShotCatalog.h"
 
 #include "DataModule2.h"
 #include "FormDriver.h"
 #include "OverdueListForm.h"
+#include "QRPreview.h"
+#include "QuickRep.h"
+#include "QvlDbQuery.h"
 #include "QvlTable.h"
 #include "ShotDatabase.h"
 #include "Unit321.h"
@@ -13,6 +16,7 @@
 #include "Variants.h"
 
 #include <QAction>
+#include <QCoreApplication>
 
 #include <cmath>
 
@@ -53,6 +57,26 @@ const bool Added321 = AddShotForm("TForm321", {[]() -> QWidget& {
                                                  return CreateShotForm<TForm321>();
                                                },
                                                {}});
+
+// The preview goes with the application (a static one would outlive it).
+const bool Added322 = AddShotForm(
+    "TQuickReport322", {[]() -> QWidget& {
+                          SeedClaims();
+                          auto& form = static_cast<TBalanceListForm&>(CreateShotForm<TForm321>());
+                          TQvlDbQuery& rows = form.Query1();
+                          rows.Open();
+                          static TQRPreview* preview = nullptr;
+                          const std::unique_ptr<TQuickReport> report =
+                              MakeBalanceReport(form.Spec(), rows);
+                          preview = new TQRPreview(report->Prepare(), report->Title);
+                          preview->resize(900, 1000);
+                          qAddPostRoutine([] {
+                            delete preview;
+                            preview = nullptr;
+                          });
+                          return *preview;
+                        },
+                        {}});
 
 const bool Added329 = AddShotForm(
     "TForm329", {[]() -> QWidget& {
