@@ -12,14 +12,22 @@
 // …), MIN, MAX, AVG and SUM; the day averages by a join of the settlements to their heads.
 // Budgets: 1 s, 2 s and 4 s, each within 3 x SQLite.
 //
+// The balance list of the same invoices by supplier: TForm325 from showing to its first
+// paint, and its report TQuickReport326 (2,000 blocks) written as a PDF. The peer: the
+// same grouped and ordered SELECT in SQLite. Budgets: 1 s and within 2 x SQLite; the PDF
+// under 10 s.
+//
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise.
 // ORMIDAL_BENCH_ROUNDS=N (default 10) sets the runs; the medians are printed.
 #include "BenchSupport.h"
 
+#include "BalanceListForm.h"
 #include "DataModule2.h"
 #include "MaskEdit.h"
 #include "ProgramData.h"
 #include "ProgramDatabase.h"
+#include "QuickRep.h"
+#include "QvlDbQuery.h"
 #include "QvlTable.h"
 #include "RangeResultForm.h"
 #include "RangeStatisticsForm.h"
@@ -34,6 +42,7 @@
 #include "Unit276.h"
 #include "Unit277.h"
 #include "Unit282.h"
+#include "Unit325.h"
 #include "ValueDistributionForm.h"
 
 #include <QApplication>
@@ -193,8 +202,8 @@ double TimeCollection(TSummaryForm& form) {
   return seconds;
 }
 
-// The seconds from showing the distribution window to its first paint with the totals.
-double TimeDistribution(TValueDistributionForm& form) {
+// The seconds from showing a window to its first paint.
+double TimeDistribution(QWidget& form) {
   const auto start = std::chrono::steady_clock::now();
   form.show();
   form.grab();
@@ -218,6 +227,18 @@ double TimeSqliteRows(sqlite3* db, const std::vector<std::string>& statements) {
            benchmark::DoNotOptimize(total);
          })
       .Wall;
+}
+
+// The seconds to write a balance list's report as a PDF, the window showing.
+double TimeBalanceReport(TBalanceListForm& form, const std::string& pdf) {
+  form.show();
+  const auto start = std::chrono::steady_clock::now();
+  if (!MakeBalanceReport(form.Spec(), form.Query1())->SaveToPdf(QString::fromStdString(pdf)))
+    throw std::runtime_error("the balance report was not written");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  form.hide();
+  return seconds;
 }
 
 } // namespace
@@ -425,6 +446,23 @@ int main(int argc, char** argv) {
     for (const auto& row : rows)
       std::printf("%-34s %12.1f %12.1f %8.2f %8s\n", row.Name, Median(row.Ours) * 1e3,
                   Median(row.Peer) * 1e3, Median(row.Ours) / Median(row.Peer), row.Budget);
+
+    Forms::Register<TForm325>();
+    const std::vector<std::string> balancePeer = {
+        "SELECT SZALL, COUNT(SZALL), SUM(SUMBR), SUM(SUMAFA), SUM(SUMNETT) FROM In_Szamla "
+        "GROUP BY SZALL HAVING SZALL <> '' ORDER BY SZALL ASC"};
+    std::vector<double> balance, balancePdf, peerBalance;
+    for (int round = 0; round < std::max(1, rounds / 2); ++round) {
+      balance.push_back(TimeDistribution(Forms::Get<TForm325>()));
+      balancePdf.push_back(TimeBalanceReport(Forms::Get<TForm325>(), dir.Path() + "/326.pdf"));
+      peerBalance.push_back(TimeSqliteRows(db, balancePeer));
+    }
+    std::printf("\n%-34s %12s %12s %8s %8s\n", "balance list (ms)", "Ormidal", "SQLite", "ratio",
+                "budget");
+    std::printf("%-34s %12.1f %12.1f %8.2f %8s\n", "TForm325 shown", Median(balance) * 1e3,
+                Median(peerBalance) * 1e3, Median(balance) / Median(peerBalance), "1 s, 2 x");
+    std::printf("%-34s %12.1f %12s %8s %8s\n", "TQuickReport326 to PDF", Median(balancePdf) * 1e3,
+                "-", "-", "10 s");
     sqlite3_close(db);
     Forms::Clear();
     SetDataModule2(nullptr);

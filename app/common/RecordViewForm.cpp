@@ -5,6 +5,7 @@
 #include "DataModule2.h"
 #include "DbControls.h"
 #include "DbGrid.h"
+#include "DbNavigator.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "TableLookups.h"
@@ -317,6 +318,12 @@ void TRecordViewForm::BindControls() {
   for (auto& [lookup, control] : FLookups)
     lookup->SetListSource(&SourceOf(control->ListTable ? control->ListTable : FParams.LookupTable));
   if (FDetailGrid) FDetailGrid->SetDataSource(&SourceOf(Top().Detail));
+}
+
+void TRecordViewForm::SetRecordLocked(bool locked) {
+  Navigator().setEnabled(!locked);
+  if (auto* filter = findChild<QWidget*>(QString::fromUtf8(Top().FilterButton)))
+    filter->setEnabled(!locked);
 }
 
 void TRecordViewForm::FormShow() {

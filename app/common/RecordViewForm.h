@@ -7,6 +7,7 @@
 #pragma once
 
 #include "OverviewForm.h"
+#include "RecordViewLock.h"
 
 #include <span>
 #include <utility>
@@ -85,12 +86,15 @@ struct TRecordViewParams {
 inline constexpr TJumpField PartnerJumpField{
     "DBEdit1", "Partner keresés|Partner adatok keresése és megjelenítése !"};
 
-class TRecordViewForm : public TOverviewForm {
+class TRecordViewForm : public TOverviewForm, public IRecordViewLock {
   Q_OBJECT
 
 public:
   TRecordViewForm(std::string_view formId, const TRecordViewParams& params);
   ~TRecordViewForm() override;
+
+  // The navigator DBNavigator1 and the filter button.
+  void SetRecordLocked(bool locked) override;
 
   const TRecordViewParams& Params() const { return FParams; }
 

@@ -1,8 +1,10 @@
 #include "ProgramInstances.h"
 
+#include "BalanceListForm.h"
 #include "DataModule2.h"
 #include "ListMaintenanceForm.h"
 #include "ListReports.h"
+#include "OverdueListForm.h"
 #include "OverviewReports.h"
 #include "ProgramData.h"
 #include "RateViewForm.h"
@@ -263,5 +265,9 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
     creators.emplace(form.FormId, form.Register);
   for (std::string_view id : ListReportIds())
     creators.emplace(id, [id] { RegisterListReport(id); });
+  for (const TStatisticsForm& form : BalanceListForms())
+    creators.emplace(form.FormId, form.Register);
+  for (const TStatisticsForm& form : OverdueListForms())
+    creators.emplace(form.FormId, form.Register);
   return creators;
 }

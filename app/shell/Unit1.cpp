@@ -337,14 +337,9 @@ void TForm1::RunReminder(TQvlTable& table, const QString& filter, std::string_vi
   table.SetFilter(filter.toStdString());
   table.SetFiltered(true);
   if (!ViewIsEmpty(table)) {
-    if (Forms::IsRegistered(formId)) {
-      QWidget& form = Forms::ById(formId);
-      if (auto* caption = form.findChild<QLabel*>("Label1")) caption->setText(label);
-      Forms::ShowModal(formId);
-    } else {
-      // Until the overdue lists exist, their count stands in for them.
-      MessageDlg(label + ": " + ViewCountText(table), QString::fromUtf8(Attention), mbOK);
-    }
+    if (!label.isEmpty())
+      if (auto* caption = Forms::ById(formId).findChild<QLabel*>("Label1")) caption->setText(label);
+    Forms::ShowModal(formId);
   } else {
     MessageDlg(message, QString::fromUtf8(Attention), mbOK);
   }
@@ -357,11 +352,9 @@ void TForm1::StartupReminders() {
   const TDiaryTexts& ma = DiaryTexts[0];
   RunReminder(*data.tbl_HINaplo, DiaryPeriodFilter(TDiaryPeriod::Ma, AppClock::Now().date()),
               "TForm173", QString::fromUtf8(ma.Label), QString::fromUtf8(ma.Message), false);
-  RunReminder(*data.tbl_Vev_sz_k, OverdueFilter(today), "TForm329",
-              QString::fromUtf8("Lejárt vevőkkel szembeni követelések száma"),
+  RunReminder(*data.tbl_Vev_sz_k, OverdueFilter(today), "TForm329", QString(),
               QString::fromUtf8("Nincs lejárt vevőkkel szembeni követelés !!!"), false);
-  RunReminder(*data.tbl_Szall_sz_t, OverdueFilter(today), "TForm331",
-              QString::fromUtf8("Lejárt szállítókkal szembeni tartozások száma"),
+  RunReminder(*data.tbl_Szall_sz_t, OverdueFilter(today), "TForm331", QString(),
               QString::fromUtf8("Nincs lejárt szállítókkal szembeni tartozás !!!"), false);
 }
 

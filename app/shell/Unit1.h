@@ -81,7 +81,8 @@ private:
   void BuildMenu();
   void RunEntry(const TMenuEntry& entry);
   void StartupReminders();
-  // Shows what a filter finds on table with formId, or message when it finds nothing.
+  // Shows formId while a filter on table finds records (label, when given, into its Label1),
+  // or message when it finds nothing; the table's filter text and flag come back after.
   void RunReminder(TQvlTable& table, const QString& filter, std::string_view formId,
                    const QString& label, const QString& message, bool refresh);
 

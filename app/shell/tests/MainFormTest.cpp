@@ -3,8 +3,10 @@
 #include "FormDriver.h"
 #include "LockHolder.h"
 #include "MainMenu.h"
+#include "OverdueListForm.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
+#include "StatisticsForms.h"
 #include "TableActions.h"
 #include "UiShell.h"
 #include "Unit1.h"
@@ -12,6 +14,7 @@
 #include "Unit173.h"
 #include "Unit193.h"
 #include "Unit198.h"
+#include "Unit329.h"
 
 #include <QAction>
 #include <QDir>
@@ -116,7 +119,7 @@ TEST_F(MainFormTest, FirstShowOpensEveryTableAndRemindsOnce) {
   form.show(); // no second start-up
 }
 
-TEST_F(MainFormTest, OverdueClaimsAreCountedByTheirState) {
+TEST_F(MainFormTest, OverdueClaimsAreListedByTheirState) {
   // FIZHI today or earlier, unsettled, valid: overdue; settled, invalid or later: not.
   Seed("Vev_sz_k", {"SZLASZ", "FIZHI", "SUMKIEGY", "ERT"},
        {{"V-1", "2015.08.09", false, true},
@@ -129,10 +132,27 @@ TEST_F(MainFormTest, OverdueClaimsAreCountedByTheirState) {
        {{"2015.08.09", "kész", true},
         {"2015.08.09", "nyitott", false},
         {"2015.08.08", "tegnap", false}});
-  GuiTest::ExpectMessage(Attention, "Mai napra szóló határidő napló bejegyzések száma: 1", mrOk);
-  GuiTest::ExpectMessage(Attention, "Lejárt vevőkkel szembeni követelések száma: 2", mrOk);
+  TQvlTable& claims = *DataModule->tbl_Vev_sz_k;
+  RegisterDouble("TForm173");
+  for (const TStatisticsForm& form : OverdueListForms())
+    form.Register();
+  GuiTest::OnModal<TDoubleForm>([](TDoubleForm& shownForm) {
+    EXPECT_EQ(FormDriver(shownForm).Label("Label1"),
+              "Mai napra szóló határidő napló bejegyzések száma");
+    shownForm.Close();
+  });
+  int shown = 0;
+  GuiTest::OnModal<TForm329>([&](TForm329& list) {
+    ++shown;
+    EXPECT_EQ(FormDriver(list).Label("Label3"), "2");
+    EXPECT_EQ(claims.Filter(), "\"FIZHI\"<='2015.08.09' and SUMKIEGY='false' and ERT='true'");
+    EXPECT_TRUE(claims.Filtered());
+    list.Close();
+  });
   GuiTest::ExpectMessage(Attention, NoOverduePayable, mrOk);
   ShowMainForm(false);
+  EXPECT_EQ(shown, 1);
+  EXPECT_FALSE(claims.Filtered());
 }
 
 TEST_F(MainFormTest, TheDiaryTaskListShowsWithItsLabelAndTheUsersFilterComesBack) {

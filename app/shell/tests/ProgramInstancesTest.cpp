@@ -1,5 +1,6 @@
 #include "ProgramInstances.h"
 #include "AppFixture.h"
+#include "BalanceListForm.h"
 #include "DataModule2.h"
 #include "DbControls.h"
 #include "DbGrid.h"
@@ -65,6 +66,9 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
   built.insert("TQuickReport190"); // the address book's list
   for (int n : {41, 42, 44}) // the product entry, modification and deletion
     built.insert("TForm" + std::to_string(n));
+
+  for (const TStatisticsForm& form : BalanceListForms()) // "Statisztika > … > … egyenleg"
+    built.emplace(form.FormId);
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;
