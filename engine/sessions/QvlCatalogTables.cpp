@@ -11,6 +11,7 @@
 #include "QvlServices.h"
 #include "hvDelCompat.h"
 #include "hvFileSystem.h"
+#include "hvScratchFileSystem.h"
 #include "hvStrUtils.h"
 
 #include "OsPrivateDir.h"
@@ -423,8 +424,13 @@ TQvlRltnIdx TQvlCatalog::CreateTempTableIn(const std::string& dir, const std::st
                                            TQvlColumnDefs& columnDefs) {
   // Every file is created with O_EXCL: an existing file, or a link of that name (even one
   // that leads nowhere), is an error, never opened and written through.
-  if (!FPrivateFileSystem) FPrivateFileSystem = std::make_unique<ThvScratchFileSystem>(true);
-  if (!FScratchFileSystem) FScratchFileSystem = std::make_unique<ThvScratchFileSystem>();
+  // A temporary table's files stay in memory while they are small (most results are) and
+  // go to the private directory when they grow; both file systems share those files.
+  if (!FPrivateFileSystem || !FScratchFileSystem) {
+    const auto store = ThvMemoryScratchFileSystem::NewStore();
+    FPrivateFileSystem = std::make_unique<ThvMemoryScratchFileSystem>(store, true);
+    FScratchFileSystem = std::make_unique<ThvMemoryScratchFileSystem>(store, false);
+  }
   std::string path;
   try {
     for (int attempt = 0; attempt < TempTableAttempts; ++attempt) {
@@ -440,13 +446,18 @@ TQvlRltnIdx TQvlCatalog::CreateTempTableIn(const std::string& dir, const std::st
       const int16_t r =
           CreateTableFiles(path, "", temDefault, "", 0, 1000000, columnDefs, nullptr, nullptr,
                            nullptr, nullptr, rfmNone, nullptr, FPrivateFileSystem.get());
+      // Nothing of a table that was not made or cannot be used stays (a file of the name
+      // that was there before is not the catalog's and stays).
+      const auto removeMade = [&] {
+        static_cast<ThvMemoryScratchFileSystem&>(*FPrivateFileSystem)
+            .DeleteOwnFiles(dir + tableName + "_" + letters);
+      };
+      if (r < 0) removeMade();
       if (r == -72 || r == -35 || r == -3) continue; // the name is taken: draw another
       if (r < 0) return r;
       const TQvlRltnIdx rltnIdx = OpenTableFile(path, "", 0x109, true, true, true, true);
       if (rltnIdx <= 0) {
-        // Nothing of a table that cannot be used stays in the private directory.
-        for (const char* suffix : {".qvlt", ".qvlm", ".qvlb"})
-          FPrivateFileSystem->DeleteFile(dir + tableName + "_" + letters + suffix);
+        removeMade();
         return rltnIdx < 0 ? rltnIdx : RecordError(37, {path});
       }
       return rltnIdx;

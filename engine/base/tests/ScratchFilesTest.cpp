@@ -1,11 +1,14 @@
 // Scratch files: the file system of temporary tables (exact names, optional exclusive
-// creates, no crash safety) and the page manager's in-place flushes for such files.
+// creates, no crash safety), its files held in memory until they outgrow a budget, and the
+// page manager's in-place flushes for such files.
+#include "FaultFileSystem.h"
 #include "MemoryFileSystem.h"
 #include "OsFile.h"
 #include "QvlPageMan.h"
 #include "TestDir.h"
 #include "hvFileSystem.h"
 #include "hvMemory.h"
+#include "hvScratchFileSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +115,141 @@ TEST_F(ScratchStorageTest, AFailedWriteKeepsTheTilesModifiedForTheNextFlush) {
   EXPECT_EQ(At(1), 2);
   c->Close();
   EXPECT_EQ(FS.Journals, 0);
+}
+
+// Files held in memory over a disk that counts (and can fail) its changes: the store's
+// files spill to it when they pass the budget.
+class MemoryScratchTest : public OsTestDir {
+protected:
+  void SetUp() override {
+    OsTestDir::SetUp();
+    Disk.SetBaseDirectory(Dir);
+    SavedBudget = ThvMemoryScratchFileSystem::MemoryBudget;
+    ThvMemoryScratchFileSystem::MemoryBudget = 100;
+    ThvMemoryScratchFileSystem::SpillDisk = &Faults;
+    Store = ThvMemoryScratchFileSystem::NewStore();
+    Exclusive = std::make_unique<ThvMemoryScratchFileSystem>(Store, true);
+    Plain = std::make_unique<ThvMemoryScratchFileSystem>(Store, false);
+  }
+  void TearDown() override {
+    ThvMemoryScratchFileSystem::MemoryBudget = SavedBudget;
+    ThvMemoryScratchFileSystem::SpillDisk = nullptr;
+  }
+  std::string Read(ThvFileSystem& fs, int32_t h) {
+    std::string bytes(size_t(fs.GetFileSize(h)), '\0');
+    EXPECT_EQ(fs.FileRead(h, 0, bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+    return bytes;
+  }
+  bool Write(ThvFileSystem& fs, int32_t h, int64_t pos, const std::string& bytes) {
+    return fs.FileWrite(h, pos, bytes.data(), int32_t(bytes.size())) == int32_t(bytes.size());
+  }
+
+  ThvScratchFileSystem Disk{true};
+  TFaultFileSystem Faults{Disk};
+  int64_t SavedBudget = 0;
+  std::shared_ptr<ThvMemoryScratchStore> Store;
+  std::unique_ptr<ThvMemoryScratchFileSystem> Exclusive, Plain;
+};
+
+TEST_F(MemoryScratchTest, SmallFilesNeverReachTheDiskAndBigOnesSpillWhole) {
+  const int32_t h = Exclusive->CreateFile("R_a.qvlt");
+  ASSERT_TRUE(ThvFileSystem::IsValidHandle(h));
+  ASSERT_TRUE(Write(*Exclusive, h, 0, std::string(60, 'a')));
+  ASSERT_TRUE(Write(*Exclusive, h, 10, "xyz"));
+  Exclusive->CloseFile(h);
+  // Made by one object, found and opened by the other; the directory stays empty.
+  EXPECT_TRUE(Plain->FileExists("R_a.qvlt"));
+  EXPECT_TRUE(Plain->InMemory("R_a.qvlt"));
+  EXPECT_FALSE(std::filesystem::exists(Path("R_a.qvlt")));
+  const int32_t r = Plain->OpenFile("R_a.qvlt", 2);
+  ASSERT_TRUE(ThvFileSystem::IsValidHandle(r));
+  EXPECT_TRUE(Plain->IsFileNamed(r, "R_a.qvlt"));
+  EXPECT_EQ(Read(*Plain, r), std::string(10, 'a') + "xyz" + std::string(47, 'a'));
+  Plain->SetFileSize(r, 20);
+  EXPECT_EQ(ThvMemoryScratchFileSystem::MemoryUsed(*Store), 20);
+  // The second file passes the budget with its first write: it goes to the disk whole.
+  const int32_t big = Plain->CreateFile("R_a.qvli");
+  ASSERT_TRUE(Write(*Plain, big, 0, std::string(50, 'b')));
+  EXPECT_EQ(Faults.Changes(), 0);
+  ASSERT_TRUE(Write(*Plain, big, 50, std::string(40, 'c')));
+  EXPECT_FALSE(Plain->InMemory("R_a.qvli"));
+  EXPECT_EQ(ThvMemoryScratchFileSystem::Spills(*Store), 1);
+  EXPECT_EQ(ThvMemoryScratchFileSystem::MemoryUsed(*Store), 20);
+  EXPECT_EQ(Get("R_a.qvli"), std::string(50, 'b') + std::string(40, 'c'));
+  EXPECT_EQ(Read(*Plain, big), Get("R_a.qvli"));
+  EXPECT_TRUE(Plain->InMemory("R_a.qvlt")) << "the file within the budget stays";
+  // Renamed and deleted where it lives; memory given back once no handle reads the file.
+  Plain->CloseFile(big);
+  EXPECT_TRUE(Plain->RenameFile("R_a.qvli", "R_b.qvli"));
+  EXPECT_EQ(Get("R_b.qvli"), std::string(50, 'b') + std::string(40, 'c'));
+  EXPECT_TRUE(Plain->DeleteFile("R_b.qvli"));
+  EXPECT_FALSE(std::filesystem::exists(Path("R_b.qvli")));
+  EXPECT_TRUE(Plain->DeleteFile("R_a.qvlt"));
+  EXPECT_FALSE(Plain->FileExists("R_a.qvlt"));
+  EXPECT_EQ(Read(*Plain, r).size(), 20u) << "an open handle keeps a deleted file's bytes";
+  Plain->CloseFile(r);
+  EXPECT_EQ(ThvMemoryScratchFileSystem::MemoryUsed(*Store), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(Dir));
+}
+
+TEST_F(MemoryScratchTest, ExclusiveCreatesRefuseNamesInMemoryAndOnDisk) {
+  Put("Taken.qvlt", "planted");
+  EXPECT_FALSE(Exclusive->FileExists("Taken.qvlt")) << "not a file of the store";
+  const int32_t h = Exclusive->CreateFile("Mine.qvlt");
+  ASSERT_TRUE(ThvFileSystem::IsValidHandle(h));
+  Exclusive->CloseFile(h);
+  for (const char* name : {"Taken.qvlt", "Mine.qvlt"}) {
+    EXPECT_FALSE(ThvFileSystem::IsValidHandle(Exclusive->CreateFile(name))) << name;
+    EXPECT_EQ(Exclusive->LastError(), 183) << name;
+  }
+  EXPECT_EQ(Get("Taken.qvlt"), "planted");
+  // A plain create makes a file of memory afresh.
+  const int32_t again = Plain->CreateFile("Mine.qvlt");
+  ASSERT_TRUE(ThvFileSystem::IsValidHandle(again));
+  EXPECT_EQ(Plain->GetFileSize(again), 0);
+  Plain->CloseFile(again);
+}
+
+TEST_F(MemoryScratchTest, ASpillThatCannotBeWrittenLeavesTheFileWholeInMemory) {
+  const int32_t h = Plain->CreateFile("R_c.qvlt");
+  ASSERT_TRUE(Write(*Plain, h, 0, std::string(80, 'a')));
+  // The create on the disk succeeds, its first write fails (a full disk), and so would
+  // the delete of what was made: the name is given back once the disk heals.
+  Faults.FailFrom(1);
+  EXPECT_FALSE(Write(*Plain, h, 80, std::string(40, 'b')));
+  EXPECT_EQ(Plain->LastError(), TFaultFileSystem::DiskFull);
+  EXPECT_TRUE(Plain->InMemory("R_c.qvlt"));
+  EXPECT_EQ(Read(*Plain, h), std::string(80, 'a'));
+  EXPECT_EQ(Get("R_c.qvlt"), "") << "nothing of the file reached the disk";
+  Faults.Heal();
+  ASSERT_TRUE(Write(*Plain, h, 80, std::string(40, 'b')));
+  EXPECT_EQ(Get("R_c.qvlt"), std::string(80, 'a') + std::string(40, 'b'));
+  Plain->CloseFile(h);
+  EXPECT_TRUE(Plain->DeleteFile("R_c.qvlt"));
+  EXPECT_TRUE(std::filesystem::is_empty(Dir));
+}
+
+TEST_F(MemoryScratchTest, LocksOfTwoHandlesExcludeEachOther) {
+  const int32_t a = Plain->CreateFile("L.qvlt");
+  const int32_t b = Plain->OpenFile("L.qvlt", 2);
+  EXPECT_EQ(Plain->LockFile(a, 10, 20, true), 1);
+  EXPECT_EQ(Plain->LockFile(b, 15, 25, true), 0);
+  EXPECT_EQ(Plain->LastError(), 33);
+  EXPECT_EQ(Plain->TestLock(b, 19, 20), 1);
+  EXPECT_EQ(Plain->TestLock(a, 19, 20), 0) << "a handle's own lock";
+  // Unlocking the middle leaves both ends locked.
+  EXPECT_EQ(Plain->UnlockFile(a, 12, 18, true), 1);
+  EXPECT_EQ(Plain->LockFile(b, 12, 18, true), 1);
+  EXPECT_EQ(Plain->TestLock(b, 11, 12), 1);
+  EXPECT_EQ(Plain->TestLock(b, 18, 19), 1);
+  // A closed handle's locks go with it, also once the file lives on the disk.
+  ASSERT_TRUE(Write(*Plain, a, 0, std::string(200, 'x')));
+  EXPECT_FALSE(Plain->InMemory("L.qvlt"));
+  EXPECT_EQ(Plain->LockFile(b, 10, 11, true), 0);
+  Plain->CloseFile(a);
+  EXPECT_EQ(Plain->LockFile(b, 10, 11, true), 1);
+  Plain->CloseFile(b);
+  EXPECT_TRUE(Plain->DeleteFile("L.qvlt"));
 }
 
 } // namespace

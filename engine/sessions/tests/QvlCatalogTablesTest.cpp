@@ -1,6 +1,7 @@
 #include "AccessorTestSupport.h"
 
 #include "FaultFileSystem.h"
+#include "ScratchBudget.h"
 #include "ScriptedLetters.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
@@ -69,7 +70,21 @@ std::vector<TColumnSpec> ScratchColumns() {
           {"NOTE", qctMemo, 0, 0, "", ""}};
 }
 
+TEST_F(TempTableTest, LivesInMemoryWhileSmall) {
+  ColumnSet columns(Services.get(), 6, ScratchColumns());
+  const TQvlRltnIdx r = Catalog->CreateAndOpenTempTable("scratch", columns.Defs());
+  ASSERT_GT(r, 0) << Services->LastErrorMsg();
+  TQvlAccessor* a = Catalog->GetAccessor(r);
+  ASSERT_EQ(a->Append(), 0);
+  ASSERT_GE(a->SetAsStringA(2, "first", false), 0);
+  ASSERT_EQ(a->Post(), 0) << Services->LastErrorMsg();
+  ASSERT_EQ(Catalog->GetRelation(r)->Flush(0), 0) << Services->LastErrorMsg();
+  EXPECT_TRUE(PrivateFiles().empty());
+  EXPECT_EQ(Catalog->TryCloseRelation(r, true, true), 0);
+}
+
 TEST_F(TempTableTest, LivesInThePrivateDirectoryUntilClosed) {
+  const TScratchBudget onDisk(0);
   ColumnSet columns(Services.get(), 6, ScratchColumns());
   ScriptNames({"qwertyui"});
   const TQvlRltnIdx r = Catalog->CreateAndOpenTempTable("scratch", columns.Defs());
@@ -159,6 +174,7 @@ TEST_F(TempTableTest, RefusesAPrivateDirectoryThatIsALinkAndNamesWithAPath) {
 // The private directory is checked by the first temporary table of a catalog; one that
 // has gone since is made again (private) when the next table cannot be made in it.
 TEST_F(TempTableTest, AVanishedPrivateDirectoryIsMadeAgain) {
+  const TScratchBudget onDisk(0);
   ColumnSet columns(Services.get(), 6, ScratchColumns());
   ScriptNames({"aaaaaaaa", "bbbbbbbb", "cccccccc"});
   const TQvlRltnIdx first = Catalog->CreateAndOpenTempTable("scratch", columns.Defs());

@@ -1,7 +1,11 @@
-// The temporary tables of grouped and combined results: scratch files in the private
-// directory, without flush marks or journals, gone when the statement lets them go (also
-// after a failure), and a leftover of a killed process never disturbs the next statement.
+// The temporary tables of grouped and combined results: held in memory while small, else
+// scratch files in the private directory, without flush marks or journals, gone when the
+// statement lets them go (also after a failure), and a leftover of a killed process never
+// disturbs the next statement. A result that outgrows memory reads the same, and one that
+// cannot be moved to a full disk fails its statement and leaves nothing behind.
+#include "FaultFileSystem.h"
 #include "KillHarness.h"
+#include "ScratchBudget.h"
 #include "ScriptedLetters.h"
 #include "SqlTestSupport.h"
 
@@ -37,7 +41,10 @@ protected:
 };
 
 TEST_F(ResultFilesTest, ResultTablesKeepNoCrashFilesAndGoWithTheStatement) {
-  const char* texts[] = {"SELECT NAME, COUNT(*), SUM(N) FROM T GROUP BY NAME",
+  for (const bool spilled : {false, true}) {
+    // No budget: every result's files go to the private directory.
+    const TScratchBudget budget(spilled ? 0 : ThvMemoryScratchFileSystem::MemoryBudget);
+    const char* texts[] = {"SELECT NAME, COUNT(*), SUM(N) FROM T GROUP BY NAME",
                          "SELECT DISTINCT K FROM T ORDER BY K",
                          "SELECT K FROM T UNION SELECT N FROM T"};
   for (const char* text : texts) {
@@ -46,7 +53,7 @@ TEST_F(ResultFilesTest, ResultTablesKeepNoCrashFilesAndGoWithTheStatement) {
     for (int run = 0; run < 2; ++run) {
       ASSERT_GT(s.Execute(), 0) << text << ": " << Services->LastErrorMsg();
       const std::vector<std::string> files = PrivateFiles();
-      EXPECT_FALSE(files.empty()) << text;
+      EXPECT_EQ(files.empty(), !spilled) << text;
       for (const std::string& name : files)
         EXPECT_TRUE(name.ends_with(".qvlt") || name.ends_with(".qvli")) << text << ": " << name;
     }
@@ -55,6 +62,7 @@ TEST_F(ResultFilesTest, ResultTablesKeepNoCrashFilesAndGoWithTheStatement) {
   }
   EXPECT_EQ(Query("SELECT NAME, COUNT(*), SUM(N) FROM T GROUP BY NAME"),
             (std::vector<std::string>{"a|2|60", "b|2|40"}));
+  }
 }
 
 TEST_F(ResultFilesTest, FailuresLeaveNoFilesBehind) {
@@ -69,6 +77,8 @@ TEST_F(ResultFilesTest, FailuresLeaveNoFilesBehind) {
 }
 
 TEST_F(ResultFilesTest, ALeftoverOfAKilledProcessDoesNotDisturbTheNextStatement) {
+  // Results go to the private directory at once, as big ones do.
+  const TScratchBudget budget(0);
   const std::string text = "SELECT NAME, COUNT(*), SUM(N) FROM T GROUP BY NAME";
   // A child fills a result table and is killed before it lets it go.
   Catalog->RandomBytes = ScriptedLetters({"leftover"}, Drawn);
@@ -93,6 +103,77 @@ TEST_F(ResultFilesTest, ALeftoverOfAKilledProcessDoesNotDisturbTheNextStatement)
   for (int run = 0; run < 2; ++run)
     EXPECT_EQ(Query(text), (std::vector<std::string>{"a|2|60", "b|2|40"}));
   EXPECT_EQ(PrivateFiles(), left);
+}
+
+// Results around the memory budget: for each statement the smallest budget that holds its
+// result in memory is found; one byte less moves the result to the disk on the way, and
+// the rows read the same below, at and above that budget.
+TEST_F(ResultFilesTest, AResultReadsTheSameBelowAtAndAboveTheMemoryBudget) {
+  ThvScratchFileSystem disk(true);
+  TFaultFileSystem counted(disk);
+  const TScratchBudget budget(ThvMemoryScratchFileSystem::MemoryBudget, &counted);
+  std::vector<TRow> rows;
+  for (int i = 0; i < 400; ++i)
+    rows.push_back({std::to_string(i * 7 % 150), "n" + std::to_string(i % 90), std::to_string(i)});
+  MakeTable("R", PartColumns(), rows);
+  const char* texts[] = {
+      "SELECT K, COUNT(*), SUM(N) FROM R GROUP BY K ORDER BY 3 DESC",
+      "SELECT DISTINCT NAME, K FROM R ORDER BY NAME DESC",
+      "SELECT TOP 20 DISTINCT K FROM R ORDER BY K DESC",
+      "SELECT TOP 25 NAME, MAX(N) FROM R GROUP BY NAME ORDER BY 2",
+      "SELECT K FROM R UNION SELECT N FROM R",
+  };
+  for (const char* text : texts) {
+    const auto run = [&](int64_t limit, bool& spilled) {
+      TScratchBudget::Set(limit);
+      const int64_t before = counted.Changes();
+      std::vector<std::string> result = Query(text);
+      spilled = counted.Changes() > before;
+      EXPECT_EQ(PrivateFiles(), std::vector<std::string>{}) << text;
+      return result;
+    };
+    bool spilled = false;
+    const std::vector<std::string> expected = run(budget.Default(), spilled);
+    ASSERT_FALSE(spilled) << text;
+    ASSERT_GT(expected.size(), 10u) << text << ": " << expected.front();
+    ASSERT_EQ(run(0, spilled), expected) << text;
+    ASSERT_TRUE(spilled) << text;
+    int64_t spills = 0, holds = budget.Default();
+    while (holds - spills > 1) {
+      const int64_t middle = spills + (holds - spills) / 2;
+      ASSERT_EQ(run(middle, spilled), expected) << text << " within " << middle;
+      (spilled ? spills : holds) = middle;
+    }
+    for (const int64_t limit : {holds - 1, holds, holds + 1}) {
+      EXPECT_EQ(run(limit, spilled), expected) << text << " within " << limit;
+      EXPECT_EQ(spilled, limit < holds) << text << " within " << limit;
+    }
+  }
+}
+
+// A result that must move to a full disk fails its statement with the disk's error; its
+// files go, and once the disk has room the statement answers in full.
+TEST_F(ResultFilesTest, AResultThatCannotMoveToTheDiskFailsItsStatement) {
+  ThvScratchFileSystem disk(true);
+  TFaultFileSystem faults(disk);
+  const TScratchBudget budget(ThvMemoryScratchFileSystem::MemoryBudget, &faults);
+  const std::string text = "SELECT NAME, COUNT(*), SUM(N) FROM T GROUP BY NAME";
+  const std::vector<std::string> expected{"a|2|60", "b|2|40"};
+  for (const int64_t failFrom : {0, 1, 2, 4}) {
+    // Prepared in memory; the execution's first write passes the budget.
+    TQvlStatement& s = Statement(text);
+    ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+    TScratchBudget::Set(0);
+    faults.FailFrom(failFrom);
+    EXPECT_LT(s.Execute(), 0) << failFrom;
+    EXPECT_EQ(Services->LastErrorCode(), 3) << failFrom << ": " << Services->LastErrorMsg();
+    faults.Heal();
+    TScratchBudget::Set(budget.Default());
+    s.Unprepare();
+    Statements.clear();
+    EXPECT_EQ(PrivateFiles(), std::vector<std::string>{}) << failFrom;
+    EXPECT_EQ(Query(text), expected) << failFrom;
+  }
 }
 
 } // namespace
