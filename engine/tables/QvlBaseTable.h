@@ -377,6 +377,9 @@ private:
   int16_t ReplayRedoLog();
   void EnterMutex();
   void LeaveMutex();
+  // Another session of this process waits for the lock-file lock this table keeps only
+  // for the deferred unlock: given back now, as the unlock thread would a little later.
+  TQvlDeferredRelease ReleaseDeferredLock();
   uint32_t Ticks() const;
   bool RandomEarlyRelease() const;
   void EarlyRelease(bool locksRemain);

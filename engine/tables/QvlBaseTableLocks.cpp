@@ -289,6 +289,29 @@ void TQvlBaseTable::CheckUnlock(uint32_t ticks) {
   LeaveMutex();
 }
 
+// Called from the waiting session's thread: the mutex is only tried, so two tables of
+// one process never wait on each other; a busy mutex (the unlock thread's flush, an
+// operation of this table) is asked again by the waiter.
+TQvlDeferredRelease TQvlBaseTable::ReleaseDeferredLock() {
+  if (!FLockingMutex.TryEnter()) return TQvlDeferredRelease::Busy;
+  ++FLockingMutexCounter;
+  TQvlDeferredRelease answer = TQvlDeferredRelease::Held;
+  try {
+    // What the counters still need is in use: the waiter's time-out applies to it.
+    const TQvlTableLockType needed = NeededLock();
+    if (FUnlockAction == tltNone) {
+      answer = TQvlDeferredRelease::Released;
+    } else if (FUnlockActive && needed < FUnlockAction) {
+      AdjustFileLock(); // a failed flush keeps the write lock
+      if (FUnlockAction == needed) answer = TQvlDeferredRelease::Released;
+    }
+  } catch (const std::exception& e) {
+    RecordException(e); // the release failed: the lock stays, as in use
+  }
+  LeaveMutex();
+  return answer;
+}
+
 // ---- record edit locks -------------------------------------------------------------------------
 
 int16_t TQvlBaseTable::CheckEdit(int32_t recordNo, IRelationListener* excludedAccessor) {

@@ -34,6 +34,7 @@ std::unique_ptr<TQvlLockFile> TQvlBaseTable::CreateLockFile() {
   lock->SetSessionName(FServices->StationName);
   lock->SetLockingTimeout(FServices->LockingTimeout);
   lock->OnHijack = [this] { FHijacked = true; };
+  lock->OnReleaseDeferred = [this] { return ReleaseDeferredLock(); };
   return lock;
 }
 

@@ -10,6 +10,7 @@
 #include "hvMemory.h"
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 
 namespace {
@@ -36,6 +37,18 @@ bool ImpossibleMix(int32_t reads, int32_t upgrades, int32_t writes) {
 
 int16_t Less(int16_t count) {
   return count > 0 ? int16_t(count - 1) : int16_t(0);
+}
+
+// The logged-in lock file objects of this process. Never destroyed: a table may log out
+// while the process ends.
+struct TInProcessSessions {
+  std::mutex Mutex;
+  std::vector<TQvlLockFile*> Files;
+};
+
+TInProcessSessions& InProcessSessions() {
+  static TInProcessSessions* sessions = new TInProcessSessions;
+  return *sessions;
 }
 
 } // namespace
@@ -461,7 +474,76 @@ void TQvlLockFile::OpenMoveFile() {
   FMovePos = size - size % MoveEntrySize; // moves from before the login are not read
 }
 
+// Listed once logged in, unlisted before the slot is given up: an object found in the
+// list holds the slot it names.
+void TQvlLockFile::ListInProcess() {
+  try {
+    FProcessKey = FFileSystem->ExpandFileName(FLockFileName);
+  } catch (const std::exception&) {
+    FProcessKey = FLockFileName;
+  }
+  TInProcessSessions& list = InProcessSessions();
+  std::lock_guard<std::mutex> lock(list.Mutex);
+  list.Files.push_back(this);
+  FListed = true;
+}
+
+// Never with the header lock held: a session asking the listed ones may be waiting, with
+// the list locked, for a header lock of this file.
+void TQvlLockFile::UnlistInProcess() {
+  if (!FListed) return;
+  TInProcessSessions& list = InProcessSessions();
+  std::lock_guard<std::mutex> lock(list.Mutex);
+  std::erase(list.Files, this);
+  FListed = false;
+}
+
+std::vector<int32_t> TQvlLockFile::SlotsInTheWay(TQvlTableLockType toLock) {
+  std::vector<int32_t> inTheWay;
+  const std::vector<TSlot> slots = ReadSlots(FileSlotCount(LockFileSize()));
+  for (size_t i = 0; i < slots.size(); ++i) {
+    const TSlot& s = slots[i];
+    if (int32_t(i) == FSessionDataPos || s.Id == 0) continue;
+    bool blocks;
+    switch (toLock) {
+    case tltRead:
+      blocks = s.TableLock == tltWrite || s.DesiredLock == tltWrite; // a waiting writer too
+      break;
+    case tltUpgrade:
+      blocks = s.TableLock >= tltUpgrade;
+      break;
+    case tltWrite:
+      blocks = s.TableLock != tltNone;
+      break;
+    default: // a record lock: refused while another session holds the write lock
+      blocks = s.TableLock == tltWrite;
+      break;
+    }
+    if (blocks) inTheWay.push_back(int32_t(i));
+  }
+  return inTheWay;
+}
+
+bool TQvlLockFile::OwnReleasesInTheWay(const std::vector<int32_t>& slots) {
+  if (slots.empty()) return false;
+  TInProcessSessions& list = InProcessSessions();
+  // Held while the holders are asked, so that none logs out meanwhile; a holder only ever
+  // tries its table's mutex, so nobody waits on this one in a circle.
+  std::lock_guard<std::mutex> lock(list.Mutex);
+  for (int32_t slot : slots) {
+    TQvlLockFile* holder = nullptr;
+    for (TQvlLockFile* file : list.Files)
+      if (file != this && file->FSessionDataPos == slot && file->FProcessKey == FProcessKey)
+        holder = file;
+    if (!holder || !holder->OnReleaseDeferred ||
+        holder->OnReleaseDeferred() == TQvlDeferredRelease::Held)
+      return false;
+  }
+  return true;
+}
+
 void TQvlLockFile::CloseFiles() {
+  UnlistInProcess();
   FMovFile.reset();
   FNetFile.reset(); // closing the handle ends its byte-range locks
   FEntered = 0;
@@ -539,10 +621,12 @@ void TQvlLockFile::LogIn(const std::string& baseFileName, int16_t tableLevel, bo
     throw EQvlEngine(106, TQvlArgs{});
   }
   LeaveHeader();
+  ListInProcess();
   op.Finish();
 }
 
 void TQvlLockFile::LogOut() {
+  UnlistInProcess();
   if (!FNetFile) {
     CloseFiles();
     return;
@@ -725,8 +809,15 @@ bool TQvlLockFile::LockTable(TQvlTableLockType fromLock, TQvlTableLockType toLoc
   bool granted = false;
   try {
     const uint32_t timeout = uint32_t(std::max(FLockingTimeout, 0));
-    while (Now() - start < timeout) {
+    // While only this process's deferred locks are in the way, their release is waited
+    // out whatever the time-out (bounded as a header-lock wait).
+    bool ownRelease = false;
+    for (;;) {
+      const uint32_t waited = Now() - start;
+      if (waited >= timeout && !(ownRelease && waited < HeaderWaitMs)) break;
+      const std::vector<int32_t> inTheWay = SlotsInTheWay(toLock);
       guard.Leave();
+      ownRelease = OwnReleasesInTheWay(inTheWay);
       Pause();
       guard.EnterLoggedIn();
       h = FHeader;
@@ -855,6 +946,7 @@ bool TQvlLockFile::LockRecord(int32_t recordNo) {
   if (EditRecordInMemory(recordNo)) return true;
   THeaderGuard guard(*this);
   bool granted = false;
+  const uint32_t start = Now();
   for (int attempt = 0; attempt < 3 && !granted; ++attempt) {
     guard.EnterLoggedIn();
     bool corrected = false;
@@ -863,7 +955,17 @@ bool TQvlLockFile::LockRecord(int32_t recordNo) {
       break;
     }
     if ((granted = RecordFree(recordNo))) SetEditRecord(recordNo);
+    // A write lock that a session of this process keeps only for the deferred unlock is
+    // asked back and waited out; the attempt does not count.
+    const bool writerInTheWay = !granted && FHeader.WriteLocks != 0 && FTableLock != tltWrite;
+    const std::vector<int32_t> writers =
+        writerInTheWay ? SlotsInTheWay(tltNone) : std::vector<int32_t>();
     guard.Leave();
+    if (writerInTheWay && Now() - start < HeaderWaitMs && OwnReleasesInTheWay(writers)) {
+      Pause();
+      attempt = -1;
+      continue;
+    }
     if (!granted && attempt == 0) Pause();
   }
   op.Finish();

@@ -45,6 +45,15 @@
 // passed since it began (SetLockingTimeout), sleeping 2 to 6 ms between tries; then it
 // validates the sessions and, when dead ones were removed, tries once more. The clock,
 // the sleep and the random draw are members, so that tests can replace them.
+//
+// Sessions of one process: every logged-in lock file object is listed process-wide. A
+// request (a table lock that waits, a record edit lock) refused only because other
+// sessions of this process hold a lock they keep just for the deferred unlock asks them
+// to give it back at once (OnReleaseDeferred) and waits while they do, whatever its
+// time-out: the pages such a release writes first may take longer than a short time-out
+// under a loaded machine, and nobody else holds anything. A lock held by another process,
+// or one a session of this process still needs, times out as before. That wait is
+// bounded by HeaderWaitMs (a stopped holder).
 #pragma once
 
 #include "QvlBlobData.h"
@@ -61,6 +70,14 @@ class ThvFileSystemStream;
 class ThvFileSystemQvlStream;
 
 enum TQvlTableLockType : uint8_t { tltNone, tltRead, tltUpgrade, tltWrite };
+
+// What a session of this process answers when another one asks it to give back the
+// lock-file lock it keeps only for the deferred unlock.
+enum class TQvlDeferredRelease : uint8_t {
+  Released, // given back (or nothing was held)
+  Busy,     // its table is busy (a release or flush in progress): ask again
+  Held      // the lock is in use
+};
 
 // One session slot of the lock file as GetLockInfo reports it.
 struct TQvlUserInfo {
@@ -196,6 +213,9 @@ public:
 
   // Stored for the base table, never called here.
   std::function<void()> OnCheckRollback;
+  // Asked by another session of this process that waits for this session's table lock
+  // (from that session's thread, with no header lock held); set before LogIn.
+  std::function<TQvlDeferredRelease()> OnReleaseDeferred;
   // Called when this session cleared the slots of dead sessions, once the operation that
   // found them has finished (it may call this object again).
   std::function<void()> OnHijack;
@@ -281,6 +301,16 @@ private:
   void CommitGrant(const THeader& h, const TSlot& slot, bool ownChange);
   void CommitRelease(const THeader& h, const TSlot& slot, bool ownChange);
   bool RecordFree(int32_t recordNo);
+  // Other sessions' slots (header lock held) whose table lock keeps toLock from being
+  // granted to this session; for a record lock (toLock tltNone) the slots holding the
+  // write lock.
+  std::vector<int32_t> SlotsInTheWay(TQvlTableLockType toLock);
+  // Asks the sessions of this process in the given slots (header lock not held) to give
+  // back their deferred locks: true when every slot is such a session that released or is
+  // releasing, so the wait is on this process alone.
+  bool OwnReleasesInTheWay(const std::vector<int32_t>& slots);
+  void ListInProcess();
+  void UnlistInProcess();
   void SetEditRecord(int32_t recordNo);
   // Sets the own edit record without touching the file when this session holds the write
   // lock alone (FAloneInWrite); false when the file must be used.
@@ -304,6 +334,8 @@ private:
   int32_t FLockingTimeout = DefaultLockingTimeout;
   std::string FLockFileName;
   std::string FMoveFileName;
+  std::string FProcessKey; // the lock file's full name, the key of the in-process list
+  bool FListed = false;    // in the in-process list
   TQvlTableLockType FDesiredLock = tltNone; // the lock this session waits for
   bool FExclusive = false;                  // the header lock is held for LockExclusive
   bool FNeedsRepair = false;                // an earlier operation stopped between its writes

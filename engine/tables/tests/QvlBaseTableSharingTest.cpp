@@ -8,11 +8,14 @@
 #include "LockFileTestSupport.h"
 #include "OsTime.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -228,6 +231,33 @@ protected:
   // The deferred unlock, as the unlock thread runs it once the table has been idle.
   static void Idle(TQvlBaseTable& t) { t.CheckUnlock(OsTickCount() + 1000000); }
 
+  // A second session of this process (station 9, the same 10 ms time-out).
+  static std::unique_ptr<TQvlServices> SecondSession(const std::string& dir) {
+    static const bool registered = [] {
+      PageManager()->RegisterClient(2, 64 * 1024);
+      return true;
+    }();
+    EXPECT_TRUE(registered);
+    auto second = std::make_unique<TQvlServices>(2);
+    second->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
+    second->SetLockFileSystem(std::make_unique<ThvOSFileSystem>(dir));
+    second->StationId = 9;
+    second->LockingTimeout = 10;
+    testexpr::RegisterFactories(*second);
+    return second;
+  }
+
+  // "orders" opened shared in the given session.
+  static std::unique_ptr<TQvlBaseTable> OpenIn(TQvlServices& session) {
+    auto t = std::make_unique<TQvlBaseTable>(&session);
+    t->SetFileName("orders.qvlt");
+    t->SetRights(15);
+    EXPECT_EQ(t->Open(false), 0);
+    EXPECT_EQ(t->Setup(false), 0);
+    Idle(*t);
+    return t;
+  }
+
   bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
 
   // The table "orders" with five records, closed.
@@ -386,26 +416,13 @@ TEST_F(SharingTest, TheRandomEarlyReleaseGivesTheLockBackWhenAnotherSessionIsIn)
 // lock keeps the other session's writer out until the commit, which it then sees.
 TEST_F(SharingTest, TwoSessionsOfOneProcessShareATable) {
   MakeOrders();
-  static const bool registered = [] {
-    PageManager()->RegisterClient(2, 64 * 1024);
-    return true;
-  }();
-  ASSERT_TRUE(registered);
-  TQvlServices second(2);
-  second.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
-  second.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+  auto secondSession = SecondSession(Dir.Path());
+  TQvlServices& second = *secondSession;
   second.SetOSFileSystem(&OS);
-  second.StationId = 9;
-  second.LockingTimeout = 10;
-  testexpr::RegisterFactories(second);
   auto a = OpenTable("orders", 6);
   Idle(*a);
-  TQvlBaseTable b(&second);
-  b.SetFileName("orders.qvlt");
-  b.SetRights(15);
-  ASSERT_EQ(b.Open(false), 0);
-  ASSERT_EQ(b.Setup(false), 0);
-  Idle(b);
+  auto tableB = OpenIn(second);
+  TQvlBaseTable& b = *tableB;
   EXPECT_EQ(b.NetUsers(), 2);
   Services->SetIsolationLevel(tilReadCommited);
   testexpr::Relation() = a.get();
@@ -422,6 +439,101 @@ TEST_F(SharingTest, TwoSessionsOfOneProcessShareATable) {
   EXPECT_EQ(b.GetRecordCount(), 6);
   b.EndUpgrade();
   ASSERT_EQ(b.Close(), 0);
+}
+
+// Writes of the data files that stop at the gate once it is armed, until it is opened: a
+// flush in progress for as long as the test wants.
+class TGatedWrites : public TFaultFileSystem {
+public:
+  using TFaultFileSystem::TFaultFileSystem;
+  int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override {
+    if (Armed.load()) {
+      Reached.store(true);
+      while (!Opened.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return TFaultFileSystem::FileWrite(handle, pos, data, count);
+  }
+  std::atomic<bool> Armed{false}, Reached{false}, Opened{false};
+};
+
+// Two sessions of one process (the program's two database components): a lock-file lock
+// one session keeps only for the deferred unlock is given back when the other asks for
+// the table or an edit lock, and while that release is busy writing the table's pages the
+// asking session waits it out, past its 10 ms time-out. A lock the session still uses,
+// and another process's lock, are refused after the time-out as before.
+TEST_F(SharingTest, TheOtherSessionOfTheProcessWaitsOutItsDeferredRelease) {
+  MakeOrders();
+  ThvOSFileSystem dataFiles(Dir.Path());
+  auto gatedOwned = std::make_unique<TGatedWrites>(dataFiles);
+  TGatedWrites& gated = *gatedOwned;
+  Services->SetDataFileSystem(std::move(gatedOwned));
+  auto secondSession = SecondSession(Dir.Path());
+  secondSession->SetOSFileSystem(&OS);
+  auto a = OpenTable("orders", 6);
+  Idle(*a);
+  auto b = OpenIn(*secondSession);
+
+  // Given back for the asking: the table lock, then a record's edit lock.
+  Append(*a, "deferred", 6, "m");
+  ASSERT_EQ(a->UnlockAction(), tltWrite);
+  ASSERT_EQ(b->BeginUpgrade(true), 0) << secondSession->LastErrorMsg();
+  EXPECT_EQ(a->UnlockAction(), tltNone);
+  EXPECT_EQ(b->GetRecordCount(), 6);
+  b->EndUpgrade();
+  Idle(*b);
+  Append(*a, "edited", 7, "m");
+  ASSERT_EQ(a->UnlockAction(), tltWrite);
+  EXPECT_EQ(b->CheckEdit(3, nullptr), 0);
+  b->EndEdit(3);
+  EXPECT_EQ(a->UnlockAction(), tltNone);
+
+  // The unlock thread's flush of a's pages is held at the gate; b's clock runs 1 ms per
+  // try's pause, and the gate opens once b has waited 100 ms.
+  Append(*a, "busy", 8, "m");
+  gated.Armed = true;
+  std::thread unlockThread([&] { Idle(*a); });
+  while (!gated.Reached.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  uint32_t clock = 0;
+  b->LockFile()->TickCount = [&] { return clock; };
+  b->LockFile()->Sleep = [&](uint32_t) {
+    ++clock;
+    if (clock < 100) return;
+    gated.Opened = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1)); // the flush finishing
+  };
+  EXPECT_EQ(b->BeginUpgrade(true), 0) << secondSession->LastErrorMsg();
+  EXPECT_GE(clock, 100u);
+  unlockThread.join();
+  gated.Armed = false;
+  EXPECT_EQ(b->GetRecordCount(), 8);
+  b->EndUpgrade();
+  Idle(*b);
+  b->LockFile()->TickCount = nullptr;
+  b->LockFile()->Sleep = nullptr;
+
+  // A lock in use is refused after the time-out, to the table and to an edit.
+  ASSERT_EQ(a->BeginUpgrade(true), 0);
+  ASSERT_EQ(a->BeginWrite(true), 0);
+  EXPECT_EQ(b->BeginRead(true), -104);
+  EXPECT_EQ(b->CheckEdit(3, nullptr), -105);
+  a->EndWrite();
+  a->EndUpgrade();
+  Idle(*a);
+
+  // Another process's deferred write lock is no release of this process.
+  {
+    TTablePeer peer(Dir.Path(), 41);
+    ASSERT_EQ(peer.Call("open 15"), "ok 0");
+    ASSERT_EQ(peer.Call("append foreign 9").substr(0, 3), "ok ");
+    EXPECT_EQ(b->BeginUpgrade(true), -104);
+    EXPECT_EQ(b->CheckEdit(3, nullptr), -105);
+    ASSERT_EQ(peer.Call("close"), "ok 0");
+  }
+  ASSERT_EQ(b->Close(), 0);
+  a.reset();
+  Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
 }
 
 // A table named in another letter case by another process is the same table: the same
