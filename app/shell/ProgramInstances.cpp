@@ -118,6 +118,7 @@
 #include "Unit7.h"
 #include "Unit8.h"
 #include "Unit9.h"
+#include "Unit900.h"
 #include "Unit95.h"
 #include "Unit97.h"
 
@@ -248,6 +249,7 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm42", [] { Forms::Register<TForm42>(); }},
       {"TForm43", [] { Forms::Register<TForm43>(); }},
       {"TForm44", [] { Forms::Register<TForm44>(); }},
+      {"TForm900", [] { Forms::Register<TForm900>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

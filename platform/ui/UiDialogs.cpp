@@ -2,6 +2,7 @@
 
 #include "UiModal.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -92,4 +93,11 @@ std::optional<QString> OpenFileDialog(QWidget* parent, const QString& title,
 std::optional<QString> SaveFileDialog(QWidget* parent, const QString& title,
                                       const QString& directory, const QString& filter) {
   return RunFileDialog(parent, {true, title, directory, filter});
+}
+
+std::optional<QColor> ColorDialog(QWidget* parent, const QColor& initial) {
+  QColorDialog dialog(initial, parent);
+  dialog.setOption(QColorDialog::DontUseNativeDialog);
+  if (ExecModal(dialog) != QDialog::Accepted) return std::nullopt;
+  return dialog.selectedColor();
 }

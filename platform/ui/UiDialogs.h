@@ -47,3 +47,8 @@ std::optional<QString> SaveFileDialog(QWidget* parent, const QString& title,
 // Test seam: while set, the file dialogs show nothing and answer what the hook answers.
 using TFileDialogHook = std::function<std::optional<QString>(const TFileDialogRequest& request)>;
 void SetFileDialogHook(TFileDialogHook hook);
+
+// The colour dialog (Qt's own), opened with initial: the colour chosen with OK, or nothing
+// on a cancel. It runs through ExecModal, so tests answer it as a modal QColorDialog.
+class QColor;
+std::optional<QColor> ColorDialog(QWidget* parent, const QColor& initial);
