@@ -109,6 +109,7 @@
 #include "Unit45.h"
 #include "Unit46.h"
 #include "Unit5.h"
+#include "Unit52.h"
 #include "Unit56.h"
 #include "Unit57.h"
 #include "Unit6.h"
@@ -245,6 +246,8 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm42", [] { Forms::Register<TForm42>(); }},
       {"TForm43", [] { Forms::Register<TForm43>(); }},
       {"TForm44", [] { Forms::Register<TForm44>(); }},
+      {"TForm52", [] { Forms::Register<TForm52>(); }},
+      {"TForm54", [] { Forms::Register<TForm54>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);
