@@ -2,14 +2,14 @@
 
 #include "ui_StockCancel.h"
 
-#include "AppDates.h"
-#include "ConfigCounter.h"
 #include "DataModule2.h"
 #include "DbFields.h"
 #include "DbTypes.h"
 #include "MaskEdit.h"
 #include "ProgramData.h"
+#include "QuickRep.h"
 #include "QvlTable.h"
+#include "StockStore.h"
 #include "SysConvert.h"
 #include "SysExceptions.h"
 #include "TableLookups.h"
@@ -17,19 +17,17 @@
 #include "UiControls.h"
 #include "UiDialogs.h"
 #include "UiEvents.h"
+#include "Unit53.h"
+#include "Variants.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include <cstdint>
-#include <limits>
 
 namespace {
 
 const QString ErrorTitle = QStringLiteral("Hiba történt:");
-const QString CounterKey = QStringLiteral("TERMTTSZ");
-const QString CounterTitle = QStringLiteral("Config állomány:");
-const QString Refused = QStringLiteral("Sztornózott vagy sztornó tétel nem sztornózható !!!");
 
 TQvlTable& Products() {
   return *DataModule2().tbl_Termek;
@@ -175,116 +173,89 @@ void TStockCancelForm::Store() {
     return;
   }
   TQvlTable& product = Products();
-  const int serial = product.FieldByName("RTTSZ")->AsInteger() + 1;
-  FUi->Edit11->setText(QString::number(serial));
   if (!GoodsIn()) {
     // The stock as it stands at the store.
     newStock = product.FieldByName("AKTK")->AsInteger() + quantity;
     FUi->Edit16->setText(QString::number(newStock));
   }
-  const std::int64_t value = std::int64_t(product.FieldByName("BAR")->AsInteger()) * newStock;
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max()) {
-    MessageDlg(QStringLiteral("A készlet érték nem tárolható (túl nagy érték) !!!"), ErrorTitle,
-               mbOK);
-    return;
-  }
-
-  TCounterStep step;
-  step.Form = TCounterForm::Warehouse;
-  const int year = AppClock::Now().date().year();
-  step.Show = [this, year](double drawn) {
-    FUi->Edit13->setText(FormatWarehouseNumber(static_cast<long long>(drawn), year));
-  };
-  const std::optional<double> drawn = NextConfigCounter(CounterKey, CounterTitle, step);
-  if (!drawn) return;
-  const QString number = FormatWarehouseNumber(static_cast<long long>(*drawn), year);
-  FUi->Edit13->setText(number);
-
-  WriteRows(quantity, newStock, number, serial);
-
-  if (MessageDlg(QStringLiteral("Kíván sztornózási bizonylatot nyomtatni ?"),
-                 QStringLiteral("Figyelem:"), mbYesNo) == mrYes)
-    PrintReceipt();
+  // The movement shown is the one cancelled, wherever the table has moved meanwhile.
   TQvlTable& movements = Movements();
-  if (GoodsIn()) movements.Refresh();
-  FUi->Label2->setText(ViewCountText(movements));
+  if (!movements.Locate("MEGNEV;TTSZ",
+                        VarArrayOf({Variant(FMovementName.toStdString()),
+                                    Variant(static_cast<int32_t>(FMovementSerial))}),
+                        0))
+    DatabaseError("Rakt_mozg: the movement to cancel is no longer stored");
+
+  TStockStore store;
+  store.NewStock = newStock;
+  TStockMovementRow& row = store.Movement;
+  row.SZALL = GoodsIn() ? FUi->Edit14->text().trimmed() : QString();
+  row.MEGJ = FUi->Memo1->toPlainText().replace(u'\n', QStringLiteral("\r\n"));
+  row.EA = FUi->Edit15->text().trimmed();
+  row.EB = FUi->Edit17->text().trimmed();
+  (GoodsIn() ? row.KIVET : row.BEVET) = quantity;
+  row.KESZLE = GoodsIn() ? newStock + quantity : newStock - quantity;
+  row.KESZL = newStock;
+  row.STORNOT = true;
+  store.NumberField = GoodsIn() ? TNumberField::KIVBIZ : TNumberField::BEVBIZ;
+  store.MarkCurrentCancelled = true;
+  store.CheckCounterLock = false;
+  store.ShowSerial = [this](int32_t serial) { FUi->Edit11->setText(QString::number(serial)); };
+  store.ShowNumber = [this](const QString& number) { FUi->Edit13->setText(number); };
+  const std::optional<TStoredMovement> stored = StoreStockMovement(store);
+  if (!stored) return;
+
+  if (!GoodsIn()) FUi->Label2->setText(ViewCountText(movements));
+  if (MessageDlg(QStringLiteral("Kíván sztornózási bizonylatot nyomtatni ?"),
+                 QStringLiteral("Figyelem:"), mbYesNo) == mrYes) {
+    PrintReceipt();
+    MarkReceiptPrinted(*stored);
+  }
+  if (GoodsIn()) {
+    movements.Refresh();
+    FUi->Label2->setText(ViewCountText(movements));
+  }
   ShowPickedStock(Forms::ById(PickerId), FUi->Edit16->text());
   MessageDlg(QStringLiteral("Sztornózás rendben megtörtént !!!"),
              QStringLiteral("Eljárás végrehajtva:"), mbOK);
   Close();
 }
 
-void TStockCancelForm::WriteRows(int quantity, int newStock, const QString& number, int serial) {
-  TQvlTable& product = Products();
-  TQvlTable& movements = Movements();
-  const QString today = TodayText();
-  RunInTransaction(
-      *DataModule2().QvlDatabase1,
-      [&] {
-        if (product.State() != dsEdit) product.Edit();
-        PostRow(product, [&] {
-          product.FieldByName("RTTSZ")->SetAsInteger(serial);
-          product.FieldByName("AKTK")->SetAsInteger(newStock);
-          product.FieldByName("KERT")->SetAsInteger(product.FieldByName("BAR")->AsInteger() *
-                                                    newStock);
-          product.FieldByName("KERTDAT")->SetAsString(today.toStdString());
-        });
-
-        // The cancelled row, locked and read anew: a row another user has cancelled
-        // meanwhile is not cancelled twice.
-        const Variant key =
-            Variant::FromArray({Variant(FMovementName.toStdString()), Variant(FMovementSerial)});
-        if (!movements.Locate("MEGNEV;TTSZ", key, {}))
-          DatabaseError("Rakt_mozg: the movement to cancel is no longer stored");
-        movements.Edit();
-        if (movements.FieldByName("STORNO")->AsBoolean() ||
-            movements.FieldByName("STORNOT")->AsBoolean()) {
-          movements.Cancel();
-          MessageDlg(Refused, ErrorTitle, mbOK);
-          Abort();
-        }
-        PostRow(movements, [&] { movements.FieldByName("STORNO")->SetAsBoolean(true); });
-
-        movements.Insert();
-        PostRow(movements, [&] {
-          auto set = [&](const char* field, const QString& text) {
-            movements.FieldByName(field)->SetAsString(text.toStdString());
-          };
-          auto setNumber = [&](const char* field, double value) {
-            movements.FieldByName(field)->SetAsFloat(value);
-          };
-          movements.FieldByName("TTSZ")->SetAsInteger(serial);
-          set("MEGNEV", FUi->Edit6->text());
-          set("SZALL", GoodsIn() ? FUi->Edit14->text().trimmed() : QString());
-          set("DAT", today);
-          set("BIZ", {});
-          set("BEVBIZ", GoodsIn() ? QString() : number);
-          set("KIVBIZ", GoodsIn() ? number : QString());
-          setNumber("BEVET", GoodsIn() ? 0 : quantity);
-          setNumber("KIVET", GoodsIn() ? quantity : 0);
-          setNumber("KESZLE", GoodsIn() ? newStock + quantity : newStock - quantity);
-          setNumber("KESZL", newStock);
-          setNumber("AR", 0);
-          setNumber("EGYSAR", 0);
-          set("KIVOK", {});
-          set("MEGJ", FUi->Memo1->toPlainText().replace(u'\n', QStringLiteral("\r\n")));
-          set("EA", FUi->Edit15->text().trimmed());
-          set("EB", FUi->Edit17->text().trimmed());
-          movements.FieldByName("STORNO")->SetAsBoolean(false);
-          movements.FieldByName("STORNOT")->SetAsBoolean(true);
-          movements.FieldByName("BIZNYOMT")->SetAsBoolean(false);
-        });
-      },
-      [&] {
-        product.Refresh();
-        movements.Refresh();
-      });
+TReceiptValues TStockCancelForm::ReceiptValues() const {
+  const auto text = [](const QLineEdit* edit) { return edit->text().trimmed(); };
+  TReceiptValues values;
+  values.Labels = {
+      {"QRLabel56", text(FUi->Edit13)},
+      {"QRLabel6", text(FUi->Edit6)},
+      {"QRLabel13", text(FUi->Edit9)},
+      {"QRLabel14", text(FUi->Edit7)},
+      {"QRLabel8", QString::fromStdString(Products().FieldByName("EGYEB")->AsString()).trimmed()},
+      {"QRLabel57", text(FUi->Edit1)},
+      {"QRLabel58", text(FUi->Edit2)},
+      {"QRLabel59", text(FUi->Edit18)},
+      {"QRLabel62", text(FUi->Edit3)},
+      {"QRLabel63", text(GoodsIn() ? FUi->Edit4 : FUi->Edit20)},
+      {"QRLabel64", text(FUi->Edit5)},
+      {"QRLabel65", text(FUi->Edit10)},
+      {"QRLabel23", text(FUi->Edit11)},
+      {"QRLabel24", text(FUi->Edit19)},
+      {"QRLabel25", text(FUi->Edit13)},
+      {"QRLabel26", text(FUi->Edit16)},
+      {"QRLabel27", text(FUi->Edit14)},
+      {"QRLabel28", text(FUi->Edit15)},
+      {"QRLabel29", text(FUi->Edit17)},
+  };
+  if (GoodsIn()) {
+    values.Labels.emplace_back("QRLabel60", MaskTrim(*FUi->MaskEdit5));
+    values.Labels.emplace_back("QRLabel61", MaskTrim(*FUi->MaskEdit6));
+  }
+  values.Memo = FUi->Memo1->toPlainText().trimmed();
+  return values;
 }
 
 void TStockCancelForm::PrintReceipt() {
-  // The receipt is filled and previewed; then the new row records that it was printed.
-  TQvlTable& movements = Movements();
-  movements.Edit();
-  PostRow(movements, [&] { movements.FieldByName("BIZNYOMT")->SetAsBoolean(true); });
+  const std::unique_ptr<TQuickReport> report =
+      GoodsIn() ? MakeQuickReport53() : MakeQuickReport55();
+  FillReceipt(*report, ReceiptValues());
+  report->PreviewModal();
 }

@@ -14,6 +14,7 @@
 // drawn is not used again).
 #pragma once
 
+#include "StockReceipt.h"
 #include "UiForms.h"
 
 #include <memory>
@@ -59,9 +60,8 @@ private:
   bool GoodsIn() const { return FCancelled == TCancelled::GoodsIn; }
   void ShowCancelledRow(TQvlTable& movements);
   void ProposeEa();
-  // Writes product, cancelled row and new row; false when the cancelled row turned out to
-  // be cancelled already (another user was quicker).
-  void WriteRows(int quantity, int newStock, const QString& number, int serial);
+  // The receipt's captions, texts trimmed, as the store left the inputs.
+  TReceiptValues ReceiptValues() const;
   void PrintReceipt();
 
   std::unique_ptr<Ui::TStockCancelUi> FUi;

@@ -4,6 +4,7 @@
 #include "ConfigCounter.h"
 #include "DataModule2.h"
 #include "DbFields.h"
+#include "DbTypes.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "SysExceptions.h"
@@ -36,8 +37,17 @@ void WriteProduct(TQvlTable& product, const TStockStore& store, int32_t serial, 
   });
 }
 
+// The edit reads the row anew under its lock: a row that another user has cancelled
+// meanwhile, or a cancellation row, is refused, and the whole store rolls back.
 void MarkCancelled(TQvlTable& movements) {
   movements.Edit();
+  if (movements.FieldByName("STORNO")->AsBoolean() ||
+      movements.FieldByName("STORNOT")->AsBoolean()) {
+    movements.Cancel();
+    MessageDlg(QStringLiteral("Sztornózott vagy sztornó tétel nem sztornózható !!!"),
+               QStringLiteral("Hiba történt:"), mbOK);
+    Abort();
+  }
   PostRow(movements, [&] { movements.FieldByName("STORNO")->SetAsBoolean(true); });
 }
 

@@ -45,7 +45,8 @@ struct TStockStore {
   TStockMovementRow Movement;
   TNumberField NumberField = TNumberField::BEVBIZ;
   // Cancellations: the current row of tbl_Rakt_mozg gets STORNO true in the same
-  // transaction.
+  // transaction; a row found cancelled, or a cancellation, once locked is refused with
+  // "Sztornózott vagy sztornó tétel nem sztornózható !!!" and nothing is written.
   bool MarkCurrentCancelled = false;
   // Goods in and out: try the lock on Config before the draw; a refusal stops silently.
   bool CheckCounterLock = true;

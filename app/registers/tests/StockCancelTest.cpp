@@ -3,9 +3,12 @@
 #include "AppDates.h"
 #include "FormTestKit.h"
 #include "LockHolder.h"
+#include "QuickRep.h"
 #include "Unit52.h"
 
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -113,6 +116,26 @@ protected:
       EXPECT_EQ(Stored(serial, "STORNO"), "False") << serial;
   }
 
+  // Stores with the receipt wanted; answers the texts of its first page.
+  std::vector<QString> StoreWithReceipt() {
+    std::vector<QString> texts;
+    SetQRPreviewHook(
+        [&](const TQuickReport&, const TQRDocument& document) { texts = document.PageTexts(0); });
+    GuiTest::ExpectMessage("Figyelem:", ReceiptQuestion, mrYes);
+    GuiTest::ExpectMessage("Eljárás végrehajtva:", "Sztornózás rendben megtörtént !!!", mrOk);
+    Driver->Press("BitBtn2");
+    SetQRPreviewHook({});
+    return texts;
+  }
+  static void ExpectInOrder(const std::vector<QString>& texts,
+                            const std::vector<QString>& expected) {
+    auto at = texts.begin();
+    for (const QString& text : expected) {
+      at = std::find(at, texts.end(), text);
+      ASSERT_NE(at, texts.end()) << text.toStdString() << " in order";
+    }
+  }
+
   TPickerStandIn* Picker = nullptr;
 };
 
@@ -196,9 +219,37 @@ TEST_F(StockCancelTest, AGoodsOutIsCancelledByAReceiptOfItsWholeQuantity) {
   EXPECT_FALSE(Driver->Find("MaskEdit5").isVisible());
   Set({{"Edit15", "javítva"}});
 
-  GuiTest::ExpectMessage("Figyelem:", ReceiptQuestion, mrNo);
-  GuiTest::ExpectMessage("Eljárás végrehajtva:", "Sztornózás rendben megtörtént !!!", mrOk);
-  Driver->Press("BitBtn2");
+  const std::vector<QString> receipt = StoreWithReceipt();
+  ExpectInOrder(receipt, {"Termék Sztornózási Bizonylat",
+                          "T-0000042/2015",
+                          "Megnevezés:",
+                          "Csavar",
+                          "Egyéb:",
+                          "horganyzott",
+                          "- Eredeti mozgás adatok",
+                          "Tétel szám:",
+                          "2",
+                          "Kivételezendő menny.:",
+                          "5",
+                          "Kivételezési bizonylat:",
+                          "T-0000004/2015",
+                          "Kivételezés oka:",
+                          "Beépítés",
+                          "- Sztornózás adatai",
+                          "Tétel szám:",
+                          "3",
+                          "Sztornózandó menny.:",
+                          "5",
+                          "Sztornózási bizonylat:",
+                          "T-0000042/2015",
+                          "Rakt.-i készl. a műv. után:",
+                          "17",
+                          "Egyéb - A:",
+                          "javítva"});
+  const std::pair<QString, long> once[] = {
+      {"Sztornózta", 1}, {"Ellenőrizte", 1}, {"P.H", 1}, {"Egység ár:", 0}};
+  for (const auto& [text, times] : once)
+    EXPECT_EQ(std::count(receipt.begin(), receipt.end(), text), times) << text.toStdString();
 
   EXPECT_EQ(Picker->Text("Edit12"), "17");
   EXPECT_EQ(Product("AKTK"), "17");
@@ -213,6 +264,37 @@ TEST_F(StockCancelTest, AGoodsOutIsCancelledByAReceiptOfItsWholeQuantity) {
       {"EA", "javítva"}, {"STORNOT", "True"}};
   for (const auto& [field, value] : row)
     EXPECT_EQ(Stored(3, field), value) << field;
+}
+
+// The goods-in receipt also shows the cancelled row's unit price and price.
+TEST_F(StockCancelTest, TheGoodsInCancellationReceiptShowsBothRowsAndMarksTheRowPrinted) {
+  Given(17, {GoodsIn12}, 1);
+  Open<TForm52>();
+  Set({{"Memo1", "visszáru"}});
+  ExpectInOrder(StoreWithReceipt(), {"Termék Sztornózási Bizonylat",
+                                     "T-0000042/2015",
+                                     "- Eredeti mozgás adatok",
+                                     "Bevételezendő menny.:",
+                                     "12",
+                                     "Egység ár:",
+                                     "250",
+                                     "Ár:",
+                                     "3000",
+                                     "Bevételezési bizonylat:",
+                                     "T-0000003/2015",
+                                     "Szállító:",
+                                     "Vas Kft",
+                                     "- Sztornózás adatai",
+                                     "Rakt.-i készl. a műv. után:",
+                                     "5",
+                                     "Szállító:",
+                                     "Vas Kft",
+                                     "Egyéb - A:",
+                                     "1. t. sztornózása",
+                                     "Megjegyzések a mozgáshoz:",
+                                     "visszáru"});
+  EXPECT_EQ(Stored(2, "BIZNYOMT"), "True");
+  EXPECT_EQ(Stored(1, "BIZNYOMT"), "True") << "as seeded";
 }
 
 // Part of the received quantity has been issued: the proposal is negative and the store is
