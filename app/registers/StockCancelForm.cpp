@@ -128,8 +128,8 @@ void TStockCancelForm::FormShow() {
   FUi->Edit19->setText(FUi->Edit18->text());
   FUi->Edit14->setText(GoodsIn() ? FUi->Edit4->text() : FUi->Edit20->text());
   ProposeEa();
-  const int stock = Products().FieldByName("AKTK")->AsInteger();
-  const int quantity = WholeNumber(*FUi->Edit19);
+  const int64_t stock = Products().FieldByName("AKTK")->AsInteger();
+  const int64_t quantity = WholeNumber(*FUi->Edit19);
   FUi->Edit16->setText(QString::number(GoodsIn() ? stock - quantity : stock + quantity));
 }
 
@@ -164,8 +164,8 @@ void TStockCancelForm::Discard() {
 }
 
 void TStockCancelForm::Store() {
-  const int quantity = WholeNumber(*FUi->Edit19);
-  int newStock = WholeNumber(*FUi->Edit16);
+  const int64_t quantity = WholeNumber(*FUi->Edit19);
+  int64_t newStock = WholeNumber(*FUi->Edit16);
   if (GoodsIn() && newStock < 0) {
     MessageDlg(QStringLiteral("Sztornózás nem hajtható végre, mert a művelet utáni készlet "
                               "negatív előjelű lenne !!!"),
@@ -175,7 +175,7 @@ void TStockCancelForm::Store() {
   TQvlTable& product = Products();
   if (!GoodsIn()) {
     // The stock as it stands at the store.
-    newStock = product.FieldByName("AKTK")->AsInteger() + quantity;
+    newStock = int64_t(product.FieldByName("AKTK")->AsInteger()) + quantity;
     FUi->Edit16->setText(QString::number(newStock));
   }
   // The movement shown is the one cancelled, wherever the table has moved meanwhile.
