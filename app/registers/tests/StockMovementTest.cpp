@@ -4,6 +4,7 @@
 #include "AppDates.h"
 #include "DbGrid.h"
 #include "FormTestKit.h"
+#include "LockHolder.h"
 #include "QuickRep.h"
 #include "StockMovementForm.h"
 #include "Unit51.h"
@@ -325,10 +326,14 @@ TEST_F(StockFormTest, TheSearchFollowsTheKeyAndAChoiceHoldsTheRow) {
   EXPECT_EQ(Driver->Label("Label2"), "2");
   Driver->Type("Edit1", "Cs");
   EXPECT_EQ(Field(Product(), "MEGNEV"), "Csavar");
+  TDBGrid& grid = Driver->Find<TDBGrid>("DBGrid1");
+  EXPECT_EQ(grid.Column(0).Color, Colors::InfoBk);
   Driver->Press("RadioButton3");
   EXPECT_FALSE(Driver->Find("Edit1").isEnabled());
   EXPECT_TRUE(Driver->Find("Edit2").isEnabled());
   EXPECT_EQ(Product().IndexName(), "GYARTO");
+  EXPECT_FALSE(grid.Column(0).Color.isValid());
+  EXPECT_EQ(grid.Column(2).Color, Colors::InfoBk) << "the maker's column is the key";
   Driver->Type("Edit2", "Z");
   EXPECT_EQ(Field(Product(), "MEGNEV"), "Anyacsavar");
   Driver->Press("BitBtn4");
@@ -358,6 +363,23 @@ TEST_F(StockFormTest, TheSearchFollowsTheKeyAndAChoiceHoldsTheRow) {
   ASSERT_EQ(Product().State(), dsEdit);
   Driver->Press("BitBtn1");
   EXPECT_EQ(Product().State(), dsBrowse) << "closing ends the chosen row's edit mode";
+}
+
+// Another user holds the product: No at the retry question leaves the form searching.
+TEST_F(StockFormTest, AProductHeldByAnotherUserIsNotChosen) {
+  SettleLocks(Product());
+  TOtherUser other(DataDir, "Termek", "edit");
+  ASSERT_TRUE(other.Held);
+  Open<TForm47>();
+  Driver->Type("Edit1", "Any");
+  GuiTest::ExpectMessage(
+      "Figyelem:", "Adatrekord nem szerkeszthető (másik felhasználó zárolta) ! Megpróbáljuk újra ?",
+      mrNo);
+  Driver->Press("BitBtn4");
+  EXPECT_EQ(Driver->Text("Edit6"), "");
+  EXPECT_TRUE(Driver->Find("Edit1").isEnabled());
+  EXPECT_EQ(Product().State(), dsBrowse);
+  EXPECT_TRUE(other.Free());
 }
 
 class StockPickerTest : public StockFormTest {
