@@ -37,9 +37,22 @@ void WriteProduct(TQvlTable& product, const TStockStore& store, int32_t serial, 
   });
 }
 
-// The edit reads the row anew under its lock: a row that another user has cancelled
-// meanwhile, or a cancellation row, is refused, and the whole store rolls back.
-void MarkCancelled(TQvlTable& movements) {
+// Makes the stored movement current: the row with its product and serial.
+bool GoToMovement(TQvlTable& movements, const TStoredMovement& movement) {
+  return movements.Locate("MEGNEV;TTSZ",
+                          VarArrayOf({Variant(movement.Product.toStdString()),
+                                      Variant(static_cast<int32_t>(movement.Serial))}),
+                          0);
+}
+
+// The cancelled row is found again by its product and serial: posting the product row may
+// move a movement table linked to the products. The edit reads the row anew under its
+// lock: a row that another user has cancelled meanwhile, or a cancellation row, is refused,
+// and the whole store rolls back.
+void MarkCancelled(TQvlTable& movements, const TStoredMovement& cancelled) {
+  if (!GoToMovement(movements, cancelled))
+    throw Exception("The cancelled movement " + std::to_string(cancelled.Serial) + " of " +
+                    cancelled.Product.toStdString() + " is gone");
   movements.Edit();
   if (movements.FieldByName("STORNO")->AsBoolean() ||
       movements.FieldByName("STORNOT")->AsBoolean()) {
@@ -79,14 +92,6 @@ void AppendMovement(TQvlTable& movements, const TStockStore& store, const TStore
   });
 }
 
-// Makes the stored movement current: the row with its product and serial.
-bool GoToMovement(TQvlTable& movements, const TStoredMovement& movement) {
-  return movements.Locate("MEGNEV;TTSZ",
-                          VarArrayOf({Variant(movement.Product.toStdString()),
-                                      Variant(static_cast<int32_t>(movement.Serial))}),
-                          0);
-}
-
 } // namespace
 
 std::optional<int32_t> StockValue(int64_t stock, int64_t unitPrice) {
@@ -117,6 +122,11 @@ std::optional<TStoredMovement> StoreStockMovement(const TStockStore& store) {
     return std::nullopt;
   }
 
+  TStoredMovement cancelled;
+  if (store.MarkCurrentCancelled) {
+    cancelled.Product = QString::fromStdString(movements.FieldByName("MEGNEV")->AsString());
+    cancelled.Serial = movements.FieldByName("TTSZ")->AsInteger();
+  }
   TStoredMovement stored;
   stored.Product = QString::fromStdString(product.FieldByName("MEGNEV")->AsString());
   stored.Serial = product.FieldByName("RTTSZ")->AsInteger() + 1;
@@ -138,7 +148,7 @@ std::optional<TStoredMovement> StoreStockMovement(const TStockStore& store) {
         *data.QvlDatabase1,
         [&] {
           WriteProduct(product, store, stored.Serial, *value);
-          if (store.MarkCurrentCancelled) MarkCancelled(movements);
+          if (store.MarkCurrentCancelled) MarkCancelled(movements, cancelled);
           AppendMovement(movements, store, stored);
         },
         [&] {

@@ -118,6 +118,8 @@
 #include "Unit9.h"
 #include "Unit95.h"
 #include "Unit97.h"
+#include "StockMovementForm.h"
+#include "Unit51.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -246,6 +248,9 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm42", [] { Forms::Register<TForm42>(); }},
       {"TForm43", [] { Forms::Register<TForm43>(); }},
       {"TForm44", [] { Forms::Register<TForm44>(); }},
+      {"TForm47", [] { Forms::Register<TForm47>(); }},
+      {"TForm49", [] { Forms::Register<TForm49>(); }},
+      {"TForm51", [] { Forms::Register<TForm51>(); }},
       {"TForm52", [] { Forms::Register<TForm52>(); }},
       {"TForm54", [] { Forms::Register<TForm54>(); }},
   };

@@ -110,8 +110,11 @@ TEST_F(StockStoreTest, AStoreWritesProductAndMovementTogether) {
   MarkReceiptPrinted(*stored);
   EXPECT_TRUE(Stored().Movements[1].ends_with("False;False;True;"));
 
-  // A cancellation of the first row: its STORNO with the new row, the product's BAR kept.
+  // A cancellation of the first row, listed as the picker lists the product's movements:
+  // its STORNO with the new row, the product's BAR kept.
   Product().First();
+  Movements().SetMasterFields("MEGNEV");
+  Movements().SetMasterSource(DataModule->dsr_Termek);
   ASSERT_TRUE(Movements().Locate("TTSZ", Variant(0), 0));
   TStockStore cancel;
   cancel.NewStock = 12;
@@ -124,6 +127,8 @@ TEST_F(StockStoreTest, AStoreWritesProductAndMovementTogether) {
   cancel.Movement.EA = "0. t. sztornózása";
   cancel.Movement.STORNOT = true;
   ASSERT_TRUE(StoreStockMovement(cancel));
+  Movements().SetMasterFields("");
+  Movements().SetMasterSource(nullptr);
   after = Stored();
   EXPECT_EQ(after.Product, "12;250;3000;2;2015.03.04;");
   ASSERT_EQ(after.Movements.size(), 3u);

@@ -62,6 +62,8 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
   built.insert("TQuickReport190"); // the address book's list
   for (int n : {41, 42, 44}) // the product entry, modification and deletion
     built.insert("TForm" + std::to_string(n));
+  for (int n : {47, 49, 51}) // goods in and out, the picker of a movement to cancel
+    built.insert("TForm" + std::to_string(n));
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;
