@@ -1,9 +1,11 @@
 // The cancellation of stock movements (TForm52, TForm54): proposals, the rows written, the
 // refusals, and a store that another user's lock stops writing nothing.
 #include "AppDates.h"
+#include "DbGrid.h"
 #include "FormTestKit.h"
 #include "LockHolder.h"
 #include "QuickRep.h"
+#include "Unit51.h"
 #include "Unit52.h"
 
 #include <QLineEdit>
@@ -48,7 +50,6 @@ protected:
   void SetUp() override {
     RegisterFormTest::SetUp();
     AppClock::SetNow([] { return QDateTime(QDate(2015, 3, 4), QTime(9, 0)); });
-    Picker = &Forms::Register<TPickerStandIn>();
   }
   void TearDown() override {
     AppClock::SetNow({});
@@ -62,6 +63,14 @@ protected:
   // movements; the counter stands at 41. The picker shows the product chosen, in edit mode
   // as the picker leaves it, and the movement of serial current.
   void Given(int stock, const std::vector<TMovement>& movements, int serial, int bar = 250) {
+    SeedProduct(stock, movements, bar);
+    Picker = &Forms::Register<TPickerStandIn>();
+    Picker->Pick("Csavar", QString::number(stock));
+    Products().First();
+    Products().Edit();
+    ASSERT_TRUE(Movements().Locate("TTSZ", Variant(serial), {}));
+  }
+  void SeedProduct(int stock, const std::vector<TMovement>& movements, int bar = 250) {
     Seed("Config", {"A", "C"}, {{"TERMTTSZ", 41.0}});
     Seed("Termek", {"MEGNEV", "TIP", "GYARTO", "EGYEB", "BAR", "AKTK", "KERT", "RTTSZ"},
          {{"Csavar", "M6", "Bosch", "horganyzott", bar, stock, bar == 250 ? bar * stock : 0,
@@ -92,10 +101,6 @@ protected:
                        "BEVET", "KIVET",  "KESZLE", "KESZL",  "AR",      "EGYSAR",  "KIVOK",
                        "MEGJ",  "EA",     "EB",     "STORNO", "STORNOT", "BIZNYOMT"},
          rows);
-    Picker->Pick("Csavar", QString::number(stock));
-    Products().First();
-    Products().Edit();
-    ASSERT_TRUE(Movements().Locate("TTSZ", Variant(serial), {}));
   }
 
   // The stored row of serial, as text per field.
@@ -379,6 +384,38 @@ TEST_F(StockCancelTest, AStoreStoppedByAnotherUsersLockChangesNothing) {
   EXPECT_EQ(Product("KERT"), "4250");
   ExpectUnchanged(17, 1);
   EXPECT_EQ(Picker->Text("Edit12"), "17");
+}
+
+// Through the picker itself: two movements of one product cancelled one after the other in
+// one choice of the product, the picker's stock following each.
+TEST_F(StockCancelTest, ThePickerCancelsOneMovementAfterAnother) {
+  SeedProduct(12, {GoodsIn12, GoodsOut5});
+  Forms::Register<TForm52>();
+  Forms::Register<TForm54>();
+  Open<TForm51>();
+  Driver->Type("Edit1", "Csavar");
+  Driver->Press("BitBtn4");
+  ASSERT_EQ(Driver->Text("Edit12"), "12");
+  for (const auto& [serial, stock] : {std::pair{2, "17"}, {1, "5"}}) {
+    SCOPED_TRACE(serial);
+    ASSERT_TRUE(Movements().Locate("TTSZ", Variant(serial), {}));
+    GuiTest::OnModal<TStockCancelForm>([](TStockCancelForm& form) {
+      GuiTest::ExpectMessage("Figyelem:", ReceiptQuestion, mrNo);
+      GuiTest::ExpectMessage("Eljárás végrehajtva:", "Sztornózás rendben megtörtént !!!", mrOk);
+      FormDriver(form).Press("BitBtn2");
+    });
+    emit Driver->Find<TDBGrid>("DBGrid2").DblClick();
+    EXPECT_EQ(Driver->Text("Edit12"), stock);
+  }
+  EXPECT_EQ(Product("AKTK"), "5");
+  EXPECT_EQ(Product("RTTSZ"), "4");
+  EXPECT_EQ(Stored(3, "BEVBIZ"), "T-0000042/2015");
+  EXPECT_EQ(Stored(3, "KESZL"), "17");
+  EXPECT_EQ(Stored(4, "KIVBIZ"), "T-0000043/2015");
+  EXPECT_EQ(Stored(4, "KESZLE"), "17");
+  EXPECT_EQ(Stored(4, "KESZL"), "5");
+  for (int serial : {1, 2})
+    EXPECT_EQ(Stored(serial, "STORNO"), "True") << serial;
 }
 
 } // namespace
