@@ -12,6 +12,7 @@
 #include "SortOrderMembers.h"
 #include "StatisticsForms.h"
 #include "StockMovementChartForm.h"
+#include "StockMovementForm.h"
 #include "TableMaintenanceForm.h"
 #include "Unit1.h"
 #include "Unit10.h"
@@ -112,6 +113,8 @@
 #include "Unit45.h"
 #include "Unit46.h"
 #include "Unit5.h"
+#include "Unit51.h"
+#include "Unit52.h"
 #include "Unit56.h"
 #include "Unit57.h"
 #include "Unit6.h"
@@ -250,6 +253,11 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm43", [] { Forms::Register<TForm43>(); }},
       {"TForm44", [] { Forms::Register<TForm44>(); }},
       {"TForm900", [] { Forms::Register<TForm900>(); }},
+      {"TForm47", [] { Forms::Register<TForm47>(); }},
+      {"TForm49", [] { Forms::Register<TForm49>(); }},
+      {"TForm51", [] { Forms::Register<TForm51>(); }},
+      {"TForm52", [] { Forms::Register<TForm52>(); }},
+      {"TForm54", [] { Forms::Register<TForm54>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

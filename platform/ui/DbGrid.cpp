@@ -83,6 +83,13 @@ void TDataSetModel::SetColumnVisible(int index, bool visible) {
   FColumns.at(static_cast<size_t>(index)).Visible = visible;
 }
 
+void TDataSetModel::SetColumnColor(int index, const QColor& color) {
+  FColumns.at(static_cast<size_t>(index)).Color = color;
+  if (rowCount() > 0)
+    emit dataChanged(this->index(0, index), this->index(rowCount() - 1, index),
+                     {Qt::BackgroundRole});
+}
+
 TField* TDataSetModel::FieldOf(int column) const {
   return column >= 0 && column < static_cast<int>(FFields.size())
              ? FFields[static_cast<size_t>(column)]

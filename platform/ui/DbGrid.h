@@ -71,6 +71,8 @@ public:
   int ColumnCount() const { return static_cast<int>(FColumns.size()); }
   const TColumn& Column(int index) const { return FColumns.at(static_cast<size_t>(index)); }
   void SetColumnVisible(int index, bool visible);
+  // A column's background (invalid: the grid's); its cells are painted anew.
+  void SetColumnColor(int index, const QColor& color);
   // The field of a column while the dataset is open, else null.
   TField* FieldOf(int column) const;
 
@@ -136,6 +138,7 @@ public:
   const TColumn& Column(int index) const { return FModel->Column(index); }
   void SetColumnVisible(int index, bool visible);
   bool ColumnVisible(int index) const { return Column(index).Visible; }
+  void SetColumnColor(int index, const QColor& color) { FModel->SetColumnColor(index, color); }
 
   // A read-only grid takes no typing; an editable one edits the current row's cells in
   // place (typing, F2 or a double click opens the cell), writing the value

@@ -20,17 +20,9 @@
 #include <vector>
 
 namespace {
-// The preview window goes with the application (a static one would outlive it).
 QWidget& PreviewOf(const char* id) {
-  static TQRPreview* preview = nullptr;
   const std::unique_ptr<TQuickReport> report = MakeListReport(id);
-  preview = new TQRPreview(report->Prepare(), report->Title);
-  preview->resize(900, 1000);
-  qAddPostRoutine([] {
-    delete preview;
-    preview = nullptr;
-  });
-  return *preview;
+  return ShotPreview(*report);
 }
 
 const std::map<std::string, std::function<void(QWidget&)>> Scripts = {

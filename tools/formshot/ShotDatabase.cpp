@@ -4,6 +4,8 @@
 #include "DbFields.h"
 #include "ProgramData.h"
 #include "ProgramDatabase.h"
+#include "QRPreview.h"
+#include "QuickRep.h"
 #include "QvlTable.h"
 #include "UiDialogs.h"
 #include "UiForms.h"
@@ -61,4 +63,19 @@ void Append(TQvlTable& table, const std::vector<std::string>& columns,
     table.Post();
   }
   table.First();
+}
+
+namespace {
+// The preview windows made so far; a static window would outlive the application.
+std::vector<std::unique_ptr<TQRPreview>>& Previews() {
+  static std::vector<std::unique_ptr<TQRPreview>> previews;
+  return previews;
+}
+} // namespace
+
+QWidget& ShotPreview(TQuickReport& report) {
+  if (Previews().empty()) qAddPostRoutine([] { Previews().clear(); });
+  Previews().push_back(std::make_unique<TQRPreview>(report.Prepare(), report.Title));
+  Previews().back()->resize(900, 1000);
+  return *Previews().back();
 }

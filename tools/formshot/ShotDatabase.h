@@ -8,6 +8,7 @@
 #include <vector>
 
 class TDataModule2;
+class TQuickReport;
 class TQvlTable;
 class Variant;
 
@@ -24,3 +25,6 @@ template <typename TForm> QWidget& CreateShotForm() {
 // record current.
 void Append(TQvlTable& table, const std::vector<std::string>& columns,
             const std::vector<std::vector<Variant>>& rows);
+
+// The preview window of report, prepared now; it goes with the application.
+QWidget& ShotPreview(TQuickReport& report);

@@ -69,6 +69,8 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
 
   for (const TStatisticsForm& form : BalanceListForms()) // "Statisztika > … > … egyenleg"
     built.emplace(form.FormId);
+  for (int n : {47, 49, 51}) // goods in and out, the picker of a movement to cancel
+    built.insert("TForm" + std::to_string(n));
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;
