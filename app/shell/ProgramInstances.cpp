@@ -117,6 +117,10 @@
 #include "Unit9.h"
 #include "Unit95.h"
 #include "Unit97.h"
+#include "Unit134.h"
+#include "Unit135.h"
+#include "Unit165.h"
+#include "Unit166.h"
 
 TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModule2>& dataModule) {
   TCreators creators = {
@@ -245,6 +249,11 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm42", [] { Forms::Register<TForm42>(); }},
       {"TForm43", [] { Forms::Register<TForm43>(); }},
       {"TForm44", [] { Forms::Register<TForm44>(); }},
+      {"TForm165", [] { Forms::Register<TForm165>(); }},
+      {"TForm166", [] { Forms::Register<TForm166>(); }},
+      {"TForm167", [] { Forms::Register<TForm167>(); }},
+      {"TForm134", [] { Forms::Register<TForm134>(); }},
+      {"TForm135", [] { Forms::Register<TForm135>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);
