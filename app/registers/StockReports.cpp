@@ -6,6 +6,7 @@
 #include "QuickRep.h"
 #include "QvlTable.h"
 #include "ReportFrame.h"
+#include "StockReceipt.h"
 #include "StockViews.h"
 #include "SysExceptions.h"
 
@@ -93,72 +94,37 @@ TQRBand& AddListHeader(TQuickReport& report, const char* title, double width,
   return header;
 }
 
-TQRItem& Item(TQuickReport& report, const std::string& name) {
-  TQRItem* item = report.FindItem(name);
-  if (!item) throw Exception(report.Name() + " has no item " + name);
-  return *item;
-}
-
-// One row of an item print: a caption and the value label beside it.
-struct TItemRow {
-  const char* Caption;
-  const char* Value;
-};
-
-std::unique_ptr<TQuickReport> MakeItemPrint(const char* name, const char* title, bool goodsIn) {
-  auto report = std::make_unique<TQuickReport>(name);
-  AddReportFrame(*report, QString::fromUtf8(title));
-  std::vector<TItemRow> product = {{"Megnevezés:", "QRLabel6"},
-                                   {"Típus:", "QRLabel8"},
-                                   {"Gyártó:", "QRLabel18"},
-                                   {"Akt. készl. a rakt.-ban:", "QRLabel22"}};
-  std::vector<TItemRow> movement = {
-      {"Dátum:", "QRLabel16"},
-      {"Tétel szám:", "QRLabel57"},
-      {"Bizonylat szám:", "QRLabel58"},
-      {"Készlet a művelet előtt:", "QRLabel74"},
-      {goodsIn ? "Bevételezendő menny.:" : "Kivételezendő menny.:", "QRLabel59"},
-      {"Készlet a művelet után:", "QRLabel75"}};
-  if (goodsIn)
-    movement.insert(movement.end(), {{"Egység ár:", "QRLabel60"},
-                                     {"Ár:", "QRLabel61"},
-                                     {"Bevételezési bizonylat:", "QRLabel62"},
-                                     {"Szállító:", "QRLabel63"}});
-  movement.insert(movement.end(), {{"Egyéb - A:", "QRLabel64"}, {"Egyéb - B:", "QRLabel65"}});
-  if (!goodsIn) movement.push_back({"Kivételezés oka:", "QRLabel20"});
-  movement.insert(movement.end(), {{"Sztornózva:", "QRLabel13"}, {"Sztornó tétel:", "QRLabel14"}});
-
-  TQRBand& detail = report->AddBand(TQRBandType::Detail, 40);
-  detail.PrintIfEmpty = true;
-  int caption = 100;
-  double y = 2;
-  const auto addRows = [&](const std::vector<TItemRow>& rows) {
-    for (const TItemRow& row : rows) {
-      detail
-          .AddLabel("QRLabel" + std::to_string(caption++), QRectF(0, y, 60, 5),
-                    QString::fromUtf8(row.Caption))
-          .Font.Size = 10;
-      TQRItem& value = detail.AddLabel(row.Value, QRectF(62, y, ReportWidth - 62, 5), QString());
-      value.Font.Size = 10;
-      value.Font.Bold = true;
-      y += 6.5;
-    }
+// A movement's item print: the product, a dashed rule, the movement's values; the goods-in
+// print has the prices, the document number and the supplier, the goods-out print the
+// reason instead. No signature lines.
+TReceiptLayout ItemPrintLayout(const char* name, const char* title, bool goodsIn) {
+  TReceiptLayout layout{name, QString::fromUtf8(title), true, {}, QString()};
+  const auto row = [&layout](const char* caption, const char* value) {
+    layout.Rows.push_back({QString::fromUtf8(caption), value});
   };
-  addRows(product);
-  detail.AddRule("QRShape3", QRectF(0, y + 1, ReportWidth, 0.3), TQRRuleStyle::Dashed);
-  y += 4;
-  addRows(movement);
-  detail.AddRule("QRShape4", QRectF(0, y + 1, ReportWidth, 0.3), TQRRuleStyle::Dashed);
-  y += 4;
-  detail
-      .AddLabel("QRLabel" + std::to_string(caption), QRectF(0, y, 80, 5),
-                QStringLiteral("Megjegyzések a mozgáshoz:"))
-      .Font.Size = 10;
-  TQRItem& memo = detail.AddMemo("QRMemo1", QRectF(0, y + 6, ReportWidth, 10), {});
-  memo.Font.Size = 10;
-  memo.AutoStretch = true;
-  detail.Height = y + 18;
-  return report;
+  row("Megnevezés:", "QRLabel6");
+  row("Típus:", "QRLabel8");
+  row("Gyártó:", "QRLabel18");
+  row("Akt. készl. a rakt.-ban:", "QRLabel22");
+  layout.Rows.push_back({});
+  row("Dátum:", "QRLabel16");
+  row("Tétel szám:", "QRLabel57");
+  row("Bizonylat szám:", "QRLabel58");
+  row("Készlet a művelet előtt:", "QRLabel74");
+  row(goodsIn ? "Bevételezendő menny.:" : "Kivételezendő menny.:", "QRLabel59");
+  row("Készlet a művelet után:", "QRLabel75");
+  if (goodsIn) {
+    row("Egység ár:", "QRLabel60");
+    row("Ár:", "QRLabel61");
+    row("Bevételezési bizonylat:", "QRLabel62");
+    row("Szállító:", "QRLabel63");
+  }
+  row("Egyéb - A:", "QRLabel64");
+  row("Egyéb - B:", "QRLabel65");
+  if (!goodsIn) row("Kivételezés oka:", "QRLabel20");
+  row("Sztornózva:", "QRLabel13");
+  row("Sztornó tétel:", "QRLabel14");
+  return layout;
 }
 
 } // namespace
@@ -182,28 +148,13 @@ void SetMovementData(TQuickReport& report, TDataSet* data) {
 }
 
 std::unique_ptr<TQuickReport> MakeQuickReport169() {
-  return MakeItemPrint("TQuickReport169", "Tárolt Raktári Bevételezési Tétel", true);
+  return MakeReceiptReport(
+      ItemPrintLayout("TQuickReport169", "Tárolt Raktári Bevételezési Tétel", true));
 }
 
 std::unique_ptr<TQuickReport> MakeQuickReport170() {
-  return MakeItemPrint("TQuickReport170", "Tárolt Raktári Kivételezési Tétel", false);
-}
-
-void FillItemPrint(TQuickReport& report, const TItemValues& values, const QString& remark) {
-  TQRBand* detail = report.FindBand(TQRBandType::Detail);
-  if (!detail) throw Exception(report.Name() + " has no detail band");
-  // The value labels are the ones right of the captions.
-  for (const std::unique_ptr<TQRItem>& item : detail->Items())
-    if (item->Kind() == TQRItemKind::Label && item->FRect.left() > 0) item->Caption.clear();
-  for (const auto& [name, text] : values)
-    Item(report, name).Caption = text;
-  TQRItem& memo = Item(report, "QRMemo1");
-  memo.Lines.clear();
-  QString lines = remark;
-  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  if (!lines.isEmpty())
-    for (const QString& line : lines.split(u'\n'))
-      memo.Lines.push_back(line);
+  return MakeReceiptReport(
+      ItemPrintLayout("TQuickReport170", "Tárolt Raktári Kivételezési Tétel", false));
 }
 
 std::unique_ptr<TQuickReport> MakeQuickReport171() {

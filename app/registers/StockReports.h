@@ -1,16 +1,11 @@
 // The reports of the stock views. TQuickReport168 lists movements of a data set given at
 // print time, TQuickReport171 every product with its movements (Rakt_mozg through its link
 // to the product table), TQuickReport172 the inventory of the products in landscape.
-// TQuickReport169 and TQuickReport170 print one goods-in or goods-out movement: they read
-// no table, the movement's view fills their value labels before the preview.
+// TQuickReport169 and TQuickReport170 print one goods-in or goods-out movement on the
+// receipts' layout: they read no table, the movement's view fills their value labels.
 #pragma once
 
-#include <QString>
-
 #include <memory>
-#include <string>
-#include <utility>
-#include <vector>
 
 class TDataSet;
 class TQuickReport;
@@ -27,10 +22,7 @@ void SetMovementData(TQuickReport& report, TDataSet* data);
 
 std::unique_ptr<TQuickReport> MakeQuickReport169();
 std::unique_ptr<TQuickReport> MakeQuickReport170();
-// The value labels of an item print by name, and the memo's one item.
-using TItemValues = std::vector<std::pair<std::string, QString>>;
-// Empties every value label and the memo of an item print, then writes values and remark.
-void FillItemPrint(TQuickReport& report, const TItemValues& values, const QString& remark);
+// Their values are written with FillReceipt (StockReceipt.h).
 
 std::unique_ptr<TQuickReport> MakeQuickReport171();
 std::unique_ptr<TQuickReport> MakeQuickReport172();

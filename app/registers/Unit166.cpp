@@ -5,6 +5,7 @@
 #include "DbControls.h"
 #include "QuickRep.h"
 #include "QvlTable.h"
+#include "StockReceipt.h"
 #include "StockReports.h"
 #include "StockViews.h"
 #include "SysExceptions.h"
@@ -113,7 +114,7 @@ void TStockItemForm::Fill() {
 
 // The values print as the edits show them, untrimmed.
 void TStockItemForm::Print() {
-  TItemValues values = {
+  std::vector<std::pair<std::string, QString>> values = {
       {"QRLabel6", Input("Edit6").text()},   {"QRLabel8", Input("Edit9").text()},
       {"QRLabel18", Input("Edit7").text()},  {"QRLabel22", Input("Edit12").text()},
       {"QRLabel16", Input("Edit11").text()}, {"QRLabel57", Input("Edit1").text()},
@@ -128,7 +129,7 @@ void TStockItemForm::Print() {
                                  {"QRLabel63", Input("Edit4").text()}});
   else
     values.push_back({"QRLabel20", Input("Edit4").text()});
-  FillItemPrint(*FReport, values, FUi->Memo2->toPlainText());
+  FillReceipt(*FReport, {values, FUi->Memo2->toPlainText()});
   FReport->PreviewModal();
 }
 

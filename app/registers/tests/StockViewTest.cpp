@@ -387,8 +387,9 @@ TEST_F(StockViewTest, TheItemPrintsShowTheMovementsValues) {
       if (number == 1) {
         EXPECT_EQ(texts[0], "Tárolt Raktári Bevételezési Tétel");
         for (const char* text : {"Csavar", "Egység ár:", "250", "2500", "T-0000001/2015",
-                                 "Szállító:", "Vas Kft.", "Első", "szállítás", "Ormidal"})
+                                 "Szállító:", "Vas Kft.", "Első", "szállítás"})
           EXPECT_TRUE(Contains(texts, text)) << text;
+        EXPECT_FALSE(Contains(texts, "Bevételezte")) << "no signature lines";
       } else {
         EXPECT_EQ(texts[0], "Tárolt Raktári Kivételezési Tétel");
         for (const char* text : {"Kivételezés oka:", "Beépítés", "Kivételezendő menny.:", "3"})
