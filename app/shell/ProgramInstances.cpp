@@ -33,6 +33,8 @@
 #include "Unit129.h"
 #include "Unit13.h"
 #include "Unit133.h"
+#include "Unit134.h"
+#include "Unit135.h"
 #include "Unit136.h"
 #include "Unit14.h"
 #include "Unit146.h"
@@ -49,6 +51,8 @@
 #include "Unit162.h"
 #include "Unit163.h"
 #include "Unit164.h"
+#include "Unit165.h"
+#include "Unit166.h"
 #include "Unit17.h"
 #include "Unit173.h"
 #include "Unit174.h"
@@ -258,6 +262,11 @@ TCreators ProgramCreators(const std::string& dataDir, std::unique_ptr<TDataModul
       {"TForm51", [] { Forms::Register<TForm51>(); }},
       {"TForm52", [] { Forms::Register<TForm52>(); }},
       {"TForm54", [] { Forms::Register<TForm54>(); }},
+      {"TForm165", [] { Forms::Register<TForm165>(); }},
+      {"TForm166", [] { Forms::Register<TForm166>(); }},
+      {"TForm167", [] { Forms::Register<TForm167>(); }},
+      {"TForm134", [] { Forms::Register<TForm134>(); }},
+      {"TForm135", [] { Forms::Register<TForm135>(); }},
   };
   for (const TSearchMember& member : SearchMembers())
     creators.emplace(member.Spec.FormId, member.Register);

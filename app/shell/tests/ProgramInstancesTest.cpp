@@ -71,6 +71,9 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     built.emplace(form.FormId);
   for (int n : {47, 49, 51}) // goods in and out, the picker of a movement to cancel
     built.insert("TForm" + std::to_string(n));
+  // the stock views and lists
+  for (int n : {165, 134, 135})
+    built.insert("TForm" + std::to_string(n));
   std::set<std::string> enabled;
   for (const TMenuEntry& entry : MainMenuEntries()) {
     if (!built.count(entry.Target)) continue;
@@ -166,4 +169,20 @@ TEST_F(ProgramMenuTest, TheStrictAccountingAndAssetFormsShowTheirRows) {
   Open("Kivezets1", "TForm338", text("DBEdit3", "Íróasztal"));
   Open("Kisrtktrgyieszkzk1", "TForm345",
        [](FormDriver& driver) { EXPECT_EQ(driver.Label("Label2"), "Sorszám"); });
+}
+
+// The stock views open from "Listázás > Raktár kezelés" only when there is a product.
+TEST_F(ProgramMenuTest, TheStockViewsNeedAProduct) {
+  for (const char* item : {"ttekints1", "Listzs2", "Leltr1"}) {
+    GuiTest::ExpectMessage("Figyelem:", "Üres a termék adattábla !!!", mrOk);
+    Forms::Get<TForm1>().MenuItem(item)->trigger();
+  }
+  Seed("Termek", {"MEGNEV", "AKTK"}, {{"Csavar", 3}});
+  Seed("Rakt_mozg", {"TTSZ", "MEGNEV", "BEVBIZ"}, {{1, "Csavar", "T-0000001/2015"}});
+  Open("ttekints1", "TForm165", [](FormDriver& driver) {
+    EXPECT_EQ(driver.Text("DBEdit1"), "Csavar");
+    EXPECT_EQ(driver.Label("Label5"), "1");
+  });
+  Open("Listzs2", "TForm134", [](FormDriver&) {});
+  Open("Leltr1", "TForm135", [](FormDriver& driver) { EXPECT_EQ(driver.Label("Label2"), "1"); });
 }
