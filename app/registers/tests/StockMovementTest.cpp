@@ -262,6 +262,39 @@ TEST_F(StockFormTest, GoodsOutLowersTheStockAndPrintsItsReceipt) {
   }
 }
 
+// Goods in and goods out draw their document numbers from one warehouse counter: an issue
+// after a receipt takes the next number, and each movement's serial follows the product's.
+TEST_F(StockFormTest, ReceiptsAndIssuesShareOneDocumentSequence) {
+  Seed("In_Szamla", {"SZLASZ", "SZALL"}, {{"SZ-1", "Kft"}});
+  Open<TForm47>();
+  ChooseProduct("Csavar");
+  Set({{"Edit11", "SZ-1"}, {"MaskEdit1", "12"}, {"MaskEdit2", "250"}, {"MaskEdit3", "3000"}});
+  GuiTest::ExpectMessage("Figyelem:", "Kíván bevételezési bizonylatot nyomtatni ?", mrNo);
+  GuiTest::ExpectMessage("Eljárás:", Done, mrOk);
+  Driver->Press("BitBtn2");
+  Driver->Press("BitBtn1");
+  Forms::Clear();
+
+  Open<TForm49>();
+  ChooseProduct("Csavar");
+  EXPECT_EQ(Driver->Text("Edit12"), "17");
+  Set({{"MaskEdit1", "18"}});
+  GuiTest::ExpectMessage(
+      ErrorTitle,
+      "A kivételezendő mennyiség nem lehet nagyobb, mint az aktuális készlet a raktárban !!!",
+      mrOk);
+  Driver->Press("BitBtn2");
+  Set({{"MaskEdit1", "17"}, {"ComboBox1", "Beépítés"}});
+  GuiTest::ExpectMessage("Figyelem:", "Kíván kivételezési bizonylatot nyomtatni ?", mrNo);
+  GuiTest::ExpectMessage("Eljárás:", Done, mrOk);
+  Driver->Press("BitBtn2");
+  EXPECT_EQ(MovementRow("Csavar", 1, {"BEVBIZ", "KIVBIZ", "KESZL"}),
+            "BEVBIZ=T-0000001/2015;KIVBIZ=;KESZL=17");
+  EXPECT_EQ(MovementRow("Csavar", 2, {"BEVBIZ", "KIVBIZ", "KESZL"}),
+            "BEVBIZ=;KIVBIZ=T-0000002/2015;KESZL=0");
+  EXPECT_EQ(ProductField("Csavar", "AKTK"), "0");
+}
+
 // The goods-in receipt as a PDF: its title, number and stamp place; a refused receipt
 // leaves BIZNYOMT false.
 TEST_F(StockFormTest, TheGoodsInReceiptIsThePrintedDocument) {
