@@ -231,11 +231,14 @@ void TDataModule2::BindEvents() {
 
 // ---- opening and closing ----------------------------------------------------------------
 
+// A table that another user is writing at this moment refuses to open for a few
+// milliseconds: the program then waits, as it does for the counters, instead of failing
+// its start.
 void TDataModule2::OpenAll() {
   QvlDatabase1->Open();
   QvlDatabase2->Open();
   for (TQvlTable* table : FTableOrder)
-    table->Open();
+    RetryWhileLocked([table] { table->Open(); });
 }
 
 void TDataModule2::CloseAll() {
