@@ -137,7 +137,7 @@ std::unique_ptr<TQuickReport> MakeBalanceReport(const TBalanceListSpec& spec, TD
   }
   detail.AddRule("QRShape2", QRectF(0, 18, ReportWidth, 0.2), TQRRuleStyle::Dashed);
 
-  AddReportFooter(*report, ReportWidth, false);
+  AddReportFooter(*report, ReportWidth, TFooterLines::None);
   return report;
 }
 
