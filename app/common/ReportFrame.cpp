@@ -2,6 +2,8 @@
 
 #include "QuickRep.h"
 
+#include <utility>
+
 void AddReportFrame(TQuickReport& report, const QString& title, TPageFrame frame) {
   const bool firstPage = frame == TPageFrame::TitleOnFirstPage;
   report.SetPage(false);
@@ -15,18 +17,30 @@ void AddReportFrame(TQuickReport& report, const QString& title, TPageFrame frame
   caption.Alignment = TQRAlignment::Center;
   header.AddRule("QRShape1", QRectF(0, firstPage ? 13 : 9, ReportWidth, 0.5));
 
-  AddReportFooter(report, ReportWidth, firstPage);
+  AddReportFooter(report, ReportWidth, firstPage ? TFooterLines::ProgramName : TFooterLines::None);
 }
 
-void AddReportFooter(TQuickReport& report, double width, bool programName) {
-  TQRBand& footer = report.AddBand(TQRBandType::PageFooter, 10);
+void AddReportFooter(TQuickReport& report, double width, TFooterLines lines) {
+  const bool twoLines = lines == TFooterLines::ProgramAndPublisher;
+  TQRBand& footer = report.AddBand(TQRBandType::PageFooter, twoLines ? 14 : 10);
   footer.PrintOnLastPage = true;
   footer.AddRule("QRShape2", QRectF(0, 1, width, 0.3));
   footer.AddSysData("QRSysData1", QRectF(0, 2.5, 60, 5), TQRSysData::DateTime).Font.Size = 8;
-  if (programName) {
+  if (lines == TFooterLines::ProgramName) {
     TQRItem& name = footer.AddLabel("QRLabel2", QRectF((width - 60) / 2, 3, 60, 5), "Ormidal");
     name.Font.Size = 8;
     name.Alignment = TQRAlignment::Center;
+  } else if (twoLines) {
+    const std::pair<const char*, QString> texts[] = {
+        {"QRLabel2", QStringLiteral("Ormidal ügyviteli rendszer")},
+        {"QRLabel3", QStringLiteral("Ormidal Szoftver")}};
+    double top = 2.5;
+    for (const auto& [name, text] : texts) {
+      TQRItem& line = footer.AddLabel(name, QRectF((width - 80) / 2, top, 80, 4.5), text);
+      line.Font.Size = 8;
+      line.Alignment = TQRAlignment::Center;
+      top += 4.5;
+    }
   }
   TQRItem& page =
       footer.AddSysData("QRSysData2", QRectF(width - 40, 2.5, 40, 5), TQRSysData::PageNumber);

@@ -16,7 +16,11 @@ enum class TPageFrame { TitleOnFirstPage, TitleOnEveryPage };
 void AddReportFrame(TQuickReport& report, const QString& title,
                     TPageFrame frame = TPageFrame::TitleOnFirstPage);
 
+// What a page footer prints centred between the print date and the page number: nothing,
+// the program's name, or two lines naming the program and its publisher (the warehouse's
+// receipts, item prints and lists).
+enum class TFooterLines { None, ProgramName, ProgramAndPublisher };
+
 // The footer of every page, the last one too: a rule width mm long, the print date and
-// time on the left, the program's name in the middle when programName, "N. oldal" on the
-// right.
-void AddReportFooter(TQuickReport& report, double width, bool programName);
+// time on the left, lines in the middle, "N. oldal" on the right.
+void AddReportFooter(TQuickReport& report, double width, TFooterLines lines);

@@ -33,29 +33,6 @@ void AddHeader(TQuickReport& report, const TReceiptLayout& layout) {
   header.AddRule("QRShape1", QRectF(0, 13, ReportWidth, 0.5));
 }
 
-// Print date and time at the left, "N. oldal" at the right, the program and its publisher
-// in two centred lines.
-void AddFooter(TQuickReport& report) {
-  TQRBand& footer = report.AddBand(TQRBandType::PageFooter, 14);
-  footer.PrintOnLastPage = true;
-  footer.AddRule("QRShape2", QRectF(0, 1, ReportWidth, 0.3));
-  footer.AddSysData("QRSysData1", QRectF(0, 2.5, 60, 5), TQRSysData::DateTime).Font.Size = 8;
-  const std::pair<const char*, QString> lines[] = {
-      {"QRLabel2", QStringLiteral("Ormidal ügyviteli rendszer")},
-      {"QRLabel3", QStringLiteral("Ormidal Szoftver")}};
-  double top = 2.5;
-  for (const auto& [name, text] : lines) {
-    TQRItem& line = footer.AddLabel(name, QRectF((ReportWidth - 80) / 2, top, 80, 4.5), text);
-    line.Font.Size = 8;
-    line.Alignment = TQRAlignment::Center;
-    top += 4.5;
-  }
-  TQRItem& page =
-      footer.AddSysData("QRSysData2", QRectF(ReportWidth - 40, 2.5, 40, 5), TQRSysData::PageNumber);
-  page.Font.Size = 8;
-  page.Alignment = TQRAlignment::Right;
-}
-
 void AddSignatures(TQRBand& band, double top, const QString& signer) {
   const double right = ReportWidth - SignatureWidth;
   band.AddRule("QRShapeSign1", QRectF(0, top, SignatureWidth, 0.3), TQRRuleStyle::Dashed);
@@ -78,7 +55,7 @@ std::unique_ptr<TQuickReport> MakeReceiptReport(const TReceiptLayout& layout) {
   report->SetPage(false);
   report->Title = layout.Title;
   AddHeader(*report, layout);
-  AddFooter(*report);
+  AddReportFooter(*report, ReportWidth, TFooterLines::ProgramAndPublisher);
 
   const double memoTop = FirstRowTop + RowHeight * layout.Rows.size() + 2;
   const double signatureTop = memoTop + 6 + MemoHeight + 16;

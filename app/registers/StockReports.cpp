@@ -135,7 +135,7 @@ std::unique_ptr<TQuickReport> MakeQuickReport168() {
   AddListHeader(*report, MovementListTitle, ReportWidth, "QRLabel22");
   TQRBand& detail = report->AddBand(TQRBandType::Detail, 32);
   AddMovementEntry(detail, 2, 1, "Termék név");
-  AddReportFooter(*report, ReportWidth, true);
+  AddReportFooter(*report, ReportWidth, TFooterLines::ProgramAndPublisher);
   return report;
 }
 
@@ -196,7 +196,7 @@ std::unique_ptr<TQuickReport> MakeQuickReport171() {
   movements.DataSet = &MovementTable();
   movements.Master = &detail;
   AddMovementEntry(movements, caption, value, "Megnevezés");
-  AddReportFooter(*report, ReportWidth, true);
+  AddReportFooter(*report, ReportWidth, TFooterLines::ProgramAndPublisher);
   return report;
 }
 
@@ -243,6 +243,6 @@ std::unique_ptr<TQuickReport> MakeQuickReport172() {
     x += column.Width;
   }
   detail.AddRule("QRShape2", QRectF(0, 19.5, LandscapeWidth, 0.3), TQRRuleStyle::Dashed);
-  AddReportFooter(*report, LandscapeWidth, true);
+  AddReportFooter(*report, LandscapeWidth, TFooterLines::ProgramAndPublisher);
   return report;
 }

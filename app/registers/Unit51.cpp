@@ -8,6 +8,7 @@
 #include "ProductSearch.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
+#include "StockViews.h"
 #include "TableLookups.h"
 #include "UiApplication.h"
 #include "UiControls.h"
@@ -18,10 +19,6 @@ namespace {
 
 TQvlTable& Movements() {
   return *DataModule2().tbl_Rakt_mozg;
-}
-
-QString Text(const char* field) {
-  return QString::fromStdString(Movements().FieldByName(field)->AsString()).trimmed();
 }
 
 } // namespace
@@ -140,10 +137,9 @@ void TForm51::OpenMovement() {
                mbOK);
     return;
   }
-  const bool receipt = !Text("BEVBIZ").isEmpty();
-  const bool issue = !Text("KIVBIZ").isEmpty();
-  if (receipt != issue) {
-    Forms::ShowModal(receipt ? "TForm52" : "TForm54");
+  const TMovementType type = CurrentMovementType();
+  if (type != TMovementType::Unknown) {
+    Forms::ShowModal(type == TMovementType::GoodsIn ? "TForm52" : "TForm54");
     FUi->Label3->setText(ViewCountText(movements));
     FUi->DBGrid2->viewport()->update();
     return;

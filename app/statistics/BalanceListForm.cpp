@@ -2,6 +2,7 @@
 
 #include "ui_BalanceList.h"
 
+#include "ColumnLook.h"
 #include "DataModule2.h"
 #include "DataSource.h"
 #include "DbControls.h"
@@ -30,20 +31,6 @@ namespace {
 
 QString Utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-QColor LookColor(TBalanceLook look) {
-  switch (look) {
-  case TBalanceLook::InfoBk:
-    return Colors::InfoBk;
-  case TBalanceLook::SkyBlue:
-    return Colors::SkyBlue;
-  case TBalanceLook::MoneyGreen:
-    return Colors::MoneyGreen;
-  case TBalanceLook::Plain:
-    break;
-  }
-  return {};
 }
 
 // The number of rows that pass the query's filter. The engine may answer -1 for a large
@@ -137,7 +124,7 @@ std::unique_ptr<TQuickReport> MakeBalanceReport(const TBalanceListSpec& spec, TD
   }
   detail.AddRule("QRShape2", QRectF(0, 18, ReportWidth, 0.2), TQRRuleStyle::Dashed);
 
-  AddReportFooter(*report, ReportWidth, false);
+  AddReportFooter(*report, ReportWidth, TFooterLines::None);
   return report;
 }
 
@@ -166,7 +153,7 @@ TBalanceListForm::TBalanceListForm(const TBalanceListSpec& spec)
   for (const TBalanceSum& sum : spec.Sums) {
     if (sum.Alias.empty()) continue;
     const int index = grid.AddColumn(TColumn(std::string(sum.Alias), Utf8(sum.Title), SumWidth,
-                                             centred, centred, LookColor(sum.Look)));
+                                             centred, centred, ColumnLookColor(sum.Look)));
     grid.setItemDelegateForColumn(index, new TWholeForintDelegate(&grid));
     columnsWidth += SumWidth;
   }

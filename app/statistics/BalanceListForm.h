@@ -4,6 +4,7 @@
 // Every member is one TBalanceListSpec.
 #pragma once
 
+#include "ColumnLook.h"
 #include "UiForms.h"
 
 #include <array>
@@ -21,27 +22,24 @@ class TQuickReport;
 class TQvlDbQuery;
 struct TStatisticsForm;
 
-// The background of a grid column.
-enum class TBalanceLook { Plain, InfoBk, SkyBlue, MoneyGreen };
-
 // A sum column: its alias in the query, its grid title (the report's caption is the title
 // followed by ":") and its look in the grid.
 struct TBalanceSum {
   std::string_view Alias{};
   std::string_view Title{};
-  TBalanceLook Look = TBalanceLook::Plain;
+  TColumnLook Look = TColumnLook::Plain;
 };
 
 // The sums of the claim registers and of the invoice registers, in grid order.
 constexpr std::array<TBalanceSum, 4> ClaimBalanceSums = {
-    {{"SBR", "Bruttó", TBalanceLook::InfoBk},
+    {{"SBR", "Bruttó", TColumnLook::InfoBk},
      {"SAFA", "ÁFA"},
-     {"SKIEGY", "Kiegyenlítve", TBalanceLook::SkyBlue},
-     {"SMEGFIZ", "Még fizetendő", TBalanceLook::MoneyGreen}}};
+     {"SKIEGY", "Kiegyenlítve", TColumnLook::SkyBlue},
+     {"SMEGFIZ", "Még fizetendő", TColumnLook::MoneyGreen}}};
 constexpr std::array<TBalanceSum, 4> InvoiceBalanceSums = {
-    {{"SNETT", "Nettó", TBalanceLook::InfoBk},
+    {{"SNETT", "Nettó", TColumnLook::InfoBk},
      {"SAFA", "ÁFA"},
-     {"SBR", "Bruttó", TBalanceLook::SkyBlue}}};
+     {"SBR", "Bruttó", TColumnLook::SkyBlue}}};
 
 // One window and its report. Texts are UTF-8.
 struct TBalanceListSpec {

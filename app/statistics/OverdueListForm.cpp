@@ -2,6 +2,7 @@
 
 #include "ui_OverdueList.h"
 
+#include "ColumnLook.h"
 #include "DataModule2.h"
 #include "DbControls.h"
 #include "DbGrid.h"
@@ -31,43 +32,27 @@ QString Utf8(std::string_view text) {
   return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-enum class TLook { Plain, InfoBk, SkyBlue, MoneyGreen };
-
 struct TOverdueColumn {
   const char* Field; // nullptr: the member's partner
   const char* Title; // nullptr: the member's partner title
   const char* Item;  // the menu item's caption; nullptr: the title
   bool Centred;
-  TLook Look;
+  TColumnLook Look;
   bool Amount; // shown as whole forints
 };
 
 constexpr TOverdueColumn Columns[] = {
-    {"SZLASZ", "Számla szám", nullptr, false, TLook::InfoBk, false},
-    {"SZLAKELET", "Számla kelte", nullptr, true, TLook::Plain, false},
-    {"FIZHI", "Fiz.-i határidő", "Fizetési határidő", true, TLook::InfoBk, false},
-    {"FIZMOD", "Fizetési mód", nullptr, false, TLook::Plain, false},
-    {"SUMBR", "Bruttó össz.", "Bruttó végösszeg", true, TLook::SkyBlue, true},
-    {"SUMAFA", "ÁFA összesen", "ÁFA végösszeg", true, TLook::Plain, true},
-    {nullptr, nullptr, nullptr, false, TLook::Plain, false},
-    {"SUMKIEGY", "Kiegyenlítve", nullptr, true, TLook::Plain, false},
-    {"MEGFIZ", "Még fizetendő", nullptr, true, TLook::MoneyGreen, true},
-    {"KIEGY", "Fizetve", nullptr, true, TLook::Plain, true}};
+    {"SZLASZ", "Számla szám", nullptr, false, TColumnLook::InfoBk, false},
+    {"SZLAKELET", "Számla kelte", nullptr, true, TColumnLook::Plain, false},
+    {"FIZHI", "Fiz.-i határidő", "Fizetési határidő", true, TColumnLook::InfoBk, false},
+    {"FIZMOD", "Fizetési mód", nullptr, false, TColumnLook::Plain, false},
+    {"SUMBR", "Bruttó össz.", "Bruttó végösszeg", true, TColumnLook::SkyBlue, true},
+    {"SUMAFA", "ÁFA összesen", "ÁFA végösszeg", true, TColumnLook::Plain, true},
+    {nullptr, nullptr, nullptr, false, TColumnLook::Plain, false},
+    {"SUMKIEGY", "Kiegyenlítve", nullptr, true, TColumnLook::Plain, false},
+    {"MEGFIZ", "Még fizetendő", nullptr, true, TColumnLook::MoneyGreen, true},
+    {"KIEGY", "Fizetve", nullptr, true, TColumnLook::Plain, true}};
 static_assert(std::size(Columns) == OverdueColumnItems.size());
-
-QColor LookColor(TLook look) {
-  switch (look) {
-  case TLook::InfoBk:
-    return Colors::InfoBk;
-  case TLook::SkyBlue:
-    return Colors::SkyBlue;
-  case TLook::MoneyGreen:
-    return Colors::MoneyGreen;
-  case TLook::Plain:
-    break;
-  }
-  return {};
-}
 
 } // namespace
 
@@ -102,8 +87,8 @@ TOverdueListForm::TOverdueListForm(const TOverdueListSpec& spec)
     const Qt::Alignment alignment =
         (column.Centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
     const int width = ColumnWidth(grid, spec.Register, field.c_str(), title);
-    const int index =
-        grid.AddColumn(TColumn(field, title, width, alignment, alignment, LookColor(column.Look)));
+    const int index = grid.AddColumn(
+        TColumn(field, title, width, alignment, alignment, ColumnLookColor(column.Look)));
     if (column.Amount) grid.setItemDelegateForColumn(index, new TWholeForintDelegate(&grid));
     items << (column.Item ? QString::fromUtf8(column.Item) : title);
     columnsWidth += width;

@@ -343,7 +343,7 @@ TQRBand& AddFrame(TQuickReport& report, const char* title, const char* subtitle,
   sub.Font.Italic = true;
   header.AddRule("QRShape1", QRectF(0, 15, width, 0.5));
 
-  AddReportFooter(report, width, false);
+  AddReportFooter(report, width, TFooterLines::None);
   return header;
 }
 

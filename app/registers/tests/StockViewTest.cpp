@@ -13,6 +13,7 @@
 #include "Unit135.h"
 #include "Unit165.h"
 #include "Unit166.h"
+#include "Unit53.h"
 #include "Variants.h"
 
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 const QString Attention = "Figyelem:";
@@ -496,4 +498,83 @@ TEST_F(StockViewTest, TheInventoryOpensTheProductItsMovementsAndItsList) {
     form.Close();
   });
   Forms::ShowModal("TForm135");
+}
+
+// Every warehouse print, the receipts and item prints as well as the lists, portrait and
+// landscape, ends each page in the same footer: a rule, the print date and time at the
+// left margin, "N. oldal" at the right one, and the program and its publisher in two lines
+// centred on the page; none of them runs off the page or into another.
+TEST_F(StockViewTest, EveryWarehousePrintEndsInTheTwoLineFooter) {
+  const struct {
+    std::unique_ptr<TQuickReport> (*Make)();
+    bool Landscape;
+  } cases[] = {
+      {MakeQuickReport48, false},  {MakeQuickReport50, false},  {MakeQuickReport53, false},
+      {MakeQuickReport55, false},  {MakeQuickReport168, false}, {MakeQuickReport169, false},
+      {MakeQuickReport170, false}, {MakeQuickReport171, false}, {MakeQuickReport172, true}};
+  const QString lines[] = {"Ormidal ügyviteli rendszer", "Ormidal Szoftver"};
+  for (const auto& c : cases) {
+    std::unique_ptr<TQuickReport> report = c.Make();
+    const std::string name = report->Name();
+    if (name == "TQuickReport168") SetMovementData(*report, &Movements());
+    const TQRDocument document = report->Prepare();
+    EXPECT_EQ(document.PageSize.width() > document.PageSize.height(), c.Landscape) << name;
+    const double left = 10;
+    const double right = document.PageSize.width() - 10;
+    ASSERT_GE(document.PageCount, 1) << name;
+    for (int page = 0; page < document.PageCount; ++page) {
+      // The footer: the texts under the page's lowest rule, which is the footer's own.
+      double rule = 0;
+      for (const TQRDisplayItem* item : document.PageItems(page))
+        if (item->Kind == TQRDisplayItem::TKind::Rule) rule = std::max(rule, item->Rect.top());
+      EXPECT_GT(rule, document.PageSize.height() / 2) << name;
+      std::vector<const TQRDisplayItem*> footer;
+      for (const TQRDisplayItem* item : document.PageItems(page))
+        if (item->Kind == TQRDisplayItem::TKind::Text && item->Rect.top() > rule)
+          footer.push_back(item);
+      const auto find = [&](const QString& text) -> const TQRDisplayItem* {
+        for (const TQRDisplayItem* item : footer)
+          if (item->Text == text) return item;
+        return nullptr;
+      };
+      const TQRDisplayItem* date = find(report->PrintDateTime());
+      const TQRDisplayItem* number = find(QString::number(page + 1) + ". oldal");
+      const TQRDisplayItem* first = find(lines[0]);
+      const TQRDisplayItem* second = find(lines[1]);
+      ASSERT_TRUE(date && number && first && second) << name << " page " << page + 1;
+      EXPECT_EQ(footer.size(), 4u) << name;
+      EXPECT_DOUBLE_EQ(date->Rect.left(), left) << name;
+      EXPECT_EQ(date->Alignment, TQRAlignment::Left) << name;
+      EXPECT_DOUBLE_EQ(number->Rect.right(), right) << name;
+      EXPECT_EQ(number->Alignment, TQRAlignment::Right) << name;
+      for (const TQRDisplayItem* line : {first, second}) {
+        EXPECT_EQ(line->Alignment, TQRAlignment::Center) << name;
+        EXPECT_NEAR(line->Rect.center().x(), document.PageSize.width() / 2, 0.01) << name;
+      }
+      EXPECT_GE(second->Rect.top(), first->Rect.bottom()) << name << ": one under the other";
+      EXPECT_LE(second->Rect.bottom(), document.PageSize.height() - 10) << name;
+      // The printed extent of each text inside its box and the page, and apart from the
+      // others on the same line.
+      const auto ink = [](const TQRDisplayItem& item) {
+        const double width = QRTextWidthMM(item.Font, item.Text);
+        EXPECT_LE(width, item.Rect.width()) << item.Text.toStdString();
+        const double from = item.Alignment == TQRAlignment::Left ? item.Rect.left()
+                            : item.Alignment == TQRAlignment::Right
+                                ? item.Rect.right() - width
+                                : item.Rect.center().x() - width / 2;
+        return std::pair(from, from + width);
+      };
+      for (const TQRDisplayItem* a : footer) {
+        const auto [from, to] = ink(*a);
+        EXPECT_GE(from, left) << name;
+        EXPECT_LE(to, right) << name;
+        for (const TQRDisplayItem* b : footer)
+          if (a != b && a->Rect.top() < b->Rect.bottom() && b->Rect.top() < a->Rect.bottom()) {
+            const auto [otherFrom, otherTo] = ink(*b);
+            EXPECT_TRUE(to <= otherFrom || otherTo <= from)
+                << name << ": " << a->Text.toStdString() << " / " << b->Text.toStdString();
+          }
+      }
+    }
+  }
 }

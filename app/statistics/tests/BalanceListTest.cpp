@@ -2,6 +2,7 @@
 // they list in order with their counts and sums, and the report with its grand totals.
 #include "AppFixture.h"
 #include "BalanceListForm.h"
+#include "DbControls.h"
 #include "DbGrid.h"
 #include "FormDriver.h"
 #include "ProgramData.h"
@@ -30,7 +31,11 @@ struct TMember {
   const char* Title;
   const char* Subtitle;
   const char* Captions; // the report's captions of a block, in reading order
+  const char* Looks;    // the grid columns' backgrounds, "-" for the grid's own
 };
+
+constexpr const char* ClaimLooks = "-|-|InfoBk|-|SkyBlue|MoneyGreen";
+constexpr const char* InvoiceLooks = "-|-|InfoBk|-|SkyBlue";
 
 const TMember Members[] = {
     {"TForm321", "Vev_sz_k", "VEVO", "Vevő egyenleg /vevőkkel szembeni követelések alapján/:",
@@ -40,7 +45,7 @@ const TMember Members[] = {
      "FROM Vev_Sz_k",
      "VEVO:Vevő|CVEVO:Előfordulás|SBR:Bruttó|SAFA:ÁFA|SKIEGY:Kiegyenlítve|SMEGFIZ:Még fizetendő",
      "Vevő Egyenleg", "/Vevőkkel szembeni követelések alapján/",
-     "Előfordulás:|Bruttó:|ÁFA:|Kiegyenlítve:|Még fizetendő:"},
+     "Előfordulás:|Bruttó:|ÁFA:|Kiegyenlítve:|Még fizetendő:", ClaimLooks},
     {"TForm323", "Szall_sz_t", "SZALL",
      "Szállító egyenleg /szállítókkal szembeni tartozások alapján/:",
      "Szállítókkal szembeni tartozás adatokban tárolt szállítók száma",
@@ -50,19 +55,21 @@ const TMember Members[] = {
      "SZALL:Szállító|CSZALL:Előfordulás|SBR:Bruttó|SAFA:ÁFA|SKIEGY:Kiegyenlítve|SMEGFIZ:Még "
      "fizetendő",
      "Szállító Egyenleg", "/Szállítókkal szembeni tartozások alapján/",
-     "Előfordulás:|Bruttó:|ÁFA:|Kiegyenlítve:|Még fizetendő:"},
+     "Előfordulás:|Bruttó:|ÁFA:|Kiegyenlítve:|Még fizetendő:", ClaimLooks},
     {"TForm325", "In_Szamla", "SZALL", "Szállító egyenleg /bejövő számlák alapján/:",
      "Bejövő számla adatokban tárolt szállítók száma",
      "SELECT SZALL, COUNT(SZALL) as CSZALL, SUM(SUMBR) as SBR, SUM(SUMAFA) as SAFA, "
      "SUM(SUMNETT) as SNETT",
      "FROM In_Szamla", "SZALL:Szállító|CSZALL:Előfordulás|SNETT:Nettó|SAFA:ÁFA|SBR:Bruttó",
-     "Szállító Egyenleg", "/Bejövő számla adatok alapján/", "Előfordulás:|Nettó:|ÁFA:|Bruttó:"},
+     "Szállító Egyenleg", "/Bejövő számla adatok alapján/",
+     "Előfordulás:|Nettó:|ÁFA:|Bruttó:", InvoiceLooks},
     {"TForm327", "Out_Szamla", "VEVO",
      "Vevő egyenleg /kimenő számlák alapján/:", "Kimenő számla adatokban tárolt vevők száma",
      "SELECT VEVO, COUNT(VEVO) as CVEVO, SUM(SUMBR) as SBR, SUM(SUMAFA) as SAFA, SUM(SUMNETT) "
      "as SNETT",
      "FROM Out_Szamla", "VEVO:Vevő|CVEVO:Előfordulás|SNETT:Nettó|SAFA:ÁFA|SBR:Bruttó",
-     "Vevő Egyenleg", "/Kimenő számla adatok alapján/", "Előfordulás:|Nettó:|ÁFA:|Bruttó:"},
+     "Vevő Egyenleg", "/Kimenő számla adatok alapján/",
+     "Előfordulás:|Nettó:|ÁFA:|Bruttó:", InvoiceLooks},
 };
 
 const QString Attention = "Figyelem:";
@@ -164,6 +171,16 @@ TEST_F(BalanceListTest, EveryListGroupsItsRegisterByPartnerInOrderAndPrintsTheGr
     for (int i = 0; i < grid.ColumnCount(); ++i)
       columns << QString::fromStdString(grid.Column(i).FieldName) + ":" + grid.Column(i).Title;
     EXPECT_EQ(columns.join("|"), Q(member.Columns));
+    QStringList looks;
+    for (int i = 0; i < grid.ColumnCount(); ++i) {
+      const QColor& color = grid.Column(i).Color;
+      looks << (!color.isValid()              ? "-"
+                : color == Colors::InfoBk     ? "InfoBk"
+                : color == Colors::SkyBlue    ? "SkyBlue"
+                : color == Colors::MoneyGreen ? "MoneyGreen"
+                                              : color.name());
+    }
+    EXPECT_EQ(looks.join("|"), member.Looks);
     EXPECT_EQ(GrossRows(form), QStringList({"A:2:150", "B:1:30"}));
 
     driver.Press("BitBtn2");

@@ -394,6 +394,8 @@ TEST_F(SummaryTest, EachClaimRegisterReadsItsOwnPartnersDatesAndPayments) {
     EXPECT_EQ(figures.at(30), "50%");
     EXPECT_EQ(figures.at(31), "14");
     EXPECT_EQ(figures.count(32), member.DueDate ? 1u : 0u);
-    if (member.DueDate) EXPECT_EQ(figures.at(32), "4");
+    if (member.DueDate) {
+      EXPECT_EQ(figures.at(32), "4");
+    }
   }
 }
