@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include <sane/sane.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +194,21 @@ TEST_F(ScanFormTest, ALargeScanIsShownReducedTo161OnItsLongerSide) {
     EXPECT_EQ(shown.height(), c.CopyH);
     ExpectScanState(true);
   }
+}
+
+// A device that fails while the picture arrives: SANE's text for the failure is shown, and
+// the form stays without a scan.
+TEST_F(ScanFormTest, AFailedScanShowsSanesTextAndLeavesNoScan) {
+  if (!TestBackendInstalled())
+    GTEST_SKIP() << "SANE's test backend (libsane-test.so.1, package libsane1) is not installed";
+  UseScanners("test\n", "read-status-code \"SANE_STATUS_JAMMED\"\n");
+  TForm900& form = Open<TForm900>();
+  Driver->Find<QComboBox>("ComboBox5").setCurrentIndex(0);
+  GuiTest::ExpectMessage(ErrorTitle, QString::fromUtf8(sane_strstatus(SANE_STATUS_JAMMED)), mrOk);
+  ScanWith(&ScanFormTest::AwaitClose);
+  ExpectScanState(false);
+  EXPECT_TRUE(form.ScannedPicture().Empty());
+  EXPECT_TRUE(form.Preview().Empty());
 }
 
 TEST_F(ScanFormTest, EachEffectStartsFromTheWorkingCopy) {
