@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include <sane/sane.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +157,55 @@ TEST_F(ScanFormTest, ScansFromTheTestDeviceAndACancelledScanLeavesNoScan) {
     box.findChild<QPushButton*>("CancelButton")->click();
     AwaitClose(box);
   });
+  ExpectScanState(false);
+  EXPECT_TRUE(form.ScannedPicture().Empty());
+  EXPECT_TRUE(form.Preview().Empty());
+}
+
+// The test device set to scan at 254 dpi (it does not offer 150), where a millimetre is 10
+// pixels: scans of the given sizes pass through "Beolvas" and become their working copies.
+TEST_F(ScanFormTest, ALargeScanIsShownReducedTo161OnItsLongerSide) {
+  if (!TestBackendInstalled())
+    GTEST_SKIP() << "SANE's test backend (libsane-test.so.1, package libsane1) is not installed";
+  struct TCase {
+    int W, H, CopyW, CopyH;
+  };
+  TForm900* form = nullptr;
+  for (const TCase c : {TCase{600, 400, 161, 107}, {400, 400, 400, 400}, {420, 420, 161, 161}}) {
+    SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H));
+    // The next showing reads the configuration again.
+    if (form) Driver->Press("BitBtn4");
+    UseScanners("test\n", "resolution_min 200\nresolution_max 300\nresolution 254\nbr_x " +
+                              std::to_string(c.W / 10) + "\nbr_y " + std::to_string(c.H / 10) +
+                              "\n");
+    if (form)
+      Driver->Show();
+    else
+      form = &Open<TForm900>();
+    Driver->Find<QComboBox>("ComboBox5").setCurrentIndex(0);
+    ScanWith(&ScanFormTest::AwaitClose);
+    ASSERT_EQ(form->ScannedPicture().Width(), c.W);
+    ASSERT_EQ(form->ScannedPicture().Height(), c.H);
+    EXPECT_EQ(form->WorkingCopy().Width(), c.CopyW);
+    EXPECT_EQ(form->WorkingCopy().Height(), c.CopyH);
+    EXPECT_EQ(form->Preview(), form->WorkingCopy());
+    const QSize shown = Driver->Find<TArtImg>("ArtImg1").size();
+    EXPECT_EQ(shown.width(), c.CopyW);
+    EXPECT_EQ(shown.height(), c.CopyH);
+    ExpectScanState(true);
+  }
+}
+
+// A device that fails while the picture arrives: SANE's text for the failure is shown, and
+// the form stays without a scan.
+TEST_F(ScanFormTest, AFailedScanShowsSanesTextAndLeavesNoScan) {
+  if (!TestBackendInstalled())
+    GTEST_SKIP() << "SANE's test backend (libsane-test.so.1, package libsane1) is not installed";
+  UseScanners("test\n", "read-status-code \"SANE_STATUS_JAMMED\"\n");
+  TForm900& form = Open<TForm900>();
+  Driver->Find<QComboBox>("ComboBox5").setCurrentIndex(0);
+  GuiTest::ExpectMessage(ErrorTitle, QString::fromUtf8(sane_strstatus(SANE_STATUS_JAMMED)), mrOk);
+  ScanWith(&ScanFormTest::AwaitClose);
   ExpectScanState(false);
   EXPECT_TRUE(form.ScannedPicture().Empty());
   EXPECT_TRUE(form.Preview().Empty());
