@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -150,6 +151,20 @@ QString Caption(const QAction& action) {
   return caption.remove('&');
 }
 
+// Runs the event loop until done() holds or the wait is over; whether it holds. Every
+// event may be the one that brings what is waited for; the deadline's timer wakes the loop
+// at the latest when the wait is over.
+bool RunEventsUntil(const std::function<bool()>& done) {
+  QEventLoop loop;
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+  deadline.start(WaitMilliseconds);
+  while (!done() && deadline.isActive())
+    loop.processEvents(QEventLoop::WaitForMoreEvents);
+  return done();
+}
+
 } // namespace
 
 std::unique_ptr<TScenarioRunner> TScenarioRunner::FromEnvironment() {
@@ -271,30 +286,14 @@ void TScenarioRunner::RunBlock(QDialog* form) {
 void TScenarioRunner::Activate(QWidget& window) {
   if (window.isActiveWindow()) return;
   QApplication::setActiveWindow(&window);
-  QEventLoop loop;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  deadline.start(WaitMilliseconds);
-  while (!window.isActiveWindow() && deadline.isActive())
-    loop.processEvents(QEventLoop::WaitForMoreEvents);
-  if (!window.isActiveWindow())
+  if (!RunEventsUntil([&] { return window.isActiveWindow(); }))
     throw std::runtime_error("the window \"" + window.windowTitle().toStdString() +
                              "\" did not become active");
 }
 
 void TScenarioRunner::WaitFor(const TLine& line) {
   const size_t at = FPos;
-  QEventLoop loop;
-  QTimer deadline;
-  deadline.setSingleShot(true);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  deadline.start(WaitMilliseconds);
-  // Every event may be the one that shows what the line waits for; the deadline's timer
-  // wakes the loop at the latest when the wait is over.
-  while (FPos == at && !FFailed && deadline.isActive())
-    loop.processEvents(QEventLoop::WaitForMoreEvents);
-  if (FPos == at && !FFailed)
+  if (!RunEventsUntil([&] { return FPos != at || FFailed; }))
     Fail("waited " + QString::number(WaitMilliseconds / 1000) + " s in vain for line " +
          QString::number(line.Number) + " " + Shown(line));
 }
