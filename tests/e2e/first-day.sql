@@ -12,3 +12,4 @@ SELECT COUNT(*) FROM Out_Szamla_Tet_Tmp;
 SELECT COUNT(*) FROM Vev_sz_k_tet_tmp;
 SELECT COUNT(*) FROM Szall_sz_t_tet_tmp;
 SELECT COUNT(*) FROM AZ_tmp;
+SELECT "DAT", MUC, VEDELEM, EREDM FROM M_naplo ORDER BY "DAT", MUC;
