@@ -236,7 +236,9 @@ void TScenarioRunner::Prepare() {
     ++FPos;
     Log(QString::number(line->Number) + " " + Shown(*line));
     if (line->Words[1].isEmpty()) return std::nullopt;
-    return line->Words[1];
+    // A file dialog answers a whole path; a relative one is taken from the current
+    // directory, the data directory.
+    return QFileInfo(line->Words[1]).absoluteFilePath();
   });
 }
 

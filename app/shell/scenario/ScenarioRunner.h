@@ -23,7 +23,8 @@
 //                                 on it until it closes
 //   message "Title" "Text" Igen   the next message box to appear; answered OK, Igen, Nem
 //                                 or Mégse
-//   file "path"                   the next file dialog to appear answers path ("" cancels)
+//   file "path"                   the next file dialog to appear answers path, made whole
+//                                 from the current (the data) directory; "" cancels
 //   type Edit1 "text"             focuses the control and types the text key by key
 //   key Edit4 Enter               a key to the control ("key Enter": to the focused one);
 //                                 Enter, Tab, Escape, Up, Down, Home, End, Delete, Backspace
