@@ -15,8 +15,9 @@
 // starting with "#" are ignored. Arguments are words or "quoted texts" ("" inside a
 // quoted text is one quote). Controls are named by their object names.
 //
-//   clock 2026.03.02 09:00:00     the program's clock stands at this moment (leading lines
-//                                 only: it is set before the main window first shows)
+//   clock 2026.03.02 09:00:00     the program's clock stands at this moment from here on;
+//                                 the leading clock lines run before the main window
+//                                 first shows, so the start-up already sees them
 //   menu "A" "B" "C"              chooses the main menu item by its captions, as a click
 //   form TForm19                  the next modal window to appear is this form (its form id,
 //                                 else its class or object name); the lines that follow act
