@@ -1,0 +1,101 @@
+// The scenario runner: the program driving itself through a scripted user's session, for
+// the end-to-end tests. It is dormant unless the test switch is set in the environment:
+//
+//   ORMIDAL_TEST_SCENARIO=<file>   run the scenario in <file> inside this process
+//   ORMIDAL_TEST_SHOTS=<dir>       optional: the "shot" lines save PNGs into <dir>
+//
+// A user never sets these by accident; without them the program behaves as always. With
+// them, every message box, modal window and file dialog is answered by the scenario
+// (SetMessageHook, SetModalHook, SetFileDialogHook): a box or window the scenario does not
+// expect at that point fails the run and is answered as by Escape. Each line is logged to
+// standard error; the program's exit status is 0 when every line ran and the program
+// ended, 1 when the run failed, 2 when the scenario cannot be read.
+//
+// A scenario is a UTF-8 text, one command per line; blank lines, indentation and lines
+// starting with "#" are ignored. Arguments are words or "quoted texts" ("" inside a
+// quoted text is one quote). Controls are named by their object names.
+//
+//   clock 2026.03.02 09:00:00     the program's clock stands at this moment from here on;
+//                                 the leading clock lines run before the main window
+//                                 first shows, so the start-up already sees them
+//   menu "A" "B" "C"              chooses the main menu item by its captions, as a click
+//   form TForm19                  the next modal window to appear is this form (its form id,
+//                                 else its class or object name); the lines that follow act
+//                                 on it until it closes
+//   message "Title" "Text" Igen   the next message box to appear; answered OK, Igen, Nem
+//                                 or Mégse
+//   file "path"                   the next file dialog to appear answers path, made whole
+//                                 from the current (the data) directory; "" cancels
+//   type Edit1 "text"             focuses the control and types the text key by key
+//   key Edit4 Enter               a key to the control ("key Enter": to the focused one);
+//                                 Enter, Tab, Escape, Up, Down, Home, End, Delete, Backspace
+//   focus Edit6                   moves the focus to the control
+//   choose ComboBox1 "Vevő"       chooses the item from a combo's or lookup combo's list
+//   press BitBtn2                 presses the button
+//   expect Label2 "1"             the control's text (label, edit, mask edit, combo) is this
+//   shot name                     saves the current window as <dir>/NN-name.png
+//   close                         closes the current window with its close button
+//
+// A "form", "message" or "file" line that the program has not reached yet is waited for
+// by running the event loop (10 s at most), never by sleeping.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+class TScenarioRunner {
+public:
+  // The runner of the scenario the test switch names, or nullptr when the switch is not
+  // set. Throws std::runtime_error when the scenario cannot be read or parsed.
+  static std::unique_ptr<TScenarioRunner> FromEnvironment();
+  // Parses a scenario text; throws std::runtime_error naming the line of a syntax error.
+  TScenarioRunner(const QString& text, const QString& shotDir);
+  ~TScenarioRunner();
+  TScenarioRunner(const TScenarioRunner&) = delete;
+  TScenarioRunner& operator=(const TScenarioRunner&) = delete;
+
+  // Before the main window exists: runs the leading set-up lines and installs the hooks.
+  void Prepare();
+  // Once the main window is shown: runs the rest from the event loop.
+  void Start(QWidget& mainWindow);
+  // After the event loop ended with result: the program's exit status.
+  int Finish(int result);
+
+  bool Failed() const { return FFailed; }
+
+  struct TLine {
+    int Number;
+    QStringList Words; // the command and its arguments
+  };
+
+private:
+  void Run();
+  // Runs lines until the script ends, the run fails, or form (when given) is closed.
+  void RunBlock(QDialog* form);
+  void Execute(const TLine& line);
+  // Runs the event loop until the line at FPos has been used by a hook.
+  void WaitFor(const TLine& line);
+  void Activate(QWidget& window);
+  int AnswerMessage(const QString& title, const QString& text, int escapeAnswer);
+  bool MatchesForm(const QDialog& dialog, const QString& name) const;
+  QWidget& Current() const;
+  void Shot(const QString& name);
+  void Log(const QString& text) const;
+  void Fail(const QString& text);
+  const TLine* Next() const { return FPos < FLines.size() ? &FLines[FPos] : nullptr; }
+
+  std::vector<TLine> FLines;
+  size_t FPos = 0;
+  QString FShotDir;
+  int FShots = 0;
+  bool FFailed = false;
+  QWidget* FMainWindow = nullptr;
+  std::vector<QDialog*> FForms; // the modal windows the scenario is in, innermost last
+};

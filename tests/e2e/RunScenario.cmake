@@ -1,0 +1,72 @@
+# Runs one end-to-end scenario (called by ctest, see CMakeLists.txt):
+#   cmake -DORMIDAL=<program> -DMKDB=<mkdb> -DQVLSQL=<qvlsql> -DSCENARIO=<file>
+#         -DQUERIES=<sql file> -DEXPECTED=<file> -DWORK=<scratch dir> -P RunScenario.cmake
+# 1. makes a fresh data directory WORK/data with mkdb;
+# 2. runs the program on it with the scenario (ORMIDAL_TEST_SCENARIO); its log goes to
+#    WORK/program.log and is shown when it fails;
+# 3. fails on any table lock file left in the data directory: closing the program must
+#    close every table;
+# 4. runs the queries through qvlsql and compares the output with EXPECTED (the output is
+#    kept as WORK/actual for a diff).
+# With -DEXPECT_FAIL=<regex> the scenario must fail instead (exit status 1) with a log
+# matching the regex; the lock files are checked all the same, the database is not.
+cmake_minimum_required(VERSION 3.25)
+
+set(needed ORMIDAL MKDB SCENARIO WORK)
+if(NOT DEFINED EXPECT_FAIL)
+  list(APPEND needed QVLSQL QUERIES EXPECTED)
+endif()
+foreach(var IN LISTS needed)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "RunScenario: pass -D${var}=...")
+  endif()
+endforeach()
+
+set(data "${WORK}/data")
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+execute_process(COMMAND "${MKDB}" "${data}" RESULT_VARIABLE result OUTPUT_QUIET
+  ERROR_VARIABLE error)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "mkdb failed (${result}): ${error}")
+endif()
+
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env "ORMIDAL_TEST_SCENARIO=${SCENARIO}"
+          "${ORMIDAL}" --data "${data}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 240)
+file(WRITE "${WORK}/program.log" "${output}")
+if(DEFINED EXPECT_FAIL)
+  if(NOT result EQUAL 1 OR NOT output MATCHES "${EXPECT_FAIL}")
+    message(FATAL_ERROR "the scenario should have failed with \"${EXPECT_FAIL}\" "
+      "(exit status ${result}):\n${output}")
+  endif()
+elseif(NOT result EQUAL 0)
+  message(FATAL_ERROR "the scenario failed (exit status ${result}):\n${output}")
+endif()
+
+# The engine's lock files and record-move logs of both lock file levels.
+file(GLOB locks "${data}/*.qvll" "${data}/*.qvlv" "${data}/*.net" "${data}/*.mov"
+  "${data}/*.rnt" "${data}/*.rmv")
+if(locks)
+  list(JOIN locks "\n  " shown)
+  message(FATAL_ERROR "lock files left after the program ended:\n  ${shown}")
+endif()
+if(DEFINED EXPECT_FAIL)
+  message(STATUS "the scenario failed as it should")
+  return()
+endif()
+
+execute_process(COMMAND "${QVLSQL}" "${data}" INPUT_FILE "${QUERIES}"
+  RESULT_VARIABLE result OUTPUT_VARIABLE actual ERROR_VARIABLE error)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "qvlsql failed (${result}): ${error}")
+endif()
+file(WRITE "${WORK}/actual" "${actual}")
+file(READ "${EXPECTED}" expected)
+if(NOT actual STREQUAL expected)
+  message(FATAL_ERROR "the database differs from ${EXPECTED}:\n"
+    "diff ${EXPECTED} ${WORK}/actual\n${actual}")
+endif()
+message(STATUS "scenario passed, database as expected")
