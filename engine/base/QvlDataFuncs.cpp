@@ -17,6 +17,7 @@
 #include <limits>
 #include <mutex>
 #include <random>
+#include <unordered_map>
 
 namespace {
 
@@ -814,8 +815,44 @@ int16_t TQvlDataFunc::GetParameterColumnType(int32_t paramIndex) const {
   return FParameterColumnTypes[static_cast<size_t>(paramIndex)];
 }
 
+namespace {
+// A plain ASCII name as the engine's default comparison sees it: letters in upper case,
+// '^' as a space (texts of other characters compare by other rules).
+bool FoldAsciiName(std::string_view name, std::string& folded) {
+  folded.assign(name);
+  for (char& c : folded) {
+    if (static_cast<unsigned char>(c) >= 128) return false;
+    if (c == '^') c = ' ';
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return true;
+}
+
+// The registry's positions by folded name (the first of equal names), when every name in
+// it is plain ASCII; a parse looks up every word it reads as a function name.
+const std::unordered_map<std::string, int32_t>* RegistryIndex() {
+  static const auto index = [] {
+    auto map = std::make_unique<std::unordered_map<std::string, int32_t>>();
+    const auto& registry = Registry();
+    std::string folded;
+    for (int32_t i = 0; i < registry.Count(); ++i) {
+      if (!FoldAsciiName(registry[i]->Name(), folded)) return decltype(map)();
+      map->emplace(folded, i);
+    }
+    return map;
+  }();
+  return index.get();
+}
+} // namespace
+
 bool TQvlDataFunc::FindDataFunc(std::string_view name, const TQvlDataFunc*& dataFunc) {
   const auto& registry = Registry();
+  std::string folded;
+  if (const auto* index = RegistryIndex(); index && FoldAsciiName(name, folded)) {
+    const auto found = index->find(folded);
+    dataFunc = found == index->end() ? nullptr : registry[found->second];
+    return dataFunc != nullptr;
+  }
   for (int32_t i = 0; i < registry.Count(); ++i) {
     if (DefaultCompareText(registry[i]->FName, name) == 0) {
       dataFunc = registry[i];

@@ -464,6 +464,16 @@ int DefaultCompareText(std::u16string_view s1, std::u16string_view s2) {
 }
 
 int DefaultCompareText(std::string_view utf8a, std::string_view utf8b) {
+  // Plain ASCII texts (names of tables, columns, functions and key words nearly always) are
+  // the same characters in UTF-16: they are compared as they are, without converting.
+  const auto ascii = [](std::string_view s) {
+    for (const char c : s)
+      if (Code(c) >= 128) return false;
+    return true;
+  };
+  if (ascii(utf8a) && ascii(utf8b))
+    return EngineCompare(utf8a.data(), static_cast<int>(utf8a.size()), utf8b.data(),
+                         static_cast<int>(utf8b.size()), 0);
   return DefaultCompareText(std::u16string_view(Utf8ToWide(utf8a)),
                             std::u16string_view(Utf8ToWide(utf8b)));
 }

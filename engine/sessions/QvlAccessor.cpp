@@ -27,12 +27,15 @@ class TKeyPool {
 public:
   using TKey = std::vector<uint8_t>;
   ~TKeyPool() { KeyPoolGone = true; }
-  // A zeroed buffer of size bytes.
-  TKey Take(size_t size) {
+  // A buffer of size bytes whose first `zeroed` bytes are 0. A whole key record from the
+  // pool is cleared only that far: no key of the path reaches beyond its index's key size
+  // (bounds and keys are copied that far too), and clearing all 32 KB of each record was
+  // a good part of a small statement's work.
+  TKey Take(size_t size, size_t zeroed) {
     if (size != FullKeySize || FFree.empty()) return TKey(size, 0);
     TKey key = std::move(FFree.back());
     FFree.pop_back();
-    std::fill(key.begin(), key.end(), uint8_t(0));
+    std::fill_n(key.begin(), std::min(zeroed, key.size()), uint8_t(0));
     return key;
   }
   void Give(TKey& key) {
@@ -53,9 +56,9 @@ TKeyPool* KeyPool() {
   return &pool;
 }
 
-std::vector<uint8_t> TakeKey(size_t size) {
+std::vector<uint8_t> TakeKey(size_t size, size_t zeroed) {
   TKeyPool* pool = KeyPool();
-  return pool ? pool->Take(size) : std::vector<uint8_t>(size, 0);
+  return pool ? pool->Take(size, zeroed) : std::vector<uint8_t>(size, 0);
 }
 
 void GiveKey(std::vector<uint8_t>& key) {
@@ -65,14 +68,15 @@ void GiveKey(std::vector<uint8_t>& key) {
     key = std::vector<uint8_t>();
 }
 
-// The key buffer sized anew and zeroed; a whole key record comes from the pool.
-void ResetKey(std::vector<uint8_t>& key, size_t size) {
+// The key buffer sized anew and zeroed as far as the path's keys reach; a whole key record
+// comes from the pool.
+void ResetKey(std::vector<uint8_t>& key, size_t size, size_t zeroed) {
   if (key.size() == size) {
-    std::fill(key.begin(), key.end(), uint8_t(0));
+    std::fill_n(key.begin(), std::min(zeroed, key.size()), uint8_t(0));
     return;
   }
   GiveKey(key);
-  key = TakeKey(size);
+  key = TakeKey(size, zeroed);
 }
 
 } // namespace
@@ -155,9 +159,10 @@ void TQvlAccessor::ResizeKeyBuffers() {
     allocate = 0;
     break;
   }
-  ResetKey(FCurrentIndexInfo, allocate);
-  ResetKey(FRangeLowerBound, allocate);
-  ResetKey(FRangeUpperBound, allocate);
+  const size_t zeroed = size_t(std::max<int32_t>(FIndexInfoSize, 4));
+  ResetKey(FCurrentIndexInfo, allocate, zeroed);
+  ResetKey(FRangeLowerBound, allocate, zeroed);
+  ResetKey(FRangeUpperBound, allocate, zeroed);
   for (TKey& key : FSortInfoWorkBuffers)
     GiveKey(key);
   FSortInfoWorkBuffers.clear();
@@ -167,7 +172,9 @@ uint8_t* TQvlAccessor::GetIndexWorkInfo(int32_t index) {
   if (index < 0) index = 0;
   if (FSortInfoWorkBuffers.size() <= size_t(index)) FSortInfoWorkBuffers.resize(size_t(index) + 1);
   TKey& buffer = FSortInfoWorkBuffers[size_t(index)];
-  if (buffer.empty()) buffer = TakeKey(std::max(FCurrentIndexInfo.size(), size_t(4)));
+  if (buffer.empty())
+    buffer = TakeKey(std::max(FCurrentIndexInfo.size(), size_t(4)),
+                     size_t(std::max<int32_t>(FIndexInfoSize, 4)));
   return buffer.data();
 }
 

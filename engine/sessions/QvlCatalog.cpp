@@ -46,6 +46,7 @@ TQvlCatalog::~TQvlCatalog() {
     Close();
   } catch (...) {
   }
+  DropKeptTempTables();
   FAccessorSet->Clear();
   for (auto& relation : FRelations)
     relation.reset();
@@ -91,6 +92,7 @@ int16_t TQvlCatalog::Close() {
     FUnlockThread.reset();
   }
   FAdlModel->ClearStaticLinks();
+  DropKeptTempTables();
   TQvlRltnIdxSet all;
   FillRltnIdxSet(all);
   int16_t result = CloseRelations(all);
@@ -172,8 +174,15 @@ int32_t TQvlCatalog::GetRelationCount() const {
 }
 
 TQvlRltnIdx TQvlCatalog::FindRltnIdx(const std::string& relationName) const {
-  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
-    if (FRelations[size_t(i)] && FRelations[size_t(i)]->IsSameTableName(relationName)) return i;
+  // The name's standard form is worked out once; only a relation of that standard name is
+  // asked whether the name is its own (a table also compares a folder and an extension).
+  const std::string stdName = CalcStdTableName(relationName);
+  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+    TQvlRelation* relation = FRelations[size_t(i)].get();
+    if (relation && DefaultCompareText(relation->StdName(), stdName) == 0 &&
+        relation->IsSameTableName(relationName))
+      return i;
+  }
   return 0;
 }
 
@@ -400,14 +409,20 @@ void TQvlCatalog::InsertRelation(TQvlRltnIdx rltnIdx, std::unique_ptr<TQvlRelati
 }
 
 void TQvlCatalog::FreeRelation(TQvlRltnIdx rltnIdx) {
-  if (!GetRelation(rltnIdx)) return;
+  DetachRelation(rltnIdx).reset();
+}
+
+std::unique_ptr<TQvlRelation> TQvlCatalog::DetachRelation(TQvlRltnIdx rltnIdx) {
+  if (!GetRelation(rltnIdx)) return nullptr;
   TRelationListGuard guard(*FRelationListSync);
   RelationList().RemoveRelation(CalcRltnHdl(rltnIdx));
   FAccessorSet->DeleteAccessor(rltnIdx);
   ExcludeRltnIdx(FLegalFiles, rltnIdx);
   std::erase(FBaseTableSlots, rltnIdx);
-  FRelations[size_t(rltnIdx)].reset();
+  std::unique_ptr<TQvlRelation> relation = std::move(FRelations[size_t(rltnIdx)]);
+  FTableKeys[size_t(rltnIdx)].clear();
   FAdlModel->DeleteStaticLinks(rltnIdx);
+  return relation;
 }
 
 // A table name may name a file below the database directory only: ".." and absolute paths
@@ -465,8 +480,8 @@ TQvlRltnIdx TQvlCatalog::OpenTableFile(const std::string& storagePath, const std
   if (!temporary) {
     // A restructure killed while it swapped the files finishes before the table is read.
     ThvFileSystem* planFs = FileSystemFor(storagePath);
-    const std::string stem = FileExt(storagePath).empty() ? storagePath
-                                                          : TQvlBaseTable::FileStem(storagePath);
+    const std::string stem =
+        FileExt(storagePath).empty() ? storagePath : TQvlBaseTable::FileStem(storagePath);
     if (planFs && !FinishAlter(*planFs, stem)) return RecordError(3, {stem + ".alter"});
   }
   const std::string fileName = ResolveTableFile(storagePath);

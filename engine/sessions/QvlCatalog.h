@@ -271,6 +271,22 @@ public:
   // clash (72) is the result. Relation index or negative code.
   TQvlRltnIdx CreateAndOpenTempTable(const std::string& tableName, TQvlColumnDefs& columnDefs);
   static constexpr int TempTableAttempts = 16;
+  // Temporary result tables kept for reuse. A statement prepared afresh makes its grouped
+  // result table (files, definition, index) and deletes it again: a table let go empty and
+  // held in memory is kept instead (a few at a time) and handed to the next temporary table
+  // of the very same shape, emptied, without cursors, locks or indexes other than the one
+  // named as the table itself. The shape of columns that a kept table may serve: the name
+  // stem and every column's name, type, size and options; empty for columns a table keeps
+  // state for (record ids, links, memos, blobs, calculations), which are never kept.
+  static std::string TempTableShape(const std::string& tableName, const TQvlColumnDefs& columnDefs);
+  // A kept table of that shape, open in a slot of its own: its relation index, or 0 when
+  // none is kept (or no slot is free).
+  TQvlRltnIdx TakeKeptTempTable(const std::string& shape);
+  // Lets a temporary table go: kept for a later table of that shape when it can be (in
+  // memory only, emptied, nothing else using it), else closed and deleted with its files.
+  // A relation still in use is left alone. 0 or the close's negative code.
+  int16_t ReleaseTempTable(TQvlRltnIdx rltnIdx, const std::string& shape);
+  static constexpr size_t MaxKeptTempTables = 4;
   // The random source of temporary table names: fills the buffer. Cryptographic
   // (getrandom) unless a test sets its own; raises EQvlEngine when it fails.
   std::function<void(uint8_t* bytes, size_t count)> RandomBytes;
@@ -419,6 +435,10 @@ private:
   void AddDefaultAccessor(TQvlRltnIdx rltnIdx, bool toFirst);
   // Deletes a temporary table's files after closing it.
   int16_t DeleteTemporaryTable(TQvlRltnIdx rltnIdx);
+  // Takes a relation out of its slot (as FreeRelation does) and hands it over.
+  std::unique_ptr<TQvlRelation> DetachRelation(TQvlRltnIdx rltnIdx);
+  // Closes the kept temporary tables and deletes their files.
+  void DropKeptTempTables();
   bool IsLinkTableOfOpenRelation(TQvlRltnIdx rltnIdx) const;
 
   std::string FLocation;
@@ -439,6 +459,12 @@ private:
   std::array<std::string, 256> FTableKeys;
   // Relations closed by Close while accessors outside the catalog still used them.
   std::vector<std::unique_ptr<TQvlRelation>> FRetired;
+  // Emptied temporary tables kept for reuse, out of any slot, with their shapes.
+  struct TKeptTempTable {
+    std::string Shape;
+    std::unique_ptr<TQvlRelation> Table;
+  };
+  std::vector<TKeptTempTable> FKeptTempTables;
   // The write locks each slot held when BeginRuleChange began its transaction, whether
   // it was begun for a delete, and the slots of the tables its rules wrote, in order.
   std::array<int16_t, 256> FRuleWriteLocks{};

@@ -17,10 +17,11 @@
 #include "OsPrivateDir.h"
 #include "OsRandom.h"
 
+#include <algorithm>
 #include <map>
+#include <typeinfo>
 
 namespace {
-
 
 std::string LowerExt(const std::string& name) {
   std::string dir, title, ext;
@@ -418,6 +419,111 @@ TQvlRltnIdx TQvlCatalog::CreateAndOpenTempTable(const std::string& tableName,
   if (!OsEnsurePrivateDir(dir)) return RecordError(37, {dir});
   FCheckedPrivateDir = dir;
   return CreateTempTableIn(dir, tableName, columnDefs);
+}
+
+std::string TQvlCatalog::TempTableShape(const std::string& tableName,
+                                        const TQvlColumnDefs& columnDefs) {
+  std::string shape = tableName;
+  for (int32_t i = 0; i < columnDefs.Count(); ++i) {
+    const TQvlColumnDef& c = *columnDefs.GetColumnDef(i);
+    switch (c.ColumnType()) {
+    case qctChar:
+    case qctString:
+    case qctInt16:
+    case qctFloat:
+    case qctByte:
+    case qctBoolean:
+    case qctDate:
+    case qctTime:
+    case qctLongInt:
+    case qctDateTime:
+    case qctWideString:
+    case qctInt64:
+      break;
+    default:
+      return "";
+    }
+    if (c.Calculation()) return "";
+    std::string kind;
+    if (const auto* text = dynamic_cast<const TQvlTextColumnDef*>(&c))
+      kind = "text " + text->FCollationName;
+    else if (const auto* number = dynamic_cast<const TQvlNumberColumnDef*>(&c))
+      kind =
+          "number " + std::to_string(number->Precision()) + ' ' + std::to_string(number->Scale());
+    else if (const auto* time = dynamic_cast<const TQvlTimeColumnDef*>(&c))
+      kind = "time " + std::to_string(time->Precision());
+    else if (typeid(c) != typeid(TQvlColumnDef))
+      return "";
+    shape += '\x1f' + c.Name + '\x1e' + kind + ':' + std::to_string(c.ColumnType()) + ':' +
+             std::to_string(reinterpret_cast<uintptr_t>(c.DataType)) + ':' +
+             std::to_string(c.Size) + ':' + std::to_string(c.Options);
+  }
+  return shape;
+}
+
+TQvlRltnIdx TQvlCatalog::TakeKeptTempTable(const std::string& shape) {
+  if (shape.empty()) return 0;
+  const auto kept = std::find_if(FKeptTempTables.begin(), FKeptTempTables.end(),
+                                 [&](const TKeptTempTable& k) { return k.Shape == shape; });
+  if (kept == FKeptTempTables.end()) return 0;
+  const TQvlRltnIdx rltnIdx = GetFreeRltnIdx();
+  if (rltnIdx == 0) return 0;
+  std::unique_ptr<TQvlRelation> table = std::move(kept->Table);
+  FKeptTempTables.erase(kept);
+  InsertRelation(rltnIdx, std::move(table));
+  AddDefaultAccessor(rltnIdx, true);
+  CheckFiles(1);
+  return rltnIdx;
+}
+
+int16_t TQvlCatalog::ReleaseTempTable(TQvlRltnIdx rltnIdx, const std::string& shape) {
+  auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(rltnIdx));
+  if (!table || CheckNotInUse(rltnIdx) != 0) return 0;
+  // The statement's own error (a failed execution lets its result go) stays the last one:
+  // the look-ups below record theirs.
+  const int16_t lastCode = FServices->LastErrorCode();
+  const std::string lastMessage = FServices->LastErrorMsg();
+  auto* scratch = dynamic_cast<ThvMemoryScratchFileSystem*>(table->FileSystem());
+  bool keep =
+      !shape.empty() && table->Temporary && scratch && FKeptTempTables.size() < MaxKeptTempTables &&
+      table->CountReadLocks() == 0 && table->CountWriteLocks() == 0 &&
+      table->GetIndexNo("sys_Restricted") < 0 && table->LastIndexNo() - table->FirstIndexNo() < 1 &&
+      (table->LastIndexNo() < table->FirstIndexNo() || table->GetIndexNo(table->StdName()) >= 0);
+  if (keep) {
+    std::vector<std::string> files;
+    table->GetFileNames(files);
+    for (const std::string& file : files)
+      keep = keep && scratch->InMemory(file);
+  }
+  // Emptied now, so that the kept table holds no rows of this statement and little memory.
+  if (keep && table->GetRecordCount() > 0) {
+    keep = table->WaitWrite() >= 0;
+    if (keep) {
+      keep = table->ClearDat() >= 0;
+      keep = table->Flush(0) >= 0 && keep;
+      table->EndWrite();
+    }
+  }
+  FServices->SetLastErrorMsgPos(lastCode, lastMessage, 0, "");
+  if (!keep) return CloseRelation(rltnIdx, false, true);
+  FKeptTempTables.push_back({shape, DetachRelation(rltnIdx)});
+  CheckFiles(1);
+  return 0;
+}
+
+void TQvlCatalog::DropKeptTempTables() {
+  for (TKeptTempTable& kept : FKeptTempTables) {
+    auto* table = static_cast<TQvlBaseTable*>(kept.Table.get());
+    std::vector<std::string> files;
+    table->GetFileNames(files);
+    ThvFileSystem* fs = table->FileSystem();
+    table->Close();
+    kept.Table.reset();
+    if (fs)
+      for (const std::string& file : files)
+        fs->DeleteFile(file);
+  }
+  FKeptTempTables.clear();
 }
 
 TQvlRltnIdx TQvlCatalog::CreateTempTableIn(const std::string& dir, const std::string& tableName,

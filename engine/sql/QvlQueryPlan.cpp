@@ -203,8 +203,9 @@ void TQvlQueryRelationNode::Reset() {
     // The bounds follow the current values of the relations before this one.
     TQvlRelation& relation = *FAccessor->Relation();
     if (!FLowerBound) {
-      FLowerBound = std::make_unique<TQvlLongIndexInfo>();
-      FUpperBound = std::make_unique<TQvlLongIndexInfo>();
+      const int32_t indSize = relation.GetIndexFile(FIndexNo)->IndSize();
+      FLowerBound = NewIndexInfo(indSize);
+      FUpperBound = NewIndexInfo(indSize);
     }
     try {
       FRangeIsJoinEquality = FJoinEquality && FFixedRecNo == 0 && JoinEqualityBounds();

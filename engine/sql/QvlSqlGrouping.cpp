@@ -128,14 +128,14 @@ private:
   struct TStep {
     TKind Kind = Literal;
     bool Negated = false;
-    int64_t Value = 0;                     // Literal
-    TSqlColumnRead Read;                   // Column, or the date column of Extract
-    TQvlNumberLayout Layout;               // Column
-    TFunctionId Part = sftNone;            // Extract
-    int16_t Nest = -1;                     // Nested: the index of its sum
-    int64_t Low = 0, High = 0;             // the operand's range (its sign applied)
-    TQvlDataBinaryOperator Op = dboPlus;   // the operator joining it to the value before
-    int64_t StepLow = 0, StepHigh = 0;     // the range of the value after joining it
+    int64_t Value = 0;                   // Literal
+    TSqlColumnRead Read;                 // Column, or the date column of Extract
+    TQvlNumberLayout Layout;             // Column
+    TFunctionId Part = sftNone;          // Extract
+    int16_t Nest = -1;                   // Nested: the index of its sum
+    int64_t Low = 0, High = 0;           // the operand's range (its sign applied)
+    TQvlDataBinaryOperator Op = dboPlus; // the operator joining it to the value before
+    int64_t StepLow = 0, StepHigh = 0;   // the range of the value after joining it
   };
   // Terms: operands joined by *, left to right. Sums: a term, then + or - the rest.
   struct TTerm {
@@ -212,8 +212,7 @@ private:
       auto* function = dynamic_cast<TSqlStdFunction*>(simple->SqlFunction());
       if (!function || function->ArgumentCount() != 1) return false;
       step.Part = function->SqlFunction();
-      if (step.Part != sftExtractYear && step.Part != sftExtractMonth &&
-          step.Part != sftExtractDay)
+      if (step.Part != sftExtractYear && step.Part != sftExtractMonth && step.Part != sftExtractDay)
         return false;
       if (!step.Read.Plan(*function->GetArgument(0)) || step.Read.Type()->ColumnType() != qctDate)
         return false;
@@ -469,7 +468,11 @@ int16_t TQvlSqlGrouping::CreateResult(std::vector<std::unique_ptr<TQvlColumnDef>
   TQvlColumnDefs defs;
   for (auto& c : columns)
     defs.Add(std::move(c));
-  const TQvlRltnIdx rltnIdx = FCatalog->CreateAndOpenTempTable("GroupResultSet", defs);
+  // A result table of this shape that an earlier statement let go is taken again.
+  FShape = TQvlCatalog::TempTableShape("GroupResultSet", defs);
+  TQvlRltnIdx rltnIdx = FCatalog->TakeKeptTempTable(FShape);
+  const bool kept = rltnIdx > 0;
+  if (!kept) rltnIdx = FCatalog->CreateAndOpenTempTable("GroupResultSet", defs);
   if (rltnIdx < 0) return int16_t(rltnIdx);
   FResultRltnIdx = rltnIdx;
   TQvlRelation& result = *Result();
@@ -495,6 +498,29 @@ int16_t TQvlSqlGrouping::CreateResult(std::vector<std::unique_ptr<TQvlColumnDef>
   } else if (order.empty() && TQvlRelation::CanIndexColumnType(result.GetDataType(1))) {
     order.emplace_back(int16_t(1), false);
   }
+  if (kept) {
+    // A kept table has at most the index named as itself: it serves when it is this one.
+    const int16_t existing = result.GetIndexNo(result.StdName());
+    if (existing >= 0) {
+      const TQvlIndexFile* file = result.GetIndexFile(existing);
+      bool same =
+          file && file->Unique() == unique && file->IndexDef().LevelCount == int16_t(order.size());
+      for (size_t i = 0; same && i < order.size(); ++i) {
+        const TQvlSortLevel& level = file->IndexDef().Items[i + 1];
+        same = level.ColumnNo == order[i].first && level.Descending == order[i].second;
+      }
+      if (same) {
+        FOrderSpecification = OrderColumnsSpecification(order);
+        FOrderIndexName = result.StdName();
+        FLiveResultIndexNo = uint8_t(existing);
+        return 0;
+      }
+      auto* table = dynamic_cast<TQvlBaseTable*>(&result);
+      if (!table) return FCatalog->Services()->SetLastError(187, TQvlArgs{result.StdName()});
+      const int16_t dropped = table->DeleteIndex(TQvlIndexNo(existing));
+      if (dropped < 0) return dropped;
+    }
+  }
   if (order.empty()) return 0;
   FOrderSpecification = OrderColumnsSpecification(order);
   FOrderIndexName = result.StdName();
@@ -506,10 +532,9 @@ int16_t TQvlSqlGrouping::CreateResult(std::vector<std::unique_ptr<TQvlColumnDef>
 }
 
 void TQvlSqlGrouping::Close() {
-  if (FResultRltnIdx > 0 && FCatalog->GetRelation(FResultRltnIdx)) {
-    if (FCatalog->CheckNotInUse(FResultRltnIdx) == 0)
-      FCatalog->CloseRelation(FResultRltnIdx, false, true);
-  }
+  // Kept for the next statement of this shape when it can be, else deleted.
+  if (FResultRltnIdx > 0 && FCatalog->GetRelation(FResultRltnIdx))
+    FCatalog->ReleaseTempTable(FResultRltnIdx, FShape);
   FResultRltnIdx = 0;
 }
 

@@ -95,4 +95,6 @@ private:
   // The index over the ORDER BY columns (or the unique DISTINCT index), by name.
   std::string FOrderIndexName;
   std::string FOrderSpecification;
+  // The result table's shape of columns, under which it is kept for reuse when let go.
+  std::string FShape;
 };

@@ -495,7 +495,13 @@ void TQvlQuery::BuildExecutionPlan() {
   plan->SetSearchCondition(select->SearchCondition());
   // A query's run reads its relations under read locks and writes nothing.
   plan->SetRowsStable(true);
-  auto rltnOf = [&](TQvlSqlTableReference* r) { return FCatalog->FindRltnIdx(r->InternalName()); };
+  // A reference's relation is one the command opened for it (under a name drawn unique),
+  // found among those few before the catalog's slots are searched.
+  auto rltnOf = [&](TQvlSqlTableReference* r) {
+    for (TQvlRltnIdx rltnIdx : FUsedRelations)
+      if (FCatalog->GetRelation(rltnIdx)->StdName() == r->InternalName()) return rltnIdx;
+    return FCatalog->FindRltnIdx(r->InternalName());
+  };
   auto relationsOf = [&](TQvlSqlTableReference* r) {
     std::vector<TQvlSqlTableReference*> plain;
     PlainReferences(r, plain);

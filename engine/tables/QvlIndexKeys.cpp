@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 int16_t GetMaxIndexNo(int16_t level) {
   return level <= 3 ? 15 : 50;
@@ -143,6 +144,14 @@ std::string CalcRelTableFileName(const std::string& tableStdName,
     return dir + title + "!rel_" + relationColumnName + ".qvlt";
   }
   return relationColumnName + ".rel";
+}
+
+std::unique_ptr<TQvlLongIndexInfo> NewIndexInfo(int32_t indSize) {
+  auto info = std::make_unique_for_overwrite<TQvlLongIndexInfo>();
+  const size_t zeroed =
+      std::clamp<size_t>(size_t(std::max(indSize, 4)), sizeof(int32_t), sizeof(TQvlLongIndexInfo));
+  std::memset(reinterpret_cast<uint8_t*>(info.get()), 0, zeroed);
+  return info;
 }
 
 std::string CalcStdTableName(const std::string& tableName) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct TQvlLongIndexInfo {
   int32_t DateiVerweis = 0;
   uint8_t Key[32768];
 };
+
+// A key record for the keys of an index of indSize bytes (record number included): those
+// bytes are 0, the rest of its 32 KB is left as it comes, since no key of that index reaches
+// there (clearing the whole record costs more than a small statement's own work).
+std::unique_ptr<TQvlLongIndexInfo> NewIndexInfo(int32_t indSize);
 
 // ---- limits by table level --------------------------------------------------------------
 int16_t GetMaxIndexNo(int16_t level);               // 15, or 50 from level 4 on

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -38,6 +39,15 @@ protected:
     return names;
   }
   size_t Drawn = 0;
+  // Closes the catalog when it goes out of scope: the result tables it keeps for reuse go
+  // while a test's own scratch disk is still there.
+  struct TCatalogClosedFirst {
+    ResultFilesTest& Test;
+    ~TCatalogClosedFirst() {
+      Test.Statements.clear();
+      Test.Catalog->Close();
+    }
+  };
 };
 
 TEST_F(ResultFilesTest, ResultTablesKeepNoCrashFilesAndGoWithTheStatement) {
@@ -45,23 +55,23 @@ TEST_F(ResultFilesTest, ResultTablesKeepNoCrashFilesAndGoWithTheStatement) {
     // No budget: every result's files go to the private directory.
     const TScratchBudget budget(spilled ? 0 : ThvMemoryScratchFileSystem::MemoryBudget);
     const char* texts[] = {"SELECT NAME, COUNT(*), SUM(N) FROM T GROUP BY NAME",
-                         "SELECT DISTINCT K FROM T ORDER BY K",
-                         "SELECT K FROM T UNION SELECT N FROM T"};
-  for (const char* text : texts) {
-    TQvlStatement& s = Statement(text);
-    ASSERT_EQ(s.Prepare(), 0) << text << ": " << Services->LastErrorMsg();
-    for (int run = 0; run < 2; ++run) {
-      ASSERT_GT(s.Execute(), 0) << text << ": " << Services->LastErrorMsg();
-      const std::vector<std::string> files = PrivateFiles();
-      EXPECT_EQ(files.empty(), !spilled) << text;
-      for (const std::string& name : files)
-        EXPECT_TRUE(name.ends_with(".qvlt") || name.ends_with(".qvli")) << text << ": " << name;
+                           "SELECT DISTINCT K FROM T ORDER BY K",
+                           "SELECT K FROM T UNION SELECT N FROM T"};
+    for (const char* text : texts) {
+      TQvlStatement& s = Statement(text);
+      ASSERT_EQ(s.Prepare(), 0) << text << ": " << Services->LastErrorMsg();
+      for (int run = 0; run < 2; ++run) {
+        ASSERT_GT(s.Execute(), 0) << text << ": " << Services->LastErrorMsg();
+        const std::vector<std::string> files = PrivateFiles();
+        EXPECT_EQ(files.empty(), !spilled) << text;
+        for (const std::string& name : files)
+          EXPECT_TRUE(name.ends_with(".qvlt") || name.ends_with(".qvli")) << text << ": " << name;
+      }
+      s.Unprepare();
+      EXPECT_EQ(PrivateFiles(), std::vector<std::string>{}) << text;
     }
-    s.Unprepare();
-    EXPECT_EQ(PrivateFiles(), std::vector<std::string>{}) << text;
-  }
-  EXPECT_EQ(Query("SELECT NAME, COUNT(*), SUM(N) FROM T GROUP BY NAME"),
-            (std::vector<std::string>{"a|2|60", "b|2|40"}));
+    EXPECT_EQ(Query("SELECT NAME, COUNT(*), SUM(N) FROM T GROUP BY NAME"),
+              (std::vector<std::string>{"a|2|60", "b|2|40"}));
   }
 }
 
@@ -112,6 +122,7 @@ TEST_F(ResultFilesTest, AResultReadsTheSameBelowAtAndAboveTheMemoryBudget) {
   ThvScratchFileSystem disk(true);
   TFaultFileSystem counted(disk);
   const TScratchBudget budget(ThvMemoryScratchFileSystem::MemoryBudget, &counted);
+  const TCatalogClosedFirst closedFirst{*this};
   std::vector<TRow> rows;
   for (int i = 0; i < 400; ++i)
     rows.push_back({std::to_string(i * 7 % 150), "n" + std::to_string(i % 90), std::to_string(i)});
@@ -157,6 +168,7 @@ TEST_F(ResultFilesTest, AResultThatCannotMoveToTheDiskFailsItsStatement) {
   ThvScratchFileSystem disk(true);
   TFaultFileSystem faults(disk);
   const TScratchBudget budget(ThvMemoryScratchFileSystem::MemoryBudget, &faults);
+  const TCatalogClosedFirst closedFirst{*this};
   const std::string text = "SELECT NAME, COUNT(*), SUM(N) FROM T GROUP BY NAME";
   const std::vector<std::string> expected{"a|2|60", "b|2|40"};
   for (const int64_t failFrom : {0, 1, 2, 4}) {
@@ -177,3 +189,57 @@ TEST_F(ResultFilesTest, AResultThatCannotMoveToTheDiskFailsItsStatement) {
 }
 
 } // namespace
+
+// A grouped result table let go empty is kept and serves the next statement of the same
+// shape: that statement sees only its own rows, in its own order (an ORDER BY of its own
+// gets its own index), and a statement still holding its result never shares it. A table
+// that cannot be reused as it is (TOP kept its rows in an index of its own) is deleted.
+TEST_F(ResultFilesTest, AKeptResultTableCarriesNothingIntoTheNextStatement) {
+  const auto resultName = [&](TQvlStatement& s) {
+    TQvlRelation* result = Catalog->GetRelation(s.ResultRltnIdx());
+    return result ? result->StdName() : std::string();
+  };
+  const std::string text = "SELECT NAME, COUNT(*), SUM(N) FROM T GROUP BY NAME";
+  TQvlStatement& first = Statement(text);
+  ASSERT_EQ(first.Prepare(), 0) << Services->LastErrorMsg();
+  ASSERT_EQ(first.Execute(), 2) << Services->LastErrorMsg();
+  const std::string firstName = resultName(first);
+  // Held by the first statement: the second makes a table of its own.
+  TQvlStatement& second = Statement(text + " HAVING SUM(N) > 50");
+  ASSERT_EQ(second.Prepare(), 0) << Services->LastErrorMsg();
+  ASSERT_EQ(second.Execute(), 1) << Services->LastErrorMsg();
+  EXPECT_NE(resultName(second), firstName);
+  EXPECT_EQ(Rows(second), (std::vector<std::string>{"a|2|60"}));
+  EXPECT_EQ(Rows(first), (std::vector<std::string>{"a|2|60", "b|2|40"}));
+  first.Unprepare();
+  second.Unprepare();
+  const struct {
+    std::string Text;
+    std::vector<std::string> Rows;
+  } cases[] = {
+      {text + " ORDER BY 3 DESC", {"a|2|60", "b|2|40"}},
+      {"SELECT NAME, COUNT(*), SUM(N) FROM T WHERE N > 15 GROUP BY NAME", {"a|2|60", "b|1|30"}},
+      {"SELECT NAME, COUNT(*), SUM(N) FROM T WHERE N > 100 GROUP BY NAME", {}},
+      {text + " ORDER BY NAME DESC", {"b|2|40", "a|2|60"}},
+      {"SELECT TOP 1 NAME, COUNT(*), SUM(N) FROM T GROUP BY NAME ORDER BY 3", {"b|2|40"}},
+      {text, {"a|2|60", "b|2|40"}},
+      {"SELECT DISTINCT NAME FROM T", {"a", "b"}},
+      {"SELECT DISTINCT NAME FROM T WHERE N < 25", {"a", "b"}},
+      {"SELECT DISTINCT NAME FROM T WHERE N > 25", {"a", "b"}},
+      {"SELECT DISTINCT NAME FROM T WHERE N > 35", {"a"}},
+  };
+  std::set<std::string> names;
+  for (const auto& c : cases) {
+    TQvlStatement& s = Statement(c.Text);
+    ASSERT_EQ(s.Prepare(), 0) << c.Text << ": " << Services->LastErrorMsg();
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_EQ(s.Execute(), int32_t(c.Rows.size())) << c.Text << ": " << Services->LastErrorMsg();
+      EXPECT_EQ(Rows(s), c.Rows) << c.Text;
+    }
+    names.insert(resultName(s));
+    s.Unprepare();
+  }
+  // The tables were reused: fewer tables than statements were made.
+  EXPECT_LT(names.size(), std::size(cases));
+  EXPECT_EQ(PrivateFiles(), std::vector<std::string>{});
+}
