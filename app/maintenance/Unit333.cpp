@@ -4,6 +4,7 @@
 
 #include "DatabaseArchive.h"
 #include "ExclusiveHold.h"
+#include "MessageTitles.h"
 #include "UiApplication.h"
 #include "UiDialogs.h"
 #include "UiModal.h"
@@ -12,7 +13,6 @@
 #include <QProgressBar>
 
 namespace {
-const char* const Attention = "Figyelem:";
 }
 
 TForm333::TForm333()
@@ -47,7 +47,7 @@ void TForm333::Start() {
   // new archive is complete.
   if (QFileInfo::exists(target) &&
       MessageDlg(QString::fromUtf8("A megadott állomány már létezik. Felülírjuk ?"),
-                 QString::fromUtf8(Attention), mbYesNo) != mrYes)
+                 Attention, mbYesNo) != mrYes)
     return;
 
   int added = 0;
@@ -74,7 +74,7 @@ void TForm333::Start() {
                          : kind == DatabaseArchive::TBackupFailure::Open
                              ? "Tömörítvény nem nyitható meg !!!"
                              : "A tömörítvényhez nem adhatók az állományok !!!";
-      MessageDlg(QString::fromUtf8(text), QString::fromUtf8(Attention), mbOK);
+      MessageDlg(QString::fromUtf8(text), Attention, mbOK);
       return;
     }
     hold.reset();

@@ -25,7 +25,7 @@
 #include <QToolButton>
 
 namespace {
-struct TGridColumn {
+struct TMovementColumn {
   const char* Field;
   const char* Title;
   int Width;
@@ -33,7 +33,7 @@ struct TGridColumn {
 };
 constexpr Qt::Alignment Number = Qt::AlignRight;
 constexpr Qt::Alignment Flag = Qt::AlignHCenter;
-constexpr TGridColumn MovementColumns[] = {{"TTSZ", "Tétel sz.", 56, Number},
+constexpr TMovementColumn MovementColumns[] = {{"TTSZ", "Tétel sz.", 56, Number},
                                            {"MEGNEV", "Termék megnevezés", 160},
                                            {"DAT", "Dátum", 76},
                                            {"SZALL", "Szállító", 110},
@@ -76,7 +76,7 @@ TForm165::TForm165()
 
   TDBGrid& grid = *FUi->DBGrid1;
   grid.SetReadOnly(true);
-  for (const TGridColumn& column : MovementColumns)
+  for (const TMovementColumn& column : MovementColumns)
     grid.AddColumn(
         TColumn(column.Field, QString::fromUtf8(column.Title), column.Width, column.Alignment));
   grid.Model().SetBooleanTexts(FlagText(true), FlagText(false));

@@ -17,7 +17,7 @@
 #include <QStyle>
 
 namespace {
-const TStockItemParams GoodsIn{.Caption = "Raktári bevételezési tétel:",
+const TStockItemParams GoodsInItem{.Caption = "Raktári bevételezési tétel:",
                                .NumberCaption = "Bevételezési bizonylat szám",
                                .NumberField = "BEVBIZ",
                                .PartyCaption = "Szállító",
@@ -26,7 +26,7 @@ const TStockItemParams GoodsIn{.Caption = "Raktári bevételezési tétel:",
                                .QuantityField = "BEVET",
                                .Prices = true,
                                .MakeReport = MakeQuickReport169};
-const TStockItemParams GoodsOut{.Caption = "Raktári kivételezési tétel:",
+const TStockItemParams GoodsOutItem{.Caption = "Raktári kivételezési tétel:",
                                 .NumberCaption = "Kivételezési bizonylat szám",
                                 .NumberField = "KIVBIZ",
                                 .PartyCaption = "Kivételezés oka",
@@ -133,6 +133,6 @@ void TStockItemForm::Print() {
   FReport->PreviewModal();
 }
 
-TForm166::TForm166() : TStockItemForm(FormId, GoodsIn) {}
+TForm166::TForm166() : TStockItemForm(FormId, GoodsInItem) {}
 
-TForm167::TForm167() : TStockItemForm(FormId, GoodsOut) {}
+TForm167::TForm167() : TStockItemForm(FormId, GoodsOutItem) {}

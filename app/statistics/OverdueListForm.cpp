@@ -11,6 +11,7 @@
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "RecordViewLock.h"
+#include "SpecText.h"
 #include "StatisticsForms.h"
 #include "SysExceptions.h"
 #include "TableLookups.h"
@@ -26,10 +27,6 @@
 #include <QToolButton>
 
 namespace {
-
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 enum class TLook { Plain, InfoBk, SkyBlue, MoneyGreen };
 

@@ -1,7 +1,7 @@
 #include "Unit293.h"
 
 namespace {
-constexpr TStockMovementChartSpec Member{.FormId = "TForm293",
+constexpr TStockMovementChartSpec Form293Spec{.FormId = "TForm293",
                                          .Caption = "Raktári bevételezési grafikon:",
                                          .ChartTitle = "Bevételezési Grafikon",
                                          .Points = TStockPoints::Receipts,
@@ -14,4 +14,4 @@ constexpr TStockMovementChartSpec Member{.FormId = "TForm293",
                                                       {"KESZL", "Készl. műv. után"}}}};
 } // namespace
 
-TForm293::TForm293() : TStockMovementChartForm(Member) {}
+TForm293::TForm293() : TStockMovementChartForm(Form293Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit294.h"
 
 namespace {
-constexpr TStockMovementChartSpec Member{.FormId = "TForm294",
+constexpr TStockMovementChartSpec Form294Spec{.FormId = "TForm294",
                                          .Caption = "Raktári kivételezési grafikon:",
                                          .ChartTitle = "Kivételezési Grafikon",
                                          .Points = TStockPoints::Issues,
@@ -14,4 +14,4 @@ constexpr TStockMovementChartSpec Member{.FormId = "TForm294",
                                                       {"KESZL", "Készl. műv. után"}}}};
 } // namespace
 
-TForm294::TForm294() : TStockMovementChartForm(Member) {}
+TForm294::TForm294() : TStockMovementChartForm(Form294Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit296.h"
 
 namespace {
-constexpr TStockMovementChartSpec Member{.FormId = "TForm296",
+constexpr TStockMovementChartSpec Form296Spec{.FormId = "TForm296",
                                          .Caption = "Raktári készlet grafikon:",
                                          .ChartTitle = "Készlet Grafikon",
                                          .Points = TStockPoints::Stock,
@@ -14,4 +14,4 @@ constexpr TStockMovementChartSpec Member{.FormId = "TForm296",
                                                       {"KESZL", "Készl. műv. után"}}}};
 } // namespace
 
-TForm296::TForm296() : TStockMovementChartForm(Member) {}
+TForm296::TForm296() : TStockMovementChartForm(Form296Spec) {}

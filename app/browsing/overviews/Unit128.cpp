@@ -4,7 +4,7 @@
 #include "RegisterViews.h"
 
 namespace {
-constexpr TGridColumn Columns[] = {{"SORSZ", "Sorszám"},
+constexpr TGridColumn Form128Columns[] = {{"SORSZ", "Sorszám"},
                                    {"NY_NEV", "Nyomtatvány neve"},
                                    {"NY_SZAMJEL", "Számjel"},
                                    {"NY_SORSZ_TOL", "Sorsz. - tól", "Sorszám - tól"},
@@ -15,15 +15,15 @@ constexpr TGridColumn Columns[] = {{"SORSZ", "Sorszám"},
                                    {"FELHKELT", "Felh. kelte", "Felhasználás kelte"},
                                    {"KISKELT", "Kis. kelte", "Kiselejtezés kelte"},
                                    {"STORNVA", "Sztornózva"}};
-const TGridSpec Grids[] = {
-    {"DBGrid1", "Szig_sz_ny", "", Columns, {}, "PopupMenu1", RegisterGridHint}};
+const TGridSpec Form128Grids[] = {
+    {"DBGrid1", "Szig_sz_ny", "", Form128Columns, {}, "PopupMenu1", RegisterGridHint}};
 } // namespace
 
 const TGridViewParams& TForm128::Parameters() {
   static const TGridViewParams params{
       .Top = RegisterGridTop("Szigorú számadású nyomtatványok áttekintése - Táblázatos:",
                              "Szig_sz_ny", "Tárolt nyomtatványok száma", "TForm162"),
-      .Grids = Grids,
+      .Grids = Form128Grids,
       .RecordView = "TForm125"};
   return params;
 }

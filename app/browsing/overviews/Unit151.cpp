@@ -4,7 +4,7 @@
 #include "RegisterViews.h"
 
 namespace {
-constexpr TGridColumn Columns[] = {{"ISZ", "Iktató szám"},
+constexpr TGridColumn Form151Columns[] = {{"ISZ", "Iktató szám"},
                                    {"CIM", "Cím"},
                                    {"TARGY", "Tárgy"},
                                    {"TIP", "Típus"},
@@ -21,14 +21,14 @@ constexpr TGridColumn Columns[] = {{"ISZ", "Iktató szám"},
                                    {"MIDO", "Megőrzési idő"},
                                    {"DOSSZ", "Dosszié"},
                                    {"STORNO", "Sztornózva"}};
-const TGridSpec Grids[] = {{"DBGrid1", "Iktatas", "", Columns, {}, "PopupMenu1", RegisterGridHint}};
+const TGridSpec Form151Grids[] = {{"DBGrid1", "Iktatas", "", Form151Columns, {}, "PopupMenu1", RegisterGridHint}};
 } // namespace
 
 const TGridViewParams& TForm151::Parameters() {
   static const TGridViewParams params{
       .Top = RegisterGridTop("Iktatás adatok áttekintése - Táblázatos:", "Iktatas",
                              "Tárolt iktatások száma", "TForm181"),
-      .Grids = Grids,
+      .Grids = Form151Grids,
       .RecordView = "TForm136"};
   return params;
 }

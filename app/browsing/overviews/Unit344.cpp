@@ -4,7 +4,7 @@
 #include "RegisterViews.h"
 
 namespace {
-constexpr TGridColumn Columns[] = {{"SORSZ", "Sorszám"},
+constexpr TGridColumn Form344Columns[] = {{"SORSZ", "Sorszám"},
                                    {"LELTSZ", "Leltári szám"},
                                    {"MEGNEV", "Megnevezés"},
                                    {"TIP", "Típus"},
@@ -17,15 +17,15 @@ constexpr TGridColumn Columns[] = {{"SORSZ", "Sorszám"},
                                    {"KIVERT", "Kiv.-kori érték", "Kivezetéskori érték"},
                                    {"KIVOK", "Kivezetés oka"},
                                    {"STORNVA", "Sztornózva"}};
-const TGridSpec Grids[] = {
-    {"DBGrid1", "TE_Kisert", "", Columns, {}, "PopupMenu1", RegisterGridHint}};
+const TGridSpec Form344Grids[] = {
+    {"DBGrid1", "TE_Kisert", "", Form344Columns, {}, "PopupMenu1", RegisterGridHint}};
 } // namespace
 
 const TGridViewParams& TForm344::Parameters() {
   static const TGridViewParams params{
       .Top = RegisterGridTop("Kisértékű tárgyi eszközök áttekintése - Táblázatos:", "TE_Kisert",
                              "Tárolt eszközök száma", "TForm341"),
-      .Grids = Grids,
+      .Grids = Form344Grids,
       .RecordView = "TForm339"};
   return params;
 }

@@ -3,7 +3,7 @@
 #include "OverviewPrints.h"
 
 namespace {
-constexpr TGridColumn Columns[] = {{"NEV", "Név"},
+constexpr TGridColumn Form97Columns[] = {{"NEV", "Név"},
                                    {"TIP", "Típus"},
                                    {"ORSZ", "Ország"},
                                    {"ADOSZ", "Adószám"},
@@ -22,11 +22,11 @@ constexpr TGridColumn Columns[] = {{"NEV", "Név"},
                                    {"EA", "Egyéb - A"},
                                    {"EB", "Egyéb - B"},
                                    {"EC", "Egyéb - C"}};
-const TGridSpec Grids[] = {
+const TGridSpec Form97Grids[] = {
     {"DBGrid1",
      "Partner",
      "",
-     Columns,
+     Form97Columns,
      {},
      "PopupMenu1",
      "Dupla klikk: Normál  -  Jobb klikk: Oszlopok|Dupla klikk: Váltás normál nézetre !  -  Jobb "
@@ -46,7 +46,7 @@ const TGridViewParams& TForm97::Parameters() {
               .FilterHint = "Szűrés|Megjelenítendő adatrekordok körének szűrése !",
               .PrintButton = "SpeedButton1",
               .PrintHint = "Nyomtatás|Aktuális rekord nyomtatása !"},
-      .Grids = Grids,
+      .Grids = Form97Grids,
       .RecordView = "TForm95"};
   return params;
 }

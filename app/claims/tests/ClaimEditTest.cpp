@@ -8,6 +8,7 @@
 #include "DbNavigator.h"
 #include "FormDriver.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "Schema.h"
 #include "TableLookups.h"
 #include "Unit11.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-const QString Attention = "Figyelem:";
 
 class ClaimEditTest : public AppFormFixture {
 protected:

@@ -28,11 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string U(const std::string& text) {
-  return Utf8ToWide(text);
-}
-
-std::string Message(int32_t code, int16_t maxLen = 255) {
+std::string ErrorMessage(int32_t code, int16_t maxLen = 255) {
   char16_t buffer[256];
   std::fill(std::begin(buffer), std::end(buffer), char16_t(0x7777));
   EXPECT_EQ(QvlGetErrorMessage(code, buffer, maxLen), 0);
@@ -101,18 +97,18 @@ protected:
 TEST(InterfaceFixedRoutines, VersionLevelAndResultTexts) {
   EXPECT_EQ(QvlGetEngineVersion(), 8102);
   EXPECT_EQ(QvlGetTableLevel(), 6);
-  EXPECT_EQ(Message(0), "No error");
-  EXPECT_EQ(Message(-101), "The table handle is invalid");
-  EXPECT_EQ(Message(-59), "The SQL command has an error at row %d, column %d");
+  EXPECT_EQ(ErrorMessage(0), "No error");
+  EXPECT_EQ(ErrorMessage(-101), "The table handle is invalid");
+  EXPECT_EQ(ErrorMessage(-59), "The SQL command has an error at row %d, column %d");
   // Codes without a row give the text of code 1.
-  EXPECT_EQ(Message(-4), "Unknown error");
-  EXPECT_EQ(Message(12345), "Unknown error");
+  EXPECT_EQ(ErrorMessage(-4), "Unknown error");
+  EXPECT_EQ(ErrorMessage(12345), "Unknown error");
   // Only the low 16 bits of a code count.
-  EXPECT_EQ(Message(0x1FF9B), "The table handle is invalid"); // 0xFF9B is -101
-  EXPECT_EQ(Message(65536), "No error");
+  EXPECT_EQ(ErrorMessage(0x1FF9B), "The table handle is invalid"); // 0xFF9B is -101
+  EXPECT_EQ(ErrorMessage(65536), "No error");
   // At most MaxLen characters, then a zero.
-  EXPECT_EQ(Message(-101, 5), "The t");
-  EXPECT_EQ(Message(-101, 0), "");
+  EXPECT_EQ(ErrorMessage(-101, 5), "The t");
+  EXPECT_EQ(ErrorMessage(-101, 0), "");
   char16_t buffer[8];
   std::fill(std::begin(buffer), std::end(buffer), char16_t('#'));
   EXPECT_EQ(QvlGetErrorMessage(-101, buffer, 5), 0);
