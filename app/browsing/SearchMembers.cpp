@@ -45,14 +45,18 @@ template <typename TForm> TSearchMember SearchEntry() {
 
 const std::vector<TSearchMember>& SearchMembers() {
   static const std::vector<TSearchMember> members = {
-      SearchEntry<TForm59>(), SearchEntry<TForm60>(), SearchEntry<TForm61>(), SearchEntry<TForm62>(), SearchEntry<TForm63>(),
-      SearchEntry<TForm64>(), SearchEntry<TForm65>(), SearchEntry<TForm66>(), SearchEntry<TForm67>(), SearchEntry<TForm68>(),
-      SearchEntry<TForm69>(), SearchEntry<TForm70>(), SearchEntry<TForm71>(), SearchEntry<TForm72>(), SearchEntry<TForm73>(),
-      SearchEntry<TForm74>(), SearchEntry<TForm75>(), SearchEntry<TForm76>(), SearchEntry<TForm77>(), SearchEntry<TForm78>(),
-      SearchEntry<TForm79>(), SearchEntry<TForm80>(), SearchEntry<TForm81>(), SearchEntry<TForm82>(), SearchEntry<TForm83>(),
-      SearchEntry<TForm84>(), SearchEntry<TForm85>(), SearchEntry<TForm86>(), SearchEntry<TForm87>(), SearchEntry<TForm88>(),
-      SearchEntry<TForm89>(), SearchEntry<TForm90>(), SearchEntry<TForm91>(), SearchEntry<TForm92>(), SearchEntry<TForm93>(),
-      SearchEntry<TForm94>(),
+      SearchEntry<TForm59>(), SearchEntry<TForm60>(), SearchEntry<TForm61>(),
+      SearchEntry<TForm62>(), SearchEntry<TForm63>(), SearchEntry<TForm64>(),
+      SearchEntry<TForm65>(), SearchEntry<TForm66>(), SearchEntry<TForm67>(),
+      SearchEntry<TForm68>(), SearchEntry<TForm69>(), SearchEntry<TForm70>(),
+      SearchEntry<TForm71>(), SearchEntry<TForm72>(), SearchEntry<TForm73>(),
+      SearchEntry<TForm74>(), SearchEntry<TForm75>(), SearchEntry<TForm76>(),
+      SearchEntry<TForm77>(), SearchEntry<TForm78>(), SearchEntry<TForm79>(),
+      SearchEntry<TForm80>(), SearchEntry<TForm81>(), SearchEntry<TForm82>(),
+      SearchEntry<TForm83>(), SearchEntry<TForm84>(), SearchEntry<TForm85>(),
+      SearchEntry<TForm86>(), SearchEntry<TForm87>(), SearchEntry<TForm88>(),
+      SearchEntry<TForm89>(), SearchEntry<TForm90>(), SearchEntry<TForm91>(),
+      SearchEntry<TForm92>(), SearchEntry<TForm93>(), SearchEntry<TForm94>(),
   };
   return members;
 }

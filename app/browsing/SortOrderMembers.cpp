@@ -19,8 +19,10 @@ template <typename TForm> TSortOrderMember SortOrderEntry() {
 
 const std::vector<TSortOrderMember>& SortOrderMembers() {
   static const std::vector<TSortOrderMember> members = {
-      SortOrderEntry<TForm140>(), SortOrderEntry<TForm141>(), SortOrderEntry<TForm142>(), SortOrderEntry<TForm143>(), SortOrderEntry<TForm144>(),
-      SortOrderEntry<TForm145>(), SortOrderEntry<TForm152>(), SortOrderEntry<TForm153>(), SortOrderEntry<TForm154>(), SortOrderEntry<TForm155>(),
+      SortOrderEntry<TForm140>(), SortOrderEntry<TForm141>(), SortOrderEntry<TForm142>(),
+      SortOrderEntry<TForm143>(), SortOrderEntry<TForm144>(), SortOrderEntry<TForm145>(),
+      SortOrderEntry<TForm152>(), SortOrderEntry<TForm153>(), SortOrderEntry<TForm154>(),
+      SortOrderEntry<TForm155>(),
   };
   return members;
 }

@@ -27,7 +27,6 @@
 
 namespace {
 
-
 QString MaskText(QWidget* control) {
   if (auto* mask = qobject_cast<TMaskEdit*>(control)) return mask->Text();
   if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();

@@ -59,7 +59,6 @@ constexpr std::pair<R, const char*> PartnerFields[] = {
     {R::TaxNumber, "ADOSZ"},  {R::BankAccount, "BSZLA"}, {R::PostCode, "IRSZAM"},
     {R::Settlement, "TELEP"}, {R::Street, "UTCA"},       {R::HouseNumber, "HAZSZ"}};
 
-
 const QString MissingItemData =
     QStringLiteral("Nincsenek megadva a számla tétel szükséges adatai !!!");
 

@@ -12,8 +12,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 
-namespace {
-}
+namespace {}
 
 TForm333::TForm333()
     : TBackupForm(QString::fromUtf8(" Mentés készítése az adatállományokról:"),
@@ -46,8 +45,8 @@ void TForm333::Start() {
   // An existing file is replaced only when the user agrees; it stays as it was until the
   // new archive is complete.
   if (QFileInfo::exists(target) &&
-      MessageDlg(QString::fromUtf8("A megadott állomány már létezik. Felülírjuk ?"),
-                 Attention, mbYesNo) != mrYes)
+      MessageDlg(QString::fromUtf8("A megadott állomány már létezik. Felülírjuk ?"), Attention,
+                 mbYesNo) != mrYes)
     return;
 
   int added = 0;

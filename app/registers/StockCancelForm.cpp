@@ -28,7 +28,6 @@
 
 namespace {
 
-
 TQvlTable& Products() {
   return *DataModule2().tbl_Termek;
 }

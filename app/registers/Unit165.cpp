@@ -34,22 +34,22 @@ struct TMovementColumn {
 constexpr Qt::Alignment Number = Qt::AlignRight;
 constexpr Qt::Alignment Flag = Qt::AlignHCenter;
 constexpr TMovementColumn MovementColumns[] = {{"TTSZ", "Tétel sz.", 56, Number},
-                                           {"MEGNEV", "Termék megnevezés", 160},
-                                           {"DAT", "Dátum", 76},
-                                           {"SZALL", "Szállító", 110},
-                                           {"BIZ", "Bizonylat szám", 100},
-                                           {"BEVBIZ", "Bev.-i biz.", 100},
-                                           {"KIVBIZ", "Kiv.-i biz.", 100},
-                                           {"KIVOK", "Kivételezés oka", 110},
-                                           {"KESZLE", "Készl. m. előtt", 90, Number},
-                                           {"EGYSAR", "Egys. ár", 80, Number},
-                                           {"BEVET", "Bevét", 70, Number},
-                                           {"KIVET", "Kivét", 70, Number},
-                                           {"AR", "Ár", 90, Number},
-                                           {"KESZL", "Készlet", 70, Number},
-                                           {"STORNO", "Sztornózva", 76, Flag},
-                                           {"STORNOT", "Sztornó tétel", 84, Flag},
-                                           {"BIZNYOMT", "Biz. nyomtatva", 90, Flag}};
+                                               {"MEGNEV", "Termék megnevezés", 160},
+                                               {"DAT", "Dátum", 76},
+                                               {"SZALL", "Szállító", 110},
+                                               {"BIZ", "Bizonylat szám", 100},
+                                               {"BEVBIZ", "Bev.-i biz.", 100},
+                                               {"KIVBIZ", "Kiv.-i biz.", 100},
+                                               {"KIVOK", "Kivételezés oka", 110},
+                                               {"KESZLE", "Készl. m. előtt", 90, Number},
+                                               {"EGYSAR", "Egys. ár", 80, Number},
+                                               {"BEVET", "Bevét", 70, Number},
+                                               {"KIVET", "Kivét", 70, Number},
+                                               {"AR", "Ár", 90, Number},
+                                               {"KESZL", "Készlet", 70, Number},
+                                               {"STORNO", "Sztornózva", 76, Flag},
+                                               {"STORNOT", "Sztornó tétel", 84, Flag},
+                                               {"BIZNYOMT", "Biz. nyomtatva", 90, Flag}};
 } // namespace
 
 TForm165::TForm165()

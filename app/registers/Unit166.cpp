@@ -18,23 +18,23 @@
 
 namespace {
 const TStockItemParams GoodsInItem{.Caption = "Raktári bevételezési tétel:",
-                               .NumberCaption = "Bevételezési bizonylat szám",
-                               .NumberField = "BEVBIZ",
-                               .PartyCaption = "Szállító",
-                               .PartyField = "SZALL",
-                               .QuantityCaption = "Bevételezendő menny.",
-                               .QuantityField = "BEVET",
-                               .Prices = true,
-                               .MakeReport = MakeQuickReport169};
+                                   .NumberCaption = "Bevételezési bizonylat szám",
+                                   .NumberField = "BEVBIZ",
+                                   .PartyCaption = "Szállító",
+                                   .PartyField = "SZALL",
+                                   .QuantityCaption = "Bevételezendő menny.",
+                                   .QuantityField = "BEVET",
+                                   .Prices = true,
+                                   .MakeReport = MakeQuickReport169};
 const TStockItemParams GoodsOutItem{.Caption = "Raktári kivételezési tétel:",
-                                .NumberCaption = "Kivételezési bizonylat szám",
-                                .NumberField = "KIVBIZ",
-                                .PartyCaption = "Kivételezés oka",
-                                .PartyField = "KIVOK",
-                                .QuantityCaption = "Kivételezendő menny.",
-                                .QuantityField = "KIVET",
-                                .Prices = false,
-                                .MakeReport = MakeQuickReport170};
+                                    .NumberCaption = "Kivételezési bizonylat szám",
+                                    .NumberField = "KIVBIZ",
+                                    .PartyCaption = "Kivételezés oka",
+                                    .PartyField = "KIVOK",
+                                    .QuantityCaption = "Kivételezendő menny.",
+                                    .QuantityField = "KIVET",
+                                    .Prices = false,
+                                    .MakeReport = MakeQuickReport170};
 
 // The movement edits and the fields they show; the top row is the product's.
 struct TEditField {

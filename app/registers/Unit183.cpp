@@ -17,7 +17,6 @@
 
 namespace {
 
-
 TQvlTable& Assets() {
   return *DataModule2().tbl_TE_Kisert;
 }

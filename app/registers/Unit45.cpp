@@ -24,7 +24,6 @@
 
 namespace {
 
-
 // A combo box and the list table that feeds it, with the title of its lookup errors.
 struct TListCombo {
   TComboBoxEx* Combo;

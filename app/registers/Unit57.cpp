@@ -17,7 +17,6 @@
 
 namespace {
 
-
 TQvlTable& RegistryTable() {
   return *DataModule2().tbl_Iktatas;
 }

@@ -395,7 +395,8 @@ void TForm900::CustomFilter() {
   TaiKernel weights{};
   for (int column = 0; column < 3; ++column)
     for (int row = 0; row < 3; ++row) {
-      const std::optional<int> weight = ParsedWholeNumber(FUi->StringGrid1->item(row, column)->text());
+      const std::optional<int> weight =
+          ParsedWholeNumber(FUi->StringGrid1->item(row, column)->text());
       if (!weight) return void(MessageDlg(OnlyIntegers, Application::Title(), mbOK));
       weights[3 * column + row] = *weight;
     }

@@ -13,7 +13,6 @@
 
 namespace {
 
-
 class TRangeBarChartRouter final : public IRangeBarChart {
 public:
   void ShowBars(const TRangeBars& bars) override {
@@ -157,7 +156,8 @@ void TRangeBarChartForm::MeasureClick(TShareMeasure measure) {
                    Utf8(gross ? FMode->GrossWord : FSpec.Words[measure]) + "/");
     chart.Repaint();
     chart.Series(0).Clear();
-    if (FRows) DrawBars(*FRows, ShareMeasureFields[measure], gross ? FMode->GrossEnding : FMode->Ending);
+    if (FRows)
+      DrawBars(*FRows, ShareMeasureFields[measure], gross ? FMode->GrossEnding : FMode->Ending);
     chart.Repaint();
   }
   for (TShareMeasure other : AllShareMeasures)

@@ -12,7 +12,6 @@
 
 namespace {
 
-
 class TShareChartRouter final : public IShareChart {
 public:
   void ShowShare(const TSharePie& pie) override {

@@ -15,4 +15,5 @@ constexpr TInvoiceSummarySpec Form218Spec{
 } // namespace
 
 TForm218::TForm218()
-    : TInvoiceSummaryForm(Form218Spec, [](QWidget* content) { Ui::Summary218().setupUi(content); }) {}
+    : TInvoiceSummaryForm(Form218Spec,
+                          [](QWidget* content) { Ui::Summary218().setupUi(content); }) {}

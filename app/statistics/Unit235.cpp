@@ -23,4 +23,5 @@ constexpr TSettlementSummarySpec Form235Spec{
 } // namespace
 
 TForm235::TForm235()
-    : TSettlementSummaryForm(Form235Spec, [](QWidget* content) { Ui::Summary235().setupUi(content); }) {}
+    : TSettlementSummaryForm(Form235Spec,
+                             [](QWidget* content) { Ui::Summary235().setupUi(content); }) {}

@@ -23,4 +23,5 @@ constexpr TSettlementSummarySpec Form250Spec{
 } // namespace
 
 TForm250::TForm250()
-    : TSettlementSummaryForm(Form250Spec, [](QWidget* content) { Ui::Summary250().setupUi(content); }) {}
+    : TSettlementSummaryForm(Form250Spec,
+                             [](QWidget* content) { Ui::Summary250().setupUi(content); }) {}

@@ -22,4 +22,5 @@ constexpr TSettlementSummarySpec Form262Spec{
 } // namespace
 
 TForm262::TForm262()
-    : TSettlementSummaryForm(Form262Spec, [](QWidget* content) { Ui::Summary262().setupUi(content); }) {}
+    : TSettlementSummaryForm(Form262Spec,
+                             [](QWidget* content) { Ui::Summary262().setupUi(content); }) {}

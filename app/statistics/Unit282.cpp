@@ -15,4 +15,5 @@ constexpr TInvoiceSummarySpec Form282Spec{
 } // namespace
 
 TForm282::TForm282()
-    : TInvoiceSummaryForm(Form282Spec, [](QWidget* content) { Ui::Summary282().setupUi(content); }) {}
+    : TInvoiceSummaryForm(Form282Spec,
+                          [](QWidget* content) { Ui::Summary282().setupUi(content); }) {}

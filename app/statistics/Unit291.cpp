@@ -22,4 +22,5 @@ constexpr TSettlementSummarySpec Form291Spec{
 } // namespace
 
 TForm291::TForm291()
-    : TSettlementSummaryForm(Form291Spec, [](QWidget* content) { Ui::Summary291().setupUi(content); }) {}
+    : TSettlementSummaryForm(Form291Spec,
+                             [](QWidget* content) { Ui::Summary291().setupUi(content); }) {}

@@ -8,10 +8,11 @@
 
 namespace {
 constexpr TSummarySpec Form292Spec{.FormId = "TForm292",
-                              .Caption = "Szig. sz. nyomtatvány adatok összesített információi:",
-                              .Table = "Szig_sz_ny",
-                              .Width = 560,
-                              .Height = 358};
+                                   .Caption =
+                                       "Szig. sz. nyomtatvány adatok összesített információi:",
+                                   .Table = "Szig_sz_ny",
+                                   .Width = 560,
+                                   .Height = 358};
 } // namespace
 
 TForm292::TForm292()

@@ -8,10 +8,10 @@
 
 namespace {
 constexpr TSummarySpec Form306Spec{.FormId = "TForm306",
-                              .Caption = "Termék adatok összesített információi:",
-                              .Table = "Termek",
-                              .Width = 560,
-                              .Height = 358};
+                                   .Caption = "Termék adatok összesített információi:",
+                                   .Table = "Termek",
+                                   .Width = 560,
+                                   .Height = 358};
 } // namespace
 
 TForm306::TForm306()

@@ -8,10 +8,10 @@
 
 namespace {
 constexpr TSummarySpec Form320Spec{.FormId = "TForm320",
-                              .Caption = "Iktatás adatok összesített információi:",
-                              .Table = "Iktatas",
-                              .Width = 640,
-                              .Height = 410};
+                                   .Caption = "Iktatás adatok összesített információi:",
+                                   .Table = "Iktatas",
+                                   .Width = 640,
+                                   .Height = 410};
 
 // The distinct counts in the order they run, each with its value label.
 struct TRegistryCount {

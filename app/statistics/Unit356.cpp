@@ -8,10 +8,11 @@
 
 namespace {
 constexpr TSummarySpec Form356Spec{.FormId = "TForm356",
-                              .Caption = "Kisértékű tárgyi eszköz adatok összesített információi:",
-                              .Table = "TE_Kisert",
-                              .Width = 560,
-                              .Height = 358};
+                                   .Caption =
+                                       "Kisértékű tárgyi eszköz adatok összesített információi:",
+                                   .Table = "TE_Kisert",
+                                   .Width = 560,
+                                   .Height = 358};
 } // namespace
 
 TForm356::TForm356()

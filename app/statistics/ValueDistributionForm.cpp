@@ -132,13 +132,13 @@ TValueDistributionForm::TValueDistributionForm(const TDistributionSpec& spec)
   const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignVCenter;
   grid.AddColumn(
       TColumn(std::string(spec.Query.Field), Utf8(spec.ColumnTitle), ValueWidth, left, left));
-  grid.AddColumn(TColumn(CountAliasOf(spec.Query), QString::fromUtf8("Tárolva"), DistributionCountWidth,
-                         centred, centred));
+  grid.AddColumn(TColumn(CountAliasOf(spec.Query), QString::fromUtf8("Tárolva"),
+                         DistributionCountWidth, centred, centred));
   int columnsWidth = ValueWidth + DistributionCountWidth;
   for (const TDistributionSum& sum : spec.Sums) {
     if (sum.Sum.Alias.empty()) continue;
-    grid.AddColumn(
-        TColumn(std::string(sum.Sum.Alias), Utf8(sum.Title), DistributionSumWidth, centred, centred));
+    grid.AddColumn(TColumn(std::string(sum.Sum.Alias), Utf8(sum.Title), DistributionSumWidth,
+                           centred, centred));
     columnsWidth += DistributionSumWidth;
   }
   grid.SetReadOnly(true);

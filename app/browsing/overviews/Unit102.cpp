@@ -7,10 +7,11 @@ namespace {
 constexpr TInvoicePartner Buyer{"VEVO", "Vevő", ""};
 constexpr auto Form102HeadColumns = InvoiceHeadColumns(Buyer);
 constexpr auto Form102HeadItems = InvoiceHeadItems(Buyer);
-const TGridSpec Form102Grids[] = {
-    {"DBGrid1", "Out_Szamla", InvoiceGroup, Form102HeadColumns, Form102HeadItems, "PopupMenu1", InvoiceGridHint},
-    {"DBGrid2", "Out_Szamla_Tet", InvoiceItemsGroup, InvoiceItemColumns, InvoiceItemItems,
-     "PopupMenu2", InvoiceGridHint}};
+const TGridSpec Form102Grids[] = {{"DBGrid1", "Out_Szamla", InvoiceGroup, Form102HeadColumns,
+                                   Form102HeadItems, "PopupMenu1", InvoiceGridHint},
+                                  {"DBGrid2", "Out_Szamla_Tet", InvoiceItemsGroup,
+                                   InvoiceItemColumns, InvoiceItemItems, "PopupMenu2",
+                                   InvoiceGridHint}};
 
 constexpr TOverviewTop Form102HeadTop() {
   TOverviewTop top = InvoiceTop("Kimenő számla adatok áttekintése /táblázatos/:", "Out_Szamla",

@@ -5,7 +5,8 @@
 
 namespace {
 constexpr auto Form108Columns = InvoiceClaimColumns("VEVO", "Vevő");
-const TGridSpec Form108Grids[] = {{"DBGrid1", "Vev_sz_k", "", Form108Columns, {}, "PopupMenu1", ClaimGridHint}};
+const TGridSpec Form108Grids[] = {
+    {"DBGrid1", "Vev_sz_k", "", Form108Columns, {}, "PopupMenu1", ClaimGridHint}};
 } // namespace
 
 const TGridViewParams& TForm108::Parameters() {

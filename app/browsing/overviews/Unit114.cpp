@@ -5,7 +5,8 @@
 
 namespace {
 constexpr auto Form114Columns = InvoiceClaimColumns("SZALL", "Szállító");
-const TGridSpec Form114Grids[] = {{"DBGrid1", "Szall_sz_t", "", Form114Columns, {}, "PopupMenu1", ClaimGridHint}};
+const TGridSpec Form114Grids[] = {
+    {"DBGrid1", "Szall_sz_t", "", Form114Columns, {}, "PopupMenu1", ClaimGridHint}};
 } // namespace
 
 const TGridViewParams& TForm114::Parameters() {

@@ -15,7 +15,8 @@ constexpr TGridColumn Form119Columns[] = {
     {"MEGFIZ", "Még fizetendő"},
     {"KIEGY", "Fizetve"},
 };
-const TGridSpec Form119Grids[] = {{"DBGrid1", "Alv_telj", "", Form119Columns, {}, "PopupMenu1", ClaimGridHint}};
+const TGridSpec Form119Grids[] = {
+    {"DBGrid1", "Alv_telj", "", Form119Columns, {}, "PopupMenu1", ClaimGridHint}};
 } // namespace
 
 const TGridViewParams& TForm119::Parameters() {

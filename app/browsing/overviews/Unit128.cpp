@@ -5,16 +5,16 @@
 
 namespace {
 constexpr TGridColumn Form128Columns[] = {{"SORSZ", "Sorszám"},
-                                   {"NY_NEV", "Nyomtatvány neve"},
-                                   {"NY_SZAMJEL", "Számjel"},
-                                   {"NY_SORSZ_TOL", "Sorsz. - tól", "Sorszám - tól"},
-                                   {"NY_SORSZ_IG", "Sorsz. - ig", "Sorszám - ig"},
-                                   {"BESZKELT", "Besz. kelt", "Beszerzés kelte"},
-                                   {"BESZBIZSZ", "Beszerzési bizonylat"},
-                                   {"HVETKELT", "Haszn. vét.", "Használatba vétel kelte"},
-                                   {"FELHKELT", "Felh. kelte", "Felhasználás kelte"},
-                                   {"KISKELT", "Kis. kelte", "Kiselejtezés kelte"},
-                                   {"STORNVA", "Sztornózva"}};
+                                          {"NY_NEV", "Nyomtatvány neve"},
+                                          {"NY_SZAMJEL", "Számjel"},
+                                          {"NY_SORSZ_TOL", "Sorsz. - tól", "Sorszám - tól"},
+                                          {"NY_SORSZ_IG", "Sorsz. - ig", "Sorszám - ig"},
+                                          {"BESZKELT", "Besz. kelt", "Beszerzés kelte"},
+                                          {"BESZBIZSZ", "Beszerzési bizonylat"},
+                                          {"HVETKELT", "Haszn. vét.", "Használatba vétel kelte"},
+                                          {"FELHKELT", "Felh. kelte", "Felhasználás kelte"},
+                                          {"KISKELT", "Kis. kelte", "Kiselejtezés kelte"},
+                                          {"STORNVA", "Sztornózva"}};
 const TGridSpec Form128Grids[] = {
     {"DBGrid1", "Szig_sz_ny", "", Form128Columns, {}, "PopupMenu1", RegisterGridHint}};
 } // namespace

@@ -10,7 +10,8 @@ constexpr TGridColumn Form133Columns[] = {
     {"BAR", "Ut. besz.-i ár"},    {"AKTK", "Akt. készlet", "Aktuális készlet"},
     {"RTTSZ", "Ut. r.-i t. sz."}, {"KERT", "Készlet érték"},
     {"KERTDAT", "K. ért. sz. d."}};
-const TGridSpec Form133Grids[] = {{"DBGrid1", "Termek", "", Form133Columns, {}, "PopupMenu1", RegisterGridHint}};
+const TGridSpec Form133Grids[] = {
+    {"DBGrid1", "Termek", "", Form133Columns, {}, "PopupMenu1", RegisterGridHint}};
 } // namespace
 
 const TGridViewParams& TForm133::Parameters() {

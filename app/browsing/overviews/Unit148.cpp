@@ -7,10 +7,11 @@ namespace {
 constexpr TInvoicePartner Supplier{"SZALL", "Szállító", ""};
 constexpr auto Form148HeadColumns = InvoiceHeadColumns(Supplier);
 constexpr auto Form148HeadItems = InvoiceHeadItems(Supplier);
-const TGridSpec Form148Grids[] = {
-    {"DBGrid1", "In_Szamla", InvoiceGroup, Form148HeadColumns, Form148HeadItems, "PopupMenu1", InvoiceGridHint},
-    {"DBGrid2", "In_Szamla_Tet", InvoiceItemsGroup, InvoiceItemColumns, InvoiceItemItems,
-     "PopupMenu2", InvoiceGridHint}};
+const TGridSpec Form148Grids[] = {{"DBGrid1", "In_Szamla", InvoiceGroup, Form148HeadColumns,
+                                   Form148HeadItems, "PopupMenu1", InvoiceGridHint},
+                                  {"DBGrid2", "In_Szamla_Tet", InvoiceItemsGroup,
+                                   InvoiceItemColumns, InvoiceItemItems, "PopupMenu2",
+                                   InvoiceGridHint}};
 
 constexpr TOverviewTop Form148HeadTop() {
   TOverviewTop top = InvoiceTop("Bejövő számla adatok áttekintése /táblázatos/:", "In_Szamla",

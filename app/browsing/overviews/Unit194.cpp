@@ -20,8 +20,8 @@ constexpr const char* Items[] = {"Név",       "-",         "Típus",    "-",   
                                  "Fax",       "-",         "E-mail",   "Internet", "-",
                                  "Egyéb - A", "Egyéb - B", "Egyéb - C"};
 const TGridSpec Form194Grids[] = {{"DBGrid1", "Cimtar", "", Form194Columns, Items, "PopupMenu1",
-                            "Használja a jobb egér gombot|Oszlopok megjelenítéséhez és "
-                            "elrejtéséhez használja a jobb egér gombot !"}};
+                                   "Használja a jobb egér gombot|Oszlopok megjelenítéséhez és "
+                                   "elrejtéséhez használja a jobb egér gombot !"}};
 } // namespace
 
 const TGridViewParams& TForm194::Parameters() {

@@ -4,19 +4,20 @@
 #include "RegisterViews.h"
 
 namespace {
-constexpr TGridColumn Form344Columns[] = {{"SORSZ", "Sorszám"},
-                                   {"LELTSZ", "Leltári szám"},
-                                   {"MEGNEV", "Megnevezés"},
-                                   {"TIP", "Típus"},
-                                   {"BESZBIZ", "Beszerzési bizonylat"},
-                                   {"BESZKELT", "Besz. kelte", "Beszerzés kelte"},
-                                   {"BESZERT", "Besz.-i érték", "Beszerzési érték"},
-                                   {"FELHH", "Felhasználás helye"},
-                                   {"HVETKELT", "Haszn. vétel kelte", "Használatba vétel kelte"},
-                                   {"KIVEZDAT", "Kivezetés dátuma"},
-                                   {"KIVERT", "Kiv.-kori érték", "Kivezetéskori érték"},
-                                   {"KIVOK", "Kivezetés oka"},
-                                   {"STORNVA", "Sztornózva"}};
+constexpr TGridColumn Form344Columns[] = {
+    {"SORSZ", "Sorszám"},
+    {"LELTSZ", "Leltári szám"},
+    {"MEGNEV", "Megnevezés"},
+    {"TIP", "Típus"},
+    {"BESZBIZ", "Beszerzési bizonylat"},
+    {"BESZKELT", "Besz. kelte", "Beszerzés kelte"},
+    {"BESZERT", "Besz.-i érték", "Beszerzési érték"},
+    {"FELHH", "Felhasználás helye"},
+    {"HVETKELT", "Haszn. vétel kelte", "Használatba vétel kelte"},
+    {"KIVEZDAT", "Kivezetés dátuma"},
+    {"KIVERT", "Kiv.-kori érték", "Kivezetéskori érték"},
+    {"KIVOK", "Kivezetés oka"},
+    {"STORNVA", "Sztornózva"}};
 const TGridSpec Form344Grids[] = {
     {"DBGrid1", "TE_Kisert", "", Form344Columns, {}, "PopupMenu1", RegisterGridHint}};
 } // namespace

@@ -33,7 +33,6 @@
 
 namespace {
 
-
 class ClaimEditTest : public AppFormFixture {
 protected:
   void SetUp() override {

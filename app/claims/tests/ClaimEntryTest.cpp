@@ -21,7 +21,6 @@
 
 namespace {
 
-
 class ClaimEntryTest : public AppFormFixture {
 protected:
   void SetUp() override {

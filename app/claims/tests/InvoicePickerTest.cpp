@@ -18,7 +18,6 @@
 
 namespace {
 
-
 class InvoicePickerTest : public AppFormFixture {
 protected:
   void SetUp() override {

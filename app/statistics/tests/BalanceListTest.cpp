@@ -103,7 +103,8 @@ protected:
 
   // One record per partner and gross amount (net 80 % of gross, VAT the rest; a fifth of
   // the gross settled), with unique keys.
-  void SeedGross(const TBalanceMember& member, const std::vector<std::pair<std::string, int>>& rows) {
+  void SeedGross(const TBalanceMember& member,
+                 const std::vector<std::pair<std::string, int>>& rows) {
     const bool invoices = std::string_view(member.Register).find("Szamla") != std::string::npos;
     std::vector<std::vector<Variant>> values;
     for (const auto& [partner, gross] : rows) {

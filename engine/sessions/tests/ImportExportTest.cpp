@@ -32,7 +32,7 @@ namespace {
 using TTexts = std::vector<std::string>;
 using TTable = std::vector<TTexts>;
 
-TQvlFieldSpec NullableField(const std::string& name, int16_t type, int32_t param, uint8_t options = 32,
+TQvlFieldSpec Field(const std::string& name, int16_t type, int32_t param, uint8_t options = 32,
                     const std::string& selectOrLink = "") {
   return MakeFieldSpec(name, type, param, options, selectOrLink);
 }
@@ -41,15 +41,15 @@ TQvlFieldSpec NullableField(const std::string& name, int16_t type, int32_t param
 // need other tables and travel as numbers and texts like LongInt and String; a Char column
 // is made as a String of 1); all nullable.
 std::vector<TQvlFieldSpec> AllTypes() {
-  return {NullableField("ID", qctRecordId, 1, 0),  NullableField("Nev", qctString, 30),
-          NullableField("Cim", qctWideString, 40), NullableField("Darab", qctInt16, 0),
-          NullableField("Ar", qctFloat, 2),        NullableField("Kor", qctByte, 0),
-          NullableField("Aktiv", qctBoolean, 0),   NullableField("Datum", qctDate, 0),
-          NullableField("Megj", qctMemo, 0),       NullableField("Ido", qctTime, 2),
-          NullableField("Szam", qctLongInt, 0),    NullableField("Rogzitve", qctDateTime, 2),
-          NullableField("Leiras", qctWideMemo, 0), NullableField("Nagy", qctInt64, 0),
-          NullableField("Kep", qctBlob, 0),        NullableField("Allapot", qctEnum, 0, 32, "Kész,Második"),
-          NullableField("Azon", qctGuid, 0)};
+  return {Field("ID", qctRecordId, 1, 0),  Field("Nev", qctString, 30),
+          Field("Cim", qctWideString, 40), Field("Darab", qctInt16, 0),
+          Field("Ar", qctFloat, 2),        Field("Kor", qctByte, 0),
+          Field("Aktiv", qctBoolean, 0),   Field("Datum", qctDate, 0),
+          Field("Megj", qctMemo, 0),       Field("Ido", qctTime, 2),
+          Field("Szam", qctLongInt, 0),    Field("Rogzitve", qctDateTime, 2),
+          Field("Leiras", qctWideMemo, 0), Field("Nagy", qctInt64, 0),
+          Field("Kep", qctBlob, 0),        Field("Allapot", qctEnum, 0, 32, "Kész,Második"),
+          Field("Azon", qctGuid, 0)};
 }
 
 // Rows as texts of the columns after ID (empty: null); the blob stays null.
@@ -284,7 +284,7 @@ TEST_F(ImportExportTest, ImportReadsATableTheSessionHasOpen) {
 // Characters the declared code page lacks become '?' in the file (never their low 8
 // bits); UTF-8 keeps them.
 TEST_F(ImportExportTest, CharactersOutsideTheCodePageAreReplacedVisibly) {
-  const int16_t source = MakeTable("Source", {NullableField("Nev", qctWideString, 20)});
+  const int16_t source = MakeTable("Source", {Field("Nev", qctWideString, 20)});
   Fill(source, {{"Ωμέγα ő"}}, 1);
   const int16_t map[] = {1};
   for (auto [charSet, expected] :
@@ -303,9 +303,9 @@ TEST_F(ImportExportTest, CharactersOutsideTheCodePageAreReplacedVisibly) {
 // packet, and a dBase table with its memo file.
 TEST_F(ImportExportTest, WritesTheExpectedFiles) {
   const int16_t t =
-      MakeTable("Partners", {NullableField("ID", qctRecordId, 1, 0), NullableField("Nev", qctString, 20),
-                             NullableField("Ar", qctFloat, 2), NullableField("Datum", qctDate, 0),
-                             NullableField("Megj", qctMemo, 0), NullableField("Azon", qctGuid, 0)});
+      MakeTable("Partners", {Field("ID", qctRecordId, 1, 0), Field("Nev", qctString, 20),
+                             Field("Ar", qctFloat, 2), Field("Datum", qctDate, 0),
+                             Field("Megj", qctMemo, 0), Field("Azon", qctGuid, 0)});
   Fill(t, {{"Kovács Ödön", "12.5", "01.02.2020", "Első", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}"},
            {"", "", "", "", ""}});
   const std::vector<int16_t> map = Identity(t);
@@ -343,7 +343,7 @@ int16_t Progress(int32_t achieved, int32_t total) {
 }
 
 TEST_F(ImportExportTest, ExportReportsProgressAndStops) {
-  const int16_t t = MakeTable("Many", {NullableField("N", qctLongInt, 0)});
+  const int16_t t = MakeTable("Many", {Field("N", qctLongInt, 0)});
   TTable rows;
   for (int i = 1; i <= 250; ++i)
     rows.push_back({std::to_string(i)});
@@ -379,7 +379,7 @@ TEST_F(ImportExportTest, ImportReportsProgressAndStops) {
   for (int i = 1; i <= 50; ++i)
     file += std::to_string(i) + "\r\n";
   Put("n.txt", file);
-  const int16_t t = MakeTable("Many", {NullableField("N", qctLongInt, 0)});
+  const int16_t t = MakeTable("Many", {Field("N", qctLongInt, 0)});
   const int16_t map[] = {1};
   int32_t problems = -1;
   Calls.clear();
@@ -415,8 +415,8 @@ class ImportModesTest : public ImportExportTest {
 protected:
   // Items with a unique index on Code: (A, 1) (B, 2) (C, 3); the handle walks the index.
   int16_t Items(const std::string& name = "Items", bool unique = true) {
-    const int16_t t = MakeTable(name, {NullableField("ID", qctRecordId, 1, 0), NullableField("Code", qctString, 5),
-                                       NullableField("Qty", qctLongInt, 0)});
+    const int16_t t = MakeTable(name, {Field("ID", qctRecordId, 1, 0), Field("Code", qctString, 5),
+                                       Field("Qty", qctLongInt, 0)});
     EXPECT_EQ(QvlRltnCreateIndex(QvlTableGetRltnHdl(t), u"ByCode", u"Code", unique, 100, nullptr),
               0)
         << LastError();
@@ -520,10 +520,10 @@ TEST_F(ImportModesTest, NextRecordIdRecalculatedFromTheRecords) {
 // A calculated column is computed for an updated record as for an edited one; an export
 // into an engine table copies its values as stored ones.
 TEST_F(ImportModesTest, CalculatedColumnsOfUpdatedAndExportedRecords) {
-  TQvlFieldSpec twice = NullableField("Twice", qctInt64, 0, 32 | 1);
+  TQvlFieldSpec twice = Field("Twice", qctInt64, 0, 32 | 1);
   QvlFillField(twice.RangeOrFormula, "Qty * 2");
   const int16_t t =
-      MakeTable("Calc", {NullableField("Code", qctString, 5), NullableField("Qty", qctLongInt, 0), twice});
+      MakeTable("Calc", {Field("Code", qctString, 5), Field("Qty", qctLongInt, 0), twice});
   ASSERT_EQ(QvlRltnCreateIndex(QvlTableGetRltnHdl(t), u"ByCode", u"Code", true, 100, nullptr), 0);
   Fill(t, {{"A", "1"}, {"B", "2"}}, 1);
   ASSERT_EQ(QvlTableSetIndex(t, u"ByCode", false), 0);
@@ -582,7 +582,7 @@ TEST_F(ImportModesTest, FailuresTellHowFarTheyCame) {
 
 // A table the handle may not change: error 34 and -30, nothing read.
 TEST_F(ImportExportTest, ImportIntoAReadOnlyTableIsRefused) {
-  const TQvlFieldSpec fields[] = {NullableField("N", qctLongInt, 0)};
+  const TQvlFieldSpec fields[] = {Field("N", qctLongInt, 0)};
   TQvlTableInfo info{};
   QvlFillField(info.FileName, "Ro");
   info.Level = 6;
@@ -618,9 +618,9 @@ TEST_F(ImportExportTest, ImportsDBaseTablesOfOtherPrograms) {
                              Rec(' ', people, {"\xD5rs", "-0.50", "", "n", "2"})},
                             ""));
   Put("People.Dbt", Dbt3File({"Els\xF5 megjegyz\xE9s", "M\xE1sodik"}));
-  const int16_t t = MakeTable("People", {NullableField("Name", qctString, 10), NullableField("Amount", qctFloat, 2),
-                                         NullableField("Born", qctDate, 0), NullableField("Ok", qctBoolean, 0),
-                                         NullableField("Note", qctMemo, 0)});
+  const int16_t t = MakeTable("People", {Field("Name", qctString, 10), Field("Amount", qctFloat, 2),
+                                         Field("Born", qctDate, 0), Field("Ok", qctBoolean, 0),
+                                         Field("Note", qctMemo, 0)});
   const int16_t map[] = {1, 2, 3, 4, 5};
   int32_t problems = -1;
   EXPECT_EQ(QvlTableImportFromDBase(t, u"people.dbf", tbmAppend, tcsAnsi, map, 5, u"", 0, false,
@@ -633,7 +633,7 @@ TEST_F(ImportExportTest, ImportsDBaseTablesOfOtherPrograms) {
   const std::vector<TFixtureField> fox = {{"ID", 'N', 5, 0}, {"MEMO", 'M', 10, 0}};
   Put("FOX.DBF", DbfFile(0xF5, 2, fox, {Rec(' ', fox, {"1", "8"}), Rec(' ', fox, {"2", "0"})}));
   Put("fox.FPT", FptFile(64, {"FoxPro memo"}));
-  const int16_t f = MakeTable("Fox", {NullableField("Id", qctLongInt, 0), NullableField("Memo", qctMemo, 0)});
+  const int16_t f = MakeTable("Fox", {Field("Id", qctLongInt, 0), Field("Memo", qctMemo, 0)});
   EXPECT_EQ(QvlTableImportFromDBase(f, u"FOX.DBF", tbmAppend, tcsAnsi, map, 2, u"", 0, false,
                                     nullptr, &problems),
             2)
@@ -645,13 +645,13 @@ TEST_F(ImportExportTest, ImportsDBaseTablesOfOtherPrograms) {
 // decimals, up to 20 characters) and every row arrives. A value that does not fit even
 // there ends the export before anything is written, naming its row.
 TEST_F(ImportExportTest, DBaseExportWidensFloatFieldsToTheirValues) {
-  const int16_t t = MakeTable("Sums", {NullableField("Nev", qctString, 10), NullableField("Osszeg", qctFloat, 2)});
+  const int16_t t = MakeTable("Sums", {Field("Nev", qctString, 10), Field("Osszeg", qctFloat, 2)});
   Fill(t, {{"a", "1000000000000"}, {"b", "-9200000000000000"}, {"c", "0.5"}}, 1);
   const int16_t map[] = {1, 2};
   ASSERT_EQ(QvlTableExportToDBase(t, u"sums.dbf", tcsAnsi, map, 2, u"", nullptr), 3) << LastError();
   EXPECT_EQ(Get("sums.dbf").substr(80, 2), "\x14\x02") << "N 20 2";
   const int16_t back =
-      MakeTable("Back", {NullableField("Nev", qctString, 10), NullableField("Osszeg", qctFloat, 2)});
+      MakeTable("Back", {Field("Nev", qctString, 10), Field("Osszeg", qctFloat, 2)});
   int32_t problems = -1;
   ASSERT_EQ(ImportDBase(back, u"sums.dbf", tcsAnsi, {1, 2}, problems), 3) << LastError();
   EXPECT_EQ(problems, 0);
@@ -671,13 +671,13 @@ TEST_F(ImportExportTest, DBaseExportWidensFloatFieldsToTheirValues) {
 // anything is written; on import, a value a column cannot hold skips its row.
 TEST_F(ImportExportTest, DBaseCodePagesTravelWithTheFile) {
   const int16_t t =
-      MakeTable("Names", {NullableField("Nev", qctString, 20), NullableField("Cim", qctWideString, 20)});
+      MakeTable("Names", {Field("Nev", qctString, 20), Field("Cim", qctWideString, 20)});
   Fill(t, {{"Árvíztűrő", "Ärvíz"}}, 1);
   const int16_t map[] = {1, 2};
   ASSERT_EQ(QvlTableExportToDBase(t, u"ansi.dbf", tcsAnsi, map, 2, u"", nullptr), 1) << LastError();
   EXPECT_EQ(Get("ansi.dbf")[29], '\xC8');
   const int16_t back =
-      MakeTable("Back", {NullableField("Nev", qctString, 20), NullableField("Cim", qctWideString, 20)});
+      MakeTable("Back", {Field("Nev", qctString, 20), Field("Cim", qctWideString, 20)});
   int32_t problems = -1;
   ASSERT_EQ(ImportDBase(back, u"ansi.dbf", tcsOem, {1, 2}, problems), 1) << LastError();
   EXPECT_EQ(Rows(back), Rows(t));
@@ -701,7 +701,7 @@ TEST_F(ImportExportTest, DBaseCodePagesTravelWithTheFile) {
   file[29] = '\x03';
   Put("es.dbf", file);
   const int16_t es =
-      MakeTable("Es", {NullableField("Nev", qctString, 20), NullableField("Cim", qctWideString, 20)});
+      MakeTable("Es", {Field("Nev", qctString, 20), Field("Cim", qctWideString, 20)});
   EXPECT_EQ(ImportDBase(es, u"es.dbf", tcsAnsi, {1, 1}, problems), 1) << LastError();
   EXPECT_EQ(problems, 1);
   EXPECT_EQ(Rows(es), (TTable{{"Kovács", "Kovács"}}));
@@ -741,7 +741,7 @@ TEST_F(ImportExportTest, RefusedDBaseFilesSayWhy) {
        "Error while reading from file \"far.dbf\": Damaged memo file \"far.dbt\": block 9 lies "
        "beyond its end."},
   };
-  const int16_t t = MakeTable("Imp", {NullableField("Nev", qctString, 3), NullableField("Megj", qctMemo, 0)});
+  const int16_t t = MakeTable("Imp", {Field("Nev", qctString, 3), Field("Megj", qctMemo, 0)});
   for (const TCase& c : cases) {
     Put(c.File, c.Dbf);
     if (!c.Dbt.empty()) Put(std::string(c.File).replace(strlen(c.File) - 3, 3, "dbt"), c.Dbt);
@@ -761,13 +761,13 @@ TEST_F(ImportExportTest, RefusedDBaseFilesSayWhy) {
 // write nothing.
 TEST_F(ImportExportTest, ACursorCopiesItsVisibleRowsIntoAnotherTable) {
   const int16_t source =
-      MakeTable("Src", {NullableField("ID", qctRecordId, 1, 0), NullableField("Nev", qctString, 20),
-                        NullableField("Qty", qctLongInt, 0)});
+      MakeTable("Src", {Field("ID", qctRecordId, 1, 0), Field("Nev", qctString, 20),
+                        Field("Qty", qctLongInt, 0)});
   Fill(source, {{"Ödön", "1"}, {"Űr", ""}, {"skip", "3"}});
   ASSERT_EQ(QvlTableSetSQLFilter(source, u"Nev <> 'skip'", 1, false), 0) << LastError();
   const int16_t dest =
-      MakeTable("Dst", {NullableField("ID", qctRecordId, 1, 0), NullableField("Cim", qctWideString, 20),
-                        NullableField("Qty", qctLongInt, 0), NullableField("Nev", qctString, 20)});
+      MakeTable("Dst", {Field("ID", qctRecordId, 1, 0), Field("Cim", qctWideString, 20),
+                        Field("Qty", qctLongInt, 0), Field("Nev", qctString, 20)});
   TQvlAccessor destination(&RelationOf(dest), "Dest");
   TQvlCursor& cursor = *CursorOfHandle(source);
   Calls.clear();

@@ -34,8 +34,8 @@ int16_t LastErrorCode(int16_t sess) {
   return code;
 }
 
-TQvlFieldSpec TableField(const std::string& name, int16_t type, int32_t param, uint8_t options = 0,
-                    const std::string& formula = "") {
+TQvlFieldSpec Spec(const std::string& name, int16_t type, int32_t param, uint8_t options = 0,
+                   const std::string& formula = "") {
   return MakeFieldSpec(name, type, param, options, "", formula);
 }
 
@@ -73,8 +73,8 @@ protected:
   }
   // Items: ID (record id), Name, Qty (nullable, 1 by default), Grp, Note (memo).
   int16_t MakeItems(const std::string& name = "Items") {
-    return MakeTable(name, {TableField("ID", 9, 1), TableField("Name", 1, 20), TableField("Qty", 3, 2, 32, "1"),
-                            TableField("Grp", 16, 0, 32), TableField("Note", 7, 0, 32)});
+    return MakeTable(name, {Spec("ID", 9, 1), Spec("Name", 1, 20), Spec("Qty", 3, 2, 32, "1"),
+                            Spec("Grp", 16, 0, 32), Spec("Note", 7, 0, 32)});
   }
 
   std::vector<uint8_t> Record(int16_t table) {
@@ -418,7 +418,7 @@ TEST_F(TablesTest, WordFiltersListTheRecordsHoldingTheWords) {
   const int16_t t = Items();
   Add(t, {{"Name", "red apple"}, {"Grp", "3"}});
   Add(t, {{"Name", "green plum"}, {"Grp", "3"}});
-  const int16_t dict = MakeTable("items_dict", {TableField("WORD", 1, 40), TableField("ID", 9, 1)});
+  const int16_t dict = MakeTable("items_dict", {Spec("WORD", 1, 40), Spec("ID", 9, 1)});
   ASSERT_EQ(QvlRltnCreateIndex(dict, u"byword", u"WORD", false, 0, nullptr), 0);
   ASSERT_EQ(QvlRltnCreateFullTextIndex2(QvlTableGetRltnHdl(t), u"words", u"Name", u"items_dict",
                                         u"", nullptr, nullptr),
@@ -636,7 +636,7 @@ TEST_F(TablesTest, SortOrderIndexesAndRanges) {
 TEST_F(TablesTest, DetailsFollowTheirMastersMoves) {
   const int16_t master = Items();
   const int16_t lines =
-      MakeTable("Lines", {TableField("ID", 9, 1), TableField("ItemNo", 16, 0, 32), TableField("Text", 1, 20)});
+      MakeTable("Lines", {Spec("ID", 9, 1), Spec("ItemNo", 16, 0, 32), Spec("Text", 1, 20)});
   const int16_t detail = QvlTableCreate(lines, u"Detail");
   ASSERT_GT(detail, 0);
   const std::vector<std::pair<int, std::string>> rows = {{1, "p-b"}, {2, "a-1"}, {1, "p-a"},
@@ -692,7 +692,7 @@ TEST_F(TablesTest, DetailsFollowTheirMastersMoves) {
 TEST_F(TablesTest, ADetailsListFollowsEveryMoveAndEveryChangeBetween) {
   const int16_t master = Items();
   const int16_t lines =
-      MakeTable("Lines", {TableField("ID", 9, 1), TableField("ItemNo", 16, 0, 32), TableField("Text", 1, 20)});
+      MakeTable("Lines", {Spec("ID", 9, 1), Spec("ItemNo", 16, 0, 32), Spec("Text", 1, 20)});
   const int16_t detail = QvlTableCreate(lines, u"Detail");
   ASSERT_GT(detail, 0);
   for (const auto& [item, text] : std::vector<std::pair<int, std::string>>{
@@ -946,7 +946,7 @@ TEST_F(TablesTest, EveryRoutineRefusesHandlesThatAreNone) {
 // relation, closed again after each computation (300 links would use up the relation slots).
 TEST_F(TablesTest, SelfLinksThroughASecondNameOfTheRelation) {
   const int16_t staff =
-      MakeTable("Staff", {TableField("ID", 9, 1), TableField("Name", 1, 20), TableField("Boss", 16, 0, 32)});
+      MakeTable("Staff", {Spec("ID", 9, 1), Spec("Name", 1, 20), Spec("Boss", 16, 0, 32)});
   const int16_t all = QvlTableCreate(staff, u"All");
   const int16_t team = QvlTableCreate(staff, u"Team");
   ASSERT_GT(team, 0);
@@ -971,17 +971,17 @@ TEST_F(TablesTest, SelfLinksThroughASecondNameOfTheRelation) {
 TEST_F(TablesTest, RelationTablesAndManyToManyLinks) {
   auto field = [](const std::string& name, int16_t type, int32_t param,
                   const std::string& selectOrLink) {
-    TQvlFieldSpec f = TableField(name, type, param);
+    TQvlFieldSpec f = Spec(name, type, param);
     QvlFillField(f.SelectOrLink, selectOrLink);
     return f;
   };
   const int16_t kw = QvlTableCreate(
-      MakeTable("keywords", {TableField("WORD", 1, 30), field("ID", 9, 1, "ID")}, 3), u"K");
+      MakeTable("keywords", {Spec("WORD", 1, 30), field("ID", 9, 1, "ID")}, 3), u"K");
   // The catalog makes the Relation column's link table "WORDS.rel" (Link columns "O-docs",
   // "R-keywords") with "docs".
   const int16_t docs = QvlTableCreate(
       MakeTable("docs",
-                {field("ID", 9, 1, "ID"), TableField("TITLE", 1, 40), field("WORDS", 12, 0, "keywords")},
+                {field("ID", 9, 1, "ID"), Spec("TITLE", 1, 40), field("WORDS", 12, 0, "keywords")},
                 3),
       u"D");
   ASSERT_GT(kw, 0) << SessionError(Sess);
@@ -1042,7 +1042,7 @@ TEST_F(TablesTest, RelationTablesAndManyToManyLinks) {
 // Clones, keys given as text, record ids, wide texts and base columns.
 TEST_F(TablesTest, ClonesKeysRecordIdsWideTextsAndBaseColumns) {
   const int16_t rltn =
-      MakeTable("Notes", {TableField("ID", 9, 1), TableField("Name", 1, 20), TableField("Text", 19, 0, 32)});
+      MakeTable("Notes", {Spec("ID", 9, 1), Spec("Name", 1, 20), Spec("Text", 19, 0, 32)});
   ASSERT_EQ(QvlRltnCreateIndex(rltn, u"ByName", u"Name", false, 0, nullptr), 0) << SessionError(Sess);
   const int16_t t = QvlTableCreate(rltn, u"Notes");
   for (const char* name : {"b", "a", "c"})
@@ -1223,8 +1223,8 @@ TEST_F(TablesTest, ForeignKeysOfChildTablesThatAreNotOpen) {
   // ORD.ID, deletes refused while lines exist.
   auto make = [&](const std::string& name, const std::string& column, const std::string& parent,
                   int16_t onDelete) {
-    std::vector<TQvlFieldSpec> fields = {TableField("ID", 16, 0)};
-    if (!column.empty()) fields.push_back(TableField(column, 16, 0, 32));
+    std::vector<TQvlFieldSpec> fields = {Spec("ID", 16, 0)};
+    if (!column.empty()) fields.push_back(Spec(column, 16, 0, 32));
     TQvlKeySpec key{};
     key.IsPrimaryKey = true;
     QvlFillField(key.Fields, "ID");

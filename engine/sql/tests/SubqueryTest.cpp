@@ -84,8 +84,8 @@ TTruth Truth(bool b) {
 
 class SubqueryTest : public SqlTest {
 protected:
-  void MakeTables(const std::string& a, const TSubRows& as, const std::string& b, const TSubRows& bs,
-                  bool indexB) {
+  void MakeTables(const std::string& a, const TSubRows& as, const std::string& b,
+                  const TSubRows& bs, bool indexB) {
     auto rows = [](const TSubRows& in) {
       std::vector<TRow> out;
       for (const TSubRow& r : in)

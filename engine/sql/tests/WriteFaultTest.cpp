@@ -106,7 +106,9 @@ protected:
          [](int updated, int count, int done) { return count == FaultRowCount && updated == done; },
          FaultRowCount - 200},
         {"DELETE FROM P WHERE K > 300",
-         [](int updated, int count, int done) { return updated == 0 && count == FaultRowCount - done; },
+         [](int updated, int count, int done) {
+           return updated == 0 && count == FaultRowCount - done;
+         },
          FaultRowCount - 300},
     };
   }
