@@ -1,3 +1,21 @@
+# Unity builds: a target's units are compiled in batches of ORMIDAL_UNITY_BATCH_SIZE, each
+# batch one compiler run, so the Qt, standard and test-framework headers a folder's units
+# share are parsed once per batch rather than once per unit. Every unit still includes
+# what it uses (the build with -DORMIDAL_UNITY_BUILD=OFF proves it), and the file-local
+# names of a folder's units are distinct, since a batch shares one anonymous namespace.
+function(ormidal_unity_build target)
+  if(ORMIDAL_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${ORMIDAL_UNITY_BATCH_SIZE})
+    # GCC takes every unit of a batch but the batch file for a header, and warns that a
+    # header's class derives from a type of an anonymous namespace (a test case from its
+    # unit's fixture). In a unit compiled on its own, as here, that is no fault.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # One library target per folder: every .cpp of the folder (not of its tests/)
 # belongs to it, so adding a unit needs no edit here. QT: the folder holds Qt classes
 # (Q_OBJECT) and form files (.ui), run through moc and uic.
@@ -11,6 +29,12 @@ function(ormidal_library target)
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  # The engine's libraries compile unit by unit: their units are large, optimized and
+  # parse few headers, so a batch saves them little, and a unit's file-local helpers stay
+  # its own.
+  if(NOT target MATCHES "^engine_")
+    ormidal_unity_build(${target})
+  endif()
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   endif()
@@ -72,6 +96,7 @@ function(ormidal_tests target)
     return()
   endif()
   add_executable(${target} ${sources})
+  ormidal_unity_build(${target})
   if(ARG_GUI)
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON)
     target_link_libraries(${target} PRIVATE ${ARG_DEPS} Qt6::Test GTest::gtest GTest::gmock)

@@ -10,6 +10,11 @@
 #include <cstddef>
 #include <string>
 
+// A UTF-8 text as the interface's wide text.
+inline std::u16string U(const std::string& text) {
+  return Utf8ToWide(text);
+}
+
 template <size_t N> void FillSpecText(char16_t (&field)[N], const std::string& utf8) {
   const std::u16string text = Utf8ToWide(utf8);
   std::fill_n(field, N, char16_t(0));

@@ -2,11 +2,26 @@
 #pragma once
 
 #include "QplSystem.h"
+#include "QvlCommon.h"
 #include "hvStrUtils.h"
 
+#include <exception>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+
+// The message and engine code of what a call raises.
+template <typename F> std::pair<std::string, int> Raised(F f) {
+  try {
+    f();
+  } catch (const EQvlEngine& e) {
+    return {e.what(), e.Code()};
+  } catch (const std::exception& e) {
+    return {e.what(), 0};
+  }
+  return {"nothing", -1};
+}
 
 // Bytes as upper-case hex pairs separated by blanks.
 inline std::string Hex(std::string_view bytes) {

@@ -38,21 +38,25 @@
 #include "Unit94.h"
 
 namespace {
-template <typename TForm> TSearchMember Entry() {
+template <typename TForm> TSearchMember SearchEntry() {
   return {TForm::Member(), [] { Forms::Register<TForm>(); }};
 }
 } // namespace
 
 const std::vector<TSearchMember>& SearchMembers() {
   static const std::vector<TSearchMember> members = {
-      Entry<TForm59>(), Entry<TForm60>(), Entry<TForm61>(), Entry<TForm62>(), Entry<TForm63>(),
-      Entry<TForm64>(), Entry<TForm65>(), Entry<TForm66>(), Entry<TForm67>(), Entry<TForm68>(),
-      Entry<TForm69>(), Entry<TForm70>(), Entry<TForm71>(), Entry<TForm72>(), Entry<TForm73>(),
-      Entry<TForm74>(), Entry<TForm75>(), Entry<TForm76>(), Entry<TForm77>(), Entry<TForm78>(),
-      Entry<TForm79>(), Entry<TForm80>(), Entry<TForm81>(), Entry<TForm82>(), Entry<TForm83>(),
-      Entry<TForm84>(), Entry<TForm85>(), Entry<TForm86>(), Entry<TForm87>(), Entry<TForm88>(),
-      Entry<TForm89>(), Entry<TForm90>(), Entry<TForm91>(), Entry<TForm92>(), Entry<TForm93>(),
-      Entry<TForm94>(),
+      SearchEntry<TForm59>(), SearchEntry<TForm60>(), SearchEntry<TForm61>(),
+      SearchEntry<TForm62>(), SearchEntry<TForm63>(), SearchEntry<TForm64>(),
+      SearchEntry<TForm65>(), SearchEntry<TForm66>(), SearchEntry<TForm67>(),
+      SearchEntry<TForm68>(), SearchEntry<TForm69>(), SearchEntry<TForm70>(),
+      SearchEntry<TForm71>(), SearchEntry<TForm72>(), SearchEntry<TForm73>(),
+      SearchEntry<TForm74>(), SearchEntry<TForm75>(), SearchEntry<TForm76>(),
+      SearchEntry<TForm77>(), SearchEntry<TForm78>(), SearchEntry<TForm79>(),
+      SearchEntry<TForm80>(), SearchEntry<TForm81>(), SearchEntry<TForm82>(),
+      SearchEntry<TForm83>(), SearchEntry<TForm84>(), SearchEntry<TForm85>(),
+      SearchEntry<TForm86>(), SearchEntry<TForm87>(), SearchEntry<TForm88>(),
+      SearchEntry<TForm89>(), SearchEntry<TForm90>(), SearchEntry<TForm91>(),
+      SearchEntry<TForm92>(), SearchEntry<TForm93>(), SearchEntry<TForm94>(),
   };
   return members;
 }

@@ -12,15 +12,17 @@
 #include "Unit155.h"
 
 namespace {
-template <typename TForm> TSortOrderMember Entry() {
+template <typename TForm> TSortOrderMember SortOrderEntry() {
   return {TForm::Member(), [] { Forms::Register<TForm>(); }};
 }
 } // namespace
 
 const std::vector<TSortOrderMember>& SortOrderMembers() {
   static const std::vector<TSortOrderMember> members = {
-      Entry<TForm140>(), Entry<TForm141>(), Entry<TForm142>(), Entry<TForm143>(), Entry<TForm144>(),
-      Entry<TForm145>(), Entry<TForm152>(), Entry<TForm153>(), Entry<TForm154>(), Entry<TForm155>(),
+      SortOrderEntry<TForm140>(), SortOrderEntry<TForm141>(), SortOrderEntry<TForm142>(),
+      SortOrderEntry<TForm143>(), SortOrderEntry<TForm144>(), SortOrderEntry<TForm145>(),
+      SortOrderEntry<TForm152>(), SortOrderEntry<TForm153>(), SortOrderEntry<TForm154>(),
+      SortOrderEntry<TForm155>(),
   };
   return members;
 }

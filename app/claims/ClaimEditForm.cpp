@@ -5,6 +5,7 @@
 #include "DbControls.h"
 #include "DbFields.h"
 #include "DbGrid.h"
+#include "MessageTitles.h"
 #include "ProgramData.h"
 #include "QvlDatabase.h"
 #include "QvlTable.h"
@@ -21,7 +22,6 @@
 #include <QToolButton>
 
 namespace {
-const QString Attention = QStringLiteral("Figyelem:");
 
 void PaintMandatory(QWidget* input) {
   QPalette palette = input->palette();

@@ -7,6 +7,7 @@
 #include "DbGrid.h"
 #include "DetailStaging.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "RegisterEntryForm.h"
@@ -25,8 +26,6 @@
 #include <stdexcept>
 
 namespace {
-
-const QString Attention = QStringLiteral("Figyelem:");
 
 QString MaskText(QWidget* control) {
   if (auto* mask = qobject_cast<TMaskEdit*>(control)) return mask->Text();

@@ -3,7 +3,7 @@
 #include "InvoiceEditForm.h"
 
 namespace {
-const TInvoicePickerSpec& PickerSpec() {
+const TInvoicePickerSpec& Form10Spec() {
   static const TInvoicePickerSpec spec{TForm10::FormId,
                                        OutgoingInvoices(),
                                        " Számla keresése követelés felvételhez:",
@@ -20,4 +20,4 @@ const TInvoicePickerSpec& PickerSpec() {
 }
 } // namespace
 
-TForm10::TForm10() : TInvoicePickerForm(PickerSpec()) {}
+TForm10::TForm10() : TInvoicePickerForm(Form10Spec()) {}

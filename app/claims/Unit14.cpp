@@ -5,7 +5,7 @@
 #include "DataModule2.h"
 
 namespace {
-QWidget* Content() {
+QWidget* Form14Content() {
   auto* content = new QWidget;
   Ui::TForm14Ui().setupUi(content);
   return content;
@@ -13,7 +13,7 @@ QWidget* Content() {
 } // namespace
 
 TForm14::TForm14()
-    : TClaimEntryForm(QStringLiteral("Szállítókkal szembeni tartozás felvétele:"), Content(),
+    : TClaimEntryForm(QStringLiteral("Szállítókkal szembeni tartozás felvétele:"), Form14Content(),
                       InvoiceClaim(TClaimKind::Payable, "Nincs megadva a szállító !",
                                    {"TForm15", "TForm25", "TForm27"},
                                    &TDataModule2::tbl_In_Szamla)) {

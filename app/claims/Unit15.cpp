@@ -3,7 +3,7 @@
 #include "InvoiceEditForm.h"
 
 namespace {
-const TInvoicePickerSpec& PickerSpec() {
+const TInvoicePickerSpec& Form15Spec() {
   static const TInvoicePickerSpec spec{TForm15::FormId,
                                        IncomingInvoices(),
                                        " Számla keresése tartozás felvételhez:",
@@ -20,4 +20,4 @@ const TInvoicePickerSpec& PickerSpec() {
 }
 } // namespace
 
-TForm15::TForm15() : TInvoicePickerForm(PickerSpec()) {}
+TForm15::TForm15() : TInvoicePickerForm(Form15Spec()) {}

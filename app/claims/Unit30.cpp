@@ -3,7 +3,7 @@
 #include "ui_Unit30.h"
 
 namespace {
-QWidget* Content() {
+QWidget* Form30Content() {
   auto* content = new QWidget;
   Ui::TForm30Ui().setupUi(content);
   return content;
@@ -14,7 +14,7 @@ using S = TClaimEntryForm::TSource;
 } // namespace
 
 TForm30::TForm30()
-    : TClaimEntryForm(QStringLiteral("Alvállalkozói teljesítmények felvétele:"), Content(),
+    : TClaimEntryForm(QStringLiteral("Alvállalkozói teljesítmények felvétele:"), Form30Content(),
                       {TClaimKind::Subcontract,
                        {
                            {K::Blank, "Edit1", "Nincs megadva a számla száma !"},

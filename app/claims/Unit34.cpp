@@ -3,7 +3,7 @@
 #include "ui_Unit34.h"
 
 namespace {
-QWidget* Content() {
+QWidget* Form34Content() {
   auto* content = new QWidget;
   Ui::TForm34Ui().setupUi(content);
   return content;
@@ -15,7 +15,7 @@ using S = TClaimEntryForm::TSource;
 
 TForm34::TForm34()
     : TClaimEntryForm(
-          QStringLiteral("Egyéb követelés - kötelezettség adatok felvétele:"), Content(),
+          QStringLiteral("Egyéb követelés - kötelezettség adatok felvétele:"), Form34Content(),
           {TClaimKind::Other,
            {
                {K::Blank, "Edit1", "Nincs megadva a bizonylat száma !"},

@@ -1,7 +1,7 @@
 #include "Unit35.h"
 
 namespace {
-using K = TClaimEditForm::TCheckKind;
+using EditCheck = TClaimEditForm::TCheckKind;
 }
 
 TForm35::TForm35()
@@ -9,14 +9,15 @@ TForm35::TForm35()
           QStringLiteral("Egyéb követelés - kötelezettség adatok módosítása:"), FormId,
           {TClaimKind::Other,
            {
-               {K::Blank, "DBEdit1", "Nincs megadva a bizonylat száma !",
+               {EditCheck::Blank, "DBEdit1", "Nincs megadva a bizonylat száma !",
                 "Nincs megadva a bizonylat szám !"},
-               {K::Blank, "DBEdit2", "Nincs megadva a bizonylat kelte !"},
-               {K::Blank, "DBEdit5", "Nincs megadva az érték !"},
-               {K::Blank, "DBLookupComboBox1", "Nincs megadva a címzett / kedvezményezett !"},
-               {K::Length, "DBEdit2", "Hibás a bizonylat kelte !"},
-               {K::DateChars, "DBEdit2", "Hibás a bizonylat kelte !"},
-               {K::Digits, "DBEdit5", "Hibás az érték !!!"},
+               {EditCheck::Blank, "DBEdit2", "Nincs megadva a bizonylat kelte !"},
+               {EditCheck::Blank, "DBEdit5", "Nincs megadva az érték !"},
+               {EditCheck::Blank, "DBLookupComboBox1",
+                "Nincs megadva a címzett / kedvezményezett !"},
+               {EditCheck::Length, "DBEdit2", "Hibás a bizonylat kelte !"},
+               {EditCheck::DateChars, "DBEdit2", "Hibás a bizonylat kelte !"},
+               {EditCheck::Digits, "DBEdit5", "Hibás az érték !!!"},
            },
            {"DBEdit1", "DBEdit2", "DBEdit3", "DBEdit5", "DBLookupComboBox1"},
            QStringLiteral("Megváltozott a bizonylat szám !  Biztosan tároljuk a módosításokat ?"),

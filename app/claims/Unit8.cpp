@@ -5,7 +5,7 @@
 #include "DataModule2.h"
 
 namespace {
-QWidget* Content() {
+QWidget* Form8Content() {
   auto* content = new QWidget;
   Ui::TForm8Ui().setupUi(content);
   return content;
@@ -13,7 +13,7 @@ QWidget* Content() {
 } // namespace
 
 TForm8::TForm8()
-    : TClaimEntryForm(QStringLiteral("Vevőkkel szembeni követelés felvétele:"), Content(),
+    : TClaimEntryForm(QStringLiteral("Vevőkkel szembeni követelés felvétele:"), Form8Content(),
                       InvoiceClaim(TClaimKind::Receivable, "Nincs megadva a vevő !",
                                    {"TForm10", "TForm4", "TForm6"},
                                    &TDataModule2::tbl_Out_Szamla)) {

@@ -9,6 +9,7 @@
 #include "EntryInputs.h"
 #include "LineCompletion.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "RegisterEntryForm.h"
@@ -57,8 +58,6 @@ constexpr R HeadInputs[] = {R::Partner,     R::TaxNumber,       R::BankAccount, 
 constexpr std::pair<R, const char*> PartnerFields[] = {
     {R::TaxNumber, "ADOSZ"},  {R::BankAccount, "BSZLA"}, {R::PostCode, "IRSZAM"},
     {R::Settlement, "TELEP"}, {R::Street, "UTCA"},       {R::HouseNumber, "HAZSZ"}};
-
-const QString Attention = QStringLiteral("Figyelem:");
 
 const QString MissingItemData =
     QStringLiteral("Nincsenek megadva a számla tétel szükséges adatai !!!");

@@ -20,6 +20,9 @@ int Share(int64_t part, int64_t whole);
 // The measures of a range run's rows: the count (TAR), the net sum (BAR), the VAT sum
 // (AR), the gross or single sum (ERT).
 enum TShareMeasure { smCount, smNet, smVat, smGross };
+inline constexpr std::array<TShareMeasure, 4> AllShareMeasures = {smCount, smNet, smVat, smGross};
+// The run row's field of each measure.
+inline constexpr const char* ShareMeasureFields[4] = {"TAR", "BAR", "AR", "ERT"};
 
 // A button's wording as a window's texts give it (UTF-8).
 struct TButtonText {

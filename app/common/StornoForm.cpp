@@ -2,6 +2,7 @@
 
 #include "DbControls.h"
 #include "DbFields.h"
+#include "MessageTitles.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "TableActions.h"
@@ -11,10 +12,6 @@
 
 #include <QAbstractButton>
 #include <QLabel>
-
-namespace {
-const QString Attention = QStringLiteral("Figyelem:");
-} // namespace
 
 void StornoColour(TDBText& flagText, bool cancelled) {
   flagText.SetFontColor(cancelled ? Colors::Red : Colors::Blue);

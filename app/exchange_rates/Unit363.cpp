@@ -26,7 +26,7 @@ constexpr TColor SeriesColors[SeriesCount] = {0x0000FF, 0xFF0000, 0xFF0080, 0x80
 // The series whose points carry the day as their label (the horizontal axis' texts).
 constexpr int DaySeries = 2;
 
-TQvlTable& RateTable() {
+TQvlTable& StoredRates() {
   return *DataModule2().tbl_MNB_Arf;
 }
 } // namespace
@@ -99,13 +99,13 @@ void TForm363::FormShow() {
   for (QComboBox* box :
        {FUi->ComboBox1, FUi->ComboBox2, FUi->ComboBox3, FUi->ComboBox4, FUi->ComboBox5})
     box->setCurrentText(QString());
-  FSavedFilter = RateTable().Filter();
-  FSavedFiltered = RateTable().Filtered();
+  FSavedFilter = StoredRates().Filter();
+  FSavedFiltered = StoredRates().Filtered();
 }
 
 void TForm363::FormClose() {
-  RateTable().SetFilter(FSavedFilter);
-  RateTable().SetFiltered(FSavedFiltered);
+  StoredRates().SetFilter(FSavedFilter);
+  StoredRates().SetFiltered(FSavedFiltered);
 }
 
 void TForm363::BitBtn2Click() {
@@ -124,7 +124,7 @@ void TForm363::BitBtn2Click() {
   }
   HourglassCursor cursor;
   ClearChart();
-  TQvlTable& table = RateTable();
+  TQvlTable& table = StoredRates();
   table.SetFilter("\"DAT\">=" + QuotedFilterValue(DateText(FUi->DateTimePicker1->date())) +
                   " and \"DAT\"<=" + QuotedFilterValue(DateText(FUi->DateTimePicker2->date())));
   table.SetFiltered(true);

@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString Title = QStringLiteral("Számla adatok törlése:");
+const QString DeleteTitle = QStringLiteral("Számla adatok törlése:");
 
 // The head fields of Edit2 ... Edit15 (Edit1 shows the direction's partner field).
 constexpr const char* EditFields[] = {"ADOSZ",  "BANKSZLA", "IRSZ",      "TELEP",   "UTCA",
@@ -152,6 +152,6 @@ void TInvoiceDeleteForm::Delete() {
   ShowCount();
   for (QLineEdit* edit : FEdits)
     edit->clear();
-  MessageDlg(QStringLiteral("A számla adatainak törlése megtörtént !!!"), Title, mbOK);
+  MessageDlg(QStringLiteral("A számla adatainak törlése megtörtént !!!"), DeleteTitle, mbOK);
   Close();
 }

@@ -8,6 +8,7 @@
 #include "DetailStaging.h"
 #include "EntryInputs.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "ProgramData.h"
 #include "QvlDatabase.h"
 #include "QvlTable.h"
@@ -27,10 +28,9 @@ namespace {
 
 using R = TInvoiceRole;
 
-const QString Title = QStringLiteral("Számla adatok felvétele:");
-const QString Attention = QStringLiteral("Figyelem:");
+const QString EntryTitle = QStringLiteral("Számla adatok felvétele:");
 
-QWidget* Content() {
+QWidget* EntryContent() {
   auto* content = new QWidget;
   Ui::TInvoiceEntryUi().setupUi(content);
   return content;
@@ -39,7 +39,7 @@ QWidget* Content() {
 TInvoiceMode EntryMode() {
   using R = TInvoiceRole;
   return {QStringLiteral(" Számla adatok felvétele:"),
-          Title,
+          EntryTitle,
           {QStringLiteral("Készpénz"), QStringLiteral("Átutalás"),
            QStringLiteral("Átutalás -   8 nap"), QStringLiteral("Átutalás - 15 nap"),
            QStringLiteral("Átutalás - 30 nap"), QStringLiteral("Átutalás - 60 nap"),
@@ -88,7 +88,7 @@ TInvoiceMode EntryMode() {
 } // namespace
 
 TInvoiceEntryForm::TInvoiceEntryForm(const TInvoiceDirection& direction)
-    : TInvoiceEditForm(Content(), direction, EntryMode()) {
+    : TInvoiceEditForm(EntryContent(), direction, EntryMode()) {
   SetHint(&Role(TInvoiceRole::StageItem),
           QStringLiteral("Megadott számla tétel adatok tárolása !"));
   SetHint(&Role(TInvoiceRole::DiscardItem),

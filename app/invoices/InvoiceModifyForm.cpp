@@ -7,6 +7,7 @@
 #include "DbFields.h"
 #include "DetailStaging.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "ProgramData.h"
 #include "QvlDatabase.h"
 #include "QvlTable.h"
@@ -24,13 +25,12 @@ namespace {
 
 using R = TInvoiceRole;
 
-const QString Title = QStringLiteral("Számla adatok módosítása:");
-const QString Attention = QStringLiteral("Figyelem:");
+const QString ModifyTitle = QStringLiteral("Számla adatok módosítása:");
 
 constexpr std::pair<const char*, R> HeadTotals[] = {
     {"SUMNETT", R::NetTotal}, {"SUMAFA", R::VatTotal}, {"SUMBR", R::GrossTotal}};
 
-QWidget* Content() {
+QWidget* ModifyContent() {
   auto* content = new QWidget;
   Ui::TInvoiceModifyUi().setupUi(content);
   return content;
@@ -38,7 +38,7 @@ QWidget* Content() {
 
 TInvoiceMode ModifyMode() {
   return {QStringLiteral(" Számla adatok módosítása:"),
-          Title,
+          ModifyTitle,
           {QStringLiteral("Készpénz"), QStringLiteral("Átutalás"),
            QStringLiteral("Átutalás -   8 nap"), QStringLiteral("Átutalás - 15 nap"),
            QStringLiteral("Átutalás - 30 nap"), QStringLiteral("Postai utánvétel")},
@@ -85,7 +85,7 @@ TInvoiceMode ModifyMode() {
 } // namespace
 
 TInvoiceModifyForm::TInvoiceModifyForm(const TInvoiceDirection& direction)
-    : TInvoiceEditForm(Content(), direction, ModifyMode()) {
+    : TInvoiceEditForm(ModifyContent(), direction, ModifyMode()) {
   SetHint(&Role(R::StageItem), QStringLiteral("Módosított számla tétel adatok tárolása !"));
   SetHint(&Role(R::DiscardItem), QStringLiteral("Módosított számla tétel adatok elvetése !"));
   auto* store = findChild<QAbstractButton*>("BitBtn2");
@@ -221,6 +221,6 @@ void TInvoiceModifyForm::Store() {
   Role<QLabel>(R::ItemNumber).setText(QStringLiteral("0"));
   Role<QLabel>(R::ItemCount).setText(QStringLiteral("0"));
   ShowZeroTotals();
-  MessageDlg(QStringLiteral("A számla adatainak módosítása megtörtént !!!"), Title, mbOK);
+  MessageDlg(QStringLiteral("A számla adatainak módosítása megtörtént !!!"), ModifyTitle, mbOK);
   Close();
 }

@@ -4,6 +4,7 @@
 
 #include "DatabaseArchive.h"
 #include "ExclusiveHold.h"
+#include "MessageTitles.h"
 #include "UiApplication.h"
 #include "UiDialogs.h"
 #include "UiModal.h"
@@ -11,9 +12,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 
-namespace {
-const char* const Attention = "Figyelem:";
-}
+namespace {}
 
 TForm333::TForm333()
     : TBackupForm(QString::fromUtf8(" Mentés készítése az adatállományokról:"),
@@ -46,8 +45,8 @@ void TForm333::Start() {
   // An existing file is replaced only when the user agrees; it stays as it was until the
   // new archive is complete.
   if (QFileInfo::exists(target) &&
-      MessageDlg(QString::fromUtf8("A megadott állomány már létezik. Felülírjuk ?"),
-                 QString::fromUtf8(Attention), mbYesNo) != mrYes)
+      MessageDlg(QString::fromUtf8("A megadott állomány már létezik. Felülírjuk ?"), Attention,
+                 mbYesNo) != mrYes)
     return;
 
   int added = 0;
@@ -74,7 +73,7 @@ void TForm333::Start() {
                          : kind == DatabaseArchive::TBackupFailure::Open
                              ? "Tömörítvény nem nyitható meg !!!"
                              : "A tömörítvényhez nem adhatók az állományok !!!";
-      MessageDlg(QString::fromUtf8(text), QString::fromUtf8(Attention), mbOK);
+      MessageDlg(QString::fromUtf8(text), Attention, mbOK);
       return;
     }
     hold.reset();

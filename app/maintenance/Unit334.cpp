@@ -4,6 +4,7 @@
 
 #include "DatabaseArchive.h"
 #include "ExclusiveHold.h"
+#include "MessageTitles.h"
 #include "UiApplication.h"
 #include "UiDialogs.h"
 #include "UiModal.h"
@@ -12,7 +13,6 @@
 #include <QProgressBar>
 
 namespace {
-const char* const Attention = "Figyelem:";
 const char* const Failed = "Hiba történt adatvisszaállítás közben !!!";
 } // namespace
 
@@ -48,7 +48,7 @@ bool TForm334::AcceptChosen(const QString& name) {
 void TForm334::Start() {
   if (MessageDlg(
           QString::fromUtf8("A jelenlegi adatok felülíródnak. Biztosan visszaállítja a mentést ?"),
-          QString::fromUtf8(Attention), mbYesNo) != mrYes)
+          Attention, mbYesNo) != mrYes)
     return;
   const QString archive = ArchiveName();
   bool succeeded = false;
@@ -70,7 +70,7 @@ void TForm334::Start() {
       message = "Hiba az állományok kicsomagolásakor !!!";
     }
     hold.reset();
-    if (message) MessageDlg(QString::fromUtf8(message), QString::fromUtf8(Attention), mbOK);
+    if (message) MessageDlg(QString::fromUtf8(message), Attention, mbOK);
     ReopenTablesAfterBackup();
   }
   const int64_t size = FileSizeOf(archive);

@@ -30,7 +30,7 @@ QString MemoText(const QString& stored) {
   return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
 }
 
-void Attention(const char* text) {
+void ShowAttention(const char* text) {
   MessageDlg(QString::fromUtf8(text), QString::fromUtf8(DiaryTexts::Attention), mbOK);
 }
 
@@ -117,15 +117,15 @@ void TDiaryEntryForm::Reset() {
 bool TDiaryEntryForm::InputsValid() {
   const QString time = FUi->MaskEdit1->Text();
   if (time.trimmed() == ":") {
-    Attention("Az időpont megadása kötelező !!!");
+    ShowAttention("Az időpont megadása kötelező !!!");
     return false;
   }
   if (time.size() != 5 || time.contains(u' ')) {
-    Attention("Hibás az időpont formátuma (helyes formátum: oo:pp) !!!");
+    ShowAttention("Hibás az időpont formátuma (helyes formátum: oo:pp) !!!");
     return false;
   }
   if (FUi->Edit3->text().trimmed().isEmpty()) {
-    Attention("A bejegyzéshez szöveg megadása kötelező !!!");
+    ShowAttention("A bejegyzéshez szöveg megadása kötelező !!!");
     return false;
   }
   return true;
@@ -154,7 +154,7 @@ void TDiaryEntryForm::Store() {
   if (diary.State() != dsEdit) diary.Edit();
   PostRow(diary, assign);
   Reset();
-  Attention("Adatok módosítása rendben megtörtént !!!");
+  ShowAttention("Adatok módosítása rendben megtörtént !!!");
 }
 
 void TDiaryEntryForm::Remove() {

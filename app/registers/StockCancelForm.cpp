@@ -6,6 +6,7 @@
 #include "DbFields.h"
 #include "DbTypes.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "ProgramData.h"
 #include "QuickRep.h"
 #include "QvlTable.h"
@@ -26,8 +27,6 @@
 #include <cstdint>
 
 namespace {
-
-const QString ErrorTitle = QStringLiteral("Hiba történt:");
 
 TQvlTable& Products() {
   return *DataModule2().tbl_Termek;

@@ -8,6 +8,7 @@
 #include "DbFields.h"
 #include "EntryInputs.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "ProductSearch.h"
 #include "ProgramData.h"
 #include "QuickRep.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-const QString ErrorTitle = QStringLiteral("Hiba történt:");
 constexpr int RowStep = 28;
 
 QString Trimmed(const QLineEdit* edit) {

@@ -19,13 +19,13 @@
 #include <QStyle>
 
 namespace {
-struct TGridColumn {
+struct TInventoryColumn {
   const char* Field;
   const char* Title;
   int Width;
   Qt::Alignment Alignment;
 };
-constexpr TGridColumn InventoryColumns[] = {
+constexpr TInventoryColumn InventoryColumns[] = {
     {"MEGNEV", "Megnevezés", 180, Qt::AlignLeft},
     {"AKTK", "Aktuális készlet", 92, Qt::AlignRight},
     {"KERT", "Készl. ért. ut. besz.-i áron", 152, Qt::AlignRight},
@@ -42,7 +42,7 @@ TForm135::TForm135()
   SetClientSize(content->width(), content->height());
   TDBGrid& grid = *FUi->DBGrid1;
   grid.SetReadOnly(true);
-  for (const TGridColumn& column : InventoryColumns)
+  for (const TInventoryColumn& column : InventoryColumns)
     grid.AddColumn(
         TColumn(column.Field, QString::fromUtf8(column.Title), column.Width, column.Alignment));
   SetHint(&grid, QStringLiteral("Aktuális termék adatai|Aktuális termék adatai !"));

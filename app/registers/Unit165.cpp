@@ -25,7 +25,7 @@
 #include <QToolButton>
 
 namespace {
-struct TGridColumn {
+struct TMovementColumn {
   const char* Field;
   const char* Title;
   int Width;
@@ -33,23 +33,23 @@ struct TGridColumn {
 };
 constexpr Qt::Alignment Number = Qt::AlignRight;
 constexpr Qt::Alignment Flag = Qt::AlignHCenter;
-constexpr TGridColumn MovementColumns[] = {{"TTSZ", "Tétel sz.", 56, Number},
-                                           {"MEGNEV", "Termék megnevezés", 160},
-                                           {"DAT", "Dátum", 76},
-                                           {"SZALL", "Szállító", 110},
-                                           {"BIZ", "Bizonylat szám", 100},
-                                           {"BEVBIZ", "Bev.-i biz.", 100},
-                                           {"KIVBIZ", "Kiv.-i biz.", 100},
-                                           {"KIVOK", "Kivételezés oka", 110},
-                                           {"KESZLE", "Készl. m. előtt", 90, Number},
-                                           {"EGYSAR", "Egys. ár", 80, Number},
-                                           {"BEVET", "Bevét", 70, Number},
-                                           {"KIVET", "Kivét", 70, Number},
-                                           {"AR", "Ár", 90, Number},
-                                           {"KESZL", "Készlet", 70, Number},
-                                           {"STORNO", "Sztornózva", 76, Flag},
-                                           {"STORNOT", "Sztornó tétel", 84, Flag},
-                                           {"BIZNYOMT", "Biz. nyomtatva", 90, Flag}};
+constexpr TMovementColumn MovementColumns[] = {{"TTSZ", "Tétel sz.", 56, Number},
+                                               {"MEGNEV", "Termék megnevezés", 160},
+                                               {"DAT", "Dátum", 76},
+                                               {"SZALL", "Szállító", 110},
+                                               {"BIZ", "Bizonylat szám", 100},
+                                               {"BEVBIZ", "Bev.-i biz.", 100},
+                                               {"KIVBIZ", "Kiv.-i biz.", 100},
+                                               {"KIVOK", "Kivételezés oka", 110},
+                                               {"KESZLE", "Készl. m. előtt", 90, Number},
+                                               {"EGYSAR", "Egys. ár", 80, Number},
+                                               {"BEVET", "Bevét", 70, Number},
+                                               {"KIVET", "Kivét", 70, Number},
+                                               {"AR", "Ár", 90, Number},
+                                               {"KESZL", "Készlet", 70, Number},
+                                               {"STORNO", "Sztornózva", 76, Flag},
+                                               {"STORNOT", "Sztornó tétel", 84, Flag},
+                                               {"BIZNYOMT", "Biz. nyomtatva", 90, Flag}};
 } // namespace
 
 TForm165::TForm165()
@@ -76,7 +76,7 @@ TForm165::TForm165()
 
   TDBGrid& grid = *FUi->DBGrid1;
   grid.SetReadOnly(true);
-  for (const TGridColumn& column : MovementColumns)
+  for (const TMovementColumn& column : MovementColumns)
     grid.AddColumn(
         TColumn(column.Field, QString::fromUtf8(column.Title), column.Width, column.Alignment));
   grid.Model().SetBooleanTexts(FlagText(true), FlagText(false));

@@ -17,24 +17,24 @@
 #include <QStyle>
 
 namespace {
-const TStockItemParams GoodsIn{.Caption = "Raktári bevételezési tétel:",
-                               .NumberCaption = "Bevételezési bizonylat szám",
-                               .NumberField = "BEVBIZ",
-                               .PartyCaption = "Szállító",
-                               .PartyField = "SZALL",
-                               .QuantityCaption = "Bevételezendő menny.",
-                               .QuantityField = "BEVET",
-                               .Prices = true,
-                               .MakeReport = MakeQuickReport169};
-const TStockItemParams GoodsOut{.Caption = "Raktári kivételezési tétel:",
-                                .NumberCaption = "Kivételezési bizonylat szám",
-                                .NumberField = "KIVBIZ",
-                                .PartyCaption = "Kivételezés oka",
-                                .PartyField = "KIVOK",
-                                .QuantityCaption = "Kivételezendő menny.",
-                                .QuantityField = "KIVET",
-                                .Prices = false,
-                                .MakeReport = MakeQuickReport170};
+const TStockItemParams GoodsInItem{.Caption = "Raktári bevételezési tétel:",
+                                   .NumberCaption = "Bevételezési bizonylat szám",
+                                   .NumberField = "BEVBIZ",
+                                   .PartyCaption = "Szállító",
+                                   .PartyField = "SZALL",
+                                   .QuantityCaption = "Bevételezendő menny.",
+                                   .QuantityField = "BEVET",
+                                   .Prices = true,
+                                   .MakeReport = MakeQuickReport169};
+const TStockItemParams GoodsOutItem{.Caption = "Raktári kivételezési tétel:",
+                                    .NumberCaption = "Kivételezési bizonylat szám",
+                                    .NumberField = "KIVBIZ",
+                                    .PartyCaption = "Kivételezés oka",
+                                    .PartyField = "KIVOK",
+                                    .QuantityCaption = "Kivételezendő menny.",
+                                    .QuantityField = "KIVET",
+                                    .Prices = false,
+                                    .MakeReport = MakeQuickReport170};
 
 // The movement edits and the fields they show; the top row is the product's.
 struct TEditField {
@@ -133,6 +133,6 @@ void TStockItemForm::Print() {
   FReport->PreviewModal();
 }
 
-TForm166::TForm166() : TStockItemForm(FormId, GoodsIn) {}
+TForm166::TForm166() : TStockItemForm(FormId, GoodsInItem) {}
 
-TForm167::TForm167() : TStockItemForm(FormId, GoodsOut) {}
+TForm167::TForm167() : TStockItemForm(FormId, GoodsOutItem) {}

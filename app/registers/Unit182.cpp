@@ -10,6 +10,7 @@
 #include "EntryInputs.h"
 #include "ListTables.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "UiApplication.h"
@@ -22,8 +23,6 @@
 #include <charconv>
 
 namespace {
-const QString Attention = QStringLiteral("Figyelem:");
-const QString EmptyDate = QStringLiteral("    .  .  ");
 
 // A value typed through the nine-digit mask, as a whole number (leading zeros read away).
 double MaskValue(const QString& trimmed) {

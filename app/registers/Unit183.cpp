@@ -6,6 +6,7 @@
 #include "DbControls.h"
 #include "DbFields.h"
 #include "DbTypes.h"
+#include "MessageTitles.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "UiControls.h"
@@ -15,8 +16,6 @@
 #include <tuple>
 
 namespace {
-
-const QString Attention = QStringLiteral("Figyelem:");
 
 TQvlTable& Assets() {
   return *DataModule2().tbl_TE_Kisert;

@@ -9,6 +9,7 @@
 #include "DbTypes.h"
 #include "EntryInputs.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "UiControls.h"
@@ -16,10 +17,8 @@
 #include "UiEvents.h"
 
 namespace {
-const QString Attention = QStringLiteral("Figyelem:");
 const QString CounterKey = QStringLiteral("SZSZNYSORSZ");
 const QString CounterTitle = QStringLiteral("Config keresés:");
-const QString EmptyDate = QStringLiteral("    .  .  ");
 } // namespace
 
 TForm38::TForm38()

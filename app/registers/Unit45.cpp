@@ -2,6 +2,7 @@
 
 #include "ui_Unit45.h"
 
+#include "MessageTitles.h"
 #include "Unit46.h"
 
 #include "AppDates.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-const QString Attention = QStringLiteral("Figyelem:");
-
 // A combo box and the list table that feeds it, with the title of its lookup errors.
 struct TListCombo {
   TComboBoxEx* Combo;
@@ -39,7 +38,7 @@ TQvlTable& Types() {
 TQvlTable& Partners() {
   return *DataModule2().tbl_T_I_partner;
 }
-TQvlTable& Directions() {
+TQvlTable& DirectionTable() {
   return *DataModule2().tbl_T_I_irany;
 }
 TQvlTable& Modes() {
@@ -51,7 +50,7 @@ std::vector<TListCombo> ListCombos(Ui::TForm45Ui& ui) {
   const char* modeTitle = "Iktatás érkezés módja állomány:";
   return {{ui.ComboBox1, Types, "TIP", "Iktatás típus állomány:"},
           {ui.ComboBox2, Partners, "PARTNER", "Iktatás partner állomány:"},
-          {ui.ComboBox3, Directions, "IRANY", "Iktatás irány állomány:"},
+          {ui.ComboBox3, DirectionTable, "IRANY", "Iktatás irány állomány:"},
           {ui.ComboBox4, Modes, "ERKMOD", modeTitle},
           {ui.ComboBox5, Modes, "ERKMOD", modeTitle}};
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-TQvlTable& Movements() {
+TQvlTable& StockMovements() {
   return *DataModule2().tbl_Rakt_mozg;
 }
 
@@ -77,7 +77,7 @@ TForm51::~TForm51() = default;
 // Shown: the movements of the chosen product only, through a link of Rakt_mozg to the
 // product table; hidden: the link goes, so every other form sees the whole table.
 void TForm51::ShowMovements(bool shown) {
-  TQvlTable& movements = Movements();
+  TQvlTable& movements = StockMovements();
   TDBGrid& grid = *FUi->DBGrid2;
   if (shown) {
     movements.SetMasterFields("MEGNEV");
@@ -128,7 +128,7 @@ void TForm51::Discard() {
 }
 
 void TForm51::OpenMovement() {
-  TQvlTable& movements = Movements();
+  TQvlTable& movements = StockMovements();
   if (movements.IsEmpty()) return;
   const QString errorTitle = QStringLiteral("Hiba történt:");
   if (movements.FieldByName("STORNO")->AsBoolean() ||

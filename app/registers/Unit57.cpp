@@ -5,6 +5,7 @@
 #include "DataModule2.h"
 #include "DbControls.h"
 #include "DbTypes.h"
+#include "MessageTitles.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "TableLookups.h"
@@ -16,9 +17,7 @@
 
 namespace {
 
-const QString Attention = QStringLiteral("Figyelem:");
-
-TQvlTable& Registry() {
+TQvlTable& RegistryTable() {
   return *DataModule2().tbl_Iktatas;
 }
 
@@ -78,8 +77,8 @@ void BindRegistryControls(Ui::TForm57Ui& ui, bool readOnly) {
 }
 
 void ColourFlag(Ui::TForm57Ui& ui) {
-  if (!ViewIsEmpty(Registry()))
-    StornoColour(*ui.DBText1, Registry().FieldByName("STORNO")->AsBoolean());
+  if (!ViewIsEmpty(RegistryTable()))
+    StornoColour(*ui.DBText1, RegistryTable().FieldByName("STORNO")->AsBoolean());
 }
 
 } // namespace

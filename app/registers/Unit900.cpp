@@ -4,6 +4,7 @@
 
 #include "ArtImg.h"
 #include "IPhotoTarget.h"
+#include "MessageTitles.h"
 #include "ScanDevice.h"
 #include "UiApplication.h"
 #include "UiDialogs.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-const QString ErrorTitle = QStringLiteral("Hiba történt:");
 const QString NotAvailable = QStringLiteral("TWAIN meghajtó nem elérhető!!!");
 const QString NoSource = QStringLiteral("Nincs kiválasztva TWAIN meghajtó !!!");
 const QString OnlyIntegers = QStringLiteral("Please use only integers!");
@@ -78,7 +78,7 @@ TaiBitmap FrameTexture() {
 }
 
 // A cell or edit text as a whole number: blanks around it and a sign allowed.
-std::optional<int> WholeNumber(const QString& text) {
+std::optional<int> ParsedWholeNumber(const QString& text) {
   std::string digits = text.trimmed().toStdString();
   if (!digits.empty() && digits.front() == '+') digits.erase(0, 1);
   int value = 0;
@@ -395,11 +395,12 @@ void TForm900::CustomFilter() {
   TaiKernel weights{};
   for (int column = 0; column < 3; ++column)
     for (int row = 0; row < 3; ++row) {
-      const std::optional<int> weight = WholeNumber(FUi->StringGrid1->item(row, column)->text());
+      const std::optional<int> weight =
+          ParsedWholeNumber(FUi->StringGrid1->item(row, column)->text());
       if (!weight) return void(MessageDlg(OnlyIntegers, Application::Title(), mbOK));
       weights[3 * column + row] = *weight;
     }
-  std::optional<int> divisor = WholeNumber(FUi->Edit1->text());
+  std::optional<int> divisor = ParsedWholeNumber(FUi->Edit1->text());
   if (!divisor) return void(MessageDlg(OnlyIntegers, Application::Title(), mbOK));
   if (*divisor == 0) {
     divisor = 1;

@@ -71,7 +71,7 @@ struct TDiaryTexts {
   const char* Label;
   const char* Message;
 };
-constexpr std::array<TDiaryTexts, 5> DiaryTexts{{
+constexpr std::array<TDiaryTexts, 5> DiaryPeriodTexts{{
     {"Mai napra szóló határidő napló bejegyzések száma",
      "Mai napra nincs a határidő naplóba bejegyzett és el nem végzett feladat !!!"},
     {"Erre a hétre szóló határidő napló bejegyzések száma",
@@ -349,7 +349,7 @@ void TForm1::RunReminder(TQvlTable& table, const QString& filter, std::string_vi
 void TForm1::StartupReminders() {
   TDataModule2& data = DataModule2();
   const QString today = TodayText();
-  const TDiaryTexts& ma = DiaryTexts[0];
+  const TDiaryTexts& ma = DiaryPeriodTexts[0];
   RunReminder(*data.tbl_HINaplo, DiaryPeriodFilter(TDiaryPeriod::Ma, AppClock::Now().date()),
               "TForm173", QString::fromUtf8(ma.Label), QString::fromUtf8(ma.Message), false);
   RunReminder(*data.tbl_Vev_sz_k, OverdueFilter(today), "TForm329", QString(),
@@ -359,7 +359,7 @@ void TForm1::StartupReminders() {
 }
 
 void TForm1::ShowDiaryPeriod(TDiaryPeriod period) {
-  const TDiaryTexts& texts = DiaryTexts[static_cast<size_t>(period)];
+  const TDiaryTexts& texts = DiaryPeriodTexts[static_cast<size_t>(period)];
   RunReminder(*DataModule2().tbl_HINaplo, DiaryPeriodFilter(period, AppClock::Now().date()),
               "TForm173", QString::fromUtf8(texts.Label), QString::fromUtf8(texts.Message), true);
 }

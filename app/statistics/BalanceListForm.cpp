@@ -13,6 +13,7 @@
 #include "QvlDbQuery.h"
 #include "QvlTable.h"
 #include "ReportFrame.h"
+#include "SpecText.h"
 #include "StatisticsForms.h"
 #include "SysExceptions.h"
 #include "UiControls.h"
@@ -28,10 +29,6 @@
 #include <QPushButton>
 
 namespace {
-
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 // The number of rows that pass the query's filter. The engine may answer -1 for a large
 // filtered result; the rows are then counted by a walk that ends on the first row.
@@ -58,10 +55,10 @@ constexpr int SumWidth = 110;
 
 // The report's columns: the count and up to four sums, mm.
 constexpr double ColumnStep = 38;
-constexpr double ColumnWidth = 36;
+constexpr double CellWidth = 36;
 
 QRectF Cell(int column, double top, double height) {
-  return QRectF(column * ColumnStep, top, ColumnWidth, height);
+  return QRectF(column * ColumnStep, top, CellWidth, height);
 }
 
 TQRItem& AddText(TQRBand& band, const std::string& name, QRectF rect, const QString& caption,

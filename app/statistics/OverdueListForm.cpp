@@ -12,6 +12,7 @@
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "RecordViewLock.h"
+#include "SpecText.h"
 #include "StatisticsForms.h"
 #include "SysExceptions.h"
 #include "TableLookups.h"
@@ -27,10 +28,6 @@
 #include <QToolButton>
 
 namespace {
-
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 struct TOverdueColumn {
   const char* Field; // nullptr: the member's partner

@@ -5,19 +5,13 @@
 #include "ChartView.h"
 #include "DataSet.h"
 #include "RangeResultForm.h"
+#include "SpecText.h"
 #include "UiControls.h"
 #include "UiEvents.h"
 
 #include <QPushButton>
 
 namespace {
-
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-constexpr std::array<TShareMeasure, 4> AllMeasures = {smCount, smNet, smVat, smGross};
-constexpr const char* MeasureFields[4] = {"TAR", "BAR", "AR", "ERT"};
 
 class TRangeBarChartRouter final : public IRangeBarChart {
 public:
@@ -47,10 +41,10 @@ TRangeBarChartForm::TRangeBarChartForm(const TRangeBarChartSpec& spec)
   QPushButton* all[] = {FUi->Button1, FUi->Button3, FUi->Button2, FUi->Button4};
   int x = FUi->Button1->x();
   for (QPushButton* button : all) {
-    const auto measure = std::find_if(AllMeasures.begin(), AllMeasures.end(),
+    const auto measure = std::find_if(AllShareMeasures.begin(), AllShareMeasures.end(),
                                       [&](TShareMeasure m) { return MeasureButton(m) == button; });
-    button->setVisible(measure != AllMeasures.end());
-    if (measure == AllMeasures.end()) continue;
+    button->setVisible(measure != AllShareMeasures.end());
+    if (measure == AllShareMeasures.end()) continue;
     button->move(x, button->y());
     x += button->width() + 6;
     button->setText(Utf8(spec.Design[*measure].Caption));
@@ -71,7 +65,7 @@ TChartView& TRangeBarChartForm::Chart1() const {
 }
 
 QPushButton* TRangeBarChartForm::Button(int number) const {
-  for (TShareMeasure measure : AllMeasures)
+  for (TShareMeasure measure : AllShareMeasures)
     if (FSpec.Buttons[measure] == number) return MeasureButton(measure);
   return nullptr;
 }
@@ -120,9 +114,9 @@ void TRangeBarChartForm::Fill(const TRangeBars& bars) {
   chart.TitleAdd(bars.Title);
   chart.Repaint();
   chart.Series(0).Clear();
-  if (FRows) DrawBars(*FRows, MeasureFields[smCount], bars.LabelEnding.toStdString());
+  if (FRows) DrawBars(*FRows, ShareMeasureFields[smCount], bars.LabelEnding.toStdString());
   chart.Repaint();
-  for (TShareMeasure measure : AllMeasures) {
+  for (TShareMeasure measure : AllShareMeasures) {
     QPushButton* button = MeasureButton(measure);
     const std::optional<TMeasureButton>& given = bars.Buttons[measure];
     if (!button || !given) continue;
@@ -142,7 +136,7 @@ void TRangeBarChartForm::RestoreNeutral() {
   // A single-sum run had its VAT button disabled: it is offered again.
   if (FMode && FMode->SingleSum)
     if (QPushButton* vat = MeasureButton(smVat)) vat->setEnabled(true);
-  for (TShareMeasure measure : AllMeasures) {
+  for (TShareMeasure measure : AllShareMeasures) {
     QPushButton* button = MeasureButton(measure);
     const TButtonText& neutral = FSpec.Neutral[measure];
     if (!button || neutral.Caption.empty()) continue;
@@ -162,10 +156,11 @@ void TRangeBarChartForm::MeasureClick(TShareMeasure measure) {
                    Utf8(gross ? FMode->GrossWord : FSpec.Words[measure]) + "/");
     chart.Repaint();
     chart.Series(0).Clear();
-    if (FRows) DrawBars(*FRows, MeasureFields[measure], gross ? FMode->GrossEnding : FMode->Ending);
+    if (FRows)
+      DrawBars(*FRows, ShareMeasureFields[measure], gross ? FMode->GrossEnding : FMode->Ending);
     chart.Repaint();
   }
-  for (TShareMeasure other : AllMeasures)
+  for (TShareMeasure other : AllShareMeasures)
     if (QPushButton* button = MeasureButton(other)) button->setEnabled(other != measure);
   if (single)
     if (QPushButton* vat = MeasureButton(smVat)) vat->setEnabled(false);

@@ -9,6 +9,7 @@
 #include "DbGrid.h"
 #include "ProgramData.h"
 #include "Share.h"
+#include "SpecText.h"
 #include "SysConvert.h"
 #include "UiControls.h"
 #include "UiDialogs.h"
@@ -18,12 +19,7 @@
 
 namespace {
 
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
 // The run's measures in TShareMeasure order.
-constexpr const char* MeasureFields[4] = {"TAR", "BAR", "AR", "ERT"};
 
 QString Title(std::string_view category, const char* ending) {
   return Utf8(category) + QString::fromUtf8(" szerinti megoszlás ") + QString::fromUtf8(ending);
@@ -114,7 +110,7 @@ void TRangeResultForm::FormShow() {
   FTotals = {};
   for (rows.First(); !rows.Eof(); rows.Next())
     for (size_t i = 0; i < FTotals.size(); ++i)
-      FTotals[i] += RunRowValue(rows, MeasureFields[i]);
+      FTotals[i] += RunRowValue(rows, ShareMeasureFields[i]);
   rows.First();
   FUi->Label2->setText(QString::number(FTotals[smCount]));
 }
@@ -137,7 +133,7 @@ void TRangeResultForm::DBGrid1DblClick() {
   pie.RowLabel = QString::fromStdString(rows.FieldByName("SZOV")->AsString());
   pie.RowCountText = QString::fromStdString(rows.FieldByName("TAR")->AsString());
   for (size_t i = 0; i < 4; ++i) {
-    pie.Row[i] = static_cast<int32_t>(RunRowValue(rows, MeasureFields[i]));
+    pie.Row[i] = static_cast<int32_t>(RunRowValue(rows, ShareMeasureFields[i]));
     pie.Totals[i] = static_cast<int32_t>(FTotals[i]);
   }
   pie.RowShare = Share(pie.Row[smCount], whole);

@@ -3,6 +3,7 @@
 #include "ui_ShareChart.h"
 
 #include "ChartView.h"
+#include "SpecText.h"
 #include "UiControls.h"
 #include "UiEvents.h"
 
@@ -10,12 +11,6 @@
 #include <QPushButton>
 
 namespace {
-
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-
-constexpr std::array<TShareMeasure, 4> AllMeasures = {smCount, smNet, smVat, smGross};
 
 class TShareChartRouter final : public IShareChart {
 public:
@@ -45,7 +40,7 @@ TShareChartForm::TShareChartForm(const TShareChartSpec& spec)
   TChartModel& chart = FUi->Chart1->Model();
   chart.SetTitleFont(true, true);
   chart.AddSeries(TSeriesKind::Pie);
-  for (TShareMeasure measure : AllMeasures) {
+  for (TShareMeasure measure : AllShareMeasures) {
     QPushButton* button = Button(measure + 1);
     if (!spec.Measures[measure]) continue;
     button->setText(Utf8(spec.Design[measure].Caption));
@@ -68,7 +63,7 @@ void TShareChartForm::LayOut() {
     ui.Label14->hide();
     int y = ui.Button1->y();
     QPushButton* buttons[] = {ui.Button1, ui.Button2, ui.Button3, ui.Button4};
-    for (TShareMeasure measure : AllMeasures) {
+    for (TShareMeasure measure : AllShareMeasures) {
       QPushButton* button = buttons[measure];
       button->setVisible(FSpec.Measures[measure]);
       if (!FSpec.Measures[measure]) continue;
@@ -166,7 +161,7 @@ void TShareChartForm::Fill(const TSharePie& pie) {
     ui.Label11->setText(QString::number(v_all_elof));
     ui.Label12->setText(QString::number(v_elof));
     ui.Label13->setText(QString::number(pie.RowShare));
-    for (TShareMeasure measure : AllMeasures) {
+    for (TShareMeasure measure : AllShareMeasures) {
       QPushButton* button = Button(measure + 1);
       const std::optional<TMeasureButton>& given = pie.Buttons[measure];
       if (!button || !given) continue;
@@ -197,7 +192,7 @@ void TShareChartForm::RestoreNeutral() {
     FUi->Button3->setEnabled(true);
     FUi->Button4->setEnabled(true);
   }
-  for (TShareMeasure measure : AllMeasures) {
+  for (TShareMeasure measure : AllShareMeasures) {
     QPushButton* button = Button(measure + 1);
     const TButtonText& neutral = FSpec.Neutral[measure];
     if (!button || neutral.Caption.empty()) continue;
@@ -222,7 +217,7 @@ void TShareChartForm::MeasureClick(TShareMeasure measure) {
   ui.Label13->setText(QString::number(share));
   SetTitle(*titles[measure]);
   DrawSlices(share);
-  for (TShareMeasure other : AllMeasures)
+  for (TShareMeasure other : AllShareMeasures)
     if (QPushButton* button = Button(other + 1)) button->setEnabled(other != measure);
   if (VatLocked()) ui.Button3->setEnabled(false);
 }

@@ -6,6 +6,7 @@
 #include "ProgramData.h"
 #include "QvlDbQuery.h"
 #include "QvlTable.h"
+#include "SpecText.h"
 #include "SummaryFigures.h"
 #include "UiApplication.h"
 #include "UiControls.h"
@@ -16,12 +17,6 @@
 
 #include <cmath>
 #include <stdexcept>
-
-namespace {
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
-} // namespace
 
 void WalkView(TDataSet& view, const std::function<void()>& body) {
   view.DisableControls();

@@ -1,7 +1,7 @@
 #include "Unit199.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form199Spec{
     .FormId = "TForm199",
     .Query = {.Table = "Partner", .Field = "TIP"},
     .Caption = "Partner adatok megoszlása /Típus szerint/:",
@@ -15,4 +15,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm199::TForm199() : TValueDistributionForm(Member) {}
+TForm199::TForm199() : TValueDistributionForm(Form199Spec) {}

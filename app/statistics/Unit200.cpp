@@ -1,7 +1,7 @@
 #include "Unit200.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form200Spec{
     .FormId = "TForm200",
     .Query = {.Table = "Partner", .Field = "ORSZ"},
     .Caption = "Partner adatok megoszlása /Ország szerint/:",
@@ -15,4 +15,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm200::TForm200() : TValueDistributionForm(Member) {}
+TForm200::TForm200() : TValueDistributionForm(Form200Spec) {}

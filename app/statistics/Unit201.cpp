@@ -1,7 +1,7 @@
 #include "Unit201.h"
 
 namespace {
-const TShareChartSpec Member{.FormId = "TForm201", .Layout = TShareLayout::CountOnly};
+const TShareChartSpec Form201Spec{.FormId = "TForm201", .Layout = TShareLayout::CountOnly};
 } // namespace
 
-TForm201::TForm201() : TShareChartForm(Member) {}
+TForm201::TForm201() : TShareChartForm(Form201Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit202.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form202Spec{
     .FormId = "TForm202",
     .Query = {.Table = "Partner", .Field = "TELEP"},
     .Caption = "Partner adatok megoszlása /Település szerint/:",
@@ -15,4 +15,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm202::TForm202() : TValueDistributionForm(Member) {}
+TForm202::TForm202() : TValueDistributionForm(Form202Spec) {}

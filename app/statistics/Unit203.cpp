@@ -1,7 +1,7 @@
 #include "Unit203.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form203Spec{
     .FormId = "TForm203",
     .Query = {.Table = "Out_Szamla", .Field = "VEVO"},
     .Sums = InvoiceDistributionSums,
@@ -15,4 +15,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm203::TForm203() : TValueDistributionForm(Member) {}
+TForm203::TForm203() : TValueDistributionForm(Form203Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit204.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form204Spec{
     .FormId = "TForm204",
     .Query = {.Table = "Out_Szamla", .Field = "FIZMOD"},
     .Sums = InvoiceDistributionSums,
@@ -15,4 +15,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm204::TForm204() : TValueDistributionForm(Member) {}
+TForm204::TForm204() : TValueDistributionForm(Form204Spec) {}

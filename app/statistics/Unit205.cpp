@@ -1,7 +1,7 @@
 #include "Unit205.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form205Spec{
     .FormId = "TForm205",
     .Query = {.Table = "Out_Szamla", .Field = "KERESKAZ"},
     .Sums = InvoiceDistributionSums,
@@ -16,4 +16,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm205::TForm205() : TValueDistributionForm(Member) {}
+TForm205::TForm205() : TValueDistributionForm(Form205Spec) {}

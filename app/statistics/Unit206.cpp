@@ -1,7 +1,7 @@
 #include "Unit206.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form206Spec{
     .FormId = "TForm206",
     .Table = "Out_Szamla",
     .Field = "SZLAKELET",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm206::TForm206() : TRangeStatisticsForm(Member) {}
+TForm206::TForm206() : TRangeStatisticsForm(Form206Spec) {}

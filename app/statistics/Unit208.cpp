@@ -1,7 +1,7 @@
 #include "Unit208.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form208Spec{
     .FormId = "TForm208",
     .Table = "Out_Szamla",
     .Field = "TKELET",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm208::TForm208() : TRangeStatisticsForm(Member) {}
+TForm208::TForm208() : TRangeStatisticsForm(Form208Spec) {}

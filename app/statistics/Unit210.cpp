@@ -1,7 +1,7 @@
 #include "Unit210.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form210Spec{
     .FormId = "TForm210",
     .Table = "Out_Szamla",
     .Field = "FIZHI",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm210::TForm210() : TRangeStatisticsForm(Member) {}
+TForm210::TForm210() : TRangeStatisticsForm(Form210Spec) {}

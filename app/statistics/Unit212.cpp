@@ -1,7 +1,7 @@
 #include "Unit212.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form212Spec{
     .FormId = "TForm212",
     .Table = "Out_Szamla",
     .Field = "SUMNETT",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm212::TForm212() : TRangeStatisticsForm(Member) {}
+TForm212::TForm212() : TRangeStatisticsForm(Form212Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit214.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form214Spec{
     .FormId = "TForm214",
     .Table = "Out_Szamla",
     .Field = "SUMAFA",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm214::TForm214() : TRangeStatisticsForm(Member) {}
+TForm214::TForm214() : TRangeStatisticsForm(Form214Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit216.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form216Spec{
     .FormId = "TForm216",
     .Table = "Out_Szamla",
     .Field = "SUMBR",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm216::TForm216() : TRangeStatisticsForm(Member) {}
+TForm216::TForm216() : TRangeStatisticsForm(Form216Spec) {}

@@ -3,7 +3,7 @@
 #include "ui_Unit218.h"
 
 namespace {
-constexpr TInvoiceSummarySpec Member{
+constexpr TInvoiceSummarySpec Form218Spec{
     .Frame = {.FormId = "TForm218",
               .Caption = "Kimenő számla adatok összesített információi:",
               .Table = "Out_Szamla",
@@ -15,4 +15,5 @@ constexpr TInvoiceSummarySpec Member{
 } // namespace
 
 TForm218::TForm218()
-    : TInvoiceSummaryForm(Member, [](QWidget* content) { Ui::Summary218().setupUi(content); }) {}
+    : TInvoiceSummaryForm(Form218Spec,
+                          [](QWidget* content) { Ui::Summary218().setupUi(content); }) {}

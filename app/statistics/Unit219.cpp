@@ -1,7 +1,7 @@
 #include "Unit219.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form219Spec{
     .FormId = "TForm219",
     .Query = {.Table = "Vev_sz_k", .Field = "VEVO"},
     .Sums = ClaimDistributionSums,
@@ -15,4 +15,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm219::TForm219() : TValueDistributionForm(Member) {}
+TForm219::TForm219() : TValueDistributionForm(Form219Spec) {}

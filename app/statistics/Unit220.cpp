@@ -3,7 +3,7 @@
 #include <algorithm>
 
 namespace {
-const TShareChartSpec Member{
+const TShareChartSpec Form220Spec{
     .FormId = "TForm220",
     .Layout = TShareLayout::Measures,
     .Measures = {true, false, true, true},
@@ -33,7 +33,7 @@ constexpr TGrossName GrossNames[] = {{"TForm288", "Kiegyenlítve"},
                                      {"TForm355", "Besz.-i érték"}};
 } // namespace
 
-TForm220::TForm220() : TShareChartForm(Member) {}
+TForm220::TForm220() : TShareChartForm(Form220Spec) {}
 
 QString TForm220::MeasureName(TShareMeasure measure) const {
   if (measure == smGross)

@@ -1,7 +1,7 @@
 #include "Unit221.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form221Spec{
     .FormId = "TForm221",
     .Query = {.Table = "Vev_sz_k", .Field = "FIZMOD"},
     .Sums = ClaimDistributionSums,
@@ -15,4 +15,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm221::TForm221() : TValueDistributionForm(Member) {}
+TForm221::TForm221() : TValueDistributionForm(Form221Spec) {}

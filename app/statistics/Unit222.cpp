@@ -1,7 +1,7 @@
 #include "Unit222.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form222Spec{
     .FormId = "TForm222",
     .Table = "Vev_sz_k",
     .Field = "SZLAKELET",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm222::TForm222() : TRangeStatisticsForm(Member) {}
+TForm222::TForm222() : TRangeStatisticsForm(Form222Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit225.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form225Spec{
     .FormId = "TForm225",
     .Table = "Vev_sz_k",
     .Field = "FIZHI",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm225::TForm225() : TRangeStatisticsForm(Member) {}
+TForm225::TForm225() : TRangeStatisticsForm(Form225Spec) {}

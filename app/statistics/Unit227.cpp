@@ -1,7 +1,7 @@
 #include "Unit227.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form227Spec{
     .FormId = "TForm227",
     .Table = "Vev_sz_k",
     .Field = "SUMBR",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm227::TForm227() : TRangeStatisticsForm(Member) {}
+TForm227::TForm227() : TRangeStatisticsForm(Form227Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit229.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form229Spec{
     .FormId = "TForm229",
     .Table = "Vev_sz_k",
     .Field = "SUMAFA",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm229::TForm229() : TRangeStatisticsForm(Member) {}
+TForm229::TForm229() : TRangeStatisticsForm(Form229Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit231.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form231Spec{
     .FormId = "TForm231",
     .Table = "Vev_sz_k",
     .Field = "KIEGY",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm231::TForm231() : TRangeStatisticsForm(Member) {}
+TForm231::TForm231() : TRangeStatisticsForm(Form231Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit233.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form233Spec{
     .FormId = "TForm233",
     .Table = "Vev_sz_k",
     .Field = "MEGFIZ",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm233::TForm233() : TRangeStatisticsForm(Member) {}
+TForm233::TForm233() : TRangeStatisticsForm(Form233Spec) {}

@@ -3,7 +3,7 @@
 #include "ui_Unit235.h"
 
 namespace {
-constexpr TSettlementSummarySpec Member{
+constexpr TSettlementSummarySpec Form235Spec{
     .Frame = {.FormId = "TForm235",
               .Caption = "Vevőkkel szembeni követelés adatok össz. információi:",
               .Table = "Vev_sz_k",
@@ -23,4 +23,5 @@ constexpr TSettlementSummarySpec Member{
 } // namespace
 
 TForm235::TForm235()
-    : TSettlementSummaryForm(Member, [](QWidget* content) { Ui::Summary235().setupUi(content); }) {}
+    : TSettlementSummaryForm(Form235Spec,
+                             [](QWidget* content) { Ui::Summary235().setupUi(content); }) {}

@@ -1,7 +1,7 @@
 #include "Unit236.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form236Spec{
     .FormId = "TForm236",
     .Query = {.Table = "Szall_sz_t", .Field = "SZALL"},
     .Sums = ClaimDistributionSums,
@@ -15,4 +15,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm236::TForm236() : TValueDistributionForm(Member) {}
+TForm236::TForm236() : TValueDistributionForm(Form236Spec) {}

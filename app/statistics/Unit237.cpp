@@ -1,7 +1,7 @@
 #include "Unit237.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form237Spec{
     .FormId = "TForm237",
     .Query = {.Table = "Szall_sz_t", .Field = "FIZMOD"},
     .Sums = ClaimDistributionSums,
@@ -15,4 +15,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm237::TForm237() : TValueDistributionForm(Member) {}
+TForm237::TForm237() : TValueDistributionForm(Form237Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit238.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form238Spec{
     .FormId = "TForm238",
     .Table = "Szall_sz_t",
     .Field = "SZLAKELET",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm238::TForm238() : TRangeStatisticsForm(Member) {}
+TForm238::TForm238() : TRangeStatisticsForm(Form238Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit240.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form240Spec{
     .FormId = "TForm240",
     .Table = "Szall_sz_t",
     .Field = "FIZHI",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm240::TForm240() : TRangeStatisticsForm(Member) {}
+TForm240::TForm240() : TRangeStatisticsForm(Form240Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit242.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form242Spec{
     .FormId = "TForm242",
     .Table = "Szall_sz_t",
     .Field = "SUMBR",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm242::TForm242() : TRangeStatisticsForm(Member) {}
+TForm242::TForm242() : TRangeStatisticsForm(Form242Spec) {}

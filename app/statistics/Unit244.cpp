@@ -1,7 +1,7 @@
 #include "Unit244.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form244Spec{
     .FormId = "TForm244",
     .Table = "Szall_sz_t",
     .Field = "SUMAFA",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm244::TForm244() : TRangeStatisticsForm(Member) {}
+TForm244::TForm244() : TRangeStatisticsForm(Form244Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit246.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form246Spec{
     .FormId = "TForm246",
     .Table = "Szall_sz_t",
     .Field = "KIEGY",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm246::TForm246() : TRangeStatisticsForm(Member) {}
+TForm246::TForm246() : TRangeStatisticsForm(Form246Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit248.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form248Spec{
     .FormId = "TForm248",
     .Table = "Szall_sz_t",
     .Field = "MEGFIZ",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm248::TForm248() : TRangeStatisticsForm(Member) {}
+TForm248::TForm248() : TRangeStatisticsForm(Form248Spec) {}

@@ -3,7 +3,7 @@
 #include "ui_Unit250.h"
 
 namespace {
-constexpr TSettlementSummarySpec Member{
+constexpr TSettlementSummarySpec Form250Spec{
     .Frame = {.FormId = "TForm250",
               .Caption = "Szállítókkal szembeni tartozás adatok össz. információi:",
               .Table = "Szall_sz_t",
@@ -23,4 +23,5 @@ constexpr TSettlementSummarySpec Member{
 } // namespace
 
 TForm250::TForm250()
-    : TSettlementSummaryForm(Member, [](QWidget* content) { Ui::Summary250().setupUi(content); }) {}
+    : TSettlementSummaryForm(Form250Spec,
+                             [](QWidget* content) { Ui::Summary250().setupUi(content); }) {}

@@ -1,7 +1,7 @@
 #include "Unit251.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form251Spec{
     .FormId = "TForm251",
     .Query = {.Table = "Alv_telj", .Field = "PARTNER"},
     .Sums = ClaimDistributionSums,
@@ -15,4 +15,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm251::TForm251() : TValueDistributionForm(Member) {}
+TForm251::TForm251() : TValueDistributionForm(Form251Spec) {}

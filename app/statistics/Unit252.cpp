@@ -1,7 +1,7 @@
 #include "Unit252.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form252Spec{
     .FormId = "TForm252",
     .Table = "Alv_telj",
     .Field = "SZLAKELET",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm252::TForm252() : TRangeStatisticsForm(Member) {}
+TForm252::TForm252() : TRangeStatisticsForm(Form252Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit254.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form254Spec{
     .FormId = "TForm254",
     .Table = "Alv_telj",
     .Field = "SUMBR",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm254::TForm254() : TRangeStatisticsForm(Member) {}
+TForm254::TForm254() : TRangeStatisticsForm(Form254Spec) {}

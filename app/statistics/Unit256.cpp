@@ -1,7 +1,7 @@
 #include "Unit256.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form256Spec{
     .FormId = "TForm256",
     .Table = "Alv_telj",
     .Field = "SUMAFA",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm256::TForm256() : TRangeStatisticsForm(Member) {}
+TForm256::TForm256() : TRangeStatisticsForm(Form256Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit258.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form258Spec{
     .FormId = "TForm258",
     .Table = "Alv_telj",
     .Field = "KIEGY",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm258::TForm258() : TRangeStatisticsForm(Member) {}
+TForm258::TForm258() : TRangeStatisticsForm(Form258Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit260.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form260Spec{
     .FormId = "TForm260",
     .Table = "Alv_telj",
     .Field = "MEGFIZ",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm260::TForm260() : TRangeStatisticsForm(Member) {}
+TForm260::TForm260() : TRangeStatisticsForm(Form260Spec) {}

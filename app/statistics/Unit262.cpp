@@ -3,7 +3,7 @@
 #include "ui_Unit262.h"
 
 namespace {
-constexpr TSettlementSummarySpec Member{
+constexpr TSettlementSummarySpec Form262Spec{
     .Frame = {.FormId = "TForm262",
               .Caption = "Alvállalkozói teljesítmény adatok össz. információi:",
               .Table = "Alv_telj",
@@ -22,4 +22,5 @@ constexpr TSettlementSummarySpec Member{
 } // namespace
 
 TForm262::TForm262()
-    : TSettlementSummaryForm(Member, [](QWidget* content) { Ui::Summary262().setupUi(content); }) {}
+    : TSettlementSummaryForm(Form262Spec,
+                             [](QWidget* content) { Ui::Summary262().setupUi(content); }) {}

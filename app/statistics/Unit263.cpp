@@ -1,7 +1,7 @@
 #include "Unit263.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form263Spec{
     .FormId = "TForm263",
     .Query = {.Table = "Egy_kov_kot", .Field = "KOVKOT", .Filter = "CKOVKOT > 0"},
     .Sums = {{{{"ERTEK", "SERTEK"}, "Érték", smGross}}},
@@ -17,4 +17,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm263::TForm263() : TValueDistributionForm(Member) {}
+TForm263::TForm263() : TValueDistributionForm(Form263Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit264.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form264Spec{
     .FormId = "TForm264",
     .Query = {.Table = "Egy_kov_kot", .Field = "CIMZ_KEDV_NEV", .CountAlias = "CCKN"},
     .Sums = {{{{"ERTEK", "SERTEK"}, "Érték", smGross}}},
@@ -17,4 +17,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm264::TForm264() : TValueDistributionForm(Member) {}
+TForm264::TForm264() : TValueDistributionForm(Form264Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit265.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form265Spec{
     .FormId = "TForm265",
     .Query = {.Table = "In_Szamla", .Field = "SZALL"},
     .Sums = InvoiceDistributionSums,
@@ -15,4 +15,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm265::TForm265() : TValueDistributionForm(Member) {}
+TForm265::TForm265() : TValueDistributionForm(Form265Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit266.h"
 
 namespace {
-const TShareChartSpec Member{
+const TShareChartSpec Form266Spec{
     .FormId = "TForm266",
     .Layout = TShareLayout::Measures,
     .Measures = {true, true, true, true},
@@ -18,4 +18,4 @@ const TShareChartSpec Member{
 };
 } // namespace
 
-TForm266::TForm266() : TShareChartForm(Member) {}
+TForm266::TForm266() : TShareChartForm(Form266Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit267.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form267Spec{
     .FormId = "TForm267",
     .Query = {.Table = "In_Szamla", .Field = "FIZMOD"},
     .Sums = InvoiceDistributionSums,
@@ -15,4 +15,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm267::TForm267() : TValueDistributionForm(Member) {}
+TForm267::TForm267() : TValueDistributionForm(Form267Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit268.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form268Spec{
     .FormId = "TForm268",
     .Query = {.Table = "In_Szamla", .Field = "KERESKAZ"},
     .Sums = InvoiceDistributionSums,
@@ -16,4 +16,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm268::TForm268() : TValueDistributionForm(Member) {}
+TForm268::TForm268() : TValueDistributionForm(Form268Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit269.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form269Spec{
     .FormId = "TForm269",
     .Table = "In_Szamla",
     .Field = "SZLAKELET",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm269::TForm269() : TRangeStatisticsForm(Member) {}
+TForm269::TForm269() : TRangeStatisticsForm(Form269Spec) {}

@@ -9,7 +9,7 @@ constexpr TBarMode Invoices(std::string_view caption, std::string_view incoming,
   return {caption, {incoming, outgoing}, stem, "Bruttó végösszeg", ending, ending, false};
 }
 
-constexpr TBarMode Modes[] = {
+constexpr TBarMode Form271Modes[] = {
     Invoices("Számla adatok megoszlása /dátum kategóriák szerint/ - Diagram:", "TForm270",
              "TForm207", "Számla kelte dátum kategória szerinti megoszlás", true),
     Invoices("Számla adatok megoszlása /dátum kategóriák szerint-TK/ - Diagram:", "TForm273",
@@ -24,7 +24,7 @@ constexpr TBarMode Modes[] = {
              "TForm217", "Bruttó végösszeg kategória szerinti megoszlás", false),
 };
 
-const TRangeBarChartSpec Member{
+const TRangeBarChartSpec Form271Spec{
     .FormId = "TForm271",
     .Caption = " Számla adatok megoszlása /Dátumkategóriák szerint/ - Diagram:",
     .Buttons = {1, 3, 2, 4},
@@ -37,9 +37,9 @@ const TRangeBarChartSpec Member{
                  {"Besz.-i Ár", "Besz.-i Ár szerint !"},
                  {"Ár", "Ár szerint !"},
                  {"Érték", "Érték szerint !"}}},
-    .Modes = Modes,
+    .Modes = Form271Modes,
 };
 
 } // namespace
 
-TForm271::TForm271() : TRangeBarChartForm(Member) {}
+TForm271::TForm271() : TRangeBarChartForm(Form271Spec) {}

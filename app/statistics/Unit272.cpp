@@ -1,7 +1,7 @@
 #include "Unit272.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form272Spec{
     .FormId = "TForm272",
     .Table = "In_Szamla",
     .Field = "TKELET",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm272::TForm272() : TRangeStatisticsForm(Member) {}
+TForm272::TForm272() : TRangeStatisticsForm(Form272Spec) {}

@@ -1,10 +1,10 @@
 #include "Unit273.h"
 
 namespace {
-constexpr TRangeResultSpec Member = InvoiceResult(
+constexpr TRangeResultSpec Form273Spec = InvoiceResult(
     "TForm273", "Bejövő számla adatok megoszlása /Teljesítés kelte dátumkategóriák szerint/:", true,
     "Számla adatok megoszlása /dátum kategóriák szerint-TK/ - Diagram:",
     "Teljesítés kelte dátum kategória szerinti megoszlás /Előfordulás/");
 } // namespace
 
-TForm273::TForm273() : TRangeResultForm(Member) {}
+TForm273::TForm273() : TRangeResultForm(Form273Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit274.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form274Spec{
     .FormId = "TForm274",
     .Table = "In_Szamla",
     .Field = "FIZHI",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm274::TForm274() : TRangeStatisticsForm(Member) {}
+TForm274::TForm274() : TRangeStatisticsForm(Form274Spec) {}

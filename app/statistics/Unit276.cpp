@@ -1,7 +1,7 @@
 #include "Unit276.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form276Spec{
     .FormId = "TForm276",
     .Table = "In_Szamla",
     .Field = "SUMNETT",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm276::TForm276() : TRangeStatisticsForm(Member) {}
+TForm276::TForm276() : TRangeStatisticsForm(Form276Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit278.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form278Spec{
     .FormId = "TForm278",
     .Table = "In_Szamla",
     .Field = "SUMAFA",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm278::TForm278() : TRangeStatisticsForm(Member) {}
+TForm278::TForm278() : TRangeStatisticsForm(Form278Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit280.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form280Spec{
     .FormId = "TForm280",
     .Table = "In_Szamla",
     .Field = "SUMBR",
@@ -14,4 +14,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm280::TForm280() : TRangeStatisticsForm(Member) {}
+TForm280::TForm280() : TRangeStatisticsForm(Form280Spec) {}

@@ -3,7 +3,7 @@
 #include "ui_Unit282.h"
 
 namespace {
-constexpr TInvoiceSummarySpec Member{
+constexpr TInvoiceSummarySpec Form282Spec{
     .Frame = {.FormId = "TForm282",
               .Caption = "Bejövő számla adatok összesített információi:",
               .Table = "In_Szamla",
@@ -15,4 +15,5 @@ constexpr TInvoiceSummarySpec Member{
 } // namespace
 
 TForm282::TForm282()
-    : TInvoiceSummaryForm(Member, [](QWidget* content) { Ui::Summary282().setupUi(content); }) {}
+    : TInvoiceSummaryForm(Form282Spec,
+                          [](QWidget* content) { Ui::Summary282().setupUi(content); }) {}

@@ -1,7 +1,7 @@
 #include "Unit283.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form283Spec{
     .FormId = "TForm283",
     .Table = "Egy_kov_kot",
     .Field = "KELT",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm283::TForm283() : TRangeStatisticsForm(Member) {}
+TForm283::TForm283() : TRangeStatisticsForm(Form283Spec) {}

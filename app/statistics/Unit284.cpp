@@ -1,7 +1,7 @@
 #include "Unit284.h"
 
 namespace {
-const TRangeResultSpec Member{
+const TRangeResultSpec Form284Spec{
     .FormId = "TForm284",
     .Variant = TResultVariant::SingleSum,
     .Caption =
@@ -21,4 +21,4 @@ const TRangeResultSpec Member{
 };
 } // namespace
 
-TForm284::TForm284() : TRangeResultForm(Member) {}
+TForm284::TForm284() : TRangeResultForm(Form284Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit285.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form285Spec{
     .FormId = "TForm285",
     .Table = "Egy_kov_kot",
     .Field = "ERTEK",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm285::TForm285() : TRangeStatisticsForm(Member) {}
+TForm285::TForm285() : TRangeStatisticsForm(Form285Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit286.h"
 
 namespace {
-const TRangeResultSpec Member{
+const TRangeResultSpec Form286Spec{
     .FormId = "TForm286",
     .Variant = TResultVariant::SingleSum,
     .Caption = "Követelés - kötelezettség adatok megoszlása /Értékkategóriák szerint/:",
@@ -22,4 +22,4 @@ const TRangeResultSpec Member{
 };
 } // namespace
 
-TForm286::TForm286() : TRangeResultForm(Member) {}
+TForm286::TForm286() : TRangeResultForm(Form286Spec) {}

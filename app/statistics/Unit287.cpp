@@ -1,7 +1,7 @@
 #include "Unit287.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form287Spec{
     .FormId = "TForm287",
     .Table = "Egy_kov_kot",
     .Field = "KIEGY",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm287::TForm287() : TRangeStatisticsForm(Member) {}
+TForm287::TForm287() : TRangeStatisticsForm(Form287Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit288.h"
 
 namespace {
-const TRangeResultSpec Member{
+const TRangeResultSpec Form288Spec{
     .FormId = "TForm288",
     .Variant = TResultVariant::SingleSum,
     .Caption =
@@ -23,4 +23,4 @@ const TRangeResultSpec Member{
 };
 } // namespace
 
-TForm288::TForm288() : TRangeResultForm(Member) {}
+TForm288::TForm288() : TRangeResultForm(Form288Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit289.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form289Spec{
     .FormId = "TForm289",
     .Table = "Egy_kov_kot",
     .Field = "MEGFIZ",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm289::TForm289() : TRangeStatisticsForm(Member) {}
+TForm289::TForm289() : TRangeStatisticsForm(Form289Spec) {}

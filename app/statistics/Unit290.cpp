@@ -1,7 +1,7 @@
 #include "Unit290.h"
 
 namespace {
-const TRangeResultSpec Member{
+const TRangeResultSpec Form290Spec{
     .FormId = "TForm290",
     .Variant = TResultVariant::SingleSum,
     .Caption =
@@ -23,4 +23,4 @@ const TRangeResultSpec Member{
 };
 } // namespace
 
-TForm290::TForm290() : TRangeResultForm(Member) {}
+TForm290::TForm290() : TRangeResultForm(Form290Spec) {}

@@ -3,7 +3,7 @@
 #include "ui_Unit291.h"
 
 namespace {
-constexpr TSettlementSummarySpec Member{
+constexpr TSettlementSummarySpec Form291Spec{
     .Frame = {.FormId = "TForm291",
               .Caption = "E. követelés - kötelezettség adatok össz. információi:",
               .Table = "Egy_Kov_Kot",
@@ -22,4 +22,5 @@ constexpr TSettlementSummarySpec Member{
 } // namespace
 
 TForm291::TForm291()
-    : TSettlementSummaryForm(Member, [](QWidget* content) { Ui::Summary291().setupUi(content); }) {}
+    : TSettlementSummaryForm(Form291Spec,
+                             [](QWidget* content) { Ui::Summary291().setupUi(content); }) {}

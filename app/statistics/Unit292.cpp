@@ -7,15 +7,16 @@
 #include "SummaryFigures.h"
 
 namespace {
-constexpr TSummarySpec Member{.FormId = "TForm292",
-                              .Caption = "Szig. sz. nyomtatvány adatok összesített információi:",
-                              .Table = "Szig_sz_ny",
-                              .Width = 560,
-                              .Height = 358};
+constexpr TSummarySpec Form292Spec{.FormId = "TForm292",
+                                   .Caption =
+                                       "Szig. sz. nyomtatvány adatok összesített információi:",
+                                   .Table = "Szig_sz_ny",
+                                   .Width = 560,
+                                   .Height = 358};
 } // namespace
 
 TForm292::TForm292()
-    : TSummaryForm(Member, [](QWidget* content) { Ui::Summary292().setupUi(content); }) {}
+    : TSummaryForm(Form292Spec, [](QWidget* content) { Ui::Summary292().setupUi(content); }) {}
 
 void TForm292::Collect(TQvlTable& table) {
   SetFigure(7, QString::number(DistinctCount(

@@ -1,7 +1,7 @@
 #include "Unit295.h"
 
 namespace {
-constexpr TStockMovementChartSpec Member{
+constexpr TStockMovementChartSpec Form295Spec{
     .FormId = "TForm295",
     .Caption = "Raktári be és kivételezési grafikon:",
     .ChartTitle = "Be és kivételezési Grafikon",
@@ -15,4 +15,4 @@ constexpr TStockMovementChartSpec Member{
                  {"KESZL", "Készl. m. után"}}}};
 } // namespace
 
-TForm295::TForm295() : TStockMovementChartForm(Member) {}
+TForm295::TForm295() : TStockMovementChartForm(Form295Spec) {}

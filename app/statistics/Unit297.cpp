@@ -1,7 +1,7 @@
 #include "Unit297.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form297Spec{
     .FormId = "TForm297",
     .Query = {.Table = "Termek", .Field = "TIP"},
     .Caption = "Termék adatok megoszlása /Típus szerint/:",
@@ -13,4 +13,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm297::TForm297() : TValueDistributionForm(Member) {}
+TForm297::TForm297() : TValueDistributionForm(Form297Spec) {}

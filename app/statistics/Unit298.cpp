@@ -1,7 +1,7 @@
 #include "Unit298.h"
 
 namespace {
-const TShareChartSpec Member{.FormId = "TForm298", .Layout = TShareLayout::Bare};
+const TShareChartSpec Form298Spec{.FormId = "TForm298", .Layout = TShareLayout::Bare};
 } // namespace
 
-TForm298::TForm298() : TShareChartForm(Member) {}
+TForm298::TForm298() : TShareChartForm(Form298Spec) {}

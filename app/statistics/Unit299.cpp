@@ -1,7 +1,7 @@
 #include "Unit299.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form299Spec{
     .FormId = "TForm299",
     .Query = {.Table = "Termek", .Field = "GYARTO"},
     .Caption = "Termék adatok megoszlása /Gyártó szerint/:",
@@ -13,4 +13,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm299::TForm299() : TValueDistributionForm(Member) {}
+TForm299::TForm299() : TValueDistributionForm(Form299Spec) {}

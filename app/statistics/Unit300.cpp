@@ -1,7 +1,7 @@
 #include "Unit300.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form300Spec{
     .FormId = "TForm300",
     .Table = "Termek",
     .Field = "AKTK",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm300::TForm300() : TRangeStatisticsForm(Member) {}
+TForm300::TForm300() : TRangeStatisticsForm(Form300Spec) {}

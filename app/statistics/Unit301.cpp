@@ -1,7 +1,7 @@
 #include "Unit301.h"
 
 namespace {
-const TRangeResultSpec Member{
+const TRangeResultSpec Form301Spec{
     .FormId = "TForm301",
     .Variant = TResultVariant::Products,
     .Caption = "Termék adatok megoszlása /Készlet kategóriák szerint/:",
@@ -12,4 +12,4 @@ const TRangeResultSpec Member{
 };
 } // namespace
 
-TForm301::TForm301() : TRangeResultForm(Member) {}
+TForm301::TForm301() : TRangeResultForm(Form301Spec) {}

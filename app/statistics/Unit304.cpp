@@ -1,7 +1,7 @@
 #include "Unit304.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form304Spec{
     .FormId = "TForm304",
     .Table = "Termek",
     .Field = "KERT",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm304::TForm304() : TRangeStatisticsForm(Member) {}
+TForm304::TForm304() : TRangeStatisticsForm(Form304Spec) {}

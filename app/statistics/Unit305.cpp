@@ -1,7 +1,7 @@
 #include "Unit305.h"
 
 namespace {
-const TRangeResultSpec Member{
+const TRangeResultSpec Form305Spec{
     .FormId = "TForm305",
     .Variant = TResultVariant::Products,
     .Caption = "Termék adatok megoszlása /Készlet ért. kategóriák szerint/:",
@@ -10,4 +10,4 @@ const TRangeResultSpec Member{
 };
 } // namespace
 
-TForm305::TForm305() : TRangeResultForm(Member) {}
+TForm305::TForm305() : TRangeResultForm(Form305Spec) {}

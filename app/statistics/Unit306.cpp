@@ -7,15 +7,15 @@
 #include "SummaryFigures.h"
 
 namespace {
-constexpr TSummarySpec Member{.FormId = "TForm306",
-                              .Caption = "Termék adatok összesített információi:",
-                              .Table = "Termek",
-                              .Width = 560,
-                              .Height = 358};
+constexpr TSummarySpec Form306Spec{.FormId = "TForm306",
+                                   .Caption = "Termék adatok összesített információi:",
+                                   .Table = "Termek",
+                                   .Width = 560,
+                                   .Height = 358};
 } // namespace
 
 TForm306::TForm306()
-    : TSummaryForm(Member, [](QWidget* content) { Ui::Summary306().setupUi(content); }) {}
+    : TSummaryForm(Form306Spec, [](QWidget* content) { Ui::Summary306().setupUi(content); }) {}
 
 void TForm306::Collect(TQvlTable& table) {
   SetFigure(7, QString::number(DistinctCount(0, {.Table = "Termek", .Field = "TIP"})));

@@ -1,7 +1,7 @@
 #include "Unit307.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form307Spec{
     .FormId = "TForm307",
     .Query = {.Table = "Iktatas", .Field = "PARTNER"},
     .Caption = "Iktatás adatok megoszlása /Partner szerint/:",
@@ -13,4 +13,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm307::TForm307() : TValueDistributionForm(Member) {}
+TForm307::TForm307() : TValueDistributionForm(Form307Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit308.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form308Spec{
     .FormId = "TForm308",
     .Query = {.Table = "Iktatas", .Field = "TIP"},
     .Caption = "Iktatás adatok megoszlása /Típus szerint/:",
@@ -13,4 +13,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm308::TForm308() : TValueDistributionForm(Member) {}
+TForm308::TForm308() : TValueDistributionForm(Form308Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit309.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form309Spec{
     .FormId = "TForm309",
     .Query = {.Table = "Iktatas", .Field = "IRANY"},
     .Caption = "Iktatás adatok megoszlása /Irány szerint/:",
@@ -13,4 +13,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm309::TForm309() : TValueDistributionForm(Member) {}
+TForm309::TForm309() : TValueDistributionForm(Form309Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit310.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form310Spec{
     .FormId = "TForm310",
     .Query = {.Table = "Iktatas", .Field = "ERKMOD"},
     .Caption = "Iktatás adatok megoszlása /Érkezési mód szerint/:",
@@ -14,4 +14,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm310::TForm310() : TValueDistributionForm(Member) {}
+TForm310::TForm310() : TValueDistributionForm(Form310Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit311.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form311Spec{
     .FormId = "TForm311",
     .Query = {.Table = "Iktatas", .Field = "TARGY"},
     .Caption = "Iktatás adatok megoszlása /Tárgy szerint/:",
@@ -13,4 +13,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm311::TForm311() : TValueDistributionForm(Member) {}
+TForm311::TForm311() : TValueDistributionForm(Form311Spec) {}

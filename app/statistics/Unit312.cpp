@@ -1,7 +1,7 @@
 #include "Unit312.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form312Spec{
     .FormId = "TForm312",
     .Query = {.Table = "Iktatas", .Field = "KMEG"},
     .Caption = "Iktatás adatok megoszlása /Kapja még szerint/:",
@@ -13,4 +13,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm312::TForm312() : TValueDistributionForm(Member) {}
+TForm312::TForm312() : TValueDistributionForm(Form312Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit313.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form313Spec{
     .FormId = "TForm313",
     .Query = {.Table = "Iktatas", .Field = "MIDO"},
     .Caption = "Iktatás adatok megoszlása /Megőrzési idő szerint/:",
@@ -13,4 +13,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm313::TForm313() : TValueDistributionForm(Member) {}
+TForm313::TForm313() : TValueDistributionForm(Form313Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit314.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form314Spec{
     .FormId = "TForm314",
     .Query = {.Table = "Iktatas", .Field = "TOVMOD"},
     .Caption = "Iktatás adatok megoszlása /Továbbítás módja szerint/:",
@@ -13,4 +13,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm314::TForm314() : TValueDistributionForm(Member) {}
+TForm314::TForm314() : TValueDistributionForm(Form314Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit315.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form315Spec{
     .FormId = "TForm315",
     .Query = {.Table = "Iktatas", .Field = "DOSSZ"},
     .Caption = "Iktatás adatok megoszlása /Dosszié szerint/:",
@@ -13,4 +13,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm315::TForm315() : TValueDistributionForm(Member) {}
+TForm315::TForm315() : TValueDistributionForm(Form315Spec) {}

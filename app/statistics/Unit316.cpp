@@ -1,7 +1,7 @@
 #include "Unit316.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form316Spec{
     .FormId = "TForm316",
     .Table = "Iktatas",
     .Field = "ERKDAT",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm316::TForm316() : TRangeStatisticsForm(Member) {}
+TForm316::TForm316() : TRangeStatisticsForm(Form316Spec) {}

@@ -1,8 +1,8 @@
 #include "Unit317.h"
 
 namespace {
-constexpr TRangeResultSpec Member =
+constexpr TRangeResultSpec Form317Spec =
     RegistryResult("TForm317", "Iktatás adatok megoszlása /Érkezés dátuma kategóriák szerint/:");
 } // namespace
 
-TForm317::TForm317() : TRangeResultForm(Member) {}
+TForm317::TForm317() : TRangeResultForm(Form317Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit318.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form318Spec{
     .FormId = "TForm318",
     .Table = "Iktatas",
     .Field = "TOVDAT",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm318::TForm318() : TRangeStatisticsForm(Member) {}
+TForm318::TForm318() : TRangeStatisticsForm(Form318Spec) {}

@@ -7,11 +7,11 @@
 #include "SummaryFigures.h"
 
 namespace {
-constexpr TSummarySpec Member{.FormId = "TForm320",
-                              .Caption = "Iktatás adatok összesített információi:",
-                              .Table = "Iktatas",
-                              .Width = 640,
-                              .Height = 410};
+constexpr TSummarySpec Form320Spec{.FormId = "TForm320",
+                                   .Caption = "Iktatás adatok összesített információi:",
+                                   .Table = "Iktatas",
+                                   .Width = 640,
+                                   .Height = 410};
 
 // The distinct counts in the order they run, each with its value label.
 struct TRegistryCount {
@@ -24,7 +24,7 @@ constexpr TRegistryCount Counts[] = {{"PARTNER", 11}, {"TIP", 13},    {"IRANY", 
 } // namespace
 
 TForm320::TForm320()
-    : TSummaryForm(Member, [](QWidget* content) { Ui::Summary320().setupUi(content); }) {}
+    : TSummaryForm(Form320Spec, [](QWidget* content) { Ui::Summary320().setupUi(content); }) {}
 
 void TForm320::Collect(TQvlTable& table) {
   for (size_t i = 0; i < std::size(Counts); ++i)

@@ -1,7 +1,7 @@
 #include "Unit321.h"
 
 namespace {
-constexpr TBalanceListSpec Member{
+constexpr TBalanceListSpec Form321Spec{
     .FormId = "TForm321",
     .ReportId = "TQuickReport322",
     .Caption = "Vevő egyenleg /vevőkkel szembeni követelések alapján/:",
@@ -20,4 +20,4 @@ constexpr TBalanceListSpec Member{
 };
 } // namespace
 
-TForm321::TForm321() : TBalanceListForm(Member) {}
+TForm321::TForm321() : TBalanceListForm(Form321Spec) {}

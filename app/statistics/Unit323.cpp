@@ -1,7 +1,7 @@
 #include "Unit323.h"
 
 namespace {
-constexpr TBalanceListSpec Member{
+constexpr TBalanceListSpec Form323Spec{
     .FormId = "TForm323",
     .ReportId = "TQuickReport324",
     .Caption = "Szállító egyenleg /szállítókkal szembeni tartozások alapján/:",
@@ -20,4 +20,4 @@ constexpr TBalanceListSpec Member{
 };
 } // namespace
 
-TForm323::TForm323() : TBalanceListForm(Member) {}
+TForm323::TForm323() : TBalanceListForm(Form323Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit325.h"
 
 namespace {
-constexpr TBalanceListSpec Member{
+constexpr TBalanceListSpec Form325Spec{
     .FormId = "TForm325",
     .ReportId = "TQuickReport326",
     .Caption = "Szállító egyenleg /bejövő számlák alapján/:",
@@ -20,4 +20,4 @@ constexpr TBalanceListSpec Member{
 };
 } // namespace
 
-TForm325::TForm325() : TBalanceListForm(Member) {}
+TForm325::TForm325() : TBalanceListForm(Form325Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit327.h"
 
 namespace {
-constexpr TBalanceListSpec Member{
+constexpr TBalanceListSpec Form327Spec{
     .FormId = "TForm327",
     .ReportId = "TQuickReport328",
     .Caption = "Vevő egyenleg /kimenő számlák alapján/:",
@@ -20,4 +20,4 @@ constexpr TBalanceListSpec Member{
 };
 } // namespace
 
-TForm327::TForm327() : TBalanceListForm(Member) {}
+TForm327::TForm327() : TBalanceListForm(Form327Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit329.h"
 
 namespace {
-constexpr TOverdueListSpec Member{
+constexpr TOverdueListSpec Form329Spec{
     .FormId = "TForm329",
     .Caption = "Lejárt vevőkkel szembeni követelések:",
     .Register = "Vev_sz_k",
@@ -14,4 +14,4 @@ constexpr TOverdueListSpec Member{
 };
 } // namespace
 
-TForm329::TForm329() : TOverdueListForm(Member) {}
+TForm329::TForm329() : TOverdueListForm(Form329Spec) {}

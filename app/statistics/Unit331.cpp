@@ -1,7 +1,7 @@
 #include "Unit331.h"
 
 namespace {
-constexpr TOverdueListSpec Member{
+constexpr TOverdueListSpec Form331Spec{
     .FormId = "TForm331",
     .Caption = "Lejárt szállítókkal szembeni tartozások:",
     .Register = "Szall_sz_t",
@@ -14,4 +14,4 @@ constexpr TOverdueListSpec Member{
 };
 } // namespace
 
-TForm331::TForm331() : TOverdueListForm(Member) {}
+TForm331::TForm331() : TOverdueListForm(Form331Spec) {}

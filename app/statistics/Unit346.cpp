@@ -1,7 +1,7 @@
 #include "Unit346.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form346Spec{
     .FormId = "TForm346",
     .Query = {.Table = "TE_kisert", .Field = "TIP", .Filter = "CTIP > 0"},
     .Sums = {{{{"BESZERT", "SBESZERT"}, "Beszerzési érték", smGross}}},
@@ -17,4 +17,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm346::TForm346() : TValueDistributionForm(Member) {}
+TForm346::TForm346() : TValueDistributionForm(Form346Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit347.h"
 
 namespace {
-constexpr TDistributionSpec Member{
+constexpr TDistributionSpec Form347Spec{
     .FormId = "TForm347",
     .Query = {.Table = "TE_kisert", .Field = "FELHH", .Filter = "CFELHH > 0"},
     .Sums = {{{{"BESZERT", "SBESZERT"}, "Beszerzési érték", smGross}}},
@@ -17,4 +17,4 @@ constexpr TDistributionSpec Member{
 };
 } // namespace
 
-TForm347::TForm347() : TValueDistributionForm(Member) {}
+TForm347::TForm347() : TValueDistributionForm(Form347Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit348.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form348Spec{
     .FormId = "TForm348",
     .Table = "TE_kisert",
     .Field = "BESZKELT",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm348::TForm348() : TRangeStatisticsForm(Member) {}
+TForm348::TForm348() : TRangeStatisticsForm(Form348Spec) {}

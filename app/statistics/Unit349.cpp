@@ -1,7 +1,7 @@
 #include "Unit349.h"
 
 namespace {
-const TRangeResultSpec Member{
+const TRangeResultSpec Form349Spec{
     .FormId = "TForm349",
     .Variant = TResultVariant::SingleSum,
     .Caption =
@@ -24,4 +24,4 @@ const TRangeResultSpec Member{
 };
 } // namespace
 
-TForm349::TForm349() : TRangeResultForm(Member) {}
+TForm349::TForm349() : TRangeResultForm(Form349Spec) {}

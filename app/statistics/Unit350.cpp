@@ -1,7 +1,7 @@
 #include "Unit350.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form350Spec{
     .FormId = "TForm350",
     .Table = "TE_kisert",
     .Field = "HVETKELT",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm350::TForm350() : TRangeStatisticsForm(Member) {}
+TForm350::TForm350() : TRangeStatisticsForm(Form350Spec) {}

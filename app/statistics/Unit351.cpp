@@ -1,7 +1,7 @@
 #include "Unit351.h"
 
 namespace {
-const TRangeResultSpec Member{
+const TRangeResultSpec Form351Spec{
     .FormId = "TForm351",
     .Variant = TResultVariant::SingleSum,
     .Caption = "Kisértékű tárgyi eszköz adatok megoszlása /Használatba vétel kelte dátumkategóriák "
@@ -24,4 +24,4 @@ const TRangeResultSpec Member{
 };
 } // namespace
 
-TForm351::TForm351() : TRangeResultForm(Member) {}
+TForm351::TForm351() : TRangeResultForm(Form351Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit352.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form352Spec{
     .FormId = "TForm352",
     .Table = "TE_kisert",
     .Field = "KIVEZDAT",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm352::TForm352() : TRangeStatisticsForm(Member) {}
+TForm352::TForm352() : TRangeStatisticsForm(Form352Spec) {}

@@ -1,7 +1,7 @@
 #include "Unit353.h"
 
 namespace {
-const TRangeResultSpec Member{
+const TRangeResultSpec Form353Spec{
     .FormId = "TForm353",
     .Variant = TResultVariant::SingleSum,
     .Caption =
@@ -24,4 +24,4 @@ const TRangeResultSpec Member{
 };
 } // namespace
 
-TForm353::TForm353() : TRangeResultForm(Member) {}
+TForm353::TForm353() : TRangeResultForm(Form353Spec) {}

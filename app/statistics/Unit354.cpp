@@ -1,7 +1,7 @@
 #include "Unit354.h"
 
 namespace {
-constexpr TRangeInputSpec Member{
+constexpr TRangeInputSpec Form354Spec{
     .FormId = "TForm354",
     .Table = "TE_kisert",
     .Field = "BESZERT",
@@ -13,4 +13,4 @@ constexpr TRangeInputSpec Member{
 };
 } // namespace
 
-TForm354::TForm354() : TRangeStatisticsForm(Member) {}
+TForm354::TForm354() : TRangeStatisticsForm(Form354Spec) {}

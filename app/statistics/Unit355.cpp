@@ -1,7 +1,7 @@
 #include "Unit355.h"
 
 namespace {
-const TRangeResultSpec Member{
+const TRangeResultSpec Form355Spec{
     .FormId = "TForm355",
     .Variant = TResultVariant::SingleSum,
     .Caption = "Kisértékű tárgyi eszköz adatok megoszlása /Bezserzési érték kategóriák szerint/:",
@@ -23,4 +23,4 @@ const TRangeResultSpec Member{
 };
 } // namespace
 
-TForm355::TForm355() : TRangeResultForm(Member) {}
+TForm355::TForm355() : TRangeResultForm(Form355Spec) {}

@@ -7,15 +7,16 @@
 #include "SummaryFigures.h"
 
 namespace {
-constexpr TSummarySpec Member{.FormId = "TForm356",
-                              .Caption = "Kisértékű tárgyi eszköz adatok összesített információi:",
-                              .Table = "TE_Kisert",
-                              .Width = 560,
-                              .Height = 358};
+constexpr TSummarySpec Form356Spec{.FormId = "TForm356",
+                                   .Caption =
+                                       "Kisértékű tárgyi eszköz adatok összesített információi:",
+                                   .Table = "TE_Kisert",
+                                   .Width = 560,
+                                   .Height = 358};
 } // namespace
 
 TForm356::TForm356()
-    : TSummaryForm(Member, [](QWidget* content) { Ui::Summary356().setupUi(content); }) {}
+    : TSummaryForm(Form356Spec, [](QWidget* content) { Ui::Summary356().setupUi(content); }) {}
 
 void TForm356::Collect(TQvlTable& table) {
   SetFigure(7, QString::number(DistinctCount(

@@ -8,6 +8,7 @@
 #include "DbGrid.h"
 #include "QvlDbQuery.h"
 #include "RangeResultForm.h"
+#include "SpecText.h"
 #include "SysConvert.h"
 #include "UiControls.h"
 #include "UiDialogs.h"
@@ -18,10 +19,6 @@
 #include <limits>
 
 namespace {
-
-QString Utf8(std::string_view text) {
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 bool Fits32(int64_t value) {
   return value >= std::numeric_limits<int32_t>::min() &&
@@ -38,8 +35,8 @@ TMeasureButton Button(bool enabled, std::string_view caption, std::string_view h
 }
 
 constexpr int ValueWidth = 200;
-constexpr int CountWidth = 70;
-constexpr int SumWidth = 115;
+constexpr int DistributionCountWidth = 70;
+constexpr int DistributionSumWidth = 115;
 
 } // namespace
 
@@ -135,14 +132,14 @@ TValueDistributionForm::TValueDistributionForm(const TDistributionSpec& spec)
   const Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignVCenter;
   grid.AddColumn(
       TColumn(std::string(spec.Query.Field), Utf8(spec.ColumnTitle), ValueWidth, left, left));
-  grid.AddColumn(TColumn(CountAliasOf(spec.Query), QString::fromUtf8("Tárolva"), CountWidth,
-                         centred, centred));
-  int columnsWidth = ValueWidth + CountWidth;
+  grid.AddColumn(TColumn(CountAliasOf(spec.Query), QString::fromUtf8("Tárolva"),
+                         DistributionCountWidth, centred, centred));
+  int columnsWidth = ValueWidth + DistributionCountWidth;
   for (const TDistributionSum& sum : spec.Sums) {
     if (sum.Sum.Alias.empty()) continue;
-    grid.AddColumn(
-        TColumn(std::string(sum.Sum.Alias), Utf8(sum.Title), SumWidth, centred, centred));
-    columnsWidth += SumWidth;
+    grid.AddColumn(TColumn(std::string(sum.Sum.Alias), Utf8(sum.Title), DistributionSumWidth,
+                           centred, centred));
+    columnsWidth += DistributionSumWidth;
   }
   grid.SetReadOnly(true);
   grid.setStyleSheet(QStringLiteral("TDBGrid { color: blue; }"));

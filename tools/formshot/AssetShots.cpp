@@ -39,7 +39,7 @@ QWidget& CancelledBatchForm() {
   return CreateShotForm<TForm40>();
 }
 
-const bool Added =
+const bool AssetShotsAdded =
     AddShotForm("TForm182", {&CreateShotForm<TForm182>, {{"half-filled", &HalfFillAsset}}}) &&
     AddShotForm("TForm40", {&CancelledBatchForm, {}});
 

@@ -96,7 +96,7 @@ template <typename TForm> QWidget& CreateOnClaims() {
   return CreateShotForm<TForm>();
 }
 
-const bool Added = AddShotForm("TForm8", {&CreateShotForm<TForm8>, {{"staged", &StageTwo}}}) &&
+const bool ClaimShotsAdded = AddShotForm("TForm8", {&CreateShotForm<TForm8>, {{"staged", &StageTwo}}}) &&
                    AddShotForm("TForm34", {&CreateShotForm<TForm34>, {}}) &&
                    AddShotForm("TForm11", {&CreateOnClaims<TForm11>, {}}) &&
                    AddShotForm("TForm37", {&CreateOnClaims<TForm37>, {}});

@@ -111,7 +111,7 @@ void Browsed(QWidget& form) {
   shown.Grid->Model().DataSet()->MoveBy(4);
 }
 
-const bool added =
+const bool DataAwareFormAdded =
     AddShotForm("TFormDataAware", {[]() -> QWidget& { return Forms::Register<TFormDataAware>(); },
                                    {{"browsed", Browsed}}});
 

@@ -15,7 +15,7 @@
 #include <array>
 
 namespace {
-const bool Added = AddShotForm(
+const bool FilterBuilderShotAdded = AddShotForm(
     "TForm164",
     {[]() -> QWidget& {
        ShotDataModule();

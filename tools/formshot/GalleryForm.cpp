@@ -78,7 +78,7 @@ void HalfFilled(QWidget& form) {
   MessageDlg("Biztosan töröljük ?", "Figyelem:", mbYesNo);
 }
 
-const bool Added =
+const bool GalleryFormAdded =
     AddShotForm("TFormGallery", {[]() -> QWidget& { return Forms::Register<TFormGallery>(); },
                                  {{"half-filled", HalfFilled}}});
 

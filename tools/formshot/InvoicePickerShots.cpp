@@ -83,7 +83,7 @@ void FillFromIncoming(QWidget& form) {
   static_cast<TForm14&>(form).FillFromInvoice(InvoiceHandOverOf(invoice, "SZALL"));
 }
 
-const bool Added = AddShotForm("TForm10", {&CreatePicker, {}}) &&
+const bool InvoicePickerShotsAdded = AddShotForm("TForm10", {&CreatePicker, {}}) &&
                    AddShotForm("TForm14", {&CreatePayable, {{"invoice", &FillFromIncoming}}}) &&
                    AddShotForm("TForm29", {&CreateDeletion, {}}) &&
                    AddShotForm("TForm27", {&CreateModification, {}});

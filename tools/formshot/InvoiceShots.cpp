@@ -42,7 +42,7 @@ void StageThree(QWidget& form) {
   }
 }
 
-const bool Added =
+const bool InvoiceShotsAdded =
     AddShotForm("TForm25", {&CreateShotForm<TForm25>, {{"staged", &StageThree}}}) &&
     AddShotForm("TForm4", {&CreateShotForm<TForm4>, {}});
 

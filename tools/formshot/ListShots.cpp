@@ -31,7 +31,7 @@ const std::map<std::string, std::function<void(QWidget&)>> Scripts = {
        static_cast<TQRPreview&>(preview).ZoomIn();
      }}};
 
-const bool AddedReceivables =
+const bool ListReceivablesAdded =
     AddShotForm("TQuickReport107",
                 {[]() -> QWidget& {
                    TDataModule2& data = ShotDataModule();
@@ -56,7 +56,7 @@ const bool AddedReceivables =
                  },
                  Scripts});
 
-const bool AddedInvoices = AddShotForm(
+const bool ListInvoicesAdded = AddShotForm(
     "TQuickReport149",
     {[]() -> QWidget& {
        TDataModule2& data = ShotDataModule();

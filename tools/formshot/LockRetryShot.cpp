@@ -71,7 +71,7 @@ void PostWhileLocked(QWidget& widget) {
   }
 }
 
-const bool added =
+const bool LockRetryShotAdded =
     AddShotForm("TFormLockRetry", {[]() -> QWidget& { return Forms::Register<TFormLockRetry>(); },
                                    {{"post-locked", &PostWhileLocked}}});
 

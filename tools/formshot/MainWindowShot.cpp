@@ -13,7 +13,7 @@
 #include <QMenuBar>
 
 namespace {
-const bool Added = AddShotForm(
+const bool MainWindowShotAdded = AddShotForm(
     "TForm1", {[]() -> QWidget& {
                  ShotDataModule();
                  SetMessageHook([](const TMessageRequest&) { return int(mrOk); });

@@ -19,7 +19,7 @@
 
 namespace {
 
-TDataModule2& OpenDatabase() {
+TDataModule2& OpenMaintenanceDatabase() {
   static QTemporaryDir dir;
   static std::unique_ptr<TDataModule2> dataModule;
   if (!dataModule) {
@@ -50,7 +50,7 @@ void AddLogRow(TQvlTable& log, const char* dat, const char* muc, const char* cfa
 
 const bool ReindexAdded = AddShotForm(
     "TForm302", {[]() -> QWidget& {
-                   OpenDatabase();
+                   OpenMaintenanceDatabase();
                    return Forms::Register<TForm302>();
                  },
                  {{"egy-hiba", [](QWidget& form) {
@@ -65,7 +65,7 @@ const bool ReindexAdded = AddShotForm(
 
 const bool LogAdded =
     AddShotForm("TForm335", {[]() -> QWidget& {
-                               TQvlTable& log = *OpenDatabase().tbl_M_naplo;
+                               TQvlTable& log = *OpenMaintenanceDatabase().tbl_M_naplo;
                                AddLogRow(log, "2026.03.04 09:05:07", "Mentés készítése",
                                          "/home/kovacs/Mentések/ormidal-2026-03-04.zip", 1843277,
                                          "140 állomány tömörítve !");
@@ -77,7 +77,7 @@ const bool LogAdded =
                              {}});
 
 const bool BackupAdded = AddShotForm("TForm333", {[]() -> QWidget& {
-                                                    OpenDatabase();
+                                                    OpenMaintenanceDatabase();
                                                     return Forms::Register<TForm333>();
                                                   },
                                                   {}});

@@ -25,7 +25,7 @@
 #include <vector>
 
 namespace {
-const bool AddedInvoices = AddShotForm(
+const bool OverviewInvoicesAdded = AddShotForm(
     "TForm148",
     {[]() -> QWidget& {
        TDataModule2& data = ShotDataModule();
@@ -50,7 +50,7 @@ const bool AddedInvoices = AddShotForm(
      {{"hide-column",
        [](QWidget& form) { static_cast<TForm148&>(form).Popup(0).Item(2)->trigger(); }}}});
 
-const bool AddedReceivables = AddShotForm(
+const bool OverviewReceivablesAdded = AddShotForm(
     "TForm108", {[]() -> QWidget& {
                    TDataModule2& data = ShotDataModule();
                    Append(*data.tbl_Partner, {"NEV", "IRSZAM", "TELEP", "UTCA", "HAZSZ"},

@@ -40,7 +40,7 @@ void FilterSuppliers(QWidget& form) {
   driver.Press("BitBtn2");
 }
 
-const bool Added =
+const bool PartnerShotsAdded =
     AddShotForm("TForm19", {&CreateShotForm<TForm19>, {{"filled", &FillPartner}}}) &&
     AddShotForm("TForm21", {&CreateShotForm<TForm21>, {}}) &&
     AddShotForm("TForm3", {&CreateShotForm<TForm3>, {{"suppliers", &FilterSuppliers}}});

@@ -51,7 +51,7 @@ QWidget& EntryForm() {
   return CreateShotForm<TForm41>();
 }
 
-void FillEntry(QWidget& form) {
+void FillProductEntry(QWidget& form) {
   FormDriver driver(form);
   driver.Type("Edit1", "Kerti pad, tölgy");
   driver.Find<QComboBox>("ComboBox1").setEditText("Szerszám");
@@ -89,7 +89,7 @@ void Stretch(QWidget& form) {
     if (action->text() == QStringLiteral("Kitöltés")) action->trigger();
 }
 
-const bool Added = AddShotForm("TForm41", {&EntryForm, {{"photo-centred", &FillEntry}}}) &&
+const bool ProductShotsAdded = AddShotForm("TForm41", {&EntryForm, {{"photo-centred", &FillProductEntry}}}) &&
                    AddShotForm("TForm42", {&EditForm, {{"photo-stretched", &Stretch}}});
 
 } // namespace

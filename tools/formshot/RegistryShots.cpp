@@ -31,7 +31,7 @@ QWidget& RegistryEntryForm() {
   return CreateShotForm<TForm45>();
 }
 
-void FillEntry(QWidget& form) {
+void FillRegistryEntry(QWidget& form) {
   FormDriver driver(form);
   driver.Type("Edit2", "Bérleti díj emelése");
   driver.Type("Edit3", "Iroda, Fő utca 2.");
@@ -61,7 +61,7 @@ void HideSettlement(QWidget& form) {
   static_cast<TForm194&>(form).Popup(0).Item(5)->trigger(); // "Település"
 }
 
-const bool Added = AddShotForm("TForm45", {&RegistryEntryForm, {{"filled", &FillEntry}}}) &&
+const bool RegistryShotsAdded = AddShotForm("TForm45", {&RegistryEntryForm, {{"filled", &FillRegistryEntry}}}) &&
                    AddShotForm("TForm194", {&AddressGridForm, {{"hide-column", &HideSettlement}}});
 
 } // namespace

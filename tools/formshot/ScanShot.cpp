@@ -59,7 +59,7 @@ void ScanAndFrame(QWidget& widget) {
   ScrollTo(driver, "GroupBox10");
 }
 
-const bool Added = AddShotForm(
+const bool ScanShotAdded = AddShotForm(
     "TForm900", {&ScanForm, {{"scan-emboss", &ScanAndEmboss}, {"scan-frame", &ScanAndFrame}}});
 
 } // namespace

@@ -27,7 +27,7 @@ void TypeThreeRanges(QWidget& form) {
     input.MaskEdit(number).TypeText(QString::fromUtf8(bounds[number - 1]));
 }
 
-const bool Added = AddShotForm(
+const bool StatisticsShotAdded = AddShotForm(
     "TForm269",
     {[]() -> QWidget& {
        static QTemporaryDir dir;

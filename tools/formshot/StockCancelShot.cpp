@@ -46,6 +46,6 @@ QWidget& CancelForm() {
   return CreateShotForm<TForm52>();
 }
 
-const bool Added = AddShotForm("TForm52", {&CancelForm, {}});
+const bool StockCancelShotAdded = AddShotForm("TForm52", {&CancelForm, {}});
 
 } // namespace

@@ -41,6 +41,6 @@ void Drawn(QWidget& form) {
   form.findChild<QAbstractButton*>("BitBtn2")->click();
 }
 
-const bool Added = AddShotForm("TForm295", {BothChart, {{"drawn", Drawn}}});
+const bool StockChartShotAdded = AddShotForm("TForm295", {BothChart, {{"drawn", Drawn}}});
 
 } // namespace

@@ -70,7 +70,7 @@ QWidget& ReceiptPreview() {
   return ShotPreview(*report);
 }
 
-const bool Added = AddShotForm("TForm47", {[]() -> QWidget& {
+const bool StockShotsAdded = AddShotForm("TForm47", {[]() -> QWidget& {
                                              SeedProducts();
                                              return CreateShotForm<TForm47>();
                                            },

@@ -46,7 +46,7 @@ QWidget& Inventory() {
   return CreateShotForm<TForm135>();
 }
 
-const bool Added =
+const bool StockViewShotsAdded =
     AddShotForm("TForm165", {&Movements, {}}) && AddShotForm("TForm135", {&Inventory, {}});
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "Unit156.h"
 
 namespace {
-constexpr TFilterLabel Labels[] = {
+constexpr TFilterLabel Form156Labels[] = {
     {"Név", "NEV", false},
     {"Típus", "TIP", false},
     {"Ország", "ORSZ", false},
@@ -22,18 +22,18 @@ constexpr TFilterLabel Labels[] = {
     {"Egyéb-B", "EB", false},
     {"Egyéb-C", "EC", false},
 };
-constexpr std::string_view Refreshed[] = {"Partner"};
-constexpr std::string_view CountViews[] = {"TForm95", "TForm97"};
+constexpr std::string_view Form156Refreshed[] = {"Partner"};
+constexpr std::string_view Form156CountViews[] = {"TForm95", "TForm97"};
 } // namespace
 
 const TFilterBuilderParams& TForm156::Parameters() {
   // The partner builder writes the two counts as soon as the filter is switched on or off,
   // before the refresh.
   static const TFilterBuilderParams params{.Caption = "Partner adatok szűrése:",
-                                           .Member = {Labels},
+                                           .Member = {Form156Labels},
                                            .Table = "Partner",
-                                           .Refreshed = Refreshed,
-                                           .CountViews = CountViews,
+                                           .Refreshed = Form156Refreshed,
+                                           .CountViews = Form156CountViews,
                                            .CountsInsideGuard = true};
   return params;
 }

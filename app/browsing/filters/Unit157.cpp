@@ -3,17 +3,17 @@
 #include "RegisterLabels.h"
 
 namespace {
-constexpr auto Labels = InvoiceFilterLabels({"Vevő", "VEVO", false});
-constexpr std::string_view Refreshed[] = {"Out_Szamla", "Out_Szamla_Tet"};
-constexpr std::string_view CountViews[] = {"TForm100", "TForm102"};
+constexpr auto Form157Labels = InvoiceFilterLabels({"Vevő", "VEVO", false});
+constexpr std::string_view Form157Refreshed[] = {"Out_Szamla", "Out_Szamla_Tet"};
+constexpr std::string_view Form157CountViews[] = {"TForm100", "TForm102"};
 } // namespace
 
 const TFilterBuilderParams& TForm157::Parameters() {
   static const TFilterBuilderParams params{.Caption = "Kimenő számla adatok szűrése:",
-                                           .Member = {Labels},
+                                           .Member = {Form157Labels},
                                            .Table = "Out_Szamla",
-                                           .Refreshed = Refreshed,
-                                           .CountViews = CountViews};
+                                           .Refreshed = Form157Refreshed,
+                                           .CountViews = Form157CountViews};
   return params;
 }
 

@@ -3,17 +3,17 @@
 #include "RegisterLabels.h"
 
 namespace {
-constexpr auto Labels = ClaimFilterLabels({"Vevő", "VEVO", false});
-constexpr std::string_view Refreshed[] = {"Vev_sz_k", "Vev_sz_k_tet"};
-constexpr std::string_view CountViews[] = {"TForm105", "TForm108"};
+constexpr auto Form158Labels = ClaimFilterLabels({"Vevő", "VEVO", false});
+constexpr std::string_view Form158Refreshed[] = {"Vev_sz_k", "Vev_sz_k_tet"};
+constexpr std::string_view Form158CountViews[] = {"TForm105", "TForm108"};
 } // namespace
 
 const TFilterBuilderParams& TForm158::Parameters() {
   static const TFilterBuilderParams params{.Caption = "Vevőkkel szembeni követelés adatok szűrése:",
-                                           .Member = {Labels},
+                                           .Member = {Form158Labels},
                                            .Table = "Vev_sz_k",
-                                           .Refreshed = Refreshed,
-                                           .CountViews = CountViews};
+                                           .Refreshed = Form158Refreshed,
+                                           .CountViews = Form158CountViews};
   return params;
 }
 

@@ -3,18 +3,18 @@
 #include "RegisterLabels.h"
 
 namespace {
-constexpr auto Labels = ClaimFilterLabels({"Szállító", "SZALL", false});
-constexpr std::string_view Refreshed[] = {"Szall_sz_t", "Szall_sz_t_tet"};
-constexpr std::string_view CountViews[] = {"TForm110", "TForm114"};
+constexpr auto Form159Labels = ClaimFilterLabels({"Szállító", "SZALL", false});
+constexpr std::string_view Form159Refreshed[] = {"Szall_sz_t", "Szall_sz_t_tet"};
+constexpr std::string_view Form159CountViews[] = {"TForm110", "TForm114"};
 } // namespace
 
 const TFilterBuilderParams& TForm159::Parameters() {
   static const TFilterBuilderParams params{.Caption =
                                                "Szállítókkal szembeni tartozás adatok szűrése:",
-                                           .Member = {Labels},
+                                           .Member = {Form159Labels},
                                            .Table = "Szall_sz_t",
-                                           .Refreshed = Refreshed,
-                                           .CountViews = CountViews};
+                                           .Refreshed = Form159Refreshed,
+                                           .CountViews = Form159CountViews};
   return params;
 }
 

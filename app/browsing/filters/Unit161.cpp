@@ -2,7 +2,7 @@
 
 namespace {
 // ERTEK is an amount (a float column) and is written bare like the other amounts.
-constexpr TFilterLabel Labels[] = {
+constexpr TFilterLabel Form161Labels[] = {
     {"Bizonylat szám", "BIZONYLAT", false},
     {"Kelt", "KELT", false},
     {"Megnevezés", "MEGNEV", false},
@@ -13,17 +13,17 @@ constexpr TFilterLabel Labels[] = {
     {"Kiegyenlítve össz.", "KIEGY", true},
     {"Még fizetendő", "MEGFIZ", true},
 };
-constexpr std::string_view Refreshed[] = {"Egy_Kov_Kot", "Egy_Kov_Kot_tet"};
-constexpr std::string_view CountViews[] = {"TForm120", "TForm123"};
+constexpr std::string_view Form161Refreshed[] = {"Egy_Kov_Kot", "Egy_Kov_Kot_tet"};
+constexpr std::string_view Form161CountViews[] = {"TForm120", "TForm123"};
 } // namespace
 
 const TFilterBuilderParams& TForm161::Parameters() {
   static const TFilterBuilderParams params{.Caption =
                                                "Egyéb követelés - kötelezettség adatok szűrése:",
-                                           .Member = {Labels},
+                                           .Member = {Form161Labels},
                                            .Table = "Egy_Kov_Kot",
-                                           .Refreshed = Refreshed,
-                                           .CountViews = CountViews};
+                                           .Refreshed = Form161Refreshed,
+                                           .CountViews = Form161CountViews};
   return params;
 }
 

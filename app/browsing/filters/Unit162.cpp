@@ -1,7 +1,7 @@
 #include "Unit162.h"
 
 namespace {
-constexpr TFilterLabel Labels[] = {
+constexpr TFilterLabel Form162Labels[] = {
     {"Sorszám", "SORSZ", true},
     {"Nyomtatvány neve", "NY_NEV", false},
     {"Számjel", "NY_SZAMJEL", false},
@@ -13,17 +13,17 @@ constexpr TFilterLabel Labels[] = {
     {"Felhasználás kelte", "FELHKELT", false},
     {"Kiselejtezés kelte", "KISKELT", false},
 };
-constexpr std::string_view Refreshed[] = {"Szig_sz_ny"};
-constexpr std::string_view CountViews[] = {"TForm125", "TForm128"};
+constexpr std::string_view Form162Refreshed[] = {"Szig_sz_ny"};
+constexpr std::string_view Form162CountViews[] = {"TForm125", "TForm128"};
 } // namespace
 
 const TFilterBuilderParams& TForm162::Parameters() {
   static const TFilterBuilderParams params{.Caption =
                                                "Szigorú számadású nyomtatvány adatok szűrése:",
-                                           .Member = {Labels},
+                                           .Member = {Form162Labels},
                                            .Table = "Szig_sz_ny",
-                                           .Refreshed = Refreshed,
-                                           .CountViews = CountViews};
+                                           .Refreshed = Form162Refreshed,
+                                           .CountViews = Form162CountViews};
   return params;
 }
 

@@ -1,7 +1,7 @@
 #include "Unit163.h"
 
 namespace {
-constexpr TFilterLabel Labels[] = {
+constexpr TFilterLabel Form163Labels[] = {
     {"Megnevezés", "MEGNEV", false},
     {"Típus", "TIP", false},
     {"Gyártó", "GYARTO", false},
@@ -12,16 +12,16 @@ constexpr TFilterLabel Labels[] = {
     {"Készlet érték", "KERT", true},
     {"Készl. ért. számítás dátuma", "KERTDAT", false},
 };
-constexpr std::string_view Refreshed[] = {"Termek"};
-constexpr std::string_view CountViews[] = {"TForm129", "TForm133"};
+constexpr std::string_view Form163Refreshed[] = {"Termek"};
+constexpr std::string_view Form163CountViews[] = {"TForm129", "TForm133"};
 } // namespace
 
 const TFilterBuilderParams& TForm163::Parameters() {
   static const TFilterBuilderParams params{.Caption = "Termék adatok szűrése:",
-                                           .Member = {Labels},
+                                           .Member = {Form163Labels},
                                            .Table = "Termek",
-                                           .Refreshed = Refreshed,
-                                           .CountViews = CountViews};
+                                           .Refreshed = Form163Refreshed,
+                                           .CountViews = Form163CountViews};
   return params;
 }
 

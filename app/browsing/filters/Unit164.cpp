@@ -3,17 +3,17 @@
 #include "RegisterLabels.h"
 
 namespace {
-constexpr auto Labels = InvoiceFilterLabels({"Szállító", "SZALL", false});
-constexpr std::string_view Refreshed[] = {"In_Szamla", "In_Szamla_Tet"};
-constexpr std::string_view CountViews[] = {"TForm146", "TForm148"};
+constexpr auto Form164Labels = InvoiceFilterLabels({"Szállító", "SZALL", false});
+constexpr std::string_view Form164Refreshed[] = {"In_Szamla", "In_Szamla_Tet"};
+constexpr std::string_view Form164CountViews[] = {"TForm146", "TForm148"};
 } // namespace
 
 const TFilterBuilderParams& TForm164::Parameters() {
   static const TFilterBuilderParams params{.Caption = "Bejövő számla adatok szűrése:",
-                                           .Member = {Labels},
+                                           .Member = {Form164Labels},
                                            .Table = "In_Szamla",
-                                           .Refreshed = Refreshed,
-                                           .CountViews = CountViews};
+                                           .Refreshed = Form164Refreshed,
+                                           .CountViews = Form164CountViews};
   return params;
 }
 

@@ -1,7 +1,7 @@
 #include "Unit181.h"
 
 namespace {
-constexpr TFilterLabel Labels[] = {
+constexpr TFilterLabel Form181Labels[] = {
     {"Iktatószám", "ISZ", false},
     {"Cím", "CIM", false},
     {"Tárgy", "TARGY", false},
@@ -19,16 +19,16 @@ constexpr TFilterLabel Labels[] = {
     {"Megőrzési idő", "MIDO", false},
     {"Dosszié", "DOSSZ", false},
 };
-constexpr std::string_view Refreshed[] = {"Iktatas"};
-constexpr std::string_view CountViews[] = {"TForm136", "TForm151"};
+constexpr std::string_view Form181Refreshed[] = {"Iktatas"};
+constexpr std::string_view Form181CountViews[] = {"TForm136", "TForm151"};
 } // namespace
 
 const TFilterBuilderParams& TForm181::Parameters() {
   static const TFilterBuilderParams params{.Caption = "Iktatás adatok szűrése:",
-                                           .Member = {Labels},
+                                           .Member = {Form181Labels},
                                            .Table = "Iktatas",
-                                           .Refreshed = Refreshed,
-                                           .CountViews = CountViews};
+                                           .Refreshed = Form181Refreshed,
+                                           .CountViews = Form181CountViews};
   return params;
 }
 

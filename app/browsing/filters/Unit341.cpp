@@ -1,7 +1,7 @@
 #include "Unit341.h"
 
 namespace {
-constexpr TFilterLabel Labels[] = {
+constexpr TFilterLabel Form341Labels[] = {
     {"Sorszám", "SORSZ", true},
     {"Leltári szám", "LELTSZ", false},
     {"Megnevezés", "MEGNEV", false},
@@ -16,16 +16,16 @@ constexpr TFilterLabel Labels[] = {
     {"Kivezetés oka", "KIVOK", false},
     {"Sztornózva", "STORNVA", false},
 };
-constexpr std::string_view Refreshed[] = {"TE_Kisert"};
-constexpr std::string_view CountViews[] = {"TForm339", "TForm344"};
+constexpr std::string_view Form341Refreshed[] = {"TE_Kisert"};
+constexpr std::string_view Form341CountViews[] = {"TForm339", "TForm344"};
 } // namespace
 
 const TFilterBuilderParams& TForm341::Parameters() {
   static const TFilterBuilderParams params{.Caption = "Kisértékű tárgyi eszköz adatok szűrése:",
-                                           .Member = {Labels},
+                                           .Member = {Form341Labels},
                                            .Table = "TE_Kisert",
-                                           .Refreshed = Refreshed,
-                                           .CountViews = CountViews};
+                                           .Refreshed = Form341Refreshed,
+                                           .CountViews = Form341CountViews};
   return params;
 }
 

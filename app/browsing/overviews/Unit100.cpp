@@ -4,14 +4,14 @@
 #include "OverviewPrints.h"
 
 namespace {
-constexpr auto Controls = InvoiceHeadControls({"VEVO", "Vevő", " Vevő adatok "});
+constexpr auto Form100Controls = InvoiceHeadControls({"VEVO", "Vevő", " Vevő adatok "});
 } // namespace
 
 const TRecordViewParams& TForm100::Parameters() {
   static const TRecordViewParams params{
       .Top = InvoiceTop("Kimenő számla adatok áttekintése:", "Out_Szamla", "Out_Szamla_Tet",
                         "TForm157"),
-      .Controls = Controls,
+      .Controls = Form100Controls,
       .DetailGroup = InvoiceItemsGroup,
       .DetailColumns = InvoiceItemColumns,
       .TailGroup = InvoiceTotalsGroup,

@@ -5,14 +5,15 @@
 
 namespace {
 constexpr TInvoicePartner Buyer{"VEVO", "Vevő", ""};
-constexpr auto HeadColumns = InvoiceHeadColumns(Buyer);
-constexpr auto HeadItems = InvoiceHeadItems(Buyer);
-const TGridSpec Grids[] = {
-    {"DBGrid1", "Out_Szamla", InvoiceGroup, HeadColumns, HeadItems, "PopupMenu1", InvoiceGridHint},
-    {"DBGrid2", "Out_Szamla_Tet", InvoiceItemsGroup, InvoiceItemColumns, InvoiceItemItems,
-     "PopupMenu2", InvoiceGridHint}};
+constexpr auto Form102HeadColumns = InvoiceHeadColumns(Buyer);
+constexpr auto Form102HeadItems = InvoiceHeadItems(Buyer);
+const TGridSpec Form102Grids[] = {{"DBGrid1", "Out_Szamla", InvoiceGroup, Form102HeadColumns,
+                                   Form102HeadItems, "PopupMenu1", InvoiceGridHint},
+                                  {"DBGrid2", "Out_Szamla_Tet", InvoiceItemsGroup,
+                                   InvoiceItemColumns, InvoiceItemItems, "PopupMenu2",
+                                   InvoiceGridHint}};
 
-constexpr TOverviewTop HeadTop() {
+constexpr TOverviewTop Form102HeadTop() {
   TOverviewTop top = InvoiceTop("Kimenő számla adatok áttekintése /táblázatos/:", "Out_Szamla",
                                 "Out_Szamla_Tet", "TForm157");
   top.RecountOnEveryButton = true;
@@ -21,7 +22,7 @@ constexpr TOverviewTop HeadTop() {
 } // namespace
 
 const TGridViewParams& TForm102::Parameters() {
-  static const TGridViewParams params{.Top = HeadTop(), .Grids = Grids};
+  static const TGridViewParams params{.Top = Form102HeadTop(), .Grids = Form102Grids};
   return params;
 }
 

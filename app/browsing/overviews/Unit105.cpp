@@ -7,7 +7,7 @@
 #include <QLineEdit>
 
 namespace {
-constexpr auto Controls = InvoiceClaimControls("VEVO", "Vevő");
+constexpr auto Form105Controls = InvoiceClaimControls("VEVO", "Vevő");
 } // namespace
 
 const TRecordViewParams& TForm105::Parameters() {
@@ -16,7 +16,7 @@ const TRecordViewParams& TForm105::Parameters() {
                                "Vev_sz_k_tet", "Tárolt követelések száma", "TForm158",
                                "Követelés adatok szűrése|Követelés adatok szűrése !",
                                "Nyomtatás|Adatok nyomtatása !"),
-                      Controls, TViewEvent::VevSzkScroll, "VEVO");
+                      Form105Controls, TViewEvent::VevSzkScroll, "VEVO");
   return params;
 }
 

@@ -4,8 +4,9 @@
 #include "OverviewPrints.h"
 
 namespace {
-constexpr auto Columns = InvoiceClaimColumns("VEVO", "Vevő");
-const TGridSpec Grids[] = {{"DBGrid1", "Vev_sz_k", "", Columns, {}, "PopupMenu1", ClaimGridHint}};
+constexpr auto Form108Columns = InvoiceClaimColumns("VEVO", "Vevő");
+const TGridSpec Form108Grids[] = {
+    {"DBGrid1", "Vev_sz_k", "", Form108Columns, {}, "PopupMenu1", ClaimGridHint}};
 } // namespace
 
 const TGridViewParams& TForm108::Parameters() {
@@ -14,7 +15,7 @@ const TGridViewParams& TForm108::Parameters() {
                       "", "Tárolt követelések száma", "TForm158",
                       "Követelés adatok szűrése|Követelés adatok szűrése !",
                       "Nyomtatás|Aktuális követelés adatainak nyomtatása !"),
-      .Grids = Grids,
+      .Grids = Form108Grids,
       .RecordView = "TForm105"};
   return params;
 }

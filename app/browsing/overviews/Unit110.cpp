@@ -7,7 +7,7 @@
 #include <QLineEdit>
 
 namespace {
-constexpr auto Controls = InvoiceClaimControls("SZALL", "Szállító");
+constexpr auto Form110Controls = InvoiceClaimControls("SZALL", "Szállító");
 } // namespace
 
 const TRecordViewParams& TForm110::Parameters() {
@@ -16,7 +16,7 @@ const TRecordViewParams& TForm110::Parameters() {
                                "Szall_sz_t_tet", "Tárolt tartozások száma", "TForm159",
                                "Tartozás adatok szűrése|Tartozás adatok szűrése !",
                                "Nyomtatás|Aktuális tartozás adatainak nyomtatása !"),
-                      Controls, TViewEvent::SzallSztScroll, "SZALL");
+                      Form110Controls, TViewEvent::SzallSztScroll, "SZALL");
   return params;
 }
 

@@ -4,8 +4,9 @@
 #include "OverviewPrints.h"
 
 namespace {
-constexpr auto Columns = InvoiceClaimColumns("SZALL", "Szállító");
-const TGridSpec Grids[] = {{"DBGrid1", "Szall_sz_t", "", Columns, {}, "PopupMenu1", ClaimGridHint}};
+constexpr auto Form114Columns = InvoiceClaimColumns("SZALL", "Szállító");
+const TGridSpec Form114Grids[] = {
+    {"DBGrid1", "Szall_sz_t", "", Form114Columns, {}, "PopupMenu1", ClaimGridHint}};
 } // namespace
 
 const TGridViewParams& TForm114::Parameters() {
@@ -14,7 +15,7 @@ const TGridViewParams& TForm114::Parameters() {
                       "Szall_sz_t", "", "Tárolt tartozások száma", "TForm159",
                       "Tartozás adatok szűrése|Tartozás adatok szűrése !",
                       "Nyomtatás|Aktuális tartozás adatainak nyomtatása !"),
-      .Grids = Grids,
+      .Grids = Form114Grids,
       .RecordView = "TForm110"};
   return params;
 }

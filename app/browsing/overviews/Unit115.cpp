@@ -7,7 +7,7 @@
 #include <QLineEdit>
 
 namespace {
-constexpr TDataControl Controls[] = {
+constexpr TDataControl Form115Controls[] = {
     {"DBEdit1", TDataKind::Edit, "SZLASZ", "Számla száma", ""},
     {"DBEdit2", TDataKind::Edit, "SZLAKELET", "Számla kelte", "", 10},
     {"DBEdit4", TDataKind::Edit, "SZERZSZAM", "Szerződés szám", ""},
@@ -26,7 +26,7 @@ const TRecordViewParams& TForm115::Parameters() {
                                "Alv_telj_tet", "Tárolt teljesítmények száma", "TForm160",
                                "Teljesítmény adatok szűrése|Teljesítmény adatok szűrése !",
                                "Nyomtatás|Aktuális teljesítmény adatainak nyomtatása !"),
-                      Controls, TViewEvent::AlvTeljScroll);
+                      Form115Controls, TViewEvent::AlvTeljScroll);
   return params;
 }
 

@@ -4,7 +4,7 @@
 #include "OverviewPrints.h"
 
 namespace {
-constexpr TGridColumn Columns[] = {
+constexpr TGridColumn Form119Columns[] = {
     {"SZLASZ", "Számla szám"},
     {"SZLAKELET", "Számla kelte"},
     {"SZERZSZAM", "Szerződés szám"},
@@ -15,7 +15,8 @@ constexpr TGridColumn Columns[] = {
     {"MEGFIZ", "Még fizetendő"},
     {"KIEGY", "Fizetve"},
 };
-const TGridSpec Grids[] = {{"DBGrid1", "Alv_telj", "", Columns, {}, "PopupMenu1", ClaimGridHint}};
+const TGridSpec Form119Grids[] = {
+    {"DBGrid1", "Alv_telj", "", Form119Columns, {}, "PopupMenu1", ClaimGridHint}};
 } // namespace
 
 const TGridViewParams& TForm119::Parameters() {
@@ -24,7 +25,7 @@ const TGridViewParams& TForm119::Parameters() {
                       "", "Tárolt teljesítmények száma", "TForm160",
                       "Teljesítmény adatok szűrése|Teljesítmény adatok szűrése !",
                       "Nyomtatás|Aktuális teljesítmény adatainak nyomtatása !"),
-      .Grids = Grids,
+      .Grids = Form119Grids,
       .RecordView = "TForm115"};
   return params;
 }

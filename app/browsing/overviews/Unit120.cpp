@@ -5,7 +5,7 @@
 #include "OverviewPrints.h"
 
 namespace {
-constexpr TDataControl Controls[] = {
+constexpr TDataControl Form120Controls[] = {
     {"DBEdit1", TDataKind::Edit, "BIZONYLAT", "Bizonylat száma", ""},
     {"DBEdit2", TDataKind::Edit, "KELT", "Kelte", "", 10},
     {"DBEdit4", TDataKind::Edit, "MEGNEV", "Megnevezés", ""},
@@ -25,7 +25,7 @@ const TRecordViewParams& TForm120::Parameters() {
           "Egy_Kov_Kot_tet", "Tárolt követelések - kötelezettségek száma", "TForm161",
           "Követelés - kötelezettség adatok szűrése|Követelés - kötelezettség adatok szűrése !",
           "Nyomtatás|Aktuális követelés - kötelezettség adatainak nyomtatása !"),
-      Controls, TViewEvent::EgyKovKotScroll);
+      Form120Controls, TViewEvent::EgyKovKotScroll);
   return params;
 }
 

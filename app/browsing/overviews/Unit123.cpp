@@ -4,7 +4,7 @@
 #include "OverviewPrints.h"
 
 namespace {
-constexpr TGridColumn Columns[] = {
+constexpr TGridColumn Form123Columns[] = {
     {"BIZONYLAT", "Bizonylat szám"},
     {"KELT", "Kelt"},
     {"MEGNEV", "Megnevezés"},
@@ -15,8 +15,8 @@ constexpr TGridColumn Columns[] = {
     {"MEGFIZ", "Még fizetendő"},
     {"KIEGY", "Fizetve"},
 };
-const TGridSpec Grids[] = {
-    {"DBGrid1", "Egy_Kov_Kot", "", Columns, {}, "PopupMenu1", ClaimGridHint}};
+const TGridSpec Form123Grids[] = {
+    {"DBGrid1", "Egy_Kov_Kot", "", Form123Columns, {}, "PopupMenu1", ClaimGridHint}};
 } // namespace
 
 const TGridViewParams& TForm123::Parameters() {
@@ -25,7 +25,7 @@ const TGridViewParams& TForm123::Parameters() {
                       "Egy_Kov_Kot", "", "Tárolt követelések - kötelezettségek száma", "TForm161",
                       "Adatok szűrése|Adatrekordok körének szűrése !",
                       "Nyomtatás|Aktuális adatrekord adatainak nyomtatása !"),
-      .Grids = Grids,
+      .Grids = Form123Grids,
       .RecordView = "TForm120"};
   return params;
 }

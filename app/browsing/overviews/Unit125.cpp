@@ -5,7 +5,7 @@
 #include "RegisterViews.h"
 
 namespace {
-constexpr TDataControl Controls[] = {
+constexpr TDataControl Form125Controls[] = {
     {"DBEdit1", TDataKind::Edit, "SORSZ", "Sorszám", "", 8},
     {"DBEdit2", TDataKind::Edit, "NY_NEV", "Nyomtatvány neve", ""},
     {"DBEdit3", TDataKind::Edit, "NY_SZAMJEL", "Számjel", ""},
@@ -32,7 +32,7 @@ const TRecordViewParams& TForm125::Parameters() {
            .PrintHint = "Nyomtatás|Aktuális nyomtatvány adatainak nyomtatása !",
            .CancelledField = "STORNVA",
            .RefreshOnShow = true}),
-      .Controls = Controls,
+      .Controls = Form125Controls,
       .ScrollEvent = TViewEvent::SzigSzNyScroll};
   return params;
 }

@@ -4,7 +4,7 @@
 #include "RegisterViews.h"
 
 namespace {
-constexpr TDataControl Controls[] = {
+constexpr TDataControl Form129Controls[] = {
     {"DBEdit1", TDataKind::Edit, "MEGNEV", "Megnevezés", ""},
     {"DBLookupComboBox1", TDataKind::Lookup, "TIP", "Típus", "", 0, "Termek_tip", "TIP"},
     {"DBLookupComboBox2", TDataKind::Lookup, "GYARTO", "Gyártó", "", 0, "Termek_gyarto", "GYARTO"},
@@ -30,7 +30,7 @@ const TRecordViewParams& TForm129::Parameters() {
                                 .PrintButton = "SpeedButton4",
                                 .PrintHint = "Nyomtatás|Aktuális termék adatainak nyomtatása !",
                                 .RefreshOnShow = true}),
-      .Controls = Controls};
+      .Controls = Form129Controls};
   return params;
 }
 

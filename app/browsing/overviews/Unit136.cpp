@@ -9,7 +9,7 @@
 #include "Variants.h"
 
 namespace {
-constexpr TDataControl Controls[] = {
+constexpr TDataControl Form136Controls[] = {
     {"DBEdit1", TDataKind::Edit, "ISZ", "Iktatószám", ""},
     {"DBEdit2", TDataKind::Edit, "CIM", "Cím", ""},
     {"DBEdit3", TDataKind::Edit, "TARGY", "Tárgy", ""},
@@ -45,7 +45,7 @@ const TRecordViewParams& TForm136::Parameters() {
                                 .PrintButton = "SpeedButton1",
                                 .PrintHint = "Nyomtatás|Iktatás adatainak nyomtatása !",
                                 .CancelledField = "STORNO"}),
-      .Controls = Controls,
+      .Controls = Form136Controls,
       .ScrollEvent = TViewEvent::IktatasScroll,
       .Jump = TJumpField{"DBEdit7", "Ugrás az előzményre !"}};
   return params;

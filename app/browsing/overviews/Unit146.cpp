@@ -4,13 +4,13 @@
 #include "OverviewPrints.h"
 
 namespace {
-constexpr auto Controls = InvoiceHeadControls({"SZALL", "Szállító", " Szállító adatok "});
+constexpr auto Form146Controls = InvoiceHeadControls({"SZALL", "Szállító", " Szállító adatok "});
 } // namespace
 
 const TRecordViewParams& TForm146::Parameters() {
   static const TRecordViewParams params{.Top = InvoiceTop("Bejövő számla adatok áttekintése:",
                                                           "In_Szamla", "In_Szamla_Tet", "TForm164"),
-                                        .Controls = Controls,
+                                        .Controls = Form146Controls,
                                         .DetailGroup = InvoiceItemsGroup,
                                         .DetailColumns = InvoiceItemColumns,
                                         .TailGroup = InvoiceTotalsGroup,

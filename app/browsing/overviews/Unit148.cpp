@@ -5,14 +5,15 @@
 
 namespace {
 constexpr TInvoicePartner Supplier{"SZALL", "Szállító", ""};
-constexpr auto HeadColumns = InvoiceHeadColumns(Supplier);
-constexpr auto HeadItems = InvoiceHeadItems(Supplier);
-const TGridSpec Grids[] = {
-    {"DBGrid1", "In_Szamla", InvoiceGroup, HeadColumns, HeadItems, "PopupMenu1", InvoiceGridHint},
-    {"DBGrid2", "In_Szamla_Tet", InvoiceItemsGroup, InvoiceItemColumns, InvoiceItemItems,
-     "PopupMenu2", InvoiceGridHint}};
+constexpr auto Form148HeadColumns = InvoiceHeadColumns(Supplier);
+constexpr auto Form148HeadItems = InvoiceHeadItems(Supplier);
+const TGridSpec Form148Grids[] = {{"DBGrid1", "In_Szamla", InvoiceGroup, Form148HeadColumns,
+                                   Form148HeadItems, "PopupMenu1", InvoiceGridHint},
+                                  {"DBGrid2", "In_Szamla_Tet", InvoiceItemsGroup,
+                                   InvoiceItemColumns, InvoiceItemItems, "PopupMenu2",
+                                   InvoiceGridHint}};
 
-constexpr TOverviewTop HeadTop() {
+constexpr TOverviewTop Form148HeadTop() {
   TOverviewTop top = InvoiceTop("Bejövő számla adatok áttekintése /táblázatos/:", "In_Szamla",
                                 "In_Szamla_Tet", "TForm164");
   top.RecountOnEveryButton = true;
@@ -21,7 +22,7 @@ constexpr TOverviewTop HeadTop() {
 } // namespace
 
 const TGridViewParams& TForm148::Parameters() {
-  static const TGridViewParams params{.Top = HeadTop(), .Grids = Grids};
+  static const TGridViewParams params{.Top = Form148HeadTop(), .Grids = Form148Grids};
   return params;
 }
 

@@ -4,31 +4,32 @@
 #include "RegisterViews.h"
 
 namespace {
-constexpr TGridColumn Columns[] = {{"ISZ", "Iktató szám"},
-                                   {"CIM", "Cím"},
-                                   {"TARGY", "Tárgy"},
-                                   {"TIP", "Típus"},
-                                   {"HIVSZ", "Hivatkozási szám"},
-                                   {"PARTNER", "Partner"},
-                                   {"KMEG", "Kapja még"},
-                                   {"IRANY", "Irány"},
-                                   {"ERKMOD", "Érkezés módja"},
-                                   {"ERKDAT", "Érkezés dátuma"},
-                                   {"ELOZMENY", "Előirat", "Előzmény"},
-                                   {"TOVMOD", "Továbbítás módja"},
-                                   {"TOVDAT", "Tov. dátuma", "Továbbítás dátuma"},
-                                   {"KSZO", "Keresőszó"},
-                                   {"MIDO", "Megőrzési idő"},
-                                   {"DOSSZ", "Dosszié"},
-                                   {"STORNO", "Sztornózva"}};
-const TGridSpec Grids[] = {{"DBGrid1", "Iktatas", "", Columns, {}, "PopupMenu1", RegisterGridHint}};
+constexpr TGridColumn Form151Columns[] = {{"ISZ", "Iktató szám"},
+                                          {"CIM", "Cím"},
+                                          {"TARGY", "Tárgy"},
+                                          {"TIP", "Típus"},
+                                          {"HIVSZ", "Hivatkozási szám"},
+                                          {"PARTNER", "Partner"},
+                                          {"KMEG", "Kapja még"},
+                                          {"IRANY", "Irány"},
+                                          {"ERKMOD", "Érkezés módja"},
+                                          {"ERKDAT", "Érkezés dátuma"},
+                                          {"ELOZMENY", "Előirat", "Előzmény"},
+                                          {"TOVMOD", "Továbbítás módja"},
+                                          {"TOVDAT", "Tov. dátuma", "Továbbítás dátuma"},
+                                          {"KSZO", "Keresőszó"},
+                                          {"MIDO", "Megőrzési idő"},
+                                          {"DOSSZ", "Dosszié"},
+                                          {"STORNO", "Sztornózva"}};
+const TGridSpec Form151Grids[] = {
+    {"DBGrid1", "Iktatas", "", Form151Columns, {}, "PopupMenu1", RegisterGridHint}};
 } // namespace
 
 const TGridViewParams& TForm151::Parameters() {
   static const TGridViewParams params{
       .Top = RegisterGridTop("Iktatás adatok áttekintése - Táblázatos:", "Iktatas",
                              "Tárolt iktatások száma", "TForm181"),
-      .Grids = Grids,
+      .Grids = Form151Grids,
       .RecordView = "TForm136"};
   return params;
 }

@@ -8,7 +8,7 @@
 #include <QEvent>
 
 namespace {
-constexpr TDataControl Controls[] = {
+constexpr TDataControl Form192Controls[] = {
     {"DBEdit1", TDataKind::Edit, "NEV", "Név", ""},
     {"DBEdit2", TDataKind::Edit, "TIP", "Típus", ""},
     {"DBEdit3", TDataKind::Edit, "IRSZ", "Ir. szám", ""},
@@ -39,7 +39,7 @@ const TRecordViewParams& TForm192::Parameters() {
                                                 .PrintButton = "SpeedButton1",
                                                 .PrintHint = "Nyomtatás|Adatok nyomtatása !",
                                                 .RecountOnEveryButton = true},
-                                        .Controls = Controls};
+                                        .Controls = Form192Controls};
   return params;
 }
 

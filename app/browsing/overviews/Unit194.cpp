@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 namespace {
-constexpr TGridColumn Columns[] = {
+constexpr TGridColumn Form194Columns[] = {
     {"NEV", "Név"},      {"TIP", "Típus"},      {"IRSZ", "Ir. szám"}, {"TELEP", "Település"},
     {"UTCA", "Utca"},    {"HAZSZ", "Ház szám"}, {"TEL", "Telefon"},   {"FAX", "Fax"},
     {"EMAIL", "E-mail"}, {"WWW", "Internet"},   {"EA", "Egyéb - A"},  {"EB", "Egyéb - B"},
@@ -19,9 +19,9 @@ constexpr const char* Items[] = {"Név",       "-",         "Típus",    "-",   
                                  "Település", "Utca",      "Ház szám", "-",        "Telefon",
                                  "Fax",       "-",         "E-mail",   "Internet", "-",
                                  "Egyéb - A", "Egyéb - B", "Egyéb - C"};
-const TGridSpec Grids[] = {{"DBGrid1", "Cimtar", "", Columns, Items, "PopupMenu1",
-                            "Használja a jobb egér gombot|Oszlopok megjelenítéséhez és "
-                            "elrejtéséhez használja a jobb egér gombot !"}};
+const TGridSpec Form194Grids[] = {{"DBGrid1", "Cimtar", "", Form194Columns, Items, "PopupMenu1",
+                                   "Használja a jobb egér gombot|Oszlopok megjelenítéséhez és "
+                                   "elrejtéséhez használja a jobb egér gombot !"}};
 } // namespace
 
 const TGridViewParams& TForm194::Parameters() {
@@ -37,7 +37,7 @@ const TGridViewParams& TForm194::Parameters() {
                                               .PrintButton = "SpeedButton1",
                                               .PrintHint = "",
                                               .RecountOnEveryButton = true},
-                                      .Grids = Grids};
+                                      .Grids = Form194Grids};
   return params;
 }
 

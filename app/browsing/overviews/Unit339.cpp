@@ -5,7 +5,7 @@
 #include "RegisterViews.h"
 
 namespace {
-constexpr TDataControl Controls[] = {
+constexpr TDataControl Form339Controls[] = {
     {"DBEdit1", TDataKind::Edit, "SORSZ", "Sorszám", "", 8},
     {"DBEdit2", TDataKind::Edit, "LELTSZ", "Leltári szám", ""},
     {"DBEdit3", TDataKind::Edit, "MEGNEV", "Megnevezés", ""},
@@ -35,7 +35,7 @@ const TRecordViewParams& TForm339::Parameters() {
                                 .PrintHint = "Nyomtatás|Aktuális eszköz adatainak nyomtatása !",
                                 .CancelledField = "STORNVA",
                                 .RefreshOnShow = true}),
-      .Controls = Controls,
+      .Controls = Form339Controls,
       .ScrollEvent = TViewEvent::TEKisertScroll};
   return params;
 }

@@ -9,7 +9,7 @@
 #include <QMouseEvent>
 
 namespace {
-constexpr TDataControl Controls[] = {
+constexpr TDataControl Form95Controls[] = {
     {"DBEdit1", TDataKind::Edit, "NEV", "Név", ""},
     {"DBEdit18", TDataKind::Edit, "TIP", "Típus", ""},
     {"DBLookupComboBox1", TDataKind::Lookup, "ORSZ", "Ország", ""},
@@ -46,7 +46,7 @@ const TRecordViewParams& TForm95::Parameters() {
               .FilterHint = "Szűrés|Megjelenítendő adatrekordok körének szűrése !",
               .PrintButton = "SpeedButton1",
               .PrintHint = "Nyomtatás|Aktuális adatrekord nyomtatása !"},
-      .Controls = Controls,
+      .Controls = Form95Controls,
       .LookupTable = "Orsz",
       .LookupField = "MEGNEV"};
   return params;

@@ -3,30 +3,30 @@
 #include "OverviewPrints.h"
 
 namespace {
-constexpr TGridColumn Columns[] = {{"NEV", "Név"},
-                                   {"TIP", "Típus"},
-                                   {"ORSZ", "Ország"},
-                                   {"ADOSZ", "Adószám"},
-                                   {"EUADOSZ", "EU Adószám"},
-                                   {"BSZLA", "Bankszámla szám"},
-                                   {"KCIM", "Külföldi cím"},
-                                   {"IRSZAM", "Irányító szám"},
-                                   {"TELEP", "Település"},
-                                   {"UTCA", "Utca"},
-                                   {"HAZSZ", "Ház szám"},
-                                   {"TEL", "Telefon"},
-                                   {"FAX", "Fax"},
-                                   {"EMAIL", "E-mail"},
-                                   {"WWW", "Internet cím"},
-                                   {"UINT", "Ügyintéző"},
-                                   {"EA", "Egyéb - A"},
-                                   {"EB", "Egyéb - B"},
-                                   {"EC", "Egyéb - C"}};
-const TGridSpec Grids[] = {
+constexpr TGridColumn Form97Columns[] = {{"NEV", "Név"},
+                                         {"TIP", "Típus"},
+                                         {"ORSZ", "Ország"},
+                                         {"ADOSZ", "Adószám"},
+                                         {"EUADOSZ", "EU Adószám"},
+                                         {"BSZLA", "Bankszámla szám"},
+                                         {"KCIM", "Külföldi cím"},
+                                         {"IRSZAM", "Irányító szám"},
+                                         {"TELEP", "Település"},
+                                         {"UTCA", "Utca"},
+                                         {"HAZSZ", "Ház szám"},
+                                         {"TEL", "Telefon"},
+                                         {"FAX", "Fax"},
+                                         {"EMAIL", "E-mail"},
+                                         {"WWW", "Internet cím"},
+                                         {"UINT", "Ügyintéző"},
+                                         {"EA", "Egyéb - A"},
+                                         {"EB", "Egyéb - B"},
+                                         {"EC", "Egyéb - C"}};
+const TGridSpec Form97Grids[] = {
     {"DBGrid1",
      "Partner",
      "",
-     Columns,
+     Form97Columns,
      {},
      "PopupMenu1",
      "Dupla klikk: Normál  -  Jobb klikk: Oszlopok|Dupla klikk: Váltás normál nézetre !  -  Jobb "
@@ -46,7 +46,7 @@ const TGridViewParams& TForm97::Parameters() {
               .FilterHint = "Szűrés|Megjelenítendő adatrekordok körének szűrése !",
               .PrintButton = "SpeedButton1",
               .PrintHint = "Nyomtatás|Aktuális rekord nyomtatása !"},
-      .Grids = Grids,
+      .Grids = Form97Grids,
       .RecordView = "TForm95"};
   return params;
 }

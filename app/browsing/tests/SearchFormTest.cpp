@@ -90,7 +90,7 @@ struct TExpectedMember {
   const char* Columns; // "*": the key column, then the register's list without it
 };
 
-const std::map<std::string_view, TExpectedMember>& Expected() {
+const std::map<std::string_view, TExpectedMember>& ExpectedMembers() {
   static const std::map<std::string_view, TExpectedMember> expected = {
       {"TForm59", {"Partner adatok keresése /név alapján/:", "*"}},
       {"TForm60", {"Bejövő számla adatok keresése /számla szám alapján/:", "*"}},
@@ -214,7 +214,7 @@ const std::map<std::string_view, std::vector<TShownColumn>>& RegisterColumns() {
 }
 
 std::vector<TShownColumn> ExpectedColumns(const TSearchSpec& spec) {
-  const QString pattern = QString::fromUtf8(Expected().at(spec.FormId).Columns);
+  const QString pattern = QString::fromUtf8(ExpectedMembers().at(spec.FormId).Columns);
   const std::vector<TShownColumn>& base = RegisterColumns().at(spec.Register->ShortName);
   auto column = [&](const QString& field) {
     for (const TShownColumn& c : base)
@@ -287,7 +287,7 @@ protected:
 TEST_F(SearchFormTest, EveryMemberSearchesItsRegisterByItsKeyAndGivesTheOrderBack) {
   SeedRegisters([this](auto&&... args) { Seed(args...); });
   RegisterRecordViews();
-  ASSERT_EQ(SearchMembers().size(), Expected().size());
+  ASSERT_EQ(SearchMembers().size(), ExpectedMembers().size());
   for (const TSearchMember& member : SearchMembers()) {
     const TSearchSpec& spec = member.Spec;
     SCOPED_TRACE(std::string(spec.FormId));
@@ -298,7 +298,7 @@ TEST_F(SearchFormTest, EveryMemberSearchesItsRegisterByItsKeyAndGivesTheOrderBac
     const TKeyValues& values = ValuesOf(KindOf(KeyColumn(spec)));
 
     ShowMember(member, false, [&](TSearchForm& form, FormDriver& driver) {
-      EXPECT_EQ(form.windowTitle(), QString::fromUtf8(Expected().at(spec.FormId).Caption));
+      EXPECT_EQ(form.windowTitle(), QString::fromUtf8(ExpectedMembers().at(spec.FormId).Caption));
       EXPECT_EQ(form.size(), QSize(640, 399));
       EXPECT_EQ(driver.Label("Label1"), QString::fromUtf8(spec.Label1));
       EXPECT_EQ(driver.Label("Label2"), SearchCountCaption(spec));

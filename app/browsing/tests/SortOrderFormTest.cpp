@@ -14,7 +14,7 @@ struct TExpectedSort {
   int Height;
 };
 
-const std::map<std::string_view, TExpectedSort>& Expected() {
+const std::map<std::string_view, TExpectedSort>& ExpectedSorts() {
   static const std::map<std::string_view, TExpectedSort> expected = {
       {"TForm140",
        {"Bejövő számla adatok rendezettségének beállítása:",
@@ -71,11 +71,11 @@ protected:
 };
 
 TEST_F(SortOrderFormTest, EveryMemberOffersItsIndexesAndSetsTheChosenOne) {
-  ASSERT_EQ(SortOrderMembers().size(), Expected().size());
+  ASSERT_EQ(SortOrderMembers().size(), ExpectedSorts().size());
   for (const TSortOrderMember& member : SortOrderMembers()) {
     const TSortOrderSpec& spec = member.Spec;
     SCOPED_TRACE(std::string(spec.FormId));
-    const TExpectedSort& expected = Expected().at(spec.FormId);
+    const TExpectedSort& expected = ExpectedSorts().at(spec.FormId);
     const QStringList captions = QString::fromUtf8(expected.Buttons).split('|');
     const QStringList indexes = QString::fromUtf8(expected.Indexes).split(' ');
     const qsizetype count = captions.size();

@@ -8,6 +8,7 @@
 #include "DbNavigator.h"
 #include "FormDriver.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "Schema.h"
 #include "TableLookups.h"
 #include "Unit11.h"
@@ -31,8 +32,6 @@
 #include <utility>
 
 namespace {
-
-const QString Attention = "Figyelem:";
 
 class ClaimEditTest : public AppFormFixture {
 protected:

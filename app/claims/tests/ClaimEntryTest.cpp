@@ -6,6 +6,7 @@
 #include "DetailStaging.h"
 #include "FormDriver.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "TableLookups.h"
 #include "Unit14.h"
 #include "Unit19.h"
@@ -19,8 +20,6 @@
 #include <QCheckBox>
 
 namespace {
-
-const QString Attention = "Figyelem:";
 
 class ClaimEntryTest : public AppFormFixture {
 protected:
@@ -377,17 +376,17 @@ TEST_F(ClaimEntryTest, ThePartnerButtonsOpenPartnerEntryAndTheTypeFilter) {
 }
 
 // Stands in for the payable's hand-over forms (the invoice picker and the invoice forms).
-class TForm15 : public TOrmForm {
+class TStandInForm15 : public TOrmForm {
 public:
   static constexpr std::string_view FormId = "TForm15";
-  TForm15() : TOrmForm("Számla keresése tartozás felvételhez:") {}
+  TStandInForm15() : TOrmForm("Számla keresése tartozás felvételhez:") {}
 };
 
 TEST_F(ClaimEntryTest, AFormFilledFromAnInvoiceStoresOneClaimAndMarksTheInvoice) {
   Seed("In_Szamla", {"SZLASZ", "SZLAKELET", "FIZHI", "FIZMOD", "SUMBR", "SUMAFA", "SZALL", "FELD"},
        {{"B/1", "2015.05.01", "2015.06.01", "Átutalás", 1000.0, 270.0, "Szállító Bt", false}});
   TQvlTable& invoice = *DataModule->tbl_In_Szamla;
-  TForm15& picker = Forms::Register<TForm15>();
+  TStandInForm15& picker = Forms::Register<TStandInForm15>();
   picker.show();
   auto& form = Forms::Register<TForm14>();
   invoice.Edit(); // as the picker leaves it

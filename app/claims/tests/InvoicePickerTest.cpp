@@ -7,6 +7,7 @@
 #include "DbGrid.h"
 #include "FormDriver.h"
 #include "LockHolder.h"
+#include "MessageTitles.h"
 #include "TableLookups.h"
 #include "Unit10.h"
 #include "Unit14.h"
@@ -16,8 +17,6 @@
 #include <functional>
 
 namespace {
-
-const QString Attention = "Figyelem:";
 
 class InvoicePickerTest : public AppFormFixture {
 protected:

@@ -9,6 +9,7 @@
 #include "InvoiceFixture.h"
 #include "InvoiceModifyForm.h"
 #include "LockHolder.h"
+#include "MessageTitles.h"
 #include "Unit14.h"
 #include "Unit26.h"
 #include "Unit27.h"
@@ -27,7 +28,6 @@
 
 namespace {
 
-const QString Attention = "Figyelem:";
 const QString DeleteTitle = "Számla adatok törlése:";
 
 struct TMember {

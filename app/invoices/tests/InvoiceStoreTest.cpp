@@ -4,6 +4,7 @@
 #include "AppDates.h"
 #include "InvoiceFixture.h"
 #include "LockHolder.h"
+#include "MessageTitles.h"
 #include "Unit14.h"
 #include "Unit25.h"
 #include "Unit4.h"
@@ -13,7 +14,6 @@
 
 namespace {
 
-const QString Attention = "Figyelem:";
 const QString Stored = "Számla adatok tárolása megtörtént !!!";
 
 class InvoiceStoreTest : public InvoiceFixture {

@@ -4,6 +4,7 @@
 #include "DbControls.h"
 #include "FormDriver.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "Unit19.h"
 
 #include "LockHolder.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-const QString Attention = "Figyelem:";
 const QString ErrorTitle = "Hiba történt:";
 
 class PartnerEntryTest : public AppFormFixture {

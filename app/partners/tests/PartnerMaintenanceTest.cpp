@@ -5,6 +5,7 @@
 #include "DbNavigator.h"
 #include "FormDriver.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "QvlDatabase.h"
 #include "Unit20.h"
 #include "Unit21.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-const QString Attention = "Figyelem:";
 const QString EmptyPartner = "Üres a partner adattábla !";
 
 class PartnerMaintenanceTest : public AppFormFixture {

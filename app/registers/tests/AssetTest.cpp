@@ -2,6 +2,7 @@
 // of TForm183 and TForm338; cancelling in TForm337; the list windows; the order.
 #include "FormTestKit.h"
 #include "ListMaintenanceForm.h"
+#include "MessageTitles.h"
 #include "Unit182.h"
 #include "Unit183.h"
 #include "Unit345.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-const QString Attention = "Figyelem:";
 const QString Editing =
     "Az adatrekord szerkesztés alatt áll, előbb fejezze be azt (Tátol vagy Elvet) !";
 const QString Cancelled = "Az adatrekord sztornózva van, ezért nem módosítható !";

@@ -7,6 +7,7 @@
 #include "FormDriver.h"
 #include "LockHolder.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "MonthCalendar.h"
 #include "QRDocument.h"
 #include "QuickRep.h"
@@ -29,7 +30,6 @@
 #include <QTemporaryDir>
 
 namespace {
-const QString Attention = "Figyelem:";
 const QString Done = "Eljárás:";
 const QString NoEntry = "Eljárás nem hajtható végre (nincs bejegyzés az aktuális napra) !!!";
 const QString EditRefused =

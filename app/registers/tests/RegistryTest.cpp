@@ -3,6 +3,7 @@
 #include "AppDates.h"
 #include "DateTimePicker.h"
 #include "FormTestKit.h"
+#include "MessageTitles.h"
 #include "Unit45.h"
 #include "Unit46.h"
 #include "Unit56.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-const QString Attention = "Figyelem:";
 const QString Stored = "Az adatok tárolása megtörtént !";
 
 class RegistryTest : public RegisterFormTest {

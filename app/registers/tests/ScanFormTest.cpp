@@ -6,6 +6,7 @@
 #include "DbControls.h"
 #include "DbFields.h"
 #include "FormTestKit.h"
+#include "MessageTitles.h"
 #include "PictureFiles.h"
 #include "QvlTable.h"
 #include "ScanDevice.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-const QString ErrorTitle = "Hiba történt:";
 const QString NotAvailable = "TWAIN meghajtó nem elérhető!!!";
 const QString OnlyIntegers = "Please use only integers!";
 

@@ -4,6 +4,7 @@
 #include "DbGrid.h"
 #include "FormTestKit.h"
 #include "LockHolder.h"
+#include "MessageTitles.h"
 #include "QuickRep.h"
 #include "Unit51.h"
 #include "Unit52.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const QString ErrorTitle = "Hiba történt:";
 const QString ReceiptQuestion = "Kíván sztornózási bizonylatot nyomtatni ?";
 
 // The movement picker as the cancellation forms see it: the chosen product's edits and the

@@ -5,6 +5,7 @@
 #include "DbGrid.h"
 #include "FormTestKit.h"
 #include "LockHolder.h"
+#include "MessageTitles.h"
 #include "QuickRep.h"
 #include "StockMovementForm.h"
 #include "Unit51.h"
@@ -28,8 +29,7 @@ using TForm25StandIn = TStandIn<Form25>;
 using TForm52StandIn = TStandIn<Form52>;
 using TForm54StandIn = TStandIn<Form54>;
 
-const QString ErrorTitle = "Hiba történt:";
-const QString Done = "Az adatok tárolása rendben megtörtént !";
+const QString MovementStored = "Az adatok tárolása rendben megtörtént !";
 
 class StockFormTest : public RegisterFormTest {
 protected:
@@ -110,7 +110,7 @@ TEST_F(StockFormTest, GoodsInRaisesTheStockAndAppendsItsMovement) {
     if (*c.Price) Set({{"MaskEdit3", c.Price}});
     Set({{"Edit14", " Kft "}, {"Edit15", "a"}, {"Edit16", "b"}});
     GuiTest::ExpectMessage("Figyelem:", "Kíván bevételezési bizonylatot nyomtatni ?", mrNo);
-    GuiTest::ExpectMessage("Eljárás:", Done, mrOk);
+    GuiTest::ExpectMessage("Eljárás:", MovementStored, mrOk);
     Driver->Press("BitBtn2");
     ++serial;
     QStringList product;
@@ -218,7 +218,7 @@ TEST_F(StockFormTest, GoodsOutLowersTheStockAndPrintsItsReceipt) {
     texts = document.PageTexts(0);
   });
   GuiTest::ExpectMessage("Figyelem:", "Kíván kivételezési bizonylatot nyomtatni ?", mrYes);
-  GuiTest::ExpectMessage("Eljárás:", Done, mrOk);
+  GuiTest::ExpectMessage("Eljárás:", MovementStored, mrOk);
   Driver->Press("BitBtn2");
   SetQRPreviewHook({});
   EXPECT_EQ(ProductField("Csavar", "AKTK"), "12");
@@ -305,7 +305,7 @@ TEST_F(StockFormTest, TheGoodsInReceiptIsThePrintedDocument) {
     ChooseProduct("Csavar");
     Set({{"MaskEdit1", "12"}, {"MaskEdit2", "250"}, {"MaskEdit3", "3000"}});
     GuiTest::ExpectMessage("Figyelem:", "Kíván bevételezési bizonylatot nyomtatni ?", answer);
-    GuiTest::ExpectMessage("Eljárás:", Done, mrOk);
+    GuiTest::ExpectMessage("Eljárás:", MovementStored, mrOk);
     Driver->Press("BitBtn2");
   }
   SetQRPreviewHook({});
@@ -384,7 +384,7 @@ TEST_F(StockFormTest, TheSearchFollowsTheKeyAndAChoiceHoldsTheRow) {
   Driver->Press("BitBtn4");
   Set({{"MaskEdit1", "1"}, {"MaskEdit2", "1"}, {"MaskEdit3", "1"}});
   GuiTest::ExpectMessage("Figyelem:", "Kíván bevételezési bizonylatot nyomtatni ?", mrNo);
-  GuiTest::ExpectMessage("Eljárás:", Done, mrOk);
+  GuiTest::ExpectMessage("Eljárás:", MovementStored, mrOk);
   Driver->Press("BitBtn2");
   EXPECT_EQ(ProductField("Anyacsavar", "AKTK"), "41");
   EXPECT_EQ(ProductField("Anyacsavar", "RTTSZ"), "4");

@@ -4,6 +4,7 @@
 #include "DbNavigator.h"
 #include "FormDriver.h"
 #include "MaskEdit.h"
+#include "MessageTitles.h"
 #include "QRDocument.h"
 #include "QuickRep.h"
 #include "QvlTable.h"
@@ -24,7 +25,6 @@
 #include <utility>
 
 namespace {
-const QString Attention = "Figyelem:";
 const QString RangeRequired = "A kezdő és a záró időszak megadása kötelező !!!";
 const QString UnknownType = "A bizonylatok alapján nem állapítható meg a mozgás típusa !!!";
 

@@ -2,12 +2,12 @@
 // cancelled row, TForm40's colours and cancelling.
 #include "FormTestKit.h"
 #include "LockHolder.h"
+#include "MessageTitles.h"
 #include "Unit38.h"
 #include "Unit39.h"
 
 namespace {
 
-const QString Attention = "Figyelem:";
 const TInputs Batch = {
     {"Edit2", " Számla "},       {"Edit3", "AB"},  {"Edit4", "0001"},          {"Edit5", "0050"},
     {"MaskEdit1", "2015.01.02"}, {"Edit6", "B-1"}, {"MaskEdit2", "2015.13.45"}};

@@ -19,7 +19,7 @@
 
 namespace {
 
-struct TMember {
+struct TBalanceMember {
   const char* FormId;
   const char* Register;
   const char* Partner;
@@ -37,7 +37,7 @@ struct TMember {
 constexpr const char* ClaimLooks = "-|-|InfoBk|-|SkyBlue|MoneyGreen";
 constexpr const char* InvoiceLooks = "-|-|InfoBk|-|SkyBlue";
 
-const TMember Members[] = {
+const TBalanceMember BalanceMembers[] = {
     {"TForm321", "Vev_sz_k", "VEVO", "Vevő egyenleg /vevőkkel szembeni követelések alapján/:",
      "Vevőkkel szembeni követelés adatokban tárolt vevők száma",
      "SELECT VEVO, COUNT(VEVO) as CVEVO, SUM(SUMBR) as SBR, SUM(SUMAFA) as SAFA, SUM(KIEGY) as "
@@ -110,7 +110,8 @@ protected:
 
   // One record per partner and gross amount (net 80 % of gross, VAT the rest; a fifth of
   // the gross settled), with unique keys.
-  void SeedGross(const TMember& member, const std::vector<std::pair<std::string, int>>& rows) {
+  void SeedGross(const TBalanceMember& member,
+                 const std::vector<std::pair<std::string, int>>& rows) {
     const bool invoices = std::string_view(member.Register).find("Szamla") != std::string::npos;
     std::vector<std::vector<Variant>> values;
     for (const auto& [partner, gross] : rows) {
@@ -149,7 +150,7 @@ protected:
 } // namespace
 
 TEST_F(BalanceListTest, EveryListGroupsItsRegisterByPartnerInOrderAndPrintsTheGrandTotals) {
-  for (const TMember& member : Members) {
+  for (const TBalanceMember& member : BalanceMembers) {
     SCOPED_TRACE(member.FormId);
     // "B" stored first; the empty partner belongs to no row and to no total.
     SeedGross(member, {{"B", 30}, {"A", 100}, {"", 1000}, {"A", 50}});
@@ -214,7 +215,7 @@ TEST_F(BalanceListTest, EveryListGroupsItsRegisterByPartnerInOrderAndPrintsTheGr
 TEST_F(BalanceListTest, AnEmptyListRefusesToPrint) {
   // No record at all, and records that name no partner.
   for (const bool unnamed : {false, true}) {
-    if (unnamed) SeedGross(Members[0], {{"", 10}, {"", 20}});
+    if (unnamed) SeedGross(BalanceMembers[0], {{"", 10}, {"", 20}});
     TBalanceListForm& form = Form("TForm321");
     FormDriver driver(form);
     driver.Show();
@@ -247,7 +248,7 @@ TEST_F(BalanceListTest, EveryPageOfThePrintedListHasItsTitleAndFooter) {
   std::vector<std::pair<std::string, int>> rows;
   for (int i = 0; i < 40; ++i)
     rows.push_back({"Vevő " + std::to_string(100 + i), 1000 * (i + 1)});
-  SeedGross(Members[0], rows);
+  SeedGross(BalanceMembers[0], rows);
   QTemporaryDir dir;
   SetQRPreviewHook(QRPreviewToPdfHook(dir.path()));
   TBalanceListForm& form = Form("TForm321");

@@ -23,7 +23,7 @@
 
 namespace {
 
-struct TMember {
+struct TDistributionMember {
   const char* FormId;
   const char* Register; // the table component's short name
   const char* Key;      // its unique column
@@ -42,7 +42,7 @@ struct TMember {
   const char* Title;
 };
 
-const TMember Members[] = {
+const TDistributionMember DistributionMembers[] = {
     {"TForm200", "Partner", "NEV", "ORSZ", false,
      "Partner adatok megoszlása /Ország szerint/:", "Partner adatokban tárolt országok száma",
      "SELECT ORSZ, COUNT(ORSZ) as CORSZ", "FROM Partner", "ORSZ <> '' and CORSZ > 0",
@@ -312,7 +312,7 @@ protected:
 
 TEST_F(DistributionTest, EveryWindowListsItsValuesAndHandsTheChosenOneToItsPie) {
   FakeCharts charts;
-  for (const TMember& member : Members) {
+  for (const TDistributionMember& member : DistributionMembers) {
     SCOPED_TRACE(member.FormId);
     // One record of the first value, seven of the second, one without a value. The
     // records of the other members sharing the register leave this member's column empty.

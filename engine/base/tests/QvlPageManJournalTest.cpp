@@ -30,7 +30,7 @@ constexpr int32_t Tile = 256; // small tiles keep the pinned bytes short
 
 // The in-memory file system, recording the calls that matter to durability and able to
 // refuse deleting files.
-class TRecordingFileSystem : public TMemoryFileSystem {
+class TPageRecordingFileSystem : public TMemoryFileSystem {
 public:
   using TMemoryFileSystem::TMemoryFileSystem;
   bool RefuseDelete = false;
@@ -132,7 +132,7 @@ protected:
   }
 
   TQvlPageManager PM;
-  TRecordingFileSystem FS{nullptr, Tile};
+  TPageRecordingFileSystem FS{nullptr, Tile};
   std::vector<std::string> Log;
 };
 

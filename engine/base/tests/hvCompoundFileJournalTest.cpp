@@ -197,7 +197,7 @@ TEST_F(CompoundJournalTest, AReadOnlyOpenNeverReadsAHalfWrittenFlush) {
 }
 
 // Records the changing calls by file ("journal" or "container"), runs of one call merged.
-class TRecordingFileSystem : public TFaultFileSystem {
+class TCompoundRecordingFileSystem : public TFaultFileSystem {
 public:
   using TFaultFileSystem::TFaultFileSystem;
   std::vector<std::string> Calls;
@@ -273,7 +273,7 @@ TEST_F(CompoundJournalTest, ADurableFlushForcesTheJournalFirstAndTheContainerLas
       PutFile(*cf, "\\y", Pattern(100, 2));
     }
     ThvOSFileSystem os;
-    TRecordingFileSystem recorder(os);
+    TCompoundRecordingFileSystem recorder(os);
     ThvCompoundFileIntf cf(FName);
     cf.SetExclusive(true);
     cf.SetHostFileSystem(&recorder);

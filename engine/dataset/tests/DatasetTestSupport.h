@@ -12,10 +12,6 @@
 #include <functional>
 #include <string>
 
-inline std::u16string U(const std::string& text) {
-  return Utf8ToWide(text);
-}
-
 inline TQvlFieldSpec MakeField(const std::string& name, int16_t type, int32_t param,
                                uint8_t options = 32, const std::string& selectOrLink = "") {
   return MakeFieldSpec(name, type, param, options, selectOrLink);

@@ -20,14 +20,14 @@ bool IsPlainDatabaseErrorCode(int16_t code) {
 }
 
 // What RaiseDataSetError threw: its class and contents.
-struct TRaised {
+struct TRaisedError {
   bool IsQuorvelError = false;
   int16_t Code = 0, Reason = 0;
   std::string Message;
 };
 
-TRaised Raise(int16_t sess, int16_t code) {
-  TRaised raised;
+TRaisedError Raise(int16_t sess, int16_t code) {
+  TRaisedError raised;
   try {
     RaiseDataSetError(sess, "Opening table \"Partner\"", code);
   } catch (const EQuorvelError& e) {
@@ -73,7 +73,7 @@ protected:
 TEST_F(EngineErrorTest, TextOfEveryNegativeCodeWithoutLastError) {
   for (int16_t code : NegativeCodes) {
     SCOPED_TRACE(code);
-    const TRaised raised = Raise(Clean, code);
+    const TRaisedError raised = Raise(Clean, code);
     EXPECT_EQ(raised.IsQuorvelError, !IsPlainDatabaseErrorCode(code));
     EXPECT_EQ(raised.Message, "Opening table \"Partner\": " + QvlResultText(code));
     if (raised.IsQuorvelError) {
@@ -86,7 +86,7 @@ TEST_F(EngineErrorTest, TextOfEveryNegativeCodeWithoutLastError) {
 TEST_F(EngineErrorTest, TextOfEveryNegativeCodeWithLastError) {
   for (int16_t code : NegativeCodes) {
     SCOPED_TRACE(code);
-    const TRaised raised = Raise(Failed, code);
+    const TRaisedError raised = Raise(Failed, code);
     const std::string op = "Opening table \"Partner\": ";
     if (IsPlainDatabaseErrorCode(code)) {
       // Handle and transport failures never carry the last error.

@@ -47,18 +47,6 @@ struct TRunFixture : ::testing::Test {
   }
 };
 
-// The message and engine code of what a call raises.
-template <typename F> std::pair<std::string, int> Raised(F f) {
-  try {
-    f();
-  } catch (const EQvlEngine& e) {
-    return {e.what(), e.Code()};
-  } catch (const std::exception& e) {
-    return {e.what(), 0};
-  }
-  return {"nothing", -1};
-}
-
 } // namespace
 
 TEST_F(TRunFixture, StatementsLoopsAndChoice) {

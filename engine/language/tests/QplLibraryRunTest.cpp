@@ -37,17 +37,6 @@ struct TLibraryFixture : ::testing::Test {
   }
 };
 
-template <typename F> std::pair<std::string, int> Raised(F f) {
-  try {
-    f();
-  } catch (const EQvlEngine& e) {
-    return {e.what(), e.Code()};
-  } catch (const std::exception& e) {
-    return {e.what(), 0};
-  }
-  return {"nothing", -1};
-}
-
 std::string FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});

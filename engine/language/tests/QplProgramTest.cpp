@@ -11,9 +11,9 @@ namespace {
 
 // A library with one default class whose static member takes two arguments, and one dot
 // procedure of one argument.
-struct TLibraryFixture {
+struct TTwoMemberLibrary {
   TQplLibrary Library;
-  TLibraryFixture() {
+  TTwoMemberLibrary() {
     auto system = std::make_unique<TQplClass>("System", "System", nullptr, true);
     auto member = std::make_unique<TQplBuiltInProcedure>(
         1, "Two", TQvlDataType::GetQuorvelPLDataType(qctInt64), cmaStatic, "");
@@ -174,7 +174,7 @@ std::string Stream(const std::function<void(TQPlProgram&)>& build) {
 }
 
 std::string DefectReason(std::string_view tokens, TQplStreamKind kind) {
-  TLibraryFixture fixture;
+  TTwoMemberLibrary fixture;
   try {
     ValidateTokenStream(tokens, fixture.Library, kind);
   } catch (const EQplProgramDefect& e) {
@@ -187,7 +187,7 @@ std::string DefectReason(std::string_view tokens, TQplStreamKind kind) {
 } // namespace
 
 TEST(QplProgramCheck, SoundStreamsPass) {
-  TLibraryFixture fixture;
+  TTwoMemberLibrary fixture;
   // a + b * 2 > 3 or c = 'x', as the compiler lays it out (columns for the variables).
   const std::string condition = Stream([](TQPlProgram& p) {
     p.AppendPCode(pcoPushColumn), p.AppendWord(1), p.AppendWord(1);
@@ -468,7 +468,7 @@ TEST(QplProgramCheck, DamagedStreamsAreRefused) {
 }
 
 TEST(QplProgramCheck, ProgramsArePartitionedByTheirUnits) {
-  TLibraryFixture fixture;
+  TTwoMemberLibrary fixture;
   TQPlProgram program;
   auto module = std::make_unique<TQplModule>("Main", "Main.qpl");
   auto first = std::make_unique<TQplProcedure>(1, "First", nullptr, 0, "");

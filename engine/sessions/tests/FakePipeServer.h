@@ -67,6 +67,11 @@ inline TFakeStep Answer(std::vector<TBytes> replies) {
   return step;
 }
 
+// A step answering request no with one 16-bit result.
+inline TFakeStep Answer16(int16_t no, int16_t result) {
+  return Answer({Reply(no, [=](TQvlFormatter& f) { f.WriteInt16(result); })});
+}
+
 class TFakePipeServer {
 public:
   TFakePipeServer(const std::string& dir, const std::string& server = "dbhost") {

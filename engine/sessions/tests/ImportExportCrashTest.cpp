@@ -27,10 +27,6 @@ namespace fs = std::filesystem;
 
 constexpr int RowCount = 40;
 
-std::string NameOf(int n) {
-  return "item" + std::to_string(1000 + n);
-}
-
 class ImportCrash : public OsTestDir {
 protected:
   std::u16string Location() const { return Utf8ToWide(Dir + "/db"); }

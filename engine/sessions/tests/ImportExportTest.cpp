@@ -32,10 +32,6 @@ namespace {
 using TTexts = std::vector<std::string>;
 using TTable = std::vector<TTexts>;
 
-std::u16string U(const std::string& text) {
-  return Utf8ToWide(text);
-}
-
 TQvlFieldSpec Field(const std::string& name, int16_t type, int32_t param, uint8_t options = 32,
                     const std::string& selectOrLink = "") {
   return MakeFieldSpec(name, type, param, options, selectOrLink);

@@ -13,6 +13,11 @@
 #include <memory>
 #include <string>
 
+// The Name of the n-th row a crash run writes.
+inline std::string NameOf(int n) {
+  return "item" + std::to_string(1000 + n);
+}
+
 // Creates and opens "Items" in the session's database: its relation handle.
 inline void CreateItemsTable(int16_t sess, int16_t& rltn) {
   TQvlFieldSpec fields[2] = {};

@@ -10,10 +10,6 @@
 
 namespace {
 
-TFakeStep Answer16(int16_t no, int16_t result) {
-  return Answer({Reply(no, [=](TQvlFormatter& f) { f.WriteInt16(result); })});
-}
-
 // The request numbers of the messages received, in order.
 std::vector<int16_t> RequestNumbers(const std::vector<TBytes>& requests) {
   std::vector<int16_t> numbers;

@@ -33,9 +33,6 @@ std::vector<int> MarkedOrder() {
     if (n % 3 == 0) marks.push_back(n);
   return marks;
 }
-std::string NameOf(int n) {
-  return "item" + std::to_string(1000 + n);
-}
 
 // The bulk operations a run makes on its table handle: 0 when complete.
 int16_t DeleteMarkedOperation(int16_t t) {

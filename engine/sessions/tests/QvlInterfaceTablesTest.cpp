@@ -20,11 +20,7 @@
 
 namespace {
 
-std::u16string U(const std::string& text) {
-  return Utf8ToWide(text);
-}
-
-std::string LastError(int16_t sess) {
+std::string SessionError(int16_t sess) {
   char16_t buffer[512] = {};
   int16_t code = 0;
   QvlSessGetLastError(sess, &code, buffer, 511);
@@ -38,8 +34,8 @@ int16_t LastErrorCode(int16_t sess) {
   return code;
 }
 
-TQvlFieldSpec Field(const std::string& name, int16_t type, int32_t param, uint8_t options = 0,
-                    const std::string& formula = "") {
+TQvlFieldSpec Spec(const std::string& name, int16_t type, int32_t param, uint8_t options = 0,
+                   const std::string& formula = "") {
   return MakeFieldSpec(name, type, param, options, "", formula);
 }
 
@@ -52,7 +48,7 @@ protected:
     OsTestDir::SetUp();
     Sess = QvlCreateSession(U(Dir).c_str());
     ASSERT_GE(Sess, 1);
-    ASSERT_EQ(QvlSessOpenDb(Sess, U(Dir).c_str(), u"", u"", 0, 0), 0) << LastError(Sess);
+    ASSERT_EQ(QvlSessOpenDb(Sess, U(Dir).c_str(), u"", u"", 0, 0), 0) << SessionError(Sess);
   }
   void TearDown() override {
     if (Sess > 0) QvlSessDelete(Sess);
@@ -69,22 +65,22 @@ protected:
     EXPECT_EQ(QvlSessCreateTable(Sess, &info, u"", int16_t(fields.size()), fields.data(), 0,
                                  nullptr, 0, nullptr, 0, nullptr),
               0)
-        << name << ": " << LastError(Sess);
+        << name << ": " << SessionError(Sess);
     if (!open) return 0;
     const int16_t rltn = QvlSessOpenTable(Sess, U(name).c_str(), u"", 15, true, false);
-    EXPECT_GT(rltn, 0) << LastError(Sess);
+    EXPECT_GT(rltn, 0) << SessionError(Sess);
     return rltn;
   }
   // Items: ID (record id), Name, Qty (nullable, 1 by default), Grp, Note (memo).
   int16_t MakeItems(const std::string& name = "Items") {
-    return MakeTable(name, {Field("ID", 9, 1), Field("Name", 1, 20), Field("Qty", 3, 2, 32, "1"),
-                            Field("Grp", 16, 0, 32), Field("Note", 7, 0, 32)});
+    return MakeTable(name, {Spec("ID", 9, 1), Spec("Name", 1, 20), Spec("Qty", 3, 2, 32, "1"),
+                            Spec("Grp", 16, 0, 32), Spec("Note", 7, 0, 32)});
   }
 
   std::vector<uint8_t> Record(int16_t table) {
     std::vector<uint8_t> buffer(size_t(QvlTableGetRecordSize(table)));
     EXPECT_EQ(QvlTableGetRecord(table, buffer.data(), int32_t(buffer.size())), 0)
-        << LastError(Sess);
+        << SessionError(Sess);
     return buffer;
   }
   TQvlRelation& RelationOf(int16_t table) { return *RelationOfHandle(QvlTableGetRltnHdl(table)); }
@@ -108,7 +104,7 @@ protected:
     for (const auto& [column, value] : values)
       Set(buffer, table, column, value);
     ASSERT_EQ(QvlTableSetRecord(table, buffer.data(), int32_t(buffer.size())), 0);
-    ASSERT_EQ(QvlTableAppendConfirm(table), 0) << LastError(Sess);
+    ASSERT_EQ(QvlTableAppendConfirm(table), 0) << SessionError(Sess);
   }
   // The values of a column along the table's order, from its first record.
   std::vector<std::string> Walk(int16_t table, const std::string& column = "Name") {
@@ -141,7 +137,7 @@ TEST_F(TablesTest, ASuccessfulCreateOrOpenLeavesNoLastError) {
   ASSERT_NE(LastErrorCode(Sess), 0);
   int16_t rltn = MakeItems();
   ASSERT_GT(rltn, 0);
-  EXPECT_EQ(LastErrorCode(Sess), 0) << LastError(Sess);
+  EXPECT_EQ(LastErrorCode(Sess), 0) << SessionError(Sess);
   // The automatic index files gone: the open rebuilds them and reports nothing.
   ASSERT_EQ(QvlRltnClose(rltn), 0);
   int removed = 0;
@@ -149,8 +145,8 @@ TEST_F(TablesTest, ASuccessfulCreateOrOpenLeavesNoLastError) {
     if (entry.path().extension() == ".qvli") removed += std::filesystem::remove(entry.path());
   ASSERT_GT(removed, 0);
   rltn = QvlSessOpenTable(Sess, u"Items", u"", 15, true, false);
-  ASSERT_GT(rltn, 0) << LastError(Sess);
-  EXPECT_EQ(LastErrorCode(Sess), 0) << LastError(Sess);
+  ASSERT_GT(rltn, 0) << SessionError(Sess);
+  EXPECT_EQ(LastErrorCode(Sess), 0) << SessionError(Sess);
 }
 
 using Strings = std::vector<std::string>;
@@ -197,7 +193,7 @@ TEST_F(TablesTest, AppendEditDeleteAndTheirWrongStates) {
   RelationOf(t).GetBlockIdx(copy.data(), 5, ref);
   EXPECT_EQ(ref, -1);
   ASSERT_EQ(QvlTableSetRecord(t, copy.data(), int32_t(copy.size())), 0);
-  ASSERT_EQ(QvlTableAppendConfirm(t), 0) << LastError(Sess);
+  ASSERT_EQ(QvlTableAppendConfirm(t), 0) << SessionError(Sess);
   EXPECT_EQ(QvlTableGetRecNo(t), 1);
   EXPECT_EQ(QvlTableGetAutoNo(t), 1);
   uint16_t blobType = 99;
@@ -312,7 +308,7 @@ TEST_F(TablesTest, FiltersHideRecordsAndAPostUnderAFilterMovesToAVisibleRecord) 
   };
   for (const TCase& c : cases) {
     ASSERT_EQ(QvlTableSetSQLFilter(t, U(c.Filter).c_str(), c.Mode, false), 0)
-        << c.Filter << ": " << LastError(Sess);
+        << c.Filter << ": " << SessionError(Sess);
     EXPECT_EQ(Walk(t), c.Visible) << c.Filter << " mode " << c.Mode;
     ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
   }
@@ -422,14 +418,14 @@ TEST_F(TablesTest, WordFiltersListTheRecordsHoldingTheWords) {
   const int16_t t = Items();
   Add(t, {{"Name", "red apple"}, {"Grp", "3"}});
   Add(t, {{"Name", "green plum"}, {"Grp", "3"}});
-  const int16_t dict = MakeTable("items_dict", {Field("WORD", 1, 40), Field("ID", 9, 1)});
+  const int16_t dict = MakeTable("items_dict", {Spec("WORD", 1, 40), Spec("ID", 9, 1)});
   ASSERT_EQ(QvlRltnCreateIndex(dict, u"byword", u"WORD", false, 0, nullptr), 0);
   ASSERT_EQ(QvlRltnCreateFullTextIndex2(QvlTableGetRltnHdl(t), u"words", u"Name", u"items_dict",
                                         u"", nullptr, nullptr),
             0)
-      << LastError(Sess);
+      << SessionError(Sess);
   // No filter active: the word filter starts at once.
-  ASSERT_EQ(QvlTableSetWordFilter(t, u"", u"plum", 1), 0) << LastError(Sess);
+  ASSERT_EQ(QvlTableSetWordFilter(t, u"", u"plum", 1), 0) << SessionError(Sess);
   EXPECT_EQ(Sorted(Walk(t)), Strings({"green plum", "plum"}));
   // With a filter active it waits as the pending filter, its hits the marks.
   ASSERT_EQ(QvlTableSetWordFilter(t, u"", u"apple", 1), 0);
@@ -451,8 +447,8 @@ TEST_F(TablesTest, WordFiltersListTheRecordsHoldingTheWords) {
   // Mode 6 keeps of the filter's records only the hits. The condition pending (a dataset
   // switched to filtered): the words join it and wait with it.
   ASSERT_EQ(QvlTableActivateFilter(t, false), 0);
-  ASSERT_EQ(QvlTableSetSQLFilter(t, u"Grp = 3", 0x41, true), 0) << LastError(Sess);
-  ASSERT_EQ(QvlTableSetWordFilter(t, u"", u"apple", 6), 0) << LastError(Sess);
+  ASSERT_EQ(QvlTableSetSQLFilter(t, u"Grp = 3", 0x41, true), 0) << SessionError(Sess);
+  ASSERT_EQ(QvlTableSetWordFilter(t, u"", u"apple", 6), 0) << SessionError(Sess);
   EXPECT_EQ(Walk(t).size(), 8u);
   ASSERT_EQ(QvlTableActivateFilter(t, true), 0);
   EXPECT_EQ(Walk(t), Strings({"red apple"}));
@@ -550,7 +546,7 @@ TEST_F(TablesTest, DeletingMarkedRecordsLocateAndReplace) {
                                              {u"NoSuch := 1;", QVL_ERR_INVALID_EXPRESSION},
                                              {u"Qty := ;", QVL_ERR_INVALID_EXPRESSION}})
     EXPECT_EQ(QvlTableCheckReplacement(t, c.Replacement), c.Result)
-        << WideToUtf8(c.Replacement) << ": " << LastError(Sess);
+        << WideToUtf8(c.Replacement) << ": " << SessionError(Sess);
   EXPECT_EQ(QvlTableReplace(t, u"Grp = 3", u"Qty := Qty * 10; Name := 'x' + Name;", nullptr, false),
             3);
   EXPECT_EQ(Sorted(Walk(t, "Qty")), Strings({"20", "30", "4", "50", "7"}));
@@ -568,7 +564,7 @@ TEST_F(TablesTest, SortOrderIndexesAndRanges) {
   const int16_t t = Items();
   const int16_t rltn = QvlTableGetRltnHdl(t);
   ASSERT_EQ(QvlRltnCreateIndex(rltn, u"ByGrpName", u"Grp, Name", false, 100, nullptr), 0)
-      << LastError(Sess);
+      << SessionError(Sess);
   struct TCase {
     const char* Order;
     Strings Names;
@@ -580,7 +576,7 @@ TEST_F(TablesTest, SortOrderIndexesAndRanges) {
       {"", {"pear", "apple", "fig", "plum", "kiwi"}},
   };
   for (const TCase& c : orders) {
-    ASSERT_EQ(QvlTableSetSortOrder(t, U(c.Order).c_str()), 0) << c.Order << LastError(Sess);
+    ASSERT_EQ(QvlTableSetSortOrder(t, U(c.Order).c_str()), 0) << c.Order << SessionError(Sess);
     EXPECT_EQ(Walk(t), c.Names) << c.Order;
   }
   EXPECT_EQ(QvlTableSetSortOrder(t, u"NoSuch"), QVL_ERR_INVALID_INDEX_DEF);
@@ -640,7 +636,7 @@ TEST_F(TablesTest, SortOrderIndexesAndRanges) {
 TEST_F(TablesTest, DetailsFollowTheirMastersMoves) {
   const int16_t master = Items();
   const int16_t lines =
-      MakeTable("Lines", {Field("ID", 9, 1), Field("ItemNo", 16, 0, 32), Field("Text", 1, 20)});
+      MakeTable("Lines", {Spec("ID", 9, 1), Spec("ItemNo", 16, 0, 32), Spec("Text", 1, 20)});
   const int16_t detail = QvlTableCreate(lines, u"Detail");
   ASSERT_GT(detail, 0);
   const std::vector<std::pair<int, std::string>> rows = {{1, "p-b"}, {2, "a-1"}, {1, "p-a"},
@@ -664,7 +660,7 @@ TEST_F(TablesTest, DetailsFollowTheirMastersMoves) {
         ASSERT_EQ(QvlTableSetRecNo(master, c.MasterRecNo), c.MasterRecNo);
       }
       ASSERT_EQ(QvlTableLink(detail, master, c.MasterRecNo, link.c_str(), c.SortBy), 0)
-          << LastError(Sess);
+          << SessionError(Sess);
       EXPECT_EQ(Walk(detail, "Text"), c.Texts) << c.MasterRecNo;
     }
   }
@@ -696,20 +692,20 @@ TEST_F(TablesTest, DetailsFollowTheirMastersMoves) {
 TEST_F(TablesTest, ADetailsListFollowsEveryMoveAndEveryChangeBetween) {
   const int16_t master = Items();
   const int16_t lines =
-      MakeTable("Lines", {Field("ID", 9, 1), Field("ItemNo", 16, 0, 32), Field("Text", 1, 20)});
+      MakeTable("Lines", {Spec("ID", 9, 1), Spec("ItemNo", 16, 0, 32), Spec("Text", 1, 20)});
   const int16_t detail = QvlTableCreate(lines, u"Detail");
   ASSERT_GT(detail, 0);
   for (const auto& [item, text] : std::vector<std::pair<int, std::string>>{
            {1, "p-b"}, {2, "a-1"}, {1, "p-a"}, {2, "a-2"}, {1, "p-c"}})
     Add(detail, {{"ItemNo", std::to_string(item)}, {"Text", text}});
   ASSERT_EQ(QvlRltnCreateIndex(lines, u"ByItem", u"ItemNo", false, 0, nullptr), 0)
-      << LastError(Sess);
+      << SessionError(Sess);
   char16_t spec[64] = {};
-  ASSERT_GE(QvlRltnGetIndexDesc(lines, u"ByItem", spec, 63, false, false), 0) << LastError(Sess);
+  ASSERT_GE(QvlRltnGetIndexDesc(lines, u"ByItem", spec, 63, false, false), 0) << SessionError(Sess);
   const std::u16string link = u"Lines[ItemNo]=Items[ID]";
   auto linkTo = [&](int32_t recNo, const char16_t* sortBy) {
     EXPECT_EQ(QvlTableSetRecNo(master, recNo), recNo);
-    EXPECT_EQ(QvlTableLink(detail, master, recNo, link.c_str(), sortBy), 0) << LastError(Sess);
+    EXPECT_EQ(QvlTableLink(detail, master, recNo, link.c_str(), sortBy), 0) << SessionError(Sess);
   };
   // In the link index's own order: the record numbers within one key.
   for (int round = 0; round < 2; ++round) {
@@ -727,12 +723,12 @@ TEST_F(TablesTest, ADetailsListFollowsEveryMoveAndEveryChangeBetween) {
   linkTo(2, u"Text");
   EXPECT_EQ(Walk(detail, "Text"), Strings({"a-0", "a-1", "a-2"}));
   ASSERT_EQ(QvlTableFirst(detail), 1);
-  ASSERT_EQ(QvlTableDeleteRecord(detail), 0) << LastError(Sess);
+  ASSERT_EQ(QvlTableDeleteRecord(detail), 0) << SessionError(Sess);
   linkTo(1, u"Text");
   linkTo(2, u"Text");
   EXPECT_EQ(Walk(detail, "Text"), Strings({"a-1", "a-2"}));
   // A filter of the detail's own: the link's records that pass it.
-  ASSERT_EQ(QvlTableSetSQLFilter(detail, u"Text <> 'p-b'", 1, false), 0) << LastError(Sess);
+  ASSERT_EQ(QvlTableSetSQLFilter(detail, u"Text <> 'p-b'", 1, false), 0) << SessionError(Sess);
   linkTo(1, u"Text");
   EXPECT_EQ(Walk(detail, "Text"), Strings({"p-a", "p-c"}));
   linkTo(2, u"Text");
@@ -743,7 +739,7 @@ TEST_F(TablesTest, ADetailsListFollowsEveryMoveAndEveryChangeBetween) {
 TEST_F(TablesTest, StatementsPreparedExecutedAndOpened) {
   Items();
   const int16_t st = QvlSessCreateStatement(Sess);
-  ASSERT_GT(st, 0) << LastError(Sess);
+  ASSERT_GT(st, 0) << SessionError(Sess);
   // A syntax error keeps its position.
   EXPECT_EQ(QvlStmtSetSqlText(st, u"SELECT Name\nFROM Items WHERE"), QVL_ERR_SQL_SYNTAX);
   int32_t row = 0, col = 0;
@@ -755,7 +751,7 @@ TEST_F(TablesTest, StatementsPreparedExecutedAndOpened) {
   ASSERT_EQ(QvlStmtAddParam(st, u"low", 3, 2), 0);
   EXPECT_EQ(QvlStmtAddParam(st, u"LOW", 3, 2), -71);
   EXPECT_EQ(QvlStmtIsPrepared(st), 0);
-  ASSERT_EQ(QvlStmtPrepare(st, 0), 0) << LastError(Sess);
+  ASSERT_EQ(QvlStmtPrepare(st, 0), 0) << SessionError(Sess);
   EXPECT_EQ(QvlStmtIsPrepared(st), 1);
   struct TCase {
     const char16_t* Low;
@@ -768,7 +764,7 @@ TEST_F(TablesTest, StatementsPreparedExecutedAndOpened) {
     ASSERT_EQ(QvlStmtSetParam(st, u"low", c.Low, int32_t(std::u16string(c.Low).size())), 0);
     EXPECT_EQ(QvlStmtExecute(st), c.Count);
     const int16_t result = QvlStmtCreateResultTableHdl(st);
-    ASSERT_GT(result, 0) << LastError(Sess);
+    ASSERT_GT(result, 0) << SessionError(Sess);
     EXPECT_EQ(QvlTableGetNumFields(result), 2);
     EXPECT_EQ(Walk(result), c.Names);
     ASSERT_EQ(QvlTableDelete(result), 0);
@@ -799,7 +795,7 @@ TEST_F(TablesTest, StatementsPreparedExecutedAndOpened) {
 TEST_F(TablesTest, CheckTableOpensItsResultAsATable) {
   const int16_t t = Items();
   const int16_t result = QvlSessCheckTable(Sess, QvlTableGetRltnHdl(t), nullptr);
-  ASSERT_GT(result, 0) << LastError(Sess);
+  ASSERT_GT(result, 0) << SessionError(Sess);
   EXPECT_GE(QvlTableGetNumFields(result), 1);
   EXPECT_EQ(QvlTableDelete(result), 0);
   EXPECT_EQ(QvlSessCheckTable(Sess, 9999, nullptr), QVL_ERR_INVALID_RELATION_HANDLE);
@@ -950,7 +946,7 @@ TEST_F(TablesTest, EveryRoutineRefusesHandlesThatAreNone) {
 // relation, closed again after each computation (300 links would use up the relation slots).
 TEST_F(TablesTest, SelfLinksThroughASecondNameOfTheRelation) {
   const int16_t staff =
-      MakeTable("Staff", {Field("ID", 9, 1), Field("Name", 1, 20), Field("Boss", 16, 0, 32)});
+      MakeTable("Staff", {Spec("ID", 9, 1), Spec("Name", 1, 20), Spec("Boss", 16, 0, 32)});
   const int16_t all = QvlTableCreate(staff, u"All");
   const int16_t team = QvlTableCreate(staff, u"Team");
   ASSERT_GT(team, 0);
@@ -965,7 +961,7 @@ TEST_F(TablesTest, SelfLinksThroughASecondNameOfTheRelation) {
   for (int round = 0; round < 100; ++round)
     for (const TCase& c : cases) {
       ASSERT_EQ(QvlTableLink(team, all, c.BossRecNo, u"Staff[Boss]=Staff[ID]", u"Name"), 0)
-          << LastError(Sess);
+          << SessionError(Sess);
       ASSERT_EQ(Walk(team), c.Team) << c.BossRecNo;
     }
 }
@@ -975,21 +971,21 @@ TEST_F(TablesTest, SelfLinksThroughASecondNameOfTheRelation) {
 TEST_F(TablesTest, RelationTablesAndManyToManyLinks) {
   auto field = [](const std::string& name, int16_t type, int32_t param,
                   const std::string& selectOrLink) {
-    TQvlFieldSpec f = Field(name, type, param);
+    TQvlFieldSpec f = Spec(name, type, param);
     QvlFillField(f.SelectOrLink, selectOrLink);
     return f;
   };
   const int16_t kw = QvlTableCreate(
-      MakeTable("keywords", {Field("WORD", 1, 30), field("ID", 9, 1, "ID")}, 3), u"K");
+      MakeTable("keywords", {Spec("WORD", 1, 30), field("ID", 9, 1, "ID")}, 3), u"K");
   // The catalog makes the Relation column's link table "WORDS.rel" (Link columns "O-docs",
   // "R-keywords") with "docs".
   const int16_t docs = QvlTableCreate(
       MakeTable("docs",
-                {field("ID", 9, 1, "ID"), Field("TITLE", 1, 40), field("WORDS", 12, 0, "keywords")},
+                {field("ID", 9, 1, "ID"), Spec("TITLE", 1, 40), field("WORDS", 12, 0, "keywords")},
                 3),
       u"D");
-  ASSERT_GT(kw, 0) << LastError(Sess);
-  ASSERT_GT(docs, 0) << LastError(Sess);
+  ASSERT_GT(kw, 0) << SessionError(Sess);
+  ASSERT_GT(docs, 0) << SessionError(Sess);
   for (const char* word : {"red", "green", "apple"}) // ids 1, 2, 3
     Add(kw, {{"WORD", word}});
   for (const char* title : {"red apple", "green apple"}) // ids 1, 2
@@ -999,13 +995,13 @@ TEST_F(TablesTest, RelationTablesAndManyToManyLinks) {
   // takes the document's id.
   ASSERT_EQ(QvlTableSetRecNo(docs, 1), 1);
   const int16_t links1 = QvlTableCreateRelTable(docs, nullptr, u"WORDS");
-  ASSERT_GT(links1, 0) << LastError(Sess);
-  EXPECT_EQ(QvlTableChangeRelEntry(links1, 1, 0, 1), 0) << LastError(Sess);
+  ASSERT_GT(links1, 0) << SessionError(Sess);
+  EXPECT_EQ(QvlTableChangeRelEntry(links1, 1, 0, 1), 0) << SessionError(Sess);
   ASSERT_EQ(QvlTableAppend(links1), 0);
   std::vector<uint8_t> buffer = Record(links1);
   Set(buffer, links1, "R-keywords", "3");
   ASSERT_EQ(QvlTableSetRecord(links1, buffer.data(), int32_t(buffer.size())), 0);
-  ASSERT_EQ(QvlTableAppendConfirm(links1), 0) << LastError(Sess);
+  ASSERT_EQ(QvlTableAppendConfirm(links1), 0) << SessionError(Sess);
   // Document 2: added, changed, deleted and added again.
   ASSERT_EQ(QvlTableSetRecNo(docs, 2), 2);
   const std::vector<uint8_t> record2 = Record(docs);
@@ -1036,7 +1032,7 @@ TEST_F(TablesTest, RelationTablesAndManyToManyLinks) {
   for (const TCase& c : std::vector<TCase>{{1, {"apple", "red"}}, {2, {"apple", "green"}}}) {
     ASSERT_EQ(QvlTableSetRecNo(docs, c.DocRecNo), c.DocRecNo);
     ASSERT_EQ(QvlTableLink(kw, docs, c.DocRecNo, u"keywords[]=docs[WORDS]", u"WORD"), 0)
-        << LastError(Sess);
+        << SessionError(Sess);
     EXPECT_EQ(Walk(kw, "WORD"), c.Words) << c.DocRecNo;
   }
   EXPECT_EQ(QvlTableLink(kw, docs, 1, u"keywords[]=docs[TITLE]", u""), QVL_ERR_INVALID_EQUATE_JOIN);
@@ -1046,8 +1042,8 @@ TEST_F(TablesTest, RelationTablesAndManyToManyLinks) {
 // Clones, keys given as text, record ids, wide texts and base columns.
 TEST_F(TablesTest, ClonesKeysRecordIdsWideTextsAndBaseColumns) {
   const int16_t rltn =
-      MakeTable("Notes", {Field("ID", 9, 1), Field("Name", 1, 20), Field("Text", 19, 0, 32)});
-  ASSERT_EQ(QvlRltnCreateIndex(rltn, u"ByName", u"Name", false, 0, nullptr), 0) << LastError(Sess);
+      MakeTable("Notes", {Spec("ID", 9, 1), Spec("Name", 1, 20), Spec("Text", 19, 0, 32)});
+  ASSERT_EQ(QvlRltnCreateIndex(rltn, u"ByName", u"Name", false, 0, nullptr), 0) << SessionError(Sess);
   const int16_t t = QvlTableCreate(rltn, u"Notes");
   for (const char* name : {"b", "a", "c"})
     Add(t, {{"Name", name}});
@@ -1087,7 +1083,7 @@ TEST_F(TablesTest, ClonesKeysRecordIdsWideTextsAndBaseColumns) {
   const std::u16string wide = u"Ünnep \u2713 \U0001F600";
   ASSERT_EQ(QvlTableSetRecNo(t, 1), 1);
   ASSERT_EQ(QvlTableEdit(t), 0);
-  EXPECT_EQ(QvlTableSetWideBlob(t, 3, wide.data(), int32_t(wide.size())), 0) << LastError(Sess);
+  EXPECT_EQ(QvlTableSetWideBlob(t, 3, wide.data(), int32_t(wide.size())), 0) << SessionError(Sess);
   EXPECT_EQ(QvlTableSetWideBlob(t, 2, wide.data(), 2), QVL_ERR_UNKNOWN_COLUMN);
   ASSERT_EQ(QvlTableEditConfirm(t), 0);
   const int32_t bytes = int32_t(wide.size() * 2);
@@ -1119,7 +1115,7 @@ TEST_F(TablesTest, TokenizeCompilesForTheGivenTables) {
     return n;
   };
   EXPECT_GT(QvlSessTokenize(Sess, 0, hdls, 1, tokens.data(), u"Qty * 2", 512), 0)
-      << LastError(Sess);
+      << SessionError(Sess);
   const int32_t n = length();
   EXPECT_GT(n, 0);
   EXPECT_EQ(tokens[size_t(4 + n)], 0xEE); // nothing past the token string
@@ -1137,7 +1133,7 @@ TEST_F(TablesTest, TokenizeCompilesForTheGivenTables) {
 
   EXPECT_EQ(QvlSessTokenizeSelection(Sess, hdls, 1, 0, tokens.data(), u"Qty > 2 and Grp = 1", 512),
             0)
-      << LastError(Sess);
+      << SessionError(Sess);
   EXPECT_GT(length(), 0);
   EXPECT_EQ(QvlSessTokenizeSelection(Sess, hdls, 1, 0, tokens.data(), u"", 512), 0);
   EXPECT_EQ(length(), 0);
@@ -1227,8 +1223,8 @@ TEST_F(TablesTest, ForeignKeysOfChildTablesThatAreNotOpen) {
   // ORD.ID, deletes refused while lines exist.
   auto make = [&](const std::string& name, const std::string& column, const std::string& parent,
                   int16_t onDelete) {
-    std::vector<TQvlFieldSpec> fields = {Field("ID", 16, 0)};
-    if (!column.empty()) fields.push_back(Field(column, 16, 0, 32));
+    std::vector<TQvlFieldSpec> fields = {Spec("ID", 16, 0)};
+    if (!column.empty()) fields.push_back(Spec(column, 16, 0, 32));
     TQvlKeySpec key{};
     key.IsPrimaryKey = true;
     QvlFillField(key.Fields, "ID");
@@ -1245,16 +1241,16 @@ TEST_F(TablesTest, ForeignKeysOfChildTablesThatAreNotOpen) {
     ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", int16_t(fields.size()), fields.data(), 1, &key,
                                  0, nullptr, parent.empty() ? 0 : 1, &rule),
               0)
-        << name << ": " << LastError(Sess);
+        << name << ": " << SessionError(Sess);
   };
   auto open = [&](const char16_t* name) {
     const int16_t rltn = QvlSessOpenTable(Sess, name, u"", 15, true, false);
-    EXPECT_GT(rltn, 0) << LastError(Sess);
+    EXPECT_GT(rltn, 0) << SessionError(Sess);
     return QvlTableCreate(rltn, u"Test");
   };
   auto reopen = [&] {
     ASSERT_EQ(QvlSessCloseDb(Sess), 0);
-    ASSERT_EQ(QvlSessOpenDb(Sess, U(Dir).c_str(), u"", u"", 0, 0), 0) << LastError(Sess);
+    ASSERT_EQ(QvlSessOpenDb(Sess, U(Dir).c_str(), u"", u"", 0, 0), 0) << SessionError(Sess);
   };
   // A table with a foreign key is made while its parent is open.
   make("CUST", "", "", 0);
@@ -1278,7 +1274,7 @@ TEST_F(TablesTest, ForeignKeysOfChildTablesThatAreNotOpen) {
   Set(line, onlyLines, "O", "99");
   ASSERT_EQ(QvlTableSetRecord(onlyLines, line.data(), int32_t(line.size())), 0);
   EXPECT_LT(QvlTableAppendConfirm(onlyLines), 0);
-  EXPECT_EQ(LastError(Sess), "-179 No row could be found in the parent table for integrity rule "
+  EXPECT_EQ(SessionError(Sess), "-179 No row could be found in the parent table for integrity rule "
                              "\"to_ORD\"");
   QvlTableAppendCancel(onlyLines);
 
@@ -1288,12 +1284,12 @@ TEST_F(TablesTest, ForeignKeysOfChildTablesThatAreNotOpen) {
   ASSERT_EQ(QvlTableFirst(onlyCustomers), 1);
   ASSERT_EQ(Get(onlyCustomers, "ID"), "1");
   EXPECT_LT(QvlTableDeleteRecord(onlyCustomers), 0);
-  EXPECT_EQ(LastError(Sess), "-180 The operation violates integrity rule \"to_ORD\"");
+  EXPECT_EQ(SessionError(Sess), "-180 The operation violates integrity rule \"to_ORD\"");
   // Customer 2's order goes with it.
   ASSERT_EQ(QvlTableFirst(onlyCustomers), 1);
   ASSERT_EQ(QvlTableMoveBy(onlyCustomers, 1), 0);
   ASSERT_EQ(Get(onlyCustomers, "ID"), "2");
-  EXPECT_EQ(QvlTableDeleteRecord(onlyCustomers), 0) << LastError(Sess);
+  EXPECT_EQ(QvlTableDeleteRecord(onlyCustomers), 0) << SessionError(Sess);
   EXPECT_EQ(Walk(onlyCustomers, "ID"), (std::vector<std::string>{"1"}));
   EXPECT_EQ(Walk(open(u"ORD"), "ID"), (std::vector<std::string>{"10", "11"}));
   EXPECT_EQ(Walk(open(u"LINE"), "ID"), (std::vector<std::string>{"100"}));

@@ -28,11 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::u16string U(const std::string& text) {
-  return Utf8ToWide(text);
-}
-
-std::string Message(int32_t code, int16_t maxLen = 255) {
+std::string ErrorMessage(int32_t code, int16_t maxLen = 255) {
   char16_t buffer[256];
   std::fill(std::begin(buffer), std::end(buffer), char16_t(0x7777));
   EXPECT_EQ(QvlGetErrorMessage(code, buffer, maxLen), 0);
@@ -52,9 +48,8 @@ std::string FileBytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-
-TQvlFieldSpec Field(const std::string& name, int16_t type, int32_t param, uint8_t options = 0,
-                    const std::string& selectOrLink = "", const std::string& formula = "") {
+TQvlFieldSpec Col(const std::string& name, int16_t type, int32_t param, uint8_t options = 0,
+                  const std::string& selectOrLink = "", const std::string& formula = "") {
   return MakeFieldSpec(name, type, param, options, selectOrLink, formula);
 }
 
@@ -76,7 +71,7 @@ protected:
   }
   // A level-6 table with a name and an amount column, opened: its relation handle.
   int16_t MakeTable(const std::string& name, int16_t keys = 0, int16_t checks = 0) {
-    TQvlFieldSpec fields[] = {Field("Name", 1, 20), Field("Amount", 3, 2, 32)};
+    TQvlFieldSpec fields[] = {Col("Name", 1, 20), Col("Amount", 3, 2, 32)};
     TQvlTableInfo info{};
     FillSpecText(info.FileName, name);
     info.Level = 6;
@@ -101,18 +96,18 @@ protected:
 TEST(InterfaceFixedRoutines, VersionLevelAndResultTexts) {
   EXPECT_EQ(QvlGetEngineVersion(), 8102);
   EXPECT_EQ(QvlGetTableLevel(), 6);
-  EXPECT_EQ(Message(0), "No error");
-  EXPECT_EQ(Message(-101), "The table handle is invalid");
-  EXPECT_EQ(Message(-59), "The SQL command has an error at row %d, column %d");
+  EXPECT_EQ(ErrorMessage(0), "No error");
+  EXPECT_EQ(ErrorMessage(-101), "The table handle is invalid");
+  EXPECT_EQ(ErrorMessage(-59), "The SQL command has an error at row %d, column %d");
   // Codes without a row give the text of code 1.
-  EXPECT_EQ(Message(-4), "Unknown error");
-  EXPECT_EQ(Message(12345), "Unknown error");
+  EXPECT_EQ(ErrorMessage(-4), "Unknown error");
+  EXPECT_EQ(ErrorMessage(12345), "Unknown error");
   // Only the low 16 bits of a code count.
-  EXPECT_EQ(Message(0x1FF9B), "The table handle is invalid"); // 0xFF9B is -101
-  EXPECT_EQ(Message(65536), "No error");
+  EXPECT_EQ(ErrorMessage(0x1FF9B), "The table handle is invalid"); // 0xFF9B is -101
+  EXPECT_EQ(ErrorMessage(65536), "No error");
   // At most MaxLen characters, then a zero.
-  EXPECT_EQ(Message(-101, 5), "The t");
-  EXPECT_EQ(Message(-101, 0), "");
+  EXPECT_EQ(ErrorMessage(-101, 5), "The t");
+  EXPECT_EQ(ErrorMessage(-101, 0), "");
   char16_t buffer[8];
   std::fill(std::begin(buffer), std::end(buffer), char16_t('#'));
   EXPECT_EQ(QvlGetErrorMessage(-101, buffer, 5), 0);
@@ -375,7 +370,7 @@ TEST_F(InterfaceTest, ManagedSystemTablesFollowTheTables) {
     }
     return seen;
   };
-  TQvlFieldSpec fields[] = {Field("Name", 1, 20), Field("N", 2, 0)};
+  TQvlFieldSpec fields[] = {Col("Name", 1, 20), Col("N", 2, 0)};
   TQvlTableInfo info{};
   FillSpecText(info.FileName, "orders");
   info.Level = 6;
@@ -397,7 +392,7 @@ TEST_F(InterfaceTest, ManagedSystemTablesFollowTheTables) {
 
 TEST_F(InterfaceTest, PasswordCallbackAndSettings) {
   OpenDb();
-  TQvlFieldSpec fields[] = {Field("Name", 1, 20)};
+  TQvlFieldSpec fields[] = {Col("Name", 1, 20)};
   TQvlTableInfo info{};
   FillSpecText(info.FileName, "secret");
   info.Level = 6;
@@ -629,34 +624,34 @@ TEST_F(InterfaceTest, FieldSpecsRoundTrip) {
   OpenDb();
   TQvlServices& services = *LocalSessionOfHandle(Sess)->Services();
   // The conversion itself.
-  auto text = FieldSpecToColumnDef(Field("Name", 1, 20, 32), 6, "HUNGARIAN_CI", services);
+  auto text = FieldSpecToColumnDef(Col("Name", 1, 20, 32), 6, "HUNGARIAN_CI", services);
   ASSERT_TRUE(text);
   EXPECT_TRUE(text->Nullable());
   EXPECT_EQ(static_cast<TQvlTextColumnDef*>(text.get())->MaxLen(), 20);
   EXPECT_EQ(text->Collation(), "HUNGARIAN_CI");
-  auto kinds = FieldSpecToColumnDef(Field("Kind", 8, 0, 0, "a,b,c"), 6, "", services);
+  auto kinds = FieldSpecToColumnDef(Col("Kind", 8, 0, 0, "a,b,c"), 6, "", services);
   ASSERT_TRUE(kinds);
   EXPECT_EQ(static_cast<TQvlEnumColumnDef*>(kinds.get())->CalcEnumValueList(','), "a,b,c");
   for (int16_t none : {0, 14, 15, 22, -3})
-    EXPECT_FALSE(FieldSpecToColumnDef(Field("X", none, 0), 6, "", services)) << none;
+    EXPECT_FALSE(FieldSpecToColumnDef(Col("X", none, 0), 6, "", services)) << none;
 
   // Through a table: every type the interface names.
   std::vector<TQvlFieldSpec> fields = {
-      Field("Id", 9, 1, 0, "Name"),
-      Field("Name", 1, 30, 32),
-      Field("Wide", 18, 12),
-      Field("Price", 3, 2, 32),
-      Field("Count", 2, 0),
-      Field("Kind", 8, 0, 0, "firm,person,office"),
-      Field("Born", 6, 0, 32),
-      Field("At", 13, 3),
-      Field("Notes", 7, 0),
-      Field("Picture", 11, 0),
-      Field("Big", 20, 0),
-      Field("Key", 21, 0),
-      Field("Stamp", 17, 0),
-      Field("Flag", 5, 0),
-      Field("Total", 3, 2, 0, "", "Price * 2"),
+      Col("Id", 9, 1, 0, "Name"),
+      Col("Name", 1, 30, 32),
+      Col("Wide", 18, 12),
+      Col("Price", 3, 2, 32),
+      Col("Count", 2, 0),
+      Col("Kind", 8, 0, 0, "firm,person,office"),
+      Col("Born", 6, 0, 32),
+      Col("At", 13, 3),
+      Col("Notes", 7, 0),
+      Col("Picture", 11, 0),
+      Col("Big", 20, 0),
+      Col("Key", 21, 0),
+      Col("Stamp", 17, 0),
+      Col("Flag", 5, 0),
+      Col("Total", 3, 2, 0, "", "Price * 2"),
   };
   for (size_t i = 0; i < fields.size(); ++i)
     fields[i].No = int16_t(i + 1);
@@ -864,7 +859,7 @@ TEST_F(InterfaceTest, RestructureMovesTheRecordsByTheFieldMap) {
   for (const char* name : {"anna", "bela"})
     AppendName(Sess, orders, name);
   // Name stays first, a new Note column comes second, Amount goes last.
-  TQvlFieldSpec fields[] = {Field("Name", 1, 20), Field("Note", 1, 10), Field("Amount", 3, 2, 32)};
+  TQvlFieldSpec fields[] = {Col("Name", 1, 20), Col("Note", 1, 10), Col("Amount", 3, 2, 32)};
   fields[0].No = 1;
   fields[2].No = 2;
   TQvlTableInfo info{};
@@ -922,7 +917,7 @@ TEST_F(InterfaceTest, FullTextIndexRoutines) {
   ASSERT_GT(orders, 0);
   AppendName(Sess, orders, "red apple");
   // The dictionary: a word column with an index, and a record id.
-  TQvlFieldSpec words[] = {Field("WORD", qctString, 40), Field("ID", qctRecordId, 1)};
+  TQvlFieldSpec words[] = {Col("WORD", qctString, 40), Col("ID", qctRecordId, 1)};
   TQvlTableInfo info{};
   FillSpecText(info.FileName, "orders_dict");
   info.Level = 6;
@@ -973,11 +968,11 @@ TEST_F(InterfaceTest, ClassicFullTextIndexThroughTheDefinitionRecord) {
               0)
         << name << ": " << LastError(Sess);
   };
-  make("keywords", {Field("WORD", qctString, 30), Field("CNT", qctInt16, 0),
-                    Field("ID", qctRecordId, 1, 0, "WORD,ID")});
+  make("keywords", {Col("WORD", qctString, 30), Col("CNT", qctInt16, 0),
+                    Col("ID", qctRecordId, 1, 0, "WORD,ID")});
   // The Relation column's link table "WORDS.rel" is made with docs.
-  make("docs", {Field("ID", qctRecordId, 1, 0, "ID"), Field("TITLE", qctString, 40),
-                Field("WORDS", qctRelation, 0, 0, "keywords")});
+  make("docs", {Col("ID", qctRecordId, 1, 0, "ID"), Col("TITLE", qctString, 40),
+                Col("WORDS", qctRelation, 0, 0, "keywords")});
   const int16_t words = QvlSessOpenTable(Sess, u"keywords", u"", 15, true, false);
   const int16_t docs = QvlSessOpenTable(Sess, u"docs", u"", 15, true, false);
   ASSERT_GT(words, 0) << LastError(Sess);
@@ -1010,7 +1005,7 @@ TEST_F(InterfaceTest, ClassicFullTextIndexThroughTheDefinitionRecord) {
   EXPECT_EQ(result.Hits(), (std::vector<int32_t>{3}));
   // Opening another table binds the links of every open table again: the search still
   // reads the word table.
-  make("other", {Field("NAME", qctString, 10)});
+  make("other", {Col("NAME", qctString, 10)});
   ASSERT_GT(QvlSessOpenTable(Sess, u"other", u"", 15, true, false), 0) << LastError(Sess);
   ASSERT_EQ(table.SearchFullText({}, "red", result), 0) << LastError(Sess);
   EXPECT_EQ(result.Hits(), (std::vector<int32_t>{1, 3}));

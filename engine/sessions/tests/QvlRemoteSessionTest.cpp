@@ -22,10 +22,6 @@ TBytes Request(int16_t no, const std::function<void(TQvlFormatter&)>& fields) {
 }
 
 // A reply of r16 alone.
-TFakeStep Answer16(int16_t no, int16_t result) {
-  return Answer({Reply(no, [=](TQvlFormatter& f) { f.WriteInt16(result); })});
-}
-
 class QvlRemoteSession : public OsTestDir {
 protected:
   void SetUp() override {

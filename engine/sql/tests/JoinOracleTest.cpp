@@ -30,7 +30,7 @@ using TTable = std::vector<TOracleRow>;
 // One combination: a row of each table of the query, by table number.
 using TCombination = std::array<const TOracleRow*, 7>;
 
-constexpr std::array<const char*, 6> Texts = {"ab", "ba", "b", "aab", "bb", "a"};
+constexpr std::array<const char*, 6> JoinTexts = {"ab", "ba", "b", "aab", "bb", "a"};
 
 std::optional<int> ColumnOf(const TOracleRow& row, char column) {
   switch (column) {
@@ -198,7 +198,7 @@ protected:
           const int k = int(random() % 6);
           return k == 5 ? std::nullopt : std::optional<int>(k);
         };
-        const TOracleRow row{key(), key(), t * 10 + i, Texts[random() % Texts.size()]};
+        const TOracleRow row{key(), key(), t * 10 + i, JoinTexts[random() % JoinTexts.size()]};
         rows.push_back(row);
         auto cell = [](std::optional<int> v) { return v ? TCell(std::to_string(*v)) : TCell(); };
         cells.push_back({cell(row.K), cell(row.E), std::to_string(row.N), row.S});

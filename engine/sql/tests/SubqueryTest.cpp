@@ -59,11 +59,11 @@ TTruth StringEqual(const std::optional<std::string>& a, const std::optional<std:
   return *a == *b ? ttTrue : ttFalse;
 }
 
-using TRows = std::vector<TSubRow>;
-using TWhere = std::function<TTruth(const TSubRow& a, const TRows& as, const TRows& bs)>;
+using TSubRows = std::vector<TSubRow>;
+using TWhere = std::function<TTruth(const TSubRow& a, const TSubRows& as, const TSubRows& bs)>;
 
 // The N of the B rows that pass a filter on them (the sub-query's WHERE).
-std::vector<std::optional<int>> Ns(const TRows& rows,
+std::vector<std::optional<int>> Ns(const TSubRows& rows,
                                    const std::function<TTruth(const TSubRow&)>& where) {
   std::vector<std::optional<int>> out;
   for (const TSubRow& r : rows)
@@ -71,7 +71,7 @@ std::vector<std::optional<int>> Ns(const TRows& rows,
   return out;
 }
 
-bool Exists(const TRows& rows, const std::function<TTruth(const TSubRow&)>& where) {
+bool Exists(const TSubRows& rows, const std::function<TTruth(const TSubRow&)>& where) {
   return std::any_of(rows.begin(), rows.end(),
                      [&](const TSubRow& r) { return where(r) == ttTrue; });
 }
@@ -84,9 +84,9 @@ TTruth Truth(bool b) {
 
 class SubqueryTest : public SqlTest {
 protected:
-  void MakeTables(const std::string& a, const TRows& as, const std::string& b, const TRows& bs,
-                  bool indexB) {
-    auto rows = [](const TRows& in) {
+  void MakeTables(const std::string& a, const TSubRows& as, const std::string& b,
+                  const TSubRows& bs, bool indexB) {
+    auto rows = [](const TSubRows& in) {
       std::vector<TRow> out;
       for (const TSubRow& r : in)
         out.push_back({std::to_string(r.Id), r.N ? TCell(std::to_string(*r.N)) : TCell(),
@@ -103,42 +103,42 @@ protected:
 TEST_F(SubqueryTest, ComparisonsMatchNestedLoopsInThreeValuedLogic) {
   std::vector<std::pair<std::string, TWhere>> cases = {
       {"A.X IN (SELECT Y FROM B)",
-       [](const TSubRow& a, const TRows&, const TRows& bs) {
+       [](const TSubRow& a, const TSubRows&, const TSubRows& bs) {
          return Quantified(a.N, Ns(bs, [](auto&) { return ttTrue; }), "=", false);
        }},
       {"A.X NOT IN (SELECT Y FROM B)",
-       [](const TSubRow& a, const TRows&, const TRows& bs) {
+       [](const TSubRow& a, const TSubRows&, const TSubRows& bs) {
          return Not(Quantified(a.N, Ns(bs, [](auto&) { return ttTrue; }), "=", false));
        }},
       {"A.X IN (SELECT Y FROM B WHERE B.T = A.S)",
-       [](const TSubRow& a, const TRows&, const TRows& bs) {
+       [](const TSubRow& a, const TSubRows&, const TSubRows& bs) {
          return Quantified(a.N, Ns(bs, [&](const TSubRow& b) { return StringEqual(b.S, a.S); }),
                            "=", false);
        }},
       {"NOT A.X IN (SELECT Y FROM B WHERE B.T = A.S OR B.T IS NULL)",
-       [](const TSubRow& a, const TRows&, const TRows& bs) {
+       [](const TSubRow& a, const TSubRows&, const TSubRows& bs) {
          return Not(Quantified(
              a.N, Ns(bs, [&](const TSubRow& b) { return Truth(!b.S || (a.S && *a.S == *b.S)); }),
              "=", false));
        }},
       {"EXISTS (SELECT * FROM B WHERE B.Y = A.X)",
-       [](const TSubRow& a, const TRows&, const TRows& bs) {
+       [](const TSubRow& a, const TSubRows&, const TSubRows& bs) {
          return Truth(Exists(bs, [&](const TSubRow& b) { return Compare(b.N, a.N, "="); }));
        }},
       {"NOT EXISTS (SELECT ID FROM B WHERE B.Y = A.X AND B.T = A.S)",
-       [](const TSubRow& a, const TRows&, const TRows& bs) {
+       [](const TSubRow& a, const TSubRows&, const TSubRows& bs) {
          return Truth(!Exists(bs, [&](const TSubRow& b) {
            return Truth(Compare(b.N, a.N, "=") == ttTrue && StringEqual(b.S, a.S) == ttTrue);
          }));
        }},
       {"EXISTS (SELECT * FROM B WHERE B.Y > 2)",
-       [](const TSubRow&, const TRows&, const TRows& bs) {
+       [](const TSubRow&, const TSubRows&, const TSubRows& bs) {
          return Truth(Exists(bs, [](const TSubRow& b) { return Compare(b.N, 2, ">"); }));
        }},
       // Two levels: the innermost query reads the outermost one's row.
       {"EXISTS (SELECT * FROM B WHERE B.Y = A.X AND EXISTS (SELECT * FROM A A2 WHERE A2.ID = B.ID "
        "AND A2.S = A.S))",
-       [](const TSubRow& a, const TRows& as, const TRows& bs) {
+       [](const TSubRow& a, const TSubRows& as, const TSubRows& bs) {
          return Truth(Exists(bs, [&](const TSubRow& b) {
            return Truth(Compare(b.N, a.N, "=") == ttTrue && Exists(as, [&](const TSubRow& a2) {
                           return Truth(a2.Id == b.Id && StringEqual(a2.S, a.S) == ttTrue);
@@ -147,7 +147,7 @@ TEST_F(SubqueryTest, ComparisonsMatchNestedLoopsInThreeValuedLogic) {
        }},
       // A sub-query with a sub-query of its own, neither correlated.
       {"A.X IN (SELECT Y FROM B WHERE B.ID IN (SELECT A2.X FROM A A2))",
-       [](const TSubRow& a, const TRows& as, const TRows& bs) {
+       [](const TSubRow& a, const TSubRows& as, const TSubRows& bs) {
          std::vector<std::optional<int>> xs;
          for (const TSubRow& r : as)
            xs.push_back(r.N);
@@ -156,7 +156,7 @@ TEST_F(SubqueryTest, ComparisonsMatchNestedLoopsInThreeValuedLogic) {
              false);
        }},
       {"A.X = 1 OR A.X >= SOME (SELECT Y FROM B WHERE B.T = A.S)",
-       [](const TSubRow& a, const TRows&, const TRows& bs) {
+       [](const TSubRow& a, const TSubRows&, const TSubRows& bs) {
          const TTruth left = Compare(a.N, 1, "=");
          if (left == ttTrue) return ttTrue;
          const TTruth right = Quantified(
@@ -173,7 +173,7 @@ TEST_F(SubqueryTest, ComparisonsMatchNestedLoopsInThreeValuedLogic) {
                              (all ? " ALL" : " ANY") + " (SELECT Y FROM B" +
                              (correlated ? " WHERE B.ID <> A.ID)" : ")");
           cases.push_back(
-              {text, [=](const TSubRow& a, const TRows&, const TRows& bs) {
+              {text, [=](const TSubRow& a, const TSubRows&, const TSubRows& bs) {
                  const TTruth t = Quantified(
                      a.N,
                      Ns(bs, [&](const TSubRow& b) { return Truth(!correlated || b.Id != a.Id); }),
@@ -186,7 +186,7 @@ TEST_F(SubqueryTest, ComparisonsMatchNestedLoopsInThreeValuedLogic) {
   const char* texts[] = {"a", "b", "c"};
   for (int seed = 1; seed <= 6; ++seed) {
     auto makeRows = [&](int maxCount) {
-      TRows rows;
+      TSubRows rows;
       const int count = int(random() % unsigned(maxCount + 1)); // empty tables too
       for (int i = 1; i <= count; ++i) {
         const int n = int(random() % 6);
@@ -196,7 +196,7 @@ TEST_F(SubqueryTest, ComparisonsMatchNestedLoopsInThreeValuedLogic) {
       }
       return rows;
     };
-    const TRows as = makeRows(7), bs = makeRows(seed == 1 ? 0 : 6);
+    const TSubRows as = makeRows(7), bs = makeRows(seed == 1 ? 0 : 6);
     const std::string ta = "A" + std::to_string(seed), tb = "B" + std::to_string(seed);
     MakeTables(ta, as, tb, bs, seed % 2 == 0);
     for (const auto& [where, oracle] : cases) {

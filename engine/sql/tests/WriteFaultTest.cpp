@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int RowCount = 1200;
+constexpr int FaultRowCount = 1200;
 
 struct TWorkload {
   std::string Text;
@@ -28,7 +28,7 @@ protected:
   void SetUp() override {
     SqlTest::SetUp();
     std::vector<TRow> rows;
-    for (int i = 1; i <= RowCount; ++i)
+    for (int i = 1; i <= FaultRowCount; ++i)
       rows.push_back({std::to_string(i), "name of row " + std::to_string(i), std::to_string(i)});
     MakeTable("P",
               {{"K", qctLongInt, 0, 0, "", ""},
@@ -103,11 +103,13 @@ protected:
   static std::vector<TWorkload> Workloads() {
     return {
         {"UPDATE P SET N = N + 100000, NAME = 'changed' WHERE K > 200",
-         [](int updated, int count, int done) { return count == RowCount && updated == done; },
-         RowCount - 200},
+         [](int updated, int count, int done) { return count == FaultRowCount && updated == done; },
+         FaultRowCount - 200},
         {"DELETE FROM P WHERE K > 300",
-         [](int updated, int count, int done) { return updated == 0 && count == RowCount - done; },
-         RowCount - 300},
+         [](int updated, int count, int done) {
+           return updated == 0 && count == FaultRowCount - done;
+         },
+         FaultRowCount - 300},
     };
   }
 

@@ -23,7 +23,7 @@ const std::vector<std::pair<std::string, std::string>>& DocTexts() {
   return docs;
 }
 
-const std::vector<std::string>& Queries() {
+const std::vector<std::string>& ClassicQueries() {
   static const std::vector<std::string> queries = {
       "red",  "red,green", "red+green", "red-green",    "red,-green", "(red+green),blue",
       "sky",  "müller",    "MÜLLER",    "árvíz*",       "sm?th*",     "smith",
@@ -69,7 +69,7 @@ protected:
   }
   void ExpectSameAnswersAsMemory(uint16_t mode, int32_t cut) {
     const TClassicBuildResult built = MemoryBuild(mode, cut);
-    for (const std::string& q : Queries())
+    for (const std::string& q : ClassicQueries())
       EXPECT_EQ(Search(q), MemoryAnswer(built, q, Docs->RecordCount())) << q << " mode " << mode;
   }
 };

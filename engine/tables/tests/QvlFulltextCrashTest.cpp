@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int Batches = 5;
+constexpr int FulltextBatches = 5;
 
 class FulltextCrashTest : public BaseTableTest {
 protected:
@@ -38,7 +38,7 @@ protected:
       return 4;
     if (log) log->Mark(1);
     std::mt19937 rng(11);
-    for (int b = 1; b <= Batches; ++b) {
+    for (int b = 1; b <= FulltextBatches; ++b) {
       for (int i = 0; i < 4; ++i)
         AppendDoc(*t, RandomText(rng, 2), RandomText(rng, 3));
       const std::string body = RandomText(rng, 2);

@@ -94,7 +94,7 @@ protected:
   }
 };
 
-struct TPairCase {
+struct TRegisterPairCase {
   std::function<TOverviewForm&(OverviewTest&)> Open;
   const char* Table;
   const char* Caption;
@@ -153,7 +153,7 @@ TEST_F(RegisterOverviewTest, WindowsCountsNavigatorsColumnsAndSwitches) {
                                     "Nettó összesen",
                                     "ÁFA összesen",
                                     "Bruttó összesen"};
-  const TPairCase cases[] = {
+  const TRegisterPairCase cases[] = {
       {T::Opener<TForm100>(),
        "Out_Szamla",
        "Kimenő számla adatok áttekintése:",
@@ -288,7 +288,7 @@ TEST_F(RegisterOverviewTest, WindowsCountsNavigatorsColumnsAndSwitches) {
     DataModule->TableByShortName(table)->SetFiltered(true);
   }
 
-  for (const TPairCase& c : cases) {
+  for (const TRegisterPairCase& c : cases) {
     SCOPED_TRACE(c.Caption);
     TQvlTable& head = *DataModule->TableByShortName(c.Table);
     const std::string key = std::string(c.Table) == "Out_Szamla" ? "SZLASZ"
