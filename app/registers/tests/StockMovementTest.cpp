@@ -270,7 +270,7 @@ TEST_F(StockFormTest, ReceiptsAndIssuesShareOneDocumentSequence) {
   ChooseProduct("Csavar");
   Set({{"Edit11", "SZ-1"}, {"MaskEdit1", "12"}, {"MaskEdit2", "250"}, {"MaskEdit3", "3000"}});
   GuiTest::ExpectMessage("Figyelem:", "Kíván bevételezési bizonylatot nyomtatni ?", mrNo);
-  GuiTest::ExpectMessage("Eljárás:", Done, mrOk);
+  GuiTest::ExpectMessage("Eljárás:", MovementStored, mrOk);
   Driver->Press("BitBtn2");
   Driver->Press("BitBtn1");
   Forms::Clear();
@@ -286,7 +286,7 @@ TEST_F(StockFormTest, ReceiptsAndIssuesShareOneDocumentSequence) {
   Driver->Press("BitBtn2");
   Set({{"MaskEdit1", "17"}, {"ComboBox1", "Beépítés"}});
   GuiTest::ExpectMessage("Figyelem:", "Kíván kivételezési bizonylatot nyomtatni ?", mrNo);
-  GuiTest::ExpectMessage("Eljárás:", Done, mrOk);
+  GuiTest::ExpectMessage("Eljárás:", MovementStored, mrOk);
   Driver->Press("BitBtn2");
   EXPECT_EQ(MovementRow("Csavar", 1, {"BEVBIZ", "KIVBIZ", "KESZL"}),
             "BEVBIZ=T-0000001/2015;KIVBIZ=;KESZL=17");
