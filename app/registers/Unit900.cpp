@@ -503,10 +503,17 @@ void TForm900::ColourPanel(QPushButton* panel, std::function<void()> effect) {
   });
 }
 
+// A disabled panel shows its colour faded towards the form's grey, with a light border,
+// so that it reads as unavailable like the controls around it.
 void TForm900::SetColour(QPushButton* panel, TColor colour) {
   FColours[panel] = colour;
-  panel->setStyleSheet(QStringLiteral("background-color: %1; border: 1px solid #808080;")
-                           .arg(ToQColor(colour).name()));
+  const QColor shown = ToQColor(colour);
+  const auto fade = [](int value) { return (value + 2 * 212) / 3; };
+  const QColor faded(fade(shown.red()), fade(shown.green()), fade(shown.blue()));
+  panel->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: %1; border: 1px solid #808080; }"
+                     "QPushButton:disabled { background-color: %2; border: 1px solid #c0c0c0; }")
+          .arg(shown.name(), faded.name()));
 }
 
 // Every effect control back to its first value; no effect runs meanwhile.
