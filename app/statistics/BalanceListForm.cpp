@@ -13,7 +13,7 @@
 #include "QvlDbQuery.h"
 #include "QvlTable.h"
 #include "ReportFrame.h"
-#include "SpecText.h"
+#include "Utf8Text.h"
 #include "StatisticsForms.h"
 #include "SysExceptions.h"
 #include "UiControls.h"

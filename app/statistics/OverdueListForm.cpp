@@ -12,7 +12,7 @@
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "RecordViewLock.h"
-#include "SpecText.h"
+#include "Utf8Text.h"
 #include "StatisticsForms.h"
 #include "SysExceptions.h"
 #include "TableLookups.h"

@@ -5,7 +5,7 @@
 #include "ChartView.h"
 #include "DataSet.h"
 #include "RangeResultForm.h"
-#include "SpecText.h"
+#include "Utf8Text.h"
 #include "UiControls.h"
 #include "UiEvents.h"
 

@@ -9,7 +9,7 @@
 #include "DbGrid.h"
 #include "ProgramData.h"
 #include "Share.h"
-#include "SpecText.h"
+#include "Utf8Text.h"
 #include "SysConvert.h"
 #include "UiControls.h"
 #include "UiDialogs.h"

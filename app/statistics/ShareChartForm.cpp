@@ -3,7 +3,7 @@
 #include "ui_ShareChart.h"
 
 #include "ChartView.h"
-#include "SpecText.h"
+#include "Utf8Text.h"
 #include "UiControls.h"
 #include "UiEvents.h"
 

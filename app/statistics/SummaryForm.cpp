@@ -6,7 +6,7 @@
 #include "ProgramData.h"
 #include "QvlDbQuery.h"
 #include "QvlTable.h"
-#include "SpecText.h"
+#include "Utf8Text.h"
 #include "SummaryFigures.h"
 #include "UiApplication.h"
 #include "UiControls.h"

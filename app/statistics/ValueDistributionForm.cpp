@@ -8,7 +8,7 @@
 #include "DbGrid.h"
 #include "QvlDbQuery.h"
 #include "RangeResultForm.h"
-#include "SpecText.h"
+#include "Utf8Text.h"
 #include "SysConvert.h"
 #include "UiControls.h"
 #include "UiDialogs.h"
