@@ -10,6 +10,7 @@
 #include "DbControls.h"
 #include "DbGrid.h"
 #include "DbNavigator.h"
+#include "NavigatorHints.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "TableLookups.h"
@@ -120,17 +121,7 @@ TClaimForm::TClaimForm(const QString& caption, std::string_view formId, const TC
   Label1->setText(layout.CountCaption);
 
   DBNavigator1->SetConfirmDelete(false);
-  const std::pair<TNavigateBtn, const char*> hints[] = {
-      {nbFirst, "Első rekord|Első rekord !"},
-      {nbPrior, "Előző rekord|Előző rekord !"},
-      {nbNext, "Következő rekord|Következő rekord !"},
-      {nbLast, "Utolsó rekord|Utolsó rekord !"},
-      {nbPost, "Tárol|Tárol !"},
-      {nbCancel, "Elvet|Elvet !"},
-      {nbRefresh, "Frissítés|Frissítés !"},
-  };
-  for (const auto& [button, hint] : hints)
-    DBNavigator1->SetHint(button, QString::fromUtf8(hint));
+  SetNavigatorHints(*DBNavigator1);
 
   const QString& noun = FRegister.Noun;
   auto* search = Control<QToolButton>("SpeedButton4");

@@ -5,6 +5,7 @@
 #include "DataModule2.h"
 #include "DbGrid.h"
 #include "DbNavigator.h"
+#include "NavigatorHints.h"
 #include "ProgramData.h"
 
 TListMaintenanceForm::TListMaintenanceForm(const TListMaintenanceSpec& spec)
@@ -16,20 +17,7 @@ TListMaintenanceForm::TListMaintenanceForm(const TListMaintenanceSpec& spec)
   TDBNavigator& navigator = *FUi->DBNavigator1;
   navigator.SetVisibleButtons(
       {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh});
-  const std::pair<TNavigateBtn, const char*> hints[] = {
-      {nbFirst, "Első rekord|Első rekord !"},
-      {nbPrior, "Előző rekord|Előző rekord !"},
-      {nbNext, "Következő rekord|Következő rekord !"},
-      {nbLast, "Utolsó rekord|Utolsó rekord !"},
-      {nbInsert, "Új rekord|Új rekord !"},
-      {nbDelete, "Rekord törlése|Rekord törlése !"},
-      {nbEdit, "Rekord szerkesztése|Rekord szerkesztése !"},
-      {nbPost, "Tárol|Tárol !"},
-      {nbCancel, "Elvet|Elvet !"},
-      {nbRefresh, "Frissítés|Frissítés !"},
-  };
-  for (const auto& [button, hint] : hints)
-    navigator.SetHint(button, QString::fromUtf8(hint));
+  SetNavigatorHints(navigator);
   navigator.SetConfirmDelete(true);
   TDBGrid& grid = *FUi->DBGrid1;
   grid.AddColumn({spec.Field, spec.Title, spec.Width});

@@ -6,6 +6,7 @@
 #include "DbControls.h"
 #include "DbFields.h"
 #include "DbNavigator.h"
+#include "NavigatorHints.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "SysExceptions.h"
@@ -54,11 +55,7 @@ TOverviewForm::TOverviewForm(std::string_view formId, const TOverviewTop& top)
     FNavigator->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbRefresh});
   else
     FNavigator->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast});
-  FNavigator->SetHint(nbFirst, QStringLiteral("Első rekord|Első rekord !"));
-  FNavigator->SetHint(nbPrior, QStringLiteral("Előző rekord|Előző rekord !"));
-  FNavigator->SetHint(nbNext, QStringLiteral("Következő rekord|Következő rekord !"));
-  FNavigator->SetHint(nbLast, QStringLiteral("Utolsó rekord|Utolsó rekord !"));
-  FNavigator->SetHint(nbRefresh, QStringLiteral("Frissítés|Frissítés !"));
+  SetNavigatorHints(*FNavigator);
   FNavigator->BeforeAction = [this](TNavigateBtn button) { NavigatorBeforeAction(button); };
 
   const auto speedButton = [this](QToolButton* button, const char* name, const char* hint,

@@ -10,6 +10,7 @@
 #include "DbControls.h"
 #include "DbGrid.h"
 #include "DbNavigator.h"
+#include "NavigatorHints.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "SysExceptions.h"
@@ -142,12 +143,8 @@ TSearchForm::TSearchForm(const TSearchSpec& spec)
     navigator.SetVisibleButtons({nbRefresh});
   } else {
     navigator.SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbRefresh});
-    navigator.SetHint(nbFirst, "Első rekord|Első rekord !");
-    navigator.SetHint(nbPrior, "Előző rekord|Előző rekord !");
-    navigator.SetHint(nbNext, "Következő rekord|Következő rekord !");
-    navigator.SetHint(nbLast, "Utolsó rekord|Utolsó rekord !");
   }
-  navigator.SetHint(nbRefresh, "Frissítés|Frissítés !");
+  SetNavigatorHints(navigator);
   navigator.BeforeAction = [this](TNavigateBtn button) {
     if (button != nbRefresh) return;
     Table().Refresh();

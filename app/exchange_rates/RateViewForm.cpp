@@ -7,6 +7,7 @@
 #include "DbGrid.h"
 #include "DbNavigator.h"
 #include "DbTypes.h"
+#include "NavigatorHints.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "RateAnswer.h"
@@ -28,16 +29,6 @@ TQvlTable& RateTable() {
   return *DataModule2().tbl_MNB_Arf;
 }
 
-const char* const NavigatorHints[] = {"Első rekord|Első rekord !",
-                                      "Előző rekord|Előző rekord !",
-                                      "Következő rekord|Következő rekord !",
-                                      "Utolsó rekord|Utolsó rekord !",
-                                      "Új rekord|Új rekord !",
-                                      "Rekord törlése|Rekord törlése !",
-                                      "Rekord szerkesztése|Rekord szerkesztése !",
-                                      "Tárol|Tárol !",
-                                      "Elvet|Elvet !",
-                                      "Frissítés|Frissítés !"};
 } // namespace
 
 TRateViewForm::TRateViewForm(TKind kind, std::string_view formId, const char* caption)
@@ -53,8 +44,7 @@ TRateViewForm::TRateViewForm(TKind kind, std::string_view formId, const char* ca
 
   TDBNavigator& navigator = *FUi->DBNavigator1;
   if (overview) navigator.SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbRefresh});
-  for (int button = 0; button < NavigateButtonCount; ++button)
-    navigator.SetHint(TNavigateBtn(button), QString::fromUtf8(NavigatorHints[button]));
+  SetNavigatorHints(navigator);
   navigator.SetConfirmDelete(false);
   navigator.BeforeAction = [this](TNavigateBtn button) {
     if (button != nbRefresh) return;

@@ -3,6 +3,7 @@
 #include "ui_Unit21.h"
 
 #include "DataModule2.h"
+#include "NavigatorHints.h"
 #include "ProgramData.h"
 #include "UiControls.h"
 
@@ -43,17 +44,9 @@ void BindPartnerNavigator(Ui::TForm21Ui& ui, std::initializer_list<TNavigateBtn>
   navigator.SetDataSource(DataModule2().dsr_Partner);
   navigator.SetVisibleButtons(buttons);
   navigator.SetConfirmDelete(false);
-  const std::pair<TNavigateBtn, const char*> hints[] = {
-      {nbFirst, "Első rekord|Első rekord !"},
-      {nbPrior, "Előző rekord|Előző rekord !"},
-      {nbNext, "Következő rekord|Következő rekord !"},
-      {nbLast, "Utolsó rekord|Utolsó rekord !"},
-      {nbPost, "Tárolás|Tárolás !"},
-      {nbCancel, "Elvetés|Elvetés !"},
-      {nbDelete, "Rekord törlése|Rekord törlése !"},
-      {nbRefresh, "Frissítés|Frissítés !"},
-  };
-  for (const auto& [button, hint] : hints)
-    navigator.SetHint(button, QString::fromUtf8(hint));
+  SetNavigatorHints(navigator);
+  // The partner forms say "Tárolás" and "Elvetés" where the others say "Tárol" and "Elvet".
+  navigator.SetHint(nbPost, QStringLiteral("Tárolás|Tárolás !"));
+  navigator.SetHint(nbCancel, QStringLiteral("Elvetés|Elvetés !"));
   SetHint(ui.BitBtn1, QStringLiteral("Befejezés !"));
 }

@@ -8,6 +8,7 @@
 #include "DbGrid.h"
 #include "DbNavigator.h"
 #include "MaskEdit.h"
+#include "NavigatorHints.h"
 #include "OverviewForm.h"
 #include "ProgramData.h"
 #include "QuickRep.h"
@@ -62,11 +63,7 @@ TForm165::TForm165()
 
   TDBNavigator& navigator = *FUi->DBNavigator1;
   navigator.SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbRefresh});
-  navigator.SetHint(nbFirst, QStringLiteral("Első rekord|Első rekord !"));
-  navigator.SetHint(nbPrior, QStringLiteral("Előző rekord|Előző rekord !"));
-  navigator.SetHint(nbNext, QStringLiteral("Következő rekord|Következő rekord !"));
-  navigator.SetHint(nbLast, QStringLiteral("Utolsó rekord|Utolsó rekord !"));
-  navigator.SetHint(nbRefresh, QStringLiteral("Frissítés|Frissítés !"));
+  SetNavigatorHints(navigator);
   navigator.BeforeAction = [this](TNavigateBtn button) {
     if (button != nbRefresh) return;
     ProductTable().Refresh();

@@ -13,14 +13,15 @@
 #include "QvlDbQuery.h"
 #include "QvlTable.h"
 #include "ReportFrame.h"
-#include "Utf8Text.h"
 #include "StatisticsForms.h"
 #include "SysExceptions.h"
 #include "UiControls.h"
 #include "UiDialogs.h"
 #include "UiEvents.h"
+#include "Utf8Text.h"
 #include "WholeForint.h"
 
+#include "NavigatorHints.h"
 #include "Unit321.h"
 #include "Unit323.h"
 #include "Unit325.h"
@@ -134,10 +135,7 @@ TBalanceListForm::TBalanceListForm(const TBalanceListSpec& spec)
 
   TDBNavigator& navigator = *FUi->DBNavigator1;
   navigator.SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast});
-  navigator.SetHint(nbFirst, QStringLiteral("Első rekord|Első rekord !"));
-  navigator.SetHint(nbPrior, QStringLiteral("Előző rekord|Előző rekord !"));
-  navigator.SetHint(nbNext, QStringLiteral("Következő rekord|Következő rekord !"));
-  navigator.SetHint(nbLast, QStringLiteral("Utolsó rekord|Utolsó rekord !"));
+  SetNavigatorHints(navigator);
 
   TDBGrid& grid = *FUi->DBGrid1;
   const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;

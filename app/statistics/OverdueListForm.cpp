@@ -12,14 +12,15 @@
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "RecordViewLock.h"
-#include "Utf8Text.h"
 #include "StatisticsForms.h"
 #include "SysExceptions.h"
 #include "TableLookups.h"
 #include "UiControls.h"
 #include "UiEvents.h"
+#include "Utf8Text.h"
 #include "WholeForint.h"
 
+#include "NavigatorHints.h"
 #include "Unit329.h"
 #include "Unit331.h"
 
@@ -61,11 +62,7 @@ TOverdueListForm::TOverdueListForm(const TOverdueListSpec& spec)
 
   TDBNavigator& navigator = *FUi->DBNavigator1;
   navigator.SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbRefresh});
-  navigator.SetHint(nbFirst, QStringLiteral("Első rekord|Első rekord !"));
-  navigator.SetHint(nbPrior, QStringLiteral("Előző rekord|Előző rekord !"));
-  navigator.SetHint(nbNext, QStringLiteral("Következő rekord|Következő rekord !"));
-  navigator.SetHint(nbLast, QStringLiteral("Utolsó rekord|Utolsó rekord !"));
-  navigator.SetHint(nbRefresh, QStringLiteral("Frissítés|Frissítés !"));
+  SetNavigatorHints(navigator);
   navigator.BeforeAction = [this](TNavigateBtn button) { NavigatorBeforeAction(button); };
 
   FUi->SpeedButton4->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
