@@ -148,8 +148,9 @@ void TChartView::Rebuild() {
       low = std::min(low, point.Value);
       high = std::max(high, point.Value);
     }
-    const bool labelled = std::any_of(points.begin(), points.end(),
-                                      [](const TChartPoint& point) { return !point.Label.isEmpty(); });
+    const bool labelled = std::any_of(points.begin(), points.end(), [](const TChartPoint& point) {
+      return !point.Label.isEmpty();
+    });
     if (qsizetype(points.size()) > categories.size() ||
         (qsizetype(points.size()) == categories.size() && labelled && !categoriesLabelled)) {
       categories = Categories(points);

@@ -471,9 +471,10 @@ void TScenarioRunner::WaitForText(const QStringList& a) {
   FormDriver driver(Current());
   const auto shows = [&] { return ControlText(driver, a[1]) == a[2]; };
   if (!RunEventsUntil([&] { return FFailed || shows(); }) && !FFailed)
-    throw std::runtime_error("waited " + std::to_string(WaitMilliseconds / 1000) + " s in vain for " +
-                             a[1].toStdString() + " to show " + Quoted(a[2]).toStdString() +
-                             "; it shows " + Quoted(ControlText(driver, a[1])).toStdString());
+    throw std::runtime_error("waited " + std::to_string(WaitMilliseconds / 1000) +
+                             " s in vain for " + a[1].toStdString() + " to show " +
+                             Quoted(a[2]).toStdString() + "; it shows " +
+                             Quoted(ControlText(driver, a[1])).toStdString());
 }
 
 void TScenarioRunner::PickDate(const QStringList& a) {
