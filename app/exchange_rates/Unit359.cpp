@@ -154,7 +154,7 @@ void TForm359::BitBtn2Click() {
         field->Clear();
     }
   });
-  MessageDlg(QString::fromUtf8("Az adatok tárolása megtörtént !"), QString::fromUtf8("Eljárás:"),
+  MessageDlg(QString::fromUtf8("Az adatok tárolása megtörtént !"), QString::fromUtf8("Figyelem:"),
              mbOK);
   Close();
 }

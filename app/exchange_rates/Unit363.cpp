@@ -51,6 +51,9 @@ TForm363::TForm363()
     series.SetMarksVisible(false);
   }
   model.SetLegendVisible(true);
+  // The days stand upright under their points, so a month of them stays readable; set
+  // before the axis is laid out, so the texts get their whole height.
+  FUi->Chart1->SetUprightCategoryLabels(true);
   FUi->Chart1->SetBackground(QPixmap());
   FUi->CheckBox1->raise();
   SetHint(FUi->BitBtn1, QString::fromUtf8("Befejezés !"));
@@ -69,15 +72,12 @@ TChartView& TForm363::Chart1() const {
 }
 
 // The chart as it stands, with the rates' axis in two decimals (rates below one stay
-// readable) and the days' labels upright.
+// readable).
 void TForm363::Repaint() {
   FUi->Chart1->Repaint();
   QChart& drawn = FUi->Chart1->Chart();
   for (QAbstractAxis* axis : drawn.axes(Qt::Vertical))
     if (auto* values = qobject_cast<QValueAxis*>(axis)) values->setLabelFormat("%.2f");
-  // The days stand upright under their points, so a month of them stays readable.
-  for (QAbstractAxis* axis : drawn.axes(Qt::Horizontal))
-    axis->setLabelsAngle(-90);
 }
 
 void TForm363::ClearChart() {

@@ -21,12 +21,14 @@
 namespace {
 
 // Category labels must be distinct on a category axis; a repeated label gets invisible
-// zero-width spaces so that every point keeps its own place.
+// zero-width spaces so that every point keeps its own place. A point without a label is an
+// empty category: the axis drops a null text, and the points after it would then lose
+// their places (a line would run off the plot).
 QStringList Categories(const std::vector<TChartPoint>& points) {
   QStringList labels;
   std::set<QString> seen;
   for (const TChartPoint& point : points) {
-    QString label = point.Label;
+    QString label = point.Label.isNull() ? QString("") : point.Label;
     while (!seen.insert(label).second)
       label += QChar(0x200B);
     labels.append(label);
@@ -115,7 +117,10 @@ void TChartView::Rebuild() {
   if (!FBackground.isNull()) chart->setBackgroundBrush(QBrush(FBackground));
   const qreal lineWidth = FDepthLook ? 4 : 2;
 
-  QBarCategoryAxis* categoryAxis = nullptr;
+  // The places along the axis: those of the longest series; of series as long, one whose
+  // points carry labels (a line chart may label its days on one series only).
+  QStringList categories;
+  bool categoriesLabelled = false;
   double low = 0, high = 0;
   std::vector<QAbstractSeries*> onAxes;
   for (int i = 0; i < FModel.SeriesCount(); ++i) {
@@ -143,9 +148,13 @@ void TChartView::Rebuild() {
       low = std::min(low, point.Value);
       high = std::max(high, point.Value);
     }
-    if (!categoryAxis || categoryAxis->count() < qsizetype(points.size())) {
-      if (!categoryAxis) categoryAxis = new QBarCategoryAxis;
-      categoryAxis->setCategories(Categories(points));
+    const bool labelled = std::any_of(points.begin(), points.end(), [](const TChartPoint& point) {
+      return !point.Label.isEmpty();
+    });
+    if (qsizetype(points.size()) > categories.size() ||
+        (qsizetype(points.size()) == categories.size() && labelled && !categoriesLabelled)) {
+      categories = Categories(points);
+      categoriesLabelled = labelled;
     }
     if (source.Kind() == TSeriesKind::Bar) {
       // One bar set per colour; with more than one colour the sets are stacked, each
@@ -205,6 +214,8 @@ void TChartView::Rebuild() {
       if (!source.ShowInLegend()) marker->setVisible(false);
   }
   if (!onAxes.empty()) {
+    auto* categoryAxis = new QBarCategoryAxis;
+    categoryAxis->setCategories(categories);
     QValueAxis* valueAxis = ValueAxis(low, high);
     if (FUprightCategories) categoryAxis->setLabelsAngle(-90);
     chart->addAxis(categoryAxis, Qt::AlignBottom);
@@ -213,8 +224,6 @@ void TChartView::Rebuild() {
       series->attachAxis(categoryAxis);
       series->attachAxis(valueAxis);
     }
-  } else {
-    delete categoryAxis;
   }
   if (FDepthLook) {
     auto* shadow = new QGraphicsDropShadowEffect;

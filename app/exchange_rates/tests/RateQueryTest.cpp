@@ -132,7 +132,7 @@ TEST_F(RateQueryTest, FetchFillsTheEditsInOrderAndStoreWritesTheDayWithNullsForM
       Form->Close();
       continue;
     }
-    GuiTest::ExpectMessage("Eljárás:", "Az adatok tárolása megtörtént !", mrOk);
+    GuiTest::ExpectMessage("Figyelem:", "Az adatok tárolása megtörtént !", mrOk);
     driver.Press("BitBtn2");
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(StoredRows(), before + 1);
@@ -212,7 +212,7 @@ TEST_F(RateQueryTest, AStoredDayIsAskedAboutAndKeepsOneRow) {
   EXPECT_DOUBLE_EQ(table.FieldByName("EUR")->AsFloat(), 300.0);
 
   GuiTest::ExpectMessage("Figyelem:", question, mrYes);
-  GuiTest::ExpectMessage("Eljárás:", "Az adatok tárolása megtörtént !", mrOk);
+  GuiTest::ExpectMessage("Figyelem:", "Az adatok tárolása megtörtént !", mrOk);
   driver.Press("BitBtn2");
   EXPECT_EQ(StoredRows(), 1);
   ASSERT_TRUE(table.FindKey({Variant(Day.toStdString())}));
@@ -233,7 +233,7 @@ TEST_F(RateQueryTest, StoreUsesTheFetchedDayAndEitherDecimalSign) {
   for (const QDate day : {QDate(2015, 8, 10), QDate(2015, 8, 11)}) {
     Fetch(driver, day);
     driver.Find<QDateEdit>("DateTimePicker1").setDate(QDate(2016, 1, 1));
-    GuiTest::ExpectMessage("Eljárás:", "Az adatok tárolása megtörtént !", mrOk);
+    GuiTest::ExpectMessage("Figyelem:", "Az adatok tárolása megtörtént !", mrOk);
     driver.Press("BitBtn2");
   }
   EXPECT_EQ(maintenance.Label("Label2"), "2");

@@ -1,8 +1,13 @@
 #include "ScenarioRunner.h"
 
 #include "AppDates.h"
+#include "ChartView.h"
 #include "DbControls.h"
+#include "DbGrid.h"
+#include "FakeRateService.h"
 #include "FormDriver.h"
+#include "NetworkState.h"
+#include "RateService.h"
 #include "UiDialogs.h"
 #include "UiForms.h"
 #include "UiModal.h"
@@ -10,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
@@ -41,6 +47,7 @@ const std::map<QString, int>& Commands() {
       {"clock", 2},  {"menu", -1}, {"form", 1},  {"message", 3}, {"file", 1},
       {"type", 2},   {"key", -1},  {"focus", 1}, {"choose", 2},  {"press", 1},
       {"expect", 2}, {"shot", 1},  {"close", 0},
+      {"dblclick", -1}, {"wait", 2}, {"date", 2}, {"chart", 2}, {"series", 3}, {"rate", 3},
   };
   return commands;
 }
@@ -186,6 +193,10 @@ TScenarioRunner::~TScenarioRunner() {
   SetModalHook({});
   SetFileDialogHook({});
   AppClock::SetNow({});
+  if (FRateService) {
+    SetRateServiceSettingsOverride(std::nullopt);
+    SetInternetConnectionOverride(std::nullopt);
+  }
 }
 
 void TScenarioRunner::Prepare() {
@@ -409,6 +420,18 @@ void TScenarioRunner::Execute(const TLine& line) {
     Shot(a[1]);
   } else if (command == "close") {
     Current().close();
+  } else if (command == "dblclick") {
+    DoubleClick(a);
+  } else if (command == "wait") {
+    WaitForText(a);
+  } else if (command == "date") {
+    PickDate(a);
+  } else if (command == "chart") {
+    ExpectChart(a);
+  } else if (command == "series") {
+    ExpectSeries(a);
+  } else if (command == "rate") {
+    SetRate(a);
   }
 }
 
@@ -418,6 +441,91 @@ void TScenarioRunner::Shot(const QString& name) {
   const QString path =
       QDir(FShotDir).filePath(QString("%1-%2.png").arg(++FShots, 2, 10, QChar('0')).arg(name));
   if (!Current().grab().save(path)) throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+// A double click on a grid row, as the mouse gives it: the first press makes the row
+// current, the double click runs the grid's handler (which may open a modal window, scripted
+// as usual).
+void TScenarioRunner::DoubleClick(const QStringList& a) {
+  if (a.size() > 3) throw std::logic_error("dblclick takes a grid and an optional row");
+  auto& grid = FormDriver(Current()).Find<TDBGrid>(a[1]);
+  int row = grid.CurrentRow();
+  if (a.size() == 3) {
+    bool ok = false;
+    row = a[2].toInt(&ok) - 1;
+    if (!ok || row < 0) throw std::logic_error("not a row number: " + a[2].toStdString());
+  }
+  if (row < 0 || row >= grid.VisibleRowCount())
+    throw std::logic_error(a[1].toStdString() + " shows no row " + std::to_string(row + 1));
+  // The events a window system delivers for a double click: a click, then the double
+  // click in place of the second press, then its release.
+  const QPoint at = grid.CellCenter(row, 0);
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, at);
+}
+
+// What the program fills in later (a fetch from a service) is waited for through the event
+// loop, with the same limit as a window.
+void TScenarioRunner::WaitForText(const QStringList& a) {
+  FormDriver driver(Current());
+  const auto shows = [&] { return ControlText(driver, a[1]) == a[2]; };
+  if (!RunEventsUntil([&] { return FFailed || shows(); }) && !FFailed)
+    throw std::runtime_error("waited " + std::to_string(WaitMilliseconds / 1000) +
+                             " s in vain for " + a[1].toStdString() + " to show " +
+                             Quoted(a[2]).toStdString() + "; it shows " +
+                             Quoted(ControlText(driver, a[1])).toStdString());
+}
+
+void TScenarioRunner::PickDate(const QStringList& a) {
+  auto& picker = FormDriver(Current()).Find<QDateEdit>(a[1]);
+  const QDate day = QDate::fromString(a[2], "yyyy.MM.dd");
+  if (!day.isValid()) throw std::logic_error("not a day: " + a[2].toStdString());
+  picker.setFocus(Qt::TabFocusReason);
+  picker.setDate(day);
+}
+
+void TScenarioRunner::ExpectChart(const QStringList& a) {
+  const TChartModel& chart = FormDriver(Current()).Find<TChartView>(a[1]).Model();
+  const QString title = chart.Title().join(" | ");
+  if (title != a[2])
+    throw std::logic_error(a[1].toStdString() + " is titled " + Quoted(title).toStdString() +
+                           ", not " + Quoted(a[2]).toStdString());
+}
+
+void TScenarioRunner::ExpectSeries(const QStringList& a) {
+  const TChartModel& chart = FormDriver(Current()).Find<TChartView>(a[1]).Model();
+  bool ok = false;
+  const int number = a[2].toInt(&ok);
+  if (!ok || number < 1 || number > chart.SeriesCount())
+    throw std::logic_error(a[1].toStdString() + " has no series " + a[2].toStdString());
+  const TChartSeries& series = chart.Series(number - 1);
+  QStringList points;
+  for (const TChartPoint& point : series.Points()) {
+    const QString value = QString::number(point.Value, 'g', 12);
+    points << (point.Label.isEmpty() ? value : point.Label + "=" + value);
+  }
+  const QString shown =
+      (series.Title().isEmpty() ? QString() : series.Title() + ": ") + points.join("; ");
+  if (shown != a[3])
+    throw std::logic_error(a[1].toStdString() + " series " + a[2].toStdString() + " is " +
+                           Quoted(shown).toStdString() + ", not " + Quoted(a[3]).toStdString());
+}
+
+// The stand-in service lives in this process, on the user-interface thread like the
+// program's own requests, until the runner ends; it is reached over TLS like the real one.
+void TScenarioRunner::SetRate(const QStringList& a) {
+  if (!FRateService) {
+    FRateService = std::make_unique<TFakeRateService>();
+    TRateServiceSettings settings;
+    settings.Endpoint = FRateService->Endpoint();
+    settings.Namespace = DefaultRateNamespace;
+    settings.Options.ExtraCaCertificates = TFakeRateService::TestCaCertificates();
+    SetRateServiceSettingsOverride(settings);
+    // The service is on this machine: a machine without a network reaches it all the same.
+    SetInternetConnectionOverride(true);
+  }
+  FRateService->SetRate(a[1], a[2], a[3]);
 }
 
 void TScenarioRunner::Log(const QString& text) const {

@@ -35,6 +35,21 @@
 //   expect Label2 "1"             the control's text (label, edit, mask edit, combo) is this
 //   shot name                     saves the current window as <dir>/NN-name.png
 //   close                         closes the current window with its close button
+//   dblclick DBGrid1 2            double-clicks the grid's row 2 (counted from 1 in the
+//                                 rows shown); without a row, its current row
+//   wait Edit35 "20,14"           runs the event loop until the control shows the text
+//                                 (what a background fetch fills in), 10 s at most
+//   date DateTimePicker1 2026.02.27   picks the day in a date picker
+//   chart Chart1 "Title"          the chart's title lines, joined by " | ", are this
+//   series Chart1 1 "EUR: 1; 2"   the chart's series 1 (counted from 1), as its title, ": "
+//                                 and its points "label=value" (a point without a label:
+//                                 the value) joined by "; "; without a title, the points
+//   rate 2026.03.02 EUR "397,15"  the local stand-in of the exchange-rate service answers
+//                                 this rate for that day and currency; the first rate line
+//                                 starts it on 127.0.0.1 and points the program's rate
+//                                 queries at it (the rate service settings' test override,
+//                                 its test certificate authority trusted, the connection
+//                                 taken as available)
 //
 // A "form", "message" or "file" line that the program has not reached yet is waited for
 // by running the event loop (10 s at most), never by sleeping.
@@ -49,6 +64,7 @@
 
 class QDialog;
 class QWidget;
+class TFakeRateService;
 
 class TScenarioRunner {
 public:
@@ -87,6 +103,12 @@ private:
   bool MatchesForm(const QDialog& dialog, const QString& name) const;
   QWidget& Current() const;
   void Shot(const QString& name);
+  void DoubleClick(const QStringList& a);
+  void WaitForText(const QStringList& a);
+  void PickDate(const QStringList& a);
+  void ExpectChart(const QStringList& a);
+  void ExpectSeries(const QStringList& a);
+  void SetRate(const QStringList& a);
   void Log(const QString& text) const;
   void Fail(const QString& text);
   const TLine* Next() const { return FPos < FLines.size() ? &FLines[FPos] : nullptr; }
@@ -98,4 +120,5 @@ private:
   bool FFailed = false;
   QWidget* FMainWindow = nullptr;
   std::vector<QDialog*> FForms; // the modal windows the scenario is in, innermost last
+  std::unique_ptr<TFakeRateService> FRateService; // started by the first "rate" line
 };

@@ -205,6 +205,25 @@ TEST(ChartTest, LinesCarryTheirMarkersAndTheDepthLookThickensThem) {
   EXPECT_EQ(view.Chart().axes(Qt::Horizontal).front()->labelsAngle(), -90);
 }
 
+// Lines whose points carry no labels keep one place per point; a series of the same length
+// that labels its points gives the axis its texts, whichever series comes first.
+TEST(ChartTest, UnlabelledLinePointsKeepTheirPlaces) {
+  TChartView view;
+  view.resize(500, 300);
+  TChartSeries& first = view.Model().AddSeries(TSeriesKind::Line);
+  first.AddPoint(397.15, QString(), clRed);
+  first.AddPoint(398.62, QString(), clRed);
+  first.AddPoint(399.5, QString(), clRed);
+  view.Repaint();
+  EXPECT_EQ(Categories(view.Chart()).size(), 3);
+
+  TChartSeries& days = view.Model().AddSeries(TSeriesKind::Line);
+  for (const char* day : {"2026.02.26", "2026.02.27", "2026.03.02"})
+    days.AddPoint(300, day, clBlue);
+  view.Repaint();
+  EXPECT_EQ(Categories(view.Chart()), QStringList({"2026.02.26", "2026.02.27", "2026.03.02"}));
+}
+
 TEST(ChartTest, ChangesWithoutRepaintAreDrawnOnceTheEventLoopRuns) {
   TChartView view;
   TChartSeries& series = view.Model().AddSeries(TSeriesKind::Pie);
