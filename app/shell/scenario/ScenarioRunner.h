@@ -35,9 +35,21 @@
 //   expect Label2 "1"             the control's text (label, edit, mask edit, combo) is this
 //   shot name                     saves the current window as <dir>/NN-name.png
 //   close                         closes the current window with its close button
+//   popup DBImage1 "Törlés"       chooses the item of the control's popup menu by its caption
+//   window QRPreview              the next window shown that is not modal (its form id,
+//                                 class, object name or caption); the lines that follow act
+//                                 on it until it closes
+//   picture "p.bmp" 48 32         writes a small test picture of that size to the path
+//                                 (relative: from the data directory), in its extension's
+//                                 format, for a file dialog to choose
+//   pdf "a.pdf" "Text" ...        the PDF file's text, read by pdftotext, holds each text
+//                                 (blanks and line ends count as one blank, a ligature
+//                                 as its letters)
+//   expect on a grid reads its current row's first column, on a memo its whole text, on a
+//   picture frame the size of its picture ("48x32", "" when empty)
 //
-// A "form", "message" or "file" line that the program has not reached yet is waited for
-// by running the event loop (10 s at most), never by sleeping.
+// A "form", "message", "file" or "window" line that the program has not reached yet is
+// waited for by running the event loop (10 s at most), never by sleeping.
 #pragma once
 
 #include <QString>
@@ -89,6 +101,7 @@ private:
   void Shot(const QString& name);
   void Log(const QString& text) const;
   void Fail(const QString& text);
+  void RunWindow(const TLine& line);
   const TLine* Next() const { return FPos < FLines.size() ? &FLines[FPos] : nullptr; }
 
   std::vector<TLine> FLines;
