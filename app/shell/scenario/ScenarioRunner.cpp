@@ -26,9 +26,14 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -48,6 +53,7 @@ const std::map<QString, int>& Commands() {
       {"type", 2},   {"key", -1},  {"focus", 1}, {"choose", 2},  {"press", 1},
       {"expect", 2}, {"shot", 1},  {"close", 0},
       {"dblclick", -1}, {"wait", 2}, {"date", 2}, {"chart", 2}, {"series", 3}, {"rate", 3},
+      {"popup", 2},  {"window", 1}, {"picture", 3}, {"pdf", -1},
   };
   return commands;
 }
@@ -146,16 +152,93 @@ Qt::Key KeyOf(const QString& name) {
   return key->second;
 }
 
+// A grid's text: its current row's first visible column, as the grid shows it ("" with no
+// rows).
+QString GridText(const TDBGrid& grid) {
+  const QAbstractItemModel* model = grid.model();
+  const int row = grid.CurrentRow();
+  if (!model || row < 0 || row >= model->rowCount()) return {};
+  for (int column = 0; column < model->columnCount(); ++column)
+    if (!grid.isColumnHidden(column))
+      return model->data(model->index(row, column), Qt::DisplayRole).toString();
+  return {};
+}
+
+// A picture frame's text: the size of the picture it shows, "48x32", or "" when it is empty.
+QString PictureText(const TDBImage& image) {
+  const QImage& picture = image.Picture();
+  if (picture.isNull()) return {};
+  return QString("%1x%2").arg(picture.width()).arg(picture.height());
+}
+
 QString ControlText(FormDriver& driver, const QString& name) {
   QWidget& control = driver.Find(name);
   if (auto* label = qobject_cast<QLabel*>(&control)) return label->text();
   if (auto* lookup = qobject_cast<TDBLookupComboBox*>(&control)) return lookup->Text();
+  if (auto* grid = dynamic_cast<TDBGrid*>(&control)) return GridText(*grid);
+  if (auto* image = dynamic_cast<TDBImage*>(&control)) return PictureText(*image);
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(&control)) return memo->toPlainText();
   return driver.Text(name);
 }
 
 QString Caption(const QAction& action) {
   QString caption = action.text();
   return caption.remove('&');
+}
+
+// Chooses the item of the control's popup menu (the menu the control owns) by its caption,
+// as a right click and a click on the item would: the menu is told it is about to show, so
+// it updates its items first.
+void ChoosePopupItem(QWidget& control, const QString& caption) {
+  const QList<QMenu*> menus = control.findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
+  if (menus.isEmpty())
+    throw std::logic_error(control.objectName().toStdString() + " has no popup menu");
+  QMenu& menu = *menus.first();
+  emit menu.aboutToShow();
+  for (QAction* action : menu.actions()) {
+    if (action->isSeparator() || Caption(*action) != caption) continue;
+    if (!action->isVisible() || !action->isEnabled())
+      throw std::logic_error("popup item " + caption.toStdString() + " is disabled");
+    action->trigger();
+    emit menu.aboutToHide();
+    return;
+  }
+  throw std::logic_error("no popup item " + caption.toStdString() + " on " +
+                         control.objectName().toStdString());
+}
+
+// Writes a small test picture of width x height pixels to path, in the format its
+// extension names: a blue field with a yellow diagonal band, so that a shrunk or clipped
+// copy shows.
+void WritePicture(const QString& path, const QString& width, const QString& height) {
+  bool wideOk = false, highOk = false;
+  const int w = width.toInt(&wideOk), h = height.toInt(&highOk);
+  if (!wideOk || !highOk || w < 1 || h < 1 || w > 4000 || h > 4000)
+    throw std::logic_error("not a picture size: " + (width + " " + height).toStdString());
+  QImage picture(w, h, QImage::Format_RGB32);
+  picture.fill(QColor(30, 60, 160));
+  QPainter painter(&picture);
+  painter.setPen(QPen(QColor(250, 210, 40), std::max(1, std::min(w, h) / 6)));
+  painter.drawLine(0, h - 1, w - 1, 0);
+  painter.end();
+  if (!picture.save(path))
+    throw std::runtime_error("cannot write the picture " + path.toStdString());
+}
+
+// The text of a PDF file as pdftotext reads it, its blanks and line ends each made one blank
+// and its typographic ligatures ("ﬁ" of a font's shaping) taken apart into their letters.
+QString PdfText(const QString& path) {
+  if (!QFileInfo::exists(path)) throw std::logic_error("no PDF file " + path.toStdString());
+  QProcess process;
+  process.start("pdftotext", {"-enc", "UTF-8", path, "-"});
+  if (!process.waitForFinished(WaitMilliseconds) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0)
+    throw std::runtime_error("pdftotext cannot read " + path.toStdString() + ": " +
+                             process.errorString().toStdString() +
+                             QString::fromUtf8(process.readAllStandardError()).toStdString());
+  return QString::fromUtf8(process.readAllStandardOutput())
+      .normalized(QString::NormalizationForm_KC)
+      .simplified();
 }
 
 // Runs the event loop until done() holds or the wait is over; whether it holds. Every
@@ -432,6 +515,48 @@ void TScenarioRunner::Execute(const TLine& line) {
     ExpectSeries(a);
   } else if (command == "rate") {
     SetRate(a);
+  } else if (command == "popup") {
+    ChoosePopupItem(driver.Find(a[1]), a[2]);
+  } else if (command == "window") {
+    RunWindow(line);
+  } else if (command == "picture") {
+    WritePicture(QFileInfo(a[1]).absoluteFilePath(), a[2], a[3]);
+  } else if (command == "pdf") {
+    if (a.size() < 3) throw std::logic_error("pdf takes a file and one or more texts");
+    const QString text = PdfText(QFileInfo(a[1]).absoluteFilePath());
+    for (qsizetype i = 2; i < a.size(); ++i)
+      if (!text.contains(a[i].simplified()))
+        throw std::logic_error(a[1].toStdString() + " does not hold the text " +
+                               Quoted(a[i]).toStdString() + "; it reads: " + text.toStdString());
+  }
+}
+
+// A window that is not modal (a report preview the program shows and goes on): it is waited
+// for among the shown top-level windows, and the lines that follow act on it until it closes,
+// as on a modal form.
+void TScenarioRunner::RunWindow(const TLine& line) {
+  const QString& name = line.Words[1];
+  QDialog* found = nullptr;
+  const auto appeared = [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(widget);
+      if (!dialog || !dialog->isVisible() || dialog->isModal() ||
+          std::find(FForms.begin(), FForms.end(), dialog) != FForms.end())
+        continue;
+      if (MatchesForm(*dialog, name) || dialog->windowTitle() == name) found = dialog;
+    }
+    return found != nullptr;
+  };
+  if (!RunEventsUntil(appeared))
+    throw std::runtime_error("waited " + std::to_string(WaitMilliseconds / 1000) +
+                             " s in vain for the window " + name.toStdString());
+  const QPointer<QDialog> window(found);
+  FForms.push_back(found);
+  RunBlock(found);
+  FForms.pop_back();
+  if (window && window->isVisible()) {
+    if (!FFailed) Fail("the scenario left " + Quoted(window->windowTitle()) + " open");
+    window->close();
   }
 }
 

@@ -50,9 +50,21 @@
 //                                 queries at it (the rate service settings' test override,
 //                                 its test certificate authority trusted, the connection
 //                                 taken as available)
+//   popup DBImage1 "Törlés"       chooses the item of the control's popup menu by its caption
+//   window QRPreview              the next window shown that is not modal (its form id,
+//                                 class, object name or caption); the lines that follow act
+//                                 on it until it closes
+//   picture "p.bmp" 48 32         writes a small test picture of that size to the path
+//                                 (relative: from the data directory), in its extension's
+//                                 format, for a file dialog to choose
+//   pdf "a.pdf" "Text" ...        the PDF file's text, read by pdftotext, holds each text
+//                                 (blanks and line ends count as one blank, a ligature
+//                                 as its letters)
+//   expect on a grid reads its current row's first column, on a memo its whole text, on a
+//   picture frame the size of its picture ("48x32", "" when empty)
 //
-// A "form", "message" or "file" line that the program has not reached yet is waited for
-// by running the event loop (10 s at most), never by sleeping.
+// A "form", "message", "file" or "window" line that the program has not reached yet is
+// waited for by running the event loop (10 s at most), never by sleeping.
 #pragma once
 
 #include <QString>
@@ -111,6 +123,7 @@ private:
   void SetRate(const QStringList& a);
   void Log(const QString& text) const;
   void Fail(const QString& text);
+  void RunWindow(const TLine& line);
   const TLine* Next() const { return FPos < FLines.size() ? &FLines[FPos] : nullptr; }
 
   std::vector<TLine> FLines;
