@@ -10,6 +10,11 @@
 #    kept as WORK/actual for a diff).
 # With -DEXPECT_FAIL=<regex> the scenario must fail instead (exit status 1) with a log
 # matching the regex; the lock files are checked all the same, the database is not.
+# With -DSECOND=<file> a second program plays that scenario on the same data directory at
+# the same time (a second user); the two meet through WORK/signals, the second one's log
+# goes to WORK/second.log, and both must pass.
+# Every scenario that must pass logs the main menu's entries and the items it chose into
+# WORK/menu.log (MenuCoverage.cmake reads them).
 cmake_minimum_required(VERSION 3.25)
 
 set(needed ORMIDAL MKDB SCENARIO WORK)
@@ -32,11 +37,31 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "mkdb failed (${result}): ${error}")
 endif()
 
+set(switches "ORMIDAL_TEST_SIGNALS=${WORK}/signals")
+if(NOT DEFINED EXPECT_FAIL)
+  list(APPEND switches "ORMIDAL_TEST_MENU_LOG=${WORK}/menu.log")
+endif()
+set(second_user)
+if(DEFINED SECOND)
+  # Both programs run at once (a pipeline, though neither reads its input).
+  set(second_user COMMAND ${CMAKE_COMMAND} -E env "ORMIDAL_TEST_SCENARIO=${SECOND}" ${switches}
+    sh -c "exec \"$0\" --data \"$1\" 2>\"$2\"" "${ORMIDAL}" "${data}" "${WORK}/second.log")
+endif()
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env "ORMIDAL_TEST_SCENARIO=${SCENARIO}"
+  COMMAND ${CMAKE_COMMAND} -E env "ORMIDAL_TEST_SCENARIO=${SCENARIO}" ${switches}
           "${ORMIDAL}" --data "${data}"
-  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 240)
+  ${second_user}
+  RESULTS_VARIABLE results OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 240)
+list(GET results 0 result)
 file(WRITE "${WORK}/program.log" "${output}")
+if(DEFINED SECOND)
+  list(GET results 1 second_result)
+  file(READ "${WORK}/second.log" second_output)
+  if(NOT second_result EQUAL 0)
+    message(FATAL_ERROR "the second user's scenario failed (exit status ${second_result}):\n"
+      "${second_output}\nthe first user's log:\n${output}")
+  endif()
+endif()
 if(DEFINED EXPECT_FAIL)
   if(NOT result EQUAL 1 OR NOT output MATCHES "${EXPECT_FAIL}")
     message(FATAL_ERROR "the scenario should have failed with \"${EXPECT_FAIL}\" "

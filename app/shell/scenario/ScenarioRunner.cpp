@@ -2,11 +2,14 @@
 
 #include "AppDates.h"
 #include "ChartView.h"
+#include "DataModule2.h"
 #include "DbControls.h"
 #include "DbGrid.h"
 #include "FakeRateService.h"
 #include "FormDriver.h"
 #include "NetworkState.h"
+#include "ProgramData.h"
+#include "QvlTable.h"
 #include "RateService.h"
 #include "UiDialogs.h"
 #include "UiForms.h"
@@ -45,15 +48,17 @@ namespace {
 
 // How long a "form", "message" or "file" line waits for the program to reach it.
 constexpr int WaitMilliseconds = 10000;
+// How long an "await" line waits for the other program's turn, which may span many steps.
+constexpr int AwaitMilliseconds = 60000;
 
 // Each command with its number of arguments (-1: one or more).
 const std::map<QString, int>& Commands() {
   static const std::map<QString, int> commands{
-      {"clock", 2},  {"menu", -1}, {"form", 1},  {"message", 3}, {"file", 1},
-      {"type", 2},   {"key", -1},  {"focus", 1}, {"choose", 2},  {"press", 1},
-      {"expect", 2}, {"shot", 1},  {"close", 0},
-      {"dblclick", -1}, {"wait", 2}, {"date", 2}, {"chart", 2}, {"series", 3}, {"rate", 3},
-      {"popup", 2},  {"window", 1}, {"picture", 3}, {"pdf", -1},
+      {"clock", 2},  {"menu", -1},   {"form", 1},   {"message", 3},   {"file", 1},
+      {"type", 2},   {"key", -1},    {"focus", 1},  {"choose", 2},    {"press", 1},
+      {"expect", 2}, {"shot", 1},    {"close", 0},  {"dblclick", -1}, {"wait", 2},
+      {"date", 2},   {"chart", 2},   {"series", 3}, {"rate", 3},      {"popup", 2},
+      {"window", 1}, {"picture", 3}, {"pdf", -1},   {"signal", 1},    {"await", 1},
   };
   return commands;
 }
@@ -244,12 +249,12 @@ QString PdfText(const QString& path) {
 // Runs the event loop until done() holds or the wait is over; whether it holds. Every
 // event may be the one that brings what is waited for; the deadline's timer wakes the loop
 // at the latest when the wait is over.
-bool RunEventsUntil(const std::function<bool()>& done) {
+bool RunEventsUntil(const std::function<bool()>& done, int milliseconds = WaitMilliseconds) {
   QEventLoop loop;
   QTimer deadline;
   deadline.setSingleShot(true);
   QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  deadline.start(WaitMilliseconds);
+  deadline.start(milliseconds);
   while (!done() && deadline.isActive())
     loop.processEvents(QEventLoop::WaitForMoreEvents);
   return done();
@@ -284,7 +289,7 @@ TScenarioRunner::~TScenarioRunner() {
 
 void TScenarioRunner::Prepare() {
   try {
-    while (Next() && Next()->Words[0] == "clock") {
+    while (Next() && (Next()->Words[0] == "clock" || Next()->Words[0] == "await")) {
       Log(QString::number(Next()->Number) + " " + Shown(*Next()));
       Execute(FLines[FPos++]);
     }
@@ -338,6 +343,7 @@ void TScenarioRunner::Prepare() {
 
 void TScenarioRunner::Start(QWidget& mainWindow) {
   FMainWindow = &mainWindow;
+  LogMenuEntries();
   QTimer::singleShot(0, &mainWindow, [this] { Run(); });
 }
 
@@ -368,7 +374,8 @@ void TScenarioRunner::RunBlock(QDialog* form) {
     ++FPos;
     Log(QString::number(line->Number) + " " + Shown(*line));
     try {
-      Activate(Current());
+      // The turns of two programs need no window: the last one comes after the close.
+      if (command != "signal" && command != "await") Activate(Current());
       Execute(*line);
     } catch (const std::exception& error) {
       Fail(QString::fromUtf8(error.what()));
@@ -463,9 +470,18 @@ void TScenarioRunner::Execute(const TLine& line) {
         throw std::logic_error("menu item " + a[i].toStdString() + " is disabled");
       if (i + 1 == a.size()) {
         if (found->menu()) throw std::logic_error(a[i].toStdString() + " is a submenu");
+        LogMenuLine("chosen\t" + a.mid(1).join(" > "));
         found->trigger();
       }
     }
+    return;
+  }
+  if (command == "signal") {
+    Signal(a[1]);
+    return;
+  }
+  if (command == "await") {
+    Await(a[1]);
     return;
   }
   FormDriver driver(Current());
@@ -662,4 +678,97 @@ void TScenarioRunner::Fail(const QString& text) {
   if (FFailed) return;
   FFailed = true;
   Log("FAIL " + text);
+}
+
+namespace {
+
+// The folder of the turn markers; "signal" and "await" need it.
+QDir SignalFolder() {
+  const char* dir = std::getenv("ORMIDAL_TEST_SIGNALS");
+  if (!dir || !*dir) throw std::logic_error("signal and await need ORMIDAL_TEST_SIGNALS");
+  QDir folder(QString::fromLocal8Bit(dir));
+  if (!folder.mkpath("."))
+    throw std::runtime_error("cannot make the signal folder " + std::string(dir));
+  return folder;
+}
+
+// Whether no table this program has open shows a table lock of any user in its lock file.
+// The engine gives a table back a few milliseconds after its last use, longer than the
+// program's locking time-out: the other program must not start its turn before that.
+bool TablesQuiet() {
+  if (!HasDataModule2()) return true;
+  const auto usage = std::make_unique<TQvlDbTableUsage>(); // too large for the stack
+  for (TQvlTable* table : DataModule2().Tables()) {
+    if (!table->Active()) continue;
+    table->GetUsage(*usage);
+    for (int32_t i = 0; i < usage->ItemCount; ++i)
+      if (usage->UserInfo[i].InUse && usage->UserInfo[i].TableLock != 0) return false;
+  }
+  return true;
+}
+
+// Runs the event loop until done() holds, looking again at least every few milliseconds:
+// for conditions no event of this program announces (a lock given back by the engine's
+// unlock thread, a marker file written by the other program).
+bool PollUntil(const std::function<bool()>& done, int milliseconds) {
+  QTimer poll;
+  poll.start(5);
+  return RunEventsUntil(done, milliseconds);
+}
+
+} // namespace
+
+void TScenarioRunner::Signal(const QString& name) {
+  const QDir folder = SignalFolder();
+  if (!PollUntil(TablesQuiet, WaitMilliseconds))
+    throw std::runtime_error("the tables still show locks " +
+                             std::to_string(WaitMilliseconds / 1000) + " s later");
+  QFile marker(folder.filePath(name));
+  if (!marker.open(QIODevice::WriteOnly))
+    throw std::runtime_error("cannot write the marker " + marker.fileName().toStdString());
+}
+
+void TScenarioRunner::Await(const QString& name) {
+  const QDir folder = SignalFolder();
+  const QString path = folder.filePath(name);
+  if (!PollUntil([&] { return QFileInfo::exists(path); }, AwaitMilliseconds))
+    throw std::runtime_error("waited " + std::to_string(AwaitMilliseconds / 1000) +
+                             " s in vain for the other program's signal " + name.toStdString());
+}
+
+void TScenarioRunner::LogMenuLine(const QString& line) const {
+  const char* path = std::getenv("ORMIDAL_TEST_MENU_LOG");
+  if (!path || !*path) return;
+  QFile log(QString::fromLocal8Bit(path));
+  if (!log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    throw std::runtime_error("cannot write the menu log " + std::string(path));
+  log.write((line + '\n').toUtf8());
+}
+
+void TScenarioRunner::LogMenuEntries() {
+  auto* window = qobject_cast<QMainWindow*>(FMainWindow);
+  const char* path = std::getenv("ORMIDAL_TEST_MENU_LOG");
+  if (!window || !path || !*path) return;
+  QStringList lines;
+  const std::function<void(const QList<QAction*>&, const QString&)> walk =
+      [&](const QList<QAction*>& actions, const QString& above) {
+        for (QAction* action : actions) {
+          if (action->isSeparator()) continue;
+          const QString item =
+              above.isEmpty() ? Caption(*action) : above + " > " + Caption(*action);
+          if (QMenu* menu = action->menu()) {
+            emit menu->aboutToShow(); // opening it updates its items' states
+            walk(menu->actions(), item);
+          } else {
+            lines << QString(action->isEnabled() ? "menu\t" : "disabled\t") + item;
+          }
+        }
+      };
+  try {
+    walk(window->menuBar()->actions(), QString());
+    for (const QString& line : lines)
+      LogMenuLine(line);
+  } catch (const std::exception& error) {
+    Fail(QString::fromUtf8(error.what()));
+  }
 }

@@ -3,6 +3,13 @@
 //
 //   ORMIDAL_TEST_SCENARIO=<file>   run the scenario in <file> inside this process
 //   ORMIDAL_TEST_SHOTS=<dir>       optional: the "shot" lines save PNGs into <dir>
+//   ORMIDAL_TEST_SIGNALS=<dir>     the folder where two programs on one data directory
+//                                  meet: "signal" and "await" lines (below)
+//   ORMIDAL_TEST_MENU_LOG=<file>   optional: appends every entry of the main menu
+//                                  ("menu<TAB>A > B > C", "disabled<TAB>..." for one that
+//                                  is disabled) when the run starts, and a line
+//                                  "chosen<TAB>A > B > C" for every item a "menu" line
+//                                  chooses
 //
 // A user never sets these by accident; without them the program behaves as always. With
 // them, every message box, modal window and file dialog is answered by the scenario
@@ -62,6 +69,20 @@
 //                                 as its letters)
 //   expect on a grid reads its current row's first column, on a memo its whole text, on a
 //   picture frame the size of its picture ("48x32", "" when empty)
+//   signal NAME                   tells the other program NAME has happened: once every
+//                                 table this program has open shows no table lock of any
+//                                 user (the engine gives a table back a little after its
+//                                 last use), writes the marker file NAME in the signal
+//                                 folder
+//   await NAME                    waits until the other program signals NAME (60 s at
+//                                 most), watching the signal folder from the event loop;
+//                                 the leading await lines, like the clock lines, run
+//                                 before the main window first shows
+//
+// Two programs on one data directory take turns: each works until it signals and then
+// awaits the other's signal, so that their locks never meet by chance. A lock one of them
+// holds on purpose (a record in edit) is met by the other one's retry question, which its
+// scenario answers.
 //
 // A "form", "message", "file" or "window" line that the program has not reached yet is
 // waited for by running the event loop (10 s at most), never by sleeping.
@@ -124,6 +145,12 @@ private:
   void Log(const QString& text) const;
   void Fail(const QString& text);
   void RunWindow(const TLine& line);
+  // The turns of two programs on one data directory.
+  void Signal(const QString& name);
+  void Await(const QString& name);
+  // The menu log of ORMIDAL_TEST_MENU_LOG: every entry, and each item chosen.
+  void LogMenuEntries();
+  void LogMenuLine(const QString& line) const;
   const TLine* Next() const { return FPos < FLines.size() ? &FLines[FPos] : nullptr; }
 
   std::vector<TLine> FLines;
