@@ -989,8 +989,53 @@ template <class TVisit> void TQvlAccessor::ForEachRecord(TQvlCondition& conditio
   TQvlRelationLock lock(FRelation);
   if (lock.Code() < 0) return;
   SetBestAccess(condition);
-  for (int16_t r = First(); r == 0; r = Next())
-    if (EvaluateCondition(condition, RecordPtr()) == 1) visit();
+  if (FCurrentAccessType == tatRecordNo && !FReverse && !FFilter && !HasRange() &&
+      FWorkRecordNo < 0 && FCurrentIndexInfo.size() != FullKeySize) {
+    // A walk of all records in number order: the condition is tested on records read a
+    // batch at a time under the lock held here, not record by record, each read taking
+    // the lock again. A record that matches becomes current for the visit.
+    const size_t size = FCurrentRecBuf.size();
+    int32_t after = 0;
+    int32_t batch = 16;
+    for (bool more = true; more;) {
+      if (FBatchNos.size() < size_t(batch)) {
+        FBatchNos.resize(size_t(batch));
+        FBatch.resize(size * size_t(batch));
+      }
+      int32_t n;
+      try {
+        n = FRelation->ReadNextRecords(after, batch, FBatch.data(), FBatchNos.data());
+      } catch (const std::exception& e) {
+        n = FRelation->RecordException(e);
+      }
+      // A record that cannot be read ends the walk, as the step onto it would.
+      if (n <= 0) break;
+      const int32_t highest = HighestRecordNo();
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t recordNo = FBatchNos[size_t(i)];
+        if (recordNo < 1 || recordNo > highest) {
+          more = false;
+          break;
+        }
+        after = recordNo;
+        const uint8_t* record = FBatch.data() + size * size_t(i);
+        if (EvaluateCondition(condition, record) != 1) continue;
+        FCurrentRecordNo = recordNo;
+        FCurrentSequenceNo = -1;
+        std::memcpy(FCurrentRecBuf.data(), record, size);
+        FCurrentRecBufUpdated = true;
+        visit();
+      }
+      batch = std::min(batch * 2, 256);
+    }
+    if (after >= 1) {
+      FCurrentRecordNo = after;
+      FCurrentRecBufUpdated = false;
+    }
+  } else {
+    for (int16_t r = First(); r == 0; r = Next())
+      if (EvaluateCondition(condition, RecordPtr()) == 1) visit();
+  }
   SetAccess(QvlRecordNoAccess, false);
 }
 
