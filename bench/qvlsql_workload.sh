@@ -4,14 +4,17 @@
 # runs). A 10-column table of heads with 3 indexes and its items; phases: CREATE
 # TABLE/INDEX, single-row INSERTs, point lookups, UPDATE of 10% of the items (on a column
 # without an index), DELETE of 10%. Prints each phase's wall seconds on both sides and the
-# ratio, the median of ROUNDS rounds (default 3).
+# ratio, and the ratio of CPU seconds (user + system, which a loaded machine disturbs
+# less than the wall time), each the median of ROUNDS rounds (default 3).
 #   bench/qvlsql_workload.sh BUILD_DIR [HEADS]      (HEADS default 50000, items 4 per head)
+#   QVLSQL=path runs another qvlsql binary (an older build, for a before/after table).
 set -euo pipefail
 build=${1:?usage: qvlsql_workload.sh BUILD_DIR [HEADS]}
 heads=${2:-50000}
 rounds=${ROUNDS:-3}
-qvlsql=$build/tools/qvlsql
+qvlsql=${QVLSQL:-$build/tools/qvlsql}
 command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is missing (Debian package sqlite3)"; exit 1; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package time)"; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/ormidal-workload-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -48,21 +51,25 @@ for ((r = 0; r < rounds; r++)); do
   mkdir "$work/q"
   echo "PRAGMA synchronous=OFF;" | sqlite3 "$work/s.db" >/dev/null
   for p in "${phases[@]}"; do
+    { echo "PRAGMA synchronous=OFF;"; cat "$work/$p.sql"; } >"$work/s.sql"
     start=$(date +%s.%N)
-    "$qvlsql" "$work/q" <"$work/$p.sql" >"$work/q.out"
+    /usr/bin/time -f "%U %S" -o "$work/q.cpu" "$qvlsql" "$work/q" <"$work/$p.sql" >"$work/q.out"
     mid=$(date +%s.%N)
-    { echo "PRAGMA synchronous=OFF;"; cat "$work/$p.sql"; } | sqlite3 "$work/s.db" >"$work/s.out"
+    /usr/bin/time -f "%U %S" -o "$work/s.cpu" sqlite3 "$work/s.db" <"$work/s.sql" >"$work/s.out"
     end=$(date +%s.%N)
     if grep -q '^@@error' "$work/q.out"; then echo "qvlsql failed in $p:"; grep -m3 '^@@error' "$work/q.out"; fi
-    times[$p]+="$(echo "$start $mid $end" | awk '{ printf "%.4f,%.4f ", $2 - $1, $3 - $2 }')"
+    times[$p]+="$(echo "$start $mid $end $(tail -1 "$work/q.cpu") $(tail -1 "$work/s.cpu")" |
+      awk '{ printf "%.4f,%.4f,%.4f,%.4f ", $2 - $1, $3 - $2, $4 + $5, $6 + $7 }')"
   done
 done
-printf "%-8s %12s %12s %8s   (heads %d, items %d, median of %d rounds)\n" phase "qvlsql s" "sqlite3 s" ratio "$heads" "$items" "$rounds"
+printf "%-8s %12s %12s %8s %10s   (heads %d, items %d, median of %d rounds)\n" phase "qvlsql s" \
+  "sqlite3 s" ratio "CPU ratio" "$heads" "$items" "$rounds"
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for p in "${phases[@]}"; do
   pairs=$(echo "${times[$p]}" | tr ' ' '\n' | grep ,)
   e=$(echo "$pairs" | cut -d, -f1 | median)
   s=$(echo "$pairs" | cut -d, -f2 | median)
   ratio=$(echo "$pairs" | awk -F, '{ print $1 / $2 }' | median)
-  printf "%-8s %12.3f %12.3f %7.2fx\n" "$p" "$e" "$s" "$ratio"
+  cpu=$(echo "$pairs" | awk -F, '{ print $3 / ($4 > 0 ? $4 : 0.01) }' | median)
+  printf "%-8s %12.3f %12.3f %7.2fx %9.2fx\n" "$p" "$e" "$s" "$ratio" "$cpu"
 done

@@ -17,6 +17,22 @@ namespace {
 // relation's key routines take whole key records.
 constexpr size_t FullKeySize = sizeof(TQvlLongIndexInfo);
 
+// Up to `batch` records after record number `after`, read in one go into records (of
+// `size` bytes each) and their numbers into numbers: their count, or a negative code when
+// the next record cannot be read (the error is recorded).
+int32_t ReadRecordBatch(TQvlRelation& relation, int32_t after, int32_t batch, size_t size,
+                        std::vector<uint8_t>& records, std::vector<int32_t>& numbers) {
+  if (numbers.size() < size_t(batch)) {
+    numbers.resize(size_t(batch));
+    records.resize(size * size_t(batch));
+  }
+  try {
+    return relation.ReadNextRecords(after, batch, records.data(), numbers.data());
+  } catch (const std::exception& e) {
+    return relation.RecordException(e);
+  }
+}
+
 // Whole key records outlive their accessors in a small pool per thread. A statement makes
 // and drops an accessor per relation it reads, each with three or more key records;
 // handing such blocks back to the heap every time let it shrink and grow again (a system
@@ -537,16 +553,8 @@ int16_t TQvlAccessor::NextInBatches() {
   // Few records at first, where the filter passes often; more while it rejects.
   int32_t batch = 8;
   for (;;) {
-    if (FBatchNos.size() < size_t(batch)) {
-      FBatchNos.resize(size_t(batch));
-      FBatch.resize(size * size_t(batch));
-    }
-    int32_t n;
-    try {
-      n = FRelation->ReadNextRecords(FCurrentRecordNo, batch, FBatch.data(), FBatchNos.data());
-    } catch (const std::exception& e) {
-      n = FRelation->RecordException(e);
-    }
+    const int32_t n =
+        ReadRecordBatch(*FRelation, FCurrentRecordNo, batch, size, FBatch, FBatchNos);
     // The record count as the batch's lock left it.
     const int32_t highest = HighestRecordNo();
     auto outside = [&](int32_t recordNo) {
@@ -989,8 +997,44 @@ template <class TVisit> void TQvlAccessor::ForEachRecord(TQvlCondition& conditio
   TQvlRelationLock lock(FRelation);
   if (lock.Code() < 0) return;
   SetBestAccess(condition);
-  for (int16_t r = First(); r == 0; r = Next())
-    if (EvaluateCondition(condition, RecordPtr()) == 1) visit();
+  if (FCurrentAccessType == tatRecordNo && !FReverse && !FFilter && !HasRange() &&
+      FWorkRecordNo < 0 && FCurrentIndexInfo.size() != FullKeySize) {
+    // A walk of all records in number order: the condition is tested on records read a
+    // batch at a time under the lock held here, not record by record, each read taking
+    // the lock again. A record that matches becomes current for the visit.
+    const size_t size = FCurrentRecBuf.size();
+    int32_t after = 0;
+    int32_t batch = 16;
+    for (bool more = true; more;) {
+      const int32_t n = ReadRecordBatch(*FRelation, after, batch, size, FBatch, FBatchNos);
+      // A record that cannot be read ends the walk, as the step onto it would.
+      if (n <= 0) break;
+      const int32_t highest = HighestRecordNo();
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t recordNo = FBatchNos[size_t(i)];
+        if (recordNo < 1 || recordNo > highest) {
+          more = false;
+          break;
+        }
+        after = recordNo;
+        const uint8_t* record = FBatch.data() + size * size_t(i);
+        if (EvaluateCondition(condition, record) != 1) continue;
+        FCurrentRecordNo = recordNo;
+        FCurrentSequenceNo = -1;
+        std::memcpy(FCurrentRecBuf.data(), record, size);
+        FCurrentRecBufUpdated = true;
+        visit();
+      }
+      batch = std::min(batch * 2, 256);
+    }
+    if (after >= 1) {
+      FCurrentRecordNo = after;
+      FCurrentRecBufUpdated = false;
+    }
+  } else {
+    for (int16_t r = First(); r == 0; r = Next())
+      if (EvaluateCondition(condition, RecordPtr()) == 1) visit();
+  }
   SetAccess(QvlRecordNoAccess, false);
 }
 

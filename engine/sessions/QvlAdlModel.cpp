@@ -104,6 +104,16 @@ void TQvlAdlModel::DeleteStaticLinks(TQvlRltnIdx rltnIdx) {
     if (link.LeftRltnIdx == rltnIdx || link.RightRltnIdx == rltnIdx) FreeLink(i);
   }
   FAppender = std::min(FAppender, FLastLink);
+  if (FPrimaryRltnIdx < 1) {
+    // Without a primary relation the tree links nothing (no parent is active): the tree
+    // Recalc would make is the empty one it has, now sized to the open relations.
+    FModel.assign(size_t(std::max<TQvlRltnIdx>(FCatalog->GetMaxRltnIdx(), 0)), TEntry{});
+    ExcludeRltnIdx(FToLink, rltnIdx);
+    ExcludeRltnIdx(FVirtual, rltnIdx);
+    FActiveRelations = {};
+    IncludeRltnIdx(FActiveRelations, FPrimaryRltnIdx);
+    return;
+  }
   Recalc();
 }
 

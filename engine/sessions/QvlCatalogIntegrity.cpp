@@ -482,6 +482,11 @@ int16_t TQvlCatalog::HoldRuleTables(TQvlRelation* parent, TQvlRuleTables& tables
 }
 
 void TQvlCatalog::ReleaseRuleTables(TQvlRuleTables& tables) {
+  // A change whose tables its statement holds already has nothing of its own to give back.
+  if (RltnIdxSetIsEmpty(tables.Held) && RltnIdxSetIsEmpty(tables.Opened)) {
+    CloseRuleTables();
+    return;
+  }
   for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
     if (RltnIdxInSet(tables.Held, i) && FChildHolds[size_t(i)] > 0) --FChildHolds[size_t(i)];
   FRuleOpened = UnionRltnIdxSets(FRuleOpened, tables.Opened);
@@ -546,11 +551,15 @@ int16_t TQvlCatalog::EndRuleChange(bool begun, int16_t result) {
   const int16_t r = FinishRuleChange(begun, result);
   if (!FChangeTables.empty()) {
     // Closing the tables opened for the change does not hide why it failed.
-    const int16_t code = FServices->LastErrorCode();
-    const std::string message = FServices->LastErrorMsg();
-    ReleaseRuleTables(FChangeTables.back());
+    if (r < 0) {
+      const int16_t code = FServices->LastErrorCode();
+      const std::string message = FServices->LastErrorMsg();
+      ReleaseRuleTables(FChangeTables.back());
+      if (code != 0) FServices->SetLastErrorMsgPos(code, message, 0, "");
+    } else {
+      ReleaseRuleTables(FChangeTables.back());
+    }
     FChangeTables.pop_back();
-    if (r < 0 && code != 0) FServices->SetLastErrorMsgPos(code, message, 0, "");
   }
   return r;
 }

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <array>
+#include <string_view>
 #include <typeinfo>
+#include <unordered_map>
 
 namespace {
 
@@ -84,10 +86,16 @@ std::string UpperAscii(const std::string& text) {
 } // namespace
 
 int32_t FindFunctionId(const std::string& name) {
-  const std::string upper = UpperAscii(name);
-  for (size_t i = 0; i < std::size(FunctionTable); ++i)
-    if (upper == FunctionTable[i].Name) return static_cast<int32_t>(i);
-  return -1;
+  // Every identifier the parser reads is looked up here first: by a hash of the names
+  // (the first entry of a name wins), not by comparing it with each name in turn.
+  static const std::unordered_map<std::string_view, int32_t> byName = [] {
+    std::unordered_map<std::string_view, int32_t> names;
+    for (size_t i = 0; i < std::size(FunctionTable); ++i)
+      names.emplace(FunctionTable[i].Name, static_cast<int32_t>(i));
+    return names;
+  }();
+  const auto found = byName.find(UpperAscii(name));
+  return found == byName.end() ? -1 : found->second;
 }
 
 int32_t FindFunction(TFunctionId id) {

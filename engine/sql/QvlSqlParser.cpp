@@ -1319,6 +1319,7 @@ std::unique_ptr<TQvlFactor> TSqlParser::ParseOperand() {
   case sqltParameter: {
     auto parameter = std::make_unique<TQvlSimpleFactor>();
     parameter->SetParameterName(LastTokenString());
+    FReadParameter = true;
     NextToken();
     return parameter;
   }

@@ -265,6 +265,9 @@ public:
   void ParseEnd();
   // From the first character: one operand.
   std::unique_ptr<TQvlFactor> ParseParameter();
+  // Whether a parameter (":name" or "?") was read since the parser was made: without one
+  // the parsed commands name no parameters to declare.
+  bool ReadParameter() const { return FReadParameter; }
 
   // ---- tokenizer ----
   void NextToken();
@@ -374,6 +377,7 @@ private:
   bool FAllowLocalFormats = false;
   std::u16string FStatementText;
   int32_t FParameterCount = 0;
+  bool FReadParameter = false;
   int32_t FStatementPos = 1;
   std::u16string FLastTokenString;
   int32_t FLastTokenPos = 1;

@@ -283,10 +283,16 @@ int16_t GetQvlColumnType(TQvlSqlType sqlType) {
 }
 
 TQvlSqlType FindSqlType(const std::string& name) {
-  const std::string upper = UpperAscii(name);
-  for (const TTypeName& t : TypeNames)
-    if (upper == t.Name) return t.SqlType;
-  return sqlNone;
+  // Asked for every identifier the parser reads as an operand: a hash of the names (the
+  // first entry of a name wins).
+  static const std::unordered_map<std::string_view, TQvlSqlType> byName = [] {
+    std::unordered_map<std::string_view, TQvlSqlType> names;
+    for (const TTypeName& t : TypeNames)
+      names.emplace(t.Name, t.SqlType);
+    return names;
+  }();
+  const auto found = byName.find(UpperAscii(name));
+  return found == byName.end() ? sqlNone : found->second;
 }
 
 bool IsSqlKeyword(const std::string& word) {

@@ -816,7 +816,8 @@ int16_t TQvlStatement::SetText(const std::string& text) {
     FCatalog->Services()->SetLastError(e);
     return -59;
   }
-  DeclareNamedParameters();
+  // The commands are walked for their parameters only when the text had any.
+  if (parser.ReadParameter()) DeclareNamedParameters();
   return 0;
 }
 

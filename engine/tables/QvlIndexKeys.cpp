@@ -2,6 +2,7 @@
 
 #include "AnsiCodePage.h"
 #include "QvlColumnDefs.h"
+#include "QvlStringTypes.h"
 #include "hvDelCompat.h"
 #include "hvMemory.h"
 #include "hvStrUtils.h"
@@ -416,9 +417,13 @@ int CompareFields(const uint8_t* value1, const uint8_t* value2, int16_t dataType
 void TQvlKeyOrder::Refresh() {
   ColumnInfo.clear();
   if (!Columns) return;
+  ColumnInfo.reserve(size_t(Columns->Count()));
   for (int32_t i = 0; i < Columns->Count(); ++i) {
     const TQvlColumnDef* c = Columns->GetColumnDef(i);
-    ColumnInfo.push_back({c->LocaleId(), c->StrCmpOptions(), c->HasNullByte()});
+    // The text type is looked up once for both of its settings.
+    const auto* text = dynamic_cast<const TQvlStringType*>(c->DataType);
+    ColumnInfo.push_back({text ? text->LocaleId() : 0u, text ? text->StrCmpOptions() : 0,
+                          c->HasNullByte()});
   }
 }
 

@@ -86,6 +86,27 @@ TEST_F(WriteTest, UpdateSetsExpressionsForTheRecordsWhereSelects) {
   EXPECT_EQ(Exec("UPDATE E SET N = 1 / 0"), "0");
 }
 
+TEST_F(WriteTest, UpdateWithoutAnIndexFindsEveryRecordOnce) {
+  // More records than one read of the table brings, with deleted records among them (the
+  // last records moved into their places): the walk over all records meets each record
+  // once, the first and the last included.
+  std::vector<TRow> rows;
+  for (int i = 1; i <= 1000; ++i)
+    rows.push_back({std::to_string(i), i % 3 == 0 ? "hit" : "miss", std::to_string(i)});
+  MakeTable("R", PartColumns(), rows, {{"BYK", "{K}"}});
+  EXPECT_EQ(Exec("DELETE FROM R WHERE N < 200 AND NAME = 'miss'"), "133");
+  EXPECT_EQ(Exec("UPDATE R SET N = N + 10000 WHERE NAME = 'hit'"), "333");
+  EXPECT_EQ(Query("SELECT COUNT(*), MIN(N), MAX(N) FROM R WHERE NAME = 'hit'"),
+            (std::vector<std::string>{"333|10003|10999"}));
+  EXPECT_EQ(Query("SELECT COUNT(*), SUM(N) FROM R WHERE NAME = 'miss'"),
+            (std::vector<std::string>{"534|320400"}));
+  // A condition that no record meets changes nothing; one that the last record alone
+  // meets changes it.
+  EXPECT_EQ(Exec("UPDATE R SET N = 0 WHERE NAME = 'none'"), "0");
+  EXPECT_EQ(Exec("UPDATE R SET N = N + 1 WHERE N = 10999"), "1");
+  EXPECT_EQ(Query("SELECT K FROM R WHERE N = 11000"), (std::vector<std::string>{"999"}));
+}
+
 // A number of another type into an integer column: an integral value stores, a fraction is
 // rounded to the nearest integer (halves to the even neighbour), and a number beyond the
 // column's range is refused (81) and changes nothing.
