@@ -443,7 +443,7 @@ int16_t QvlTableGetUsage(int16_t TableHdl, TQvlTableUsageRecord* TableUsage) {
         auto* table = dynamic_cast<TQvlBaseTable*>(c.Relation());
         if (!table || !table->LockFile()) return 0;
         TQvlTableUsage usage;
-        table->LockFile()->GetLockInfo(usage);
+        table->GetUsage(usage);
         const int32_t n = std::min<int32_t>(int32_t(usage.UserInfo.size()), 1000);
         TableUsage->ItemCount = n;
         TableUsage->UserCount = usage.UserCount;
