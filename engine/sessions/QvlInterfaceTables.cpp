@@ -603,7 +603,16 @@ int16_t QvlTableLink(int16_t TableHdl, int16_t MasterTableHdl, int32_t RecNo,
   return R16(QvlTableRoutine(
       TableHdl, TableFrame(),
       [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
-        return c.SetLink(MasterTableHdl, RecNo, Text(AStaticLink), Text(ASortBy)) < 0
+        TQvlCursor::TLinkTextsIn& in = c.LinkTextsIn;
+        auto take = [](const char16_t* text, std::u16string& wide, std::string& utf8) {
+          const std::u16string_view view = text ? std::u16string_view(text) : std::u16string_view();
+          if (view == wide) return;
+          utf8 = Text(text);
+          wide.assign(view);
+        };
+        take(AStaticLink, in.StaticLinkW, in.StaticLink);
+        take(ASortBy, in.SortByW, in.SortBy);
+        return c.SetLink(MasterTableHdl, RecNo, in.StaticLink, in.SortBy) < 0
                    ? int32_t(QVL_ERR_INVALID_EQUATE_JOIN)
                    : 0;
       },
