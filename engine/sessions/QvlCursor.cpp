@@ -31,6 +31,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -176,9 +177,9 @@ int16_t TQvlCursor::CheckModifications() {
   // Eight bytes of the set at a time (bit n of the set is bit n % 8 of byte n / 8: the
   // little-endian word keeps that order).
   for (size_t word = 0; word < sizeof files.Bits / 8; ++word) {
-    uint64_t bits = 0;
-    for (size_t b = 0; b < 8; ++b)
-      bits |= uint64_t(files.Bits[word * 8 + b]) << (8 * b);
+    uint64_t bits;
+    std::memcpy(&bits, files.Bits + word * 8, 8);
+    if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
     for (; bits != 0; bits &= bits - 1) {
       const int i = int(word * 64) + std::countr_zero(bits);
       if (i < 1 || i > QvlMaxRltnIdx) continue;

@@ -606,7 +606,10 @@ int16_t QvlTableLink(int16_t TableHdl, int16_t MasterTableHdl, int32_t RecNo,
         TQvlCursor::TLinkTextsIn& in = c.LinkTextsIn;
         auto take = [](const char16_t* text, std::u16string& wide, std::string& utf8) {
           const std::u16string_view view = text ? std::u16string_view(text) : std::u16string_view();
-          if (view == wide) return;
+          if (view.size() == wide.size() &&
+              (view.empty() ||
+               std::memcmp(view.data(), wide.data(), view.size() * sizeof(char16_t)) == 0))
+            return;
           utf8 = Text(text);
           wide.assign(view);
         };

@@ -226,6 +226,14 @@ void TQvlBaseTable::EndRead() {
         FServices->IsolationLevel() == tilRepeatableRead)
       ++FReadLocks; // kept until the transaction ends
     --FReadLocks;
+    // The End of a read inside another lock of this table, with no more held in the lock
+    // file than the counters still need, would give nothing back (the release would only
+    // pause): the draw and the end's time are for the End that leaves a lock to release.
+    const TQvlTableLockType needed = NeededLock();
+    if (needed != tltNone && FUnlockAction <= needed) {
+      LeaveMutex();
+      return;
+    }
     EarlyRelease(false);
   }
   FUnlockTime = Ticks();
