@@ -555,7 +555,8 @@ TEST_F(TableTest, UsageReadWhileTheUnlockThreadReleasesSeesTheLockGivenBack) {
   table->CreateTable();
   table->Open();
   auto usage = std::make_unique<TQvlDbTableUsage>();
-  const int posts = std::getenv("ORMIDAL_LONG_TESTS") ? 1000 : 40;
+  const char* longRuns = std::getenv("ORMIDAL_LONG_TESTS");
+  const int posts = longRuns && *longRuns && *longRuns != '0' ? 1000 : 40;
   int kept = 0, posted = 0;
   for (; posted < posts && kept == 0; ++posted) {
     table->AppendRecord({Variant(posted)});
