@@ -871,6 +871,21 @@ bool TQvlBTree::AtPlace(const void* item) {
   return i >= 1 && i <= Count(m) && std::memcmp(KeyPtr(m, i), item, size_t(FKeySize)) == 0;
 }
 
+// A leaf holds one unbroken run of the tree's order, so a key strictly between its first
+// and last key would be found (or missed) in that leaf by a descent from the root, along
+// the path that leads there now. A search that moves on in key order (a detail's records
+// under the next master record) then searches one page instead of the whole path.
+bool TQvlBTree::LocateInKeptLeaf(const void* key, bool& found) {
+  if (!FPlaceKept || FPlaceChanges != FStorage->ChangeCount()) return false;
+  const int32_t height = GetHeight();
+  if (height < 1 || FDepth != height || !FPathSites[size_t(height)]) return false;
+  uint8_t* m = PathPage(height);
+  const int32_t n = Count(m);
+  if (n < 2 || !Less(KeyPtr(m, 1), key) || !Less(key, KeyPtr(m, n))) return false;
+  FPathIndex[size_t(height)] = SearchPage(m, key, found);
+  return true;
+}
+
 int32_t TQvlBTree::FindNext(const void* item, void* succItem, int32_t succSize) {
   try {
     bool found;
@@ -927,7 +942,7 @@ int32_t TQvlBTree::FindPrev(const void* item, void* prevItem, int32_t prevSize) 
 int32_t TQvlBTree::Find(const void* item, void* foundItem, int32_t foundSize) {
   try {
     bool found;
-    if (GetHeight() == 0 || !Locate(item, found)) return -1;
+    if (GetHeight() == 0 || (!LocateInKeptLeaf(item, found) && !Locate(item, found))) return -1;
     int32_t d = FDepth, i = FPathIndex[size_t(d)];
     uint8_t* m = PathPage(d);
     if (found) {

@@ -122,6 +122,9 @@ private:
   // Whether the path still ends on item: nothing changed since the place was kept and the
   // key there is item's bytes. A step from item then starts there without a descent.
   bool AtPlace(const void* item);
+  // Locate for a key that lies inside the leaf the kept place is on: false (nothing done)
+  // when there is no such leaf or the key is not strictly between its first and last key.
+  bool LocateInKeptLeaf(const void* key, bool& found);
   int32_t Leftmost(int32_t depth, int32_t pageNo, bool last);
   bool Walk(int32_t depth, int32_t pageNo, int32_t& pagesLeft,
             const std::function<bool(const uint8_t*)>& visit);

@@ -31,6 +31,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
@@ -172,12 +173,19 @@ void TQvlCursor::Close() {
 int16_t TQvlCursor::CheckModifications() {
   // Every First and Last asks: only the members of the set are visited.
   const TQvlRltnIdxSet files = UnionRltnIdxSets(TableBrowseFiles, FBaseFiles);
-  for (size_t byte = 0; byte < sizeof files.Bits; ++byte)
-    for (unsigned bits = files.Bits[byte]; bits != 0; bits &= bits - 1) {
-      const int i = int(byte * 8) + std::countr_zero(bits);
+  static_assert(sizeof files.Bits % 8 == 0);
+  // Eight bytes of the set at a time (bit n of the set is bit n % 8 of byte n / 8: the
+  // little-endian word keeps that order).
+  for (size_t word = 0; word < sizeof files.Bits / 8; ++word) {
+    uint64_t bits;
+    std::memcpy(&bits, files.Bits + word * 8, 8);
+    if constexpr (std::endian::native == std::endian::big) bits = __builtin_bswap64(bits);
+    for (; bits != 0; bits &= bits - 1) {
+      const int i = int(word * 64) + std::countr_zero(bits);
       if (i < 1 || i > QvlMaxRltnIdx) continue;
       if (TQvlRelation* relation = Catalog()->GetRelation(TQvlRltnIdx(i))) relation->CheckUpdate();
     }
+  }
   return 0;
 }
 

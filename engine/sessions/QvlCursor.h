@@ -182,6 +182,13 @@ public:
   // ---- links, ranges, order -----------------------------------------------------------------
   int16_t SetLink(int16_t parentHdl, int32_t parentRecNo, const std::string& staticLink,
                   const std::string& sortBy);
+  // The link texts of the flat interface's last link call as they came and converted: a
+  // detail relinked on every move of its master is passed the same texts each time.
+  struct TLinkTextsIn {
+    std::u16string StaticLinkW, SortByW;
+    std::string StaticLink, SortBy;
+  };
+  TLinkTextsIn LinkTextsIn;
   int16_t SetIndex(const std::string& indexName, bool reverse);
   // The same by index number (-1: none).
   int16_t SetIndexNo(TQvlIndexNo indexNo, bool reverse) { return SetSortIndex(indexNo, reverse); }

@@ -211,8 +211,12 @@ void LinkedRecords(TQvlCatalog& catalog, const TQvlLinkPlan::TLevel& level,
     if (child->CalcIndexInfo(plan.KeyRecord.data(), *indexDef, 1, lowerKey) < 0 ||
         child->CalcIndexInfo(plan.KeyRecord.data(), *indexDef, LargestRecordNo, upperKey) < 0)
       continue;
-    child->CompleteIndexInfo(lowerKey, TQvlIndexNo(level.IndexNo), level.Levels, false);
-    child->CompleteIndexInfo(upperKey, TQvlIndexNo(level.IndexNo), level.Levels, true);
+    // A link over fewer levels than the index has bounds the others by their least and
+    // greatest values; a link over all of them has its keys already.
+    if (level.Levels < indexDef->LevelCount) {
+      child->CompleteIndexInfo(lowerKey, TQvlIndexNo(level.IndexNo), level.Levels, false);
+      child->CompleteIndexInfo(upperKey, TQvlIndexNo(level.IndexNo), level.Levels, true);
+    }
     lowerKey.DateiVerweis = 1;
     upperKey.DateiVerweis = LargestRecordNo;
     walker->SetRange(plan.Lower.data(), plan.Upper.data());

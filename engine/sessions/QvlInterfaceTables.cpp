@@ -443,7 +443,7 @@ int16_t QvlTableGetUsage(int16_t TableHdl, TQvlTableUsageRecord* TableUsage) {
         auto* table = dynamic_cast<TQvlBaseTable*>(c.Relation());
         if (!table || !table->LockFile()) return 0;
         TQvlTableUsage usage;
-        table->LockFile()->GetLockInfo(usage);
+        table->GetUsage(usage);
         const int32_t n = std::min<int32_t>(int32_t(usage.UserInfo.size()), 1000);
         TableUsage->ItemCount = n;
         TableUsage->UserCount = usage.UserCount;
@@ -603,7 +603,19 @@ int16_t QvlTableLink(int16_t TableHdl, int16_t MasterTableHdl, int32_t RecNo,
   return R16(QvlTableRoutine(
       TableHdl, TableFrame(),
       [&](TQvlLocalSession&, TQvlCursor& c) -> int32_t {
-        return c.SetLink(MasterTableHdl, RecNo, Text(AStaticLink), Text(ASortBy)) < 0
+        TQvlCursor::TLinkTextsIn& in = c.LinkTextsIn;
+        auto take = [](const char16_t* text, std::u16string& wide, std::string& utf8) {
+          const std::u16string_view view = text ? std::u16string_view(text) : std::u16string_view();
+          if (view.size() == wide.size() &&
+              (view.empty() ||
+               std::memcmp(view.data(), wide.data(), view.size() * sizeof(char16_t)) == 0))
+            return;
+          utf8 = Text(text);
+          wide.assign(view);
+        };
+        take(AStaticLink, in.StaticLinkW, in.StaticLink);
+        take(ASortBy, in.SortByW, in.SortBy);
+        return c.SetLink(MasterTableHdl, RecNo, in.StaticLink, in.SortBy) < 0
                    ? int32_t(QVL_ERR_INVALID_EQUATE_JOIN)
                    : 0;
       },

@@ -240,6 +240,9 @@ public:
   int16_t SwitchEdit(int32_t recNoFrom, int32_t recNoTo) override;
   int16_t EndEdit(int32_t recordNo) override;
   int16_t NetUsers() override;
+  // Who uses the table and which locks are held, from the lock file (without one: one
+  // user, no locks).
+  void GetUsage(TQvlTableUsage& usage);
   int16_t CountReadLocks() override { return int16_t(FReadLocks & 0xFFFF); }
   int16_t CountWriteLocks() override { return int16_t(FWriteLocks & 0xFFFF); }
   int16_t CheckUpdate() override;
@@ -380,6 +383,7 @@ private:
   // Another session of this process waits for the lock-file lock this table keeps only
   // for the deferred unlock: given back now, as the unlock thread would a little later.
   TQvlDeferredRelease ReleaseDeferredLock();
+  bool ReaderInTheWay() const;
   uint32_t Ticks() const;
   bool RandomEarlyRelease() const;
   void EarlyRelease(bool locksRemain);

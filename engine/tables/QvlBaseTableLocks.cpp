@@ -226,6 +226,14 @@ void TQvlBaseTable::EndRead() {
         FServices->IsolationLevel() == tilRepeatableRead)
       ++FReadLocks; // kept until the transaction ends
     --FReadLocks;
+    // The End of a read inside another lock of this table, with no more held in the lock
+    // file than the counters still need, would give nothing back (the release would only
+    // pause): the draw and the end's time are for the End that leaves a lock to release.
+    const TQvlTableLockType needed = NeededLock();
+    if (needed != tltNone && FUnlockAction <= needed) {
+      LeaveMutex();
+      return;
+    }
     EarlyRelease(false);
   }
   FUnlockTime = Ticks();
@@ -285,8 +293,20 @@ void TQvlBaseTable::CheckUnlock(uint32_t ticks) {
   }
   if (!entered) return;
   ++FLockingMutexCounter;
-  if (FUnlockActive) AdjustFileLock();
+  if (FUnlockActive && !ReaderInTheWay()) AdjustFileLock();
   LeaveMutex();
+}
+
+// Asked by another thread (the unlock thread, a waiting session of this process) with the
+// mutex held: whether the table's own session is between a Begin and its End while giving
+// up the write lock would write the table's pages. That flush moves what a reader of the
+// same table object walks on: the index trees' paths and kept places, the memo and blob
+// files' block buffer (their deferred frees are written then), the data file's page
+// count. The read's End sets the unlock time anew; the release follows after it. (The
+// early release of an End runs on the session's own thread and may flush.)
+bool TQvlBaseTable::ReaderInTheWay() const {
+  const TQvlTableLockType needed = NeededLock();
+  return FUnlockAction == tltWrite && needed != tltNone && needed < tltWrite;
 }
 
 // Called from the waiting session's thread: the mutex is only tried, so two tables of
@@ -301,6 +321,8 @@ TQvlDeferredRelease TQvlBaseTable::ReleaseDeferredLock() {
     const TQvlTableLockType needed = NeededLock();
     if (FUnlockAction == tltNone) {
       answer = TQvlDeferredRelease::Released;
+    } else if (FUnlockActive && needed < FUnlockAction && ReaderInTheWay()) {
+      answer = TQvlDeferredRelease::Busy; // given back once that read ends
     } else if (FUnlockActive && needed < FUnlockAction) {
       AdjustFileLock(); // a failed flush keeps the write lock
       if (FUnlockAction == needed) answer = TQvlDeferredRelease::Released;
@@ -361,6 +383,25 @@ int16_t TQvlBaseTable::SwitchEdit(int32_t recNoFrom, int32_t recNoTo) {
 
 int16_t TQvlBaseTable::NetUsers() {
   return FLockFile ? FLockFile->SessionCount() : 0;
+}
+
+// The lock file object keeps the header it read and its header lock's nesting count: the
+// unlock thread changes both when it gives a lock back, so it is read under the mutex
+// like every other use of the lock file.
+void TQvlBaseTable::GetUsage(TQvlTableUsage& usage) {
+  usage = TQvlTableUsage{};
+  if (!FLockFile) {
+    usage.UserCount = 1;
+    return;
+  }
+  EnterMutex();
+  try {
+    FLockFile->GetLockInfo(usage);
+  } catch (...) {
+    LeaveMutex();
+    throw;
+  }
+  LeaveMutex();
 }
 
 // While this session holds a lock of the lock file (the deferred unlock keeps it between

@@ -80,6 +80,15 @@ std::string Trim(std::string_view text) {
 
 bool SameText(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;
+  // Field and table names are mostly plain ASCII: those characters fold by themselves
+  // (no other character folds into ASCII), the rest is decoded.
+  while (i < a.size() && j < b.size()) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[j]);
+    if ((x | y) >= 0x80) break;
+    if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y)) return false;
+    ++i;
+    ++j;
+  }
   while (i < a.size() && j < b.size()) {
     if (OsFoldChar(OsUtf8Decode(a, i)) != OsFoldChar(OsUtf8Decode(b, j))) return false;
   }

@@ -428,20 +428,26 @@ TEST_F(BTreeTest, HeaderCountsBeyondTheFileAreRefusedOnOpen) {
 }
 
 // A walk by FindNext steps from the key it answered last without a descent while the
-// file is unchanged. Keys inserted just after the current one (splitting its leaf) and
-// deletes of the current key or its successor, through this tree or a second tree object
-// of the same file, and searches and prior steps that move the path, are interleaved:
-// every answer is the reference set's successor (-1 for a key no longer there).
+// file is unchanged, and a search for a key inside the leaf it stands on searches only
+// that leaf. Keys inserted just after the current one (splitting its leaf) and deletes of
+// the current key or its successor, through this tree or a second tree object of the same
+// file, and searches and prior steps that move the path, are interleaved: every answer is
+// the reference set's successor (-1 for a key no longer there), and every search's answer
+// the first key at or after the one searched.
 TEST_F(BTreeTest, NextStepsFromTheLastAnswerMatchTheReferenceSet) {
   struct TCase {
     const char* Name;
-    const char* Pattern; // > next, < prior, f find, i/I insert, d/D delete (own/other tree)
+    // > next, < prior, f find anywhere, n find a little after the current key, i/I insert,
+    // d/D delete (own/other tree)
+    const char* Pattern;
   };
   const TCase cases[] = {
       {"forward", ">"},
       {"among own inserts and deletes", ">iiiii>d>>d"},
       {"changes through another tree", ">IIIII>D>>D"},
       {"searches and prior steps between", ">f>><>"},
+      {"searches onward in key order", "n>n"},
+      {"searches onward among changes", "nIn>Dninnd"},
   };
   const TLayout l{6, 6, 256, 16};
   const size_t ks = size_t(l.KeySize);
@@ -496,6 +502,19 @@ TEST_F(BTreeTest, NextStepsFromTheLastAnswerMatchTheReferenceSet) {
       case 'f':
         t->Find(Key(rng() % range, ks).data(), out.data(), int32_t(ks));
         break;
+      case 'n': {
+        std::string probe = current;
+        probe[ks - 1] = char(uint8_t(probe[ks - 1]) + 1 + rng() % 40);
+        const auto it = ref.lower_bound(probe);
+        ASSERT_EQ(t->Find(probe.data(), out.data(), int32_t(ks)), it == ref.end() ? 1 : 0) << step;
+        if (it == ref.end()) {
+          refind();
+          break;
+        }
+        ASSERT_EQ(out, *it) << step;
+        current = out;
+        break;
+      }
       case 'i':
       case 'I': {
         // Same leading bytes, a greater last byte: between the current key and the next.

@@ -3,6 +3,8 @@
 #include "QvlTable.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -542,6 +544,32 @@ TEST_F(TableTest, RecordCountUnderAFilterOrALinkIsTheTrueCount) {
   EXPECT_EQ(items->RecordCount(), 50000);
   head->Next();
   EXPECT_EQ(items->RecordCount(), 0);
+}
+
+// The table's usage is read while the unlock thread gives back the write lock of the last
+// post: the two never use the lock file at once, so no release is lost, and the usage
+// shows the lock given back within a few sweeps, post after post.
+TEST_F(TableTest, UsageReadWhileTheUnlockThreadReleasesSeesTheLockGivenBack) {
+  auto table = NewTable("Polled");
+  table->FieldDefsQvl().Add("N", dtInteger, 0, false);
+  table->CreateTable();
+  table->Open();
+  auto usage = std::make_unique<TQvlDbTableUsage>();
+  const char* longRuns = std::getenv("ORMIDAL_LONG_TESTS");
+  const int posts = longRuns && *longRuns && *longRuns != '0' ? 1000 : 40;
+  int kept = 0, posted = 0;
+  for (; posted < posts && kept == 0; ++posted) {
+    table->AppendRecord({Variant(posted)});
+    // Read without a pause, so that the reads meet the release as often as they can.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    do
+      table->GetUsage(*usage);
+    while ((usage->WriteCount != 0 || usage->UpgradeCount != 0) &&
+           std::chrono::steady_clock::now() < until);
+    if (usage->WriteCount != 0 || usage->UpgradeCount != 0) ++kept;
+  }
+  EXPECT_EQ(kept, 0) << "after post " << posted;
+  EXPECT_EQ(table->RecordCount(), posted);
 }
 
 // SetRecNo in an index order lands on the n-th record of that order, ascending and

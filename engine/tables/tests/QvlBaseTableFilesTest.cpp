@@ -1,12 +1,17 @@
 #include "BaseTableTestSupport.h"
 
 #include "FaultFileSystem.h"
+#include "KillHarness.h"
+#include "OsTime.h"
 #include "QvlBPlusDataFile.h"
 #include "QvlHeapDataFile.h"
 #include "hvCrypt.h"
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -367,6 +372,62 @@ TEST_F(Locks, WritesReachTheFilesTenMillisecondsAfterTheLastLock) {
   T->EndRead(); // nothing counted: only the time
   T->CheckUnlock(5);
   EXPECT_EQ(T->UnlockAction(), tltNone);
+}
+
+// The unlock thread gives a write lock up only between the session's operations: its
+// flush would move the index paths and block buffers a read in progress is using. The
+// read's end lets it through.
+TEST_F(Locks, TheDeferredUnlockWaitsForAReadInProgress) {
+  ASSERT_EQ(T->AppendRecord(Record(*T, "a", 1).data(), {}), 1);
+  ASSERT_EQ(T->BeginRead(true), 0);
+  T->CheckUnlock(Now + 10);
+  EXPECT_EQ(T->UnlockAction(), tltWrite);
+  EXPECT_TRUE(OnDisk(0));
+  T->EndRead();
+  T->CheckUnlock(Now + 10);
+  EXPECT_EQ(T->UnlockAction(), tltNone);
+  EXPECT_TRUE(OnDisk(1));
+}
+
+// The same with a real second thread that runs the deferred unlock without pause, as a
+// loaded machine lets the unlock thread in at any moment: a read that walks an index the
+// writes before it grew sees every key, round after round.
+TEST_F(BaseTableTest, IndexWalksUnderAReadLockSeeEveryKeyWhileTheUnlockThreadRuns) {
+  auto t = Create("orders", 6, OrderColumns(6, false));
+  ASSERT_GE(t->CreateIndex("byname", "NAME", true, 0, nullptr), 0);
+  const TQvlIndexNo byname = TQvlIndexNo(t->GetIndexNo("byname"));
+  std::atomic<bool> stop{false};
+  std::thread unlocker([&] {
+    while (!stop.load()) {
+      t->CheckUnlock(OsTickCount() + 1000000);
+      std::this_thread::yield();
+    }
+  });
+  const int rounds = LongTestsWanted() ? 400 : 60;
+  auto key = std::make_unique<TQvlLongIndexInfo>();
+  int32_t total = 0, wrongWalks = 0;
+  for (int round = 0; round < rounds && wrongWalks == 0; ++round) {
+    // Enough keys to add index pages in every round: each flush then changes the page
+    // count of the index file.
+    for (int i = 0; i < 150; ++i, ++total) {
+      char name[16];
+      std::snprintf(name, sizeof name, "k%07d", (total * 7919) % 1000003);
+      ASSERT_GT(t->AppendRecord(Record(*t, name, total).data(), {}), 0) << Services->LastErrorMsg();
+    }
+    ASSERT_EQ(t->BeginRead(true), 0);
+    int32_t seen = 0;
+    for (int16_t r = t->FindFirstIndexInfo(byname, *key); r == 0;
+         r = t->FindNextIndexInfo(byname, *key))
+      ++seen;
+    t->EndRead();
+    if (seen != total) ++wrongWalks;
+    EXPECT_EQ(seen, total) << "round " << round;
+  }
+  stop = true;
+  unlocker.join();
+  t->CheckUnlock(OsTickCount() + 1000000);
+  EXPECT_EQ(t->UnlockAction(), tltNone);
+  ASSERT_EQ(t->Close(), 0);
 }
 
 TEST_F(Locks, AReaderCannotBecomeAWriter) {

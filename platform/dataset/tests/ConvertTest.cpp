@@ -18,6 +18,25 @@ TEST(Format, FillsTextAndNumbersAndRefusesMismatches) {
   EXPECT_THROW(Format("trailing %", {}), EConvertError);
 }
 
+// Names compare without regard to case, ASCII and accented letters alike, also where an
+// ASCII start runs into accented letters; a prefix or a different letter is another name.
+TEST(SameText, FoldsCaseOfPlainAndAccentedLetters) {
+  const struct {
+    const char* A;
+    const char* B;
+    bool Same;
+  } cases[] = {
+      {"QTY", "qty", true},           {"Invno", "INVNO", true},
+      {"QTY", "QTX", false},          {"QTY", "QT", false},
+      {"", "", true},                 {"SZÁMLA", "számla", true},
+      {"TÉTEL_Ő", "tétel_ő", true},   {"ÁRFOLYAM", "arfolyam", false},
+      {"NÉV1", "név2", false},        {"K", "\u212a", false},
+      {"ŐSZ", "ősz", true},           {"ab", "abő", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SameText(c.A, c.B), c.Same) << c.A << " / " << c.B;
+}
+
 TEST(Integers, ReadDecimalAndHexAndRefuseOverflow) {
   EXPECT_EQ(StrToInt(" -12 "), -12);
   EXPECT_EQ(StrToInt("$FF"), 255);
