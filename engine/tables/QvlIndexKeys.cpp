@@ -422,8 +422,8 @@ void TQvlKeyOrder::Refresh() {
     const TQvlColumnDef* c = Columns->GetColumnDef(i);
     // The text type is looked up once for both of its settings.
     const auto* text = dynamic_cast<const TQvlStringType*>(c->DataType);
-    ColumnInfo.push_back({text ? text->LocaleId() : 0u, text ? text->StrCmpOptions() : 0,
-                          c->HasNullByte()});
+    ColumnInfo.push_back({text ? text->LocaleId() : 0u,
+                          text ? text->StrCmpOptions() : TStrCmpOptions(0), c->HasNullByte()});
   }
 }
 
