@@ -9,16 +9,35 @@
 cmake_minimum_required(VERSION 3.25)
 
 if(SELF_TEST)
+  # Planted: a base unit including a catalog header; the language's front end including
+  # a header of the language's runtime in its own folder, and the SQL's parser;
+  # a dataset component including an internal header of the engine.
   file(REMOVE_RECURSE "${SELF_TEST}")
   file(WRITE "${SELF_TEST}/engine/sessions/QvlCatalog.h" "#pragma once\n")
   file(WRITE "${SELF_TEST}/engine/base/QvlCommon.cpp" "#include \"QvlCatalog.h\"\n")
+  file(WRITE "${SELF_TEST}/engine/sql/QvlSqlParser.h" "#pragma once\n")
+  file(WRITE "${SELF_TEST}/engine/language/QplInterpreter.h" "#pragma once\n")
+  file(WRITE "${SELF_TEST}/engine/language/QplCompiler.h" "#pragma once\n")
+  file(WRITE "${SELF_TEST}/engine/language/QplCompiler.cpp"
+    "#include \"QplCompiler.h\"\n#include \"QplInterpreter.h\"\n#include \"engine/sql/QvlSqlParser.h\"\n")
+  file(WRITE "${SELF_TEST}/engine/dataset/QvlTable.cpp" "#include \"QvlCatalog.h\"\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${SELF_TEST} -P ${CMAKE_CURRENT_LIST_FILE}
     RESULT_VARIABLE result ERROR_VARIABLE output)
   file(REMOVE_RECURSE "${SELF_TEST}")
-  if(result EQUAL 0 OR NOT output MATCHES "QvlCommon.cpp: includes QvlCatalog.h")
-    message(FATAL_ERROR "Layer check let an upward include pass:\n${output}")
+  set(expected
+    "QvlCommon.cpp: includes QvlCatalog.h \\(engine_catalog\\), which is not below engine_base"
+    "QplCompiler.cpp: includes QplInterpreter.h \\(engine_language\\), which is not below engine_language_front"
+    "QplCompiler.cpp: includes QvlSqlParser.h \\(engine_sql\\), which is not below engine_language_front"
+    "QvlTable.cpp: includes QvlCatalog.h \\(engine_catalog\\), but the dataset components reach the engine only")
+  foreach(line IN LISTS expected)
+    if(result EQUAL 0 OR NOT output MATCHES "${line}")
+      message(FATAL_ERROR "Layer check let an upward include pass:\n${output}")
+    endif()
+  endforeach()
+  if(output MATCHES "QplCompiler.cpp: includes QplCompiler.h")
+    message(FATAL_ERROR "Layer check refused a unit's own header:\n${output}")
   endif()
-  message(STATUS "Layer check refuses an upward include")
+  message(STATUS "Layer check refuses an upward include:\n${output}")
   return()
 endif()
 if(NOT ROOT)
@@ -27,13 +46,10 @@ endif()
 
 # ---- the layers ----
 # Each group may include its own headers and those of the groups listed for it. A folder
-# is one group, except that engine/sessions has a bottom (catalog, accessors, table
-# management, external tables) and a top (local and remote session, flat interface,
-# cursors, import and export), and the front end of engine/language (trees, literals,
-# variables, the compiler) is a group below the SQL.
-set(sessions_top_units
-    "^(QvlCursor|QvlInterface|QvlLocalSession|QvlRemoteSession|QvlPipe|QvlRequests|QvlImportExport)")
-set(language_front_units "^(QplBase|QplCompiler|QvlExpression|QvlColumnAccess)\\.")
+# is one group, except the engine's folders that hold more than one library
+# (engine/sessions, engine/language, engine/sql): there each library is a group, and
+# cmake/EngineLayers.cmake, which the build reads too, says which unit belongs to which.
+include(${CMAKE_CURRENT_LIST_DIR}/EngineLayers.cmake)
 
 set(below_platform_os "")
 set(below_platform_locale platform_os)
@@ -46,53 +62,36 @@ set(below_platform_net "") # the SOAP client over Qt Network
 set(below_platform_scan "")
 set(below_engine_base platform_os platform_locale)
 set(below_engine_tables ${below_engine_base} engine_base)
-set(below_sessions_bottom ${below_engine_tables} engine_tables)
-set(below_language_front ${below_sessions_bottom} sessions_bottom language)
-set(below_language ${below_sessions_bottom} sessions_bottom language_front engine_sql)
-set(below_engine_sql ${below_sessions_bottom} sessions_bottom language_front language)
-set(below_sessions_top ${below_engine_sql} engine_sql)
+# The split folders' libraries, each above the one before it.
+set(below ${below_engine_tables} engine_tables)
+foreach(library IN LISTS engine_layer_order)
+  set(below_${library} ${below})
+  list(APPEND below ${library})
+endforeach()
 # The dataset components: the dataset framework, and of the engine only its public
-# headers (below) and the listed exceptions.
+# headers (below); the build compiles them against those alone (engine_public).
 set(below_engine_dataset platform_os platform_locale platform_dataset)
 set(all_groups platform_os platform_locale platform_dataset platform_ui platform_report platform_zip
     platform_chart platform_net platform_scan
-    engine_base engine_tables sessions_bottom language_front language engine_sql sessions_top
-    engine_dataset)
+    engine_base engine_tables ${engine_layer_order} engine_dataset)
 set(below_tools ${all_groups} app) # the tools (database tool, screenshots, timing) drive the program
 set(below_app ${all_groups})
 
-# The engine's public surface: the flat interface and its types, and the record codec
-# (reading and writing the fields of a record buffer) with the leaf headers it declares
-# its routines with: column-type codes and option bits, time stamps, GUIDs, text aliases.
-set(engine_public_headers QvlInterface.h QvlTypes.h QvlFieldCodecs.h QvlColumnTypes.h
-    QvlTimeStamp.h hvGuid.h hvTexts.h)
-
-# What engine/dataset still includes of the engine beyond its public headers: unit,
-# header, why. Remove an entry when its unit stops needing it; the check fails on an entry
-# that no longer occurs, so the list only shrinks.
-set(dataset_exceptions
-  "QvlBatchMove.cpp|QvlCommon.h|identifier checks of the target table's names"
-  "QvlDatabase.cpp|QvlCatalog.h|the database type and management level enumerations"
-  "QvlDatabase.cpp|QvlServices.h|the database type enumeration's numbering"
-  "QvlDbQuery.cpp|hvStrUtils.h|shortest float text of parameters, line and column of an error"
-  "QvlDbUtils.cpp|hvStrUtils.h|float and integer texts of key values"
-  "QvlDbUtils.cpp|hvDateUtils.h|stored dates and times as the system's date-time values"
-  "QvlFieldValues.cpp|hvDateUtils.h|stored dates and times as the system's date-time values")
+# The engine's public surface (engine_public_headers, cmake/EngineLayers.cmake), by name.
+set(public_names "")
+foreach(header IN LISTS engine_public_headers)
+  get_filename_component(name "${header}" NAME)
+  list(APPEND public_names ${name})
+endforeach()
 
 # ---- the units and their groups ----
 function(group_of path out)
   get_filename_component(name "${path}" NAME)
   file(RELATIVE_PATH rel "${ROOT}" "${path}")
   get_filename_component(dir "${rel}" DIRECTORY)
-  set(g "")
-  if(dir STREQUAL "engine/sessions" AND name MATCHES "${sessions_top_units}")
-    set(g sessions_top)
-  elseif(dir STREQUAL "engine/sessions")
-    set(g sessions_bottom)
-  elseif(dir STREQUAL "engine/language" AND name MATCHES "${language_front_units}")
-    set(g language_front)
-  elseif(dir STREQUAL "engine/language")
-    set(g language)
+  engine_layer_of("${dir}" "${name}" g)
+  if(g)
+    # a library of a split engine folder
   elseif(dir MATCHES "^(tools|app)(/|$)")
     set(g ${CMAKE_MATCH_1})
   elseif(dir MATCHES "^(engine|platform)/[^/]+$")
@@ -124,14 +123,12 @@ foreach(unit IN LISTS units)
   set(group_${rel} ${g})
 endforeach()
 
-set(used_exceptions "")
 foreach(unit IN LISTS units)
   file(RELATIVE_PATH rel "${ROOT}" "${unit}")
   set(g ${group_${rel}})
   if(NOT g)
     continue()
   endif()
-  get_filename_component(unit_name "${unit}" NAME)
   file(STRINGS "${unit}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS lines)
     if(NOT line MATCHES "\"([^\"]+)\"")
@@ -142,18 +139,8 @@ foreach(unit IN LISTS units)
     if(NOT hg OR hg STREQUAL g)
       continue()
     endif()
-    if(g STREQUAL "engine_dataset" AND hg MATCHES "^(engine|sessions|language)")
-      if(header IN_LIST engine_public_headers)
-        continue()
-      endif()
-      set(found FALSE)
-      foreach(entry IN LISTS dataset_exceptions)
-        if(entry MATCHES "^${unit_name}\\|${header}\\|")
-          set(found TRUE)
-          list(APPEND used_exceptions "${entry}")
-        endif()
-      endforeach()
-      if(NOT found)
+    if(g STREQUAL "engine_dataset" AND hg MATCHES "^engine_")
+      if(NOT header IN_LIST public_names)
         list(APPEND problems
           "${rel}: includes ${header} (${hg}), but the dataset components reach the engine only through its public headers")
       endif()
@@ -163,13 +150,6 @@ foreach(unit IN LISTS units)
       list(APPEND problems "${rel}: includes ${header} (${hg}), which is not below ${g}")
     endif()
   endforeach()
-endforeach()
-
-foreach(entry IN LISTS dataset_exceptions)
-  if(NOT entry IN_LIST used_exceptions)
-    string(REPLACE "|" " " shown "${entry}")
-    list(APPEND problems "engine/dataset: the exception \"${shown}\" no longer occurs, remove it from the list")
-  endif()
 endforeach()
 
 list(LENGTH units count)

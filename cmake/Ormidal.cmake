@@ -18,11 +18,15 @@ endfunction()
 
 # One library target per folder: every .cpp of the folder (not of its tests/)
 # belongs to it, so adding a unit needs no edit here. QT: the folder holds Qt classes
-# (Q_OBJECT) and form files (.ui), run through moc and uic.
+# (Q_OBJECT) and form files (.ui), run through moc and uic. SOURCES: the units of a folder
+# that holds more than one layer's library (cmake/EngineLayers.cmake), in place of all.
 function(ormidal_library target)
-  cmake_parse_arguments(ARG "QT" "" "DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS;PCH;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  endif()
   add_library(${target} STATIC ${sources})
   if(ARG_QT)
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON)

@@ -1,9 +1,10 @@
 // The engine's exception and the routines that turn negative 16-bit results into it;
-// identifiers and database locations. It brings the message arguments (QvlArgs.h) and
-// the text aliases (hvTexts.h) its declarations use.
+// database locations. It brings the message arguments (QvlArgs.h) and the text aliases
+// (hvTexts.h) its declarations use, and the identifier checks (QvlIdentifiers.h).
 #pragma once
 
 #include "QvlArgs.h"
+#include "QvlIdentifiers.h"
 #include "SysExceptions.h"
 #include "hvTexts.h"
 
@@ -80,18 +81,6 @@ int16_t CheckResultInternal(int16_t result);
 constexpr int32_t ErrorPart(int32_t value) {
   return value < 0 ? value : 0;
 }
-
-// ---- identifiers ----
-// Identifier letters: A-Z, a-z, Ä Ö Ü ä ö ü; identifier characters: the letters, 0-9, '-',
-// '_' and 'ß'. Names are engine text (UTF-8).
-
-// 0 valid; 1 empty or 40 characters or more; 2 a first character that is not an
-// identifier letter or a character that is not an identifier character (malformed UTF-8
-// included).
-int CheckIdentifier(std::string_view name);
-// A first character that is not a letter becomes 'A'; later blanks become '_' and other
-// non-identifier characters are dropped. The result is not cut to length.
-std::string MakeIdentifier(std::string_view text);
 
 // ---- database locations: a path, optionally '@' and a server name ----
 bool IsRemoteLocation(std::string_view location);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "QvlArgs.h"
+#include "QvlDatabaseKinds.h"
 #include "QvlRltnIdx.h"
 #include "hvTexts.h"
 
@@ -24,11 +25,9 @@ class TQvlCondition;
 class EQvlEngine;
 class EQvlCompilerError;
 class TQvlEncryption;
-enum TQvlEncryptionMethod : uint8_t;
 enum TQvlExpressionSyntax : uint8_t; // tesQuorvelPL = 0, tesQuorvelSQL = 1
 
 enum TQvlIsolationLevel : uint8_t { tilNone, tilDirtyRead, tilReadCommited, tilRepeatableRead };
-enum TQvlDatabaseType : uint8_t { dbtDbDirectory, dbtSingleFile };
 
 enum TQvlIndexFindOption : uint8_t {
   tifoExact = 1,

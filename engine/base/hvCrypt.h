@@ -8,6 +8,7 @@
 // Keys and passwords are never logged or shown.
 #pragma once
 
+#include "QvlDatabaseKinds.h"
 #include "hvTexts.h"
 
 #include <array>
@@ -26,16 +27,6 @@ enum ThvEncryptionMethod : uint8_t {
   emRijndael
 };
 
-// Public setting (0 to 6).
-enum TQvlEncryptionMethod : uint8_t {
-  temDefault,
-  temNone,
-  temProtection,
-  temClassic,
-  temFastEncrypt,
-  temBlowfish,
-  temRijndael
-};
 
 TQvlEncryptionMethod EncryptionMethodOf(ThvEncryptionMethod method);
 ThvEncryptionMethod CryptorMethodOf(TQvlEncryptionMethod method);

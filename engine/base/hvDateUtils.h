@@ -10,6 +10,7 @@
 
 #include "OsCalendar.h"
 #include "QvlTimeStamp.h"
+#include "hvDateConversions.h"
 
 #include <cstdint>
 #include <string>
@@ -18,14 +19,6 @@
 // The system's time stamp (TTimeStamp: days with 1 January of year 1 as day 1,
 // milliseconds), IsLeapYear and DaysInMonth come from OsCalendar.h.
 
-constexpr int64_t TicksPerMs = 10000;
-constexpr int64_t TicksPerSecond = 10000000;
-constexpr int64_t TicksPerMinute = 600000000;
-constexpr int64_t TicksPerHour = 36000000000;
-constexpr int64_t TicksPerDay = 864000000000;
-constexpr int32_t MsPerDay = 86400000;
-// Day number of 30 December 1899, day 0 of the system's date-time float.
-constexpr int32_t SysDateTimeDayZero = 693960;
 
 // Packing and calendar
 int32_t PackDate(int year, int month, int day);
@@ -36,10 +29,6 @@ int YearOfPackedDate(int32_t date);
 int MonthOfPackedDate(int32_t date);
 int DayOfPackedDate(int32_t date);
 int32_t LeapYearsBefore(int year);
-int32_t PackedDateToDayNo(int32_t date);
-int32_t DayNoToPackedDate(int32_t dayNo);
-int32_t SysDateToDayNo(int32_t sysDate);
-int32_t DayNoToSysDate(int32_t dayNo);
 int32_t TodayPacked();
 int32_t ThursdayOfWeek(int32_t dayNo);
 // ISO 8601 week number; 0 for dates <= 0.
@@ -70,14 +59,9 @@ int64_t AddMinutesToDayTicks(double minutes, int64_t ticks);
 TQvlTimeStamp MakeQvlTimeStamp(int32_t date, int32_t ms);
 TQvlTimeStamp DayTicksToTimeStamp(int32_t dayNo, int64_t ticks);
 TQvlTimeStamp TicksToTimeStamp(int64_t ticks);
-// The system's date-time float: days since 30 December 1899, time as the fraction.
-TQvlTimeStamp DateTimeToQvlTimeStamp(double dateTime);
-double QvlTimeStampToDateTime(const TQvlTimeStamp& stamp);
 // The engine day float: day number plus the fraction of the day.
 TQvlTimeStamp DayFloatToTimeStamp(double dayFloat);
 double QvlTimeStampToDayFloat(const TQvlTimeStamp& stamp);
-TTimeStamp QvlTimeStampToSys(const TQvlTimeStamp& stamp);
-TQvlTimeStamp SysTimeStampToQvl(const TTimeStamp& sys, bool roundToSeconds);
 void AddMsToTimeStamp(const TQvlTimeStamp& stamp, TQvlTimeStamp& result, int64_t ms);
 int64_t TimeStampDiffMs(const TQvlTimeStamp& a, const TQvlTimeStamp& b);
 // -1, 0, 1; a time outside the day raises EhvPreconditionFailed.

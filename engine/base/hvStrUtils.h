@@ -10,7 +10,9 @@
 // locale id compared through the platform's collators (OsLocale.h).
 #pragma once
 
+#include "hvNumberTexts.h"
 #include "hvStrCmpOptions.h"
+#include "hvTextPositions.h"
 #include "hvTexts.h"
 
 #include <cstdint>
@@ -164,8 +166,6 @@ int NextDelimitedToken(std::string_view text, char separator, std::string_view o
 bool NextListElement(std::string_view text, int& pos, std::string& element);
 bool NextSortFieldSpec(std::string_view text, int& pos, std::string& name, int& length,
                        bool& descending);
-// The 1-based index of a 1-based line and column; -1 when there is no such position.
-int LineColToPos(std::string_view text, int line, int column);
 
 int CharPosFromA(char ch, std::string_view s, int from);
 int CharPosFromW(char16_t ch, std::u16string_view s, int from);
@@ -251,11 +251,6 @@ double StrToExtendedA(std::string_view s);
 bool TryShortStrToInt(std::string_view s, int32_t& value);
 bool TryTextToInt64(std::string_view s, int64_t& value);
 
-// Decimal digits, '-' before a negative value.
-std::string IntText(int64_t value);
-// Up to 15 significant digits, scientific ("1E20") outside 1E-5 .. 1E15.
-std::string FloatToStrInvariant(double x);
-std::string FloatToShortestStr(double x);
 // Every decimal a double can have: its exact value never needs more.
 constexpr int FloatMaxDecimals = 1074;
 // Fixed notation with decimals decimals (at most FloatMaxDecimals; more add only zeros and

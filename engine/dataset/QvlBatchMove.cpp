@@ -3,11 +3,11 @@
 #include "AnsiCodePage.h"
 #include "DataSet.h"
 #include "DbFields.h"
-#include "QvlCommon.h"
 #include "QvlDataSet.h"
 #include "QvlDatabase.h"
 #include "QvlDbErrors.h"
 #include "QvlDefinitions.h"
+#include "QvlIdentifiers.h"
 #include "QvlInterface.h"
 #include "SysConvert.h"
 

@@ -2,11 +2,9 @@
 
 #include "AnsiCodePage.h"
 #include "DataSet.h"
-#include "QvlCatalog.h"
 #include "QvlDbConsts.h"
 #include "QvlDbErrors.h"
 #include "QvlDbUtils.h"
-#include "QvlServices.h"
 #include "QvlTable.h"
 #include "QvlTableText.h"
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CustomConnection.h"
+#include "QvlDatabaseKinds.h"
 #include "QvlInterface.h"
 #include "QvlDbTypes.h"
 #include "QvlDefinitions.h"
@@ -14,12 +15,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The engine's own one-byte enumerations (QvlServices.h, QvlCatalog.h, hvCrypt.h):
-// dbtDbDirectory / dbtSingleFile; tmlUnmanaged / tmlManaged; temDefault ... temRijndael.
-enum TQvlDatabaseType : uint8_t;
-enum TQvlManagementLevel : uint8_t;
-enum TQvlEncryptionMethod : uint8_t;
 
 class TParams;
 class TQvlDatabase;

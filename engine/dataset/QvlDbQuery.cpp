@@ -6,7 +6,8 @@
 #include "QvlDbErrors.h"
 #include "QvlInterface.h"
 #include "SysConvert.h"
-#include "hvStrUtils.h"
+#include "hvNumberTexts.h"
+#include "hvTextPositions.h"
 
 #include <cmath>
 

@@ -7,8 +7,8 @@
 #include "QvlDbErrors.h"
 #include "QvlFieldCodecs.h"
 #include "QvlInterface.h"
-#include "hvDateUtils.h"
-#include "hvStrUtils.h"
+#include "hvDateConversions.h"
+#include "hvNumberTexts.h"
 
 #include <algorithm>
 

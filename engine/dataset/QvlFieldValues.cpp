@@ -6,7 +6,7 @@
 #include "QvlDefinitions.h"
 #include "QvlFieldCodecs.h"
 #include "SysConvert.h"
-#include "hvDateUtils.h"
+#include "hvDateConversions.h"
 #include "hvGuid.h"
 
 #include <algorithm>

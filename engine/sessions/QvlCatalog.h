@@ -15,6 +15,7 @@
 
 #include "QvlAccessorSet.h"
 #include "QvlArgs.h"
+#include "QvlDatabaseKinds.h"
 #include "QvlNamedDefs.h"
 #include "QvlRltnIdx.h"
 #include "hvCrypt.h"
@@ -29,7 +30,6 @@
 #include <vector>
 
 class TQvlServices;
-enum TQvlDatabaseType : uint8_t;
 class TQvlRelation;
 class TQvlBaseTable;
 class TQvlAccessor;
@@ -49,7 +49,6 @@ struct TQvlTransferVector;
 // As the relations declare it: 1 from the callback asks the running operation to stop.
 using TQvlProgFun = std::function<int32_t(int32_t done, int32_t total)>;
 
-enum TQvlManagementLevel : uint8_t { tmlUnmanaged, tmlManaged };
 enum TRelFieldsMode : uint8_t { rfmNone, rfmAll, rfmList };
 
 // The accessor name of every slot's default accessor.
