@@ -29,12 +29,7 @@ function(ormidal_library target)
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-  # The engine's libraries compile unit by unit: their units are large, optimized and
-  # parse few headers, so a batch saves them little, and a unit's file-local helpers stay
-  # its own.
-  if(NOT target MATCHES "^engine_")
-    ormidal_unity_build(${target})
-  endif()
+  ormidal_unity_build(${target})
   if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   endif()
