@@ -33,46 +33,69 @@ function(ormidal_library target)
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-  # The engine's libraries compile unit by unit: their units are large, optimized and
-  # parse few headers, so a batch saves them little, and a unit's file-local helpers stay
-  # its own.
-  if(NOT target MATCHES "^engine_")
-    ormidal_unity_build(${target})
-  endif()
-  if(ARG_PCH)
+  ormidal_unity_build(${target})
+  ormidal_links(widgets "^Qt6::Widgets$" ${ARG_DEPS})
+  if(widgets)
+    ormidal_qt_widgets_pch(${target})
+  elseif(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   endif()
 endfunction()
 
+# The libraries over Qt Widgets share one precompiled header: the Qt Widgets headers their
+# units and generated form code include cost a unit or batch seconds of parsing each, and
+# one header precompiled once serves every such library, since their flags are the same
+# (the standard ones, position-independent as Qt asks). A library not made by
+# ormidal_library (a folder naming its sources) calls this beside ormidal_unity_build.
+function(ormidal_qt_widgets_pch target)
+  if(NOT TARGET ormidal_qt_widgets_pch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/ormidal_qt_widgets_pch.cpp CONTENT "")
+    add_library(ormidal_qt_widgets_pch OBJECT EXCLUDE_FROM_ALL
+      ${CMAKE_BINARY_DIR}/ormidal_qt_widgets_pch.cpp)
+    target_link_libraries(ormidal_qt_widgets_pch PRIVATE Qt6::Widgets)
+    target_precompile_headers(ormidal_qt_widgets_pch PRIVATE ${ORMIDAL_QT_WIDGETS_HEADERS})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ormidal_qt_widgets_pch)
+endfunction()
+
 function(ormidal_test_compile_options target)
-  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>
+  target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>
     $<$<CONFIG:RelWithDebInfo>:-g1>)
 endfunction()
+
+# The Qt and standard headers most units over Qt Widgets include, precompiled once.
+set(ORMIDAL_QT_WIDGETS_HEADERS <string> <string_view> <vector> <memory> <functional> <array>
+  <QString> <QWidget> <QDialog> <QLabel> <QPushButton> <QLineEdit> <QApplication>)
 
 # The test executables' shared precompiled headers; their flags are the tests' own. A
 # test that links Qt compiles position-independent (Qt asks for it), which a header
 # precompiled without it does not serve, so those tests share a second one.
 if(ORMIDAL_TESTS AND NOT TARGET ormidal_test_pch)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/ormidal_test_pch.cpp CONTENT "")
-  foreach(pch ormidal_test_pch ormidal_qt_test_pch)
-    add_library(${pch} OBJECT ${CMAKE_BINARY_DIR}/ormidal_test_pch.cpp)
+  foreach(pch ormidal_test_pch ormidal_qt_test_pch ormidal_qt_widgets_test_pch)
+    add_library(${pch} OBJECT EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/ormidal_test_pch.cpp)
     target_link_libraries(${pch} PRIVATE GTest::gtest GTest::gmock)
     ormidal_test_compile_options(${pch})
     target_precompile_headers(${pch} PRIVATE <gtest/gtest.h> <string> <vector> <memory>)
   endforeach()
   target_link_libraries(ormidal_qt_test_pch PRIVATE Qt6::Core)
+  # Tests over Qt Widgets (the form and GUI tests) also get the Qt headers precompiled. Not
+  # QTest: Qt's test library defines each executable's own build folder for it.
+  target_link_libraries(ormidal_qt_widgets_test_pch PRIVATE Qt6::Widgets)
+  target_precompile_headers(ormidal_qt_widgets_test_pch PRIVATE ${ORMIDAL_QT_WIDGETS_HEADERS})
 endif()
 
-# Whether any of the targets links Qt, directly or through the libraries it links.
-function(ormidal_links_qt out)
+# Whether any of the targets is one matching pattern or links one, directly or through the
+# libraries it links.
+function(ormidal_links out pattern)
   set(result OFF)
   foreach(dep ${ARGN})
-    if(dep MATCHES "^Qt6::")
+    if(dep MATCHES "${pattern}")
       set(result ON)
     elseif(TARGET ${dep} AND NOT dep MATCHES "::")
       get_target_property(links ${dep} INTERFACE_LINK_LIBRARIES)
       if(links)
-        ormidal_links_qt(nested ${links})
+        ormidal_links(nested "${pattern}" ${links})
         if(nested)
           set(result ON)
         endif()
@@ -110,14 +133,17 @@ function(ormidal_tests target)
     set(environment "ORMIDAL_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/testsupport)
-  # The test files themselves are compiled at -O1 with line tables only (-g1): they take
-  # about 40% less compile time than at -O2 -g, backtraces keep their lines, and the
-  # engine code they exercise comes optimized from the libraries, so crash and kill
-  # tests run at the engine's real speed.
+  # The test files themselves are compiled at -Og with line tables only (-g1): they take
+  # about half the compile time of -O2 -g (a quarter less than -O1), backtraces keep their
+  # lines, and the engine code they exercise comes optimized from the libraries, so crash
+  # and kill tests run at the engine's real speed.
   ormidal_test_compile_options(${target})
   # The shared precompiled header (above) rather than one of 80 MB per folder.
-  ormidal_links_qt(qt ${ARG_DEPS})
-  if(ARG_GUI OR qt)
+  ormidal_links(qt "^Qt6::" ${ARG_DEPS})
+  ormidal_links(widgets "^Qt6::Widgets$" ${ARG_DEPS})
+  if(widgets)
+    target_precompile_headers(${target} REUSE_FROM ormidal_qt_widgets_test_pch)
+  elseif(ARG_GUI OR qt)
     target_precompile_headers(${target} REUSE_FROM ormidal_qt_test_pch)
   else()
     target_precompile_headers(${target} REUSE_FROM ormidal_test_pch)

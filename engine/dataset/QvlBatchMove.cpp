@@ -9,6 +9,7 @@
 #include "QvlDefinitions.h"
 #include "QvlIdentifiers.h"
 #include "QvlInterface.h"
+#include "QvlTableText.h"
 #include "SysConvert.h"
 
 #include <cmath>
@@ -19,9 +20,7 @@ namespace {
 // the thread that runs the import or export) reports to it.
 thread_local TQvlBatchMove* RunningBatchMove = nullptr;
 
-std::u16string Wide(const std::string& text) {
-  return Utf8ToWide(text);
-}
+using QvlTableText::Wide;
 
 // One mapping line: the part before the first "=" and the part after it (a line without
 // "=" is all target).

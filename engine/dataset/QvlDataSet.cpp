@@ -8,6 +8,7 @@
 #include "QvlFieldCodecs.h"
 #include "QvlFieldValues.h"
 #include "QvlInterface.h"
+#include "QvlTableText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,9 +18,7 @@ namespace {
 constexpr const char* SRecordDeleted = "This record has been deleted";
 constexpr const char* SRecordNotFoundNo = "Record %d not found";
 
-std::u16string Wide(const std::string& text) {
-  return Utf8ToWide(text);
-}
+using QvlTableText::Wide;
 
 } // namespace
 

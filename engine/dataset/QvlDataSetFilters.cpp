@@ -8,6 +8,7 @@
 #include "DbConsts.h"
 #include "QvlDbErrors.h"
 #include "QvlInterface.h"
+#include "QvlTableText.h"
 
 namespace {
 
@@ -26,9 +27,7 @@ enum : int16_t {
   fmLocalFormats = 0x40,
 };
 
-std::u16string Wide(const std::string& text) {
-  return Utf8ToWide(text);
-}
+using QvlTableText::Wide;
 
 std::string TrimBlanks(std::string_view text) {
   size_t a = 0, b = text.size();

@@ -28,9 +28,7 @@ TQvlDatabase::TColumnSpecReader& ColumnSpecReader() {
   return reader;
 }
 
-std::u16string Wide(const std::string& text) {
-  return Utf8ToWide(text);
-}
+using QvlTableText::Wide;
 
 // Copies text into a fixed field of an interface record, cut to the field's characters.
 template <size_t N> void PutText(char16_t (&field)[N], const std::string& text) {

@@ -5,6 +5,7 @@
 #include "QvlDatabase.h"
 #include "QvlDbErrors.h"
 #include "QvlInterface.h"
+#include "QvlTableText.h"
 #include "SysConvert.h"
 #include "hvNumberTexts.h"
 #include "hvTextPositions.h"
@@ -13,9 +14,7 @@
 
 namespace {
 
-std::u16string Wide(const std::string& text) {
-  return Utf8ToWide(text);
-}
+using QvlTableText::Wide;
 
 // Two digits and more: "%d" of Format pads nothing.
 std::string Digits(int value, int width) {

@@ -24,8 +24,8 @@
 namespace {
 
 // The record number of a range's upper key: the largest 32-bit value.
-constexpr int32_t LargestRecordNo = 2147483647;
-constexpr size_t KeyBufferSize = sizeof(TQvlLongIndexInfo);
+constexpr int32_t RangeUpperRecordNo = 2147483647;
+constexpr size_t RangeKeyBufferSize = sizeof(TQvlLongIndexInfo);
 
 std::string Trim(const std::string& text) {
   const size_t b = text.find_first_not_of(" \t");
@@ -195,8 +195,8 @@ void LinkedRecords(TQvlCatalog& catalog, const TQvlLinkPlan::TLevel& level,
   if (!indexDef || level.Levels < 1) return;
   plan.ParentRecord.resize(size_t(parent->RecordSize()));
   plan.KeyRecord.resize(size_t(child->RecordSize()));
-  plan.Lower.resize(KeyBufferSize);
-  plan.Upper.resize(KeyBufferSize);
+  plan.Lower.resize(RangeKeyBufferSize);
+  plan.Upper.resize(RangeKeyBufferSize);
   auto& lowerKey = *reinterpret_cast<TQvlLongIndexInfo*>(plan.Lower.data());
   auto& upperKey = *reinterpret_cast<TQvlLongIndexInfo*>(plan.Upper.data());
   // One parent record cannot reach a record twice through one range.
@@ -209,7 +209,7 @@ void LinkedRecords(TQvlCatalog& catalog, const TQvlLinkPlan::TLevel& level,
                         *level.Own, true))
       continue;
     if (child->CalcIndexInfo(plan.KeyRecord.data(), *indexDef, 1, lowerKey) < 0 ||
-        child->CalcIndexInfo(plan.KeyRecord.data(), *indexDef, LargestRecordNo, upperKey) < 0)
+        child->CalcIndexInfo(plan.KeyRecord.data(), *indexDef, RangeUpperRecordNo, upperKey) < 0)
       continue;
     // A link over fewer levels than the index has bounds the others by their least and
     // greatest values; a link over all of them has its keys already.
@@ -218,7 +218,7 @@ void LinkedRecords(TQvlCatalog& catalog, const TQvlLinkPlan::TLevel& level,
       child->CompleteIndexInfo(upperKey, TQvlIndexNo(level.IndexNo), level.Levels, true);
     }
     lowerKey.DateiVerweis = 1;
-    upperKey.DateiVerweis = LargestRecordNo;
+    upperKey.DateiVerweis = RangeUpperRecordNo;
     walker->SetRange(plan.Lower.data(), plan.Upper.data());
     for (int16_t r = walker->First(); r >= 0 && walker->RecordNo() > 0; r = walker->Next())
       if (single || seen.insert(walker->RecordNo()).second) out.push_back(walker->RecordNo());

@@ -161,3 +161,14 @@ struct TQvlTableSpecs {
 void TableSpecsToDefs(const TQvlTableSpecs& specs, int16_t level, const std::string& collation,
                       int16_t checkSourceLevel, TQvlServices& services, TQvlColumnDefs& columns,
                       TQvlNamedDefs& keys, TQvlNamedDefs& checks, TQvlNamedDefs& foreignKeys);
+
+// An engine result code as the flat interface's 16-bit result (every code fits), under
+// the two names the interface's units use for it.
+namespace QvlInterfaceResult {
+inline int16_t Result(int32_t value) {
+  return int16_t(value);
+}
+inline int16_t R16(int32_t value) {
+  return int16_t(value);
+}
+} // namespace QvlInterfaceResult

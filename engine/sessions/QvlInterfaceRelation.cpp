@@ -35,9 +35,7 @@ TQvlRoutineFrame RelationFrame(int16_t engineCode = QVL_ERR_ENGINE, bool baseTab
   return frame;
 }
 
-int16_t Result(int32_t value) {
-  return int16_t(value);
-}
+using QvlInterfaceResult::Result;
 
 TQvlProgFun ProgressOf(TQvlProgressFunc progFun) {
   if (!progFun) return nullptr;

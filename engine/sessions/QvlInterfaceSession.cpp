@@ -41,9 +41,7 @@ TQvlRoutineFrame AnyFrame(bool mustBeOpen = false) {
   return frame;
 }
 
-int16_t Result(int32_t value) {
-  return int16_t(value);
-}
+using QvlInterfaceResult::Result;
 
 // Opens a table as a relation of the catalog, listed in a managed database's system tables:
 // its relation index or a negative code.

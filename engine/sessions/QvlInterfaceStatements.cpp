@@ -55,7 +55,7 @@ void ReleaseResultCursors(TStatementItem& item) {
   if (result > 0) DeleteSessionCursors(item.Session, result);
 }
 
-using TLocal = TQvlCallRef<int32_t(TQvlLocalSession&, TQvlStatement&)>;
+using TStatementLocal = TQvlCallRef<int32_t(TQvlLocalSession&, TQvlStatement&)>;
 
 TQvlRoutineFrame StatementFrame(TQvlFailureWay way = TQvlFailureWay::Engine) {
   TQvlRoutineFrame frame;
@@ -66,7 +66,7 @@ TQvlRoutineFrame StatementFrame(TQvlFailureWay way = TQvlFailureWay::Engine) {
 
 // The statement-handle frame: local items 1..255, remote handles of 256 or more whose
 // session (handle div 256) is on a server; -104 for anything else.
-int32_t QvlStatementRoutine(int16_t stmtHdl, const TQvlRoutineFrame& frame, TLocal local,
+int32_t QvlStatementRoutine(int16_t stmtHdl, const TQvlRoutineFrame& frame, TStatementLocal local,
                             TQvlRemotePath remote) noexcept {
   if (stmtHdl >= 256) return QvlRemoteHandleRoutine(stmtHdl, frame, remote);
   TStatementItem* item = ItemOfHandle(stmtHdl);
@@ -75,9 +75,7 @@ int32_t QvlStatementRoutine(int16_t stmtHdl, const TQvlRoutineFrame& frame, TLoc
   return QvlGuarded(session.Services(), frame, [&] { return local(session, *item->Statement); });
 }
 
-int16_t R16(int32_t value) {
-  return int16_t(value);
-}
+using QvlInterfaceResult::R16;
 
 } // namespace
 

@@ -44,9 +44,7 @@ int32_t QvlTableRoutine(int16_t tableHdl, const TQvlRoutineFrame& frame, TLocal 
   return QvlGuarded(session.Services(), frame, [&] { return local(session, *cursor); });
 }
 
-int16_t R16(int32_t value) {
-  return int16_t(value);
-}
+using QvlInterfaceResult::R16;
 
 TQvlRemoteSession& Remote(TQvlSession& s) {
   return RemoteOf(s);
