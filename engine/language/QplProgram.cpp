@@ -16,10 +16,6 @@ constexpr int32_t DefaultSizeDelta = 4096;
 const char* const EndOfProgram = "Unexpected end of program.";
 const char* const EndOfProgramReached = "Unexpected end of program reached..";
 
-const TQvlDataType* LanguageType(int16_t columnType) {
-  return TQvlDataType::GetQuorvelPLDataType(columnType);
-}
-
 // The column types a literal may have: those whose language type is of the same column
 // type, and whose stored form the reader can size.
 bool IsLiteralColumnType(int16_t columnType) {
@@ -144,7 +140,8 @@ void TQPlProgram::AppendString(std::string_view value) {
 
 void TQPlProgram::AppendLiteralValue(const TQvlDataType* dataType, const TQvlDataValue& dataValue) {
   const int16_t columnType = dataType->ColumnType();
-  if (!IsLiteralColumnType(columnType) || LanguageType(columnType) != dataType)
+  if (!IsLiteralColumnType(columnType) ||
+      TQvlDataType::GetQuorvelPLDataType(columnType) != dataType)
     throw EQvlEngine(44, {dataType->QplName() + "->literal"});
   if (columnType == qctWideString) {
     const bool assigned = !dataType->IsNull(dataValue);
@@ -281,7 +278,7 @@ int32_t TQPlProgram::LiteralSize(int16_t columnType, int32_t address) const {
     if (count > TQvlStringType::MaxWideLength || (at[0] == 0 && count != 0)) return -1;
     size = 3 + 2 * count;
   } else {
-    const TQvlDataType* type = LanguageType(columnType);
+    const TQvlDataType* type = TQvlDataType::GetQuorvelPLDataType(columnType);
     size = type->DataSize();
     if (type->HasNullByte() && available >= 1 && at[0] > 1) return -1;
   }
@@ -294,7 +291,7 @@ void TQPlProgram::ExtractLiteral(int32_t& position, const TQvlDataType*& dataTyp
   const int16_t columnType = ExtractLiteralType(position);
   const int32_t size = LiteralSize(columnType, position);
   if (size < 0) throw EQplProgramDefect(at, "literal");
-  dataType = LanguageType(columnType);
+  dataType = TQvlDataType::GetQuorvelPLDataType(columnType);
   dataType->SetReference(value, const_cast<uint8_t*>(FCode.data()) + position - 1);
   position += size;
 }
@@ -318,7 +315,7 @@ int32_t ReadTreeCode(const TQPlProgram& program, int32_t position, int32_t end, 
                      bool allowEmpty, int32_t& failAddress,
                      const std::function<void(const TQplTreeItem&)>& visit) {
   std::vector<bool> conditions; // per node: true for a condition, false for a scalar
-  int32_t openJumps = 0;         // short-cut jumps whose "and" / "or" is still to come
+  int32_t openJumps = 0;        // short-cut jumps whose "and" / "or" is still to come
   auto fail = [&](int32_t at) {
     failAddress = at;
     return -1;
@@ -374,8 +371,7 @@ int32_t ReadTreeCode(const TQPlProgram& program, int32_t position, int32_t end, 
       break;
     case pcoAnd:
     case pcoOr:
-      if (conditions.size() < 2 || !top(1) || !top(2) || openJumps == 0)
-        return fail(item.Address);
+      if (conditions.size() < 2 || !top(1) || !top(2) || openJumps == 0) return fail(item.Address);
       conditions.pop_back();
       --openJumps;
       break;
@@ -397,8 +393,8 @@ int32_t ReadTreeCode(const TQPlProgram& program, int32_t position, int32_t end, 
     if (item.Code != pcoJumpTrue && item.Code != pcoJumpFalse) visit(item);
     position = next;
   }
-  const bool sound = openJumps == 0 && (conditions.empty() ? allowEmpty
-                                                          : conditions.size() == 1 &&
-                                                                conditions[0] != wantScalar);
+  const bool sound =
+      openJumps == 0 &&
+      (conditions.empty() ? allowEmpty : conditions.size() == 1 && conditions[0] != wantScalar);
   return sound ? position : fail(position);
 }

@@ -35,10 +35,10 @@ int32_t RoomFor(int64_t units, int64_t unitSize = 2) {
   return static_cast<int32_t>(std::clamp<int64_t>(64 + units * unitSize, 0, Max));
 }
 
-int32_t R16(F& f) {
+int32_t ReadReplyInt16(F& f) {
   return f.ReadInt16();
 }
-int32_t R32(F& f) {
+int32_t ReadReplyInt32(F& f) {
   return f.ReadInt32();
 }
 
@@ -642,7 +642,8 @@ int16_t TQvlRemoteSession::QvlRltnGetInfo(int16_t rltnHdl, TQvlRltnInfo* info) {
 
 int32_t TQvlRemoteSession::QvlRltnRecordCount(int16_t rltnHdl) {
   return Call(
-      QvlRequest::RltnRecordCount, [&](F& f) { f.WriteInt16(WireRelation(rltnHdl)); }, R32);
+      QvlRequest::RltnRecordCount, [&](F& f) { f.WriteInt16(WireRelation(rltnHdl)); },
+      ReadReplyInt32);
 }
 
 int16_t TQvlRemoteSession::QvlRltnGetCheckSpec(int16_t rltnHdl, int16_t index,
@@ -800,7 +801,7 @@ int16_t TQvlRemoteSession::QvlRltnCreateFullTextIndex2(
         f.WriteZTWideString(Z(dictionary));
         f.WriteZTWideString(Z(separators));
       },
-      R16, -1,
+      ReadReplyInt16, -1,
       [&](int32_t achieved, int32_t total) {
         if (progressFunc) progressFunc(achieved, total, progressParam);
       }));
@@ -815,7 +816,7 @@ int16_t TQvlRemoteSession::QvlRltnRefreshFullTextIndex(int16_t rltnHdl, const ch
         f.WriteInt16(WireRelation(rltnHdl));
         f.WriteZTWideString(Z(indexName));
       },
-      R16, -1,
+      ReadReplyInt16, -1,
       [&](int32_t achieved, int32_t total) {
         if (progressFunc) progressFunc(achieved, total, progressParam);
       }));
@@ -855,7 +856,7 @@ int16_t TQvlRemoteSession::QvlGenericInt16(int16_t request, int16_t tableHdl) {
 
 int32_t TQvlRemoteSession::QvlGenericInt32(int16_t request, int16_t tableHdl) {
   return Call(
-      request, [&](F& f) { f.WriteInt16(WireTable(tableHdl)); }, R32);
+      request, [&](F& f) { f.WriteInt16(WireTable(tableHdl)); }, ReadReplyInt32);
 }
 
 int16_t TQvlRemoteSession::QvlTableCreate(int16_t rltnHdl, const char16_t* accessName) {
@@ -876,7 +877,7 @@ int32_t TQvlRemoteSession::QvlTableMoveBy(int16_t tableHdl, int32_t delta) {
         f.WriteInt16(WireTable(tableHdl));
         f.WriteInt32(delta);
       },
-      R32);
+      ReadReplyInt32);
 }
 
 int32_t TQvlRemoteSession::QvlTableSetRecNo(int16_t tableHdl, int32_t recNo) {
@@ -886,7 +887,7 @@ int32_t TQvlRemoteSession::QvlTableSetRecNo(int16_t tableHdl, int32_t recNo) {
         f.WriteInt16(WireTable(tableHdl));
         f.WriteInt32(recNo);
       },
-      R32);
+      ReadReplyInt32);
 }
 
 int16_t TQvlRemoteSession::QvlTableSetIndex(int16_t tableHdl, const char16_t* indexName,
@@ -937,7 +938,7 @@ int16_t TQvlRemoteSession::QvlTableSetRecord(int16_t tableHdl, const void* buffe
         f.WriteInt16(WireTable(tableHdl));                                                         \
         __VA_ARGS__                                                                                \
       },                                                                                           \
-      R32)
+      ReadReplyInt32)
 
 int16_t TQvlRemoteSession::QvlTableActivateFilter(int16_t tableHdl, bool active) {
   return QVL_TABLE_CALL16(QvlRequest::TableActivateFilter, f.WriteInt16(active ? 1 : 0););
@@ -1283,8 +1284,7 @@ int16_t TQvlRemoteSession::QvlTableSetMarks(int16_t tableHdl, const int32_t* mar
   constexpr int32_t MaxMarks = 16 << 20;
   const int32_t count = marks ? std::max(markCount, 0) : 0;
   if (count > MaxMarks) return QVL_ERR_BUFFER_TOO_SMALL;
-  return QVL_TABLE_CALL16(QvlRequest::TableSetMarks, f.WriteInt32(count);
-                          f.WriteInt32(count * 4);
+  return QVL_TABLE_CALL16(QvlRequest::TableSetMarks, f.WriteInt32(count); f.WriteInt32(count * 4);
                           for (int32_t i = 0; i < count; ++i) f.WriteInt32(marks[i]);
                           f.WriteInt32(count););
 }
@@ -1347,7 +1347,7 @@ int32_t TQvlRemoteSession::QvlTableGetWideBlob(int16_t tableHdl, int16_t fieldNo
         f.WriteInt16(fieldNo);
         f.WriteInt32(maxLen);
       },
-      R32, 4);
+      ReadReplyInt32, 4);
   if (size < 0) return size;
   uint8_t unused[4];
   const int32_t marker = ReceiveRaw(unused, 4);

@@ -72,13 +72,6 @@ constexpr const char* ExtractFunctions[] = {"Year(",      "Month(", "DAY(",     
                                             "DayOfWeek(", "Hour(",  "Millisecond(", "Minute(",
                                             "Second(",    "Week("};
 
-std::string UpperAscii(const std::string& text) {
-  std::string upper = text;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return upper;
-}
-
 [[noreturn]] void RaiseNotYetEvaluated(const char* what) {
   throw ESqlCommand(187, {what});
 }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 
 class TQvlCatalog;
 class TQvlSqlCommand;
@@ -229,6 +230,8 @@ std::string TokenText(TSqlTokenType kind);
 std::string GetSqlTypeName(TQvlSqlType sqlType);
 // The engine column type of an SQL type (255 for sqlNone).
 int16_t GetQvlColumnType(TQvlSqlType sqlType);
+// Upper-cases A-Z only; the bytes of accented letters stay as they are.
+std::string UpperAscii(std::string_view text);
 // The SQL type of a type name (any case); sqlNone when the name is none.
 TQvlSqlType FindSqlType(const std::string& name);
 // Whether a word (any case) is a keyword.

@@ -126,14 +126,6 @@ const std::unordered_map<std::string, TSqlTokenType>& KeywordMap() {
   return map;
 }
 
-// Upper-cases A-Z only; umlauts stay as they are.
-std::string UpperAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return upper;
-}
-
 struct TTypeName {
   const char* Name;
   TQvlSqlType SqlType;
@@ -190,6 +182,14 @@ std::string Utf8(const std::u16string& s) {
 }
 
 } // namespace
+
+// Upper-cases A-Z only; umlauts stay as they are.
+std::string UpperAscii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return upper;
+}
 
 // ---- errors ----------------------------------------------------------------------------
 
@@ -379,14 +379,16 @@ std::u16string MaskSqlPasswords(const std::u16string& text) {
     if (c == u'\'' || c == u'"' || c == u'[') {
       end = quotedEnd(i);
     } else if ((c == u'-' || c == u'/') && i + 1 < size && text[i + 1] == c) {
-      while (end < size && text[end] != u'\n') ++end;
+      while (end < size && text[end] != u'\n')
+        ++end;
       token = false;
     } else if (c == u'/' && i + 1 < size && text[i + 1] == u'*') {
       const size_t close = text.find(u"*/", i + 2);
       end = close == std::u16string::npos ? size : close + 2;
       token = false;
     } else if (isWordChar(c)) {
-      while (end < size && isWordChar(text[end])) ++end;
+      while (end < size && isWordChar(text[end]))
+        ++end;
     } else if (c == u' ' || c == u'\t' || c == u'\r' || c == u'\n') {
       token = false;
     } else {
