@@ -187,6 +187,9 @@ TEST_F(DataSetTest, PostingWhileAnotherProcessHoldsTheRecordFailsAndCanBeRetried
   const pid_t pid = fork();
   if (pid == 0) {
     RunChild([&] {
+      // Only the parent writes to the child: a parent that ends early ends the child too.
+      close(toChild[1]);
+      close(toParent[0]);
       int code = 1;
       {
         TQvlDatabase db;
@@ -208,6 +211,9 @@ TEST_F(DataSetTest, PostingWhileAnotherProcessHoldsTheRecordFailsAndCanBeRetried
       return code;
     });
   }
+  // Only the child writes to this process: a child that fails ends the wait below.
+  close(toParent[1]);
+  close(toChild[0]);
   char c = 0;
   ASSERT_EQ(read(toParent[0], &c, 1), 1);
   auto table = OpenTable("Items");

@@ -420,6 +420,9 @@ TEST_F(TableTest, LockTableIsRefusedWhileAnotherProcessUsesTheTable) {
       return write(toParent[1], &c, 1) == 1 ? 0 : 3;
     });
   }
+  // Only the child writes to this process: a child that fails ends the wait below.
+  close(toParent[1]);
+  close(toChild[0]);
   char c = 0;
   ASSERT_EQ(read(toParent[0], &c, 1), 1);
   auto table = NewTable("Partner");
