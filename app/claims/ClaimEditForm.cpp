@@ -55,8 +55,8 @@ TClaimEditForm::TClaimEditForm(const QString& caption, std::string_view formId, 
   auto* partnerEntry = Control<QToolButton>("SpeedButton1");
   auto* partnerFilter = Control<QToolButton>("SpeedButton2");
   auto* add = Control<QToolButton>("SpeedButton3");
-  partnerFilter->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-  add->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+  partnerFilter->setIcon(StandardIcon(QStyle::SP_FileDialogContentsView));
+  add->setIcon(StandardIcon(QStyle::SP_ArrowDown));
   SetHint(partnerEntry, QStringLiteral("Partner adatok felvétele|Partner adatok felvétele !"));
   SetHint(partnerFilter, QStringLiteral("Partner adatok szűrése|Partner adatok szűrése !"));
   SetHint(add, QStringLiteral("Tétel rögzítése|Tétel rögzítése !"));

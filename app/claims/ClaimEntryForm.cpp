@@ -95,8 +95,8 @@ TClaimEntryForm::TClaimEntryForm(const QString& caption, QWidget* content, TClai
   On(remove, &QAction::triggered, [this] { RemoveItem(); });
 
   auto* filterButton = Control<QToolButton>("SpeedButton2");
-  filterButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-  Control<QToolButton>("SpeedButton3")->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+  filterButton->setIcon(StandardIcon(QStyle::SP_FileDialogContentsView));
+  Control<QToolButton>("SpeedButton3")->setIcon(StandardIcon(QStyle::SP_ArrowDown));
   SetHint(Control<QWidget>("BitBtn2"), QStringLiteral("Megadott adatok tárolása !"));
   SetHint(Control<QWidget>("BitBtn3"), QStringLiteral("Megadott adatok elvetése !"));
   SetHint(Control<QWidget>("BitBtn1"), QStringLiteral("Befejezés !"));

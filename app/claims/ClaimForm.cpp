@@ -126,7 +126,7 @@ TClaimForm::TClaimForm(const QString& caption, std::string_view formId, const TC
   const QString& noun = FRegister.Noun;
   auto* search = Control<QToolButton>("SpeedButton4");
   auto* filter = Control<QToolButton>("SpeedButton5");
-  filter->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  filter->setIcon(StandardIcon(QStyle::SP_FileDialogDetailedView));
   SetHint(search, noun + " keresése|" + noun + " keresése " + FRegister.KeyWords + " alapján !");
   SetHint(filter, noun + " adatok szűrése|" + noun + " adatok szűrése !");
   SetHint(Control<QWidget>("BitBtn1"), QStringLiteral("Befejezés !"));

@@ -227,7 +227,7 @@ TInvoiceEditForm::TInvoiceEditForm(QWidget* content, const TInvoiceDirection& di
   On(FDelete, &QAction::triggered, [this] { DeleteItem(); });
 
   auto& filterButton = Role<QToolButton>(R::PartnerFilter);
-  filterButton.setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  filterButton.setIcon(StandardIcon(QStyle::SP_FileDialogContentsView));
   SetHint(&Role(R::PartnerEntry),
           QStringLiteral("Partner adatok felvétele|Partner adatok felvétele !"));
   SetHint(&filterButton, QStringLiteral("Partner adatok szűrése|Partner adatok szűrése !"));

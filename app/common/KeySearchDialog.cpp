@@ -20,7 +20,7 @@ TKeySearchDialog::TKeySearchDialog(const TKeySearchSpec& spec)
   BitBtn1 = FUi->BitBtn1;
   Label1->setText(QString::fromUtf8(spec.Label1));
   Edit1->setMaxLength(spec.MaxLength);
-  BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+  BitBtn1->setIcon(StandardIcon(QStyle::SP_DialogOkButton));
   BitBtn1->setDefault(true);
   SetHint(BitBtn1, QStringLiteral("Befejezés !"));
   On(Edit1, &QLineEdit::textChanged, [this] { Search(); });

@@ -61,7 +61,7 @@ TOverviewForm::TOverviewForm(std::string_view formId, const TOverviewTop& top)
   const auto speedButton = [this](QToolButton* button, const char* name, const char* hint,
                                   QStyle::StandardPixmap icon) {
     button->setObjectName(QString::fromUtf8(name));
-    button->setIcon(style()->standardIcon(icon));
+    button->setIcon(StandardIcon(icon));
     SetHint(button, QString::fromUtf8(hint));
   };
   speedButton(ui.SpeedButton1, top.FilterButton, top.FilterHint, QStyle::SP_FileDialogContentsView);
@@ -89,7 +89,7 @@ TOverviewForm::TOverviewForm(std::string_view formId, const TOverviewTop& top)
     ui.TopRow->insertSpacing(close + 1, 16);
   }
 
-  ui.BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  ui.BitBtn1->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   SetHint(ui.BitBtn1, QStringLiteral("Befejezés !"));
 
   On(ui.SpeedButton1, &QToolButton::clicked, [this] { Forms::ShowModal(FTop.FilterBuilder); });

@@ -71,7 +71,7 @@ TRateViewForm::TRateViewForm(TKind kind, std::string_view formId, const char* ca
   if (overview) {
     FUi->BitBtn2->hide();
     FUi->FilterButton->setObjectName("SpeedButton1");
-    FUi->FilterButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    FUi->FilterButton->setIcon(StandardIcon(QStyle::SP_FileDialogContentsView));
     FUi->InfoButton->setObjectName("SpeedButton2");
     SetHint(FUi->FilterButton,
             QString::fromUtf8("Szűrés|Megjelenített adatrekordok körének szűrése !"));

@@ -24,9 +24,9 @@ TForm134::TForm134()
     date->SetEditMask(QString::fromUtf8(StockTexts::DateMask));
     EnterToNextControl(date);
   }
-  FUi->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  FUi->BitBtn2->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
   SetHint(FUi->BitBtn2, QStringLiteral("Lista elkészítése !"));
-  FUi->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  FUi->BitBtn1->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   SetHint(FUi->BitBtn1, QStringLiteral("Befejezés !"));
   On(FUi->CheckBox1, &QCheckBox::toggled, [this](bool on) {
     FUi->MaskEdit1->setEnabled(on);

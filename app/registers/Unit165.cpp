@@ -84,13 +84,13 @@ TForm165::TForm165()
     date->SetEditMask(QString::fromUtf8(StockTexts::DateMask));
     EnterToNextControl(date);
   }
-  FUi->SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  FUi->SpeedButton1->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
   SetHint(FUi->SpeedButton1, QStringLiteral("Nyomtatás|Adatok nyomtatása !"));
-  FUi->SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+  FUi->SpeedButton2->setIcon(StandardIcon(QStyle::SP_FileDialogContentsView));
   SetHint(FUi->SpeedButton2, QStringLiteral("Beállítás|Szűrés beállítása !"));
   SetHint(FUi->BitBtn4,
           QStringLiteral("Akt. tétel megjelenítése|Aktuális tétel részletes adatai !"));
-  FUi->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  FUi->BitBtn1->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   SetHint(FUi->BitBtn1, QStringLiteral("Befejezés !"));
 
   On(FUi->CheckBox1, &QCheckBox::toggled, [this](bool on) { RangeSwitched(on); });

@@ -62,9 +62,9 @@ TStockItemForm::TStockItemForm(std::string_view formId, const TStockItemParams& 
     EnterToNextControl(edit);
   }
   FUi->Memo2->setReadOnly(true);
-  FUi->BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  FUi->BitBtn2->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
   SetHint(FUi->BitBtn2, QStringLiteral("Adatok nyomtatása !"));
-  FUi->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  FUi->BitBtn1->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   SetHint(FUi->BitBtn1, QStringLiteral("Befejezés !"));
   On(FUi->BitBtn2, &QPushButton::clicked, [this] { Print(); });
   On(FUi->BitBtn1, &QPushButton::clicked, [this] { Close(); });

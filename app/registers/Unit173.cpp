@@ -5,6 +5,7 @@
 #include "DbGrid.h"
 #include "SearchForm.h"
 #include "TableLookups.h"
+#include "UiControls.h"
 #include "UiEvents.h"
 
 #include <QHBoxLayout>
@@ -31,7 +32,7 @@ TForm173::TForm173() : TOrmForm(QStringLiteral("Határidő napló szerinti aktu�
   FCount->setStyleSheet("color: blue; font-weight: bold;");
   auto* close = new QPushButton(QStringLiteral("Befejezés"), panel);
   close->setObjectName("BitBtn1");
-  close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  close->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   SetHint(close, QStringLiteral("Befejezés !"));
   row->addWidget(caption);
   row->addSpacing(8);

@@ -65,9 +65,9 @@ TOverdueListForm::TOverdueListForm(const TOverdueListSpec& spec)
   SetNavigatorHints(navigator);
   navigator.BeforeAction = [this](TNavigateBtn button) { NavigatorBeforeAction(button); };
 
-  FUi->SpeedButton4->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  FUi->SpeedButton4->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
   SetHint(FUi->SpeedButton4, QString::fromUtf8("Nyomtatás|Adatok nyomtatása !"));
-  FUi->BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+  FUi->BitBtn1->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   SetHint(FUi->BitBtn1, QString::fromUtf8("Befejezés !"));
 
   TDBGrid& grid = *FUi->DBGrid1;

@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+#include <array>
+
 // Every event of the dataset may change which buttons can act.
 class TDBNavigator::TNavLink : public TDataLink {
 public:
@@ -37,7 +39,7 @@ const char* const ButtonNames[NavigateButtonCount] = {"nbFirst",  "nbPrior",  "n
 
 // The buttons' pictures, drawn on a 16 x 16 grid: arrows, plus, minus, the edit triangle,
 // the check mark, the cross and the circular arrow of the toolkit's navigator.
-QIcon Glyph(TNavigateBtn button) {
+QIcon DrawGlyph(TNavigateBtn button) {
   QPixmap picture(16, 16);
   picture.fill(Qt::transparent);
   QPainter p(&picture);
@@ -92,6 +94,19 @@ QIcon Glyph(TNavigateBtn button) {
   }
   }
   return QIcon(picture);
+}
+
+// Every navigator shows the same ten pictures: they are drawn once per process and shared
+// (a QIcon is implicitly shared), not painted again for each of the hundreds of forms.
+const QIcon& Glyph(TNavigateBtn button) {
+  // Never destroyed: no picture outlives the application object's teardown.
+  static const auto* const glyphs = [] {
+    auto* drawn = new std::array<QIcon, NavigateButtonCount>;
+    for (int i = 0; i < NavigateButtonCount; ++i)
+      (*drawn)[i] = DrawGlyph(static_cast<TNavigateBtn>(i));
+    return drawn;
+  }();
+  return (*glyphs)[button];
 }
 
 } // namespace

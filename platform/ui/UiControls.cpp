@@ -1,9 +1,11 @@
 #include "UiControls.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -103,6 +105,16 @@ QString ShortHint(const QString& hint) {
 QString LongHint(const QString& hint) {
   const qsizetype bar = hint.indexOf(u'|');
   return bar < 0 ? hint : hint.mid(bar + 1);
+}
+
+const QIcon& StandardIcon(QStyle::StandardPixmap picture) {
+  // Kept to the end of the process and never destroyed, so no picture outlives the
+  // application object's teardown in an undefined order.
+  static auto* const made = new QHash<int, QIcon>;
+  auto it = made->find(picture);
+  if (it == made->end())
+    it = made->insert(picture, QApplication::style()->standardIcon(picture));
+  return *it;
 }
 
 void SetHint(QWidget* control, const QString& hint) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QComboBox>
+#include <QIcon>
 #include <QString>
+#include <QStyle>
 
 class QAction;
 class QWidget;
@@ -35,6 +37,11 @@ protected:
 private:
   int FMaxLength = 0;
 };
+
+// The application style's standard picture for a button (close, save, filter ...), made
+// once per process: the style decodes several image files for each call, and the program
+// sets the same few pictures on the buttons of hundreds of forms at start.
+const QIcon& StandardIcon(QStyle::StandardPixmap picture);
 
 // Hints are "short|long": the tooltip shows the short part, the hint sink (panel 0 of the
 // main window's status bar) the long part while the mouse is over the control or the menu
