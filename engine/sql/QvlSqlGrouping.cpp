@@ -1,5 +1,8 @@
 #include "QvlSqlGrouping.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "QvlAccessor.h"
 #include "QvlAccessorSet.h"
 #include "QvlBaseTable.h"
@@ -362,12 +365,14 @@ int16_t BuildOrderColumns(TQvlCatalog* catalog, TQvlRelation& relation,
         return catalog->Services()->SetLastError(50, TQvlArgs{item.ColumnNameOrIdx()});
       name = name.substr(dot + 1);
     }
-    int16_t column = relation.FindColumn(name, false);
-    if (column < 1) {
-      int32_t number = 0;
-      const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
-      column = ec == std::errc() && end == name.data() + name.size() ? int16_t(number) : int16_t(0);
-    }
+    // A number is the column's position, even where a result column is named like it (a
+    // constant's column is named by its text: in "SELECT 2, A ... ORDER BY 1, 2" the second
+    // item is A); any other item is a column name.
+    int32_t number = 0;
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), number);
+    const bool isNumber = ec == std::errc() && end == name.data() + name.size();
+    const int16_t column = isNumber ? int16_t(std::clamp<int32_t>(number, 0, INT16_MAX))
+                                    : relation.FindColumn(name, false);
     if (column < 1 || column > relation.ColumnCount())
       return catalog->Services()->SetLastError(50, TQvlArgs{item.ColumnNameOrIdx()});
     columns.emplace_back(column, !item.Asc());

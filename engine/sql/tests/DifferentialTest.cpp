@@ -610,6 +610,10 @@ TEST_F(DifferentialTest, FaultsTheRunFoundStayMended) {
   // ORDER BY 1 is the first column, also when a calculated column's text is "1".
   ExpectAgreement(Same("SELECT p.C, 1 FROM P p ORDER BY 1, 2"), true);
   ExpectAgreement(Same("SELECT p.A, 1, 2 FROM P p ORDER BY 2, 3, 1 DESC"), true);
+  // Also in a DISTINCT or UNION result, whose order comes from the result table's index.
+  ExpectAgreement(Same("SELECT DISTINCT 2, ABS(p.A) FROM P p ORDER BY 1, 2 DESC"), true);
+  ExpectAgreement(Same("SELECT 2, p.A FROM P p UNION SELECT 2, q.A FROM Q q ORDER BY 1, 2 DESC"),
+                  true);
   // A right join whose WHERE fails on the left row alone still logs the right rows that
   // join it: the outer pass gave them once more with the left side NULL.
   ExpectAgreement(

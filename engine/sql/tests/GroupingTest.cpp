@@ -226,6 +226,11 @@ TEST_F(GroupingTest, DistinctKeysAColumnNamedLikeAColumnNumber) {
   EXPECT_EQ(Exec("SELECT DISTINCT G, 1 FROM T ORDER BY 2, G DESC"), (TRows{"z|1", "y|1", "x|1"}));
   EXPECT_EQ(Exec("SELECT G, 1 FROM T WHERE ID < 3 UNION SELECT G, 1 FROM T WHERE ID > 3"),
             (TRows{"x|1", "y|1", "z|1"}));
+  // A number in ORDER BY is a position, though the constant's column is named "2".
+  for (const char* text :
+       {"SELECT DISTINCT 2, A FROM T ORDER BY 1, 2 DESC",
+        "SELECT 2, A FROM T WHERE ID < 4 UNION SELECT 2, A FROM T WHERE ID > 2 ORDER BY 1, 2 DESC"})
+    EXPECT_EQ(Exec(text), (TRows{"2|3", "2|2", "2|1", "2|NULL"})) << text;
 }
 
 TEST_F(GroupingTest, TopGoesWithDistinctAndWithOrderedGroups) {
