@@ -2,6 +2,7 @@
 // damaged one, the recovery hook, durability and journals inside a container.
 #include "QvlPageManJournal.h"
 #include "FaultFileSystem.h"
+#include "ForkedChild.h"
 #include "MemoryFileSystem.h"
 #include "QvlPageMan.h"
 #include "TestDir.h"
@@ -456,11 +457,7 @@ TEST(JournalProcessTest, ALiveWritersJournalIsRefusedAndADeadOnesReplayed) {
     c.NewPage(0)->WriteInt32(0, 1);
     c.Flush();
   }
-  int toParent[2], toChild[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  ASSERT_EQ(pipe(toChild), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
+  TForkedChild writer([&](TForkedChild& parent) {
     // The writer: its flush commits the journal and then cannot write in place; it stays
     // alive, holding the journal, until the parent lets it go.
     TQvlPageManager pm;
@@ -477,13 +474,11 @@ TEST(JournalProcessTest, ALiveWritersJournalIsRefusedAndADeadOnesReplayed) {
     } catch (const EQvlPageManager&) {
       ok = 'y';
     }
-    (void)!write(toParent[1], &ok, 1);
-    (void)!read(toChild[0], &ok, 1);
-    _exit(0); // dies with the journal in place
-  }
-  char ok = 0;
-  ASSERT_EQ(read(toParent[0], &ok, 1), 1);
-  ASSERT_EQ(ok, 'y');
+    parent.Send(ok);
+    parent.Receive();
+    return 0; // dies with the journal in place
+  });
+  ASSERT_EQ(writer.Receive(), 'y');
   TQvlPageManager pm;
   pm.RegisterClient(1, 1024);
   TQvlClientStorage c(&pm, nullptr, 1, &os);
@@ -492,9 +487,8 @@ TEST(JournalProcessTest, ALiveWritersJournalIsRefusedAndADeadOnesReplayed) {
   EXPECT_EQ(c.ReadPage(0)->ReadInt32(0), 1);
   EXPECT_THAT([&] { c.RecoverJournal(); },
               ThrowsMessage<EQvlPageManager>(StartsWith("Cannot open journal \"t.dat-journal\"")));
-  (void)!write(toChild[1], &ok, 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  writer.Send('g');
+  EXPECT_EQ(writer.Wait(), 0);
   EXPECT_EQ(c.RecoverJournal(), TQvlJournalRecovery::jrReplayed);
   EXPECT_EQ(c.ReadPage(0)->ReadInt32(0), 2);
 }

@@ -1,6 +1,7 @@
 #include "QvlStream.h"
-#include "TestDir.h"
+#include "ForkedChild.h"
 #include "OsFile.h"
+#include "TestDir.h"
 #include "hvCrypt.h"
 #include "hvFileSystem.h"
 
@@ -105,35 +106,25 @@ TEST_F(QvlStreamTest, AnIoErrorKeepsTheHandleThatHoldsTheLock) {
 
 TEST_F(QvlStreamTest, WholeFileLockAgainstAnotherProcess) {
   Put("p.log", "x");
-  int toParent[2], toChild[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  ASSERT_EQ(pipe(toChild), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
+  TForkedChild holder([&](TForkedChild& parent) {
     ThvOSFileSystem fs(Dir);
     ThvFileSystemQvlStream c(fs);
-    char b = c.Reset("p.log", kShared) == 0 && c.Lock() == 0 ? 'y' : 'n';
-    (void)!write(toParent[1], &b, 1);
-    (void)!read(toChild[0], &b, 1);
-    _exit(0); // the lock ends with the process
-  }
-  char b = 0;
-  ASSERT_EQ(read(toParent[0], &b, 1), 1);
-  ASSERT_EQ(b, 'y');
+    parent.Send(c.Reset("p.log", kShared) == 0 && c.Lock() == 0 ? 'y' : 'n');
+    parent.Receive();
+    return 0; // the lock ends with the process
+  });
+  ASSERT_EQ(holder.Receive(), 'y');
   ThvFileSystemQvlStream s(Fs);
   ASSERT_EQ(s.Reset("p.log", kShared), 0);
   int waits = 0;
   s.LockWait = [&](uint32_t) {
     if (++waits == 2) {
-      EXPECT_EQ(write(toChild[1], "g", 1), 1);
-      int status = 0;
-      waitpid(pid, &status, 0);
+      EXPECT_TRUE(holder.Send('g'));
+      EXPECT_EQ(holder.Wait(), 0);
     }
   };
   EXPECT_EQ(s.Lock(), 0);
   EXPECT_EQ(waits, 2);
-  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
-    close(fd);
 }
 
 } // namespace

@@ -370,9 +370,6 @@ TEST_F(CompoundFileTest, TwoProcessesSeeEachOthersFiles) {
   auto cf = OpenContainer();
   PutFile(*cf, "\\parent.dat", Pattern(9000, 1));
   EXPECT_EQ(GetFile(*cf, "\\parent.dat"), Pattern(9000, 1)); // cached here
-  int toChild[2], toParent[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(toParent), 0);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

@@ -1,5 +1,6 @@
 #include "AccessorTestSupport.h"
 
+#include "ForkedChild.h"
 #include "QvlAccessorSet.h"
 #include "QvlAliasRelation.h"
 #include "QvlCatalog.h"
@@ -289,17 +290,8 @@ TEST_F(CatalogTest, TheUnlockThreadStopsBeforeRelationsClose) {
 // only once the writer's unlock sweep has released the table (writing its pages).
 TEST_F(CatalogTest, AnotherProcessSeesWritesOnceTheUnlockThreadReleasedTheTable) {
   MakeTable("orders", 1);
-  int toParent[2], toChild[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  ASSERT_EQ(pipe(toChild), 0);
-  auto send = [](int fd, char c) { return write(fd, &c, 1) == 1; };
-  auto receive = [](int fd) {
-    char c = 0;
-    return read(fd, &c, 1) == 1 ? c : char(0);
-  };
-  std::fflush(nullptr);
-  const pid_t writer = fork();
-  if (writer == 0) {
+  // The writer ends without closing anything: only the sweep wrote.
+  TForkedChild writer([&](TForkedChild& parent) {
     Catalog->Open();
     int code = Open("orders") == 1 ? 0 : 10;
     TQvlAccessor* a = Catalog->GetAccessor(1);
@@ -308,14 +300,14 @@ TEST_F(CatalogTest, AnotherProcessSeesWritesOnceTheUnlockThreadReleasedTheTable)
           a->Post() != 0)
         code = 11;
     }
-    send(toParent[1], code == 0 ? 'w' : 'x');
-    if (receive(toChild[0]) == 'g') Catalog->UnlockSweep(Clock + 5); // not due yet
-    send(toParent[1], 's');
-    if (receive(toChild[0]) == 'g') Catalog->UnlockSweep(Clock + 10);
-    send(toParent[1], 'r');
-    receive(toChild[0]);
-    _exit(code); // no close: only the sweep wrote anything
-  }
+    parent.Send(code == 0 ? 'w' : 'x');
+    if (parent.Receive() == 'g') Catalog->UnlockSweep(Clock + 5); // not due yet
+    parent.Send('s');
+    if (parent.Receive() == 'g') Catalog->UnlockSweep(Clock + 10);
+    parent.Send('r');
+    parent.Receive();
+    return code;
+  });
   auto countInAnotherProcess = [&] {
     return InChildProcess([&] {
       TQvlServices services(3);
@@ -328,20 +320,16 @@ TEST_F(CatalogTest, AnotherProcessSeesWritesOnceTheUnlockThreadReleasedTheTable)
       return r > 0 ? int(reader.GetRelation(r)->RecordCount()) : 100;
     });
   };
-  ASSERT_EQ(receive(toParent[0]), 'w');
+  ASSERT_EQ(writer.Receive(), 'w');
   EXPECT_EQ(countInAnotherProcess(), 1);
-  send(toChild[1], 'g');
-  ASSERT_EQ(receive(toParent[0]), 's');
+  writer.Send('g');
+  ASSERT_EQ(writer.Receive(), 's');
   EXPECT_EQ(countInAnotherProcess(), 1);
-  send(toChild[1], 'g');
-  ASSERT_EQ(receive(toParent[0]), 'r');
+  writer.Send('g');
+  ASSERT_EQ(writer.Receive(), 'r');
   EXPECT_EQ(countInAnotherProcess(), 4);
-  send(toChild[1], 'e');
-  int status = 0;
-  waitpid(writer, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
-    close(fd);
+  writer.Send('e');
+  EXPECT_EQ(writer.Wait(), 0);
 }
 
 // ---- the control file ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "OsFile.h"
+#include "ForkedChild.h"
 #include "TestDir.h"
 
 #include <cerrno>
@@ -180,28 +181,18 @@ TEST_F(OsFileTest, RangeLocksExcludeAnotherProcess) {
   EXPECT_EQ(childSees, 7);
 
   // The child holds a lock and waits; the parent is refused until the child ends.
-  int toParent[2], toChild[2];
-  ASSERT_EQ(pipe(toParent), 0);
-  ASSERT_EQ(pipe(toChild), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
+  TForkedChild child([&](TForkedChild& parent) {
     const int32_t c = OsFileOpen(Path("p.dat"), mode);
-    char b = OsLockRange(c, 0, 1) == 1 ? 'y' : 'n';
-    (void)!write(toParent[1], &b, 1);
-    (void)!read(toChild[0], &b, 1);
-    _exit(0);
-  }
-  char b = 0;
-  ASSERT_EQ(read(toParent[0], &b, 1), 1);
-  EXPECT_EQ(b, 'y');
+    parent.Send(OsLockRange(c, 0, 1) == 1 ? 'y' : 'n');
+    parent.Receive();
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'y');
   EXPECT_EQ(OsLockRange(h, 0, 1), 0);
-  EXPECT_EQ(write(toChild[1], "g", 1), 1);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  EXPECT_TRUE(child.Send('g'));
+  EXPECT_EQ(child.Wait(), 0);
   EXPECT_EQ(OsLockRange(h, 0, 1), 1) << "the lock ended with the child's handle";
   OsFileClose(h);
-  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
-    close(fd);
 }
 
 TEST_F(OsFileTest, NamesResolveWithoutRegardToCase) {
