@@ -920,7 +920,7 @@ void TQvlSimpleFactor::TraverseDepthFirst(TQvlSyntaxNodeVisitor& visitor) {
 }
 
 bool TQvlSimpleFactor::IsSyntacticallyEqual(const TQvlFactor& other) const {
-  const auto* o = dynamic_cast<const TQvlSimpleFactor*>(&other);
+  const auto* o = SyntaxNodeAs<TQvlSimpleFactor>(&other);
   if (!o || o->FSign != FSign || o->FType != FType) return false;
   if (DefaultCompareText(FColumnNameOrLiteral, o->FColumnNameOrLiteral) != 0 ||
       DefaultCompareText(FParameterName, o->FParameterName) != 0)
@@ -941,7 +941,7 @@ void TQvlSimpleFactor::ReplaceAlias(const std::string& alias, const std::string&
 void TQvlSimpleFactor::SetReferenceExpression(TQvlExpression& expression) {
   if (FType != sftLiteral && FType != sftParameter) return;
   if (expression.IsColumnName()) {
-    if (const auto* column = dynamic_cast<const TQvlSimpleFactor*>(expression.FirstFactor())) {
+    if (const auto* column = SyntaxNodeAs<TQvlSimpleFactor>(expression.FirstFactor())) {
       FAccessor = column->FAccessor;
       FRltnPos = column->FRltnPos;
       FFieldNo = column->FFieldNo;
@@ -1324,7 +1324,7 @@ void TQvlFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
     argument.Prepare(context, options, outerReference);
     if (argument.DataType()) continue;
     auto* operand = argument.IsSingleFactor()
-                        ? dynamic_cast<TQvlSimpleFactor*>(argument.FirstFactor())
+                        ? SyntaxNodeAs<TQvlSimpleFactor>(argument.FirstFactor())
                         : nullptr;
     const int16_t columnType = GetParameterColumnType(static_cast<int32_t>(i));
     if (columnType < 0) {
@@ -1670,7 +1670,7 @@ namespace {
 // expression's own type), else null.
 TQvlSimpleFactor* BareOperand(TQvlExpression* expression) {
   if (!expression || !expression->IsSingleFactor()) return nullptr;
-  auto* factor = dynamic_cast<TQvlSimpleFactor*>(expression->FirstFactor());
+  auto* factor = SyntaxNodeAs<TQvlSimpleFactor>(expression->FirstFactor());
   if (!factor || factor->Sign() == sfsMinus || !factor->DataType() ||
       factor->DataType() != expression->DataType())
     return nullptr;
@@ -1772,7 +1772,7 @@ bool TQvlBooleanFactor::NumberComparisonInPlace() const {
   if (FNumberComparison.State != TNumberComparison::Planned) return false;
   TQvlExpression* operand =
       FNumberComparison.ColumnLeft ? FExpressionLeft.get() : FExpressionRight.get();
-  const auto* column = operand ? dynamic_cast<TQvlSimpleFactor*>(operand->FirstFactor()) : nullptr;
+  const auto* column = operand ? SyntaxNodeAs<TQvlSimpleFactor>(operand->FirstFactor()) : nullptr;
   return column && column->IsPlaced();
 }
 

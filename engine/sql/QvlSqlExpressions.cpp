@@ -112,7 +112,7 @@ std::unique_ptr<TQvlFunction> TSqlStdFunction::Clone() const {
 }
 
 bool TSqlStdFunction::IsSameFunction(const TQvlFunction& other) const {
-  const auto* o = dynamic_cast<const TSqlStdFunction*>(&other);
+  const auto* o = SyntaxNodeAs<TSqlStdFunction>(&other);
   return o && typeid(*o) == typeid(*this) && o->FSqlFunction == FSqlFunction;
 }
 
@@ -933,15 +933,15 @@ void TQvlSqlFulltextPredicate::DoEvaluate(TQvlRltnIdxSet& rltnIdxs, uint8_t& res
 // ---- visitors --------------------------------------------------------------------------
 
 bool TQvlCheckCorrelatedVisitor::PerformOperation(TQvlSyntaxNode& node) {
-  if (dynamic_cast<TQvlSqlSubQueryComparison*>(&node)) return false;
-  if (auto* factor = dynamic_cast<TQvlFactor*>(&node); factor && factor->IsOuterReference())
+  if (SyntaxNodeAs<TQvlSqlSubQueryComparison>(&node)) return false;
+  if (auto* factor = SyntaxNodeAs<TQvlFactor>(&node); factor && factor->IsOuterReference())
     FIsCorrelated = true;
   return true;
 }
 
 bool TQvlReplaceOuterAliasVisitor::PerformOperation(TQvlSyntaxNode& node) {
   // A condition's replacement reaches everything below it.
-  if (auto* condition = dynamic_cast<TQvlSearchCondition*>(&node)) {
+  if (auto* condition = SyntaxNodeAs<TQvlSearchCondition>(&node)) {
     condition->ReplaceAlias(FAliasName, FInternalName);
     return false;
   }
