@@ -140,11 +140,6 @@ void TQvlCatalog::UnlockSweep(uint32_t ticks) {
 
 // ---- slot queries -------------------------------------------------------------------------------
 
-TQvlRelation* TQvlCatalog::GetRelation(TQvlRltnIdx rltnIdx) const {
-  if (rltnIdx <= 0 || rltnIdx >= TQvlRltnIdx(FRelations.size())) return nullptr;
-  return FRelations[size_t(rltnIdx)].get();
-}
-
 bool TQvlCatalog::IsActiveRltnIdx(TQvlRltnIdx rltnIdx) const {
   TQvlRelation* relation = GetRelation(rltnIdx);
   return relation && relation->GetActive();

@@ -106,7 +106,10 @@ public:
   void UnlockSweep(uint32_t ticks);
 
   // ---- slot queries (no lock) ---------------------------------------------------------------
-  TQvlRelation* GetRelation(TQvlRltnIdx rltnIdx) const;
+  TQvlRelation* GetRelation(TQvlRltnIdx rltnIdx) const {
+    if (rltnIdx <= 0 || rltnIdx >= TQvlRltnIdx(FRelations.size())) return nullptr;
+    return FRelations[size_t(rltnIdx)].get();
+  }
   bool IsValidRltnIdx(TQvlRltnIdx rltnIdx) const { return GetRelation(rltnIdx) != nullptr; }
   bool IsActiveRltnIdx(TQvlRltnIdx rltnIdx) const;
   TQvlAccessor* GetAccessor(TQvlRltnIdx rltnIdx) const;
