@@ -53,7 +53,7 @@ void TQvlCatalog::CheckFiles(TQvlRltnIdx from) {
   // slots are gathered once, so neither loop below walks the empty ones.
   std::array<TQvlRltnIdx, QvlMaxRltnIdx> open;
   size_t openCount = 0;
-  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i)
+  for (TQvlRltnIdx i = 1; i <= FSlotBound; ++i)
     if (FRelations[size_t(i)]) open[openCount++] = i;
   for (size_t o = 0; o < openCount; ++o) {
     const TQvlRltnIdx i = open[o];
