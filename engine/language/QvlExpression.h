@@ -51,6 +51,7 @@ enum TQvlSyntaxNodeKind : uint32_t {
   snkTerm = 1u << 7,
   snkExpression = 1u << 8,
   snkBooleanTerm = 1u << 9,
+  snkSelectExpression = 1u << 10,
 };
 
 // The common base of every syntax node, so that one visitor walks them all.

@@ -514,7 +514,7 @@ std::string TQvlSqlTableTerm::SqlText() const {
 void TQvlSqlTableTerm::Optimize() {
   for (TQvlSqlTableTerm* term = this; term; term = term->FTableTerm.get()) {
     // SELECT * FROM T X, and nothing more, is the plain table T with alias X.
-    if (auto* select = dynamic_cast<TQvlSqlSelectExpression*>(term->FTablePrimitive.get())) {
+    if (auto* select = SyntaxNodeAs<TQvlSqlSelectExpression>(term->FTablePrimitive.get())) {
       const std::string tables = select->TableList();
       const std::string aliases = select->AliasList();
       if (!select->IsDistinct() && select->TopCount() == 0 && select->SelectElementCount() == 1 &&
@@ -571,7 +571,7 @@ std::string TQvlSqlTableExpression::InternalNameList() const {
 
 bool TQvlSqlTableExpression::IsSelect() const {
   return !FTableExpression && !FTableTerm->TableTerm() &&
-         dynamic_cast<const TQvlSqlSelectExpression*>(FTableTerm->TablePrimitive()) != nullptr;
+         SyntaxNodeAs<TQvlSqlSelectExpression>(FTableTerm->TablePrimitive()) != nullptr;
 }
 
 std::string TQvlSqlTableExpression::SqlText() const {

@@ -363,8 +363,7 @@ void TSqlStdFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
     TQvlFunction::Prepare(context, options, outerReference);
     if (FArgumentList.size() != 2) throw ESqlCommand(41, TQvlArgs{});
     FResultType = FArgumentList[0]->DataType();
-    if (!dynamic_cast<const TQvlStringType*>(FResultType))
-      throw ESqlCommand(44, {FResultType->SqlName() + "-> String"});
+    if (!StringTypeOf(FResultType)) throw ESqlCommand(44, {FResultType->SqlName() + "-> String"});
     return;
   }
   if (GetIsAggregation() && FSqlFunction != sftPick && FSqlFunction != sftMaxN &&

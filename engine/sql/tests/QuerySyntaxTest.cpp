@@ -296,6 +296,7 @@ public:
     Check<TSqlStdFunction>(node, "function");
     Check<TQvlSqlSubQueryComparison>(node, "sub-query comparison");
     Check<TQvlSqlFulltextPredicate>(node, "full-text predicate");
+    Check<TQvlSqlSelectExpression>(node, "select block");
     if (auto* comparison = dynamic_cast<TQvlSqlSubQueryComparison*>(&node))
       if (comparison->SubQuery()) comparison->SubQuery()->TraverseDepthFirst(*this);
     return true;
