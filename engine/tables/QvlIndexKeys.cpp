@@ -158,7 +158,9 @@ std::unique_ptr<TQvlLongIndexInfo> NewIndexInfo(int32_t indSize) {
 std::string CalcStdTableName(const std::string& tableName) {
   // A bare name (no folder, no extension), as SQL names its tables, is its own standard
   // name; this runs for every relation look-up of every statement.
-  if (tableName.find_first_of("/\\.") == std::string::npos) return tableName;
+  if (std::none_of(tableName.begin(), tableName.end(),
+                   [](char c) { return c == '/' || c == '\\' || c == '.'; }))
+    return tableName;
   std::string dir, title, ext;
   SplitFileName(ExtractFileName(tableName), dir, title, ext);
   const std::string upper = Lower(ext);
