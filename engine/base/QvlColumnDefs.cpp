@@ -54,17 +54,17 @@ TQvlCalculationPurposes TQvlColumnDef::CalculationPurposes() const {
 }
 
 std::string TQvlColumnDef::Collation() const {
-  const auto* s = dynamic_cast<const TQvlStringType*>(DataType);
+  const auto* s = StringTypeOf(DataType);
   return s ? s->CollationName() : std::string();
 }
 
 uint32_t TQvlColumnDef::LocaleId() const {
-  const auto* s = dynamic_cast<const TQvlStringType*>(DataType);
+  const auto* s = StringTypeOf(DataType);
   return s ? s->LocaleId() : 0;
 }
 
 TStrCmpOptions TQvlColumnDef::StrCmpOptions() const {
-  const auto* s = dynamic_cast<const TQvlStringType*>(DataType);
+  const auto* s = StringTypeOf(DataType);
   return s ? s->StrCmpOptions() : 0;
 }
 
@@ -200,7 +200,7 @@ TQvlTextColumnDef::TQvlTextColumnDef(std::string name, uint32_t options,
 }
 
 int32_t TQvlTextColumnDef::MaxLen() const {
-  const auto* s = dynamic_cast<const TQvlStringType*>(DataType);
+  const auto* s = StringTypeOf(DataType);
   return s ? s->MaxLength() : 1;
 }
 

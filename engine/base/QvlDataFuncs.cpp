@@ -81,13 +81,12 @@ public:
   bool IsAnsiText(size_t i) const { return IsAnsiTextType(FTypes[i]); }
   WideString Wide(size_t i) const {
     const TQvlDataType* type = FTypes[i];
-    if (dynamic_cast<const TQvlStringType*>(type) != nullptr)
-      return type->GetWideString(FValues[i]);
+    if (StringTypeOf(type) != nullptr) return type->GetWideString(FValues[i]);
     return type->ConvertToString(FValues[i]);
   }
   AnsiString Ansi(size_t i) const {
     const TQvlDataType* type = FTypes[i];
-    if (IsAnsiTextType(type) || dynamic_cast<const TQvlStringType*>(type) != nullptr)
+    if (IsAnsiTextType(type) || StringTypeOf(type) != nullptr)
       return type->GetAnsiString(FValues[i]);
     return WideToAnsi(type->ConvertToString(FValues[i]));
   }
@@ -131,7 +130,7 @@ template <class F> void WithText(const TArgs& a, size_t i, F f) {
 // QvlMaxFuncTextLength characters with error 81, so no call builds an unbounded text.
 int64_t TextResultLength(int64_t wanted, const TQvlDataType* resultType) {
   wanted = std::max<int64_t>(wanted, 0);
-  const auto* s = dynamic_cast<const TQvlStringType*>(resultType);
+  const auto* s = StringTypeOf(resultType);
   if (s != nullptr && s->MaxLength() != TQvlStringType::Unbounded)
     return std::min<int64_t>(wanted, s->MaxLength());
   if (wanted > QvlMaxFuncTextLength)
@@ -525,7 +524,7 @@ void FuncLength(TQvlDataValue& result, TQvlFuncValues args, TQvlFuncTypes argTyp
                 const TQvlDataType* resultType) {
   TArgs a(args, argTypes);
   if (a.AnyNull(1)) return resultType->SetNull(result);
-  if (const auto* s = dynamic_cast<const TQvlStringType*>(a.Type(0)))
+  if (const auto* s = StringTypeOf(a.Type(0)))
     resultType->SetInteger(result, s->GetLength(a.Value(0)));
   else
     resultType->SetInteger(result, static_cast<int64_t>(a.Wide(0).size()));

@@ -578,7 +578,7 @@ const TQvlDataType* TQvlDataType::GetApproxStringType(int16_t columnType, bool n
 }
 
 const TQvlDataType* TQvlDataType::GetVariableType(const TQvlDataType* type) {
-  const auto* s = dynamic_cast<const TQvlStringType*>(type);
+  const auto* s = StringTypeOf(type);
   if (!s || !s->IsMemo()) return type;
   return GetStringType(s->IsWide() ? qctWideString : qctString, s->Nullable(), 0,
                        s->CollationName(), s->Level());

@@ -17,6 +17,7 @@
 #include <vector>
 
 class TQvlDataType;
+class TQvlStringType;
 
 // Tag bit of a reference value: the data area holds a pointer to field bytes elsewhere.
 constexpr uint16_t QvlReferenceFlag = 0x8000;
@@ -104,6 +105,9 @@ public:
   virtual ~TQvlDataType() = default;
   TQvlDataType(const TQvlDataType&) = delete;
   TQvlDataType& operator=(const TQvlDataType&) = delete;
+  // The type as a text type, or null: one virtual call where a dynamic_cast walked the
+  // class tree (asked per column each time a relation opens and per compared key level).
+  virtual const TQvlStringType* AsStringType() const { return nullptr; }
 
   int16_t ColumnType() const { return FColumnType; }
   int16_t Level() const { return FLevel; }
@@ -264,6 +268,11 @@ protected:
   int16_t FColumnType;
   bool FNullable;
 };
+
+// The text type a type is, or null (also for no type).
+inline const TQvlStringType* StringTypeOf(const TQvlDataType* type) {
+  return type ? type->AsStringType() : nullptr;
+}
 
 // The type of the NULL literal: every value of it is null.
 class TQvlNullType : public TQvlDataType {

@@ -15,7 +15,7 @@ bool IsAnsiStringType(const TQvlDataType* t) {
   return dynamic_cast<const TQvlAnsiStringType*>(t) != nullptr;
 }
 bool IsAnyStringType(const TQvlDataType* t) {
-  return dynamic_cast<const TQvlStringType*>(t) != nullptr;
+  return StringTypeOf(t) != nullptr;
 }
 } // namespace
 
@@ -602,13 +602,13 @@ int TQvlWideStringType::CompareTo(const TQvlDataValue& value, const TQvlDataValu
 }
 
 bool TQvlWideStringType::CanConvertFrom(const TQvlDataType* other, bool explicitly) const {
-  if (const auto* s = dynamic_cast<const TQvlStringType*>(other))
+  if (const auto* s = StringTypeOf(other))
     if (explicitly || s->LocaleId() == FLocaleId) return true;
   return TQvlDataType::CanConvertFrom(other, explicitly);
 }
 
 const TQvlDataType* TQvlWideStringType::GetSuperType(const TQvlDataType* other) const {
-  const auto* s = dynamic_cast<const TQvlStringType*>(other);
+  const auto* s = StringTypeOf(other);
   if (!s) return nullptr;
   return s->MaxLength() > FMaxLength ? s : this;
 }

@@ -60,6 +60,7 @@ public:
 
 class TQvlStringType : public TQvlDataType {
 public:
+  const TQvlStringType* AsStringType() const override { return this; }
   static constexpr int32_t Unbounded = 2147483647;
   static constexpr int32_t MaxAnsiLength = 32764;
   static constexpr int32_t MaxWideLength = 16382;

@@ -36,7 +36,11 @@ protected:
 
   int32_t AddPtr(void* item);
   void InsertPtr(int32_t index, void* item);
-  void* GetPtr(int32_t index) const;
+  // Inline: every column and relation look-up of the engine comes through here.
+  void* GetPtr(int32_t index) const {
+    if (index < 0 || index >= Count()) CheckIndex(index);
+    return FList[static_cast<size_t>(index)];
+  }
   void SetPtr(int32_t index, void* item);
   int32_t IndexOfPtr(const void* item) const;
   int32_t RemovePtr(const void* item);

@@ -37,11 +37,6 @@ void ThvObjectListBase::InsertPtr(int32_t index, void* item) {
   FList.insert(FList.begin() + index, item);
 }
 
-void* ThvObjectListBase::GetPtr(int32_t index) const {
-  CheckIndex(index);
-  return FList[static_cast<size_t>(index)];
-}
-
 void ThvObjectListBase::SetPtr(int32_t index, void* item) {
   CheckIndex(index);
   void*& slot = FList[static_cast<size_t>(index)];

@@ -241,7 +241,7 @@ void TQvlSqlCalculation::Calculate(TQvlDataValue& result) {
 }
 
 bool TQvlInitNodesVisitor::PerformOperation(TQvlSyntaxNode& node) {
-  if (auto* factor = dynamic_cast<TQvlSimpleFactor*>(&node)) factor->SetVariables(FVariables);
+  if (auto* factor = SyntaxNodeAs<TQvlSimpleFactor>(&node)) factor->SetVariables(FVariables);
   return true;
 }
 
@@ -251,7 +251,7 @@ namespace {
 // A column operand alone: no sign, no operator, a resolved column.
 TQvlSimpleFactor* BareColumn(const TQvlExpression* e) {
   if (!e || !e->IsColumnName()) return nullptr;
-  auto* factor = dynamic_cast<TQvlSimpleFactor*>(e->FirstFactor());
+  auto* factor = SyntaxNodeAs<TQvlSimpleFactor>(e->FirstFactor());
   if (!factor || factor->Kind() != sftColumn || !factor->Accessor()) return nullptr;
   if (factor->Sign() == sfsMinus) return nullptr;
   return factor;

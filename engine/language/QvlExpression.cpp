@@ -663,7 +663,7 @@ void TQvlSimpleFactor::PrepareLiteral(TQvlPrepareOptions options) {
       type = TQvlDataType::GetVariableType(columnType);
       // A text compared with a bounded text column keeps every character it has: cut to
       // the column's length it could equal a value it does not equal.
-      const auto* text = dynamic_cast<const TQvlStringType*>(type);
+      const auto* text = StringTypeOf(type);
       const int32_t length = static_cast<int32_t>(Utf8ToWide(FColumnNameOrLiteral).size());
       if (text && !text->IsMemo() && text->MaxLength() < length)
         type = TQvlDataType::GetStringType(text->ColumnType(), text->Nullable(), length,
@@ -743,7 +743,7 @@ void TQvlSimpleFactor::Prepare(TQplContext* context, TQvlPrepareOptions options,
           TQvlDataType::GetVariableType(AccessorColumnType(FAccessor, FFieldNo));
       // A text parameter takes the language's longest text of the column's family and
       // collation, so that no value given later is cut to the column's length.
-      if (const auto* text = dynamic_cast<const TQvlStringType*>(type); text && !text->IsMemo())
+      if (const auto* text = StringTypeOf(type); text && !text->IsMemo())
         type = TQvlDataType::GetStringType(text->ColumnType(), true,
                                            text->IsWide() ? TQvlStringType::MaxWideLength
                                                           : TQvlStringType::MaxAnsiLength,
@@ -920,7 +920,7 @@ void TQvlSimpleFactor::TraverseDepthFirst(TQvlSyntaxNodeVisitor& visitor) {
 }
 
 bool TQvlSimpleFactor::IsSyntacticallyEqual(const TQvlFactor& other) const {
-  const auto* o = dynamic_cast<const TQvlSimpleFactor*>(&other);
+  const auto* o = SyntaxNodeAs<TQvlSimpleFactor>(&other);
   if (!o || o->FSign != FSign || o->FType != FType) return false;
   if (DefaultCompareText(FColumnNameOrLiteral, o->FColumnNameOrLiteral) != 0 ||
       DefaultCompareText(FParameterName, o->FParameterName) != 0)
@@ -941,7 +941,7 @@ void TQvlSimpleFactor::ReplaceAlias(const std::string& alias, const std::string&
 void TQvlSimpleFactor::SetReferenceExpression(TQvlExpression& expression) {
   if (FType != sftLiteral && FType != sftParameter) return;
   if (expression.IsColumnName()) {
-    if (const auto* column = dynamic_cast<const TQvlSimpleFactor*>(expression.FirstFactor())) {
+    if (const auto* column = SyntaxNodeAs<TQvlSimpleFactor>(expression.FirstFactor())) {
       FAccessor = column->FAccessor;
       FRltnPos = column->FRltnPos;
       FFieldNo = column->FFieldNo;
@@ -1324,7 +1324,7 @@ void TQvlFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
     argument.Prepare(context, options, outerReference);
     if (argument.DataType()) continue;
     auto* operand = argument.IsSingleFactor()
-                        ? dynamic_cast<TQvlSimpleFactor*>(argument.FirstFactor())
+                        ? SyntaxNodeAs<TQvlSimpleFactor>(argument.FirstFactor())
                         : nullptr;
     const int16_t columnType = GetParameterColumnType(static_cast<int32_t>(i));
     if (columnType < 0) {
@@ -1670,7 +1670,7 @@ namespace {
 // expression's own type), else null.
 TQvlSimpleFactor* BareOperand(TQvlExpression* expression) {
   if (!expression || !expression->IsSingleFactor()) return nullptr;
-  auto* factor = dynamic_cast<TQvlSimpleFactor*>(expression->FirstFactor());
+  auto* factor = SyntaxNodeAs<TQvlSimpleFactor>(expression->FirstFactor());
   if (!factor || factor->Sign() == sfsMinus || !factor->DataType() ||
       factor->DataType() != expression->DataType())
     return nullptr;
@@ -1717,8 +1717,12 @@ void TQvlBooleanFactor::PlanNumberComparison() {
   TQvlSimpleFactor* literal = plan.ColumnLeft ? right : left;
   const TQvlNumericType* columnType = NumberType(column->DataType());
   const TQvlNumericType* literalType = NumberType(literal->DataType());
-  const auto* columnText = dynamic_cast<const TQvlAnsiStringType*>(column->DataType());
-  const auto* literalText = dynamic_cast<const TQvlAnsiStringType*>(literal->DataType());
+  // Only a text type can be an ANSI text type: the cast is not tried on numbers.
+  auto ansiText = [](const TQvlDataType* type) {
+    return StringTypeOf(type) ? dynamic_cast<const TQvlAnsiStringType*>(type) : nullptr;
+  };
+  const auto* columnText = ansiText(column->DataType());
+  const auto* literalText = ansiText(literal->DataType());
   // Texts only with the column on the left: its type then compares (see Compare).
   const bool texts = columnText && literalText && plan.ColumnLeft;
   if (!texts && (!columnType || !literalType)) return;
@@ -1772,7 +1776,7 @@ bool TQvlBooleanFactor::NumberComparisonInPlace() const {
   if (FNumberComparison.State != TNumberComparison::Planned) return false;
   TQvlExpression* operand =
       FNumberComparison.ColumnLeft ? FExpressionLeft.get() : FExpressionRight.get();
-  const auto* column = operand ? dynamic_cast<TQvlSimpleFactor*>(operand->FirstFactor()) : nullptr;
+  const auto* column = operand ? SyntaxNodeAs<TQvlSimpleFactor>(operand->FirstFactor()) : nullptr;
   return column && column->IsPlaced();
 }
 
@@ -1850,7 +1854,7 @@ TQvlBooleanFactor::CompareWithOperator(const TQvlDataValue& left, const TQvlData
   case tcoLike: {
     // Two-valued: a null on either side does not match, so NOT (N LIKE 'K%') holds for a
     // null N.
-    const auto* text = dynamic_cast<const TQvlStringType*>(leftType);
+    const auto* text = StringTypeOf(leftType);
     if (leftType->IsNull(left) || rightType->IsNull(right)) return qtvFalse;
     return text && text->Matches(left, right, rightType, FLikeEscapeChar, u'%', u'_') ? qtvTrue
                                                                                       : qtvFalse;

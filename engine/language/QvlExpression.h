@@ -37,11 +37,39 @@ class TQvlExpression;
 class TQvlSearchCondition;
 class TLocaleComparandA;
 
+// The kinds of node that walks over a tree ask about; a node answers every kind it is
+// (a sub-query comparison is also a predicate). One virtual call answers what a chain of
+// dynamic casts per node would, which a walk over every node of every statement pays.
+enum TQvlSyntaxNodeKind : uint32_t {
+  snkFactor = 1u << 0,
+  snkSimpleFactor = 1u << 1,
+  snkBooleanFactor = 1u << 2,
+  snkSearchCondition = 1u << 3,
+  snkStdFunction = 1u << 4,
+  snkSubQueryComparison = 1u << 5,
+  snkFulltextPredicate = 1u << 6,
+  snkTerm = 1u << 7,
+  snkExpression = 1u << 8,
+  snkBooleanTerm = 1u << 9,
+  snkSelectExpression = 1u << 10,
+};
+
 // The common base of every syntax node, so that one visitor walks them all.
 class TQvlSyntaxNode {
 public:
   virtual ~TQvlSyntaxNode() = default;
+  // The kinds this node is of (TQvlSyntaxNodeKind bits); 0 for a node of no asked kind.
+  virtual uint32_t NodeKinds() const { return 0; }
 };
+
+// The node as T when it is of T's kind (T names its kind as NodeKind), else null: the
+// dynamic_cast of the classes that carry a kind, at the price of one virtual call.
+template <class T> T* SyntaxNodeAs(TQvlSyntaxNode* node) {
+  return node && (node->NodeKinds() & T::NodeKind) ? static_cast<T*>(node) : nullptr;
+}
+template <class T> const T* SyntaxNodeAs(const TQvlSyntaxNode* node) {
+  return node && (node->NodeKinds() & T::NodeKind) ? static_cast<const T*>(node) : nullptr;
+}
 
 // Sees each node before its children. In the expression and condition classes a false
 // answer keeps the walk out of that node's children.
@@ -74,6 +102,8 @@ enum : uint8_t { qtvTrue = 0, qtvFalse = 1, qtvUnknown = 2 };
 
 class TQvlFactor : public TQvlSyntaxNode {
 public:
+  static constexpr uint32_t NodeKind = snkFactor;
+  uint32_t NodeKinds() const override { return TQvlSyntaxNode::NodeKinds() | NodeKind; }
   TQvlFactor& operator=(const TQvlFactor&) = delete;
 
   TSqlFactorSign Sign() const { return FSign; }
@@ -150,6 +180,8 @@ class TQvlFunction;
 // function call.
 class TQvlSimpleFactor : public TQvlFactor {
 public:
+  static constexpr uint32_t NodeKind = snkSimpleFactor;
+  uint32_t NodeKinds() const override { return TQvlFactor::NodeKinds() | NodeKind; }
   TQvlSimpleFactor() = default;
   static std::unique_ptr<TQvlSimpleFactor> CreateColumnReference(const std::string& columnName);
   static std::unique_ptr<TQvlSimpleFactor>
@@ -271,6 +303,8 @@ private:
 // One multiplicative step: an operand, the operator and the rest of the chain.
 class TQvlTerm : public TQvlSyntaxNode {
 public:
+  static constexpr uint32_t NodeKind = snkTerm;
+  uint32_t NodeKinds() const override { return TQvlSyntaxNode::NodeKinds() | NodeKind; }
   TQvlTerm() = default;
   explicit TQvlTerm(std::unique_ptr<TQvlFactor> factor);
   TQvlTerm& operator=(const TQvlTerm&) = delete;
@@ -316,6 +350,8 @@ private:
 // One additive step: a term, the operator and the rest of the chain.
 class TQvlExpression : public TQvlSyntaxNode {
 public:
+  static constexpr uint32_t NodeKind = snkExpression;
+  uint32_t NodeKinds() const override { return TQvlSyntaxNode::NodeKinds() | NodeKind; }
   TQvlExpression() = default;
   explicit TQvlExpression(std::unique_ptr<TQvlTerm> term) : FTerm(std::move(term)) {}
   TQvlExpression& operator=(const TQvlExpression&) = delete;
@@ -519,6 +555,8 @@ TQvlComparisonOperator MirrorComparisonOperator(TQvlComparisonOperator op);
 // A predicate: a comparison of expressions, or a nested condition.
 class TQvlBooleanFactor : public TQvlSyntaxNode {
 public:
+  static constexpr uint32_t NodeKind = snkBooleanFactor;
+  uint32_t NodeKinds() const override { return TQvlSyntaxNode::NodeKinds() | NodeKind; }
   TQvlBooleanFactor() = default;
   // A predicate wrapping a condition (operator tcoEqual).
   TQvlBooleanFactor(std::unique_ptr<TQvlSearchCondition> condition, bool isNot);
@@ -643,6 +681,8 @@ private:
 // An AND list: a predicate and the rest of the list.
 class TQvlBooleanTerm : public TQvlSyntaxNode {
 public:
+  static constexpr uint32_t NodeKind = snkBooleanTerm;
+  uint32_t NodeKinds() const override { return TQvlSyntaxNode::NodeKinds() | NodeKind; }
   TQvlBooleanTerm() = default;
   TQvlBooleanTerm(std::unique_ptr<TQvlBooleanFactor> factor, std::unique_ptr<TQvlBooleanTerm> term)
       : FBooleanFactor(std::move(factor)), FBooleanTerm(std::move(term)) {}
@@ -673,6 +713,8 @@ private:
 // An OR list: an AND list and the rest of the list.
 class TQvlSearchCondition : public TQvlSyntaxNode {
 public:
+  static constexpr uint32_t NodeKind = snkSearchCondition;
+  uint32_t NodeKinds() const override { return TQvlSyntaxNode::NodeKinds() | NodeKind; }
   TQvlSearchCondition() = default;
   explicit TQvlSearchCondition(std::unique_ptr<TQvlBooleanTerm> term,
                                std::unique_ptr<TQvlSearchCondition> rest = nullptr)

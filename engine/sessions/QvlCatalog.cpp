@@ -140,11 +140,6 @@ void TQvlCatalog::UnlockSweep(uint32_t ticks) {
 
 // ---- slot queries -------------------------------------------------------------------------------
 
-TQvlRelation* TQvlCatalog::GetRelation(TQvlRltnIdx rltnIdx) const {
-  if (rltnIdx <= 0 || rltnIdx >= TQvlRltnIdx(FRelations.size())) return nullptr;
-  return FRelations[size_t(rltnIdx)].get();
-}
-
 bool TQvlCatalog::IsActiveRltnIdx(TQvlRltnIdx rltnIdx) const {
   TQvlRelation* relation = GetRelation(rltnIdx);
   return relation && relation->GetActive();
@@ -161,7 +156,7 @@ TQvlRltnIdx TQvlCatalog::GetFreeRltnIdx() const {
 }
 
 TQvlRltnIdx TQvlCatalog::GetMaxRltnIdx() const {
-  for (TQvlRltnIdx i = QvlMaxRltnIdx; i >= 1; --i)
+  for (TQvlRltnIdx i = FSlotBound; i >= 1; --i)
     if (FRelations[size_t(i)]) return i;
   return 0;
 }
@@ -177,7 +172,7 @@ TQvlRltnIdx TQvlCatalog::FindRltnIdx(const std::string& relationName) const {
   // The name's standard form is worked out once; only a relation of that standard name is
   // asked whether the name is its own (a table also compares a folder and an extension).
   const std::string stdName = CalcStdTableName(relationName);
-  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
+  for (TQvlRltnIdx i = 1; i <= FSlotBound; ++i) {
     TQvlRelation* relation = FRelations[size_t(i)].get();
     if (relation && DefaultCompareText(relation->StdName(), stdName) == 0 &&
         relation->IsSameTableName(relationName))
@@ -403,6 +398,7 @@ void TQvlCatalog::InsertRelation(TQvlRltnIdx rltnIdx, std::unique_ptr<TQvlRelati
     FBaseTableSlots.insert(
         std::lower_bound(FBaseTableSlots.begin(), FBaseTableSlots.end(), rltnIdx), rltnIdx);
   FRelations[size_t(rltnIdx)] = std::move(relation);
+  FSlotBound = std::max(FSlotBound, rltnIdx);
   FAdlModel->RelationsChanged();
   IncludeRltnIdx(FLegalFiles, rltnIdx);
   RelationList().SetRelation(CalcRltnHdl(rltnIdx), FRelations[size_t(rltnIdx)].get());

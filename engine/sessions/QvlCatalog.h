@@ -106,7 +106,10 @@ public:
   void UnlockSweep(uint32_t ticks);
 
   // ---- slot queries (no lock) ---------------------------------------------------------------
-  TQvlRelation* GetRelation(TQvlRltnIdx rltnIdx) const;
+  TQvlRelation* GetRelation(TQvlRltnIdx rltnIdx) const {
+    if (rltnIdx <= 0 || rltnIdx >= TQvlRltnIdx(FRelations.size())) return nullptr;
+    return FRelations[size_t(rltnIdx)].get();
+  }
   bool IsValidRltnIdx(TQvlRltnIdx rltnIdx) const { return GetRelation(rltnIdx) != nullptr; }
   bool IsActiveRltnIdx(TQvlRltnIdx rltnIdx) const;
   TQvlAccessor* GetAccessor(TQvlRltnIdx rltnIdx) const;
@@ -445,6 +448,9 @@ private:
   TQvlManagementLevel FManagementLevel = tmlUnmanaged;
   TQvlServices* FServices;
   std::array<std::unique_ptr<TQvlRelation>, 256> FRelations;
+  // No slot above this one has ever held a relation (slots are taken lowest first, so it
+  // stays near the number open at once): the walks over the slots stop there.
+  TQvlRltnIdx FSlotBound = 0;
   std::unique_ptr<TQvlAccessorSet> FAccessorSet;
   std::unique_ptr<TQvlAdlModel> FAdlModel;
   std::unique_ptr<ThvCriticalSection> FRelationListSync;

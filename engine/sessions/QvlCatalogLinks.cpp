@@ -14,6 +14,7 @@
 #include "QvlRelationList.h"
 #include "QvlServices.h"
 
+#include <array>
 #include <cctype>
 
 namespace {
@@ -48,9 +49,17 @@ TQvlIndexNo TQvlCatalog::FindLinkIndexNo(TQvlRltnIdx rltnIdx, int16_t column) co
 }
 
 void TQvlCatalog::CheckFiles(TQvlRltnIdx from) {
-  for (TQvlRltnIdx i = std::max<TQvlRltnIdx>(from, 1); i <= QvlMaxRltnIdx; ++i) {
-    TQvlRelation* relation = GetRelation(i);
-    if (!relation || !relation->GetActive()) continue;
+  // Runs each time a relation opens or closes (every alias of every statement): the open
+  // slots are gathered once, so neither loop below walks the empty ones.
+  std::array<TQvlRltnIdx, QvlMaxRltnIdx> open;
+  size_t openCount = 0;
+  for (TQvlRltnIdx i = 1; i <= FSlotBound; ++i)
+    if (FRelations[size_t(i)]) open[openCount++] = i;
+  for (size_t o = 0; o < openCount; ++o) {
+    const TQvlRltnIdx i = open[o];
+    if (i < from) continue;
+    TQvlRelation* relation = FRelations[size_t(i)].get();
+    if (!relation->GetActive()) continue;
     relation->HasLinkField = false;
     ClearRltnIdxSet(relation->DirectLinkSet);
     for (int16_t c = 1; c <= relation->ColumnCount(); ++c) {
@@ -68,9 +77,10 @@ void TQvlCatalog::CheckFiles(TQvlRltnIdx from) {
       def->LinkedRltnIdx = 0;
       def->LinkIndexNo = QvlNoLinkIndex;
       const std::string linkTable = relation->CalcRelTableFileName(def->Name);
-      for (TQvlRltnIdx l = 1; l <= QvlMaxRltnIdx; ++l) {
-        TQvlRelation* candidate = GetRelation(l);
-        if (!candidate || !candidate->IsRelFile || !candidate->IsSameTableName(linkTable)) continue;
+      for (size_t k = 0; k < openCount; ++k) {
+        const TQvlRltnIdx l = open[k];
+        TQvlRelation* candidate = FRelations[size_t(l)].get();
+        if (!candidate->IsRelFile || !candidate->IsSameTableName(linkTable)) continue;
         def->LinkedRltnIdx = l;
         def->RelatedRltnIdx = FindLinkedRltnIdx(l, 2);
         def->LinkIndexNo = candidate->GetSysIndexNo(1);

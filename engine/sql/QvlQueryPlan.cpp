@@ -104,7 +104,7 @@ namespace {
 // The column of an operand that is a bare column without a sign; null for anything else.
 const TQvlSimpleFactor* PlainColumn(const TQvlExpression* expression) {
   if (!expression || !expression->IsSingleFactor()) return nullptr;
-  const auto* factor = dynamic_cast<const TQvlSimpleFactor*>(expression->FirstFactor());
+  const auto* factor = SyntaxNodeAs<TQvlSimpleFactor>(expression->FirstFactor());
   return factor && factor->Kind() == sftColumn && factor->Sign() == sfsNone ? factor : nullptr;
 }
 
@@ -524,7 +524,7 @@ class TPlainConditionWalker : public TQvlSyntaxNodeVisitor {
 public:
   bool PerformOperation(TQvlSyntaxNode& node) override {
     if (!Plain) return false;
-    if (auto* factor = dynamic_cast<TQvlSimpleFactor*>(&node)) {
+    if (auto* factor = SyntaxNodeAs<TQvlSimpleFactor>(&node)) {
       switch (factor->Kind()) {
       case sftColumn:
         Columns.push_back(factor);
@@ -540,7 +540,7 @@ public:
       }
       // Only plain operands, of exactly this kind.
       if (typeid(*factor) != typeid(TQvlSimpleFactor)) Plain = false;
-    } else if (auto* predicate = dynamic_cast<TQvlBooleanFactor*>(&node)) {
+    } else if (auto* predicate = SyntaxNodeAs<TQvlBooleanFactor>(&node)) {
       if (typeid(*predicate) != typeid(TQvlBooleanFactor)) {
         Plain = false;
         return false;
@@ -562,9 +562,8 @@ public:
       default:
         Plain = false;
       }
-    } else if (!dynamic_cast<TQvlSearchCondition*>(&node) &&
-               !dynamic_cast<TQvlBooleanTerm*>(&node) && !dynamic_cast<TQvlExpression*>(&node) &&
-               !dynamic_cast<TQvlTerm*>(&node)) {
+    } else if (!SyntaxNodeAs<TQvlSearchCondition>(&node) && !SyntaxNodeAs<TQvlBooleanTerm>(&node) &&
+               !SyntaxNodeAs<TQvlExpression>(&node) && !SyntaxNodeAs<TQvlTerm>(&node)) {
       Plain = false;
     }
     return Plain;

@@ -71,7 +71,7 @@ void TSqlStdFunction::ResetState(TAggregateState& state) const {
 bool TSqlColumnRead::Plan(TQvlExpression& expression) {
   FType = nullptr;
   auto* factor = expression.IsSingleFactor()
-                     ? dynamic_cast<TQvlSimpleFactor*>(expression.FirstFactor())
+                     ? SyntaxNodeAs<TQvlSimpleFactor>(expression.FirstFactor())
                      : nullptr;
   return factor && factor->DataType() == expression.DataType() && Plan(*factor);
 }
@@ -105,9 +105,8 @@ void TSqlStdFunction::PlanArgument() {
   if (FSqlFunction != sftCount && FSqlFunction != sftSum && FSqlFunction != sftAvg) return;
   TQvlExpression& argument = *FArgumentList[0];
   // COUNT(*) is COUNT of a bare literal that is never null: every row counts.
-  auto* literal = argument.IsSingleFactor()
-                      ? dynamic_cast<TQvlSimpleFactor*>(argument.FirstFactor())
-                      : nullptr;
+  auto* literal =
+      argument.IsSingleFactor() ? SyntaxNodeAs<TQvlSimpleFactor>(argument.FirstFactor()) : nullptr;
   if (literal && literal->Kind() == sftLiteral) {
     const TQvlDataValue& value = literal->LiteralData();
     if (FSqlFunction == sftCount && literal->Sign() != sfsMinus && literal->DataType() &&

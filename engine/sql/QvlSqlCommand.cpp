@@ -47,7 +47,7 @@ bool StartsWithAlias(const std::string& name, const std::string& alias) {
 }
 
 std::string ColumnNameOf(const TQvlExpression* column) {
-  const auto* factor = dynamic_cast<const TQvlSimpleFactor*>(column->FirstFactor());
+  const auto* factor = SyntaxNodeAs<TQvlSimpleFactor>(column->FirstFactor());
   return factor ? factor->ColumnNameOrLiteral() : column->SqlText();
 }
 
@@ -57,7 +57,7 @@ void AssignColumns(const std::vector<std::unique_ptr<TQvlExpression>>& columns,
   for (size_t i = 0; i < columns.size() && i < values.size(); ++i) {
     if (!values[i]) continue;
     values[i]->Calculate(values[i]->ResultValue);
-    auto* column = dynamic_cast<TQvlSimpleFactor*>(columns[i]->FirstFactor());
+    auto* column = SyntaxNodeAs<TQvlSimpleFactor>(columns[i]->FirstFactor());
     if (!column) throw EQvlEngine(14, columns[i]->SqlText());
     column->AssignValue(values[i]->ResultValue, values[i]->DataType());
     values[i]->ResultValue.ReleaseStorage();
@@ -514,7 +514,7 @@ std::string TQvlSqlTableTerm::SqlText() const {
 void TQvlSqlTableTerm::Optimize() {
   for (TQvlSqlTableTerm* term = this; term; term = term->FTableTerm.get()) {
     // SELECT * FROM T X, and nothing more, is the plain table T with alias X.
-    if (auto* select = dynamic_cast<TQvlSqlSelectExpression*>(term->FTablePrimitive.get())) {
+    if (auto* select = SyntaxNodeAs<TQvlSqlSelectExpression>(term->FTablePrimitive.get())) {
       const std::string tables = select->TableList();
       const std::string aliases = select->AliasList();
       if (!select->IsDistinct() && select->TopCount() == 0 && select->SelectElementCount() == 1 &&
@@ -571,7 +571,7 @@ std::string TQvlSqlTableExpression::InternalNameList() const {
 
 bool TQvlSqlTableExpression::IsSelect() const {
   return !FTableExpression && !FTableTerm->TableTerm() &&
-         dynamic_cast<const TQvlSqlSelectExpression*>(FTableTerm->TablePrimitive()) != nullptr;
+         SyntaxNodeAs<TQvlSqlSelectExpression>(FTableTerm->TablePrimitive()) != nullptr;
 }
 
 std::string TQvlSqlTableExpression::SqlText() const {

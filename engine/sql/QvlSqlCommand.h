@@ -298,6 +298,8 @@ private:
 // One SELECT block.
 class TQvlSqlSelectExpression : public TQvlSqlTablePrimitive {
 public:
+  static constexpr uint32_t NodeKind = snkSelectExpression;
+  uint32_t NodeKinds() const override { return TQvlSqlTablePrimitive::NodeKinds() | NodeKind; }
   explicit TQvlSqlSelectExpression(TQvlCatalog* catalog) : FCatalog(catalog) {}
   ~TQvlSqlSelectExpression() override;
 

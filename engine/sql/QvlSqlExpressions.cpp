@@ -112,7 +112,7 @@ std::unique_ptr<TQvlFunction> TSqlStdFunction::Clone() const {
 }
 
 bool TSqlStdFunction::IsSameFunction(const TQvlFunction& other) const {
-  const auto* o = dynamic_cast<const TSqlStdFunction*>(&other);
+  const auto* o = SyntaxNodeAs<TSqlStdFunction>(&other);
   return o && typeid(*o) == typeid(*this) && o->FSqlFunction == FSqlFunction;
 }
 
@@ -363,8 +363,7 @@ void TSqlStdFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
     TQvlFunction::Prepare(context, options, outerReference);
     if (FArgumentList.size() != 2) throw ESqlCommand(41, TQvlArgs{});
     FResultType = FArgumentList[0]->DataType();
-    if (!dynamic_cast<const TQvlStringType*>(FResultType))
-      throw ESqlCommand(44, {FResultType->SqlName() + "-> String"});
+    if (!StringTypeOf(FResultType)) throw ESqlCommand(44, {FResultType->SqlName() + "-> String"});
     return;
   }
   if (GetIsAggregation() && FSqlFunction != sftPick && FSqlFunction != sftMaxN &&
@@ -933,15 +932,15 @@ void TQvlSqlFulltextPredicate::DoEvaluate(TQvlRltnIdxSet& rltnIdxs, uint8_t& res
 // ---- visitors --------------------------------------------------------------------------
 
 bool TQvlCheckCorrelatedVisitor::PerformOperation(TQvlSyntaxNode& node) {
-  if (dynamic_cast<TQvlSqlSubQueryComparison*>(&node)) return false;
-  if (auto* factor = dynamic_cast<TQvlFactor*>(&node); factor && factor->IsOuterReference())
+  if (SyntaxNodeAs<TQvlSqlSubQueryComparison>(&node)) return false;
+  if (auto* factor = SyntaxNodeAs<TQvlFactor>(&node); factor && factor->IsOuterReference())
     FIsCorrelated = true;
   return true;
 }
 
 bool TQvlReplaceOuterAliasVisitor::PerformOperation(TQvlSyntaxNode& node) {
   // A condition's replacement reaches everything below it.
-  if (auto* condition = dynamic_cast<TQvlSearchCondition*>(&node)) {
+  if (auto* condition = SyntaxNodeAs<TQvlSearchCondition>(&node)) {
     condition->ReplaceAlias(FAliasName, FInternalName);
     return false;
   }

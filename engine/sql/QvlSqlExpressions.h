@@ -121,6 +121,8 @@ private:
 // A standard function call.
 class TSqlStdFunction : public TQvlFunction {
 public:
+  static constexpr uint32_t NodeKind = snkStdFunction;
+  uint32_t NodeKinds() const override { return TQvlFunction::NodeKinds() | NodeKind; }
   explicit TSqlStdFunction(TFunctionId id) : FSqlFunction(id) {}
   TFunctionId SqlFunction() const { return FSqlFunction; }
 
@@ -326,6 +328,8 @@ private:
 // sub-command (ExtractSubQuery); from then on the predicate only refers to it.
 class TQvlSqlSubQueryComparison : public TQvlBooleanFactor {
 public:
+  static constexpr uint32_t NodeKind = snkSubQueryComparison;
+  uint32_t NodeKinds() const override { return TQvlBooleanFactor::NodeKinds() | NodeKind; }
   TQvlSqlSubQueryComparison() = default;
   ~TQvlSqlSubQueryComparison() override;
 
@@ -369,6 +373,8 @@ private:
 // finds. NOT CONTAINS selects the records it does not find.
 class TQvlSqlFulltextPredicate : public TQvlBooleanFactor {
 public:
+  static constexpr uint32_t NodeKind = snkFulltextPredicate;
+  uint32_t NodeKinds() const override { return TQvlBooleanFactor::NodeKinds() | NodeKind; }
   TQvlSqlFulltextPredicate() { FComparisonOperator = tcoContains; }
 
   const std::string& FullTextTable() const { return FFullTextTable; }

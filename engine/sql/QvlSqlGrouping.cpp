@@ -32,11 +32,11 @@ namespace {
 class TAggregateCollector : public TQvlSyntaxNodeVisitor {
 public:
   bool PerformOperation(TQvlSyntaxNode& node) override {
-    if (auto* f = dynamic_cast<TSqlStdFunction*>(&node); f && f->GetIsAggregation()) {
+    if (auto* f = SyntaxNodeAs<TSqlStdFunction>(&node); f && f->GetIsAggregation()) {
       if (std::find(Found.begin(), Found.end(), f) == Found.end()) Found.push_back(f);
       return false;
     }
-    return dynamic_cast<TQvlSqlSubQueryComparison*>(&node) == nullptr;
+    return SyntaxNodeAs<TQvlSqlSubQueryComparison>(&node) == nullptr;
   }
   std::vector<TSqlStdFunction*> Found;
 };
@@ -44,7 +44,7 @@ public:
 class TSubQueryFinder : public TQvlSyntaxNodeVisitor {
 public:
   bool PerformOperation(TQvlSyntaxNode& node) override {
-    if (dynamic_cast<TQvlSqlSubQueryComparison*>(&node)) Found = true;
+    if (SyntaxNodeAs<TQvlSqlSubQueryComparison>(&node)) Found = true;
     return !Found;
   }
   bool Found = false;
@@ -182,7 +182,7 @@ private:
   }
 
   bool Operand(TQvlFactor& factor, TStep& step) {
-    auto* simple = dynamic_cast<TQvlSimpleFactor*>(&factor);
+    auto* simple = SyntaxNodeAs<TQvlSimpleFactor>(&factor);
     if (!simple || !IntegerRange(simple->DataType(), step.Low, step.High)) return false;
     step.Negated = simple->Sign() == sfsMinus;
     switch (simple->Kind()) {
@@ -212,7 +212,7 @@ private:
       return true;
     }
     case sftFunction: {
-      auto* function = dynamic_cast<TSqlStdFunction*>(simple->SqlFunction());
+      auto* function = SyntaxNodeAs<TSqlStdFunction>(simple->SqlFunction());
       if (!function || function->ArgumentCount() != 1) return false;
       step.Part = function->SqlFunction();
       if (step.Part != sftExtractYear && step.Part != sftExtractMonth && step.Part != sftExtractDay)

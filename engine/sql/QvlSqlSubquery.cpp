@@ -50,9 +50,9 @@ namespace {
 class TPredicateCollector : public TQvlSyntaxNodeVisitor {
 public:
   bool PerformOperation(TQvlSyntaxNode& node) override {
-    if (auto* comparison = dynamic_cast<TQvlSqlSubQueryComparison*>(&node))
+    if (auto* comparison = SyntaxNodeAs<TQvlSqlSubQueryComparison>(&node))
       Comparisons.push_back(comparison);
-    else if (auto* fulltext = dynamic_cast<TQvlSqlFulltextPredicate*>(&node))
+    else if (auto* fulltext = SyntaxNodeAs<TQvlSqlFulltextPredicate>(&node))
       Fulltexts.push_back(fulltext);
     return true;
   }
@@ -407,7 +407,7 @@ void TQvlSqlFulltextPredicate::Prepare(TQplContext* context, TQvlPrepareOptions 
   if (FExpressionLeft) {
     FExpressionLeft->Prepare(context, options, outerReference);
     // An untyped parameter as the search expression is a text.
-    auto* factor = dynamic_cast<TQvlSimpleFactor*>(FExpressionLeft->FirstFactor());
+    auto* factor = SyntaxNodeAs<TQvlSimpleFactor>(FExpressionLeft->FirstFactor());
     if (!FExpressionLeft->DataType() && FExpressionLeft->IsSingleFactor() && factor &&
         factor->IsParam()) {
       factor->ChangeType(qctWideString, options);

@@ -38,11 +38,11 @@ std::string FirstChars(const std::string& text, size_t count) {
 class TParameterNames : public TQvlSyntaxNodeVisitor {
 public:
   bool PerformOperation(TQvlSyntaxNode& node) override {
-    if (auto* factor = dynamic_cast<TQvlSimpleFactor*>(&node))
+    if (auto* factor = SyntaxNodeAs<TQvlSimpleFactor>(&node))
       if (factor->GetIsParam() && !factor->ParameterName().empty())
         Names.push_back(factor->ParameterName());
     // The parameters of sub-queries are the statement's too.
-    if (auto* comparison = dynamic_cast<TQvlSqlSubQueryComparison*>(&node))
+    if (auto* comparison = SyntaxNodeAs<TQvlSqlSubQueryComparison>(&node))
       if (comparison->SubQuery()) comparison->SubQuery()->TraverseDepthFirst(*this);
     return true;
   }
@@ -379,7 +379,7 @@ void TQvlQuery::BuildResultSchema(TQvlSqlSelectExpression* select,
     if (kind == tskIntermediate && expression->IsAggregated()) continue;
     const std::string label =
         size_t(i) < select->LabelList().size() ? select->LabelList()[size_t(i)] : std::string();
-    auto* factor = dynamic_cast<TQvlSimpleFactor*>(expression->FirstFactor());
+    auto* factor = SyntaxNodeAs<TQvlSimpleFactor>(expression->FirstFactor());
     if (expression->IsColumnName() && factor && factor->Sign() == sfsNone && factor->Accessor()) {
       dataColumn(factor->RltnIdx(), factor->FieldNo(), label);
       continue;

@@ -156,6 +156,11 @@ std::unique_ptr<TQvlLongIndexInfo> NewIndexInfo(int32_t indSize) {
 }
 
 std::string CalcStdTableName(const std::string& tableName) {
+  // A bare name (no folder, no extension), as SQL names its tables, is its own standard
+  // name; this runs for every relation look-up of every statement.
+  if (std::none_of(tableName.begin(), tableName.end(),
+                   [](char c) { return c == '/' || c == '\\' || c == '.'; }))
+    return tableName;
   std::string dir, title, ext;
   SplitFileName(ExtractFileName(tableName), dir, title, ext);
   const std::string upper = Lower(ext);
@@ -421,7 +426,7 @@ void TQvlKeyOrder::Refresh() {
   for (int32_t i = 0; i < Columns->Count(); ++i) {
     const TQvlColumnDef* c = Columns->GetColumnDef(i);
     // The text type is looked up once for both of its settings.
-    const auto* text = dynamic_cast<const TQvlStringType*>(c->DataType);
+    const auto* text = StringTypeOf(c->DataType);
     ColumnInfo.push_back({text ? text->LocaleId() : 0u,
                           text ? text->StrCmpOptions() : TStrCmpOptions(0), c->HasNullByte()});
   }

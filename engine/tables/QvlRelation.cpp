@@ -247,10 +247,8 @@ bool TQvlRelation::IdUnique() const {
          (FColumnDefs.GetColumnDef(FRecordIdFieldNo - 1)->Options & qcoUniqueIdInfo) != 0;
 }
 
-const TQvlColumnDef& TQvlRelation::Column(int16_t fieldNo) const {
-  if (fieldNo < 1 || fieldNo > FColumnDefs.Count())
-    throw EQvlEngine(83, {"#" + std::to_string(fieldNo)});
-  return *FColumnDefs.GetColumnDef(fieldNo - 1);
+void TQvlRelation::ThrowNoColumn(int16_t fieldNo) {
+  throw EQvlEngine(83, {"#" + std::to_string(fieldNo)});
 }
 
 TQvlLongIndexInfo& TQvlRelation::ScratchKey(int n) {

@@ -502,7 +502,12 @@ public:
   void InsertRecordIntoBookmarks(int32_t recNo, TQvlBookmarkList& bookmarks, TQvlIndexNo indexNo);
 
 protected:
-  const TQvlColumnDef& Column(int16_t fieldNo) const;
+  // Inline: asked for every column of every relation each time one opens or closes.
+  const TQvlColumnDef& Column(int16_t fieldNo) const {
+    if (fieldNo < 1 || fieldNo > FColumnDefs.Count()) ThrowNoColumn(fieldNo);
+    return *FColumnDefs.GetColumnDef(fieldNo - 1);
+  }
+  [[noreturn]] static void ThrowNoColumn(int16_t fieldNo);
   // The file's key buffer forms: the record number and the key bytes as one item.
   static uint8_t* Item(TQvlLongIndexInfo& info) { return reinterpret_cast<uint8_t*>(&info); }
   static const uint8_t* Item(const TQvlLongIndexInfo& info) {

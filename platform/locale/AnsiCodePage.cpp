@@ -5,6 +5,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <map>
@@ -243,6 +244,10 @@ char WideCharToAnsi(char16_t wide) {
 }
 
 std::u16string Utf8ToWide(std::string_view utf8) {
+  // Plain ASCII (names, keywords, numbers: most of what the SQL parser converts) maps
+  // unit for unit; a short result then needs no heap buffer at all.
+  if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return uint8_t(c) < 0x80; }))
+    return std::u16string(utf8.begin(), utf8.end());
   std::u16string out(utf8.size() + 1, u'\0');
   int32_t len = 0;
   UErrorCode err = U_ZERO_ERROR;
@@ -255,6 +260,11 @@ std::u16string Utf8ToWide(std::string_view utf8) {
 }
 
 std::string WideToUtf8(std::u16string_view wide) {
+  if (std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c < 0x80; })) {
+    std::string ascii(wide.size(), '\0');
+    std::transform(wide.begin(), wide.end(), ascii.begin(), [](char16_t c) { return char(c); });
+    return ascii;
+  }
   std::string out(wide.size() * 3 + 1, '\0');
   int32_t len = 0;
   UErrorCode err = U_ZERO_ERROR;

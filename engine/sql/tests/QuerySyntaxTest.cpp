@@ -280,4 +280,55 @@ TEST(QuerySyntax, WriteCommands) {
   EXPECT_EQ(ParseStatementText("DELETE FROM 'My Table'")->SqlText(), "DELETE FROM [My Table]");
 }
 
+// Walks over every statement ask a node its kind through SyntaxNodeAs; it must answer as
+// dynamic_cast does for every node of every shape, or a walk would miss (or misread) one.
+class TKindChecker : public TQvlSyntaxNodeVisitor {
+public:
+  bool PerformOperation(TQvlSyntaxNode& node) override {
+    ++Nodes;
+    Check<TQvlFactor>(node, "factor");
+    Check<TQvlSimpleFactor>(node, "simple factor");
+    Check<TQvlTerm>(node, "term");
+    Check<TQvlExpression>(node, "expression");
+    Check<TQvlBooleanFactor>(node, "predicate");
+    Check<TQvlBooleanTerm>(node, "boolean term");
+    Check<TQvlSearchCondition>(node, "condition");
+    Check<TSqlStdFunction>(node, "function");
+    Check<TQvlSqlSubQueryComparison>(node, "sub-query comparison");
+    Check<TQvlSqlFulltextPredicate>(node, "full-text predicate");
+    Check<TQvlSqlSelectExpression>(node, "select block");
+    if (auto* comparison = dynamic_cast<TQvlSqlSubQueryComparison*>(&node))
+      if (comparison->SubQuery()) comparison->SubQuery()->TraverseDepthFirst(*this);
+    return true;
+  }
+  template <class T> void Check(TQvlSyntaxNode& node, const char* kind) {
+    EXPECT_EQ(SyntaxNodeAs<T>(&node), dynamic_cast<T*>(&node))
+        << kind << " " << typeid(node).name();
+    const TQvlSyntaxNode& constNode = node;
+    EXPECT_EQ(SyntaxNodeAs<T>(&constNode), dynamic_cast<const T*>(&constNode)) << kind;
+  }
+  int Nodes = 0;
+};
+
+TEST(QuerySyntax, NodeKindsAnswerAsTheirClasses) {
+  const char* statements[] = {
+      "SELECT A, -B * 2 + C, 'x' || D FROM T WHERE A = 1 AND (B > 2 OR NOT C IS NULL)",
+      "SELECT CASE WHEN A > 1 THEN UPPER(B) ELSE CAST(C AS VARCHAR(5)) END FROM T",
+      "SELECT COUNT(*), SUM(A) FROM T GROUP BY B HAVING MAX(A) BETWEEN 1 AND :P",
+      "SELECT A FROM T WHERE A IN (1, 2, 3) AND B LIKE 'x%' AND C NOT IN (SELECT C FROM U)",
+      "SELECT A FROM T WHERE EXISTS (SELECT * FROM U WHERE U.K = T.K) OR A > ALL (SELECT B FROM V)",
+      "SELECT A FROM T WHERE NOT A > ANY (SELECT MAX(B) FROM U WHERE U.C = T.C)",
+      "UPDATE T SET A = A + 1, B = ABS(C) WHERE D <> 2",
+      "DELETE FROM T WHERE A IN (SELECT A FROM U WHERE B = 3)",
+  };
+  for (const char* text : statements) {
+    SCOPED_TRACE(text);
+    auto command = ParseStatementText(text);
+    ASSERT_NE(command, nullptr);
+    TKindChecker checker;
+    command->TraverseDepthFirst(checker);
+    EXPECT_GT(checker.Nodes, 3);
+  }
+}
+
 } // namespace
