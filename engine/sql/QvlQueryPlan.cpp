@@ -115,7 +115,83 @@ bool IsExactKeyType(int16_t columnType) {
          columnType == qctDate;
 }
 
+// Whole-number column types: equal values have equal integers.
+bool IsWholeNumberType(int16_t columnType) {
+  return columnType == qctInt16 || columnType == qctLongInt || columnType == qctInt64;
+}
+
+// A relation read into memory for a hashed equality holds at most this many bytes.
+constexpr size_t HashedRelationBytes = size_t(64) << 20;
+
 } // namespace
+
+void TQvlQueryRelationNode::Initialize() {
+  // A new run reads the relation again: its rows may have changed since the last one.
+  FHashBuilt = false;
+  FHashUsable = false;
+  FHashing = false;
+  FRangeIsHashed = false;
+  FHashRecords.clear();
+  FHashRecNos.clear();
+  FHashKeys.clear();
+  FHashPlaces.clear();
+}
+
+bool TQvlQueryRelationNode::PlanHashedEquality(int16_t fieldNo, TQvlExpression* outer) {
+  FHashFieldNo = 0;
+  FHashOuter = nullptr;
+  if (fieldNo <= 0 || !outer || FFixedRecNo > 0 || FIndexNo >= 0 || !FExpressions.empty() ||
+      FLinkRltnIdx >= 1)
+    return false;
+  TQvlRelation& relation = *FAccessor->Relation();
+  const int16_t type = relation.GetDataType(fieldNo);
+  if (!IsWholeNumberType(type) || !outer->DataType() || outer->DataType()->ColumnType() != type)
+    return false;
+  FHashFieldNo = fieldNo;
+  FHashOuter = outer;
+  return true;
+}
+
+void TQvlQueryRelationNode::BuildHash() {
+  FHashBuilt = true;
+  FHashUsable = false;
+  TQvlRelation& relation = *FAccessor->Relation();
+  const int32_t recordSize = relation.RecordSize();
+  const int64_t count = std::max(relation.RecordCount(), relation.GetLastRecordNo());
+  if (recordSize <= 0 || count < 0 || size_t(count) * size_t(recordSize) > HashedRelationBytes)
+    return;
+  const TQvlColumnDef* column = relation.GetColumnDef(FHashFieldNo);
+  if (!column || !column->DataType) return;
+  const TQvlDataType* type = column->DataType;
+  FHashRecordSize = size_t(recordSize);
+  TQvlRecordBatches batches(relation);
+  for (int32_t n; (n = batches.ReadNext()) > 0;) {
+    FHashRecords.insert(FHashRecords.end(), batches.Records(),
+                        batches.Records() + FHashRecordSize * size_t(n));
+    FHashRecNos.insert(FHashRecNos.end(), batches.RecordNos(), batches.RecordNos() + n);
+  }
+  // Keys with their places, NULL keys left out; a stable sort keeps record-number order
+  // within a key.
+  std::vector<std::pair<int64_t, int32_t>> keyed;
+  keyed.reserve(FHashRecNos.size());
+  TQvlDataValue value;
+  for (size_t i = 0; i < FHashRecNos.size(); ++i) {
+    if (relation.GetValue(FHashRecords.data() + i * FHashRecordSize, FHashFieldNo, value, type) <
+        0)
+      return;
+    if (type->IsNull(value)) continue;
+    keyed.emplace_back(type->GetInteger(value), int32_t(i));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  FHashKeys.resize(keyed.size());
+  FHashPlaces.resize(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    FHashKeys[i] = keyed[i].first;
+    FHashPlaces[i] = keyed[i].second;
+  }
+  FHashUsable = true;
+}
 
 bool TQvlQueryRelationNode::PlanJoinEquality(const TQvlSearchCondition* on) {
   FJoinEquality = false;
@@ -226,6 +302,27 @@ void TQvlQueryRelationNode::Reset() {
     ApplyLinkRange();
   }
   FAccessor->ToBoT();
+  FHashing = false;
+  FRangeIsHashed = false;
+  if (FHashFieldNo > 0 && StepsAccessorPath() && WalksPlainRecordOrder(*FAccessor)) {
+    if (!FHashBuilt) BuildHash();
+    if (FHashUsable) {
+      TQvlDataValue scratch;
+      TQvlRltnIdxSet read;
+      ClearRltnIdxSet(read);
+      const TQvlDataValue& value = FHashOuter->CalculateInPlace(scratch, read);
+      FHashing = true;
+      FHashPos = FHashEnd = 0;
+      // A NULL outer value equals no row: the predicate is not true for any.
+      if (!FHashOuter->DataType()->IsNull(value)) {
+        const int64_t key = FHashOuter->DataType()->GetInteger(value);
+        const auto range = std::equal_range(FHashKeys.begin(), FHashKeys.end(), key);
+        FHashPos = size_t(range.first - FHashKeys.begin());
+        FHashEnd = size_t(range.second - FHashKeys.begin());
+        FRangeIsHashed = true;
+      }
+    }
+  }
 }
 
 TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
@@ -238,6 +335,15 @@ TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
   }
   if (cutRltnPos < FRltnVectorIdx) return tqfFailure;
   if (FAtEnd) return tqfFailure;
+  if (FHashing) {
+    if (FHashPos >= FHashEnd) {
+      FAtEnd = true;
+      return tqfFailure;
+    }
+    const size_t place = size_t(FHashPlaces[FHashPos++]);
+    TakeReadRecord(FHashRecNos[place], FHashRecords.data() + place * FHashRecordSize);
+    return tqfSuccess;
+  }
   for (;;) {
     const int16_t r = FAccessor->Next();
     if (r == QvlNoRecord) {
@@ -452,6 +558,8 @@ void TQvlQueryExecutionPlan::EndBuild() {
   FRltnIdxVector.clear();
   FRelationTree->GetRltnIdxVector(FRltnIdxVector);
   FRelationTree->CalcRltnVectorIdx(0);
+  FRelationNodes.clear();
+  FRelationTree->GetRelationNodes(FRelationNodes);
 }
 
 void TQvlQueryExecutionPlan::InitFromRelation(TQvlAccessorSet* context, TQvlRltnIdx rltnIdx) {
@@ -619,6 +727,8 @@ void TQvlQueryExecutionPlan::PlanConjuncts() {
   FConjuncts.clear();
   FConjunctsFrom.clear();
   FEarlyConjuncts = false;
+  for (TQvlQueryRelationNode* node : FRelationNodes)
+    node->PlanHashedEquality(0, nullptr);
   if (!FRowsStable || !FSearchCondition || FSearchCondition->SearchCondition() ||
       !FSearchCondition->BooleanTerm() || FRltnIdxVector.size() < 2)
     return;
@@ -635,10 +745,6 @@ void TQvlQueryExecutionPlan::PlanConjuncts() {
     keepsAny |= pos < last;
     FConjuncts.push_back({factor, pos});
   }
-  if (!keepsAny) {
-    FConjuncts.clear();
-    return;
-  }
   // The predicates of the earliest relations first: of several false ones the first
   // decides, and the cut then moves the earliest relation that can mend the failure. A
   // failure decided by a later relation only would try every row of the relations between
@@ -653,12 +759,61 @@ void TQvlQueryExecutionPlan::PlanConjuncts() {
     while (c < FConjuncts.size() && FConjuncts[c].LastPos == p)
       ++c;
   }
+  if (FEarlyConjuncts && PlanHashedEqualities()) return;
+  if (!keepsAny) {
+    // Nothing is kept between combinations and nothing hashed: the whole condition decides.
+    FConjuncts.clear();
+    FConjunctsFrom.clear();
+    FEarlyConjuncts = false;
+  }
+}
+
+bool TQvlQueryExecutionPlan::PlanHashedEqualities() {
+  std::vector<bool> hashed(FRelationNodes.size(), false);
+  bool any = false;
+  for (TConjunct& c : FConjuncts) {
+    if (c.LastPos <= 0 || size_t(c.LastPos) >= FRelationNodes.size() || hashed[size_t(c.LastPos)])
+      continue;
+    const TQvlBooleanFactor& predicate = *c.Factor;
+    if (predicate.IsNot() || predicate.ComparisonOperator() != tcoEqual ||
+        predicate.SearchCondition() || predicate.ExpressionRightEx() || predicate.ValueSet())
+      continue;
+    const TQvlSimpleFactor* left = PlainColumn(predicate.ExpressionLeft());
+    const TQvlSimpleFactor* right = PlainColumn(predicate.ExpressionRight());
+    if (!left || !right) continue;
+    // The own column stands at the predicate's last position, the outer one before it.
+    const bool leftOwn = GetRltnPos(left->RltnIdx()) == c.LastPos;
+    const TQvlSimpleFactor* own = leftOwn ? left : right;
+    TQvlExpression* outer = leftOwn ? predicate.ExpressionRight() : predicate.ExpressionLeft();
+    const TQvlSimpleFactor* outerColumn = leftOwn ? right : left;
+    const int32_t outerPos = GetRltnPos(outerColumn->RltnIdx());
+    if (GetRltnPos(own->RltnIdx()) != c.LastPos || outerPos < 0 || outerPos >= c.LastPos)
+      continue;
+    TQvlQueryRelationNode* node = FRelationNodes[size_t(c.LastPos)];
+    if (!node->PlanHashedEquality(own->FieldNo(), outer)) continue;
+    hashed[size_t(c.LastPos)] = true;
+    any = true;
+    c.HashedBy = node;
+    ClearRltnIdxSet(c.HashedRead);
+    IncludeRltnIdx(c.HashedRead, own->RltnIdx());
+    IncludeRltnIdx(c.HashedRead, outerColumn->RltnIdx());
+  }
+  return any;
+}
+
+bool TQvlQueryExecutionPlan::HoldsByHash(TConjunct& c) const {
+  return c.HashedBy && c.HashedBy->RangeIsHashed();
 }
 
 bool TQvlQueryExecutionPlan::EvaluateConjunctsAt(int32_t position) {
   for (size_t i = FConjunctsFrom[size_t(position)]; i < FConjunctsFrom[size_t(position) + 1]; ++i) {
     TConjunct& c = FConjuncts[i];
     if (c.TrueAt != 0 && c.TrueAt == FRowStamps[size_t(position)]) continue;
+    if (HoldsByHash(c)) {
+      c.TrueAt = FRowStamps[size_t(position)];
+      c.Read = c.HashedRead;
+      continue;
+    }
     TQvlRltnIdxSet read;
     ClearRltnIdxSet(read);
     uint8_t result;
@@ -681,6 +836,14 @@ bool TQvlQueryExecutionPlan::EvaluateConjuncts(TQvlRltnIdxSet& deciding) {
     if (kept && c.TrueAt != 0 && c.TrueAt == FRowStamps[size_t(c.LastPos)]) {
       deciding = UnionRltnIdxSets(deciding, c.Read);
       ++FKeptConjunctHits;
+      continue;
+    }
+    if (HoldsByHash(c)) {
+      if (kept) {
+        c.TrueAt = FRowStamps[size_t(c.LastPos)];
+        c.Read = c.HashedRead;
+      }
+      deciding = UnionRltnIdxSets(deciding, c.HashedRead);
       continue;
     }
     TQvlRltnIdxSet read;
