@@ -120,8 +120,9 @@ bool IsWholeNumberType(int16_t columnType) {
   return columnType == qctInt16 || columnType == qctLongInt || columnType == qctInt64;
 }
 
-// A relation read into memory for a hashed equality holds at most this many bytes.
-constexpr size_t HashedRelationBytes = size_t(64) << 20;
+// The relations a plan run reads into memory for hashed equalities hold at most this
+// many bytes together; a relation beyond what is left is scanned.
+constexpr size_t HashedRunBytes = size_t(256) << 20;
 
 } // namespace
 
@@ -158,7 +159,8 @@ void TQvlQueryRelationNode::BuildHash() {
   TQvlRelation& relation = *FAccessor->Relation();
   const int32_t recordSize = relation.RecordSize();
   const int64_t count = std::max(relation.RecordCount(), relation.GetLastRecordNo());
-  if (recordSize <= 0 || count < 0 || size_t(count) * size_t(recordSize) > HashedRelationBytes)
+  if (recordSize <= 0 || count < 0 ||
+      !FQueryExecPlan->ReserveHashBytes(size_t(count) * size_t(recordSize)))
     return;
   const TQvlColumnDef* column = relation.GetColumnDef(FHashFieldNo);
   if (!column || !column->DataType) return;
@@ -583,7 +585,14 @@ bool TQvlQueryExecutionPlan::SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) {
   return FRelationTree && FRelationTree->SetIndex(rltnIdx, indexNo);
 }
 
+bool TQvlQueryExecutionPlan::ReserveHashBytes(size_t bytes) {
+  if (bytes > HashedRunBytes - FHashBytes) return false;
+  FHashBytes += bytes;
+  return true;
+}
+
 void TQvlQueryExecutionPlan::Initialize() {
+  FHashBytes = 0;
   FRowAccessCount = 0;
   FImpliedJoinRows = 0;
   FKeptConjunctHits = 0;

@@ -317,6 +317,8 @@ public:
            FConjunctsFrom[size_t(position)] == FConjunctsFrom[size_t(position) + 1] ||
            EvaluateConjunctsAt(position);
   }
+  // Takes bytes of the run's memory for hashed relations: false when they do not fit.
+  bool ReserveHashBytes(size_t bytes);
   std::function<void()> OnNeedOuterReferences;
   TQvlAccessorSet* Context() const { return FContext; }
   TQvlCatalog* Catalog() const { return FCatalog; }
@@ -399,4 +401,5 @@ private:
   std::vector<uint64_t> FRowStamps;
   uint64_t FStamp = 0;
   std::vector<TQvlQueryRelationNode*> FRelationNodes;
+  size_t FHashBytes = 0;
 };
