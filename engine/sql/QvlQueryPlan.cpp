@@ -138,6 +138,19 @@ void TQvlQueryRelationNode::Initialize() {
   FHashPlaces.clear();
 }
 
+void TQvlQueryRelationNode::ReleaseHash() {
+  constexpr size_t KeptBytes = size_t(1) << 20;
+  FHashBuilt = false;
+  FHashUsable = false;
+  FHashing = false;
+  FRangeIsHashed = false;
+  if (FHashRecords.capacity() <= KeptBytes) return;
+  std::vector<uint8_t>().swap(FHashRecords);
+  std::vector<int32_t>().swap(FHashRecNos);
+  std::vector<int64_t>().swap(FHashKeys);
+  std::vector<int32_t>().swap(FHashPlaces);
+}
+
 bool TQvlQueryRelationNode::PlanHashedEquality(int16_t fieldNo, TQvlExpression* outer) {
   FHashFieldNo = 0;
   FHashOuter = nullptr;
@@ -583,6 +596,12 @@ bool TQvlQueryExecutionPlan::SetIndexRange(TQvlRltnIdx rltnIdx, TQvlIndexNo inde
 
 bool TQvlQueryExecutionPlan::SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) {
   return FRelationTree && FRelationTree->SetIndex(rltnIdx, indexNo);
+}
+
+void TQvlQueryExecutionPlan::EndRun() {
+  for (TQvlQueryRelationNode* node : FRelationNodes)
+    node->ReleaseHash();
+  FHashBytes = 0;
 }
 
 bool TQvlQueryExecutionPlan::ReserveHashBytes(size_t bytes) {

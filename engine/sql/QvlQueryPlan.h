@@ -146,6 +146,9 @@ public:
   bool PlanHashedEquality(int16_t fieldNo, TQvlExpression* outer);
   // The rows of the last restart are the hashed equality's: each satisfies the predicate.
   bool RangeIsHashed() const { return FRangeIsHashed; }
+  // Gives back the memory of a large relation read for the run (a small one keeps its
+  // buffers for the next run, which reads them again).
+  void ReleaseHash();
 
 private:
   // The range's keys from the current value of PlanJoinEquality's outer column; false
@@ -319,6 +322,9 @@ public:
   }
   // Takes bytes of the run's memory for hashed relations: false when they do not fit.
   bool ReserveHashBytes(size_t bytes);
+  // The run is over: the relations read into memory for it are given back (a prepared
+  // statement does not hold them between its executions). The next Reset starts anew.
+  void EndRun();
   std::function<void()> OnNeedOuterReferences;
   TQvlAccessorSet* Context() const { return FContext; }
   TQvlCatalog* Catalog() const { return FCatalog; }
