@@ -128,6 +128,7 @@ constexpr size_t HashedRunBytes = size_t(256) << 20;
 
 void TQvlQueryRelationNode::Initialize() {
   // A new run reads the relation again: its rows may have changed since the last one.
+  FRestarts = 0;
   FHashBuilt = false;
   FHashUsable = false;
   FHashing = false;
@@ -154,6 +155,7 @@ void TQvlQueryRelationNode::ReleaseHash() {
 bool TQvlQueryRelationNode::PlanHashedEquality(int16_t fieldNo, TQvlExpression* outer) {
   FHashFieldNo = 0;
   FHashOuter = nullptr;
+  FHashOverIndex = false;
   if (fieldNo <= 0 || !outer || FFixedRecNo > 0 || FIndexNo >= 0 || !FExpressions.empty() ||
       FLinkRltnIdx >= 1)
     return false;
@@ -163,6 +165,46 @@ bool TQvlQueryRelationNode::PlanHashedEquality(int16_t fieldNo, TQvlExpression* 
     return false;
   FHashFieldNo = fieldNo;
   FHashOuter = outer;
+  return true;
+}
+
+bool TQvlQueryRelationNode::PlanHashedJoinEquality() {
+  constexpr int32_t SmallRelationRecords = 256;
+  if (!FJoinEquality || FFixedRecNo > 0 || FLinkRltnIdx >= 1 || FExpressions.empty() ||
+      FHashFieldNo > 0)
+    return false;
+  TQvlRelation& relation = *FAccessor->Relation();
+  if (relation.RecordCount() > SmallRelationRecords) return false;
+  const TQvlSortDef& def = relation.GetIndexFile(TQvlIndexNo(FIndexNo))->IndexDef();
+  // The range's bound is the outer column itself (PlanJoinEquality made sure).
+  const int16_t fieldNo = def.Items[1].ColumnNo;
+  TQvlExpression* outer = FExpressions[0].get();
+  const int16_t type = relation.GetDataType(fieldNo);
+  if (!IsWholeNumberType(type) || !outer->DataType() || outer->DataType()->ColumnType() != type)
+    return false;
+  FHashFieldNo = fieldNo;
+  FHashOuter = outer;
+  FHashOverIndex = true;
+  return true;
+}
+
+bool TQvlQueryRelationNode::StartHashedRows() {
+  if (!FHashBuilt) BuildHash();
+  if (!FHashUsable) return false;
+  TQvlDataValue scratch;
+  TQvlRltnIdxSet read;
+  ClearRltnIdxSet(read);
+  const TQvlDataValue& value = FHashOuter->CalculateInPlace(scratch, read);
+  FHashing = true;
+  FHashPos = FHashEnd = 0;
+  // A NULL outer value equals no row: the predicate is not true for any.
+  if (!FHashOuter->DataType()->IsNull(value)) {
+    const int64_t key = FHashOuter->DataType()->GetInteger(value);
+    const auto range = std::equal_range(FHashKeys.begin(), FHashKeys.end(), key);
+    FHashPos = size_t(range.first - FHashKeys.begin());
+    FHashEnd = size_t(range.second - FHashKeys.begin());
+    FRangeIsHashed = true;
+  }
   return true;
 }
 
@@ -191,8 +233,7 @@ void TQvlQueryRelationNode::BuildHash() {
   keyed.reserve(FHashRecNos.size());
   TQvlDataValue value;
   for (size_t i = 0; i < FHashRecNos.size(); ++i) {
-    if (relation.GetValue(FHashRecords.data() + i * FHashRecordSize, FHashFieldNo, value, type) <
-        0)
+    if (relation.GetValue(FHashRecords.data() + i * FHashRecordSize, FHashFieldNo, value, type) < 0)
       return;
     if (type->IsNull(value)) continue;
     keyed.emplace_back(type->GetInteger(value), int32_t(i));
@@ -277,6 +318,8 @@ void TQvlQueryRelationNode::Reset() {
   FRowNo = 0;
   FAtEnd = false;
   FRangeIsJoinEquality = false;
+  FHashing = false;
+  FRangeIsHashed = false;
   FQueryExecPlan->NoteRowChange(FRltnVectorIdx);
   FAccessor->ToBoT();
   if (FBrowseMode == qbmOuter) {
@@ -284,6 +327,9 @@ void TQvlQueryRelationNode::Reset() {
       FAccessor->SetAccess(QvlRecordNoAccess, false);
     return;
   }
+  // A join equality's small relation is read into memory once its range has served two
+  // restarts: a run with a single outer row probes the index only.
+  if (FHashOverIndex && FFixedRecNo == 0 && ++FRestarts >= 3 && StartHashedRows()) return;
   if (FIndexNo >= 0) {
     if (FAccessor->AccessType() != tatIndex || FAccessor->CurrentIndexNo() != FIndexNo)
       FAccessor->SetAccess(FIndexNo, false);
@@ -317,27 +363,9 @@ void TQvlQueryRelationNode::Reset() {
     ApplyLinkRange();
   }
   FAccessor->ToBoT();
-  FHashing = false;
-  FRangeIsHashed = false;
-  if (FHashFieldNo > 0 && StepsAccessorPath() && WalksPlainRecordOrder(*FAccessor)) {
-    if (!FHashBuilt) BuildHash();
-    if (FHashUsable) {
-      TQvlDataValue scratch;
-      TQvlRltnIdxSet read;
-      ClearRltnIdxSet(read);
-      const TQvlDataValue& value = FHashOuter->CalculateInPlace(scratch, read);
-      FHashing = true;
-      FHashPos = FHashEnd = 0;
-      // A NULL outer value equals no row: the predicate is not true for any.
-      if (!FHashOuter->DataType()->IsNull(value)) {
-        const int64_t key = FHashOuter->DataType()->GetInteger(value);
-        const auto range = std::equal_range(FHashKeys.begin(), FHashKeys.end(), key);
-        FHashPos = size_t(range.first - FHashKeys.begin());
-        FHashEnd = size_t(range.second - FHashKeys.begin());
-        FRangeIsHashed = true;
-      }
-    }
-  }
+  if (FHashFieldNo > 0 && !FHashOverIndex && StepsAccessorPath() &&
+      WalksPlainRecordOrder(*FAccessor))
+    StartHashedRows();
 }
 
 TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
@@ -451,7 +479,10 @@ void TQvlQueryOperatorNode::Initialize() {
   FEqualityRange = nullptr;
   if (FOperator != tjtInnerJoin || !FSearchCondition) return;
   auto* node = dynamic_cast<TQvlQueryRelationNode*>(FRightOperand.get());
-  if (node && node->PlanJoinEquality(FSearchCondition)) FEqualityRange = node;
+  if (node && node->PlanJoinEquality(FSearchCondition)) {
+    FEqualityRange = node;
+    if (FQueryExecPlan->HashesJoins()) node->PlanHashedJoinEquality();
+  }
 }
 
 void TQvlQueryOperatorNode::Reset() {
@@ -475,7 +506,8 @@ TQvlQueryFindResult TQvlQueryOperatorNode::RightMatch(int32_t cutRltnPos) {
     if (FRightOperand->BrowseMode() == qbmOuter) return r;
     if (!FQueryExecPlan->ConjunctsHoldAt(FRightOperand->RltnVectorIdx())) continue;
     if (!FSearchCondition) return r;
-    if (FEqualityRange && FEqualityRange->RangeIsJoinEquality()) {
+    if (FEqualityRange &&
+        (FEqualityRange->RangeIsJoinEquality() || FEqualityRange->RangeIsHashed())) {
       FQueryExecPlan->CountImpliedJoinRow();
       return r;
     }
@@ -815,8 +847,7 @@ bool TQvlQueryExecutionPlan::PlanHashedEqualities() {
     TQvlExpression* outer = leftOwn ? predicate.ExpressionRight() : predicate.ExpressionLeft();
     const TQvlSimpleFactor* outerColumn = leftOwn ? right : left;
     const int32_t outerPos = GetRltnPos(outerColumn->RltnIdx());
-    if (GetRltnPos(own->RltnIdx()) != c.LastPos || outerPos < 0 || outerPos >= c.LastPos)
-      continue;
+    if (GetRltnPos(own->RltnIdx()) != c.LastPos || outerPos < 0 || outerPos >= c.LastPos) continue;
     TQvlQueryRelationNode* node = FRelationNodes[size_t(c.LastPos)];
     if (!node->PlanHashedEquality(own->FieldNo(), outer)) continue;
     hashed[size_t(c.LastPos)] = true;

@@ -144,6 +144,10 @@ public:
   // only where the node would walk every record in record-number order (no index, range,
   // fixed record or link) and the relation fits in memory; otherwise the node scans.
   bool PlanHashedEquality(int16_t fieldNo, TQvlExpression* outer);
+  // The same for the join equality PlanJoinEquality found, over a small relation (a few
+  // hundred records): its index range serves the first two restarts of a run (the plan's
+  // start and the first outer row), the relation read into memory every later one.
+  bool PlanHashedJoinEquality();
   // The rows of the last restart are the hashed equality's: each satisfies the predicate.
   bool RangeIsHashed() const { return FRangeIsHashed; }
   // Gives back the memory of a large relation read for the run (a small one keeps its
@@ -178,6 +182,10 @@ private:
 
   // Reads the relation into FHashRecords and orders it by key (FHashUsable when it could).
   void BuildHash();
+  // Starts the rows of the outer value's key: false when the relation cannot be hashed.
+  bool StartHashedRows();
+  bool FHashOverIndex = false;
+  int32_t FRestarts = 0;
   // The hashed equality's own column (0: none) and outer operand.
   int16_t FHashFieldNo = 0;
   TQvlExpression* FHashOuter = nullptr;
@@ -320,6 +328,9 @@ public:
            FConjunctsFrom[size_t(position)] == FConjunctsFrom[size_t(position) + 1] ||
            EvaluateConjunctsAt(position);
   }
+  // Relation nodes may read their relation into memory for a join equality: the rows stay
+  // as read for the whole run and every join is an inner or a cross join.
+  bool HashesJoins() const { return FRowsStable && FOnlyInnerJoins; }
   // Takes bytes of the run's memory for hashed relations: false when they do not fit.
   bool ReserveHashBytes(size_t bytes);
   // The run is over: the relations read into memory for it are given back (a prepared

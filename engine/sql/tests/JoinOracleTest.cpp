@@ -382,7 +382,8 @@ TEST_F(JoinOracleTest, LongChainsGiveTheSameRowsInEveryFromOrder) {
 // A join whose inner table is read into memory by its key for the run reads it again at
 // the next run: a statement prepared once and executed after rows were added, deleted and
 // changed gives the rows as they stand then. Keys repeat and are NULL on both sides; a
-// 16-bit column beside a 32-bit one joins by value.
+// 16-bit column beside a 32-bit one joins by value; BI, B's copy with an index on K, is
+// reached through its index for the first outer row and from memory for the later ones.
 TEST_F(JoinOracleTest, PreparedJoinsSeeTheRowsAsTheyStandAtEachExecution) {
   struct TKeyed {
     std::optional<int> K, S;
@@ -398,11 +399,11 @@ TEST_F(JoinOracleTest, PreparedJoinsSeeTheRowsAsTheyStandAtEachExecution) {
     bRows.push_back({cell(r.K), cell(r.S), std::to_string(r.V)});
   MakeTable("A", {{"K", qctLongInt, 0, qcoNullable, "", ""}, {"N", qctLongInt, 0, 0, "", ""}},
             aRows);
-  MakeTable("B",
-            {{"K", qctLongInt, 0, qcoNullable, "", ""},
-             {"S", qctInt16, 0, qcoNullable, "", ""},
-             {"V", qctLongInt, 0, 0, "", ""}},
-            bRows);
+  const std::vector<TColumnSpec> bColumns = {{"K", qctLongInt, 0, qcoNullable, "", ""},
+                                             {"S", qctInt16, 0, qcoNullable, "", ""},
+                                             {"V", qctLongInt, 0, 0, "", ""}};
+  MakeTable("B", bColumns, bRows);
+  MakeTable("BI", bColumns, bRows, {{"ik", "K"}});
   // The pairs of A's and B's numbers whose keys are equal (B's K, or its 16-bit S).
   auto expected = [&](bool bySmall) {
     std::vector<std::string> rows;
@@ -420,7 +421,9 @@ TEST_F(JoinOracleTest, PreparedJoinsSeeTheRowsAsTheyStandAtEachExecution) {
   };
   const TCase cases[] = {{"SELECT A.N, B.V FROM B, A WHERE A.K = B.K", false},
                          {"SELECT A.N, B.V FROM A, B WHERE B.K = A.K", false},
-                         {"SELECT A.N, B.V FROM B, A WHERE B.S = A.K", true}};
+                         {"SELECT A.N, B.V FROM B, A WHERE B.S = A.K", true},
+                         {"SELECT A.N, B.V FROM A INNER JOIN BI B ON A.K = B.K", false},
+                         {"SELECT A.N, B.V FROM BI B INNER JOIN A ON B.K = A.K", false}};
   std::vector<TQvlStatement*> statements;
   for (const TCase& c : cases) {
     TQvlStatement& s = Statement(c.Text);
@@ -435,11 +438,17 @@ TEST_F(JoinOracleTest, PreparedJoinsSeeTheRowsAsTheyStandAtEachExecution) {
     }
   };
   // Runs a statement that changes one row.
-  auto change = [&](const char* text) {
-    TQvlStatement& s = Statement(text);
-    ASSERT_EQ(s.Prepare(), 0) << text << ": " << Services->LastErrorMsg();
-    EXPECT_EQ(s.Execute(), 1) << text << ": " << Services->LastErrorMsg();
-    s.Unprepare();
+  auto change = [&](const std::string& text) {
+    for (const char* table : {"B", "BI"}) {
+      std::string statement = text;
+      if (const size_t at = statement.find(" B "); at != std::string::npos)
+        statement.replace(at + 1, 1, table);
+      TQvlStatement& s = Statement(statement);
+      ASSERT_EQ(s.Prepare(), 0) << statement << ": " << Services->LastErrorMsg();
+      EXPECT_EQ(s.Execute(), 1) << statement << ": " << Services->LastErrorMsg();
+      s.Unprepare();
+      if (text.find(" B ") == std::string::npos) break;
+    }
   };
   check("at first");
   change("INSERT INTO B VALUES (5, 5, 15)");
