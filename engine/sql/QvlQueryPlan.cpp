@@ -129,10 +129,7 @@ constexpr size_t HashedRunBytes = size_t(256) << 20;
 void TQvlQueryRelationNode::Initialize() {
   // A new run reads the relation again: its rows may have changed since the last one.
   FRestarts = 0;
-  FHashBuilt = false;
-  FHashUsable = false;
-  FHashing = false;
-  FRangeIsHashed = false;
+  ReleaseHash();
   FHashRecords.clear();
   FHashRecNos.clear();
   FHashKeys.clear();
