@@ -421,9 +421,15 @@ void BM_JoinChainsAgainstSQLite(benchmark::State& state) {
     }
     Exec(lite, "COMMIT");
     std::mt19937 random(20261215);
+    // ORMIDAL_BENCH_REPEAT=n runs each engine query n-1 more times before the measured run
+    // (for profiling the queries apart from the fill).
+    const char* repeatText = std::getenv("ORMIDAL_BENCH_REPEAT");
+    const int repeat = repeatText ? std::max(1, std::atoi(repeatText)) : 1;
     for (int length : {20, 64}) {
       for (int o = 0; o < ChainOrders; ++o) {
         const std::string sql = ChainQuery(length, random);
+        for (int i = 1; i < repeat; ++i)
+          engine.Fresh(sql);
         int64_t engineRows = 0, sqliteRows = 0;
         const TTimes e = Measure([&] { engineRows = engine.Fresh(sql); });
         const TTimes s = Measure([&] {

@@ -115,7 +115,136 @@ bool IsExactKeyType(int16_t columnType) {
          columnType == qctDate;
 }
 
+// Whole-number column types: equal values have equal integers.
+bool IsWholeNumberType(int16_t columnType) {
+  return columnType == qctInt16 || columnType == qctLongInt || columnType == qctInt64;
+}
+
+// The relations a plan run reads into memory for hashed equalities hold at most this
+// many bytes together; a relation beyond what is left is scanned.
+constexpr size_t HashedRunBytes = size_t(256) << 20;
+
 } // namespace
+
+void TQvlQueryRelationNode::Initialize() {
+  // A new run reads the relation again: its rows may have changed since the last one.
+  FRestarts = 0;
+  ReleaseHash();
+  FHashRecords.clear();
+  FHashRecNos.clear();
+  FHashKeys.clear();
+  FHashPlaces.clear();
+}
+
+void TQvlQueryRelationNode::ReleaseHash() {
+  constexpr size_t KeptBytes = size_t(1) << 20;
+  FHashBuilt = false;
+  FHashUsable = false;
+  FHashing = false;
+  FRangeIsHashed = false;
+  if (FHashRecords.capacity() <= KeptBytes) return;
+  std::vector<uint8_t>().swap(FHashRecords);
+  std::vector<int32_t>().swap(FHashRecNos);
+  std::vector<int64_t>().swap(FHashKeys);
+  std::vector<int32_t>().swap(FHashPlaces);
+}
+
+bool TQvlQueryRelationNode::PlanHashedEquality(int16_t fieldNo, TQvlExpression* outer) {
+  FHashFieldNo = 0;
+  FHashOuter = nullptr;
+  FHashOverIndex = false;
+  if (fieldNo <= 0 || !outer || FFixedRecNo > 0 || FIndexNo >= 0 || !FExpressions.empty() ||
+      FLinkRltnIdx >= 1)
+    return false;
+  TQvlRelation& relation = *FAccessor->Relation();
+  const int16_t type = relation.GetDataType(fieldNo);
+  if (!IsWholeNumberType(type) || !outer->DataType() || outer->DataType()->ColumnType() != type)
+    return false;
+  FHashFieldNo = fieldNo;
+  FHashOuter = outer;
+  return true;
+}
+
+bool TQvlQueryRelationNode::PlanHashedJoinEquality() {
+  constexpr int32_t SmallRelationRecords = 256;
+  if (!FJoinEquality || FFixedRecNo > 0 || FLinkRltnIdx >= 1 || FExpressions.empty() ||
+      FHashFieldNo > 0)
+    return false;
+  TQvlRelation& relation = *FAccessor->Relation();
+  if (relation.RecordCount() > SmallRelationRecords) return false;
+  const TQvlSortDef& def = relation.GetIndexFile(TQvlIndexNo(FIndexNo))->IndexDef();
+  // The range's bound is the outer column itself (PlanJoinEquality made sure).
+  const int16_t fieldNo = def.Items[1].ColumnNo;
+  TQvlExpression* outer = FExpressions[0].get();
+  const int16_t type = relation.GetDataType(fieldNo);
+  if (!IsWholeNumberType(type) || !outer->DataType() || outer->DataType()->ColumnType() != type)
+    return false;
+  FHashFieldNo = fieldNo;
+  FHashOuter = outer;
+  FHashOverIndex = true;
+  return true;
+}
+
+bool TQvlQueryRelationNode::StartHashedRows() {
+  if (!FHashBuilt) BuildHash();
+  if (!FHashUsable) return false;
+  TQvlDataValue scratch;
+  TQvlRltnIdxSet read;
+  ClearRltnIdxSet(read);
+  const TQvlDataValue& value = FHashOuter->CalculateInPlace(scratch, read);
+  FHashing = true;
+  FHashPos = FHashEnd = 0;
+  // A NULL outer value equals no row: the predicate is not true for any.
+  if (!FHashOuter->DataType()->IsNull(value)) {
+    const int64_t key = FHashOuter->DataType()->GetInteger(value);
+    const auto range = std::equal_range(FHashKeys.begin(), FHashKeys.end(), key);
+    FHashPos = size_t(range.first - FHashKeys.begin());
+    FHashEnd = size_t(range.second - FHashKeys.begin());
+    FRangeIsHashed = true;
+  }
+  return true;
+}
+
+void TQvlQueryRelationNode::BuildHash() {
+  FHashBuilt = true;
+  FHashUsable = false;
+  TQvlRelation& relation = *FAccessor->Relation();
+  const int32_t recordSize = relation.RecordSize();
+  const int64_t count = std::max(relation.RecordCount(), relation.GetLastRecordNo());
+  if (recordSize <= 0 || count < 0 ||
+      !FQueryExecPlan->ReserveHashBytes(size_t(count) * size_t(recordSize)))
+    return;
+  const TQvlColumnDef* column = relation.GetColumnDef(FHashFieldNo);
+  if (!column || !column->DataType) return;
+  const TQvlDataType* type = column->DataType;
+  FHashRecordSize = size_t(recordSize);
+  TQvlRecordBatches batches(relation);
+  for (int32_t n; (n = batches.ReadNext()) > 0;) {
+    FHashRecords.insert(FHashRecords.end(), batches.Records(),
+                        batches.Records() + FHashRecordSize * size_t(n));
+    FHashRecNos.insert(FHashRecNos.end(), batches.RecordNos(), batches.RecordNos() + n);
+  }
+  // Keys with their places, NULL keys left out; a stable sort keeps record-number order
+  // within a key.
+  std::vector<std::pair<int64_t, int32_t>> keyed;
+  keyed.reserve(FHashRecNos.size());
+  TQvlDataValue value;
+  for (size_t i = 0; i < FHashRecNos.size(); ++i) {
+    if (relation.GetValue(FHashRecords.data() + i * FHashRecordSize, FHashFieldNo, value, type) < 0)
+      return;
+    if (type->IsNull(value)) continue;
+    keyed.emplace_back(type->GetInteger(value), int32_t(i));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  FHashKeys.resize(keyed.size());
+  FHashPlaces.resize(keyed.size());
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    FHashKeys[i] = keyed[i].first;
+    FHashPlaces[i] = keyed[i].second;
+  }
+  FHashUsable = true;
+}
 
 bool TQvlQueryRelationNode::PlanJoinEquality(const TQvlSearchCondition* on) {
   FJoinEquality = false;
@@ -186,6 +315,8 @@ void TQvlQueryRelationNode::Reset() {
   FRowNo = 0;
   FAtEnd = false;
   FRangeIsJoinEquality = false;
+  FHashing = false;
+  FRangeIsHashed = false;
   FQueryExecPlan->NoteRowChange(FRltnVectorIdx);
   FAccessor->ToBoT();
   if (FBrowseMode == qbmOuter) {
@@ -193,6 +324,9 @@ void TQvlQueryRelationNode::Reset() {
       FAccessor->SetAccess(QvlRecordNoAccess, false);
     return;
   }
+  // A join equality's small relation is read into memory once its range has served two
+  // restarts: a run with a single outer row probes the index only.
+  if (FHashOverIndex && FFixedRecNo == 0 && ++FRestarts >= 3 && StartHashedRows()) return;
   if (FIndexNo >= 0) {
     if (FAccessor->AccessType() != tatIndex || FAccessor->CurrentIndexNo() != FIndexNo)
       FAccessor->SetAccess(FIndexNo, false);
@@ -226,6 +360,9 @@ void TQvlQueryRelationNode::Reset() {
     ApplyLinkRange();
   }
   FAccessor->ToBoT();
+  if (FHashFieldNo > 0 && !FHashOverIndex && StepsAccessorPath() &&
+      WalksPlainRecordOrder(*FAccessor))
+    StartHashedRows();
 }
 
 TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
@@ -238,6 +375,15 @@ TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
   }
   if (cutRltnPos < FRltnVectorIdx) return tqfFailure;
   if (FAtEnd) return tqfFailure;
+  if (FHashing) {
+    if (FHashPos >= FHashEnd) {
+      FAtEnd = true;
+      return tqfFailure;
+    }
+    const size_t place = size_t(FHashPlaces[FHashPos++]);
+    TakeReadRecord(FHashRecNos[place], FHashRecords.data() + place * FHashRecordSize);
+    return tqfSuccess;
+  }
   for (;;) {
     const int16_t r = FAccessor->Next();
     if (r == QvlNoRecord) {
@@ -330,7 +476,10 @@ void TQvlQueryOperatorNode::Initialize() {
   FEqualityRange = nullptr;
   if (FOperator != tjtInnerJoin || !FSearchCondition) return;
   auto* node = dynamic_cast<TQvlQueryRelationNode*>(FRightOperand.get());
-  if (node && node->PlanJoinEquality(FSearchCondition)) FEqualityRange = node;
+  if (node && node->PlanJoinEquality(FSearchCondition)) {
+    FEqualityRange = node;
+    if (FQueryExecPlan->HashesJoins()) node->PlanHashedJoinEquality();
+  }
 }
 
 void TQvlQueryOperatorNode::Reset() {
@@ -354,7 +503,8 @@ TQvlQueryFindResult TQvlQueryOperatorNode::RightMatch(int32_t cutRltnPos) {
     if (FRightOperand->BrowseMode() == qbmOuter) return r;
     if (!FQueryExecPlan->ConjunctsHoldAt(FRightOperand->RltnVectorIdx())) continue;
     if (!FSearchCondition) return r;
-    if (FEqualityRange && FEqualityRange->RangeIsJoinEquality()) {
+    if (FEqualityRange &&
+        (FEqualityRange->RangeIsJoinEquality() || FEqualityRange->RangeIsHashed())) {
       FQueryExecPlan->CountImpliedJoinRow();
       return r;
     }
@@ -452,6 +602,8 @@ void TQvlQueryExecutionPlan::EndBuild() {
   FRltnIdxVector.clear();
   FRelationTree->GetRltnIdxVector(FRltnIdxVector);
   FRelationTree->CalcRltnVectorIdx(0);
+  FRelationNodes.clear();
+  FRelationTree->GetRelationNodes(FRelationNodes);
 }
 
 void TQvlQueryExecutionPlan::InitFromRelation(TQvlAccessorSet* context, TQvlRltnIdx rltnIdx) {
@@ -475,7 +627,20 @@ bool TQvlQueryExecutionPlan::SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) {
   return FRelationTree && FRelationTree->SetIndex(rltnIdx, indexNo);
 }
 
+void TQvlQueryExecutionPlan::EndRun() {
+  for (TQvlQueryRelationNode* node : FRelationNodes)
+    node->ReleaseHash();
+  FHashBytes = 0;
+}
+
+bool TQvlQueryExecutionPlan::ReserveHashBytes(size_t bytes) {
+  if (bytes > HashedRunBytes - FHashBytes) return false;
+  FHashBytes += bytes;
+  return true;
+}
+
 void TQvlQueryExecutionPlan::Initialize() {
+  FHashBytes = 0;
   FRowAccessCount = 0;
   FImpliedJoinRows = 0;
   FKeptConjunctHits = 0;
@@ -618,6 +783,8 @@ void TQvlQueryExecutionPlan::PlanConjuncts() {
   FConjuncts.clear();
   FConjunctsFrom.clear();
   FEarlyConjuncts = false;
+  for (TQvlQueryRelationNode* node : FRelationNodes)
+    node->PlanHashedEquality(0, nullptr);
   if (!FRowsStable || !FSearchCondition || FSearchCondition->SearchCondition() ||
       !FSearchCondition->BooleanTerm() || FRltnIdxVector.size() < 2)
     return;
@@ -634,10 +801,6 @@ void TQvlQueryExecutionPlan::PlanConjuncts() {
     keepsAny |= pos < last;
     FConjuncts.push_back({factor, pos});
   }
-  if (!keepsAny) {
-    FConjuncts.clear();
-    return;
-  }
   // The predicates of the earliest relations first: of several false ones the first
   // decides, and the cut then moves the earliest relation that can mend the failure. A
   // failure decided by a later relation only would try every row of the relations between
@@ -652,12 +815,60 @@ void TQvlQueryExecutionPlan::PlanConjuncts() {
     while (c < FConjuncts.size() && FConjuncts[c].LastPos == p)
       ++c;
   }
+  if (FEarlyConjuncts && PlanHashedEqualities()) return;
+  if (!keepsAny) {
+    // Nothing is kept between combinations and nothing hashed: the whole condition decides.
+    FConjuncts.clear();
+    FConjunctsFrom.clear();
+    FEarlyConjuncts = false;
+  }
+}
+
+bool TQvlQueryExecutionPlan::PlanHashedEqualities() {
+  std::vector<bool> hashed(FRelationNodes.size(), false);
+  bool any = false;
+  for (TConjunct& c : FConjuncts) {
+    if (c.LastPos <= 0 || size_t(c.LastPos) >= FRelationNodes.size() || hashed[size_t(c.LastPos)])
+      continue;
+    const TQvlBooleanFactor& predicate = *c.Factor;
+    if (predicate.IsNot() || predicate.ComparisonOperator() != tcoEqual ||
+        predicate.SearchCondition() || predicate.ExpressionRightEx() || predicate.ValueSet())
+      continue;
+    const TQvlSimpleFactor* left = PlainColumn(predicate.ExpressionLeft());
+    const TQvlSimpleFactor* right = PlainColumn(predicate.ExpressionRight());
+    if (!left || !right) continue;
+    // The own column stands at the predicate's last position, the outer one before it.
+    const bool leftOwn = GetRltnPos(left->RltnIdx()) == c.LastPos;
+    const TQvlSimpleFactor* own = leftOwn ? left : right;
+    TQvlExpression* outer = leftOwn ? predicate.ExpressionRight() : predicate.ExpressionLeft();
+    const TQvlSimpleFactor* outerColumn = leftOwn ? right : left;
+    const int32_t outerPos = GetRltnPos(outerColumn->RltnIdx());
+    if (GetRltnPos(own->RltnIdx()) != c.LastPos || outerPos < 0 || outerPos >= c.LastPos) continue;
+    TQvlQueryRelationNode* node = FRelationNodes[size_t(c.LastPos)];
+    if (!node->PlanHashedEquality(own->FieldNo(), outer)) continue;
+    hashed[size_t(c.LastPos)] = true;
+    any = true;
+    c.HashedBy = node;
+    ClearRltnIdxSet(c.HashedRead);
+    IncludeRltnIdx(c.HashedRead, own->RltnIdx());
+    IncludeRltnIdx(c.HashedRead, outerColumn->RltnIdx());
+  }
+  return any;
+}
+
+bool TQvlQueryExecutionPlan::HoldsByHash(TConjunct& c) const {
+  return c.HashedBy && c.HashedBy->RangeIsHashed();
 }
 
 bool TQvlQueryExecutionPlan::EvaluateConjunctsAt(int32_t position) {
   for (size_t i = FConjunctsFrom[size_t(position)]; i < FConjunctsFrom[size_t(position) + 1]; ++i) {
     TConjunct& c = FConjuncts[i];
     if (c.TrueAt != 0 && c.TrueAt == FRowStamps[size_t(position)]) continue;
+    if (HoldsByHash(c)) {
+      c.TrueAt = FRowStamps[size_t(position)];
+      c.Read = c.HashedRead;
+      continue;
+    }
     TQvlRltnIdxSet read;
     ClearRltnIdxSet(read);
     uint8_t result;
@@ -680,6 +891,14 @@ bool TQvlQueryExecutionPlan::EvaluateConjuncts(TQvlRltnIdxSet& deciding) {
     if (kept && c.TrueAt != 0 && c.TrueAt == FRowStamps[size_t(c.LastPos)]) {
       deciding = UnionRltnIdxSets(deciding, c.Read);
       ++FKeptConjunctHits;
+      continue;
+    }
+    if (HoldsByHash(c)) {
+      if (kept) {
+        c.TrueAt = FRowStamps[size_t(c.LastPos)];
+        c.Read = c.HashedRead;
+      }
+      deciding = UnionRltnIdxSets(deciding, c.HashedRead);
       continue;
     }
     TQvlRltnIdxSet read;

@@ -36,6 +36,7 @@ enum TQvlQueryBrowseMode : uint8_t { qbmNormal, qbmLog, qbmOuter };
 TQvlJoinType MirrorJoinType(TQvlJoinType joinType);
 
 class TQvlQueryExecutionPlan;
+class TQvlQueryRelationNode;
 
 class TQvlQueryExecNode {
 public:
@@ -52,6 +53,8 @@ public:
                              TQvlExpressionArray& expressions) = 0;
   virtual bool SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) = 0;
   virtual void GetRltnIdxVector(std::vector<TQvlRltnIdx>& rltnIdxs) const = 0;
+  // The relation nodes in plan position order.
+  virtual void GetRelationNodes(std::vector<TQvlQueryRelationNode*>& nodes) = 0;
   virtual int32_t CalcRltnVectorIdx(int32_t position) = 0;
   virtual void Initialize() = 0;
   virtual void Reset() = 0;
@@ -110,8 +113,11 @@ public:
                      TQvlExpressionArray& expressions) override;
   bool SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) override;
   void GetRltnIdxVector(std::vector<TQvlRltnIdx>& rltnIdxs) const override;
+  void GetRelationNodes(std::vector<TQvlQueryRelationNode*>& nodes) override {
+    nodes.push_back(this);
+  }
   int32_t CalcRltnVectorIdx(int32_t position) override;
-  void Initialize() override {}
+  void Initialize() override;
   void Reset() override;
   void ToBot() override;
   TQvlQueryFindResult FindNext(int32_t cutRltnPos) override;
@@ -129,6 +135,24 @@ public:
   // Makes a record the plan read in a batch (its bytes, under the run's read lock) the
   // node's row, as FindNext stepping onto it would.
   void TakeReadRecord(int32_t recNo, const uint8_t* record);
+
+  // Hashed equality: a predicate "own column = outer column" of the same whole-number type,
+  // the outer column read before this relation, in a plan whose rows stay as read for the
+  // whole run. At its first restart in the run the node reads its relation once into
+  // memory, keyed by its column; every restart then gives only the rows whose key equals
+  // the outer column's current value (none for NULL), still in record-number order. Taken
+  // only where the node would walk every record in record-number order (no index, range,
+  // fixed record or link) and the relation fits in memory; otherwise the node scans.
+  bool PlanHashedEquality(int16_t fieldNo, TQvlExpression* outer);
+  // The same for the join equality PlanJoinEquality found, over a small relation (a few
+  // hundred records): its index range serves the first two restarts of a run (the plan's
+  // start and the first outer row), the relation read into memory every later one.
+  bool PlanHashedJoinEquality();
+  // The rows of the last restart are the hashed equality's: each satisfies the predicate.
+  bool RangeIsHashed() const { return FRangeIsHashed; }
+  // Gives back the memory of a large relation read for the run (a small one keeps its
+  // buffers for the next run, which reads them again).
+  void ReleaseHash();
 
 private:
   // The range's keys from the current value of PlanJoinEquality's outer column; false
@@ -155,6 +179,30 @@ private:
   bool FAtEnd = false;
   bool FJoinEquality = false;
   bool FRangeIsJoinEquality = false;
+
+  // Reads the relation into FHashRecords and orders it by key (FHashUsable when it could).
+  void BuildHash();
+  // Starts the rows of the outer value's key: false when the relation cannot be hashed.
+  bool StartHashedRows();
+  bool FHashOverIndex = false;
+  int32_t FRestarts = 0;
+  // The hashed equality's own column (0: none) and outer operand.
+  int16_t FHashFieldNo = 0;
+  TQvlExpression* FHashOuter = nullptr;
+  bool FHashBuilt = false;
+  bool FHashUsable = false;
+  bool FHashing = false;
+  bool FRangeIsHashed = false;
+  // The relation's records and their numbers as read, and their keys in ascending order
+  // with the record's place for each (record-number order within a key); NULL keys left
+  // out. The current restart gives the places FHashPos up to FHashEnd.
+  std::vector<uint8_t> FHashRecords;
+  std::vector<int32_t> FHashRecNos;
+  std::vector<int64_t> FHashKeys;
+  std::vector<int32_t> FHashPlaces;
+  size_t FHashRecordSize = 0;
+  size_t FHashPos = 0;
+  size_t FHashEnd = 0;
 };
 
 class TQvlQueryOperatorNode : public TQvlQueryExecNode {
@@ -172,6 +220,10 @@ public:
                      TQvlExpressionArray& expressions) override;
   bool SetIndex(TQvlRltnIdx rltnIdx, int16_t indexNo) override;
   void GetRltnIdxVector(std::vector<TQvlRltnIdx>& rltnIdxs) const override;
+  void GetRelationNodes(std::vector<TQvlQueryRelationNode*>& nodes) override {
+    FLeftOperand->GetRelationNodes(nodes);
+    FRightOperand->GetRelationNodes(nodes);
+  }
   int32_t CalcRltnVectorIdx(int32_t position) override;
   void Initialize() override;
   void Reset() override;
@@ -276,6 +328,14 @@ public:
            FConjunctsFrom[size_t(position)] == FConjunctsFrom[size_t(position) + 1] ||
            EvaluateConjunctsAt(position);
   }
+  // Relation nodes may read their relation into memory for a join equality: the rows stay
+  // as read for the whole run and every join is an inner or a cross join.
+  bool HashesJoins() const { return FRowsStable && FOnlyInnerJoins; }
+  // Takes bytes of the run's memory for hashed relations: false when they do not fit.
+  bool ReserveHashBytes(size_t bytes);
+  // The run is over: the relations read into memory for it are given back (a prepared
+  // statement does not hold them between its executions). The next Reset starts anew.
+  void EndRun();
   std::function<void()> OnNeedOuterReferences;
   TQvlAccessorSet* Context() const { return FContext; }
   TQvlCatalog* Catalog() const { return FCatalog; }
@@ -319,7 +379,16 @@ private:
     int32_t LastPos;
     uint64_t TrueAt = 0;
     TQvlRltnIdxSet Read{};
+    // The node whose hashed equality this predicate is, and the relations it reads: while
+    // the node's rows are hashed ones, the predicate holds without being evaluated.
+    TQvlQueryRelationNode* HashedBy = nullptr;
+    TQvlRltnIdxSet HashedRead{};
   };
+  // Gives each relation node the first equality predicate it can hash (PlanConjuncts):
+  // whether any got one.
+  bool PlanHashedEqualities();
+  // The predicate taken as true for the current rows without evaluating it.
+  bool HoldsByHash(TConjunct& c) const;
   // Splits the condition at Initialize; empty when nothing can be kept between
   // combinations (the whole condition is then evaluated).
   void PlanConjuncts();
@@ -348,4 +417,6 @@ private:
   std::vector<TConjunct> FConjuncts;
   std::vector<uint64_t> FRowStamps;
   uint64_t FStamp = 0;
+  std::vector<TQvlQueryRelationNode*> FRelationNodes;
+  size_t FHashBytes = 0;
 };

@@ -486,6 +486,7 @@ int16_t TQvlResultSet::RunPlanLocked(const std::function<void()>& body) {
     locked.push_back(a->Relation());
   }
   auto release = [&] {
+    FQEP->EndRun();
     for (TQvlRelation* r : locked)
       r->EndRead();
     for (TQvlAccessor* a : FRowAccessors) {

@@ -378,3 +378,86 @@ TEST_F(JoinOracleTest, LongChainsGiveTheSameRowsInEveryFromOrder) {
       EXPECT_EQ(rows, first) << text;
   }
 }
+
+// A join whose inner table is read into memory by its key for the run reads it again at
+// the next run: a statement prepared once and executed after rows were added, deleted and
+// changed gives the rows as they stand then. Keys repeat and are NULL on both sides; a
+// 16-bit column beside a 32-bit one joins by value; BI, B's copy with an index on K, is
+// reached through its index for the first outer row and from memory for the later ones.
+TEST_F(JoinOracleTest, PreparedJoinsSeeTheRowsAsTheyStandAtEachExecution) {
+  struct TKeyed {
+    std::optional<int> K, S;
+    int V;
+  };
+  std::vector<TKeyed> a = {{1, {}, 1}, {2, {}, 2}, {2, {}, 3}, {{}, {}, 4}, {5, {}, 5}};
+  std::vector<TKeyed> b = {{2, 2, 10}, {1, 1, 11}, {{}, {}, 12}, {2, 2, 13}, {7, 7, 14}};
+  auto cell = [](std::optional<int> v) { return v ? TCell(std::to_string(*v)) : TCell(); };
+  std::vector<TRow> aRows, bRows;
+  for (const TKeyed& r : a)
+    aRows.push_back({cell(r.K), std::to_string(r.V)});
+  for (const TKeyed& r : b)
+    bRows.push_back({cell(r.K), cell(r.S), std::to_string(r.V)});
+  MakeTable("A", {{"K", qctLongInt, 0, qcoNullable, "", ""}, {"N", qctLongInt, 0, 0, "", ""}},
+            aRows);
+  const std::vector<TColumnSpec> bColumns = {{"K", qctLongInt, 0, qcoNullable, "", ""},
+                                             {"S", qctInt16, 0, qcoNullable, "", ""},
+                                             {"V", qctLongInt, 0, 0, "", ""}};
+  MakeTable("B", bColumns, bRows);
+  MakeTable("BI", bColumns, bRows, {{"ik", "K"}});
+  // The pairs of A's and B's numbers whose keys are equal (B's K, or its 16-bit S).
+  auto expected = [&](bool bySmall) {
+    std::vector<std::string> rows;
+    for (const TKeyed& x : a)
+      for (const TKeyed& y : b) {
+        const std::optional<int> key = bySmall ? y.S : y.K;
+        if (x.K && key && *x.K == *key)
+          rows.push_back(std::to_string(x.V) + "|" + std::to_string(y.V));
+      }
+    return Sorted(rows);
+  };
+  struct TCase {
+    const char* Text;
+    bool BySmall;
+  };
+  const TCase cases[] = {{"SELECT A.N, B.V FROM B, A WHERE A.K = B.K", false},
+                         {"SELECT A.N, B.V FROM A, B WHERE B.K = A.K", false},
+                         {"SELECT A.N, B.V FROM B, A WHERE B.S = A.K", true},
+                         {"SELECT A.N, B.V FROM A INNER JOIN BI B ON A.K = B.K", false},
+                         {"SELECT A.N, B.V FROM BI B INNER JOIN A ON B.K = A.K", false}};
+  std::vector<TQvlStatement*> statements;
+  for (const TCase& c : cases) {
+    TQvlStatement& s = Statement(c.Text);
+    ASSERT_EQ(s.Prepare(), 0) << c.Text << ": " << Services->LastErrorMsg();
+    statements.push_back(&s);
+  }
+  auto check = [&](const char* when) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      ASSERT_GE(statements[i]->Execute(), 0) << cases[i].Text << ": " << Services->LastErrorMsg();
+      EXPECT_EQ(Sorted(Rows(*statements[i])), expected(cases[i].BySmall))
+          << cases[i].Text << " " << when;
+    }
+  };
+  // Runs a statement that changes one row.
+  auto change = [&](const std::string& text) {
+    for (const char* table : {"B", "BI"}) {
+      std::string statement = text;
+      if (const size_t at = statement.find(" B "); at != std::string::npos)
+        statement.replace(at + 1, 1, table);
+      TQvlStatement& s = Statement(statement);
+      ASSERT_EQ(s.Prepare(), 0) << statement << ": " << Services->LastErrorMsg();
+      EXPECT_EQ(s.Execute(), 1) << statement << ": " << Services->LastErrorMsg();
+      s.Unprepare();
+      if (text.find(" B ") == std::string::npos) break;
+    }
+  };
+  check("at first");
+  change("INSERT INTO B VALUES (5, 5, 15)");
+  b.push_back({5, 5, 15});
+  change("DELETE FROM B WHERE V = 11");
+  b.erase(b.begin() + 1);
+  change("UPDATE A SET K = NULL WHERE N = 2");
+  a[1].K.reset();
+  change("UPDATE B SET K = 1, S = 1 WHERE V = 12");
+  b[1].K = b[1].S = 1;
+  check("after the changes");
+}
