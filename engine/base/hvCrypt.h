@@ -37,12 +37,15 @@ public:
   virtual ~TQvlEncryption() = default;
   virtual void EncryptBlock(void* data, int32_t size) = 0;
   virtual void DecryptBlock(void* data, int32_t size) = 0;
+  // False when the bytes stay as they are: readers then copy whole runs of records at once.
+  virtual bool Enciphers() const { return true; }
 };
 
 class TQvlNoEncryption : public TQvlEncryption {
 public:
   void EncryptBlock(void*, int32_t) override {}
   void DecryptBlock(void*, int32_t) override {}
+  bool Enciphers() const override { return false; }
 };
 
 // The engine's own fast scrambler keyed by a 32-bit value.

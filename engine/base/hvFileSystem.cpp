@@ -13,6 +13,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -141,6 +142,14 @@ bool ThvFileSystem::FileExists(const std::string& fileName) {
   return found;
 }
 
+std::vector<bool> ThvFileSystem::FilesExist(const std::vector<std::string>& fileNames) {
+  std::vector<bool> found;
+  found.reserve(fileNames.size());
+  for (const std::string& name : fileNames)
+    found.push_back(FileExists(name));
+  return found;
+}
+
 bool ThvFileSystem::DirectoryExists(const std::string& dirName) {
   std::string name = dirName;
   while (name.size() > 1 && IsPathDelimiter(name.back()))
@@ -251,6 +260,48 @@ bool ThvOSFileSystem::FileExists(const std::string& fileName) {
     if (stat(ExpandPlain(fileName).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return true;
   }
   return ThvFileSystem::FileExists(fileName);
+}
+
+std::vector<bool> ThvOSFileSystem::FilesExist(const std::vector<std::string>& fileNames) {
+  std::vector<bool> found(fileNames.size(), false);
+  // Per directory as a search resolves it: its entries by case-folded name.
+  std::map<std::string, std::multimap<std::string, std::string>> listings;
+  for (size_t i = 0; i < fileNames.size(); ++i) {
+    const std::string& name = fileNames[i];
+    const std::string expanded = ExpandPlain(name);
+    const size_t slash = expanded.find_last_of('/');
+    const std::string pattern = slash == std::string::npos ? expanded : expanded.substr(slash + 1);
+    if (name.find_first_of("*?") != std::string::npos || pattern.empty() || pattern == "." ||
+        pattern == "..") {
+      found[i] = FileExists(name);
+      continue;
+    }
+    struct stat st;
+    if (stat(expanded.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      found[i] = true;
+      continue;
+    }
+    // Missing as given: another letter case, found the way FindFirstFile finds it.
+    std::string dir = slash == std::string::npos ? "." : expanded.substr(0, slash + 1);
+    std::string resolvedDir;
+    if (OsResolveName(dir, resolvedDir)) dir = resolvedDir;
+    auto listing = listings.find(dir);
+    if (listing == listings.end()) {
+      listing = listings.emplace(dir, std::multimap<std::string, std::string>()).first;
+      if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* entry = readdir(d))
+          listing->second.emplace(OsFoldNameCase(entry->d_name), entry->d_name);
+        closedir(d);
+      }
+    }
+    const auto [from, to] = listing->second.equal_range(OsFoldNameCase(pattern));
+    for (auto it = from; it != to && !found[i]; ++it) {
+      const std::string full = JoinPath(dir, it->second);
+      if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
+      found[i] = !S_ISDIR(st.st_mode);
+    }
+  }
+  return found;
 }
 
 std::string ThvOSFileSystem::ExpandFileName(const std::string& fileName) {

@@ -152,6 +152,9 @@ public:
   static std::string GetErrorMessage(int32_t errorCode);
   // A file (not a directory) of that name; the default searches with FindFirstFile.
   virtual bool FileExists(const std::string& fileName);
+  // FileExists of each name, in order; a file system may answer them together (the OS one
+  // lists a directory once for all the names in it that are missing as given).
+  virtual std::vector<bool> FilesExist(const std::vector<std::string>& fileNames);
   bool DirectoryExists(const std::string& dirName);
   // Copies a file within this file system; into an existing directory under the source's
   // name. False when a file cannot be opened, a read fails, a write stores less than was
@@ -238,6 +241,7 @@ public:
   // The name as given first (one stat); the directory is searched for another letter case
   // only when that is missing.
   bool FileExists(const std::string& fileName) override;
+  std::vector<bool> FilesExist(const std::vector<std::string>& fileNames) override;
 
 protected:
   // The name joined to the base directory, without letter-case resolution.
@@ -260,6 +264,9 @@ public:
   int32_t CreateFile(const std::string& filePath) override;
   std::string ExpandFileName(const std::string& fileName) override;
   bool FileExists(const std::string& fileName) override;
+  std::vector<bool> FilesExist(const std::vector<std::string>& fileNames) override {
+    return ThvFileSystem::FilesExist(fileNames);
+  }
   bool NeedsCrashSafety() const override { return false; }
 
 private:

@@ -313,9 +313,14 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
     for (const std::string& name : names)
       files.push_back(CalcIndexFileName(level, prefix, tableName, name));
     TQvlAlterPlan plan;
+    std::vector<std::string> candidates;
     for (const std::string& file : files)
       for (const char* suffix : {"", "-journal", "-flush"})
-        if (!fs->FileExists(file + suffix)) plan.Deletes.push_back(file + suffix);
+        candidates.push_back(file + suffix);
+    // One look at the directory for all of them, not a listing per missing name.
+    const std::vector<bool> present = fs->FilesExist(candidates);
+    for (size_t i = 0; i < candidates.size(); ++i)
+      if (!present[i]) plan.Deletes.push_back(candidates[i]);
     if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan))
       return finish(RecordError(3, {stem + AlterPlanExt}));
     planned = true;

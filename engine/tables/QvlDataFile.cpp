@@ -101,7 +101,9 @@ void TQvlDataFile::RaiseError(int16_t code, const TQvlArgs& args) {
 }
 
 TQvlEncryption* TQvlDataFile::Cipher() const {
-  return FCryptor ? FCryptor->Encryption() : nullptr;
+  // A table without encryption has a cipher that changes nothing: none at all here.
+  TQvlEncryption* cipher = FCryptor ? FCryptor->Encryption() : nullptr;
+  return cipher && cipher->Enciphers() ? cipher : nullptr;
 }
 
 std::string TQvlDataFile::CryptorPassword() const {

@@ -428,7 +428,8 @@ void TQvlKeyOrder::Refresh() {
     // The text type is looked up once for both of its settings.
     const auto* text = StringTypeOf(c->DataType);
     ColumnInfo.push_back({text ? text->LocaleId() : 0u,
-                          text ? text->StrCmpOptions() : TStrCmpOptions(0), c->HasNullByte()});
+                          text ? text->StrCmpOptions() : TStrCmpOptions(0), c->HasNullByte(),
+                          c->Size});
   }
 }
 
@@ -450,18 +451,32 @@ int CompareKeys(const uint8_t* x, const uint8_t* y, TStrCmpOptions options, cons
   const bool cached = order.Columns && order.ColumnInfo.size() == size_t(order.Columns->Count());
   for (int16_t i = 1; i <= def.LevelCount; ++i) {
     const TQvlSortLevel& l = def.Items[size_t(i)];
-    const TQvlColumnDef* c =
-        order.Columns && l.ColumnNo >= 1 && l.ColumnNo <= order.Columns->Count()
-            ? order.Columns->GetColumnDef(l.ColumnNo - 1)
-            : nullptr;
-    TQvlKeyOrder::TColumn info;
-    if (c && cached)
-      info = order.ColumnInfo[size_t(l.ColumnNo - 1)];
-    else if (c)
-      info = {c->LocaleId(), c->StrCmpOptions(), c->HasNullByte()};
-    const bool nb = c && l.ColumnType != qctLinkKey && info.NullByte;
-    const int32_t fieldSize = c ? c->Size : l.Size;
     if (o1 >= keySize || o2 >= keySize) break;
+    // With the columns' settings at hand no definition is asked for one.
+    bool known = cached ? l.ColumnNo >= 1 && size_t(l.ColumnNo) <= order.ColumnInfo.size()
+                        : order.Columns && l.ColumnNo >= 1 && l.ColumnNo <= order.Columns->Count();
+    TQvlKeyOrder::TColumn info;
+    if (known && cached) {
+      info = order.ColumnInfo[size_t(l.ColumnNo - 1)];
+    } else if (known) {
+      const TQvlColumnDef* c = order.Columns->GetColumnDef(l.ColumnNo - 1);
+      known = c != nullptr;
+      if (c) info = {c->LocaleId(), c->StrCmpOptions(), c->HasNullByte(), c->Size};
+    }
+    const bool nb = known && l.ColumnType != qctLinkKey && info.NullByte;
+    const int32_t fieldSize = known ? info.Size : l.Size;
+    if (!def.IsVarSize && !nb && l.Size == 4 && keySize - o1 >= 4 && keySize - o2 >= 4 &&
+        (l.ColumnType == qctLongInt || l.ColumnType == qctDate || l.ColumnType == qctRecordId ||
+         l.ColumnType == qctLink || l.ColumnType == qctLinkKey)) {
+      // A whole 32-bit number without a null indicator: the commonest key part.
+      int r = Cmp(LoadLE<int32_t>(x + o1), LoadLE<int32_t>(y + o2));
+      if (l.Descending) r = -r;
+      if (r != 0) return r;
+      ++levels;
+      o1 += 4;
+      o2 += 4;
+      continue;
+    }
     // Part lengths come from the stored bytes; they never reach past the key, and a
     // length prefix is read only where the key still holds one.
     // A part is never longer than its level.
@@ -472,7 +487,7 @@ int CompareKeys(const uint8_t* x, const uint8_t* y, TStrCmpOptions options, cons
     };
     const int32_t len1 = partLength(x + o1, keySize - o1);
     const int32_t len2 = partLength(y + o2, keySize - o2);
-    const uint32_t locale = c ? info.Locale : order.DefaultLocale;
+    const uint32_t locale = known ? info.Locale : order.DefaultLocale;
     const TStrCmpOptions opts = TStrCmpOptions(info.Options | options);
     int r = CompareFields(x + o1, y + o2, l.ColumnType, len1, len2, fieldSize, nb,
                           locale ? locale : order.DefaultLocale, opts, order.Level);

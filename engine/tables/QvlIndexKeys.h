@@ -90,6 +90,7 @@ struct TQvlKeyOrder {
     uint32_t Locale = 0;
     TStrCmpOptions Options = 0;
     bool NullByte = false;
+    int32_t Size = 0; // the column's size
   };
   const TQvlColumnDefs* Columns = nullptr;
   int16_t Level = 6;

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -435,10 +436,59 @@ std::string OsFoldNameCase(const std::string& name) {
   return out;
 }
 
+namespace {
+
+// The names in dir equal to component without regard to case: how many, and the last one.
+int MatchesInDirectory(const std::string& dir, const std::string& component, std::string& match) {
+  const std::string folded = OsFoldNameCase(component);
+  int matches = 0;
+  if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
+    while (const dirent* entry = readdir(d)) {
+      if (OsFoldNameCase(entry->d_name) == folded) {
+        ++matches;
+        match = entry->d_name;
+      }
+    }
+    closedir(d);
+  }
+  return matches;
+}
+
+// Whether a directory path is written the way a resolution writes it: no empty, "." or
+// ".." component (a leading "/" aside).
+bool PlainDirectory(const std::string& dir) {
+  size_t i = dir[0] == '/' ? 1 : 0;
+  if (i >= dir.size()) return false;
+  while (i <= dir.size()) {
+    size_t end = dir.find('/', i);
+    if (end == std::string::npos) end = dir.size();
+    const std::string_view part(dir.data() + i, end - i);
+    if (part.empty() || part == "." || part == "..") return false;
+    i = end + 1;
+  }
+  return true;
+}
+
+} // namespace
+
 bool OsResolveName(const std::string& path, std::string& resolved) {
   if (path.empty() || Exists(path)) {
     resolved = path;
     return true;
+  }
+  // The common case of a missing name: its directory exists as given. Only the last
+  // component is then looked up, without a look at every directory above it.
+  const size_t last = path.find_last_of('/');
+  if (last != std::string::npos && last > 0 && last + 1 < path.size()) {
+    const std::string dir = path.substr(0, last);
+    const std::string name = path.substr(last + 1);
+    if (name != "." && name != ".." && PlainDirectory(dir) && Exists(dir)) {
+      std::string match;
+      const int matches = MatchesInDirectory(dir, name, match);
+      if (matches > 1) return Fail(OS_ERROR_CANT_RESOLVE_FILENAME), false;
+      resolved = dir + "/" + (matches == 1 ? match : name);
+      return true;
+    }
   }
   std::string result = path[0] == '/' ? "/" : "";
   bool missing = false; // an earlier component was not found: keep the rest as given
@@ -455,18 +505,8 @@ bool OsResolveName(const std::string& path, std::string& resolved) {
       result = candidate;
       continue;
     }
-    const std::string folded = OsFoldNameCase(component);
     std::string match;
-    int matches = 0;
-    if (DIR* dir = opendir(result.empty() ? "." : result.c_str())) {
-      while (const dirent* entry = readdir(dir)) {
-        if (OsFoldNameCase(entry->d_name) == folded) {
-          ++matches;
-          match = entry->d_name;
-        }
-      }
-      closedir(dir);
-    }
+    const int matches = MatchesInDirectory(result, component, match);
     if (matches > 1) return Fail(OS_ERROR_CANT_RESOLVE_FILENAME), false;
     if (matches == 0) missing = true;
     result += matches == 1 ? match : component;

@@ -66,6 +66,29 @@ TEST_F(FileSystemTest, FindsFilesAndDirectoriesWithoutRegardToCase) {
   EXPECT_NE(rec.Time, 0u);
 }
 
+TEST_F(FileSystemTest, FilesExistAnswersAsFileExistsForEachName) {
+  // The answers together are those of one look-up each, whatever mix of names is asked:
+  // another letter case, a directory, a folder of another case, a dangling link, a
+  // pattern, a name in a missing directory.
+  Put("Partner.dat");
+  std::filesystem::create_directory(Path("Sub"));
+  Put("Sub/Vevő.dat");
+  std::filesystem::create_directory(Path("Dir.dat"));
+  ASSERT_EQ(symlink(Path("gone").c_str(), Path("Dangling.lnk").c_str()), 0);
+  Put("twin.dat");
+  Put("TWIN.dat");
+  const std::vector<std::string> names = {
+      "Partner.dat", "PARTNER.DAT", "partner.dat-journal", "Dir.dat", "dir.DAT",
+      "sub/VEVŐ.DAT", "SUB/vevő.dat", "Sub/none.dat", "dangling.LNK", "Twin.DAT",
+      "Partner.*",   "none/x.dat",  Path("PARTNER.dat"), "."};
+  std::vector<bool> one;
+  for (const std::string& name : names)
+    one.push_back(Fs.FileExists(name));
+  EXPECT_EQ(Fs.FilesExist(names), one);
+  EXPECT_EQ(one, (std::vector<bool>{true, true, false, false, false, true, true, false, true,
+                                    true, true, false, true, false}));
+}
+
 TEST_F(FileSystemTest, NamesResolveAgainstTheBaseDirectory) {
   std::filesystem::create_directory(Path("Sub"));
   const std::pair<std::string, std::string> cases[] = {

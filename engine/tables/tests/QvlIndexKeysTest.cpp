@@ -246,6 +246,62 @@ TEST(IndexKeys, VariableSizeKeysKeepOnlyTheUsedCharacters) {
             0);
 }
 
+TEST(IndexKeys, WholeNumberPartsOrderLikeTheirValues) {
+  // Keys of numbers without a null indicator, a descending part among them, and a text part
+  // after them: the order is that of the values, level by level, then the record number;
+  // with the columns' settings read once (Refresh) and without.
+  TQvlColumnDefs columns;
+  columns.Add("A", TQvlDataType::GetDataType(qctLongInt, false, 6), 0);
+  columns.Add("B", TQvlDataType::GetDataType(qctLongInt, false, 6), 0);
+  columns.Add(TQvlColumnDef::CreateStringColumnDef(
+      "T", TQvlDataType::GetStringType(qctString, true, 8, "Quorvel", 6), "Quorvel",
+      qcoNullable));
+  const int32_t values[] = {INT32_MIN, -70000, -1, 0, 1, 256, 65536, INT32_MAX};
+  for (const char* spec : {"A,-B", "-A,B,T"}) {
+    for (bool refreshed : {false, true}) {
+      SCOPED_TRACE(std::string(spec) + (refreshed ? " refreshed" : ""));
+      TQvlSortDef def("I");
+      ASSERT_EQ(BuildFieldListDefinition(spec, columns, 6, false, def), 0);
+      TQvlKeyOrder order;
+      order.Columns = &columns;
+      if (refreshed) order.Refresh();
+      const bool aDown = spec[0] == '-';
+      struct Row {
+        int32_t a, b, recNo;
+        std::vector<uint8_t> key;
+      };
+      std::vector<Row> rows;
+      int32_t recNo = 0;
+      for (int32_t a : values)
+        for (int32_t b : {INT32_MIN, -5, 0, 5, INT32_MAX}) {
+          std::vector<uint8_t> record(size_t(columns.RecordSize()), 0);
+          SetInt32Field(record.data(), columns.GetColumnDef(0)->Position, 4, false, a, 6, false);
+          SetInt32Field(record.data(), columns.GetColumnDef(1)->Position, 4, false, b, 6, false);
+          SetAnsiStrField(record.data(), columns.GetColumnDef(2)->Position,
+                          columns.GetColumnDef(2)->Size, false, "x", 1, 6, true);
+          TQvlLongIndexInfo info;
+          // Record numbers run against the values: they decide only between equal keys.
+          const int32_t size = CalcIndexInfoH(record.data(), def, 1000 - recNo++, info, columns, 6);
+          std::vector<uint8_t> key(size_t(IndexInfoSize(def, 6)), 0);
+          std::memcpy(key.data(), &info, size_t(size));
+          rows.push_back({a, b, 1000 - recNo + 1, key});
+        }
+      auto expected = [&](const Row& x, const Row& y) {
+        if (x.a != y.a) return aDown ? x.a > y.a : x.a < y.a;
+        if (x.b != y.b) return aDown ? x.b < y.b : x.b > y.b;
+        return x.recNo < y.recNo;
+      };
+      for (const Row& x : rows)
+        for (const Row& y : rows) {
+          bool unique = true;
+          ASSERT_EQ(IndexLess(x.key.data(), y.key.data(), unique, 0, def, order), expected(x, y))
+              << x.a << "," << x.b << " against " << y.a << "," << y.b;
+          EXPECT_EQ(unique, x.a != y.a || x.b != y.b);
+        }
+    }
+  }
+}
+
 TEST(IndexKeys, DefinitionsAndLimitsByLevel) {
   TQvlColumnDefs columns;
   for (int i = 1; i <= 12; ++i)
