@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -95,6 +96,40 @@ TEST(CriticalSection, TryEnterFailsWhileAnotherThreadHoldsIt) {
   bool other = true;
   std::thread([&] { other = cs.TryEnter(); }).join();
   EXPECT_FALSE(other);
+  cs.Leave();
+  std::thread([&] {
+    other = cs.TryEnter();
+    if (other) cs.Leave();
+  }).join();
+  EXPECT_TRUE(other);
+}
+
+// Nested entries by the owner and several threads at once: the section excludes the others
+// until the owner's last Leave, and no increment made under it is lost.
+TEST(CriticalSection, ExcludesOtherThreadsUntilTheOwnersLastLeave) {
+  ThvCriticalSection cs;
+  int64_t counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        cs.Enter();
+        cs.Enter();
+        const int64_t seen = counter;
+        cs.Leave();
+        counter = seen + 1;
+        cs.Leave();
+      }
+    });
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_EQ(counter, 80000);
+  cs.Enter();
+  cs.Enter();
+  cs.Leave();
+  bool other = true;
+  std::thread([&] { other = cs.TryEnter(); }).join();
+  EXPECT_FALSE(other); // still held once
   cs.Leave();
   std::thread([&] {
     other = cs.TryEnter();
