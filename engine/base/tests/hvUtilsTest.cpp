@@ -104,8 +104,9 @@ TEST(CriticalSection, TryEnterFailsWhileAnotherThreadHoldsIt) {
   EXPECT_TRUE(other);
 }
 
-// Nested entries by the owner and several threads at once: the section excludes the others
-// until the owner's last Leave, and no increment made under it is lost.
+// Several threads at once, each entering twice: the section excludes the others until the
+// owner's last Leave (the read and the write of the count lie on either side of the inner
+// Leave), and no increment is lost while they wait for one another.
 TEST(CriticalSection, ExcludesOtherThreadsUntilTheOwnersLastLeave) {
   ThvCriticalSection cs;
   int64_t counter = 0;
@@ -124,18 +125,6 @@ TEST(CriticalSection, ExcludesOtherThreadsUntilTheOwnersLastLeave) {
   for (std::thread& t : threads)
     t.join();
   EXPECT_EQ(counter, 80000);
-  cs.Enter();
-  cs.Enter();
-  cs.Leave();
-  bool other = true;
-  std::thread([&] { other = cs.TryEnter(); }).join();
-  EXPECT_FALSE(other); // still held once
-  cs.Leave();
-  std::thread([&] {
-    other = cs.TryEnter();
-    if (other) cs.Leave();
-  }).join();
-  EXPECT_TRUE(other);
 }
 
 TEST(MemoryStream, GrowsInPagesAndReadsBack) {
