@@ -13,7 +13,7 @@
 // ORMIDAL_BENCH_ROUNDS=N (default 5) runs every phase N times, engine and SQLite in turn;
 // the table at the end gives the medians of the time per operation and of each round's
 // ratios, by processor time and by the clock. ORMIDAL_BENCH_ONLY=text runs only the phases
-// whose name contains the text (for a profiler).
+// whose name contains the text, or any of several texts separated by '|' (for a profiler).
 #include "BenchSupport.h"
 
 #include "AnsiCodePage.h"
@@ -478,8 +478,21 @@ private:
   std::map<std::string, sqlite3_stmt*> FStatements;
 };
 
+// ORMIDAL_BENCH_ONLY may name several texts separated by '|'; a phase runs when its name
+// contains any of them.
+bool Selected(const std::string& name) {
+  if (Only.empty()) return true;
+  for (size_t from = 0;;) {
+    const size_t bar = Only.find('|', from);
+    const std::string part = Only.substr(from, bar == std::string::npos ? bar : bar - from);
+    if (!part.empty() && name.find(part) != std::string::npos) return true;
+    if (bar == std::string::npos) return false;
+    from = bar + 1;
+  }
+}
+
 template <class A, class B> void Run(const std::string& name, int operations, A ours, B theirs) {
-  if (!Only.empty() && name.find(Only) == std::string::npos) return;
+  if (!Selected(name)) return;
   TPhase& phase = PhaseNamed(name, operations);
   phase.Ours.push_back(Measure(ours));
   phase.Theirs.push_back(Measure(theirs));

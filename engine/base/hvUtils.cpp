@@ -8,12 +8,33 @@
 #include <cstring>
 #include <limits>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 // ---- object lists ----
 
 ThvObjectListBase::~ThvObjectListBase() {
   if (FOwnsObjects)
     for (void* item : FList)
       FDeleter(item);
+}
+
+// ---- ThvCriticalSection -----------------------------------------------------------------
+
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
+              "the section's word is slept on as a plain int");
+
+// Marks the word contended (2) and sleeps while it stays so; the Leave that finds 2 wakes
+// one sleeper, which takes the word (again as contended, since others may still sleep).
+void ThvCriticalSection::WaitForLock() {
+  int* word = reinterpret_cast<int*>(&FState);
+  while (FState.exchange(2, std::memory_order_acquire) != 0)
+    syscall(SYS_futex, word, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+}
+
+void ThvCriticalSection::WakeWaiter() {
+  syscall(SYS_futex, reinterpret_cast<int*>(&FState), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void ThvObjectListBase::CheckIndex(int32_t index) const {

@@ -8,6 +8,7 @@
 #include "hvGuid.h"
 #include "hvObjectList.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -16,21 +17,43 @@
 #include <vector>
 
 // One exclusive section, re-entrant for the thread that holds it. The ForWriting flag of
-// the engine's calls does not change the behaviour.
+// the engine's calls does not change the behaviour. Every record read enters a table's
+// section a few times, so the section is light: re-entry is counted beside the lock, the
+// owner is recognised by one comparison, and the lock itself is one atomic word (0 free,
+// 1 held, 2 held with others waiting) that sleeps in the kernel only when contended.
 class ThvCriticalSection {
 public:
   void Enter(bool forWriting = true) {
     (void)forWriting;
-    FMutex.lock();
+    const void* self = Self();
+    if (FOwner.load(std::memory_order_relaxed) == self) {
+      ++FDepth;
+      return;
+    }
+    int state = 0;
+    if (!FState.compare_exchange_strong(state, 1, std::memory_order_acquire)) WaitForLock();
+    FOwner.store(self, std::memory_order_relaxed);
+    FDepth = 1;
   }
   void Leave(bool forWriting = true) {
     (void)forWriting;
-    FMutex.unlock();
+    if (--FDepth > 0) return;
+    FOwner.store(nullptr, std::memory_order_relaxed);
+    if (FState.exchange(0, std::memory_order_release) == 2) WakeWaiter();
   }
   // True when the section was entered without waiting.
   bool TryEnter(bool forWriting = true) {
     (void)forWriting;
-    return FMutex.try_lock();
+    const void* self = Self();
+    if (FOwner.load(std::memory_order_relaxed) == self) {
+      ++FDepth;
+      return true;
+    }
+    int state = 0;
+    if (!FState.compare_exchange_strong(state, 1, std::memory_order_acquire)) return false;
+    FOwner.store(self, std::memory_order_relaxed);
+    FDepth = 1;
+    return true;
   }
   // Lockable names, so std::lock_guard / std::unique_lock work on a section.
   void lock() { Enter(); }
@@ -38,7 +61,18 @@ public:
   bool try_lock() { return TryEnter(); }
 
 private:
-  std::recursive_mutex FMutex;
+  // A token of the calling thread: only that thread ever stores it as the owner, so reading
+  // it back proves ownership without ordering against other threads.
+  static const void* Self() {
+    static thread_local const char token = 0;
+    return &token;
+  }
+  // The contended paths: sleep until the word is given back, and wake one sleeper.
+  void WaitForLock();
+  void WakeWaiter();
+  std::atomic<int> FState{0};
+  std::atomic<const void*> FOwner{nullptr};
+  int32_t FDepth = 0; // changed only by the owner
 };
 
 // An owning object list whose every operation runs under its own critical section.

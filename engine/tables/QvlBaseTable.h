@@ -469,6 +469,8 @@ private:
   TQvlTableLockType FUnlockAction = tltNone;
   bool FUnlockActive = false;
   uint32_t FUnlockTime = 0;
+  // Ends of a lock left up to the next random early release (0: not drawn yet).
+  mutable int32_t FEndsToRelease = 0;
   int16_t FWriteError = 0;
   std::vector<TQvlRecordChangeEvent> FRecordChangeListeners;
   bool FFlushInterrupted = false;

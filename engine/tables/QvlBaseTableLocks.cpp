@@ -46,9 +46,15 @@ uint32_t TQvlBaseTable::Ticks() const {
 bool TQvlBaseTable::RandomEarlyRelease() const {
   if (!FLockFile) return false;
   if (Random) return Random(EarlyReleaseRange) == 0;
-  // Drawn at every End of a lock: a one-multiplication generator is enough for a pause.
-  static thread_local std::minstd_rand generator{std::random_device{}()};
-  return generator() % EarlyReleaseRange == 0;
+  // One End in EarlyReleaseRange releases, at random. Rather than a draw at every End (one
+  // per record read), the number of Ends up to the next release is drawn once, from the
+  // same distribution (geometric), and counted down under the table's mutex.
+  if (FEndsToRelease <= 0) {
+    static thread_local std::minstd_rand generator{std::random_device{}()};
+    std::geometric_distribution<int32_t> ends(1.0 / EarlyReleaseRange);
+    FEndsToRelease = std::min(ends(generator), 1000 * EarlyReleaseRange) + 1;
+  }
+  return --FEndsToRelease == 0;
 }
 
 // Now and then an End gives the lock-file lock back (or, while locks of its level remain,

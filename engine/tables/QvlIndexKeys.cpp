@@ -397,11 +397,10 @@ int CompareKeyParts(const uint8_t* v1, const uint8_t* v2, int16_t type, int32_t 
     return 0;
   }
 }
-} // namespace
-
-int CompareFields(const uint8_t* value1, const uint8_t* value2, int16_t dataType, int32_t size1,
-                  int32_t size2, int32_t fieldSize, bool hasNullByte, uint32_t localeId,
-                  TStrCmpOptions options, int16_t level) {
+// One part of two keys; inlined into the key comparison, which runs a dozen times per search.
+inline int ComparePart(const uint8_t* value1, const uint8_t* value2, int16_t dataType,
+                       int32_t size1, int32_t size2, int32_t fieldSize, bool hasNullByte,
+                       uint32_t localeId, TStrCmpOptions options, int16_t level) {
   if (hasNullByte && (size1 < 1 || size2 < 1)) return 0;
   // A Char field keeps its indicator after the character at every level.
   if (level >= 6 && hasNullByte && dataType != qctChar) {
@@ -417,6 +416,14 @@ int CompareFields(const uint8_t* value1, const uint8_t* value2, int16_t dataType
                                 localeId, options);
   if (r == 0 && hasNullByte && level <= 3) return Cmp(value1[size1 - 1], value2[size2 - 1]);
   return r;
+}
+} // namespace
+
+int CompareFields(const uint8_t* value1, const uint8_t* value2, int16_t dataType, int32_t size1,
+                  int32_t size2, int32_t fieldSize, bool hasNullByte, uint32_t localeId,
+                  TStrCmpOptions options, int16_t level) {
+  return ComparePart(value1, value2, dataType, size1, size2, fieldSize, hasNullByte, localeId,
+                     options, level);
 }
 
 void TQvlKeyOrder::Refresh() {
@@ -434,6 +441,20 @@ void TQvlKeyOrder::Refresh() {
 }
 
 namespace {
+// The part types stored as a 32-bit whole number.
+bool IsWholeNumberPart(int16_t type) {
+  switch (type) {
+  case qctDate:
+  case qctRecordId:
+  case qctLink:
+  case qctLongInt:
+  case qctLinkKey:
+    return true;
+  default:
+    return false;
+  }
+}
+
 // Compares the parts of two keys (after the record number) level by level; levels
 // receives the number of leading levels that compare equal.
 int CompareKeys(const uint8_t* x, const uint8_t* y, TStrCmpOptions options, const TQvlSortDef& def,
@@ -448,35 +469,46 @@ int CompareKeys(const uint8_t* x, const uint8_t* y, TStrCmpOptions options, cons
     return r;
   }
   int32_t o1 = 0, o2 = 0;
-  const bool cached = order.Columns && order.ColumnInfo.size() == size_t(order.Columns->Count());
+  const int32_t columnCount = order.Columns ? order.Columns->Count() : 0;
+  const bool cached = order.Columns && order.ColumnInfo.size() == size_t(columnCount);
   for (int16_t i = 1; i <= def.LevelCount; ++i) {
     const TQvlSortLevel& l = def.Items[size_t(i)];
+    const bool known = l.ColumnNo >= 1 && l.ColumnNo <= columnCount;
     if (o1 >= keySize || o2 >= keySize) break;
-    // With the columns' settings at hand no definition is asked for one.
-    bool known = cached ? l.ColumnNo >= 1 && size_t(l.ColumnNo) <= order.ColumnInfo.size()
-                        : order.Columns && l.ColumnNo >= 1 && l.ColumnNo <= order.Columns->Count();
+    if (cached && known && !def.IsVarSize && order.Level >= 6 && IsWholeNumberPart(l.ColumnType)) {
+      // A 32-bit whole number (numbers, dates, links: most keys): its null indicator, if
+      // any, then the value, compared in place.
+      const bool nb =
+          l.ColumnType != qctLinkKey && order.ColumnInfo[size_t(l.ColumnNo - 1)].NullByte;
+      const int32_t len1 = std::min<int32_t>(keySize - o1, l.Size);
+      const int32_t len2 = std::min<int32_t>(keySize - o2, l.Size);
+      const int32_t skip = nb ? 1 : 0;
+      if (len1 >= 4 + skip && len2 >= 4 + skip) {
+        const uint8_t* a = x + o1;
+        const uint8_t* b = y + o2;
+        int r = nb && (a[0] == 0 || b[0] == 0)
+                    ? Cmp(a[0], b[0])
+                    : Cmp(LoadLE<int32_t>(a + skip), LoadLE<int32_t>(b + skip));
+        if (l.Descending) r = -r;
+        if (r != 0) return r;
+        ++levels;
+        o1 += len1;
+        o2 += len2;
+        continue;
+      }
+    }
+    // With the columns' settings at hand (their size included) no definition is asked for
+    // one: a search compares a dozen keys, each part of which would look it up again.
+    const TQvlColumnDef* c =
+        known && !cached ? order.Columns->GetColumnDef(l.ColumnNo - 1) : nullptr;
+    const bool present = cached ? known : c != nullptr;
     TQvlKeyOrder::TColumn info;
-    if (known && cached) {
+    if (present && cached)
       info = order.ColumnInfo[size_t(l.ColumnNo - 1)];
-    } else if (known) {
-      const TQvlColumnDef* c = order.Columns->GetColumnDef(l.ColumnNo - 1);
-      known = c != nullptr;
-      if (c) info = {c->LocaleId(), c->StrCmpOptions(), c->HasNullByte(), c->Size};
-    }
-    const bool nb = known && l.ColumnType != qctLinkKey && info.NullByte;
-    const int32_t fieldSize = known ? info.Size : l.Size;
-    if (!def.IsVarSize && !nb && l.Size == 4 && keySize - o1 >= 4 && keySize - o2 >= 4 &&
-        (l.ColumnType == qctLongInt || l.ColumnType == qctDate || l.ColumnType == qctRecordId ||
-         l.ColumnType == qctLink || l.ColumnType == qctLinkKey)) {
-      // A whole 32-bit number without a null indicator: the commonest key part.
-      int r = Cmp(LoadLE<int32_t>(x + o1), LoadLE<int32_t>(y + o2));
-      if (l.Descending) r = -r;
-      if (r != 0) return r;
-      ++levels;
-      o1 += 4;
-      o2 += 4;
-      continue;
-    }
+    else if (c)
+      info = {c->LocaleId(), c->StrCmpOptions(), c->HasNullByte(), c->Size};
+    const bool nb = present && l.ColumnType != qctLinkKey && info.NullByte;
+    const int32_t fieldSize = present ? info.Size : l.Size;
     // Part lengths come from the stored bytes; they never reach past the key, and a
     // length prefix is read only where the key still holds one.
     // A part is never longer than its level.
@@ -487,10 +519,10 @@ int CompareKeys(const uint8_t* x, const uint8_t* y, TStrCmpOptions options, cons
     };
     const int32_t len1 = partLength(x + o1, keySize - o1);
     const int32_t len2 = partLength(y + o2, keySize - o2);
-    const uint32_t locale = known ? info.Locale : order.DefaultLocale;
+    const uint32_t locale = present ? info.Locale : order.DefaultLocale;
     const TStrCmpOptions opts = TStrCmpOptions(info.Options | options);
-    int r = CompareFields(x + o1, y + o2, l.ColumnType, len1, len2, fieldSize, nb,
-                          locale ? locale : order.DefaultLocale, opts, order.Level);
+    int r = ComparePart(x + o1, y + o2, l.ColumnType, len1, len2, fieldSize, nb,
+                        locale ? locale : order.DefaultLocale, opts, order.Level);
     if (l.Descending) r = -r;
     if (r != 0) return r;
     ++levels;

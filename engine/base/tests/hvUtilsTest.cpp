@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -101,6 +102,29 @@ TEST(CriticalSection, TryEnterFailsWhileAnotherThreadHoldsIt) {
     if (other) cs.Leave();
   }).join();
   EXPECT_TRUE(other);
+}
+
+// Several threads at once, each entering twice: the section excludes the others until the
+// owner's last Leave (the read and the write of the count lie on either side of the inner
+// Leave), and no increment is lost while they wait for one another.
+TEST(CriticalSection, ExcludesOtherThreadsUntilTheOwnersLastLeave) {
+  ThvCriticalSection cs;
+  int64_t counter = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        cs.Enter();
+        cs.Enter();
+        const int64_t seen = counter;
+        cs.Leave();
+        counter = seen + 1;
+        cs.Leave();
+      }
+    });
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_EQ(counter, 80000);
 }
 
 TEST(MemoryStream, GrowsInPagesAndReadsBack) {

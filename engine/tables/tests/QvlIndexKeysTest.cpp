@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
+
 namespace {
 
 // One column of a type at level 6, nullable, and a way to fill its field.
@@ -254,8 +257,7 @@ TEST(IndexKeys, WholeNumberPartsOrderLikeTheirValues) {
   columns.Add("A", TQvlDataType::GetDataType(qctLongInt, false, 6), 0);
   columns.Add("B", TQvlDataType::GetDataType(qctLongInt, false, 6), 0);
   columns.Add(TQvlColumnDef::CreateStringColumnDef(
-      "T", TQvlDataType::GetStringType(qctString, true, 8, "Quorvel", 6), "Quorvel",
-      qcoNullable));
+      "T", TQvlDataType::GetStringType(qctString, true, 8, "Quorvel", 6), "Quorvel", qcoNullable));
   const int32_t values[] = {INT32_MIN, -70000, -1, 0, 1, 256, 65536, INT32_MAX};
   for (const char* spec : {"A,-B", "-A,B,T"}) {
     for (bool refreshed : {false, true}) {
@@ -299,6 +301,65 @@ TEST(IndexKeys, WholeNumberPartsOrderLikeTheirValues) {
           EXPECT_EQ(unique, x.a != y.a || x.b != y.b);
         }
     }
+  }
+}
+
+// Whole-number parts (numbers, dates, links) compare in place once the key order holds its
+// columns' settings; the answers must be those of the general comparison for every pair:
+// nulls, signs, the second level deciding, a descending level, with and without indicator.
+TEST(IndexKeys, WholeNumberKeysCompareAsTheGeneralComparisonDoes) {
+  TQvlColumnDefs columns;
+  columns.Add("N", TQvlDataType::GetDataType(qctLongInt, true, 6), qcoNullable);
+  columns.Add("D", TQvlDataType::GetDateTimeType(qctDate, true, 3, true, 6), qcoNullable);
+  columns.Add("R", TQvlDataType::GetDataType(qctLongInt, false, 6), 0);
+  const TQvlColumnDef* n = columns.GetColumnDef(0);
+  const TQvlColumnDef* d = columns.GetColumnDef(1);
+  const TQvlColumnDef* r = columns.GetColumnDef(2);
+  ASSERT_TRUE(n->HasNullByte());
+  ASSERT_FALSE(r->HasNullByte());
+  struct Row {
+    std::optional<int32_t> N, D;
+    int32_t R;
+  };
+  const Row rows[] = {{std::nullopt, 5, 1},  {std::nullopt, std::nullopt, 2}, {-7, 5, 3},
+                      {-7, std::nullopt, 4}, {0, 1, -2147483647 - 1},         {0, 2, 2147483647},
+                      {2147483647, 0, 0},    {-2147483647 - 1, -3, 9}};
+  for (const char* text : {"N,D", "-N,D", "R,-D", "D,R,N"}) {
+    SCOPED_TRACE(text);
+    TQvlSortDef def("I");
+    ASSERT_EQ(BuildFieldListDefinition(text, columns, 6, false, def), 0);
+    ASSERT_FALSE(def.IsVarSize);
+    std::vector<std::vector<uint8_t>> keys;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      std::vector<uint8_t> record(size_t(columns.RecordSize()), 0);
+      const Row& row = rows[i];
+      if (row.N)
+        SetInt32Field(record.data(), n->Position, n->Size, false, *row.N, 6, true);
+      else
+        SetFieldNull(record.data(), n->Position, n->Size, 6, true, qctLongInt);
+      if (row.D)
+        SetInt32Field(record.data(), d->Position, d->Size, false, *row.D, 6, true);
+      else
+        SetFieldNull(record.data(), d->Position, d->Size, 6, true, qctDate);
+      SetInt32Field(record.data(), r->Position, r->Size, false, row.R, 6, false);
+      TQvlLongIndexInfo info;
+      const int32_t size = CalcIndexInfoH(record.data(), def, int32_t(i + 1), info, columns, 6);
+      std::vector<uint8_t> key(size_t(IndexInfoSize(def, 6)), 0);
+      std::memcpy(key.data(), &info, size_t(size));
+      keys.push_back(std::move(key));
+    }
+    TQvlKeyOrder general, settled;
+    general.Columns = settled.Columns = &columns;
+    settled.Refresh();
+    for (const auto& a : keys)
+      for (const auto& b : keys) {
+        bool u1 = true, u2 = true;
+        EXPECT_EQ(IndexLess(a.data(), b.data(), u1, 0, def, settled),
+                  IndexLess(a.data(), b.data(), u2, 0, def, general));
+        EXPECT_EQ(u1, u2);
+        EXPECT_EQ(FindSortKeyDiff(a.data(), b.data(), def, settled),
+                  FindSortKeyDiff(a.data(), b.data(), def, general));
+      }
   }
 }
 
