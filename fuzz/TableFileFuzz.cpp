@@ -13,6 +13,8 @@
 #include "QvlBPlusDataFile.h"
 #include "QvlBlobFile.h"
 #include "QvlColumnDefs.h"
+#include "QvlCommon.h"
+#include "QvlFieldCodecs.h"
 #include "QvlHeapDataFile.h"
 #include "QvlIndexFile.h"
 #include "QvlPageMan.h"

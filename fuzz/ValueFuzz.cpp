@@ -10,6 +10,7 @@
 // the sanitizer sees every byte read or written beyond them.
 #include "QvlColumnDefs.h"
 #include "QvlDataFuncs.h"
+#include "QvlFieldCodecs.h"
 #include "QvlDateTimeTypes.h"
 #include "QvlNumericTypes.h"
 #include "QvlStringTypes.h"
