@@ -554,6 +554,7 @@ void TQvlLockFile::CloseFiles() {
   FNeedsRepair = false;
   FAloneInWrite = false;
   FEditUnwritten = false;
+  FMoveEnd = -1;
 }
 
 void TQvlLockFile::LogIn(const std::string& baseFileName, int16_t tableLevel, bool isRelTable) {
@@ -760,12 +761,14 @@ void TQvlLockFile::CommitGrant(const THeader& h, const TSlot& slot, bool ownChan
   }
   FTableLock = TQvlTableLockType(slot.TableLock);
   if (FTableLock == tltWrite && h.SessionCount <= 1) FAloneInWrite = true;
+  FMoveEnd = -1; // others may have logged moves before this lock
 }
 
 void TQvlLockFile::CommitRelease(const THeader& h, const TSlot& slot, bool ownChange) {
   WriteOwnSlotAs(slot);
   FTableLock = TQvlTableLockType(slot.TableLock);
   if (FTableLock != tltWrite) FAloneInWrite = false;
+  FMoveEnd = -1;
   try {
     WriteHeaderAs(h);
   } catch (const EQvlEngine&) {
@@ -983,6 +986,12 @@ void TQvlLockFile::UnlockRecord(int32_t) {
 }
 
 void TQvlLockFile::SwitchRecordLock(int32_t fromRecNo, int32_t toRecNo) {
+  // Holding the write lock alone, no other session holds an edit record (taking one needs
+  // the table's read lock): only the own one can be the moved record, kept in memory.
+  if (FAloneInWrite && FTableLock == tltWrite && LoggedIn()) {
+    if (FSessionLockData.EditRecNo == fromRecNo) EditRecordInMemory(toRecNo);
+    return;
+  }
   TOperation op(*this);
   THeaderGuard guard(*this);
   guard.EnterLoggedIn();
@@ -1093,16 +1102,24 @@ void TQvlLockFile::GetLockInfo(TQvlTableUsage& tableUsage) {
 
 void TQvlLockFile::AddRecordMove(int32_t fromRecNo, int32_t toRecNo) {
   if (!FMovFile) throw EQvlEngine(106, TQvlArgs{});
-  const int64_t size = FMovFile->Size();
-  if (size < 0) throw EQvlEngine(2, TQvlArgs{FMoveFileName});
-  // An entry cut short by a writer that died is overwritten.
-  const int64_t pos = size - size % MoveEntrySize;
+  // Only the holder of the write lock logs moves: holding it alone, the end this session
+  // wrote last is the log's end, and a run of deletes asks the file's size once.
+  const bool alone = FAloneInWrite && FTableLock == tltWrite;
+  int64_t pos = alone ? FMoveEnd : -1;
+  if (pos < 0) {
+    const int64_t size = FMovFile->Size();
+    if (size < 0) throw EQvlEngine(2, TQvlArgs{FMoveFileName});
+    // An entry cut short by a writer that died is overwritten.
+    pos = size - size % MoveEntrySize;
+  }
   uint8_t entry[MoveEntrySize];
   StoreLE<int32_t>(entry, toRecNo);
   StoreLE<int32_t>(entry + 4, fromRecNo);
+  FMoveEnd = -1;
   if (FMovFile->WriteNBytes(pos, MoveEntrySize, entry, false) != 0)
     throw EQvlEngine(3, TQvlArgs{FMoveFileName});
   FMovePos = pos + MoveEntrySize; // the own entry is not read back
+  if (alone) FMoveEnd = FMovePos;
 }
 
 bool TQvlLockFile::ReadRecordMove(int32_t& fromRecNo, int32_t& toRecNo) {

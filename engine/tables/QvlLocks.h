@@ -330,6 +330,9 @@ private:
   int32_t FSessionDataPos = -1;
   TSlot FSessionLockData;
   int64_t FMovePos = 0;
+  // The record-move log's end while this session holds the write lock alone and has
+  // logged a move under it; -1 when the file's size must be asked.
+  int64_t FMoveEnd = -1;
   int16_t FEntered = 0;
   int32_t FLockingTimeout = DefaultLockingTimeout;
   std::string FLockFileName;

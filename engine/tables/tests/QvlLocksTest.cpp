@@ -243,6 +243,40 @@ TEST_F(LockFileTest, MoveLogEntriesAreReadOnceAndCheckedBeforeUse) {
   EXPECT_FALSE(b->ReadRecordMove(from, to)) << "the damaged entry is passed";
 }
 
+// A writer alone logs its moves at the end it wrote last; a session that logs in meanwhile
+// reads what follows its login, and another writer's entries in between are never
+// overwritten. The writer's own edit record moves in memory and reaches the file when its
+// write lock ends.
+TEST_F(LockFileTest, AWriterAloneLogsItsMovesAndItsEditRecordWithoutLosingAnother) {
+  auto a = Session(1);
+  ASSERT_TRUE(a->LockTable(tltNone, tltWrite, true));
+  ASSERT_TRUE(a->LockRecord(10));
+  a->AddRecordMove(10, 3);
+  a->SwitchRecordLock(10, 3);
+  a->AddRecordMove(7, 2);
+  auto b = Session(2); // logs in while a writes
+  a->AddRecordMove(9, 4);
+  EXPECT_EQ(a->GetLockedRecord(), 3);
+  a->UnlockTable(tltWrite, tltNone);
+  EXPECT_EQ(Get("tab.qvll").substr(30 + 51, 4), std::string("\x03\0\0\0", 4))
+      << "the moved edit record is written with the release";
+  int32_t from = 0, to = 0;
+  ASSERT_TRUE(b->ReadRecordMove(from, to));
+  EXPECT_EQ(std::make_pair(from, to), std::make_pair(9, 4));
+  EXPECT_FALSE(b->ReadRecordMove(from, to));
+
+  ASSERT_TRUE(b->LockTable(tltNone, tltWrite, true));
+  b->AddRecordMove(8, 5);
+  b->UnlockTable(tltWrite, tltNone);
+  b.reset(); // a is alone again at its next write lock
+  ASSERT_TRUE(a->LockTable(tltNone, tltWrite, true));
+  a->AddRecordMove(6, 1);
+  a->UnlockTable(tltWrite, tltNone);
+  const std::string log = Get("tab.qvlv");
+  ASSERT_EQ(log.size(), 40u) << "five entries, none overwritten";
+  EXPECT_EQ(log.substr(24), std::string("\x05\0\0\0\x08\0\0\0\x01\0\0\0\x06\0\0\0", 16));
+}
+
 // ---- waits are deadlines ----
 
 TEST_F(LockFileTest, AWaitLastsTheLockingTimeoutOnTheInjectedClock) {
