@@ -39,7 +39,7 @@ TQvlTileMemory::~TQvlTileMemory() {
     UnmapBlock(base);
 }
 
-uint8_t* TQvlTileMemory::MapBlock() {
+uint8_t* TQvlTileMemory::MapBlock(bool huge) {
   // Twice the size, cut down to one aligned block: huge pages need the alignment.
   void* p = ::mmap(nullptr, 2 * BlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
                    -1, 0);
@@ -51,7 +51,7 @@ uint8_t* TQvlTileMemory::MapBlock() {
   if (uint8_t* end = start + 2 * BlockSize; base + BlockSize < end)
     ::munmap(base + BlockSize, size_t(end - (base + BlockSize)));
   // Only advice: without huge pages the block works the same.
-  ::madvise(base, BlockSize, MADV_HUGEPAGE);
+  if (huge) ::madvise(base, BlockSize, MADV_HUGEPAGE);
   return base;
 }
 
@@ -65,7 +65,12 @@ uint8_t* TQvlTileMemory::Take(int32_t size) {
   const int32_t capacity = int32_t(BlockSize / size_t(size));
   std::vector<uint8_t*>& roomy = FRoomy[size];
   if (roomy.empty()) {
-    uint8_t* base = MapBlock();
+    // A huge page is cleared whole at its first touch: the first block of a size stays in
+    // small pages, so that a short session with a few dozen pages of a size clears only
+    // those, and a cache that grows past it gets huge pages.
+    const bool grown = std::any_of(FBlocks.begin(), FBlocks.end(),
+                                   [size](const auto& entry) { return entry.second.Size == size; });
+    uint8_t* base = MapBlock(grown);
     try {
       FBlocks.emplace(base, TBlock{size, 0, 0, {}});
       roomy.push_back(base);

@@ -40,7 +40,7 @@ private:
     int32_t Carved = 0;   // buffers carved so far (from the start)
     std::vector<int32_t> Free; // given back, by index
   };
-  static uint8_t* MapBlock();
+  static uint8_t* MapBlock(bool huge);
   static void UnmapBlock(uint8_t* base);
 
   std::map<uint8_t*, TBlock> FBlocks; // by base address

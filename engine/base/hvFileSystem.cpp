@@ -256,8 +256,19 @@ std::string ThvOSFileSystem::ExpandPlain(const std::string& fileName) const {
 
 bool ThvOSFileSystem::FileExists(const std::string& fileName) {
   if (fileName.find_first_of("*?") == std::string::npos) {
+    const std::string expanded = ExpandPlain(fileName);
     struct stat st;
-    if (stat(ExpandPlain(fileName).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return true;
+    if (stat(expanded.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return true;
+    // Missing as given: another letter case in its directory, when that directory reads
+    // as given (else it is resolved first, the way FindFirstFile finds it).
+    const size_t slash = expanded.find_last_of('/');
+    const std::string name = slash == std::string::npos ? expanded : expanded.substr(slash + 1);
+    if (!name.empty() && name != "." && name != "..") {
+      const int found = OsFileExistsInDirectory(
+          slash == std::string::npos ? "." : expanded.substr(0, slash + 1), name);
+      if (found == 0) OsSetLastError(OS_ERROR_FILE_NOT_FOUND);
+      if (found >= 0) return found == 1;
+    }
   }
   return ThvFileSystem::FileExists(fileName);
 }
@@ -488,11 +499,6 @@ void ThvOSFileSystem::FindFileClose(ThvFindFileRec& rec) {
 
 int32_t ThvScratchFileSystem::CreateFile(const std::string& filePath) {
   if (FExclusiveCreates) return CreateNewFile(filePath);
-  // A new name is created without the truncation of an existing file's create: a file
-  // truncated to nothing is written out to disk when it is closed, which a scratch file
-  // that is deleted soon after never needs.
-  const int32_t created = CreateNewFile(filePath);
-  if (IsValidHandle(created) || OsGetLastError() != OS_ERROR_ALREADY_EXISTS) return created;
   return ThvOSFileSystem::CreateFile(filePath);
 }
 

@@ -168,7 +168,8 @@ bool ApplyAlterPlan(ThvFileSystem& fs, const TQvlAlterPlan& plan) {
   return ok;
 }
 
-bool WriteAlterPlan(ThvFileSystem& fs, const std::string& path, const TQvlAlterPlan& plan) {
+bool WriteAlterPlan(ThvFileSystem& fs, const std::string& path, const TQvlAlterPlan& plan,
+                    bool durable) {
   const std::string text = FormatAlterPlan(plan);
   const std::string temporary = path + "-new";
   if (fs.FileExists(temporary)) fs.DeleteFile(temporary);
@@ -176,7 +177,7 @@ bool WriteAlterPlan(ThvFileSystem& fs, const std::string& path, const TQvlAlterP
   if (!ThvFileSystem::IsValidHandle(handle)) return false;
   const bool written = fs.FileWrite(handle, 0, text.data(), int32_t(text.size())) ==
                            int32_t(text.size()) &&
-                       fs.FileFlush(handle);
+                       (!durable || fs.FileFlush(handle));
   fs.CloseFile(handle);
   if (!written || !fs.RenameFile(temporary, path)) {
     fs.DeleteFile(temporary);
@@ -349,7 +350,7 @@ int16_t TQvlCatalog::AlterTable(TQvlRltnIdx rltnIdx, const std::string& language
       if (rename.second == file) replaced = true;
     if (!replaced) plan.Deletes.push_back(file);
   }
-  if (!WriteAlterPlan(*fs, finalStem + AlterPlanExt, plan)) {
+  if (!WriteAlterPlan(*fs, finalStem + AlterPlanExt, plan, FServices->DurableFlush)) {
     const int16_t code = RecordError(3, {finalStem + AlterPlanExt});
     DeleteTable(workingPath, key, rfmNone, {});
     return fail(code);

@@ -16,7 +16,11 @@ inline constexpr const char* AlterPlanExt = ".alter";
 
 // Writes the plan whole under a temporary name and renames it into place. False when it
 // could not be written (nothing of the change has been made then).
-bool WriteAlterPlan(ThvFileSystem& fs, const std::string& path, const TQvlAlterPlan& plan);
+// Forced to the disk before its rename only when durable: without the durable flush
+// nothing else the change writes is forced either, and a kill leaves the operating
+// system's cache, plan and all, to the next open.
+bool WriteAlterPlan(ThvFileSystem& fs, const std::string& path, const TQvlAlterPlan& plan,
+                    bool durable);
 // Carries the plan out: renames (a file of the target name is deleted first), then deletes;
 // a step already done is passed over. False when a step failed.
 bool ApplyAlterPlan(ThvFileSystem& fs, const TQvlAlterPlan& plan);

@@ -321,7 +321,7 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
     const std::vector<bool> present = fs->FilesExist(candidates);
     for (size_t i = 0; i < candidates.size(); ++i)
       if (!present[i]) plan.Deletes.push_back(candidates[i]);
-    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan))
+    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush))
       return finish(RecordError(3, {stem + AlterPlanExt}));
     planned = true;
   }
@@ -663,7 +663,7 @@ int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMo
     TQvlAlterPlan plan;
     for (const std::string& file : files)
       if (fs->FileExists(file)) plan.Deletes.push_back(file);
-    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan))
+    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush))
       return RecordError(3, {stem + AlterPlanExt});
     if (!FinishAlter(*fs, stem)) {
       for (const std::string& file : plan.Deletes)
@@ -777,7 +777,7 @@ int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& 
     }
     plan.Renames.emplace_back(fileName, newFile);
     const std::string stem = prefix + oldTitle;
-    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan))
+    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush))
       r = RecordError(3, {stem + AlterPlanExt});
     else if (!FinishAlter(*fs, stem))
       r = RecordError(3, {newFile});

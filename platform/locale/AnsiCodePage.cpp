@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -170,6 +171,21 @@ const TCodePage& PageOf(uint16_t codePage) {
   return *page;
 }
 
+// Whether the process code page is one of Windows' ANSI code pages whose bytes below 128
+// are the ASCII characters (the double-byte ones take lead bytes from 0x81 up; the
+// Japanese page is left out, its mapping moves three control characters), so that a text
+// of such bytes or characters converts as it stands and the page's tables need not be
+// made for it.
+bool AnsiIsAsciiSuperset() {
+  const uint16_t n = GAnsiNumber.load(std::memory_order_relaxed);
+  return n == 874 || (n >= 1250 && n <= 1258) || n == 936 || n == 949 || n == 950;
+}
+
+template <typename C> bool IsAscii(std::basic_string_view<C> text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](C c) { return static_cast<std::make_unsigned_t<C>>(c) < 0x80; });
+}
+
 } // namespace
 
 uint16_t GetAnsiCodePage() {
@@ -200,19 +216,27 @@ std::string WideToCodePage(uint16_t codePage, std::u16string_view text) {
 }
 
 std::u16string AnsiToWide(std::string_view ansi) {
+  if (AnsiIsAsciiSuperset() && IsAscii(ansi)) return std::u16string(ansi.begin(), ansi.end());
   return AnsiPage().ToWide(ansi);
 }
 std::string WideToAnsi(std::u16string_view wide) {
+  if (AnsiIsAsciiSuperset() && IsAscii(wide)) return std::string(wide.begin(), wide.end());
   return AnsiPage().FromWide(wide);
 }
 std::string AnsiToUtf8(std::string_view ansi) {
+  if (AnsiIsAsciiSuperset() && IsAscii(ansi)) return std::string(ansi);
   return WideToUtf8(AnsiToWide(ansi));
 }
 std::string Utf8ToAnsi(std::string_view utf8) {
+  if (AnsiIsAsciiSuperset() && IsAscii(utf8)) return std::string(utf8);
   return WideToAnsi(Utf8ToWide(utf8));
 }
 
 bool Utf8ToAnsiExact(std::string_view utf8, std::string& ansi) {
+  if (AnsiIsAsciiSuperset() && IsAscii(utf8)) {
+    ansi.assign(utf8);
+    return true;
+  }
   ansi.clear();
   std::u16string wide(utf8.size() + 1, u'\0');
   int32_t len = 0, substituted = 0;

@@ -2,6 +2,7 @@
 
 #include "OsUtf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -9,10 +10,10 @@
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -253,7 +254,12 @@ int32_t OsFileOpen(const std::string& path, uint32_t mode) {
 }
 
 int32_t OsFileCreate(const std::string& path) {
-  const int fd = OpenDescriptor(path, O_RDWR | O_CREAT);
+  // A name that is not there yet is made empty and needs no truncation; a truncation of an
+  // empty file would still mark it for the file system's write-out at its close.
+  int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL);
+  if (fd >= 0) return TakeShare(fd, true, true);
+  if (errno != EEXIST) return FailPath(path);
+  fd = OpenDescriptor(path, O_RDWR | O_CREAT);
   if (fd < 0) return FailPath(path);
   if (TakeShare(fd, true, true) < 0) return -1;
   if (ftruncate(fd, 0) != 0) {
@@ -428,30 +434,60 @@ int32_t OsRangeLockedByOther(int32_t handle, uint64_t start, uint64_t length) {
   return fl.l_type == F_UNLCK ? 0 : 1;
 }
 
-std::string OsFoldNameCase(const std::string& name) {
-  std::string out;
-  out.reserve(name.size());
-  for (size_t i = 0; i < name.size();)
-    OsUtf8Append(out, OsFoldChar(OsUtf8Decode(name, i)));
-  return out;
-}
-
 namespace {
 
-// The names in dir equal to component without regard to case: how many, and the last one.
+bool IsAsciiName(std::string_view name) {
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+char FoldAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
+
+// Whether a directory entry's name folds to folded (a name folded by OsFoldNameCase). Only
+// letters outside ASCII fold through the decoder: a folded letter stays inside its script.
+bool FoldsTo(std::string_view entry, const std::string& folded) {
+  if (!IsAsciiName(entry)) return OsFoldNameCase(std::string(entry)) == folded;
+  if (entry.size() != folded.size()) return false;
+  for (size_t i = 0; i < entry.size(); ++i)
+    if (FoldAscii(entry[i]) != folded[i]) return false;
+  return true;
+}
+
+// Calls visit with the name of each entry of dir but "." and "..", read in large batches
+// straight from the directory; false when dir cannot be opened as a directory.
+template <typename Visit> bool ForEachEntry(const std::string& dir, Visit&& visit) {
+  const int fd = OpenDescriptor(dir.empty() ? std::string(".") : dir, O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  alignas(dirent64) char batch[16384];
+  for (;;) {
+    const ssize_t n = getdents64(fd, batch, sizeof batch);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(batch + at);
+      at += entry->d_reclen;
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != "..") visit(name);
+    }
+  }
+  close(fd);
+  return true;
+}
+
+// The names in dir equal to component without regard to case: how many, and the last one;
+// -1 when dir cannot be read.
 int MatchesInDirectory(const std::string& dir, const std::string& component, std::string& match) {
   const std::string folded = OsFoldNameCase(component);
   int matches = 0;
-  if (DIR* d = opendir(dir.empty() ? "." : dir.c_str())) {
-    while (const dirent* entry = readdir(d)) {
-      if (OsFoldNameCase(entry->d_name) == folded) {
-        ++matches;
-        match = entry->d_name;
-      }
-    }
-    closedir(d);
-  }
-  return matches;
+  const bool read = ForEachEntry(dir, [&](std::string_view name) {
+    if (!FoldsTo(name, folded)) return;
+    ++matches;
+    match = name;
+  });
+  return read ? matches : -1;
 }
 
 // Whether a directory path is written the way a resolution writes it: no empty, "." or
@@ -471,6 +507,34 @@ bool PlainDirectory(const std::string& dir) {
 
 } // namespace
 
+std::string OsFoldNameCase(const std::string& name) {
+  if (IsAsciiName(name)) {
+    std::string out(name);
+    for (char& c : out)
+      c = FoldAscii(c);
+    return out;
+  }
+  std::string out;
+  out.reserve(name.size());
+  for (size_t i = 0; i < name.size();)
+    OsUtf8Append(out, OsFoldChar(OsUtf8Decode(name, i)));
+  return out;
+}
+
+int OsFileExistsInDirectory(const std::string& dir, const std::string& name) {
+  const std::string folded = OsFoldNameCase(name);
+  bool found = false;
+  const bool read = ForEachEntry(dir, [&](std::string_view entry) {
+    if (found || !FoldsTo(entry, folded)) return;
+    std::string full = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+    full.append(entry);
+    struct stat st;
+    if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) return;
+    found = !S_ISDIR(st.st_mode);
+  });
+  return read ? found : -1;
+}
+
 bool OsResolveName(const std::string& path, std::string& resolved) {
   if (path.empty() || Exists(path)) {
     resolved = path;
@@ -482,10 +546,14 @@ bool OsResolveName(const std::string& path, std::string& resolved) {
   if (last != std::string::npos && last > 0 && last + 1 < path.size()) {
     const std::string dir = path.substr(0, last);
     const std::string name = path.substr(last + 1);
-    if (name != "." && name != ".." && PlainDirectory(dir) && Exists(dir)) {
-      std::string match;
-      const int matches = MatchesInDirectory(dir, name, match);
-      if (matches > 1) return Fail(OS_ERROR_CANT_RESOLVE_FILENAME), false;
+    std::string match;
+    // A directory that cannot be read as given (missing, another letter case) is
+    // resolved component by component below.
+    const int matches = name != "." && name != ".." && PlainDirectory(dir)
+                            ? MatchesInDirectory(dir, name, match)
+                            : -1;
+    if (matches > 1) return Fail(OS_ERROR_CANT_RESOLVE_FILENAME), false;
+    if (matches >= 0) {
       resolved = dir + "/" + (matches == 1 ? match : name);
       return true;
     }
@@ -506,7 +574,7 @@ bool OsResolveName(const std::string& path, std::string& resolved) {
       continue;
     }
     std::string match;
-    const int matches = MatchesInDirectory(result, component, match);
+    const int matches = std::max(MatchesInDirectory(result, component, match), 0);
     if (matches > 1) return Fail(OS_ERROR_CANT_RESOLVE_FILENAME), false;
     if (matches == 0) missing = true;
     result += matches == 1 ? match : component;

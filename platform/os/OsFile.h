@@ -144,3 +144,6 @@ bool OsResolveName(const std::string& path, std::string& resolved);
 
 // Letter-case folding used by OsResolveName: equal results mean the same Windows name.
 std::string OsFoldNameCase(const std::string& name);
+// Whether dir (as given) holds a file, not a directory, named name without regard to
+// letter case: 1 or 0; -1 when dir cannot be read as given.
+int OsFileExistsInDirectory(const std::string& dir, const std::string& name);

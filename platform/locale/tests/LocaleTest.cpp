@@ -67,6 +67,19 @@ TEST(AnsiCodePage, EveryByteSurvivesARoundTrip) {
   EXPECT_EQ(AnsiCharToWide('\x81'), u'\u0081');
 }
 
+TEST(AnsiCodePage, WindowsAnsiPagesHoldAsciiAsItIs) {
+  // The ANSI conversions pass a plain ASCII text through unchanged under each of these
+  // pages without making the page's tables: each page must agree.
+  std::string ascii;
+  for (int b = 0; b < 128; ++b)
+    ascii += static_cast<char>(b);
+  const std::u16string wide(ascii.begin(), ascii.end());
+  for (uint16_t cp : {874, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258}) {
+    EXPECT_EQ(CodePageToWide(cp, ascii), wide) << cp;
+    EXPECT_EQ(WideToCodePage(cp, wide), ascii) << cp;
+  }
+}
+
 TEST(AnsiCodePage, SettingChangesEveryAnsiConversion) {
   TAnsiCodePageGuard guard;
   ASSERT_TRUE(SetAnsiCodePage(1252));

@@ -221,6 +221,23 @@ TEST_F(OsFileTest, NamesResolveWithoutRegardToCase) {
   EXPECT_EQ(OsFoldNameCase(std::string("\xC3\x28Z", 3)), std::string("\xC3\x28z", 3));
 }
 
+TEST_F(OsFileTest, NamesResolveInADirectoryOfManyBatches) {
+  // More entries than one read of the directory answers: the name sought may come last.
+  for (int i = 0; i < 1500; ++i)
+    Put("Partner" + std::to_string(i) + ".dat");
+  std::filesystem::create_directory(Path("Folder.dat"));
+  std::string r;
+  for (const int i : {0, 777, 1499}) {
+    const std::string name = "PARTNER" + std::to_string(i) + ".DAT";
+    ASSERT_TRUE(OsResolveName(Path(name), r)) << name;
+    EXPECT_EQ(r, Path("Partner" + std::to_string(i) + ".dat"));
+    EXPECT_EQ(OsFileExistsInDirectory(Dir, name), 1) << name;
+  }
+  EXPECT_EQ(OsFileExistsInDirectory(Dir, "partner1500.dat"), 0);
+  EXPECT_EQ(OsFileExistsInDirectory(Dir, "FOLDER.DAT"), 0) << "a directory is no file";
+  EXPECT_EQ(OsFileExistsInDirectory(Path("none"), "a.dat"), -1);
+}
+
 TEST_F(OsFileTest, HandleKnowsWhetherItsNameStillNamesIt) {
   const int32_t h = OsFileCreate(Path("n.dat"));
   EXPECT_TRUE(OsFileIsNamed(h, Path("n.dat")));
