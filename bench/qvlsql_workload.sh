@@ -5,13 +5,16 @@
 # TABLE/INDEX, single-row INSERTs, point lookups, UPDATE of 10% of the items (on a column
 # without an index), DELETE of 10%. Prints each phase's wall seconds on both sides and the
 # ratio, and the ratio of CPU seconds (user + system, which a loaded machine disturbs
-# less than the wall time), each the median of ROUNDS rounds (default 3).
+# less than the wall time), each the median of ROUNDS rounds (default 3). The CREATE phase
+# is a fresh process each time, as a user's script would be: it runs CREATES times
+# (default 20), each on a new database, and is timed over all of them.
 #   bench/qvlsql_workload.sh BUILD_DIR [HEADS]      (HEADS default 50000, items 4 per head)
 #   QVLSQL=path runs another qvlsql binary (an older build, for a before/after table).
 set -euo pipefail
 build=${1:?usage: qvlsql_workload.sh BUILD_DIR [HEADS]}
 heads=${2:-50000}
 rounds=${ROUNDS:-3}
+creates=${CREATES:-20}
 qvlsql=${QVLSQL:-$build/tools/qvlsql}
 command -v sqlite3 >/dev/null || { echo "the sqlite3 shell is missing (Debian package sqlite3)"; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package time)"; exit 1; }
@@ -46,16 +49,26 @@ awk -v heads="$heads" -v items="$items" -v dir="$work" 'BEGIN {
 
 phases=(create insert lookup update delete)
 declare -A times
+# Runs PROGRAM SCRIPT on each DATABASE in turn, its output to OUT.
+each='program=$1 script=$2 out=$3; shift 3; for db in "$@"; do "$program" "$db" <"$script" || exit 1; done >"$out"'
 for ((r = 0; r < rounds; r++)); do
-  rm -rf "$work/q" "$work/s.db"
-  mkdir "$work/q"
-  echo "PRAGMA synchronous=OFF;" | sqlite3 "$work/s.db" >/dev/null
+  rm -rf "$work"/q* "$work"/s*.db
+  qdbs=() sdbs=()
+  for ((c = 1; c <= creates; c++)); do
+    mkdir "$work/q$c"
+    echo "PRAGMA synchronous=OFF;" | sqlite3 "$work/s$c.db" >/dev/null
+    qdbs+=("$work/q$c") sdbs+=("$work/s$c.db")
+  done
   for p in "${phases[@]}"; do
     { echo "PRAGMA synchronous=OFF;"; cat "$work/$p.sql"; } >"$work/s.sql"
+    # After the CREATE phase the first database takes the rest.
+    [ "$p" = create ] || { qdbs=("$work/q1"); sdbs=("$work/s1.db"); }
     start=$(date +%s.%N)
-    /usr/bin/time -f "%U %S" -o "$work/q.cpu" "$qvlsql" "$work/q" <"$work/$p.sql" >"$work/q.out"
+    /usr/bin/time -f "%U %S" -o "$work/q.cpu" bash -c "$each" _ "$qvlsql" "$work/$p.sql" \
+      "$work/q.out" "${qdbs[@]}"
     mid=$(date +%s.%N)
-    /usr/bin/time -f "%U %S" -o "$work/s.cpu" sqlite3 "$work/s.db" <"$work/s.sql" >"$work/s.out"
+    /usr/bin/time -f "%U %S" -o "$work/s.cpu" bash -c "$each" _ sqlite3 "$work/s.sql" \
+      "$work/s.out" "${sdbs[@]}"
     end=$(date +%s.%N)
     if grep -q '^@@error' "$work/q.out"; then echo "qvlsql failed in $p:"; grep -m3 '^@@error' "$work/q.out"; fi
     times[$p]+="$(echo "$start $mid $end $(tail -1 "$work/q.cpu") $(tail -1 "$work/s.cpu")" |

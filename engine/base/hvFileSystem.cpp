@@ -275,8 +275,10 @@ bool ThvOSFileSystem::FileExists(const std::string& fileName) {
 
 std::vector<bool> ThvOSFileSystem::FilesExist(const std::vector<std::string>& fileNames) {
   std::vector<bool> found(fileNames.size(), false);
-  // Per directory as a search resolves it: its entries by case-folded name.
+  // Per directory as a search resolves it: its entries by case-folded name; and each
+  // directory as given with its resolution, so that it is resolved once.
   std::map<std::string, std::multimap<std::string, std::string>> listings;
+  std::map<std::string, std::string> resolvedDirs;
   for (size_t i = 0; i < fileNames.size(); ++i) {
     const std::string& name = fileNames[i];
     const std::string expanded = ExpandPlain(name);
@@ -293,9 +295,14 @@ std::vector<bool> ThvOSFileSystem::FilesExist(const std::vector<std::string>& fi
       continue;
     }
     // Missing as given: another letter case, found the way FindFirstFile finds it.
-    std::string dir = slash == std::string::npos ? "." : expanded.substr(0, slash + 1);
-    std::string resolvedDir;
-    if (OsResolveName(dir, resolvedDir)) dir = resolvedDir;
+    const std::string given = slash == std::string::npos ? "." : expanded.substr(0, slash + 1);
+    auto resolved = resolvedDirs.find(given);
+    if (resolved == resolvedDirs.end()) {
+      std::string dir;
+      if (!OsResolveName(given, dir)) dir = given;
+      resolved = resolvedDirs.emplace(given, dir).first;
+    }
+    const std::string& dir = resolved->second;
     auto listing = listings.find(dir);
     if (listing == listings.end()) {
       listing = listings.emplace(dir, std::multimap<std::string, std::string>()).first;
