@@ -6,7 +6,9 @@
 #include <sane/sane.h>
 #include <sane/saneopts.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -265,8 +267,19 @@ TScanResult TScanDevice::Scan(int index) {
     std::lock_guard lock(FHandleMutex);
     FHandle = handle;
   }
-  // Closes the device however the scan ends.
-  auto close = [this, handle] {
+  // When the last frame was started; none yet.
+  std::chrono::steady_clock::time_point started{};
+  // Closes the device however the scan ends. A backend may end its reading thread by
+  // cancelling it at whatever instruction it is on: one cancelled while it starts or ends
+  // (taking or giving back memory, binding its first calls) takes a lock of the process
+  // with it, and the next allocation or library load hangs. A scan that ends soon after
+  // its start therefore lets the reader settle (started, or done with a short picture)
+  // before it is cancelled.
+  auto close = [this, handle, &started] {
+    constexpr auto Settle = std::chrono::milliseconds(250);
+    const auto since = std::chrono::steady_clock::now() - started;
+    if (started != std::chrono::steady_clock::time_point{} && since < Settle)
+      std::this_thread::sleep_for(Settle - since);
     std::lock_guard lock(FHandleMutex);
     sane_cancel(handle);
     sane_close(handle);
@@ -284,6 +297,7 @@ TScanResult TScanDevice::Scan(int index) {
       return cancelled();
     }
     status = sane_start(handle);
+    started = std::chrono::steady_clock::now();
     SANE_Parameters p{};
     if (status == SANE_STATUS_GOOD) status = sane_get_parameters(handle, &p);
     if (status == SANE_STATUS_CANCELLED || (status != SANE_STATUS_GOOD && FCancel)) {

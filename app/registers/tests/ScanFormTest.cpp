@@ -201,7 +201,10 @@ TEST_F(ScanFormTest, ALargeScanIsShownReducedTo161OnItsLongerSide) {
 TEST_F(ScanFormTest, AFailedScanShowsSanesTextAndLeavesNoScan) {
   if (!TestBackendInstalled())
     GTEST_SKIP() << "SANE's test backend (libsane-test.so.1, package libsane1) is not installed";
-  UseScanners("test\n", "read-status-code \"SANE_STATUS_JAMMED\"\n");
+  // A picture that fits the backend's pipe: its reader has written it all and ended by
+  // the time the failed scan is cancelled (a reader still writing is woken by the cancel
+  // and cancelled while it ends, which SANE's test backend does not always survive).
+  UseScanners("test\n", "read-status-code \"SANE_STATUS_JAMMED\"\nbr_x 4.0\nbr_y 4.0\n");
   TForm900& form = Open<TForm900>();
   Driver->Find<QComboBox>("ComboBox5").setCurrentIndex(0);
   GuiTest::ExpectMessage(ErrorTitle, QString::fromUtf8(sane_strstatus(SANE_STATUS_JAMMED)), mrOk);
