@@ -341,7 +341,7 @@ void TForm900::ConnectEffects() {
       {ui.EffectChalk, ai_Chalk},
       {ui.EffectSimpleBlur, ai_Blur}};
   for (const auto& [button, effect] : buttons)
-    On(button, &QPushButton::clicked, [this, effect] { Effect(effect); });
+    On(button, &QPushButton::clicked, [this, effect = effect] { Effect(effect); });
   On(ui.EffectFindEdges, &QPushButton::clicked,
      [this] { Effect([](TaiBitmap& bitmap) { ai_FindEdges(bitmap, aiUp); }); });
   On(ui.EffectApply, &QPushButton::clicked, [this] { CustomFilter(); });

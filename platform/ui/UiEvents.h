@@ -15,6 +15,17 @@ class QWidget;
 // Application::HandleException(sender, ...). Answers false when the handler did not finish.
 bool Guarded(QObject* sender, const std::function<void()>& handler);
 
+namespace UiEventsDetail {
+// The handler with the signal's arguments when it takes them, else with none. Both calls
+// depend on the arguments' types, so only the one chosen is compiled.
+template <typename Handler, typename... Args> void Call(Handler& handler, Args&&... args) {
+  if constexpr (std::is_invocable_v<Handler&, Args...>)
+    handler(std::forward<Args>(args)...);
+  else
+    handler();
+}
+} // namespace UiEventsDetail
+
 // Connects handler to sender's signal through Guarded. The handler takes the signal's
 // arguments or none. The connection lives as long as sender.
 template <typename Sender, typename Signal, typename Handler>
@@ -22,10 +33,8 @@ QMetaObject::Connection On(Sender* sender, Signal signal, Handler handler) {
   return QObject::connect(sender, signal, sender,
                           [sender, handler = std::move(handler)](auto&&... args) {
                             Guarded(sender, [&] {
-                              if constexpr (std::is_invocable_v<Handler&, decltype(args)...>)
-                                handler(std::forward<decltype(args)>(args)...);
-                              else
-                                handler();
+                              UiEventsDetail::Call(handler,
+                                                   std::forward<decltype(args)>(args)...);
                             });
                           });
 }
