@@ -457,7 +457,8 @@ bool FoldsTo(std::string_view entry, const std::string& folded) {
 }
 
 // Calls visit with the name of each entry of dir but "." and "..", read in large batches
-// straight from the directory; false when dir cannot be opened as a directory.
+// straight from the directory; false when dir cannot be opened as a directory or a read
+// of it fails (the caller then looks the name up the long way, not in half a listing).
 template <typename Visit> bool ForEachEntry(const std::string& dir, Visit&& visit) {
   const int fd = OpenDescriptor(dir.empty() ? std::string(".") : dir, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
@@ -465,7 +466,11 @@ template <typename Visit> bool ForEachEntry(const std::string& dir, Visit&& visi
   for (;;) {
     const ssize_t n = getdents64(fd, batch, sizeof batch);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n < 0) {
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
     for (ssize_t at = 0; at < n;) {
       const auto* entry = reinterpret_cast<const dirent64*>(batch + at);
       at += entry->d_reclen;
