@@ -187,7 +187,9 @@ int main(int argc, char** argv) {
   // the synchronised standard streams costs a library call per character.
   std::ios::sync_with_stdio(false);
   std::string text, pending;
-  std::vector<char> block(size_t(1) << 16);
+  // Left uncleared: a fresh process pays a page fault for every page it clears.
+  constexpr size_t blockSize = size_t(1) << 16;
+  const auto block = std::make_unique_for_overwrite<char[]>(blockSize);
   size_t start = 0; // the first unread character of pending
   bool atEnd = false;
   while (!atEnd || start < pending.size()) {
@@ -195,12 +197,12 @@ int main(int argc, char** argv) {
     if (lineEnd == std::string::npos && !atEnd) {
       pending.erase(0, start);
       start = 0;
-      const ssize_t n = ::read(STDIN_FILENO, block.data(), block.size());
+      const ssize_t n = ::read(STDIN_FILENO, block.get(), blockSize);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0)
         atEnd = true;
       else
-        pending.append(block.data(), size_t(n));
+        pending.append(block.get(), size_t(n));
       continue;
     }
     // The last line may lack its line end.

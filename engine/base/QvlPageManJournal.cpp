@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -38,13 +39,15 @@ template <class F>
 int32_t ForEachEntry(ThvFileSystem* fs, int32_t hdl, int32_t count, int32_t tileSize, F visit) {
   const int64_t entry = TQvlJournal::EntryHeadSize + int64_t(tileSize);
   const int64_t perChunk = std::max<int64_t>(1, ChunkBytes / entry);
-  std::vector<uint8_t> buffer(size_t(std::min<int64_t>(perChunk, std::max(count, 1)) * entry));
+  // Not cleared first: the reads fill it, and clearing would touch every page of it.
+  const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(
+      size_t(std::min<int64_t>(perChunk, std::max(count, 1)) * entry));
   for (int32_t first = 0; first < count;) {
     const int32_t n = int32_t(std::min<int64_t>(perChunk, count - first));
-    if (!ReadAll(fs, hdl, TQvlJournal::HeaderSize + first * entry, buffer.data(), n * entry))
+    if (!ReadAll(fs, hdl, TQvlJournal::HeaderSize + first * entry, buffer.get(), n * entry))
       throw EQvlPageManager("Loading tile: Cannot read a journal");
     for (int32_t i = 0; i < n; ++i) {
-      const uint8_t* e = buffer.data() + i * entry;
+      const uint8_t* e = buffer.get() + i * entry;
       const int32_t tileNo = LoadLE<int32_t>(e);
       if (tileNo < -1 ||
           LoadLE<uint32_t>(e + 4) != EntryCrc(tileNo, e + TQvlJournal::EntryHeadSize, tileSize))

@@ -691,7 +691,9 @@ TQvlSqlVariable* TQvlSqlVariableList::FindVariable(const std::string& name) cons
 TQplContext::~TQplContext() = default;
 
 std::unique_ptr<TQplContext> TQplContext::Clone() const {
-  auto copy = std::make_unique<TQplContext>(FLibrary, FAccessors);
+  auto copy = FLibrary || !FMakeLibrary
+                  ? std::make_unique<TQplContext>(FLibrary, FAccessors)
+                  : std::make_unique<TQplContext>(TQplLazyLibrary{FMakeLibrary}, FAccessors);
   copy->FActiveObject = FActiveObject;
   copy->FColumnScope = FColumnScope;
   return copy;
@@ -724,24 +726,24 @@ void TQplDbEnvironment::Done() {
 }
 
 int16_t TQplDbEnvironment::FindClass(const std::string& name) const {
-  return FLibrary->FindClass(name, FLanguages);
+  return QplLibrary()->FindClass(name, FLanguages);
 }
 
 int16_t TQplDbEnvironment::FindEnumeration(const std::string& name) const {
-  return FLibrary->FindEnumeration(name);
+  return QplLibrary()->FindEnumeration(name);
 }
 
 int32_t TQplDbEnvironment::FindDotProcedure(const std::string& name) const {
-  return FLibrary->FindDotProcedure(name);
+  return QplLibrary()->FindDotProcedure(name);
 }
 
 bool TQplDbEnvironment::FindStaticDefaultProcedure(const std::string& name, int16_t& classId,
                                                    int32_t& procedureIdx) const {
-  return FLibrary->FindStaticDefaultProcedure(name, classId, procedureIdx);
+  return QplLibrary()->FindStaticDefaultProcedure(name, classId, procedureIdx);
 }
 
 int32_t TQplDbEnvironment::FindStaticProcedure(int16_t classId, const std::string& name) const {
-  const TQplClass* c = FLibrary->GetClass(classId);
+  const TQplClass* c = QplLibrary()->GetClass(classId);
   if (!c) return -1;
   const int32_t index = c->FindMember(name);
   return index >= 0 && c->GetMember(index)->IsStatic() ? index : -1;
@@ -749,7 +751,7 @@ int32_t TQplDbEnvironment::FindStaticProcedure(int16_t classId, const std::strin
 
 bool TQplDbEnvironment::FindMember(int16_t classId, const std::string& name,
                                    int32_t& procedureIdx) const {
-  const TQplClass* c = FLibrary->GetClass(classId);
+  const TQplClass* c = QplLibrary()->GetClass(classId);
   procedureIdx = c ? c->FindMember(name) : -1;
   return procedureIdx >= 0 && !c->GetMember(procedureIdx)->IsStatic();
 }
@@ -781,5 +783,5 @@ bool TQplDbEnvironment::FindDbEnumValue(const std::string& name, int32_t& enumVa
 
 TQplProcedure* TQplDbEnvironment::GetStaticProcedure(int16_t classId, int32_t procedureId) const {
   if (classId == 1 || (classId >= 2001 && classId <= 9999)) return nullptr;
-  return FLibrary->GetStaticProcedure(classId, procedureId);
+  return QplLibrary()->GetStaticProcedure(classId, procedureId);
 }

@@ -27,6 +27,10 @@ class TQvlColumnScope;
 class TQvlCatalog;
 class TQvlEnumType;
 class TQplLibrary;
+// A library made when first asked for (the built-in one): Make answers it.
+struct TQplLazyLibrary {
+  const TQplLibrary& (*Make)();
+};
 class TQplObject;
 class TQplContext;
 
@@ -629,6 +633,10 @@ class TQplContext {
 public:
   TQplContext(const TQplLibrary* library, TQvlAccessorSet* accessors)
       : FLibrary(library), FAccessors(accessors) {}
+  // Over a library made when first needed: a session whose
+  // statements never reach the language does not build it.
+  TQplContext(TQplLazyLibrary library, TQvlAccessorSet* accessors)
+      : FLibrary(nullptr), FMakeLibrary(library.Make), FAccessors(accessors) {}
   ~TQplContext();
 
   // A context over the same library, accessor set and active object, with no objects.
@@ -641,7 +649,9 @@ public:
   // Empties the slot and hands the object back; none when there was nothing.
   std::unique_ptr<TQplObject> RemoveObject(int32_t objectId);
 
-  const TQplLibrary* QplLibrary() const { return FLibrary; }
+  const TQplLibrary* QplLibrary() const {
+    return FLibrary || !FMakeLibrary ? FLibrary : &FMakeLibrary();
+  }
   TQvlAccessorSet* AccessorSet() const { return FAccessors; }
   void SetAccessors(TQvlAccessorSet* accessors) { FAccessors = accessors; }
   TQplObject* ActiveObject() const { return FActiveObject; }
@@ -659,6 +669,7 @@ public:
 private:
   const std::string* FFileBaseDirectory = nullptr;
   const TQplLibrary* FLibrary;
+  const TQplLibrary& (*FMakeLibrary)() = nullptr;
   TQvlAccessorSet* FAccessors;
   TQvlColumnScope* FColumnScope = nullptr;
   TQplObject* FActiveObject = nullptr;
@@ -674,9 +685,14 @@ class TQplDbEnvironment {
 public:
   TQplDbEnvironment(const TQplLibrary* library, TQvlCatalog* catalog)
       : FLibrary(library), FCatalog(catalog) {}
+  // Over a library made when first needed.
+  TQplDbEnvironment(TQplLazyLibrary library, TQvlCatalog* catalog)
+      : FLibrary(nullptr), FMakeLibrary(library.Make), FCatalog(catalog) {}
   virtual ~TQplDbEnvironment();
 
-  const TQplLibrary* QplLibrary() const { return FLibrary; }
+  const TQplLibrary* QplLibrary() const {
+    return FLibrary || !FMakeLibrary ? FLibrary : &FMakeLibrary();
+  }
   TQvlCatalog* Catalog() const { return FCatalog; }
   TQvlRltnIdx PrimaryRltnIdx() const { return FPrimaryRltnIdx; }
   void SetPrimaryRltnIdx(TQvlRltnIdx idx) { FPrimaryRltnIdx = idx; }
@@ -715,6 +731,7 @@ public:
 
 private:
   const TQplLibrary* FLibrary;
+  const TQplLibrary& (*FMakeLibrary)() = nullptr;
   TQvlRltnIdx FPrimaryRltnIdx = 0;
   bool FCaseSensitive = false;
   TQplLanguages FLanguages = QplEnglish;

@@ -92,7 +92,7 @@ int16_t TQvlLocalSession::Initialize(int16_t sessionHdl) {
   // QuorvelPL or in SQL (the SQL factories, registered last, serve the SQL syntax).
   RegisterQplExpressionFactories(*FServices);
   RegisterSqlExpressionFactories(*FServices);
-  FQplContext = std::make_unique<TQplContext>(&QplSystemLibrary(), nullptr);
+  FQplContext = std::make_unique<TQplContext>(TQplLazyLibrary{&QplSystemLibrary}, nullptr);
   FQplInterpreter = std::make_unique<TQplInterpreter>();
   FQplProgram = std::make_unique<TQPlProgram>();
   FQplCompiler = std::make_unique<TQplCompiler>();
@@ -193,7 +193,8 @@ int16_t TQvlLocalSession::OpenDb() {
   FCatalog->SetLocation(location);
 
   // The language's run-time context and compile-time environment over the open catalog.
-  FQplEnvironment = std::make_unique<TQplDbEnvironment>(&QplSystemLibrary(), FCatalog.get());
+  FQplEnvironment =
+      std::make_unique<TQplDbEnvironment>(TQplLazyLibrary{&QplSystemLibrary}, FCatalog.get());
   FQplContext->SetAccessors(&FCatalog->AccessorSet());
   FQplScope = std::make_unique<TQvlAccessorScope>(FCatalog.get(), &FCatalog->AccessorSet());
   FQplContext->SetColumnScope(FQplScope.get());

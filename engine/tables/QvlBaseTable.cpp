@@ -807,16 +807,17 @@ int16_t TQvlBaseTable::Undo() {
 
 // ---- flushing -------------------------------------------------------------------------------
 
-bool TQvlBaseTable::HasUnwrittenChanges() const {
-  if (!FDataFile || !FDataFile->IsOpen()) return false;
-  bool changes = HasChanges(FDataFile->Storage()) || (Memo && HasChanges(Memo->Storage())) ||
-                 (Blob && HasChanges(Blob->Storage())) || (Memo && Memo->HasDeferredFrees()) ||
-                 (Blob && Blob->HasDeferredFrees());
+int32_t TQvlBaseTable::UnwrittenFileCount() const {
+  if (!FDataFile || !FDataFile->IsOpen()) return 0;
+  int32_t count = HasChanges(FDataFile->Storage()) ? 1 : 0;
+  // A memo or blob file also changes at the flush itself when chains wait to be freed.
+  if (Memo && (HasChanges(Memo->Storage()) || Memo->HasDeferredFrees())) ++count;
+  if (Blob && (HasChanges(Blob->Storage()) || Blob->HasDeferredFrees())) ++count;
   for (auto& file : FIndexFiles)
-    changes = changes || (file && file->IsOpen && HasChanges(file->Storage()));
+    if (file && file->IsOpen && HasChanges(file->Storage())) ++count;
   for (auto& index : FFullTextIndexes)
-    changes = changes || (index->IsOpen() && HasChanges(index->Storage()));
-  return changes;
+    if (index->IsOpen() && HasChanges(index->Storage())) ++count;
+  return count;
 }
 
 std::vector<TQvlClientStorage*> TQvlBaseTable::Storages() const {
@@ -857,15 +858,19 @@ int16_t TQvlBaseTable::DropUnwrittenChanges() {
 int16_t TQvlBaseTable::FlushFiles() {
   if (!FDataFile || !FDataFile->IsOpen() || GetReadOnly()) return 0;
   if (FRedoLog && !FCommitting) return 1;
-  if (!HasUnwrittenChanges()) return 0;
+  const int32_t changed = UnwrittenFileCount();
+  if (changed == 0) return 0;
   ThvFileSystem* fs = FDataFile->FileSystem();
   const std::string mark = FlushMarkName();
   auto fail = [&](const std::string& name) {
     FWriteError = 3;
     return FServices->SetLastError(3, TQvlArgs{name});
   };
-  // Scratch files (a temporary table) are never read after a kill: no mark for them.
-  const bool marked = fs->NeedsCrashSafety();
+  // Scratch files (a temporary table) are never read after a kill: no mark for them. Nor
+  // when one file alone changed outside a commit: its journal makes its flush all or
+  // nothing, and the other files, unchanged, agree with its old state and its new one.
+  const bool marked =
+      fs->NeedsCrashSafety() && (changed > 1 || FFlushInterrupted || FCommitting || FPreparing);
   if (marked && !WriteFlushMark()) return fail(mark);
   if (Memo && Memo->IsOpen()) {
     if (Memo->ReleaseDeferredFrees() < 0 || Memo->Flush() < 0) return fail(Memo->Storage()->Name());
@@ -895,9 +900,9 @@ int16_t TQvlBaseTable::FlushFiles() {
 bool TQvlBaseTable::WriteFlushMark() {
   ThvFileSystem* fs = FDataFile->FileSystem();
   const std::string mark = FlushMarkName();
-  if (fs->FileExists(mark)) return true;
-  const int32_t h = fs->CreateFile(mark);
-  if (!ThvFileSystem::IsValidHandle(h)) return false;
+  // A mark already there (a flush cut short) stays as it is.
+  const int32_t h = fs->CreateNewFile(mark);
+  if (!ThvFileSystem::IsValidHandle(h)) return fs->FileExists(mark);
   const bool written = fs->FileWrite(h, 0, FlushMarkBytes, 8) == 8;
   fs->CloseFile(h);
   return written;

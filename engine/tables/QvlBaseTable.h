@@ -20,7 +20,8 @@
 // Flushes of the table's files are one group. Each file's flush is all or nothing (the
 // storage journal), and the group is ordered and marked so that a killed writer never
 // leaves a table whose files disagree:
-//   1. the flush mark (the data file name + "-flush", 8 bytes "QVLFLUSH") is created;
+//   1. the flush mark (the data file name + "-flush", 8 bytes "QVLFLUSH") is created,
+//      unless one file alone changed (its own journal then suffices);
 //   2. memo and blob chains freed since the last flush are put on their free chains (until
 //      then their blocks are never reused, so the records of the last flushed state still
 //      read their values), and the memo and blob files are flushed;
@@ -403,7 +404,9 @@ private:
   int16_t RebuildFreeChains();
   int16_t FlushFiles();
   // Whether any of the table's files holds changes a group flush would write.
-  bool HasUnwrittenChanges() const;
+  bool HasUnwrittenChanges() const { return UnwrittenFileCount() > 0; }
+  // How many of the table's files hold changes a group flush would write.
+  int32_t UnwrittenFileCount() const;
   // Drops every file's unwritten changes from the cache (after a group flush failed for
   // good): the files keep their last written state. -2 when the data file's cannot be.
   int16_t DropUnwrittenChanges();

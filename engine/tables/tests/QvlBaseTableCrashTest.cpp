@@ -300,4 +300,105 @@ TEST_F(RebuildIndexTest, KilledOrFailingRebuildLeavesSoundIndexes) {
       [&] { CheckTable(); });
 }
 
+// Changes that reach one file only (a number column without an index, in a table without
+// memos) are flushed without the flush mark: the data file's own journal keeps each flush
+// whole, so a writer killed at any moment, or whose writes fail, leaves the records of the
+// last flush or of the one in progress, never a mix.
+class OneFileFlushTest : public BaseTableTest {
+protected:
+  static constexpr int Records = 40;
+  static constexpr int Rounds = 6;
+
+  // Round k (1 to Rounds) renumbers every record to k * 1000 + its place.
+  int Workload(ThvFileSystem& fs, const TKillLog* log) {
+    TQvlServices services(1);
+    SetUpWriter(services, fs, OS);
+    auto t = std::make_unique<TQvlBaseTable>(&services);
+    t->SetFileName(DataName("orders", 6));
+    t->SetLevel(6);
+    testexpr::Relation() = t.get();
+    for (const TColumnSpec& c : OrderColumns(6, false))
+      t->AddColumn(c.Name, c.Type, c.Size, c.Options, c.Specification, c.Formula);
+    if (t->NewFile(nullptr) < 0 || t->Setup(false) < 0) return 3;
+    std::vector<uint8_t> rec(size_t(t->RecordSize())), orig(rec.size());
+    for (int i = 0; i < Records; ++i) {
+      t->InitRecord(rec.data(), true);
+      SetOrder(*t, rec.data(), "r" + std::to_string(i), "c", i);
+      if (t->AppendRecord(rec.data(), {}) < 0) return 4;
+    }
+    if (t->Flush(0) < 0) return 4;
+    if (log) log->Mark(1);
+    for (int k = 1; k <= Rounds; ++k) {
+      for (int32_t n = 1; n <= Records; ++n) {
+        if (t->ReadRecord(n, orig.data()) < 0) return 5;
+        rec = orig;
+        SetOrder(*t, rec.data(), "r" + std::to_string(n - 1), "c", k * 1000 + n - 1);
+        if (t->ReplaceRecord(rec.data(), orig.data(), {}, n) < 0) return 5;
+      }
+      if (t->Flush(0) < 0) return 5;
+      if (log) log->Mark(k + 1);
+    }
+    return t->Close() < 0 ? 6 : 0;
+  }
+
+  void CheckTable(int64_t done) {
+    SCOPED_TRACE("flushes done " + std::to_string(done));
+    if (done < 1) {
+      Clean();
+      return; // killed while the table was made and filled
+    }
+    {
+      auto t = OpenTable("orders", 6);
+      EXPECT_FALSE(std::filesystem::exists(Path(DataName("orders", 6) + "-flush")));
+      auto report = Create("report", 6, ReportColumns());
+      ASSERT_EQ(t->Check(report.get(), nullptr), 0);
+      const std::vector<std::string> findings = CheckFindings(*report);
+      EXPECT_TRUE(findings.empty()) << findings.front();
+      std::set<int64_t> rounds;
+      std::vector<uint8_t> rec(size_t(t->RecordSize()));
+      int32_t count = 0;
+      for (int32_t n = t->GetFirstRecordNo(); n >= 1; n = t->GetNextRecordNo(n), ++count) {
+        ASSERT_EQ(t->ReadRecord(n, rec.data()), 0);
+        const int32_t value = std::stoi(FieldText(*t, rec.data(), 4));
+        EXPECT_EQ(value % 1000, n - 1);
+        rounds.insert(value / 1000);
+      }
+      EXPECT_EQ(count, Records);
+      ASSERT_EQ(rounds.size(), 1u) << "records of two flushes";
+      const int64_t round = *rounds.begin();
+      EXPECT_TRUE(round == done - 1 || round == done) << "round " << round;
+      ASSERT_EQ(t->Close(), 0);
+    }
+    Clean();
+  }
+
+  void Clean() {
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path()))
+      if (entry.path().filename() != "progress") std::filesystem::remove(entry.path());
+  }
+};
+
+TEST_F(OneFileFlushTest, KilledOrFailingWriterLeavesOneFlushWhole) {
+  ThvOSFileSystem os(Dir.Path());
+  const int64_t total = CountCrashChanges(
+      os, Path("progress"), [&] { Clean(); },
+      [&](TFaultFileSystem& fs) { return Workload(fs, nullptr); });
+  Clean();
+  ASSERT_GT(total, 20);
+  TKillLog log(Path("progress"));
+  auto reset = [&] {
+    Clean();
+    log.Reset();
+  };
+  auto workload = [&](TFaultFileSystem& fs) { return Workload(fs, &log); };
+  auto check = [&] { CheckTable(log.Last()); };
+  KillAtSpreadChanges(
+      os, total, 24,
+      [](int64_t) {
+        return std::vector<int32_t>{0, 700};
+      },
+      reset, workload, check);
+  FailFromSpreadChanges(os, total, 16, reset, workload, check);
+}
+
 } // namespace
