@@ -279,6 +279,15 @@ std::vector<bool> ThvOSFileSystem::FilesExist(const std::vector<std::string>& fi
   // directory as given with its resolution, so that it is resolved once.
   std::map<std::string, std::multimap<std::string, std::string>> listings;
   std::map<std::string, std::string> resolvedDirs;
+  // Many names in one directory are all answered from its listing: one read of the
+  // directory costs less than a look-up of each name.
+  constexpr size_t ListedFrom = 8;
+  std::map<std::string, size_t> namesPerDir;
+  for (const std::string& name : fileNames) {
+    const std::string expanded = ExpandPlain(name);
+    const size_t slash = expanded.find_last_of('/');
+    ++namesPerDir[slash == std::string::npos ? "." : expanded.substr(0, slash + 1)];
+  }
   for (size_t i = 0; i < fileNames.size(); ++i) {
     const std::string& name = fileNames[i];
     const std::string expanded = ExpandPlain(name);
@@ -289,13 +298,15 @@ std::vector<bool> ThvOSFileSystem::FilesExist(const std::vector<std::string>& fi
       found[i] = FileExists(name);
       continue;
     }
+    const std::string given = slash == std::string::npos ? "." : expanded.substr(0, slash + 1);
     struct stat st;
-    if (stat(expanded.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    if (namesPerDir[given] < ListedFrom && stat(expanded.c_str(), &st) == 0 &&
+        !S_ISDIR(st.st_mode)) {
       found[i] = true;
       continue;
     }
-    // Missing as given: another letter case, found the way FindFirstFile finds it.
-    const std::string given = slash == std::string::npos ? "." : expanded.substr(0, slash + 1);
+    // Missing as given (or one of many): in any letter case, found the way FindFirstFile
+    // finds it.
     auto resolved = resolvedDirs.find(given);
     if (resolved == resolvedDirs.end()) {
       std::string dir;

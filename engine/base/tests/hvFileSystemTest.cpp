@@ -84,7 +84,11 @@ TEST_F(FileSystemTest, FilesExistAnswersAsFileExistsForEachName) {
   std::vector<bool> one;
   for (const std::string& name : names)
     one.push_back(Fs.FileExists(name));
+  // Asked together, the many names of the base directory are answered from one listing;
+  // asked alone, each is looked up as given first.
   EXPECT_EQ(Fs.FilesExist(names), one);
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(Fs.FilesExist({names[i]}), std::vector<bool>{one[i]}) << names[i];
   EXPECT_EQ(one, (std::vector<bool>{true, true, false, false, false, true, true, false, true,
                                     true, true, false, true, false}));
 }
