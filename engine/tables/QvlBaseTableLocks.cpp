@@ -299,7 +299,15 @@ void TQvlBaseTable::CheckUnlock(uint32_t ticks) {
   }
   if (!entered) return;
   ++FLockingMutexCounter;
-  if (FUnlockActive && !ReaderInTheWay()) AdjustFileLock();
+  // A release that raises (the lock file cannot be written, or its slot is no longer this
+  // session's) leaves the mutex all the same: the unlock thread logs the error and goes
+  // on, and a mutex it kept would stop this table's every later operation and release.
+  try {
+    if (FUnlockActive && !ReaderInTheWay()) AdjustFileLock();
+  } catch (...) {
+    LeaveMutex();
+    throw;
+  }
   LeaveMutex();
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <mutex>
 #include <random>
+#include <unistd.h>
 
 namespace {
 
@@ -41,9 +42,27 @@ int16_t Less(int16_t count) {
 
 // The logged-in lock file objects of this process. Never destroyed: a table may log out
 // while the process ends.
+//
+// A process made by fork inherits the list with copies of its parent's objects. They are
+// no sessions of the new process: their handles share the parent's open file
+// descriptions, so the parent's byte-range locks (its header lock too) count as theirs,
+// and a release asked of one would write the parent's pages and the parent's slot while
+// the parent goes on as their owner. The list therefore names the process it belongs to;
+// a process that finds another's forgets the objects in it.
 struct TInProcessSessions {
   std::mutex Mutex;
+  pid_t Owner = 0;
   std::vector<TQvlLockFile*> Files;
+
+  // The objects this process listed (Mutex held).
+  std::vector<TQvlLockFile*>& Own() {
+    const pid_t self = ::getpid();
+    if (Owner != self) {
+      Files.clear();
+      Owner = self;
+    }
+    return Files;
+  }
 };
 
 TInProcessSessions& InProcessSessions() {
@@ -484,7 +503,7 @@ void TQvlLockFile::ListInProcess() {
   }
   TInProcessSessions& list = InProcessSessions();
   std::lock_guard<std::mutex> lock(list.Mutex);
-  list.Files.push_back(this);
+  list.Own().push_back(this);
   FListed = true;
 }
 
@@ -494,7 +513,7 @@ void TQvlLockFile::UnlistInProcess() {
   if (!FListed) return;
   TInProcessSessions& list = InProcessSessions();
   std::lock_guard<std::mutex> lock(list.Mutex);
-  std::erase(list.Files, this);
+  std::erase(list.Own(), this);
   FListed = false;
 }
 
@@ -532,7 +551,7 @@ bool TQvlLockFile::OwnReleasesInTheWay(const std::vector<int32_t>& slots) {
   std::lock_guard<std::mutex> lock(list.Mutex);
   for (int32_t slot : slots) {
     TQvlLockFile* holder = nullptr;
-    for (TQvlLockFile* file : list.Files)
+    for (TQvlLockFile* file : list.Own())
       if (file != this && file->FSessionDataPos == slot && file->FProcessKey == FProcessKey)
         holder = file;
     if (!holder || !holder->OnReleaseDeferred ||

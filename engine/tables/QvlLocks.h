@@ -53,7 +53,8 @@
 // time-out: the pages such a release writes first may take longer than a short time-out
 // under a loaded machine, and nobody else holds anything. A lock held by another process,
 // or one a session of this process still needs, times out as before. That wait is
-// bounded by HeaderWaitMs (a stopped holder).
+// bounded by HeaderWaitMs (a stopped holder). A process made by fork has none of its
+// parent's sessions among its own: their copies share the parent's files and locks.
 #pragma once
 
 #include "QvlBlobData.h"

@@ -231,6 +231,16 @@ protected:
   // The deferred unlock, as the unlock thread runs it once the table has been idle.
   static void Idle(TQvlBaseTable& t) { t.CheckUnlock(OsTickCount() + 1000000); }
 
+  // The orders open in this session after a sixth record was appended: the write lock is
+  // kept only for the deferred unlock, the record's pages not written yet.
+  std::unique_ptr<TQvlBaseTable> OrdersWithADeferredWriteLock() {
+    MakeOrders();
+    auto t = OpenTable("orders", 6);
+    Idle(*t);
+    Append(*t, "sixth", 6, "m");
+    return t;
+  }
+
   // A second session of this process (station 9, the same 10 ms time-out).
   static std::unique_ptr<TQvlServices> SecondSession(const std::string& dir) {
     static const bool registered = [] {
@@ -534,6 +544,56 @@ TEST_F(SharingTest, TheOtherSessionOfTheProcessWaitsOutItsDeferredRelease) {
   ASSERT_EQ(b->Close(), 0);
   a.reset();
   Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+}
+
+// A process forked while a session here keeps the table's write lock for the deferred
+// unlock holds copies of that session's objects, which are no session of its own: its
+// session is refused the table and a record as by any other process's lock, never given
+// them by a "release" of the copy (which would write the parent's pages and empty the
+// parent's slot while the parent goes on as their owner).
+TEST_F(SharingTest, AForkedProcessDoesNotGiveBackItsParentsDeferredLock) {
+  auto a = OrdersWithADeferredWriteLock();
+  ASSERT_EQ(a->UnlockAction(), tltWrite);
+  TTablePeer child(Dir.Path(), 42);
+  ASSERT_EQ(child.Call("open 15"), "err 104");
+  EXPECT_EQ(a->UnlockAction(), tltWrite);
+  Idle(*a);
+  EXPECT_EQ(a->UnlockAction(), tltNone);
+  ASSERT_EQ(child.Call("open 15"), "ok 0");
+  EXPECT_EQ(child.Call("count"), "ok 6");
+  ASSERT_EQ(child.Call("idle"), "ok 0");
+  Append(*a, "after", 7, "m");
+  EXPECT_EQ(child.Call("edit 3"), "err 105");
+  EXPECT_EQ(child.Call("upgrade"), "err 104");
+  EXPECT_EQ(a->UnlockAction(), tltWrite);
+  Idle(*a);
+  EXPECT_EQ(a->UnlockAction(), tltNone);
+  EXPECT_EQ(child.Call("count"), "ok 7");
+  EXPECT_EQ(child.Call("close"), "ok 0");
+  TRawLockFile::Read(Path("orders.qvll")).ExpectConsistent();
+  EXPECT_EQ(Rows(*a).size(), 7u);
+  ExpectChecksClean(*a);
+}
+
+// A deferred release whose lock file raises (here the session's slot names another
+// session) leaves the table's mutex: the unlock thread logs the error and sweeps again,
+// and once the slot is right the release runs from another thread.
+TEST_F(SharingTest, ADeferredReleaseThatRaisesLeavesTheTablesMutex) {
+  auto a = OrdersWithADeferredWriteLock();
+  ASSERT_EQ(a->UnlockAction(), tltWrite);
+  const int64_t idAt = 30 + 56 * int64_t(a->LockFile()->SessionSlot());
+  auto putId = [&](int64_t id) {
+    std::fstream f(Path("orders.qvll"), std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(idAt);
+    f.write(reinterpret_cast<const char*>(&id), sizeof id);
+  };
+  putId(99);
+  EXPECT_EQ(EngineErrorOf([&] { Idle(*a); }), 109);
+  putId(a->LockFile()->SessionId());
+  std::thread([&] { Idle(*a); }).join();
+  EXPECT_EQ(a->UnlockAction(), tltNone);
+  TRawLockFile::Read(Path("orders.qvll")).ExpectConsistent();
+  EXPECT_EQ(Rows(*a).size(), 6u);
 }
 
 // A table named in another letter case by another process is the same table: the same
