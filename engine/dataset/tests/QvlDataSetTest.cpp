@@ -181,6 +181,13 @@ TEST_F(DataSetTest, CalculatedFieldsLiveInTheRecordBuffer) {
 // the other lets go.
 TEST_F(DataSetTest, PostingWhileAnotherProcessHoldsTheRecordFailsAndCanBeRetried) {
   { auto table = Items({"shared"}); }
+  // The fork copies this process as it is at that moment, locks held by its other threads
+  // included: the table's deferred unlock may be writing its pages under the engine's
+  // process-wide locks, which the second process would then wait for forever. Closing the
+  // database component ends that work (and its unlock thread) first; opened again, it has
+  // no table to write.
+  Db.SetConnected(false);
+  Db.SetConnected(true);
   int toChild[2], toParent[2];
   ASSERT_EQ(pipe(toChild), 0);
   ASSERT_EQ(pipe(toParent), 0);
@@ -193,7 +200,7 @@ TEST_F(DataSetTest, PostingWhileAnotherProcessHoldsTheRecordFailsAndCanBeRetried
       int code = 1;
       {
         TQvlDatabase db;
-        ConnectChildDatabase(db, 1000); // waits through the parent's deferred unlock
+        ConnectChildDatabase(db);
         TTestTable table;
         table.TableName = "Items";
         table.SetDatabaseName("Child");
