@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <pthread.h>
 
 namespace {
 
@@ -236,6 +237,16 @@ TQvlPageManager::~TQvlPageManager() {
 
 TQvlPageManager* PageManager() {
   static TQvlPageManager instance;
+  // A process made by fork gets the page manager as it stood at that moment: were another
+  // thread inside it (the deferred unlock writing a table's pages), the new process would
+  // wait for that thread for ever. The fork waits until the page manager is free instead.
+  static const bool forkSafe = [] {
+    pthread_atfork([] { instance.CriticalSection().Enter(); },
+                   [] { instance.CriticalSection().Leave(); },
+                   [] { instance.CriticalSection().Leave(); });
+    return true;
+  }();
+  (void)forkSafe;
   return &instance;
 }
 

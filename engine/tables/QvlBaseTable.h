@@ -381,6 +381,18 @@ private:
   int16_t ReplayRedoLog();
   void EnterMutex();
   void LeaveMutex();
+  // Holds the locking mutex for a scope, left however the scope ends: a lock file that
+  // raises (it cannot be read or written) must not leave the table's mutex held for ever.
+  class TMutexHold {
+  public:
+    explicit TMutexHold(TQvlBaseTable& table) : FTable(table) { table.EnterMutex(); }
+    ~TMutexHold() { FTable.LeaveMutex(); }
+    TMutexHold(const TMutexHold&) = delete;
+    TMutexHold& operator=(const TMutexHold&) = delete;
+
+  private:
+    TQvlBaseTable& FTable;
+  };
   // Another session of this process waits for the lock-file lock this table keeps only
   // for the deferred unlock: given back now, as the unlock thread would a little later.
   TQvlDeferredRelease ReleaseDeferredLock();

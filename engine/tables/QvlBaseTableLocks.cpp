@@ -103,14 +103,12 @@ void TQvlBaseTable::RefreshIfChanged(bool changed) {
 }
 
 int16_t TQvlBaseTable::BeginRead(bool wait) {
-  EnterMutex();
+  const TMutexHold hold(*this);
   bool changed = false;
   if (FReadLocks == 0 && FUpgradeLocks == 0 && FWriteLocks == 0 && FUnlockAction == tltNone) {
     if (FLockFile) {
-      if (!FLockFile->LockTable(tltNone, tltRead, !wait)) {
-        LeaveMutex();
+      if (!FLockFile->LockTable(tltNone, tltRead, !wait))
         return FServices->SetLastError(104, TQvlArgs{FStdName});
-      }
       changed = TableChanged();
     }
     FUnlockAction = tltRead;
@@ -118,7 +116,6 @@ int16_t TQvlBaseTable::BeginRead(bool wait) {
   ++FReadLocks;
   RecoverAfterHijack();
   RefreshIfChanged(changed);
-  LeaveMutex();
   return 0;
 }
 
@@ -145,19 +142,15 @@ int16_t TQvlBaseTable::RaiseFileLock(TQvlTableLockType target, bool wait, bool& 
 int16_t TQvlBaseTable::BeginUpgrade(bool wait) {
   if (FWriteLocks == 0 && FUpgradeLocks == 0 && FReadLocks > 0)
     return FServices->SetLastError(104, TQvlArgs{FStdName}); // a reader cannot become a writer
-  EnterMutex();
+  const TMutexHold hold(*this);
   bool changed = false;
   if (FWriteLocks == 0 && FUpgradeLocks == 0 && FUnlockAction < tltUpgrade) {
     const int16_t r = RaiseFileLock(tltUpgrade, wait, changed);
-    if (r < 0) {
-      LeaveMutex();
-      return r;
-    }
+    if (r < 0) return r;
   }
   ++FUpgradeLocks;
   RecoverAfterHijack();
   RefreshIfChanged(changed);
-  LeaveMutex();
   return 0;
 }
 
@@ -169,15 +162,12 @@ int16_t TQvlBaseTable::BeginWrite(bool wait) {
   }
   if (FWriteLocks == 0 && FUpgradeLocks == 0 && FReadLocks > 0)
     return FServices->SetLastError(104, TQvlArgs{FStdName});
-  EnterMutex();
+  const TMutexHold hold(*this);
   bool changed = false;
   const bool firstWrite = FWriteLocks == 0;
   if (FWriteLocks == 0 && FUnlockAction < tltWrite) {
     const int16_t r = RaiseFileLock(tltWrite, wait, changed);
-    if (r < 0) {
-      LeaveMutex();
-      return r;
-    }
+    if (r < 0) return r;
   }
   if (firstWrite && FServices->IsolationLevel() != tilNone && !Temporary && !FRedoLog &&
       !FRollingBack) {
@@ -191,7 +181,6 @@ int16_t TQvlBaseTable::BeginWrite(bool wait) {
     }
     if (r < 0) {
       FWriteError = 0; // reported here
-      LeaveMutex();
       return r;
     }
     FRedoLog = std::move(log);
@@ -200,19 +189,15 @@ int16_t TQvlBaseTable::BeginWrite(bool wait) {
   ++FWriteLocks;
   RecoverAfterHijack();
   RefreshIfChanged(changed);
-  LeaveMutex();
   return 0;
 }
 
 int16_t TQvlBaseTable::BeginExclusive() {
-  EnterMutex();
+  const TMutexHold hold(*this);
   bool changed = false;
   if (FExclusiveLocks == 0) {
     if (FLockFile) {
-      if (!FLockFile->LockExclusive()) {
-        LeaveMutex();
-        return FServices->SetLastError(103, TQvlArgs{FStdName});
-      }
+      if (!FLockFile->LockExclusive()) return FServices->SetLastError(103, TQvlArgs{FStdName});
       changed = TableChanged();
     }
     FUnlockActive = false;
@@ -221,12 +206,11 @@ int16_t TQvlBaseTable::BeginExclusive() {
   ++FExclusiveLocks;
   RecoverAfterHijack();
   RefreshIfChanged(changed);
-  LeaveMutex();
   return 0;
 }
 
 void TQvlBaseTable::EndRead() {
-  EnterMutex();
+  const TMutexHold hold(*this);
   if (FReadLocks > 0) {
     if (FReadLocks == 1 && FWriteLocks == 0 && FLockFile &&
         FServices->IsolationLevel() == tilRepeatableRead)
@@ -236,18 +220,14 @@ void TQvlBaseTable::EndRead() {
     // file than the counters still need, would give nothing back (the release would only
     // pause): the draw and the end's time are for the End that leaves a lock to release.
     const TQvlTableLockType needed = NeededLock();
-    if (needed != tltNone && FUnlockAction <= needed) {
-      LeaveMutex();
-      return;
-    }
+    if (needed != tltNone && FUnlockAction <= needed) return;
     EarlyRelease(false);
   }
   FUnlockTime = Ticks();
-  LeaveMutex();
 }
 
 void TQvlBaseTable::EndUpgrade() {
-  EnterMutex();
+  const TMutexHold hold(*this);
   if (FUpgradeLocks > 0) {
     if (FUpgradeLocks == 1 && FWriteLocks == 0 && FLockFile &&
         FServices->IsolationLevel() == tilRepeatableRead)
@@ -256,11 +236,10 @@ void TQvlBaseTable::EndUpgrade() {
     EarlyRelease(FUpgradeLocks > 0);
   }
   FUnlockTime = Ticks();
-  LeaveMutex();
 }
 
 void TQvlBaseTable::EndWrite() {
-  EnterMutex();
+  const TMutexHold hold(*this);
   if (FWriteLocks > 0) {
     if (FWriteLocks == 1 && FLockFile) {
       const TQvlIsolationLevel isolation = FServices->IsolationLevel();
@@ -273,11 +252,10 @@ void TQvlBaseTable::EndWrite() {
     EarlyRelease(FWriteLocks > 0);
   }
   FUnlockTime = Ticks();
-  LeaveMutex();
 }
 
 void TQvlBaseTable::EndExclusive() {
-  EnterMutex();
+  const TMutexHold hold(*this);
   if (FExclusiveLocks == 1) {
     if (FlushFiles() < 0) FWriteError = 3;
     if (FLockFile) FLockFile->UnlockExclusive();
@@ -285,7 +263,6 @@ void TQvlBaseTable::EndExclusive() {
     FUnlockActive = true;
   }
   if (FExclusiveLocks > 0) --FExclusiveLocks;
-  LeaveMutex();
 }
 
 void TQvlBaseTable::CheckUnlock(uint32_t ticks) {
@@ -361,13 +338,12 @@ int16_t TQvlBaseTable::CheckEdit(int32_t recordNo, IRelationListener* excludedAc
       return FServices->SetLastError(105, TQvlArgs{});
   }
   if (FLockFile) {
-    EnterMutex();
     bool granted;
-    if (FEditLocks > 0)
-      granted = FLockFile->GetLockedRecord() == recordNo;
-    else
-      granted = FLockFile->LockRecord(recordNo);
-    LeaveMutex();
+    {
+      const TMutexHold hold(*this);
+      granted = FEditLocks > 0 ? FLockFile->GetLockedRecord() == recordNo
+                               : FLockFile->LockRecord(recordNo);
+    }
     if (!granted) return FServices->SetLastError(105, TQvlArgs{});
   }
   ++FEditLocks;
@@ -376,9 +352,8 @@ int16_t TQvlBaseTable::CheckEdit(int32_t recordNo, IRelationListener* excludedAc
 
 int16_t TQvlBaseTable::EndEdit(int32_t recordNo) {
   if (FEditLocks == 1 && FUseEditLocks && FLockFile) {
-    EnterMutex();
+    const TMutexHold hold(*this);
     FLockFile->UnlockRecord(recordNo);
-    LeaveMutex();
   }
   if (FEditLocks > 0) --FEditLocks;
   return 0;
@@ -386,9 +361,8 @@ int16_t TQvlBaseTable::EndEdit(int32_t recordNo) {
 
 int16_t TQvlBaseTable::SwitchEdit(int32_t recNoFrom, int32_t recNoTo) {
   if (FLockFile) {
-    EnterMutex();
+    const TMutexHold hold(*this);
     FLockFile->SwitchRecordLock(recNoFrom, recNoTo);
-    LeaveMutex();
   }
   return 0;
 }
@@ -408,14 +382,8 @@ void TQvlBaseTable::GetUsage(TQvlTableUsage& usage) {
     usage.UserCount = 1;
     return;
   }
-  EnterMutex();
-  try {
-    FLockFile->GetLockInfo(usage);
-  } catch (...) {
-    LeaveMutex();
-    throw;
-  }
-  LeaveMutex();
+  const TMutexHold hold(*this);
+  FLockFile->GetLockInfo(usage);
 }
 
 // While this session holds a lock of the lock file (the deferred unlock keeps it between
@@ -424,13 +392,12 @@ void TQvlBaseTable::GetUsage(TQvlTableUsage& usage) {
 // without one is the lock file's header read.
 int16_t TQvlBaseTable::CheckUpdate() {
   if (!FLockFile) return 0;
-  EnterMutex();
+  const TMutexHold hold(*this);
   int16_t result = 0;
   if (FUnlockAction == tltNone && FLockFile->CheckUpdate()) {
     UpdateTable(FLockFile->TableChangeCount(), 0, FLockFile->TableIndexCount());
     result = 1;
   }
-  LeaveMutex();
   return result;
 }
 

@@ -575,23 +575,53 @@ TEST_F(SharingTest, AForkedProcessDoesNotGiveBackItsParentsDeferredLock) {
   ExpectChecksClean(*a);
 }
 
+// Writes id as the session id of the table's slot in its lock file.
+void PutSessionId(const std::string& lockFile, TQvlBaseTable& t, int64_t id) {
+  const int64_t at = 30 + 56 * int64_t(t.LockFile()->SessionSlot());
+  std::fstream f(lockFile, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(at);
+  f.write(reinterpret_cast<const char*>(&id), sizeof id);
+}
+
 // A deferred release whose lock file raises (here the session's slot names another
 // session) leaves the table's mutex: the unlock thread logs the error and sweeps again,
 // and once the slot is right the release runs from another thread.
 TEST_F(SharingTest, ADeferredReleaseThatRaisesLeavesTheTablesMutex) {
   auto a = OrdersWithADeferredWriteLock();
   ASSERT_EQ(a->UnlockAction(), tltWrite);
-  const int64_t idAt = 30 + 56 * int64_t(a->LockFile()->SessionSlot());
-  auto putId = [&](int64_t id) {
-    std::fstream f(Path("orders.qvll"), std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(idAt);
-    f.write(reinterpret_cast<const char*>(&id), sizeof id);
-  };
-  putId(99);
+  PutSessionId(Path("orders.qvll"), *a, 99);
   EXPECT_EQ(EngineErrorOf([&] { Idle(*a); }), 109);
-  putId(a->LockFile()->SessionId());
+  PutSessionId(Path("orders.qvll"), *a, a->LockFile()->SessionId());
   std::thread([&] { Idle(*a); }).join();
   EXPECT_EQ(a->UnlockAction(), tltNone);
+  TRawLockFile::Read(Path("orders.qvll")).ExpectConsistent();
+  EXPECT_EQ(Rows(*a).size(), 6u);
+}
+
+// So does a lock that raises when it is taken, a read, a write or an exclusive lock alike:
+// once the slot is right, another thread takes the same lock.
+TEST_F(SharingTest, ALockThatRaisesLeavesTheTablesMutex) {
+  auto a = OrdersWithADeferredWriteLock();
+  Idle(*a);
+  ASSERT_EQ(a->UnlockAction(), tltNone);
+  const std::pair<const char*, std::function<int16_t()>> locks[] = {
+      {"read", [&] { return a->BeginRead(true); }},
+      {"write", [&] { return a->BeginWrite(true); }},
+      {"exclusive", [&] { return a->BeginExclusive(); }}};
+  const std::function<void()> ends[] = {[&] { a->EndRead(); }, [&] { a->EndWrite(); },
+                                        [&] { a->EndExclusive(); }};
+  for (size_t i = 0; i < std::size(locks); ++i) {
+    SCOPED_TRACE(locks[i].first);
+    PutSessionId(Path("orders.qvll"), *a, 99);
+    EXPECT_EQ(EngineErrorOf([&] { locks[i].second(); }), 109);
+    PutSessionId(Path("orders.qvll"), *a, a->LockFile()->SessionId());
+    std::thread([&] {
+      ASSERT_EQ(locks[i].second(), 0) << Services->LastErrorMsg();
+      ends[i]();
+      Idle(*a);
+    }).join();
+    EXPECT_EQ(a->UnlockAction(), tltNone);
+  }
   TRawLockFile::Read(Path("orders.qvll")).ExpectConsistent();
   EXPECT_EQ(Rows(*a).size(), 6u);
 }
