@@ -8,6 +8,7 @@
 //       the end of the reminders, then the processor milliseconds used meanwhile
 #include "DataDirectory.h"
 #include "DataModule2.h"
+#include "OsMemory.h"
 #include "ProgramData.h"
 #include "ProgramDatabase.h"
 #include "ProgramInstances.h"
@@ -119,6 +120,7 @@ int Fill(const std::string& dir, int receivables, int payables, int diary, int i
 
 int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
+  OsPreferLargeHeapPages(); // as the program does
   const std::string_view mode = argc > 1 ? argv[1] : "";
   if (mode == "fill" && (argc == 6 || argc == 7)) {
     TOrmApplication application(argc, argv);

@@ -4,6 +4,7 @@
 // named scenario against itself and ends with its verdict as the exit status.
 #include "DataDirectory.h"
 #include "DataModule2.h"
+#include "OsMemory.h"
 #include "ProgramData.h"
 #include "ProgramInstances.h"
 #include "ScenarioRunner.h"
@@ -14,6 +15,8 @@
 #include <exception>
 
 int main(int argc, char** argv) {
+  // Building the windows allocates tens of megabytes: in large pages, far fewer faults.
+  OsPreferLargeHeapPages();
   // Declared before the application: the forms, which the application destroys, use it.
   std::unique_ptr<TDataModule2> dataModule;
   TOrmApplication application(argc, argv);
