@@ -7,8 +7,6 @@
 #include "hvStrUtils.h"
 
 #include <algorithm>
-#include <new>
-#include <sys/mman.h>
 
 TQvlRelation::TQvlRelation(TQvlServices* services) : FServices(services) {
   FKeyOrder.Columns = &FColumnDefs;
@@ -255,17 +253,8 @@ void TQvlRelation::ThrowNoColumn(int16_t fieldNo) {
 
 TQvlLongIndexInfo& TQvlRelation::ScratchKey(int n) {
   auto& key = FScratchKeys[n];
-  if (!key) {
-    void* memory = mmap(nullptr, sizeof(TQvlLongIndexInfo), PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    key.reset(static_cast<TQvlLongIndexInfo*>(memory)); // zeroed bytes: no constructor to run
-  }
+  if (!key) key = std::make_unique<TQvlLongIndexInfo>();
   return *key;
-}
-
-void TQvlRelation::TFreeScratchKey::operator()(TQvlLongIndexInfo* key) const {
-  munmap(key, sizeof(TQvlLongIndexInfo));
 }
 
 // ---- links ------------------------------------------------------------------------------------

@@ -556,10 +556,5 @@ private:
   // The whole content of a memo, wide-memo or blob field as a value of the column's type.
   int16_t LargeValueOf(const uint8_t* buffer, int16_t fieldNo, TQvlDataValue& value);
 
-  // Mapped anew (ScratchKey): the system hands out zeroed pages as they are first used,
-  // so a key's 32 KB are not all touched, each page faulted in, before a key is built.
-  struct TFreeScratchKey {
-    void operator()(TQvlLongIndexInfo* key) const;
-  };
-  std::unique_ptr<TQvlLongIndexInfo, TFreeScratchKey> FScratchKeys[3];
+  std::unique_ptr<TQvlLongIndexInfo> FScratchKeys[3];
 };

@@ -13,8 +13,8 @@ namespace {
 constexpr size_t HeapReserve = size_t(64) << 20;
 constexpr uintptr_t LargePage = uintptr_t(2) << 20;
 // Blocks from this size on get a mapping of their own. Fixed here, since fixing the heap's
-// reserve stops the allocator from raising it as large blocks come and go; the size is
-// about where that raising would have taken it.
+// reserve stops the allocator from raising it as large blocks come and go: blocks up to
+// this size are then taken from the heap, as that raising would have let them be.
 constexpr size_t OwnMappingFrom = size_t(4) << 20;
 // Small enough to come from the heap, not from a mapping of its own.
 constexpr size_t Step = size_t(64) << 10;
@@ -42,6 +42,6 @@ void OsPreferLargeHeapPages() {
   if (before == uintptr_t(-1) || end == uintptr_t(-1) || end <= before) return;
   // The whole large pages of the new part are marked for large pages.
   const uintptr_t from = (before + LargePage - 1) & ~(LargePage - 1);
-  if (end - from < LargePage || from >= end) return;
+  if (from >= end || end - from < LargePage) return;
   madvise(reinterpret_cast<void*>(from), (end - from) & ~(LargePage - 1), MADV_HUGEPAGE);
 }
