@@ -20,8 +20,10 @@
 #include "hvFileSystem.h"
 #include "hvStrUtils.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 
 namespace {
 
@@ -251,21 +253,27 @@ int16_t TQvlBaseTable::ConfineFileName(const std::string& fileName) const {
   }
   ThvFileSystem* dataFs = FServices->DataFileSystem();
   std::string base = dataFs ? dataFs->BaseDirectory() : std::string();
-  const std::string dir = ExtractFileDir(name);
   if (base.empty()) {
     // Without a database directory a name may only go below the current one.
     return IsAbsolutePath(name) ? refuse() : int16_t(0);
   }
   namespace fs = std::filesystem;
+  const fs::path host = IsAbsolutePath(name) ? fs::path(name) : fs::path(base) / name;
+  fs::path dir = fs::path(base).lexically_normal();
+  if (!PathInside(host.lexically_normal(), dir)) return refuse();
+  // A name right in the directory that is no link stays inside it, wherever the directory
+  // itself leads: one look at the name answers, without resolving each folder of the path.
+  if (dir.has_relative_path() && dir.filename().empty()) dir = dir.parent_path();
+  if (host.lexically_normal().parent_path() == dir) {
+    struct stat st;
+    if (lstat(host.c_str(), &st) == 0 ? !S_ISLNK(st.st_mode) : errno == ENOENT) return 0;
+  }
+  // Links inside the directory may not lead out of it.
   std::error_code ec;
   const fs::path root = fs::weakly_canonical(fs::path(base), ec);
   if (ec) return refuse();
-  const fs::path host = IsAbsolutePath(name) ? fs::path(name) : fs::path(base) / name;
-  if (!PathInside(host.lexically_normal(), fs::path(base).lexically_normal())) return refuse();
-  // Links inside the directory may not lead out of it.
   const fs::path resolved = fs::weakly_canonical(host, ec);
   if (ec || !PathInside(resolved, root)) return refuse();
-  (void)dir;
   return 0;
 }
 

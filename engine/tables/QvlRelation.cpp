@@ -253,7 +253,9 @@ void TQvlRelation::ThrowNoColumn(int16_t fieldNo) {
 
 TQvlLongIndexInfo& TQvlRelation::ScratchKey(int n) {
   auto& key = FScratchKeys[n];
-  if (!key) key = std::make_unique<TQvlLongIndexInfo>();
+  // Left uncleared, as each use leaves it for the next: a key is built into it before it is
+  // read, so only the pages a key reaches are ever touched.
+  if (!key) key = std::make_unique_for_overwrite<TQvlLongIndexInfo>();
   return *key;
 }
 

@@ -200,8 +200,12 @@ TEST_F(BaseTableTest, BatchReadsGiveTheRecordsOfTheWalk) {
 TEST_F(BaseTableTest, TableNamesStayInsideTheDatabaseDirectory) {
   TTestDir outside;
   std::filesystem::create_directory_symlink(outside.Path(), Path("link"));
-  for (const std::string& name : std::vector<std::string>{
-           "../escape.qvlt", "sub/../../escape.qvlt", outside / "abs.qvlt", "link/inside.qvlt"}) {
+  TTestDir elsewhere; // a link right in the directory may not lead out of it either
+  std::ofstream(elsewhere / "target.qvlt") << "precious";
+  std::filesystem::create_symlink(elsewhere / "target.qvlt", Path("out.qvlt"));
+  for (const std::string& name :
+       std::vector<std::string>{"../escape.qvlt", "sub/../../escape.qvlt", outside / "abs.qvlt",
+                                "link/inside.qvlt", "out.qvlt", Path("out.qvlt")}) {
     SCOPED_TRACE(name);
     auto t = std::make_unique<TQvlBaseTable>(Services.get());
     t->SetFileName(name);
@@ -213,6 +217,7 @@ TEST_F(BaseTableTest, TableNamesStayInsideTheDatabaseDirectory) {
     EXPECT_EQ(t->Open(false), -58);
   }
   EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
+  EXPECT_EQ(std::filesystem::file_size(elsewhere / "target.qvlt"), 8u);
   // A full name inside the directory is fine.
   auto t = std::make_unique<TQvlBaseTable>(Services.get());
   t->SetFileName(Path("inside.qvlt"));
