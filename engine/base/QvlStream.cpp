@@ -41,6 +41,15 @@ int16_t ThvFileSystemQvlStream::Reset(const std::string& name, int32_t access) {
   return EnsureOpen();
 }
 
+int16_t ThvFileSystemQvlStream::ResetOrCreate(const std::string& name, int32_t access) {
+  Close();
+  FFileName = name;
+  FFileMode = access;
+  FError = 0;
+  FHandle = FFileSystem->OpenOrCreateFile(FFileName, static_cast<uint32_t>(FFileMode));
+  return IsOpen() ? 0 : SetError(qsOpenError);
+}
+
 int16_t ThvFileSystemQvlStream::Rewrite(const std::string& name, int32_t access,
                                         TQvlLowFileRights) {
   Close();

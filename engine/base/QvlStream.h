@@ -78,6 +78,8 @@ public:
   bool IsOpen() const;
 
   int16_t Reset(const std::string& name, int32_t access) override;
+  // Reset that makes the file empty first when it is missing (see OpenOrCreateFile).
+  int16_t ResetOrCreate(const std::string& name, int32_t access);
   int16_t Rewrite(const std::string& name, int32_t access, TQvlLowFileRights rights) override;
   int16_t Close() override;
   int16_t ReadNBytes(int64_t ab, int32_t n, void* v, bool encrypted) override;

@@ -93,6 +93,18 @@ int32_t ThvFileSystem::CreateNewFile(const std::string& filePath) {
   return CreateFile(filePath);
 }
 
+int32_t ThvFileSystem::OpenOrCreateFile(const std::string& filePath, uint32_t mode) {
+  const int32_t handle = OpenFile(filePath, mode);
+  if (IsValidHandle(handle) || GetLastError() != OS_ERROR_FILE_NOT_FOUND) return handle;
+  const int32_t created = CreateNewFile(filePath);
+  if (IsValidHandle(created))
+    CloseFile(created);
+  else if (const int32_t error = GetLastError();
+           error != OS_ERROR_ALREADY_EXISTS && error != OS_ERROR_FILE_EXISTS)
+    return created; // made by another at the same moment: opened below
+  return OpenFile(filePath, mode);
+}
+
 int32_t ThvFileSystem::CreateSpillFile(const std::string&) {
   SetLastError(50); // not supported
   return -1;
@@ -381,6 +393,11 @@ int32_t ThvOSFileSystem::OpenFile(const std::string& filePath, uint32_t mode) {
   return OsFileOpen(ExpandFileName(filePath), mode);
 }
 
+int32_t ThvOSFileSystem::OpenOrCreateFile(const std::string& filePath, uint32_t mode) {
+  if (PhysicallyExclusive()) mode = (mode & ~uint32_t{16 | 64}) | 16;
+  return OsFileOpenAlways(ExpandFileName(filePath), mode);
+}
+
 int32_t ThvOSFileSystem::FileRead(int32_t handle, int64_t pos, void* data, int32_t count) {
   if (pos < 0) return OsSetLastError(OS_ERROR_NEGATIVE_SEEK), 0;
   return OsFileRead(handle, pos, data, count);
@@ -433,11 +450,13 @@ bool ThvOSFileSystem::RemoveDir(const std::string& dirPath) {
 
 bool ThvOSFileSystem::DeleteFile(const std::string& fileName) {
   const std::string path = ExpandFileName(fileName);
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-    return OsSetLastError(OS_ERROR_ACCESS_DENIED), false;
   if (unlink(path.c_str()) == 0) return true;
-  OsSetLastError(OsErrorOfPath(errno, path));
+  const int error = errno;
+  // A directory is no file to delete (unlink refuses one with EISDIR, or EPERM elsewhere).
+  struct stat st;
+  if ((error == EISDIR || error == EPERM) && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    return OsSetLastError(OS_ERROR_ACCESS_DENIED), false;
+  OsSetLastError(OsErrorOfPath(error, path));
   return false;
 }
 

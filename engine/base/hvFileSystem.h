@@ -94,6 +94,11 @@ public:
   // invalid one with LastError 183 when the name exists (or another failure). The default
   // tests for the name and then creates; file systems that can do both in one step do.
   virtual int32_t CreateNewFile(const std::string& filePath);
+  // Opens filePath as OpenFile does, making it empty first when no file of that name exists
+  // (a file others may make at the same moment: whoever makes it, all open the one file).
+  // The default opens, makes the file when it is missing and opens again; file systems that
+  // can do that in one step do.
+  virtual int32_t OpenOrCreateFile(const std::string& filePath, uint32_t mode);
   // Creates a nameless file beside nearFile for the process's own scratch bytes: nobody
   // else opens it, and it vanishes when its handle closes or the process dies. The
   // default, for file systems without such files, answers an invalid handle; callers keep
@@ -208,6 +213,7 @@ public:
   int32_t CreateNewFile(const std::string& filePath) override;
   int32_t CreateSpillFile(const std::string& nearFile) override;
   int32_t OpenFile(const std::string& filePath, uint32_t mode) override;
+  int32_t OpenOrCreateFile(const std::string& filePath, uint32_t mode) override;
   int32_t FileRead(int32_t handle, int64_t pos, void* data, int32_t count) override;
   int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override;
   int64_t GetFileSize(int32_t handle) override;

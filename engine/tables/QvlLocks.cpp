@@ -422,34 +422,28 @@ void TQvlLockFile::Repair() {
 // ---- logging in and out ---------------------------------------------------------------------
 
 void TQvlLockFile::OpenLockFile(uint32_t start, uint32_t waitMs) {
-  // The first tries (open, open after creating, open again after a deletion) run whatever
-  // the clock says, so that a login slowed down by a busy machine is not refused.
+  // The first tries (open, open after making the folder, open again after a deletion) run
+  // whatever the clock says, so that a login slowed down by a busy machine is not refused.
   for (int32_t attempt = 0;; ++attempt) {
     if (attempt >= 3 && Now() - start > waitMs) throw EQvlEngine(106, TQvlArgs{});
-    const int32_t handle = FFileSystem->OpenFile(FLockFileName, OpenShared);
+    // A missing file is made empty and opened at once; the header is written under the
+    // header lock by whoever takes it first, so a creator killed at any moment leaves
+    // nothing that a login cannot complete.
+    const int32_t handle = FFileSystem->OpenOrCreateFile(FLockFileName, OpenShared);
     if (!ThvFileSystem::IsValidHandle(handle)) {
       const int32_t error = FFileSystem->GetLastError();
-      if (error == OS_ERROR_FILE_NOT_FOUND || error == OS_ERROR_PATH_NOT_FOUND) {
-        // Created empty and closed at once; the header is written under the header lock
-        // by whoever takes it first, so a creator killed at any moment leaves nothing
-        // that a login cannot complete.
+      if (error == OS_ERROR_PATH_NOT_FOUND) {
         const std::string dir = DirectoryOf(FLockFileName);
-        if (!dir.empty()) FFileSystem->ForcePath(dir);
-        const int32_t created = FFileSystem->CreateNewFile(FLockFileName);
-        if (ThvFileSystem::IsValidHandle(created)) {
-          FFileSystem->CloseFile(created);
-          continue;
-        }
-        const int32_t createError = FFileSystem->GetLastError();
-        if (createError == OS_ERROR_ALREADY_EXISTS || createError == OS_ERROR_FILE_EXISTS) continue;
-        if (createError != OS_ERROR_SHARING_VIOLATION)
+        if (dir.empty() || !FFileSystem->ForcePath(dir))
           throw EQvlEngine(115, TQvlArgs{FLockFileName});
-      } else if (error == OS_ERROR_ACCESS_DENIED) {
-        throw EQvlEngine(115, TQvlArgs{FLockFileName});
-      } else if (error != OS_ERROR_SHARING_VIOLATION) {
-        throw EQvlEngine(106, TQvlArgs{});
+        continue;
       }
-      Pause(); // a creator holds the new file for a moment
+      if (error == OS_ERROR_ACCESS_DENIED || error == OS_ERROR_DISK_FULL)
+        throw EQvlEngine(115, TQvlArgs{FLockFileName});
+      // Held for a moment by a creator, or gone again between its making and the open.
+      if (error != OS_ERROR_SHARING_VIOLATION && error != OS_ERROR_FILE_NOT_FOUND)
+        throw EQvlEngine(106, TQvlArgs{});
+      Pause();
       continue;
     }
     FNetFile = ThvFileSystemStream::CreateFromHandle(handle, *FFileSystem);
@@ -468,24 +462,14 @@ void TQvlLockFile::OpenLockFile(uint32_t start, uint32_t waitMs) {
 void TQvlLockFile::OpenMoveFile() {
   FMovFile = std::make_unique<ThvFileSystemQvlStream>(*FFileSystem);
   for (int tries = 0;; ++tries) {
-    if (FMovFile->Reset(FMoveFileName, OpenShared) == 0) break;
+    if (FMovFile->ResetOrCreate(FMoveFileName, OpenShared) == 0) break;
     const int32_t error = FFileSystem->GetLastError();
     if (tries >= 100) throw EQvlEngine(106, TQvlArgs{});
-    if (error == OS_ERROR_FILE_NOT_FOUND || error == OS_ERROR_PATH_NOT_FOUND) {
-      const int32_t created = FFileSystem->CreateNewFile(FMoveFileName);
-      if (ThvFileSystem::IsValidHandle(created)) {
-        FFileSystem->CloseFile(created);
-        continue;
-      }
-      const int32_t createError = FFileSystem->GetLastError();
-      if (createError != OS_ERROR_ALREADY_EXISTS && createError != OS_ERROR_FILE_EXISTS &&
-          createError != OS_ERROR_SHARING_VIOLATION)
-        throw EQvlEngine(115, TQvlArgs{FMoveFileName});
-    } else if (error == OS_ERROR_ACCESS_DENIED) {
+    if (error == OS_ERROR_ACCESS_DENIED || error == OS_ERROR_PATH_NOT_FOUND ||
+        error == OS_ERROR_DISK_FULL)
       throw EQvlEngine(115, TQvlArgs{FMoveFileName});
-    } else if (error != OS_ERROR_SHARING_VIOLATION) {
+    if (error != OS_ERROR_SHARING_VIOLATION && error != OS_ERROR_FILE_NOT_FOUND)
       throw EQvlEngine(106, TQvlArgs{});
-    }
     Pause();
   }
   const int64_t size = FMovFile->Size();

@@ -87,6 +87,11 @@ int32_t TakeShare(int fd, bool exclusive, bool canWrite) {
   return fd;
 }
 
+bool ShareIsExclusive(uint32_t share) {
+  return share == fmShareExclusive || share == fmShareDenyWrite || share == fmShareDenyRead ||
+         share > fmShareDenyNone;
+}
+
 int OpenDescriptor(const std::string& path, int flags) {
   int fd;
   do {
@@ -248,9 +253,18 @@ int32_t OsFileOpen(const std::string& path, uint32_t mode) {
     close(fd);
     return Fail(code);
   }
-  const bool exclusive = share == fmShareExclusive || share == fmShareDenyWrite ||
-                         share == fmShareDenyRead || share > fmShareDenyNone;
-  return TakeShare(fd, exclusive, access != fmOpenRead);
+  return TakeShare(fd, ShareIsExclusive(share), access != fmOpenRead);
+}
+
+int32_t OsFileOpenAlways(const std::string& path, uint32_t mode) {
+  const int32_t handle = OsFileOpen(path, mode);
+  if (handle >= 0 || OsGetLastError() != OS_ERROR_FILE_NOT_FOUND) return handle;
+  // Made with O_EXCL, which follows no link: a link planted under the name is never
+  // written through; its name then stays "not found".
+  const int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL);
+  if (fd >= 0) return TakeShare(fd, ShareIsExclusive(mode & 0x70), (mode & 3) != fmOpenRead);
+  if (errno != EEXIST) return FailPath(path);
+  return OsFileOpen(path, mode); // made by another at the same moment
 }
 
 int32_t OsFileCreate(const std::string& path) {

@@ -87,6 +87,10 @@ std::string OsErrorText(int32_t code);
 
 // Opens an existing file with an open mode; -1 on failure.
 int32_t OsFileOpen(const std::string& path, uint32_t mode);
+// Opens the file as OsFileOpen does, making it empty first when the name is missing (with
+// O_EXCL: a link planted under the name is not written through, and a file another
+// process makes at the same moment is opened). -1 on failure.
+int32_t OsFileOpenAlways(const std::string& path, uint32_t mode);
 // Creates the file, or empties an existing one, for reading and writing with exclusive
 // sharing; an existing file is emptied only after the exclusive share was granted, so a
 // file in use elsewhere is left intact (error 32). -1 on failure.

@@ -157,6 +157,7 @@ TEST_F(FileSystemTest, OperatingSystemFileOperations) {
   EXPECT_FALSE(Fs.CreateDir("d"));
   EXPECT_EQ(Fs.LastError(), OS_ERROR_ALREADY_EXISTS);
   EXPECT_FALSE(Fs.DeleteFile("d"));
+  EXPECT_EQ(Fs.LastError(), OS_ERROR_ACCESS_DENIED);
   EXPECT_TRUE(Fs.RemoveDir("d"));
   EXPECT_FALSE(Fs.CreateDir("no/such"));
   EXPECT_EQ(Fs.LastError(), OS_ERROR_PATH_NOT_FOUND);
@@ -314,6 +315,9 @@ TEST_F(FileSystemTest, LocksAreProbedAndDeletedNamesNoticed) {
   ASSERT_TRUE(ThvFileSystem::IsValidHandle(a) && ThvFileSystem::IsValidHandle(b));
   ASSERT_EQ(Fs.LockFile(a, 85, 86, true), 1);
   EXPECT_EQ(Fs.TestLock(b, 85, 86), 1);
+  const int32_t c = Fs.OpenOrCreateFile("TAB.QVLL", fmOpenReadWrite | fmShareDenyNone);
+  EXPECT_EQ(Fs.TestLock(c, 85, 86), 1) << "another letter case opens the one file";
+  Fs.CloseFile(c);
   EXPECT_EQ(Fs.TestLock(a, 85, 86), 0) << "a handle's own locks are not another's";
   EXPECT_EQ(Fs.TestLock(b, 86, 87), 0);
   EXPECT_EQ(Fs.LockFile(b, 86, 87, true), 1) << "the probe left no lock";

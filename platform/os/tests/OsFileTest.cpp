@@ -136,6 +136,35 @@ TEST_F(OsFileTest, ShareModesExcludeOtherHandles) {
   OsFileClose(c);
 }
 
+// Opening a lock file of a table: a missing name is made empty, a present one opened as it
+// is, both in the sharing asked for; a link planted under the name is never written
+// through, and a missing folder is told apart.
+TEST_F(OsFileTest, OpenAlwaysMakesAMissingFileButWritesThroughNoLink) {
+  const uint32_t shared = fmOpenReadWrite | fmShareDenyNone;
+  const int32_t a = OsFileOpenAlways(Path("t.qvll"), shared);
+  ASSERT_GE(a, 0);
+  EXPECT_EQ(OsFileSize(a), 0);
+  ASSERT_EQ(OsFileWrite(a, 0, "head", 4), 4);
+  const int32_t b = OsFileOpenAlways(Path("t.qvll"), shared);
+  ASSERT_GE(b, 0) << "the second session shares the file";
+  char read[4] = {};
+  EXPECT_EQ(OsFileRead(b, 0, read, 4), 4);
+  EXPECT_EQ(std::string(read, 4), "head");
+  EXPECT_EQ(OsFileOpenAlways(Path("t.qvll"), fmOpenReadWrite | fmShareExclusive), -1);
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_SHARING_VIOLATION);
+  OsFileClose(b);
+  OsFileClose(a);
+
+  const std::string target = Path("elsewhere.dat");
+  std::filesystem::create_symlink(target, Path("planted.qvll"));
+  EXPECT_EQ(OsFileOpenAlways(Path("planted.qvll"), shared), -1);
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  EXPECT_EQ(OsFileOpenAlways(Path("nodir/t.qvll"), shared), -1);
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_PATH_NOT_FOUND);
+}
+
 TEST_F(OsFileTest, RangeLocksBelongToOneHandle) {
   Put("l.dat");
   const uint32_t mode = fmOpenReadWrite | fmShareDenyNone;
