@@ -1146,7 +1146,10 @@ TQvlJournalRecovery TQvlPageManager::RecoverFile(ThvFileSystem* fileSystem,
   int32_t hdl = fileSystem->OpenFile(name, fmOpenReadWrite | fmShareExclusive);
   if (!ThvFileSystem::IsValidHandle(hdl)) {
     const int32_t error = fileSystem->LastError();
-    if (!fileSystem->FileExists(name)) return TQvlJournalRecovery::jrNone;
+    // The open already looked the name up: only another failure asks again.
+    if (error == OS_ERROR_FILE_NOT_FOUND || error == OS_ERROR_PATH_NOT_FOUND ||
+        !fileSystem->FileExists(name))
+      return TQvlJournalRecovery::jrNone;
     // Held open elsewhere: its writer is alive after all.
     throw EQvlPageManager("Cannot open journal " + Quoted(name) + ": " +
                           ThvFileSystem::GetErrorMessage(error));

@@ -21,6 +21,7 @@
 //   "R" TAB from TAB to       a file of the new table and its final name
 //   "D" TAB file             an old file no new file replaces
 //   "END"                    the plan is complete
+#include "OsFile.h"
 #include "QvlAccessor.h"
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
@@ -172,8 +173,12 @@ bool WriteAlterPlan(ThvFileSystem& fs, const std::string& path, const TQvlAlterP
                     bool durable) {
   const std::string text = FormatAlterPlan(plan);
   const std::string temporary = path + "-new";
-  if (fs.FileExists(temporary)) fs.DeleteFile(temporary);
-  const int32_t handle = fs.CreateNewFile(temporary);
+  int32_t handle = fs.CreateNewFile(temporary);
+  // A plan left half written by a killed writer was never carried out: it goes.
+  if (!ThvFileSystem::IsValidHandle(handle) &&
+      (fs.LastError() == OS_ERROR_ALREADY_EXISTS || fs.LastError() == OS_ERROR_FILE_EXISTS) &&
+      fs.DeleteFile(temporary))
+    handle = fs.CreateNewFile(temporary);
   if (!ThvFileSystem::IsValidHandle(handle)) return false;
   const bool written = fs.FileWrite(handle, 0, text.data(), int32_t(text.size())) ==
                            int32_t(text.size()) &&
@@ -190,8 +195,9 @@ bool TQvlCatalog::FinishAlter(ThvFileSystem& fileSystem, const std::string& tabl
   const std::string path = tableStem + AlterPlanExt;
   // A plan being written (killed before its rename) was never carried out: the old table
   // is whole.
-  if (fileSystem.FileExists(path + "-new")) fileSystem.DeleteFile(path + "-new");
-  if (!fileSystem.FileExists(path)) return true;
+  const std::vector<bool> there = fileSystem.FilesExist({path + "-new", path});
+  if (there[0]) fileSystem.DeleteFile(path + "-new");
+  if (!there[1]) return true;
   bool read = false;
   const std::string text = ReadWholeFile(fileSystem, path, read);
   if (!read) return false;

@@ -289,6 +289,20 @@ TEST_F(AlterTest, AStoppedOrFailedMoveLeavesTheOldTableIntact) {
   EXPECT_EQ(t->ExclusiveLocks(), 0);
 }
 
+// A plan a killed writer left half written under the plan's working name is passed over:
+// the next restructure writes its own and leaves neither behind.
+TEST_F(AlterTest, AHalfWrittenPlanLeftBehindIsReplaced) {
+  MakeIndexedOrders(3);
+  const TQvlRltnIdx r = Open("orders");
+  ASSERT_GT(r, 0);
+  const auto before = Rows(r, 2, 4);
+  std::ofstream(Path("orders.alter-new")) << "QVLALTER\nD\torders";
+  ASSERT_EQ(Alter(r), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Rows(r, 2, 3), before);
+  EXPECT_FALSE(fs::exists(Path("orders.alter-new")));
+  EXPECT_FALSE(fs::exists(Path("orders.alter")));
+}
+
 TEST_F(AlterTest, RefusesAMissingRightOrATableInUse) {
   MakeTable("orders", 2);
   const TQvlRltnIdx r = Catalog->OpenTable("orders", "", tarAppend | tarEdit, true, false, false);
