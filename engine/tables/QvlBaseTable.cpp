@@ -259,12 +259,13 @@ int16_t TQvlBaseTable::ConfineFileName(const std::string& fileName) const {
   }
   namespace fs = std::filesystem;
   const fs::path host = IsAbsolutePath(name) ? fs::path(name) : fs::path(base) / name;
+  const fs::path normal = host.lexically_normal();
   fs::path dir = fs::path(base).lexically_normal();
-  if (!PathInside(host.lexically_normal(), dir)) return refuse();
+  if (!PathInside(normal, dir)) return refuse();
   // A name right in the directory that is no link stays inside it, wherever the directory
   // itself leads: one look at the name answers, without resolving each folder of the path.
   if (dir.has_relative_path() && dir.filename().empty()) dir = dir.parent_path();
-  if (host.lexically_normal().parent_path() == dir) {
+  if (normal.parent_path() == dir) {
     struct stat st;
     if (lstat(host.c_str(), &st) == 0 ? !S_ISLNK(st.st_mode) : errno == ENOENT) return 0;
   }
