@@ -354,6 +354,8 @@ TQvlStorageHdl TQvlPageManager::RegisterStorage(std::unique_ptr<TQvlStorage> sto
 TQvlStorageHdl TQvlPageManager::CreateStorage(ThvFileSystem* fileSystem,
                                               const std::string& fileName, ThvCryptor* cryptor) {
   TLock lock(FCriticalSection);
+  // The name, its journal: one reading of their directory for both.
+  TOsListingScope listings;
   std::string path = fileSystem->ExpandFileName(fileName);
   // Re-creating a file that is open here would cut it under the other storage's cache.
   for (auto& s : FStorages)
@@ -838,6 +840,8 @@ void TQvlPageManager::UpdateStorageDir(TQvlStorageHdl storageHdl) {
 // the cache, and the next flush finishes the committed journal before anything else.
 void TQvlPageManager::FlushStorage(TQvlStorage* storage, bool durable) {
   TLock lock(FCriticalSection);
+  // The journal is looked for, made and removed with one reading of its directory.
+  TOsListingScope listings;
   ThvFileSystem* fs = storage->FFileSystem;
   const int32_t tileSize = storage->TileSize();
   // A prepared flush waits for its commit record: nothing more is written meanwhile.

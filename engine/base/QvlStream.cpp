@@ -1,6 +1,7 @@
 #include "QvlStream.h"
 
 #include "OsFile.h"
+#include "OsRandom.h"
 #include "OsTime.h"
 #include "hvCrypt.h"
 #include "hvFileSystem.h"
@@ -140,7 +141,7 @@ int16_t ThvFileSystemQvlStream::Lock() {
     return -FError;
   }
   const bool forWrite = (FFileMode & 3) != 0;
-  thread_local std::minstd_rand random(std::random_device{}());
+  thread_local std::minstd_rand random(OsRandomSeed());
   for (int tries = 0; tries < 1000; ++tries) {
     const int32_t result = FFileSystem->LockFile(FHandle, 0, 1, forWrite);
     if (result > 0) return 0;

@@ -329,11 +329,9 @@ std::vector<bool> ThvOSFileSystem::FilesExist(const std::vector<std::string>& fi
     auto listing = listings.find(dir);
     if (listing == listings.end()) {
       listing = listings.emplace(dir, std::multimap<std::string, std::string>()).first;
-      if (DIR* d = opendir(dir.c_str())) {
-        while (const dirent* entry = readdir(d))
-          listing->second.emplace(OsFoldNameCase(entry->d_name), entry->d_name);
-        closedir(d);
-      }
+      OsForEachNameInDirectory(dir, [&](std::string_view entry) {
+        listing->second.emplace(OsFoldNameCase(std::string(entry)), entry);
+      });
     }
     const auto [from, to] = listing->second.equal_range(OsFoldNameCase(pattern));
     for (auto it = from; it != to && !found[i]; ++it) {
@@ -436,21 +434,21 @@ int32_t ThvOSFileSystem::UnlockFile(int32_t handle, int64_t startPos, int64_t en
 
 bool ThvOSFileSystem::CreateDir(const std::string& dirPath) {
   const std::string path = ExpandFileName(dirPath);
-  if (mkdir(path.c_str(), 0777) == 0) return true;
+  if (mkdir(path.c_str(), 0777) == 0) return OsNoteNameMade(path), true;
   OsSetLastError(OsErrorOfPath(errno, path));
   return false;
 }
 
 bool ThvOSFileSystem::RemoveDir(const std::string& dirPath) {
   const std::string path = ExpandFileName(dirPath);
-  if (rmdir(path.c_str()) == 0) return true;
+  if (rmdir(path.c_str()) == 0) return OsNoteNameGone(path), true;
   OsSetLastError(OsErrorOfPath(errno, path));
   return false;
 }
 
 bool ThvOSFileSystem::DeleteFile(const std::string& fileName) {
   const std::string path = ExpandFileName(fileName);
-  if (unlink(path.c_str()) == 0) return true;
+  if (unlink(path.c_str()) == 0) return OsNoteNameGone(path), true;
   const int error = errno;
   // A directory is no file to delete (unlink refuses one with EISDIR, or EPERM elsewhere).
   struct stat st;
@@ -468,11 +466,17 @@ bool ThvOSFileSystem::RenameFile(const std::string& oldName, const std::string& 
   if (to == from)
     to = FBaseDirectory.empty() ? newName : ExpandRelativePath(FBaseDirectory, newName);
   if (to == from) return true;
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  const auto renamed = [&] {
+    OsNoteNameGone(from);
+    OsNoteNameMade(to);
+    return true;
+  };
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return renamed();
   if (errno == EINVAL) { // a file system without the no-replace flag
     struct stat st;
     if (lstat(to.c_str(), &st) == 0) return OsSetLastError(OS_ERROR_ALREADY_EXISTS), false;
-    if (rename(from.c_str(), to.c_str()) == 0) return true;
+    if (rename(from.c_str(), to.c_str()) == 0) return renamed();
   }
   OsSetLastError(OsErrorOfPath(errno, errno == ENOENT ? from : to));
   return false;

@@ -1,6 +1,8 @@
 #include "QvlCatalog.h"
 
 #include "AnsiCodePage.h"
+#include "OsFile.h"
+#include "OsRandom.h"
 #include "QvlAccessor.h"
 #include "QvlAdlModel.h"
 #include "QvlAliasRelation.h"
@@ -462,6 +464,9 @@ TQvlRltnIdx TQvlCatalog::OpenTable(const std::string& storagePath, const std::st
 TQvlRltnIdx TQvlCatalog::OpenTableFile(const std::string& storagePath, const std::string& key,
                                        uint16_t rights, bool withRelTables, bool force,
                                        bool internal, bool temporary, TQvlRltnIdx intoSlot) {
+  // The table's name in any letter case, an alter left unfinished, then the open: one
+  // reading of its directory.
+  TOsListingScope listings;
   const TQvlRltnIdxSet before = FLegalFiles;
   auto closeOpened = [&] { CloseRelations(ComplementRltnIdxSet(before)); };
   TQvlRltnIdx rltnIdx = intoSlot > 0 && !GetRelation(intoSlot) ? intoSlot : GetFreeRltnIdx();
@@ -739,8 +744,7 @@ bool EnsureControlFile(ThvFileSystem& fileSystem, const std::string& path) {
     fileSystem.CloseFile(existing);
     if (n >= 0 && IsControlFileText(bytes.data(), size_t(n))) return true;
   }
-  std::random_device random;
-  const std::string temporary = path + ".tmp" + std::to_string(random() % 1000000);
+  const std::string temporary = path + ".tmp" + std::to_string(OsRandomSeed() % 1000000);
   const int32_t handle = fileSystem.CreateNewFile(temporary);
   if (!ThvFileSystem::IsValidHandle(handle)) return false;
   const bool written =

@@ -1,5 +1,6 @@
 // Table management of the catalog: creating tables and temporary tables.
 #include "QvlAccessor.h"
+#include "OsFile.h"
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
 #include "QvlCatalogPlan.h"
@@ -110,6 +111,8 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
                                       TQvlNamedDefs* foreignKeyDefs, TQvlNamedDefs* indexDefs,
                                       TRelFieldsMode relFieldsMode, TQvlRelation* baseRelation,
                                       ThvFileSystem* privateFileSystem) {
+  // The alter plan, the table's files and their journals: one reading of its directory.
+  TOsListingScope listings;
   const bool temporary = privateFileSystem != nullptr;
   if (level < 1 || level > 6) level = 6;
   if (columnDefs.Count() == 0) return RecordError(117, {storagePath, "No columns"});

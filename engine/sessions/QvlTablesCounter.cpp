@@ -1,5 +1,7 @@
 #include "QvlTablesCounter.h"
 
+#include "OsFile.h"
+#include "OsRandom.h"
 #include "hvDelCompat.h"
 
 #include <fcntl.h>
@@ -23,9 +25,8 @@ uint32_t LoadU32(const uint8_t* p) {
 // Writes a fresh counter under a name of its own and links it into place: a reader never
 // sees a short file, and of two sessions making it at once one wins and both use that one.
 void MakeCounter(const std::string& path) {
-  std::random_device random;
   const std::string temporary =
-      path + "." + std::to_string(::getpid()) + "-" + std::to_string(random()) + ".new";
+      path + "." + std::to_string(::getpid()) + "-" + std::to_string(OsRandomSeed()) + ".new";
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return;
   uint8_t bytes[TQvlTablesCounter::FileSize] = {};
@@ -33,7 +34,8 @@ void MakeCounter(const std::string& path) {
   StoreU32(bytes + 4, TQvlTablesCounter::Version);
   const bool written = ::pwrite(fd, bytes, sizeof bytes, 0) == ssize_t(sizeof bytes);
   ::close(fd);
-  if (written) (void)::link(temporary.c_str(), path.c_str()); // EEXIST: another made it
+  // A refused link (EEXIST): another made it.
+  if (written && ::link(temporary.c_str(), path.c_str()) == 0) OsNoteNameMade(path);
   ::unlink(temporary.c_str());
 }
 

@@ -2,6 +2,8 @@
 // closing it, the group flush of its files and the repair after a flush cut short.
 #include "QvlBaseTable.h"
 
+#include "OsFile.h"
+#include "OsRandom.h"
 #include "QvlBPlusDataFile.h"
 #include "QvlBlobFile.h"
 #include "QvlCommitJournal.h"
@@ -300,6 +302,8 @@ TQvlBaseTable::MakeStorage(ThvFileSystem* fileSystem, const std::string& name, b
 
 int16_t TQvlBaseTable::NewFile(ThvFileSystem* fileSystem, TQvlNamedDefs* checkDefs,
                                TQvlNamedDefs* keyDefs, TQvlNamedDefs* foreignKeyDefs) {
+  // The table's new files and their journals: one reading of its directory.
+  TOsListingScope listings;
   int16_t r = ConfineFileName(FFileName);
   if (r < 0) return r;
   if (!fileSystem) fileSystem = FileSystem();
@@ -367,6 +371,9 @@ int16_t TQvlBaseTable::NewFile(ThvFileSystem* fileSystem, TQvlNamedDefs* checkDe
 // ---- opening --------------------------------------------------------------------------------
 
 int16_t TQvlBaseTable::DoOpen(bool force) {
+  // The files, the lock file, the move log, a flush mark or journal left behind: one
+  // reading of the table's directory for all the names looked up.
+  TOsListingScope listings;
   int16_t r = ConfineFileName(FFileName);
   if (r < 0) return r;
   ThvFileSystem* fs =
@@ -376,8 +383,7 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
   if (!ownLocks) {
     if (FServices->StationId == 0) return FServices->SetLastError(107, TQvlArgs{});
     if (FServices->StationName.empty()) {
-      std::random_device seed;
-      FServices->StationName = "Conn" + std::to_string(1 + seed() % 999);
+      FServices->StationName = "Conn" + std::to_string(1 + OsRandomSeed() % 999);
     }
     FLockFile = CreateLockFile();
     if (FLockFile) {
@@ -866,6 +872,8 @@ int16_t TQvlBaseTable::DropUnwrittenChanges() {
 // (its pages are written at its commit), negative on failure.
 int16_t TQvlBaseTable::FlushFiles() {
   if (!FDataFile || !FDataFile->IsOpen() || GetReadOnly()) return 0;
+  // The flush mark and each file's journal: one reading of the table's directory.
+  TOsListingScope listings;
   if (FRedoLog && !FCommitting) return 1;
   const int32_t changed = UnwrittenFileCount();
   if (changed == 0) return 0;

@@ -52,6 +52,11 @@ class TQvlFulltextIndex;
 class TQvlFulltextResult;
 struct TQvlCommitJournalEntry;
 
+// The random early release's countdown: how many Ends of a lock pass before the one that
+// releases, when each releases with the chance 1 in 3,000, for a uniform 64-bit draw
+// (the largest draw gives 0, the smallest the most).
+int32_t QvlEndsBeforeRelease(uint64_t draw);
+
 enum TChangeType : uint8_t { mtEdit, mtDelete, mtAppend };
 using TQvlRecordChangeEvent = std::function<void(TChangeType changeType, int32_t recNo)>;
 

@@ -7,6 +7,7 @@
 // listeners are told (IndexRemoved).
 #include "QvlBaseTable.h"
 
+#include "OsFile.h"
 #include "QvlCommon.h"
 #include "QvlDataFile.h"
 #include "QvlFulltextIndex.h"
@@ -172,6 +173,9 @@ void TQvlBaseTable::InitSystemIndexes(TQvlNamedDefs& keyDefs) {
 
 int16_t TQvlBaseTable::NewIndex(const std::string& indexName, const TQvlSortDef& indexDef,
                                 int32_t capacity, const TQvlProgFun& progFun) {
+  // The index file, the journals of its first flush and the data file's: one reading of
+  // the table's directory.
+  TOsListingScope listings;
   const TQvlIndexKind kind = GetIndexKind(indexName);
   if (kind != tikTemporary && !(FRights & tarIndex))
     return FServices->SetLastError(149, TQvlArgs{});

@@ -5,6 +5,7 @@
 // lock, then (briefly) the page manager's lock.
 #include "QvlBaseTable.h"
 
+#include "OsRandom.h"
 #include "OsTime.h"
 #include "QvlBlobFile.h"
 #include "QvlCommon.h"
@@ -12,6 +13,7 @@
 #include "QvlIndexFile.h"
 #include "QvlServices.h"
 
+#include <array>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -20,10 +22,43 @@ namespace {
 constexpr uint32_t UnlockDelayMs = 10;
 constexpr int32_t EarlyReleaseRange = 3000;
 
+// (1 - 1/EarlyReleaseRange) to the powers 1, 2, 4, ... 2^21, as fractions of 2^64: the
+// chance that 2^i Ends in a row do not release.
+constexpr int StayPowers = 22;
+constexpr std::array<uint64_t, StayPowers> StayChances = [] {
+  using U128 = unsigned __int128;
+  std::array<uint64_t, StayPowers> chances{};
+  U128 chance = (U128(1) << 64) - (U128(1) << 64) / EarlyReleaseRange;
+  for (uint64_t& c : chances) {
+    c = uint64_t(chance);
+    chance = (chance * chance) >> 64;
+  }
+  return chances;
+}();
+
 void SleepMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 } // namespace
+
+// The number of Ends that do not release before one that does, each releasing with the
+// chance 1/EarlyReleaseRange (geometric), from a uniform draw of 64 bits: the largest n
+// whose chance of n Ends in a row staying exceeds the draw. Found bit by bit from the
+// table above rather than by a logarithm, whose first call in a process costs more than
+// all the Ends it counts.
+int32_t QvlEndsBeforeRelease(uint64_t draw) {
+  using U128 = unsigned __int128;
+  U128 stay = U128(1) << 64; // the chance of the n Ends found so far: all of them stay
+  int32_t ends = 0;
+  for (int i = StayPowers - 1; i >= 0; --i) {
+    const U128 longer = (stay * StayChances[size_t(i)]) >> 64;
+    if (longer > draw) {
+      stay = longer;
+      ends += int32_t(1) << i;
+    }
+  }
+  return ends;
+}
 
 void TQvlBaseTable::EnterMutex() {
   FLockingMutex.Enter();
@@ -50,9 +85,8 @@ bool TQvlBaseTable::RandomEarlyRelease() const {
   // per record read), the number of Ends up to the next release is drawn once, from the
   // same distribution (geometric), and counted down under the table's mutex.
   if (FEndsToRelease <= 0) {
-    static thread_local std::minstd_rand generator{std::random_device{}()};
-    std::geometric_distribution<int32_t> ends(1.0 / EarlyReleaseRange);
-    FEndsToRelease = std::min(ends(generator), 1000 * EarlyReleaseRange) + 1;
+    static thread_local std::mt19937_64 generator{OsRandomSeed()};
+    FEndsToRelease = std::min(QvlEndsBeforeRelease(generator()), 1000 * EarlyReleaseRange) + 1;
   }
   return --FEndsToRelease == 0;
 }

@@ -1,6 +1,7 @@
 #include "QvlDataFile.h"
 
 #include "AnsiCodePage.h"
+#include "OsRandom.h"
 #include "QvlColumnDefs.h"
 #include "QvlNumericTypes.h"
 #include "QvlPageMan.h"
@@ -28,8 +29,7 @@ std::string U(const std::u16string& wide) {
 } // namespace
 
 std::u16string MakeDefinitionCheckText() {
-  std::random_device seed;
-  std::mt19937 random(seed());
+  std::minstd_rand random(OsRandomSeed());
   std::u16string text(QvlCheckTextLength, u'a');
   for (char16_t& c : text)
     c = char16_t(u'a' + random() % 26);

@@ -2,6 +2,7 @@
 
 #include "AnsiCodePage.h"
 #include "OsFile.h"
+#include "OsRandom.h"
 #include "OsTime.h"
 #include "QvlCommon.h"
 #include "QvlIndexKeys.h"
@@ -182,7 +183,7 @@ void TQvlLockFile::Pause() {
   if (Random) {
     r = Random(5);
   } else {
-    static thread_local std::minstd_rand generator{std::random_device{}()};
+    static thread_local std::minstd_rand generator{OsRandomSeed()};
     r = int32_t(generator() % 5);
   }
   const uint32_t ms = uint32_t(std::clamp(r, 0, 4)) + 2;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <string_view>
@@ -262,7 +263,10 @@ int32_t OsFileOpenAlways(const std::string& path, uint32_t mode) {
   // Made with O_EXCL, which follows no link: a link planted under the name is never
   // written through; its name then stays "not found".
   const int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL);
-  if (fd >= 0) return TakeShare(fd, ShareIsExclusive(mode & 0x70), (mode & 3) != fmOpenRead);
+  if (fd >= 0) {
+    OsNoteNameMade(path);
+    return TakeShare(fd, ShareIsExclusive(mode & 0x70), (mode & 3) != fmOpenRead);
+  }
   if (errno != EEXIST) return FailPath(path);
   return OsFileOpen(path, mode); // made by another at the same moment
 }
@@ -271,7 +275,10 @@ int32_t OsFileCreate(const std::string& path) {
   // A name that is not there yet is made empty and needs no truncation; a truncation of an
   // empty file would still mark it for the file system's write-out at its close.
   int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL);
-  if (fd >= 0) return TakeShare(fd, true, true);
+  if (fd >= 0) {
+    OsNoteNameMade(path);
+    return TakeShare(fd, true, true);
+  }
   if (errno != EEXIST) return FailPath(path);
   fd = OpenDescriptor(path, O_RDWR | O_CREAT);
   if (fd < 0) return FailPath(path);
@@ -287,6 +294,7 @@ int32_t OsFileCreate(const std::string& path) {
 int32_t OsFileCreateNew(const std::string& path) {
   const int fd = OpenDescriptor(path, O_RDWR | O_CREAT | O_EXCL);
   if (fd < 0) return FailPath(path);
+  OsNoteNameMade(path);
   return TakeShare(fd, true, true);
 }
 
@@ -473,7 +481,7 @@ bool FoldsTo(std::string_view entry, const std::string& folded) {
 // Calls visit with the name of each entry of dir but "." and "..", read in large batches
 // straight from the directory; false when dir cannot be opened as a directory or a read
 // of it fails (the caller then looks the name up the long way, not in half a listing).
-template <typename Visit> bool ForEachEntry(const std::string& dir, Visit&& visit) {
+template <typename Visit> bool ReadDirectory(const std::string& dir, Visit&& visit) {
   const int fd = OpenDescriptor(dir.empty() ? std::string(".") : dir, O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
   alignas(dirent64) char batch[16384];
@@ -493,6 +501,72 @@ template <typename Visit> bool ForEachEntry(const std::string& dir, Visit&& visi
     }
   }
   close(fd);
+  return true;
+}
+
+// The readings of directories kept while a TOsListingScope is open on this thread, each
+// under its directory as written (no trailing slash; "." for the current one).
+struct TListing {
+  std::string Dir;
+  std::vector<std::string> Names;
+};
+struct TListings {
+  int Depth = 0;
+  std::vector<TListing> Kept;
+};
+thread_local TListings tlsListings;
+
+std::string ListingKey(const std::string& dir) {
+  size_t end = dir.size();
+  while (end > 1 && dir[end - 1] == '/')
+    --end;
+  return end == 0 ? std::string(".") : dir.substr(0, end);
+}
+
+// The scope's reading of dir, read now when it has none; null outside a scope or when dir
+// cannot be read.
+std::vector<std::string>* KeptListing(const std::string& dir) {
+  if (tlsListings.Depth == 0) return nullptr;
+  const std::string key = ListingKey(dir);
+  for (TListing& listing : tlsListings.Kept)
+    if (listing.Dir == key) return &listing.Names;
+  TListing listing{key, {}};
+  if (!ReadDirectory(dir, [&](std::string_view name) { listing.Names.emplace_back(name); }))
+    return nullptr;
+  return &tlsListings.Kept.emplace_back(std::move(listing)).Names;
+}
+
+// Enters a change of this thread to path's directory in the scope's readings: made (true)
+// or gone. The reading of that directory is brought up to date; any other reading is
+// dropped, since it may be the same directory written another way.
+void NoteChange(const std::string& path, bool made) {
+  if (tlsListings.Depth == 0 || tlsListings.Kept.empty()) return;
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? std::string(".")
+                          : slash == 0               ? std::string("/")
+                                                     : ListingKey(path.substr(0, slash));
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  auto& kept = tlsListings.Kept;
+  const auto same = std::find_if(kept.begin(), kept.end(),
+                                 [&](const TListing& listing) { return listing.Dir == dir; });
+  if (same == kept.end() || name.empty() || name == "." || name == "..") {
+    kept.clear();
+    return;
+  }
+  TListing listing = std::move(*same);
+  kept.clear();
+  std::erase(listing.Names, name);
+  if (made) listing.Names.push_back(name);
+  kept.push_back(std::move(listing));
+}
+
+// ReadDirectory, through the scope's reading of dir when a scope is open.
+template <typename Visit> bool ForEachEntry(const std::string& dir, Visit&& visit) {
+  if (tlsListings.Depth == 0) return ReadDirectory(dir, visit);
+  const std::vector<std::string>* names = KeptListing(dir);
+  if (!names) return false;
+  for (const std::string& name : *names)
+    visit(std::string_view(name));
   return true;
 }
 
@@ -525,6 +599,27 @@ bool PlainDirectory(const std::string& dir) {
 }
 
 } // namespace
+
+TOsListingScope::TOsListingScope() {
+  ++tlsListings.Depth;
+}
+
+TOsListingScope::~TOsListingScope() {
+  if (--tlsListings.Depth == 0) tlsListings.Kept.clear();
+}
+
+void OsNoteNameMade(const std::string& path) {
+  NoteChange(path, true);
+}
+
+void OsNoteNameGone(const std::string& path) {
+  NoteChange(path, false);
+}
+
+bool OsForEachNameInDirectory(const std::string& dir,
+                              const std::function<void(std::string_view)>& visit) {
+  return ForEachEntry(dir, visit);
+}
 
 std::string OsFoldNameCase(const std::string& name) {
   if (IsAsciiName(name)) {

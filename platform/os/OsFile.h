@@ -30,7 +30,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 // Windows error codes the engine tests for.
 enum : int32_t {
@@ -145,6 +147,28 @@ int32_t OsRangeLockedByOther(int32_t handle, uint64_t start, uint64_t length);
 // component exactly, the resolution fails (false, last error 1921): one name never
 // reaches two files.
 bool OsResolveName(const std::string& path, std::string& resolved);
+
+// While a TOsListingScope is open on a thread, a directory that OsResolveName,
+// OsFileExistsInDirectory or OsForEachNameInDirectory reads there is read once: later
+// look-ups in it use that reading, and the names this thread makes, renames or deletes
+// there enter it (the creators here do so themselves; others call OsNoteNameMade and
+// OsNoteNameGone). An operation that makes a file, its journal and its lock files thus
+// reads their directory once rather than at every look-up of a missing name. Another
+// process's change meanwhile is seen as if the reading had come a moment before it: a
+// reading only serves names missing as written, and what it finds is looked at again
+// before it counts as there. Scopes nest; the outermost one's end forgets the readings.
+class TOsListingScope {
+public:
+  TOsListingScope();
+  ~TOsListingScope();
+  TOsListingScope(const TOsListingScope&) = delete;
+  TOsListingScope& operator=(const TOsListingScope&) = delete;
+};
+void OsNoteNameMade(const std::string& path);
+void OsNoteNameGone(const std::string& path);
+// Calls visit with each entry name of dir but "." and ".."; false when dir cannot be read.
+bool OsForEachNameInDirectory(const std::string& dir,
+                              const std::function<void(std::string_view)>& visit);
 
 // Letter-case folding used by OsResolveName: equal results mean the same Windows name.
 std::string OsFoldNameCase(const std::string& name);

@@ -93,6 +93,44 @@ TEST_F(FileSystemTest, FilesExistAnswersAsFileExistsForEachName) {
                                     true, true, false, true, false}));
 }
 
+// Inside a listing scope the base directory is read once, yet the file system answers as
+// it does outside one: each change this thread makes (a file made, opened into being,
+// renamed, deleted; a folder made and removed) enters the reading.
+TEST_F(FileSystemTest, AListingScopeAnswersAsEachLookUpDoesAfterOwnChanges) {
+  const auto run = [&](const std::string& sub) {
+    std::filesystem::create_directory(Path(sub));
+    ThvOSFileSystem fs(Path(sub));
+    std::vector<std::string> answers;
+    const auto look = [&] {
+      std::string seen;
+      for (const char* name : {"TAB.DAT", "neu.DAT", "tab.QVLL", "SUB", "Fresh.dat"})
+        seen += fs.FileExists(name) ? '1' : '0';
+      for (const bool b : fs.FilesExist({"tab.dat", "NEU.dat", "TAB.qvll"}))
+        seen += b ? '1' : '0';
+      seen += " " + fs.ExpandFileName("NEU.DAT").substr(Path(sub).size());
+      answers.push_back(seen);
+    };
+    look();
+    fs.CloseFile(fs.CreateFile("Tab.dat"));
+    look();
+    fs.CloseFile(fs.OpenOrCreateFile("Tab.qvll", fmOpenReadWrite | fmShareDenyNone));
+    look();
+    EXPECT_TRUE(fs.RenameFile("TAB.dat", "Neu.dat"));
+    look();
+    EXPECT_TRUE(fs.CreateDir("Sub"));
+    fs.CloseFile(fs.CreateNewFile("fresh.DAT"));
+    look();
+    EXPECT_TRUE(fs.DeleteFile("neu.dat"));
+    EXPECT_TRUE(fs.RemoveDir("sub"));
+    look();
+    return answers;
+  };
+  const std::vector<std::string> alone = run("alone");
+  TOsListingScope listings;
+  EXPECT_EQ(run("scoped"), alone);
+  EXPECT_EQ(alone.back(), "00101001 /NEU.DAT");
+}
+
 TEST_F(FileSystemTest, NamesResolveAgainstTheBaseDirectory) {
   std::filesystem::create_directory(Path("Sub"));
   const std::pair<std::string, std::string> cases[] = {

@@ -422,6 +422,31 @@ TEST_F(SharingTest, TheRandomEarlyReleaseGivesTheLockBackWhenAnotherSessionIsIn)
   EXPECT_EQ(Rows(*b).size(), 7u);
 }
 
+// Without a forced draw the Ends up to the next early release are counted down from one
+// geometric draw: n Ends in a row stay with the chance (1 - 1/3000)^n, so a uniform draw
+// maps to the n whose chance it falls under (the median draw 2,079, 1/e about 3,000).
+TEST(EarlyReleaseCountdown, IsGeometricWithOneReleaseIn3000Ends) {
+  const struct {
+    uint64_t Draw;
+    int32_t Ends;
+  } cases[] = {
+      {~uint64_t(0), 0},
+      {uint64_t(1) << 63, 2079},
+      {6786177901268885504u, 2999}, // 2^64 / e
+      {18446744073709551u, 20719},  // 2^64 / 1000
+      {18446744073u, 62159},        // 2^64 / 10^9
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(QvlEndsBeforeRelease(c.Draw), c.Ends, 1) << c.Draw;
+  // Smaller draws never mean fewer Ends.
+  int32_t last = 0;
+  for (uint64_t draw = ~uint64_t(0); draw > 1u << 20; draw -= draw / 97 + 1) {
+    const int32_t ends = QvlEndsBeforeRelease(draw);
+    ASSERT_GE(ends, last) << draw;
+    last = ends;
+  }
+}
+
 // Two sessions of one process share a table as two processes do: a transaction's write
 // lock keeps the other session's writer out until the commit, which it then sees.
 TEST_F(SharingTest, TwoSessionsOfOneProcessShareATable) {

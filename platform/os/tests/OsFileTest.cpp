@@ -267,6 +267,40 @@ TEST_F(OsFileTest, NamesResolveInADirectoryOfManyBatches) {
   EXPECT_EQ(OsFileExistsInDirectory(Path("none"), "a.dat"), -1);
 }
 
+// A listing scope reads a directory once for the names missing as written: a file that
+// another makes afterwards in another letter case is found only once the scope ends.
+// Changes noted by this thread enter the reading; one noted in a directory written
+// otherwise drops it, since it might be the same one.
+TEST_F(OsFileTest, AListingScopeKeepsOneReadingOfADirectory) {
+  Put("Kept.dat");
+  std::string r;
+  {
+    TOsListingScope listings;
+    EXPECT_EQ(OsFileExistsInDirectory(Dir, "KEPT.DAT"), 1);
+    Put("Late.dat"); // as another process would, after the reading
+    EXPECT_EQ(OsFileExistsInDirectory(Dir + "/", "LATE.DAT"), 0);
+    {
+      TOsListingScope inner; // nested: the same reading
+      ASSERT_TRUE(OsResolveName(Path("late.dat"), r));
+      EXPECT_EQ(r, Path("late.dat"));
+    }
+    const int32_t h = OsFileCreateNew(Path("Made.dat"));
+    ASSERT_GE(h, 0);
+    OsFileClose(h);
+    ASSERT_TRUE(OsResolveName(Path("MADE.DAT"), r));
+    EXPECT_EQ(r, Path("Made.dat"));
+    std::filesystem::remove(Path("Kept.dat"));
+    OsNoteNameGone(Path("Kept.dat"));
+    ASSERT_TRUE(OsResolveName(Path("KEPT.DAT"), r));
+    EXPECT_EQ(r, Path("KEPT.DAT"));
+    OsNoteNameMade(Path("sub/../x.dat"));
+    EXPECT_EQ(OsFileExistsInDirectory(Dir, "LATE.DAT"), 1);
+    Put("Later.dat");
+    EXPECT_EQ(OsFileExistsInDirectory(Dir, "LATER.DAT"), 0);
+  }
+  EXPECT_EQ(OsFileExistsInDirectory(Dir, "LATER.DAT"), 1);
+}
+
 TEST_F(OsFileTest, HandleKnowsWhetherItsNameStillNamesIt) {
   const int32_t h = OsFileCreate(Path("n.dat"));
   EXPECT_TRUE(OsFileIsNamed(h, Path("n.dat")));
