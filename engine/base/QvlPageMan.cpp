@@ -867,14 +867,21 @@ void TQvlPageManager::FlushStorage(TQvlStorage* storage, bool durable) {
       if (storage->FReadOnly) throw EQvlPageManager(CannotWriteTile);
       std::sort(tiles.begin(), tiles.end(),
                 [](auto* a, auto* b) { return a->FTileNo < b->FTileNo; });
+      const bool inPlace = FlushesInPlace(storage);
       WriteTilesForFlush(storage, tiles, durable, false);
       if (storage->FEarlyStore == TQvlEarlyStore::esSpillFile) CopySpilledToJournal(storage);
-      if (storage->FScratch) {
+      if (inPlace) {
         try {
           if (size < fs->GetFileSize(storage->FFileHdl)) fs->SetFileSize(storage->FFileHdl, size);
         } catch (const Exception& e) {
           throw EQvlPageManager("Saving tile: " + e.Message());
         }
+        // Durable, a fresh file is on the device, and named in its directory, before
+        // anything that names it is written.
+        if (durable && !storage->FScratch &&
+            (!fs->FileFlush(storage->FFileHdl) ||
+             !fs->DirectoryFlush(TQvlJournal::DirectoryOf(storage->FName))))
+          throw EQvlPageManager(CannotWriteTile);
       } else if (storage->FHoldCommit) {
         // The commit record waits for the decision: the tiles stay modified, and none is
         // written early meanwhile (the journal must stay as prepared).
@@ -895,6 +902,7 @@ void TQvlPageManager::FlushStorage(TQvlStorage* storage, bool durable) {
 }
 
 void TQvlPageManager::MarkFlushed(TQvlStorage* storage) {
+  storage->FFresh = false;
   // Written: every modified tile is clean now, and so are those the journal held.
   while (TQvlStoragePage* tile = storage->FFirstModifiedPage) {
     storage->RemoveModifiedTile(tile);
@@ -976,12 +984,12 @@ void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
                                          bool early) {
   ThvFileSystem* fs = storage->FFileSystem;
   const int32_t tileSize = storage->TileSize();
-  // A scratch file takes every tile in place: there is no older state to keep.
-  if (!storage->FJournal && !storage->FScratch)
+  // A scratch or fresh file takes every tile in place: there is no older state to keep.
+  if (!storage->FJournal && !storage->FScratch && (early || !FlushesInPlace(storage)))
     storage->FJournal = std::make_unique<TQvlJournal>(fs, storage->JournalName(), tileSize,
                                                       fs->GetFileSize(storage->FFileHdl));
   if (storage->FJournal) storage->FJournal->Begin(durable);
-  const int64_t base = storage->FScratch ? 0 : storage->FJournal->BaseSize();
+  const int64_t base = storage->FJournal ? storage->FJournal->BaseSize() : 0;
   // A file system that writes only inside a file's length (a container) gets the new
   // length first; beyond the base size that changes nothing a reader of the old state sees.
   const int64_t size = int64_t(storage->FTileCount) * tileSize;
@@ -1062,6 +1070,13 @@ void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
     }
   }
   writeJournal();
+}
+
+bool TQvlPageManager::FlushesInPlace(const TQvlStorage* storage) {
+  if (storage->FScratch) return true;
+  // Within a commit over several tables the journal is what the decision commits.
+  return storage->FFresh && !storage->FJournal && !storage->FHoldCommit &&
+         storage->FEarlyStore == TQvlEarlyStore::esNone && storage->FSpilled.empty();
 }
 
 void TQvlPageManager::FinishJournal(TQvlStorage* storage, bool durable) {
@@ -1264,11 +1279,12 @@ void TQvlClientStorage::Attached(TQvlStorageHdl hdl) {
   if (!FWorkPage) FWorkPage = CreatePageSite();
 }
 
-void TQvlClientStorage::NewStorage() {
+void TQvlClientStorage::NewStorage(bool fresh) {
   TLock lock(FPageManager->CriticalSection());
   if (FPageSize != 0) CheckPageSize(FPageSize);
   TQvlStorageHdl hdl = FPageManager->CreateStorage(FFileSystem, FName, FCryptor);
   Attached(hdl);
+  FStorage->FFresh = fresh;
   if (FPageSize == 0) FPageSize = FStorage->TileSize();
   FStorage->FPageSize = FPageSize;
 }

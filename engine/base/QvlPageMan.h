@@ -182,6 +182,9 @@ public:
   // journal holding every modified tile, waiting for CommitPrepared or an undo.
   bool FHoldCommit = false;
   bool FPrepared = false;
+  // Made fresh (TQvlClientStorage::NewStorage) and not yet flushed whole: its file holds
+  // no state anybody could want back, so that flush writes in place with no journal.
+  bool FFresh = false;
   // Counts the changes that can move items between pages or make cached pages stale: a
   // tree's insert or delete, a new page count, an undo, cached tiles discarded. A reader
   // that remembers a page position trusts it only while the count stays the same.
@@ -329,6 +332,9 @@ private:
   // there. Starts the journal when there is none. Raises.
   void WriteTilesForFlush(TQvlStorage* storage, const std::vector<TQvlStoragePage*>& tiles,
                           bool durable, bool early);
+  // Whether a flush (not an early write) of the storage writes every tile in place, with
+  // no journal: a scratch file, or a fresh one that nothing was written early from.
+  static bool FlushesInPlace(const TQvlStorage* storage);
   // Puts the tiles that only the storage's spill file holds into the journal. Raises.
   void CopySpilledToJournal(TQvlStorage* storage);
   void Unlist(TQvlStoragePage* tile);
@@ -391,7 +397,10 @@ public:
     if (FStorage) FStorage->FChangeCount.fetch_add(1, std::memory_order_relaxed);
   }
 
-  void NewStorage();
+  // Makes the file anew. Fresh: until its first flush is whole nothing that outlives a
+  // kill names the file, or what names it deletes or makes anew a file cut short; that
+  // flush then needs no journal (TQvlStorage::FFresh).
+  void NewStorage(bool fresh = false);
   void Open(bool readOnly, bool exclusive);
   // Closes the storage; the last close of a storage writes its modified tiles and raises
   // (leaving this client open) when that fails.

@@ -182,7 +182,9 @@ int32_t TQvlDataFile::CreateStorageFile() {
   if (FStorage->FileSystem()->FileExists(FileName())) return SetError(72, {FileName()});
   try {
     FStorage->SetPageSize(4096);
-    FStorage->NewStorage();
+    // Fresh: a new table's files are made under its alter plan, which deletes them when
+    // the creation is cut short.
+    FStorage->NewStorage(true);
     FPage = FStorage->CreatePageSite();
     return 0;
   } catch (const std::exception&) {

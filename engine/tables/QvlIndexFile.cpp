@@ -202,7 +202,10 @@ int16_t TQvlIndexFile::NewStorage(int16_t version, int32_t pageSize) {
   if (!FCompareFunction.Fn) return Fail(4, FName); // the keys need an order
   try {
     FStorage->SetPageSize(pageSize);
-    FStorage->NewStorage();
+    // Fresh: its first flush is the empty tree's header page, and a file that no header
+    // lists yet is replaced by the next index of its name, one that a header lists is
+    // rebuilt when it does not read.
+    FStorage->NewStorage(true);
     InitTree(version, pageSize);
     return 0;
   } catch (const std::exception&) {

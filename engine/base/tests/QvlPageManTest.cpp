@@ -260,18 +260,37 @@ TEST_F(PageManagerTest, LastCloseWritesModifiedTiles) {
 }
 
 TEST_F(PageManagerTest, FailedWriteKeepsTheTileModifiedAndFailedReadCachesNothing) {
-  auto c = NewFile(8192);
+  auto c = Client();
+  c->SetPageSize(8192);
+  c->NewStorage(true);
   c->NewPage(0)->WriteInt32(0, 1);
   c->NewPage(1)->WriteInt32(0, 2);
-  FS.FailWritesAfter = 1; // the journal's header is written, the tiles are not
+  // A fresh file's first flush has no earlier state to keep: its tiles go in place, in one
+  // write, without a journal.
+  FS.FailWritesAfter = 0;
   EXPECT_THROW(c->Flush(), EQvlPageManager);
   EXPECT_EQ(LogLines.back(), "3 Saving tile: Cannot write tile to storage");
   EXPECT_TRUE(File().empty());
   FS.FailWritesAfter = -1;
+  const int32_t writes = FS.Writes;
   c->Flush();
+  EXPECT_EQ(FS.Writes, writes + 1);
   EXPECT_EQ(File()[0], 1);
   EXPECT_EQ(File()[8192], 2);
   EXPECT_FALSE(FS.FileExists("Partner.dat-journal"));
+  // Once flushed whole, its state is kept by a journal: the header is written, the tiles
+  // are not, and the file stays as it was until a flush gets through.
+  auto changed = c->CreatePageSite();
+  changed->LoadPage(0);
+  changed->WriteInt32(0, 5);
+  FS.FailWritesAfter = 1;
+  EXPECT_THROW(c->Flush(), EQvlPageManager);
+  EXPECT_EQ(File()[0], 1);
+  FS.FailWritesAfter = -1;
+  c->Flush();
+  EXPECT_EQ(File()[0], 5);
+  EXPECT_FALSE(FS.FileExists("Partner.dat-journal"));
+  changed.reset();
 
   c->Invalidate();
   FS.FailReads = true;
@@ -279,7 +298,7 @@ TEST_F(PageManagerTest, FailedWriteKeepsTheTileModifiedAndFailedReadCachesNothin
   EXPECT_EQ(FailureText([&] { site->LoadPage(0); }), "Loading tile: Cannot read tile from storage");
   FS.FailReads = false;
   site->LoadPage(0);
-  EXPECT_EQ(site->ReadInt32(0), 1);
+  EXPECT_EQ(site->ReadInt32(0), 5);
 }
 
 TEST_F(PageManagerTest, OpeningRules) {
