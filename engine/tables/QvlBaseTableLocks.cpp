@@ -15,7 +15,6 @@
 
 #include <array>
 #include <chrono>
-#include <random>
 #include <thread>
 
 namespace {
@@ -35,6 +34,15 @@ constexpr std::array<uint64_t, StayPowers> StayChances = [] {
   }
   return chances;
 }();
+
+// A uniform 64-bit draw (splitmix64: eight bytes of state per thread, seeded by the kernel).
+uint64_t Draw64() {
+  static thread_local uint64_t state = uint64_t(OsRandomSeed()) << 32 | OsRandomSeed();
+  uint64_t z = state += 0x9E3779B97F4A7C15u;
+  z = (z ^ z >> 30) * 0xBF58476D1CE4E5B9u;
+  z = (z ^ z >> 27) * 0x94D049BB133111EBu;
+  return z ^ z >> 31;
+}
 
 void SleepMs(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -85,8 +93,7 @@ bool TQvlBaseTable::RandomEarlyRelease() const {
   // per record read), the number of Ends up to the next release is drawn once, from the
   // same distribution (geometric), and counted down under the table's mutex.
   if (FEndsToRelease <= 0) {
-    static thread_local std::mt19937_64 generator{OsRandomSeed()};
-    FEndsToRelease = std::min(QvlEndsBeforeRelease(generator()), 1000 * EarlyReleaseRange) + 1;
+    FEndsToRelease = std::min(QvlEndsBeforeRelease(Draw64()), 1000 * EarlyReleaseRange) + 1;
   }
   return --FEndsToRelease == 0;
 }
