@@ -467,7 +467,7 @@ void ReplaceCharPW(char16_t* s, char16_t oldCh, char16_t newCh) {
 
 namespace {
 template <typename S> S RandomLetters(int minLen, int maxLen) {
-  thread_local std::mt19937 gen{OsRandomSeed()};
+  thread_local std::minstd_rand gen{OsRandomSeed()}; // small: every thread carries it
   int lo = std::max(minLen, 0);
   int hi = std::max(maxLen, lo);
   int len = std::uniform_int_distribution<int>(lo, hi)(gen);
