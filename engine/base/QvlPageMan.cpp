@@ -668,8 +668,16 @@ void TQvlPageManager::SpillStorage(TQvlStorage* storage, std::vector<TQvlStorage
 }
 
 void TQvlPageManager::Shrink() {
-  while (FCacheSize > FCacheLimit && (FreePooled(0) || EvictOne())) {
+  // Many buffers may go at once (a client leaving takes its share of the cache along).
+  FTileMemory.BeginBatch();
+  try {
+    while (FCacheSize > FCacheLimit && (FreePooled(0) || EvictOne())) {
+    }
+  } catch (...) {
+    FTileMemory.EndBatch();
+    throw;
   }
+  FTileMemory.EndBatch();
 }
 
 void TQvlPageManager::Unlist(TQvlStoragePage* tile) {

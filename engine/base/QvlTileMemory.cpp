@@ -90,7 +90,14 @@ uint8_t* TQvlTileMemory::Take(int32_t size) {
     index = block.Carved++;
   }
   if (++block.Used == capacity) roomy.pop_back();
-  return base + size_t(index) * size_t(size);
+  uint8_t* buffer = base + size_t(index) * size_t(size);
+  if (!FPendingPages.empty()) {
+    // Its pages, if their return is pending, stay: the buffer is in use again.
+    const auto from = reinterpret_cast<uintptr_t>(buffer);
+    const uintptr_t to = from + size_t(size);
+    std::erase_if(FPendingPages, [&](const auto& r) { return r.first < to && r.second > from; });
+  }
+  return buffer;
 }
 
 void TQvlTileMemory::Give(uint8_t* buffer, int32_t size) {
@@ -111,13 +118,37 @@ void TQvlTileMemory::Give(uint8_t* buffer, int32_t size) {
     if (!wasFull) roomy.erase(std::find(roomy.begin(), roomy.end(), base));
     FBlocks.erase(it);
     UnmapBlock(base);
+    const auto first = reinterpret_cast<uintptr_t>(base);
+    std::erase_if(FPendingPages,
+                  [&](const auto& r) { return r.first >= first && r.first < first + BlockSize; });
     return;
   }
   block.Free.push_back(int32_t(size_t(buffer - base) / size_t(size)));
   if (wasFull) roomy.push_back(base);
+  ReturnPages(buffer, size);
+}
+
+void TQvlTileMemory::ReturnPages(uint8_t* buffer, int32_t size) {
   // The buffer's whole system pages go back to the system; touched again, they come back
   // zeroed.
   const uintptr_t from = (reinterpret_cast<uintptr_t>(buffer) + SystemPage - 1) & ~(SystemPage - 1);
   const uintptr_t to = (reinterpret_cast<uintptr_t>(buffer) + size_t(size)) & ~(SystemPage - 1);
-  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  if (to <= from) return;
+  if (FBatchDepth > 0)
+    FPendingPages.emplace_back(from, to);
+  else
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
+
+void TQvlTileMemory::EndBatch() {
+  if (FBatchDepth == 0 || --FBatchDepth > 0) return;
+  std::sort(FPendingPages.begin(), FPendingPages.end());
+  for (size_t i = 0; i < FPendingPages.size();) {
+    const uintptr_t from = FPendingPages[i].first;
+    uintptr_t to = FPendingPages[i].second;
+    while (++i < FPendingPages.size() && FPendingPages[i].first <= to)
+      to = std::max(to, FPendingPages[i].second);
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  }
+  FPendingPages.clear();
 }

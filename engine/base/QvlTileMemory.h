@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 class TQvlTileMemory {
@@ -28,6 +29,13 @@ public:
   // all back is released, the bytes of a single buffer are returned to the system.
   void Give(uint8_t* buffer, int32_t size);
 
+  // While a batch is open (they nest), the pages of buffers given back leave the process
+  // when it closes, neighbours in one call, and those of a block given back whole meanwhile
+  // go with the block: a cache emptied at once returns its blocks, not buffer by buffer.
+  // A buffer taken again meanwhile keeps its pages.
+  void BeginBatch() { ++FBatchDepth; }
+  void EndBatch();
+
   // Blocks held now, and whether buffers are carved from blocks at all (not under the
   // address sanitizer, where each is a heap block of its own).
   size_t BlockCount() const { return FBlocks.size(); }
@@ -43,7 +51,13 @@ private:
   static uint8_t* MapBlock(bool huge);
   static void UnmapBlock(uint8_t* base);
 
+  // Returns the whole system pages of a buffer given back: now, or at the batch's end.
+  void ReturnPages(uint8_t* buffer, int32_t size);
+
   std::map<uint8_t*, TBlock> FBlocks; // by base address
+  int32_t FBatchDepth = 0;
+  // Page ranges [first, second) whose return the open batch holds back.
+  std::vector<std::pair<uintptr_t, uintptr_t>> FPendingPages;
   // Per buffer size, the blocks that still have room.
   std::map<int32_t, std::vector<uint8_t*>> FRoomy;
 };

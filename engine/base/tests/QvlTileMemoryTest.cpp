@@ -95,3 +95,34 @@ TEST(TileMemoryTest, BuffersGivenBackLeaveTheResidentMemory) {
     memory.Give(b, Size);
   EXPECT_EQ(memory.BlockCount(), 0u);
 }
+
+// A batch holds back the return of given-back pages to its end: then they leave, but for a
+// buffer taken again meanwhile, whose bytes stay, and a block given back whole goes as one.
+TEST(TileMemoryTest, ABatchReturnsThePagesOfGivenBuffersAtItsEnd) {
+  if (!TQvlTileMemory::CarvesBuffers()) GTEST_SKIP() << "buffers are heap blocks here";
+  TQvlTileMemory memory;
+  constexpr int32_t Size = 8192, PerBlock = int32_t(TQvlTileMemory::BlockSize / Size);
+  std::vector<uint8_t*> buffers;
+  for (int32_t i = 0; i < 2 * PerBlock; ++i) {
+    buffers.push_back(memory.Take(Size));
+    std::memset(buffers.back(), 1, Size);
+  }
+  ASSERT_EQ(memory.BlockCount(), 2u);
+  const int64_t before = ResidentBytes();
+  memory.BeginBatch();
+  for (int32_t i = 0; i < PerBlock; i += 2)
+    memory.Give(buffers[size_t(i)], Size);
+  for (int32_t i = PerBlock; i < 2 * PerBlock; ++i)
+    memory.Give(buffers[size_t(i)], Size);
+  EXPECT_EQ(memory.BlockCount(), 1u);
+  uint8_t* again = memory.Take(Size);
+  std::memset(again, 7, Size);
+  memory.EndBatch();
+  EXPECT_EQ(again[0], 7);
+  EXPECT_EQ(again[Size - 1], 7);
+  EXPECT_LT(ResidentBytes(), before - int64_t(TQvlTileMemory::BlockSize) * 5 / 4);
+  memory.Give(again, Size);
+  for (int32_t i = 1; i < PerBlock; i += 2)
+    memory.Give(buffers[size_t(i)], Size);
+  EXPECT_EQ(memory.BlockCount(), 0u);
+}
