@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cstdio>
 #include <iostream>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,21 @@
 #include <vector>
 
 namespace {
+
+// What a statement prints, written to standard output in one piece once it has run: no
+// standard stream buffers for a process that prints a few lines.
+std::string Out;
+
+void WriteOut() {
+  size_t done = 0;
+  while (done < Out.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, Out.data() + done, Out.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break; // a closed pipe: nobody reads the rest
+    done += size_t(n);
+  }
+  Out.clear();
+}
 
 std::string Escape(const std::string& text) {
   std::string out;
@@ -113,7 +129,7 @@ std::string FieldText(TQvlRelation& result, const uint8_t* record, int16_t field
 void PrintError(TQvlServices& services, int32_t fallback) {
   int32_t code = services.LastErrorCode();
   if (code <= 0) code = fallback < 0 ? -fallback : fallback;
-  std::cout << "@@error " << code << " " << Escape(services.LastErrorMsg()) << "\n";
+  Out += "@@error " + std::to_string(code) + " " + Escape(services.LastErrorMsg()) + "\n";
 }
 
 void Run(TQvlCatalog& catalog, TQvlServices& services, const std::string& text) {
@@ -128,15 +144,15 @@ void Run(TQvlCatalog& catalog, TQvlServices& services, const std::string& text) 
   }
   if (TQvlRelation* result = catalog.GetRelation(statement.ResultRltnIdx())) {
     for (int16_t c = 1; c <= result->ColumnCount(); ++c)
-      std::cout << (c > 1 ? "\t" : "") << Escape(result->GetColumnDef(c)->Name);
-    std::cout << "\n";
+      Out += (c > 1 ? "\t" : "") + Escape(result->GetColumnDef(c)->Name);
+    Out += "\n";
     std::vector<uint8_t> record(size_t(result->RecordSize()));
     int32_t rows = 0;
     auto print = [&](int32_t n) {
       if (result->ReadRecord(n, record.data()) < 0) return false;
       for (int16_t c = 1; c <= result->ColumnCount(); ++c)
-        std::cout << (c > 1 ? "\t" : "") << FieldText(*result, record.data(), c);
-      std::cout << "\n";
+        Out += (c > 1 ? "\t" : "") + FieldText(*result, record.data(), c);
+      Out += "\n";
       ++rows;
       return true;
     };
@@ -157,10 +173,10 @@ void Run(TQvlCatalog& catalog, TQvlServices& services, const std::string& text) 
       PrintError(services, -52);
       return;
     }
-    std::cout << "@@ok " << rows << "\n";
+    Out += "@@ok " + std::to_string(rows) + "\n";
     return;
   }
-  std::cout << "@@ok " << r << "\n";
+  Out += "@@ok " + std::to_string(r) + "\n";
 }
 
 } // namespace
@@ -170,6 +186,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: qvlsql DBDIR\n";
     return 2;
   }
+  // One session works here: the unlock thread's few allocations share its heap rather
+  // than map one of their own.
+  mallopt(M_ARENA_MAX, 1);
   const std::string dir = argv[1];
   if (!ForceDirectories(dir)) {
     std::cerr << "qvlsql: cannot make the directory " << dir << "\n";
@@ -184,8 +203,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Standard input is read in blocks and cut into lines here: a line at a time through
-  // the synchronised standard streams costs a library call per character.
-  std::ios::sync_with_stdio(false);
+  // the standard streams costs a library call per character.
   std::string text, pending;
   // Left uncleared: a fresh process pays a page fault for every page it clears.
   constexpr size_t blockSize = size_t(1) << 16;
@@ -223,9 +241,9 @@ int main(int argc, char** argv) {
     try {
       Run(catalog, services, statement);
     } catch (const std::exception& e) {
-      std::cout << "@@error 52 " << Escape(e.what()) << "\n";
+      Out += "@@error 52 " + Escape(e.what()) + "\n";
     }
-    std::cout.flush();
+    WriteOut();
   }
   return 0;
 }
