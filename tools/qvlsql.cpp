@@ -31,9 +31,11 @@
 
 namespace {
 
-// What a statement prints, written to standard output in one piece once it has run: no
-// standard stream buffers for a process that prints a few lines.
+// What a statement prints, written to standard output once it has run (a long result in
+// chunks of OutChunk bytes): no standard stream buffers for a process that prints a few
+// lines.
 std::string Out;
+constexpr size_t OutChunk = size_t(1) << 16;
 
 void WriteOut() {
   size_t done = 0;
@@ -153,6 +155,8 @@ void Run(TQvlCatalog& catalog, TQvlServices& services, const std::string& text) 
       for (int16_t c = 1; c <= result->ColumnCount(); ++c)
         Out += (c > 1 ? "\t" : "") + FieldText(*result, record.data(), c);
       Out += "\n";
+      // A long result goes out as it grows, not all at once at its end.
+      if (Out.size() >= OutChunk) WriteOut();
       ++rows;
       return true;
     };

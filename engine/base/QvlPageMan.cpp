@@ -669,15 +669,9 @@ void TQvlPageManager::SpillStorage(TQvlStorage* storage, std::vector<TQvlStorage
 
 void TQvlPageManager::Shrink() {
   // Many buffers may go at once (a client leaving takes its share of the cache along).
-  FTileMemory.BeginBatch();
-  try {
-    while (FCacheSize > FCacheLimit && (FreePooled(0) || EvictOne())) {
-    }
-  } catch (...) {
-    FTileMemory.EndBatch();
-    throw;
+  TQvlTileMemory::TBatch batch(FTileMemory);
+  while (FCacheSize > FCacheLimit && (FreePooled(0) || EvictOne())) {
   }
-  FTileMemory.EndBatch();
 }
 
 void TQvlPageManager::Unlist(TQvlStoragePage* tile) {

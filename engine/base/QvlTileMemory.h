@@ -35,6 +35,16 @@ public:
   // A buffer taken again meanwhile keeps its pages.
   void BeginBatch() { ++FBatchDepth; }
   void EndBatch();
+  class TBatch {
+  public:
+    explicit TBatch(TQvlTileMemory& memory) : FMemory(memory) { FMemory.BeginBatch(); }
+    ~TBatch() { FMemory.EndBatch(); }
+    TBatch(const TBatch&) = delete;
+    TBatch& operator=(const TBatch&) = delete;
+
+  private:
+    TQvlTileMemory& FMemory;
+  };
 
   // Blocks held now, and whether buffers are carved from blocks at all (not under the
   // address sanitizer, where each is a heap block of its own).

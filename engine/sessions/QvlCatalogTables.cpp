@@ -1,6 +1,6 @@
 // Table management of the catalog: creating tables and temporary tables.
-#include "QvlAccessor.h"
 #include "OsFile.h"
+#include "QvlAccessor.h"
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
 #include "QvlCatalogPlan.h"

@@ -115,6 +115,27 @@ TEST_F(QvlSqlToolTest, RunsWritesAndDefinitions) {
                                       "@@error 37"}));
 }
 
+// A result longer than one chunk of output comes out whole and in order, its end line last.
+TEST_F(QvlSqlToolTest, ALongResultComesOutWholeInOrder) {
+  std::string input = "CREATE TABLE T (K INTEGER, NAME VARCHAR(40));\n"
+                      "INSERT INTO T VALUES (0, 'a name long enough to fill lines');\n";
+  int32_t rows = 1;
+  for (; rows < 8192; rows *= 2)
+    input += "INSERT INTO T SELECT K + " + std::to_string(rows) + ", NAME FROM T;\n";
+  input += "SELECT K, NAME FROM T ORDER BY K;\n";
+  std::istringstream out(Run(input));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(out, line);)
+    lines.push_back(line);
+  const size_t first = 2 + 13; // the two statements and the thirteen doublings
+  ASSERT_EQ(lines.size(), first + 1 + size_t(rows) + 1);
+  EXPECT_EQ(lines[first], "K\tNAME");
+  for (int32_t k = 0; k < rows; ++k)
+    ASSERT_EQ(lines[first + 1 + size_t(k)],
+              std::to_string(k) + "\ta name long enough to fill lines");
+  EXPECT_EQ(lines.back(), "@@ok " + std::to_string(rows));
+}
+
 // Two tool processes writing one table at the same time share it through its lock file:
 // every insert of both is in the table and in its index.
 TEST_F(QvlSqlToolTest, TwoProcessesWriteOneTableTogether) {
