@@ -987,15 +987,16 @@ void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
   ThvFileSystem* fs = storage->FFileSystem;
   const int32_t tileSize = storage->TileSize();
   // A scratch or fresh file takes every tile in place: there is no older state to keep.
+  // The file's length, asked once: nothing here changes it before the growth below.
+  const int64_t length = fs->GetFileSize(storage->FFileHdl);
   if (!storage->FJournal && !storage->FScratch && (early || !FlushesInPlace(storage)))
-    storage->FJournal = std::make_unique<TQvlJournal>(fs, storage->JournalName(), tileSize,
-                                                      fs->GetFileSize(storage->FFileHdl));
+    storage->FJournal = std::make_unique<TQvlJournal>(fs, storage->JournalName(), tileSize, length);
   if (storage->FJournal) storage->FJournal->Begin(durable);
   const int64_t base = storage->FJournal ? storage->FJournal->BaseSize() : 0;
   // A file system that writes only inside a file's length (a container) gets the new
   // length first; beyond the base size that changes nothing a reader of the old state sees.
   const int64_t size = int64_t(storage->FTileCount) * tileSize;
-  if (size > fs->GetFileSize(storage->FFileHdl)) {
+  if (size > length) {
     try {
       fs->SetFileSize(storage->FFileHdl, size);
     } catch (const Exception& e) {

@@ -40,16 +40,25 @@ TQvlTileMemory::~TQvlTileMemory() {
 }
 
 uint8_t* TQvlTileMemory::MapBlock(bool huge) {
-  // Twice the size, cut down to one aligned block: huge pages need the alignment.
-  void* p = ::mmap(nullptr, 2 * BlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                   -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  auto* start = static_cast<uint8_t*>(p);
-  const uintptr_t address = reinterpret_cast<uintptr_t>(start);
-  auto* base = reinterpret_cast<uint8_t*>((address + BlockSize - 1) & ~uintptr_t(BlockSize - 1));
-  if (base > start) ::munmap(start, size_t(base - start));
-  if (uint8_t* end = start + 2 * BlockSize; base + BlockSize < end)
-    ::munmap(base + BlockSize, size_t(end - (base + BlockSize)));
+  // Blocks are aligned to their size: a buffer finds its block by masking its address, and
+  // huge pages need the alignment. A system that places mappings of this size aligned
+  // (Linux does, with transparent huge pages) gives one at the first try; else twice the
+  // size is mapped and cut down to one aligned block.
+  const auto map = [](size_t size) {
+    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<uint8_t*>(p);
+  };
+  uint8_t* base = map(BlockSize);
+  if ((reinterpret_cast<uintptr_t>(base) & (BlockSize - 1)) != 0) {
+    ::munmap(base, BlockSize);
+    uint8_t* start = map(2 * BlockSize);
+    base = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + BlockSize - 1) &
+                                      ~uintptr_t(BlockSize - 1));
+    if (base > start) ::munmap(start, size_t(base - start));
+    if (uint8_t* end = start + 2 * BlockSize; base + BlockSize < end)
+      ::munmap(base + BlockSize, size_t(end - (base + BlockSize)));
+  }
   // Only advice: without huge pages the block works the same.
   if (huge) ::madvise(base, BlockSize, MADV_HUGEPAGE);
   return base;

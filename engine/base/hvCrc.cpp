@@ -36,26 +36,23 @@ constexpr size_t LongBlock = 1360;  // three of them: 4080 bytes, nearly a 4 KB 
 constexpr size_t ShortBlock = 128;
 
 // The register after feeding size zero bytes from any start value, as four tables of the
-// start value's bytes.
+// start value's bytes. Made by the compiler: the register is linear in its start value, so
+// each table entry joins the images of its set bits.
 struct TShift {
   uint32_t T[4][256];
 };
 
-__attribute__((target("sse4.2"))) uint32_t ZerosRaw(uint32_t c, size_t size) {
-  uint64_t c64 = c;
-  for (size_t i = 0; i < size / 8; ++i)
-    c64 = __builtin_ia32_crc32di(c64, 0);
-  uint32_t c32 = uint32_t(c64);
-  for (size_t i = 0; i < size % 8; ++i)
-    c32 = __builtin_ia32_crc32qi(c32, 0);
-  return c32;
+constexpr uint32_t ZerosSoftware(uint32_t c, size_t size) {
+  for (size_t i = 0; i < size; ++i)
+    c = CrcTable.T[c & 0xFF] ^ (c >> 8);
+  return c;
 }
 
-TShift MakeShift(size_t size) {
-  TShift s;
-  uint32_t bit[32];
+constexpr TShift MakeShift(size_t size) {
+  TShift s{};
+  uint32_t bit[32]{};
   for (int b = 0; b < 32; ++b)
-    bit[b] = ZerosRaw(uint32_t(1) << b, size);
+    bit[b] = ZerosSoftware(uint32_t(1) << b, size);
   for (int k = 0; k < 4; ++k)
     for (uint32_t v = 0; v < 256; ++v) {
       uint32_t r = 0;
@@ -70,10 +67,8 @@ uint32_t Shift(const TShift& s, uint32_t c) {
   return s.T[0][c & 0xFF] ^ s.T[1][(c >> 8) & 0xFF] ^ s.T[2][(c >> 16) & 0xFF] ^ s.T[3][c >> 24];
 }
 
-struct TShifts {
-  TShift Long = MakeShift(LongBlock);
-  TShift Short = MakeShift(ShortBlock);
-};
+constexpr TShift LongShift = MakeShift(LongBlock);
+constexpr TShift ShortShift = MakeShift(ShortBlock);
 
 uint64_t Load64(const uint8_t* p) {
   uint64_t v;
@@ -96,14 +91,13 @@ __attribute__((target("sse4.2"))) uint32_t CrcThree(const uint8_t* p, size_t siz
 }
 
 __attribute__((target("sse4.2"))) uint32_t CrcHardware(const uint8_t* p, size_t n, uint32_t c) {
-  static const TShifts shifts;
   while (n >= 3 * LongBlock) {
-    c = CrcThree(p, LongBlock, c, shifts.Long);
+    c = CrcThree(p, LongBlock, c, LongShift);
     p += 3 * LongBlock;
     n -= 3 * LongBlock;
   }
   while (n >= 3 * ShortBlock) {
-    c = CrcThree(p, ShortBlock, c, shifts.Short);
+    c = CrcThree(p, ShortBlock, c, ShortShift);
     p += 3 * ShortBlock;
     n -= 3 * ShortBlock;
   }

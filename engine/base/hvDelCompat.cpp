@@ -76,16 +76,25 @@ bool IsAbsolutePath(std::string_view path) {
 std::string ExpandRelativePath(std::string_view baseDir, std::string_view fileName) {
   if (fileName.empty()) return WithSlashes(IncludeTrailingPathDelimiter(baseDir));
   if (IsAbsolutePath(fileName)) return WithSlashes(fileName);
-  std::string base(baseDir);
-  if (!base.empty() && IsPathDelimiter(base.back())) base.pop_back();
+  // Every file name of a table passes here: the result is built in one string.
+  std::string_view base = baseDir;
+  std::string parent; // the directory a leading ".." climbed to
+  if (!base.empty() && IsPathDelimiter(base.back())) base.remove_suffix(1);
   std::string_view name = fileName;
   if (name.size() >= 2 && name[0] == '.' && IsPathDelimiter(name[1])) name.remove_prefix(2);
   while (name.size() >= 3 && name[0] == '.' && name[1] == '.' && IsPathDelimiter(name[2])) {
     name.remove_prefix(3);
-    base = ExtractFileDir(base);
+    parent = ExtractFileDir(base);
+    base = parent;
   }
-  if (!base.empty() && IsPathDelimiter(base.back())) base.pop_back();
-  return WithSlashes(base + PathDelim + std::string(name));
+  if (!base.empty() && IsPathDelimiter(base.back())) base.remove_suffix(1);
+  std::string path;
+  path.reserve(base.size() + 1 + name.size());
+  path.append(base);
+  path += PathDelim;
+  path.append(name);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
 }
 
 bool IsExistingFile(const std::string& name) {

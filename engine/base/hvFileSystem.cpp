@@ -295,14 +295,16 @@ std::vector<bool> ThvOSFileSystem::FilesExist(const std::vector<std::string>& fi
   // directory costs less than a look-up of each name.
   constexpr size_t ListedFrom = 8;
   std::map<std::string, size_t> namesPerDir;
+  std::vector<std::string> expandedNames;
+  expandedNames.reserve(fileNames.size());
   for (const std::string& name : fileNames) {
-    const std::string expanded = ExpandPlain(name);
+    const std::string& expanded = expandedNames.emplace_back(ExpandPlain(name));
     const size_t slash = expanded.find_last_of('/');
     ++namesPerDir[slash == std::string::npos ? "." : expanded.substr(0, slash + 1)];
   }
   for (size_t i = 0; i < fileNames.size(); ++i) {
     const std::string& name = fileNames[i];
-    const std::string expanded = ExpandPlain(name);
+    const std::string& expanded = expandedNames[i];
     const size_t slash = expanded.find_last_of('/');
     const std::string pattern = slash == std::string::npos ? expanded : expanded.substr(slash + 1);
     if (name.find_first_of("*?") != std::string::npos || pattern.empty() || pattern == "." ||
@@ -447,8 +449,18 @@ bool ThvOSFileSystem::RemoveDir(const std::string& dirPath) {
 }
 
 bool ThvOSFileSystem::DeleteFile(const std::string& fileName) {
-  const std::string path = ExpandFileName(fileName);
+  // The name as given is tried first: it is nearly always the file's own, and then needs
+  // no look-up. Only a name missing as given is looked for in another letter case.
+  std::string path = ExpandPlain(fileName);
   if (unlink(path.c_str()) == 0) return OsNoteNameGone(path), true;
+  if (errno == ENOENT) {
+    if (std::string resolved = ExpandFileName(fileName); resolved != path) {
+      path = std::move(resolved);
+      if (unlink(path.c_str()) == 0) return OsNoteNameGone(path), true;
+    } else {
+      errno = ENOENT;
+    }
+  }
   const int error = errno;
   // A directory is no file to delete (unlink refuses one with EISDIR, or EPERM elsewhere).
   struct stat st;
