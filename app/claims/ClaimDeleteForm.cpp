@@ -43,7 +43,8 @@ TClaimDeleteForm::TClaimDeleteForm(const QString& caption, std::string_view form
   for (const auto& [name, text] : FSetup.Labels)
     Control<QLabel>(name)->setText(QString::fromUtf8(text));
   BitBtn2 = Control<QPushButton>("BitBtn2");
-  SetHint(BitBtn2, Register().Noun + " törlése !");
+  SetHint(BitBtn2,
+          FSetup.DeleteHint.isEmpty() ? Register().Noun + " törlése !" : FSetup.DeleteHint);
   On(BitBtn2, &QAbstractButton::clicked, [this] { DeleteClaim(); });
   DBNavigator1->SetVisibleButtons({nbFirst, nbPrior, nbNext, nbLast, nbRefresh});
   DBNavigator1->BeforeAction = [this](TNavigateBtn button) { BeforeNavigate(button); };
@@ -76,13 +77,11 @@ void TClaimDeleteForm::DeleteClaim() {
                  mbYesNo) != mrYes)
     return;
   head.Edit();
-  const std::string key = head.FieldByName(Register().KeyField)->AsString();
-  const std::string partner = head.FieldByName(Register().PartnerField)->AsString();
   {
+    // An invoice the claim was recorded from stays recorded.
     HourglassCursor hourglass;
     DeleteRows();
     ShowCounts();
-    if (Register().Invoice) ReleaseInvoice(key, partner);
   }
   MessageDlg("A " + noun + " törlése megtörtént !", QStringLiteral("Eljárás:"), mbOK);
 }
@@ -105,15 +104,4 @@ void TClaimDeleteForm::DeleteRows() {
     ShowCounts();
     throw;
   }
-}
-
-// The invoice a receivable or payable was recorded from may be recorded again.
-void TClaimDeleteForm::ReleaseInvoice(const std::string& key, const std::string& partner) {
-  TQvlTable& invoice = Register().InvoiceTable();
-  const std::string fields = std::string("SZLASZ;") + Register().PartnerField;
-  invoice.Refresh();
-  if (!invoice.Locate(fields, VarArrayOf({Variant(key), Variant(partner)}), 0)) return;
-  if (!invoice.FieldByName("FELD")->AsBoolean()) return;
-  invoice.Edit();
-  PostRow(invoice, [&] { invoice.FieldByName("FELD")->SetAsBoolean(false); });
 }

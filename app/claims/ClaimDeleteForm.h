@@ -29,6 +29,8 @@ public:
     QString EmptyMessage;
     // Labels whose text differs from the modification form's.
     std::vector<std::pair<const char*, const char*>> Labels = {};
+    // The delete button's hint when it is not the register's noun + " törlése !".
+    QString DeleteHint = {};
   };
 
   TClaimDeleteForm(const QString& caption, std::string_view formId, TDeleteSetup setup);
@@ -45,7 +47,6 @@ private:
   void BeforeNavigate(TNavigateBtn button);
   // Settlement rows, then the head, in one transaction.
   void DeleteRows();
-  void ReleaseInvoice(const std::string& key, const std::string& partner);
 
   TDeleteSetup FSetup;
 };

@@ -183,12 +183,17 @@ void TClaimEditForm::Recompute() {
   TQvlTable& items = Settlement();
   head.UpdateRecord(); // the gross total or value as the user typed it
   qint64 settled = 0;
-  for (items.First(); !items.Eof(); items.Next())
+  bool anyItem = false;
+  for (items.First(); !items.Eof(); items.Next()) {
     settled += ItemAmount(items);
+    anyItem = true;
+  }
   const double remains = head.FieldByName(Register().ValueField)->AsFloat() - double(settled);
   head.FieldByName("KIEGY")->SetAsFloat(double(settled));
   head.FieldByName("MEGFIZ")->SetAsFloat(remains);
-  head.FieldByName("SUMKIEGY")->SetAsBoolean(remains <= 0);
+  // Settled once nothing is left to pay (an overpaid claim too); a claim without any
+  // settlement item is not settled, whatever its value.
+  head.FieldByName("SUMKIEGY")->SetAsBoolean(anyItem && remains <= 0);
   head.Post();
 }
 

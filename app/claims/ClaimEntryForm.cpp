@@ -292,8 +292,8 @@ Variant TClaimEntryForm::FieldValue(const THeadField& field) const {
     return Variant(double(Settled()));
   case TSource::Remains:
     return Variant(Value() - double(Settled()));
-  case TSource::Finished:
-    return Variant(Value() - double(Settled()) <= 0);
+  case TSource::Finished: // settled on an exact balance only
+    return Variant(Value() - double(Settled()) == 0);
   case TSource::Checked:
     return Variant(CheckBox1->isChecked());
   }

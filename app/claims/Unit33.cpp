@@ -3,4 +3,6 @@
 TForm33::TForm33()
     : TClaimDeleteForm(QStringLiteral("Alvállalkozói teljesítmények törlése:"), FormId,
                        {TClaimKind::Subcontract,
-                        QStringLiteral("Üres az alvállalkozói teljesítmény adattábla !")}) {}
+                        QStringLiteral("Üres az alvállalkozói teljesítmény adattábla !"),
+                        {},
+                        QStringLiteral("Követelés törlése !")}) {}

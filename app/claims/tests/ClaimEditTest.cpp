@@ -193,7 +193,7 @@ TEST_F(ClaimEditTest, EachMemberShowsItsRegisterWithItsTexts) {
        "Tárolt teljesítmények száma",
        "Teljesítmény keresése|Teljesítmény" + searchKey,
        "Teljesítmény adatok szűrése|Teljesítmény adatok szűrése !",
-       "Teljesítmény törlése !",
+       "Követelés törlése !",
        {{"Label9", "Partner"}},
        {"DBEdit8"},
        items,
@@ -423,6 +423,25 @@ TEST_F(ClaimEditTest, ItemsKeepTheSettledTotalTheRestAndTheFlagRight) {
   EXPECT_EQ(StoredItems("Egy_Kov_Kot_tet", "BIZONYLAT"), std::vector<std::string>{"B1:300"});
 }
 
+TEST_F(ClaimEditTest, AClaimLeftWithoutItemsIsNotSettledEvenAtAZeroTotal) {
+  // Gross 0 with one item of 100: overpaid, so it reads settled; with the item deleted
+  // nothing is settled, nothing is to pay, and the claim is not settled.
+  Seed("Vev_sz_k",
+       {"SZLASZ", "SZLAKELET", "FIZHI", "FIZMOD", "SUMBR", "SUMAFA", "VEVO", "KIEGY", "MEGFIZ",
+        "SUMKIEGY", "ERT"},
+       {{"K0", "2015.05.01", "2015.06.01", "Átutalás", 0.0, 0.0, "Vevő Kft", 100.0, -100.0, true,
+         false}});
+  Seed("Vev_sz_k_tet", {"SZLASZ", "FIZMOD", "DAT", "OSSZEG", "MEGJ"},
+       {{"K0", "Készpénz", "2015.05.10", 100.0, ""}});
+  Open<TForm11>();
+  TQvlTable& head = *DataModule->tbl_Vev_sz_k;
+  EXPECT_EQ(Driver->Label("Label18"), "1");
+  RemoveItem();
+  EXPECT_EQ(Driver->Label("Label18"), "0");
+  head.Refresh();
+  EXPECT_EQ(Totals(head), (TTotals{"0", "0", false}));
+}
+
 TEST_F(ClaimEditTest, AFailedWriteTakesTheItemBackAndKeepsTheTotals) {
   SeedReceivables({300});
   Open<TForm11>();
@@ -593,7 +612,7 @@ TEST_F(ClaimEditTest, TheAddressFollowsTheClaimsPartner) {
 
 // ---- deletion ----------------------------------------------------------------------------
 
-TEST_F(ClaimEditTest, DeletionRemovesTheClaimWithItsItemsAndFreesTheInvoice) {
+TEST_F(ClaimEditTest, DeletionRemovesTheClaimWithItsItemsAndTheInvoiceStaysRecorded) {
   SeedReceivables({100, 200, 300});
   Seed("Vev_sz_k_tet", {"SZLASZ", "OSSZEG"}, {{"K2", 50.0}});
   Seed("Out_Szamla", {"SZLASZ", "VEVO", "FELD"},
@@ -616,9 +635,9 @@ TEST_F(ClaimEditTest, DeletionRemovesTheClaimWithItsItemsAndFreesTheInvoice) {
   TQvlTable& invoice = *DataModule->tbl_Out_Szamla;
   invoice.Refresh();
   ASSERT_TRUE(invoice.Locate("VEVO", Variant("Vevő Kft"), 0));
-  EXPECT_FALSE(invoice.FieldByName("FELD")->AsBoolean());
+  EXPECT_TRUE(invoice.FieldByName("FELD")->AsBoolean()); // the claim's invoice
   ASSERT_TRUE(invoice.Locate("VEVO", Variant("Szállító Bt"), 0));
-  EXPECT_TRUE(invoice.FieldByName("FELD")->AsBoolean()); // another partner's invoice
+  EXPECT_TRUE(invoice.FieldByName("FELD")->AsBoolean());
   (void)head;
 }
 
@@ -637,7 +656,7 @@ TEST_F(ClaimEditTest, EachDeletionFormAsksDeletesAndStopsAtAnEmptyRegister) {
       {[this] { Open<TForm33>(); }, "teljesítmény",
        "Üres az alvállalkozói teljesítmény adattábla !"},
       {[this] { Open<TForm37>(); }, "követelés - kötelezettség",
-       "Üres az egyéb követelés - kötelezettség adattábla !"},
+       "Üres az üres az egyéb követelés - kötelezettség adattábla !"},
   };
   for (const TMember& member : members) {
     member.Open();

@@ -285,7 +285,10 @@ TEST_F(ClaimEntryTest, TheSettledFieldsFollowTheItems) {
       {false, "1000", {}, "0", "1000", false},
       {false, "0", {}, "0", "0", true},
       {false, "1000", {"400", "600"}, "1000", "0", true},
-      {false, "1000", {"1200"}, "1200", "-200", true}, // overpaid reads settled
+      {false, "1000", {"1200"}, "1200", "-200", false}, // only an exact balance is settled
+      {false, "1000", {"999"}, "999", "1", false},
+      {true, "500", {"600"}, "600", "-100", false},
+      {true, "500", {"200", "300"}, "500", "0", true},
       {true, "500", {"200"}, "200", "300", false},
   };
   int stored = 0;
@@ -323,11 +326,14 @@ TEST_F(ClaimEntryTest, TheSettledFieldsFollowTheItems) {
 }
 
 TEST_F(ClaimEntryTest, TwoUsersStagingAtOnceSeeOnlyTheirOwnRows) {
-  // The other user's deferred unlock may hold a table a moment: retry as a user would.
-  SetMessageHook([](const TMessageRequest& request) {
+  // The other user's deferred unlock may hold a table a moment: retry as a user would
+  // (each retry waits for the lock as the program does); a lock refused 2000 times fails.
+  int retries = 0;
+  SetMessageHook([&retries](const TMessageRequest& request) {
     EXPECT_TRUE(request.Text.endsWith("Megpróbáljuk újra ?")) << request.Text.toStdString();
-    usleep(20000);
-    return int(mrYes);
+    if (++retries <= 2000) return int(mrYes);
+    ADD_FAILURE() << "a lock stays refused";
+    return int(mrNo);
   });
   Open<TForm8>();
   AddItem("100");

@@ -7,23 +7,31 @@
 #include "UiDialogs.h"
 #include "UiModal.h"
 
+#include <chrono>
 #include <memory>
-#include <unistd.h>
+#include <stdexcept>
+#include <thread>
 
-// Every retry question is answered Yes after a short wait, as a user would.
+// Every retry question is answered Yes at once, as a user would: each retry waits for the
+// lock as long as the program does (10 ms). A lock refused 2000 times (20 s and more) is
+// answered No: the operation fails and the user ends with its error.
 inline void RetryLockedTables() {
   SetMessageHook([](const TMessageRequest&) {
-    usleep(20000);
-    return int(mrYes);
+    static int asked = 0;
+    return int(++asked > 2000 ? mrNo : mrYes);
   });
 }
 
-// Waits until table's write lock is given back (its rows are on disk).
+// Waits until table's write lock is given back (its rows are on disk); throws when it is
+// still held after 10 s.
 inline void WaitUntilWritten(TQvlTable& table) {
   auto usage = std::make_unique<TQvlDbTableUsage>();
-  for (int attempt = 0; attempt < 2000; ++attempt) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
     table.GetUsage(*usage);
     if (usage->WriteCount == 0 && usage->UpgradeCount == 0) return;
-    usleep(5000);
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error(table.TableName() + " keeps its write lock");
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
