@@ -31,6 +31,11 @@ public:
       if (!FProcess.waitForReadyRead(30000)) return {};
     return QString::fromUtf8(FProcess.readLine()).trimmed();
   }
+  // Sends line; the child's input stays open.
+  void WriteLine(const QByteArray& line) {
+    FProcess.write(line + "\n");
+    FProcess.waitForBytesWritten(30000);
+  }
   // Sends line and closes the child's input.
   void WriteLast(const QByteArray& line) {
     FProcess.write(line + "\n");

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -45,8 +46,25 @@ inline int RunLockHolder(int argc, char** argv) {
       return 2;
     }
     // The table locks taken on the way are given back late, by the engine's unlock thread; the
-    // test must meet only the lock held here, so it hears "held" once they are surely gone.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // test must meet only the lock held here, so it hears "held" once the lock file shows no
+    // table lock but this one (none for a record held in edit mode; for "lock" the lock that
+    // keeps writers out, which the lock file counts among the read locks). Locks that stay
+    // longer than 10 s end the holder with 1.
+    const int readLocks = edit ? 0 : 1;
+    auto usage = std::make_unique<TQvlDbTableUsage>();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      table.GetUsage(*usage);
+      if (usage->ReadCount == readLocks && usage->UpgradeCount == 0 && usage->WriteCount == 0)
+        break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        std::cerr << "lock holder: the locks taken on the way stay: read " << usage->ReadCount
+                  << " upgrade " << usage->UpgradeCount << " write " << usage->WriteCount
+                  << " users " << usage->UserCount << std::endl;
+        return 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     std::cout << "held" << std::endl;
     std::string line;
     std::getline(std::cin, line);

@@ -133,9 +133,6 @@ void TInvoiceDeleteForm::DeleteInvoice(const std::string& partner) {
 }
 
 void TInvoiceDeleteForm::Delete() {
-  if (MessageDlg(QStringLiteral("Biztosan töröljük a számla adatait ?"),
-                 QStringLiteral("Figyelem:"), mbYesNo) != mrYes)
-    return;
   TQvlTable& head = Head();
   head.Refresh();
   Items().Refresh();

@@ -99,7 +99,6 @@ TInvoiceModifyForm::TInvoiceModifyForm(const TInvoiceDirection& direction)
 void TInvoiceModifyForm::LoadInvoice() {
   LoadHeadInputs();
   FLoaded = {PartnerText(), Role<QLineEdit>(R::Number).text()};
-  FPartnerKept = true;
   StageStoredItems(FLoaded.first);
   ShowItemCounts();
   Role<QLabel>(R::ItemNumber).setText(QStringLiteral("0"));
@@ -119,14 +118,6 @@ void TInvoiceModifyForm::FormClose() {
   TInvoiceEditForm::FormClose();
   TQvlTable& head = HeadTable();
   if (head.State() == dsEdit) head.Cancel();
-}
-
-void TInvoiceModifyForm::LookupPartner() {
-  // Tabbing through the combo keeps the tax number and address stored with the invoice;
-  // choosing another partner fills them from Partner from then on.
-  if (FPartnerKept && PartnerText() == FLoaded.first) return;
-  FPartnerKept = false;
-  TInvoiceEditForm::LookupPartner();
 }
 
 void TInvoiceModifyForm::Reset() {

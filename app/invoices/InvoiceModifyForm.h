@@ -29,7 +29,6 @@ public:
   void Reset();
   // "Módosítás" of the top panel.
   void Store();
-  void LookupPartner() override;
 
 protected:
   void FormShow() override;
@@ -46,5 +45,4 @@ private:
   bool NoClaimOf(const QString& number);
 
   std::pair<QString, QString> FLoaded; // partner and number of the invoice shown
-  bool FPartnerKept = true;            // the combo still shows the loaded partner
 };

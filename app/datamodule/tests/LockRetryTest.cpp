@@ -6,6 +6,7 @@
 #include "LockHolder.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -45,10 +46,28 @@ protected:
 
 } // namespace
 
+// A lock another user holds is given up after the connection's 10 ms, not the engine's
+// usual 20 s: the question comes long before 20 s could pass, on both connections (the
+// setting counts only when made before the connection opens).
 TEST_P(LockRetryTest, BothConnectionsGiveUpALockAtOnce) {
-  EXPECT_EQ(DataModule->QvlDatabase1->LockingTimeout, 10);
-  EXPECT_EQ(DataModule->QvlDatabase2->LockingTimeout, 10);
   EXPECT_EQ(Table->Database()->Location(), DataDir);
+  TOtherUser other(DataDir, Table->TableName(), "lock");
+  ASSERT_TRUE(other.Held);
+  Table->Edit();
+  Table->FieldByName(GetParam().Column)->SetAsString("új");
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration asked{};
+  SetMessageHook([&](const TMessageRequest& request) {
+    asked = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(request.Text, PostQuestion);
+    return int(mrNo);
+  });
+  ExpectAbort([&] { Table->Post(); });
+  GuiTest::Install();
+  EXPECT_GT(asked.count(), 0) << "no question came";
+  EXPECT_LT(asked, std::chrono::seconds(10));
+  Table->Cancel();
+  EXPECT_TRUE(other.Free());
 }
 
 TEST_P(LockRetryTest, APostAsksAndRetriesOrStaysInEditMode) {

@@ -226,7 +226,7 @@ TEST_F(InvoicePickDeleteTest, DeletingTakesTheHeadWithItsPartnersItemsOnly) {
     ASSERT_TRUE(
         head.Locate(keys, Variant::FromArray({Variant("Kovács Kft"), Variant("2015/1")}), {}));
 
-    // No at the question deletes nothing; Yes deletes and closes.
+    // "Törlés" asks nothing: it deletes the invoice shown and closes.
     GuiTest::OnModal<TInvoiceDeleteForm>([&](TInvoiceDeleteForm& form) {
       FormDriver shown(form);
       EXPECT_EQ(form.windowTitle(), " Számla adatok törlése:");
@@ -243,18 +243,13 @@ TEST_F(InvoicePickDeleteTest, DeletingTakesTheHeadWithItsPartnersItemsOnly) {
                 QStringList({"1000", "270", "1270", "3"}));
       // The linked item grid shows the number's items.
       EXPECT_EQ(shown.Find<TDBGrid>("DBGrid1").Column(2).Title, "Megnevezés");
-      GuiTest::ExpectMessage(Attention, "Biztosan töröljük a számla adatait ?", mrNo);
-      shown.Press("BitBtn2");
-      EXPECT_TRUE(form.isVisible());
       // An invoice no longer found is told, and nothing is deleted.
       shown.Find<QLineEdit>("Edit8").setText("2015/9");
-      GuiTest::ExpectMessage(Attention, "Biztosan töröljük a számla adatait ?", mrYes);
       GuiTest::ExpectMessage(Attention, "Nem találhatók a számla adatai !!!", mrOk);
       shown.Press("BitBtn2");
       EXPECT_TRUE(form.isVisible());
       EXPECT_EQ(ItemNames(incoming).size(), 4u);
       shown.Find<QLineEdit>("Edit8").setText("2015/1");
-      GuiTest::ExpectMessage(Attention, "Biztosan töröljük a számla adatait ?", mrYes);
       GuiTest::ExpectMessage(DeleteTitle, "A számla adatainak törlése megtörtént !!!", mrOk);
       shown.Press("BitBtn2");
       EXPECT_FALSE(form.isVisible());
@@ -271,7 +266,6 @@ TEST_F(InvoicePickDeleteTest, DeletingTakesTheHeadWithItsPartnersItemsOnly) {
     for (int left = 2; left > 0; --left) {
       head.First();
       GuiTest::OnModal<TInvoiceDeleteForm>([&](TInvoiceDeleteForm& form) {
-        GuiTest::ExpectMessage(Attention, "Biztosan töröljük a számla adatait ?", mrYes);
         GuiTest::ExpectMessage(DeleteTitle, "A számla adatainak törlése megtörtént !!!", mrOk);
         FormDriver(form).Press("BitBtn2");
       });
@@ -314,10 +308,15 @@ TEST_F(InvoicePickDeleteTest, ModificationShowsChecksAndReplacesOnlyTheInvoiceSh
       // Only the head's partner's items are staged.
       TQvlTable& staging = *(DataModule.get()->*form.Direction().Staging);
       EXPECT_EQ(ColumnOf(staging, "MEGNEV"), (std::vector<std::string>{"Csavar", "Anya"}));
-      // Tabbing through the combo keeps the stored address (the partner has a post code).
+      // Entering the combo replaces the stored tax number, bank account and address with
+      // the partner's current data.
       shown.Focus("DBLookupComboBox1");
+      const std::pair<const char*, QString> partnerData[] = {
+          {"Edit1", "12345676-1-23"}, {"Edit2", "11773016-11111018"}, {"Edit3", "1111"},
+          {"Edit4", "Budapest"},      {"Edit5", "Fő utca"},           {"Edit6", "1"}};
+      for (const auto& [name, text] : partnerData)
+        EXPECT_EQ(shown.Text(name), text) << name;
       shown.Focus("Edit7");
-      EXPECT_EQ(shown.Text("Edit3"), "");
 
       // Each refused store leaves every table as it was.
       struct TRefusal {
