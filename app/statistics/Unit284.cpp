@@ -13,7 +13,7 @@ const TRangeResultSpec Form284Spec{
     .PieCategory = "Dátum kategória",
     .PieWord = "Dátum kat.",
     .GrossEnding = "/Érték/",
-    .PieButton4 = {"Éerték", "Diagram érték szerint !"},
+    .PieButton4 = {"Érték", "Diagram érték szerint !"},
     .ModeCaption = "Köv. - Köt. adatok megoszlása /dátum kategóriák szerint/ - Diagram:",
     .BarTitle = "Keletkezés kelte dátum kategória szerinti megoszlás /Előfordulás/",
     .BarEnding = ". dátum kat.",

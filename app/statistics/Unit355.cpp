@@ -4,7 +4,7 @@ namespace {
 const TRangeResultSpec Form355Spec{
     .FormId = "TForm355",
     .Variant = TResultVariant::SingleSum,
-    .Caption = "Kisértékű tárgyi eszköz adatok megoszlása /Bezserzési érték kategóriák szerint/:",
+    .Caption = "Kisértékű tárgyi eszköz adatok megoszlása /Beszerzési érték kategóriák szerint/:",
     .Heading = "Értékkategóriák szerint tárolt eszközök száma",
     .Columns = {{{"SZOV", "Összeg kategória", 250},
                  {"TAR", "Tárolva", 105},

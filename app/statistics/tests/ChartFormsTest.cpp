@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <map>
+
 namespace {
 
 // The enabled buttons among Button1 ... Button4 of a window, as "1 3 4".
@@ -410,6 +412,60 @@ TEST_F(ChartFormsTest, ARunOfOneRangeDrawsOneBar) {
 
 TEST_F(ChartFormsTest, EveryResultWindowOpensItsChartsWithItsTexts) {
   AddRun({{"a", 1, 100, 27, 127}, {"b", 7, 700, 189, 889}});
+// The bar chart's caption each result window writes, trimmed: the invoice windows' six
+// modes and the claim and asset windows' mode texts.
+const std::map<std::string_view, QString> BarChartModes = [] {
+  const QString invoiceDates = "Számla adatok megoszlása /dátum kategóriák szerint";
+  const QString invoiceSums = "Számla adatok megoszlása /összeg kategóriák szerint";
+  std::map<std::string_view, QString> modes{
+      {"TForm270", invoiceDates + "/ - Diagram:"},
+      {"TForm207", invoiceDates + "/ - Diagram:"},
+      {"TForm273", invoiceDates + "-TK/ - Diagram:"},
+      {"TForm209", invoiceDates + "-TK/ - Diagram:"},
+      {"TForm275", invoiceDates + "-FHI/ - Diagram:"},
+      {"TForm211", invoiceDates + "-FHI/ - Diagram:"},
+      {"TForm277", invoiceSums + "-NVÖ/ - Diagram:"},
+      {"TForm213", invoiceSums + "-NVÖ/ - Diagram:"},
+      {"TForm279", invoiceSums + "-ÁVÖ/ - Diagram:"},
+      {"TForm215", invoiceSums + "-ÁVÖ/ - Diagram:"},
+      {"TForm281", invoiceSums + "-BVÖ/ - Diagram:"},
+      {"TForm217", invoiceSums + "-BVÖ/ - Diagram:"},
+  };
+  const std::pair<std::string_view, const char*> registers[] = {
+      {"TForm223", "Követelés"}, {"TForm239", "Tartozás"}, {"TForm253", "Teljesítmény"}};
+  for (const auto& [form, noun] : registers)
+    modes[form] = QString(noun) + " adatok megoszlása /dátum kategóriák szerint/ - Diagram:";
+  const std::pair<std::string_view, const char*> claims[] = {
+      {"TForm226", "Követelés adatok megoszlása /dátum kategóriák szerint - FHI/"},
+      {"TForm228", "Követelés adatok megoszlása /összeg kategóriák szerint - BVÖ/"},
+      {"TForm230", "Követelés adatok megoszlása /összeg kategóriák szerint - ÁVÖ/"},
+      {"TForm232", "Követelés adatok megoszlása /összeg kategóriák szerint - KEÖ/"},
+      {"TForm234", "Követelés adatok megoszlása /összeg kategóriák szerint - MFÖ/"},
+      {"TForm241", "Tartozás adatok megoszlása /dátum kategóriák szerint - FHI/"},
+      {"TForm243", "Tartozás adatok megoszlása /összeg kategóriák szerint - BVÖ/"},
+      {"TForm245", "Tartozás adatok megoszlása /összeg kategóriák szerint - ÁVÖ/"},
+      {"TForm247", "Tartozás adatok megoszlása /összeg kategóriák szerint - KEÖ/"},
+      {"TForm249", "Tartozás adatok megoszlása /összeg kategóriák szerint - MFÖ/"},
+      {"TForm255", "Teljesítmény adatok megoszlása /összeg kategóriák szerint - BVÖ/"},
+      {"TForm257", "Teljesítmény adatok megoszlása /összeg kategóriák szerint - ÁVÖ/"},
+      {"TForm259", "Teljesítmény adatok megoszlása /összeg kategóriák szerint - KEÖ/"},
+      {"TForm261", "Teljesítmény adatok megoszlása /összeg kategóriák szerint - MFÖ/"},
+      {"TForm284", "Köv. - Köt. adatok megoszlása /dátum kategóriák szerint/"},
+      {"TForm286", "Köv. - Köt. adatok megoszlása /értékkategóriák szerint/"},
+      {"TForm288", "Köv. - Köt. adatok megoszlása /kiegyenlítve kategóriák szerint/"},
+      {"TForm290", "Köv. - Köt. adatok megoszlása /még fizetendő kategóriák szerint/"},
+      {"TForm349", "Kisértékű tárgyi eszköz adatok megoszlása /dátum kategóriák szerint/"},
+      {"TForm351",
+       "Kisértékű tárgyi eszköz adatok megoszlása /haszn. vétel dátum kategóriák szerint/"},
+      {"TForm353", "Kisértékű tárgyi eszköz adatok megoszlása /kivezetés kelte kategóriák szerint/"},
+      {"TForm355",
+       "Kisértékű tárgyi eszköz adatok megoszlása /beszerzési érték kategóriák szerint/"},
+  };
+  for (const auto& [form, mode] : claims)
+    modes[form] = QString(mode) + " - Diagram:";
+  return modes;
+}();
+
   int pies = 0, barCharts = 0;
   for (const TStatisticsForm& form : RangeStatisticsForms()) {
     auto* result = dynamic_cast<TRangeResultForm*>(&Forms::ById(form.FormId));
@@ -432,8 +488,9 @@ TEST_F(ChartFormsTest, EveryResultWindowOpensItsChartsWithItsTexts) {
                   QStringList({QString::fromUtf8(spec.PieWord.data(), spec.PieWord.size()) + "=12",
                                Q("Egyéb=88")}));
         EXPECT_FALSE(Title(pie.Chart1()).isEmpty());
-        if (pie.Label(7)) {
-          EXPECT_EQ(pie.Label(7)->text(), Q("Előfordulás"));
+        if (std::string_view(pieForm) != "TForm298") { // the count-only pie names no measure
+          EXPECT_NE(pie.Label(7), nullptr);
+          if (pie.Label(7)) EXPECT_EQ(pie.Label(7)->text(), Q("Előfordulás"));
         }
         pie.Close();
       });
@@ -449,8 +506,8 @@ TEST_F(ChartFormsTest, EveryResultWindowOpensItsChartsWithItsTexts) {
         EXPECT_EQ(chart.Spec().FormId,
                   spec.Variant == TResultVariant::Invoice ? "TForm271" : "TForm224");
         ASSERT_NE(chart.Mode(), nullptr) << "the chart knows no mode of this window";
-        EXPECT_EQ(chart.windowTitle().trimmed(),
-                  QString::fromUtf8(chart.Mode()->Caption.data(), chart.Mode()->Caption.size()));
+        ASSERT_TRUE(BarChartModes.count(form.FormId)) << "a window without a known mode";
+        EXPECT_EQ(chart.windowTitle().trimmed(), BarChartModes.at(form.FormId));
         EXPECT_EQ(chart.Mode()->SingleSum, spec.Variant == TResultVariant::SingleSum);
         EXPECT_EQ(Points(chart.Chart1()).size(), 2);
         FormDriver(chart).Press("Button1"); // the redraw finds its rows

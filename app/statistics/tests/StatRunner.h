@@ -1,9 +1,10 @@
 // Runs of the incoming-invoice date statistics straight through TStatRun, as many as asked,
 // each checking while its rows are there that Stat_tmp shows exactly them. The second user
 // of the shared Stat_tmp test runs the test program again as
-//   <test program> --runs DIR COUNT
+//   <test program> --runs DIR COUNT [meet]
 // which opens the program database in DIR, runs COUNT runs, writes "done" (or the first
-// failure) and ends with 0 (1 on a failure).
+// failure) and ends with 0 (1 on a failure). With "meet" its first run, while its rows are
+// there, writes "inside" and waits for a line on its input before it goes on.
 #pragma once
 
 #include "DataModule2.h"
@@ -18,6 +19,7 @@
 #include <QString>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <string>
@@ -39,8 +41,10 @@ inline const TRangeInputSpec& IncomingInvoiceDates() {
 }
 
 // count runs of three ranges each; answers the first failure, empty when none. keys
-// receives every key drawn.
-inline std::string RunStatistics(TDataModule2& dataModule, int count, std::set<int32_t>& keys) {
+// receives every key drawn. meet, when given, is called once, in the first run while its
+// rows are there, after they were checked.
+inline std::string RunStatistics(TDataModule2& dataModule, int count, std::set<int32_t>& keys,
+                                 const std::function<void()>& meet = {}) {
   TQvlDbQuery query;
   query.SetDatabaseName(dataModule.QvlDatabase1->DatabaseName());
   TQvlTable& statTmp = *dataModule.tbl_Stat_tmp;
@@ -62,13 +66,15 @@ inline std::string RunStatistics(TDataModule2& dataModule, int count, std::set<i
           failure = "a row of another run shows";
       }
       if (rows != 3) failure = "the run shows " + std::to_string(rows) + " rows";
+      if (i == 0 && meet) meet();
     });
   }
   return failure;
 }
 
 inline int RunStatRunner(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 4 && argc != 5) return 2;
+  const bool meets = argc == 5 && std::string(argv[4]) == "meet";
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TOrmApplication application(argc, argv);
   try {
@@ -76,7 +82,12 @@ inline int RunStatRunner(int argc, char** argv) {
     dataModule.OpenAll();
     SetDataModule2(&dataModule);
     std::set<int32_t> keys;
-    const std::string failure = RunStatistics(dataModule, std::atoi(argv[3]), keys);
+    const std::string failure = RunStatistics(dataModule, std::atoi(argv[3]), keys, [meets] {
+      if (!meets) return;
+      std::cout << "inside" << std::endl;
+      std::string line;
+      std::getline(std::cin, line);
+    });
     for (int32_t key : keys)
       std::cout << key << '\n';
     std::cout << (failure.empty() ? "done" : failure) << std::endl;

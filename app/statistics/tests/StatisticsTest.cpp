@@ -510,7 +510,7 @@ const TResultMember ResultMembers[] = {
      "TForm220", "Dátum kategória szerinti megoszlás /Előfordulás/", "TForm224",
      "Kisértékű tárgyi eszköz adatok megoszlása /kivezetés kelte kategóriák szerint/ - Diagram:",
      "Kivezetés kelte dátum kategória szerinti megoszlás /Előfordulás/"},
-    {"TForm355", "Kisértékű tárgyi eszköz adatok megoszlása /Bezserzési érték kategóriák szerint/:",
+    {"TForm355", "Kisértékű tárgyi eszköz adatok megoszlása /Beszerzési érték kategóriák szerint/:",
      "Értékkategóriák szerint tárolt eszközök száma",
      "SZOV:Összeg kategória:250|TAR:Tárolva:105|ERT:Beszerzési érték:124",
      "Dupla click: Értékkategória az egészhez viszonyítva|Dupla click: Értékkategória az egészhez "
@@ -969,15 +969,36 @@ TEST_F(StatisticsTest, AFailedRangeOrATooLargeTotalLeavesNoRow) {
   EXPECT_EQ(StatTmpRows(), 0);
 }
 
+// The two users' runs overlap: the other user's first run meets this user's first run
+// while both have their rows in Stat_tmp (each sees only its own three, the table holds
+// six), and all its runs go on while this user's first rows stay. (The users take turns
+// to write: a write to Stat_tmp that meets the other user's lock is not retried.)
 TEST_F(StatisticsTest, TwoUsersRunAtOnceAndKeepTheirRowsApart) {
   SeedInvoices();
   QProcess other;
   other.start(QCoreApplication::applicationFilePath(),
-              {"--runs", QString::fromStdString(DataDir), "50"});
+              {"--runs", QString::fromStdString(DataDir), "50", "meet"});
   ASSERT_TRUE(other.waitForStarted());
   std::set<int32_t> keys;
-  const std::string failure = RunStatistics(*DataModule, 50, keys);
-  ASSERT_TRUE(other.waitForFinished(120000));
+  bool met = false;
+  const std::string failure = RunStatistics(*DataModule, 50, keys, [&] {
+    while (!other.canReadLine())
+      if (!other.waitForReadyRead(30000)) break;
+    const QString line = QString::fromUtf8(other.readLine()).trimmed();
+    EXPECT_EQ(line, "inside") << "the other user's run did not come";
+    met = line == "inside";
+    TQvlTable all;
+    all.SetDatabaseName(DataModule->QvlDatabase1->DatabaseName());
+    all.SetTableName("Stat_tmp");
+    all.Open();
+    EXPECT_EQ(all.RecordCount(), 6);
+    all.Close();
+    other.write("go\n");
+    other.waitForBytesWritten(30000);
+    EXPECT_TRUE(other.waitForFinished(120000));
+  });
+  EXPECT_TRUE(met);
+  ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(120000));
   EXPECT_EQ(failure, "");
   const QStringList lines =
       QString::fromUtf8(other.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -986,7 +1007,7 @@ TEST_F(StatisticsTest, TwoUsersRunAtOnceAndKeepTheirRowsApart) {
   EXPECT_EQ(other.exitCode(), 0);
   std::set<int32_t> otherKeys;
   for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-    otherKeys.insert(lines[i].toInt());
+    if (lines[i] != "inside") otherKeys.insert(lines[i].toInt());
   EXPECT_EQ(keys.size(), 50u);
   EXPECT_EQ(otherKeys.size(), 50u);
   for (int32_t key : keys)

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -163,15 +164,23 @@ TEST_F(SummaryTest, InvoiceFiguresMatchACountOfTheRows) {
     std::vector<TInvoice> Invoices;
   } cases[] = {
       {"1 and 2 average to 2",
-       {{"Alfa", "Pécs", "Készpénz", "2015.10.01", 1}, {"Béta", "Győr", "", "2015.01.02", 2}}},
+    // Worked out by hand: oldest and newest date, smallest, average (halves to even),
+    // largest and total net amount.
+    std::array<const char*, 6> Figures;
+       {{"Alfa", "Pécs", "Készpénz", "2015.10.01", 1}, {"Béta", "Győr", "", "2015.01.02", 2}},
+       {"2015.01.02", "2015.10.01", "1", "2", "2", "3"}},
       {"1 and 4 average to 2",
-       {{"Alfa", "Pécs", "Készpénz", "2015.01.02", 4}, {"Alfa", "", "Átutalás", "", 1}}},
+       {{"Alfa", "Pécs", "Készpénz", "2015.01.02", 4}, {"Alfa", "", "Átutalás", "", 1}},
+       {"2015.01.02", "2015.01.02", "1", "2", "4", "5"}},
       {"amounts adding to 0 have no average",
-       {{"Alfa", "Pécs", "", "2016.01.01", 100}, {"Béta", "Pécs", "", "2014.05.05", -100}}},
+       {{"Alfa", "Pécs", "", "2016.01.01", 100}, {"Béta", "Pécs", "", "2014.05.05", -100}},
+       {"2014.05.05", "2016.01.01", "-100", "N.A", "100", "0"}},
       {"no dates and no amounts",
-       {{"Alfa", "", "", "", std::nullopt}, {"", "", "", "    .  .  ", std::nullopt}}},
+       {{"Alfa", "", "", "", std::nullopt}, {"", "", "", "    .  .  ", std::nullopt}},
+       {"N.A", "N.A", "0", "N.A", "0", "0"}},
       {"0 is the smallest in any order",
-       {{"A", "", "", "", 5}, {"B", "", "", "", 0}, {"C", "", "", "", 7}}},
+       {{"A", "", "", "", 5}, {"B", "", "", "", 0}, {"C", "", "", "", 7}},
+       {"N.A", "N.A", "0", "4", "7", "12"}},
   };
   // Each case's invoices carry numbers above the earlier ones, and the filter on the
   // table component shows the walk this case's alone.
@@ -221,6 +230,9 @@ TEST_F(SummaryTest, InvoiceFiguresMatchACountOfTheRows) {
     EXPECT_EQ(figures.at(19), QString::number(sum));
   }
 }
+    const int labels[] = {13, 14, 16, 17, 18, 19};
+    for (size_t i = 0; i < std::size(labels); ++i)
+      EXPECT_EQ(figures.at(labels[i]), Q(c.Figures[i])) << "Label" << labels[i];
 
 TEST_F(SummaryTest, AFilterLimitsTheWalkButNotTheDistinctCounts) {
   Seed("In_Szamla", {"SZLASZ", "SZALL", "TELEP", "FIZMOD", "SZLAKELET", "SUMNETT"},
