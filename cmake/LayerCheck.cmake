@@ -1,26 +1,52 @@
 # The layer check: reads the #include lines of every unit of engine/, platform/, tools/
 # and app/ (not their tests/) and fails when a unit includes a header of a layer above
-# its own (the diagram in ARCHITECTURE.md), or when engine/dataset reaches the engine
-# other than through its public headers. Run by ctest as "layer_check"; by hand:
+# its own or beside it (the diagram in ARCHITECTURE.md), when anything outside the engine
+# (engine/dataset included) reaches the engine other than through its public headers or
+# the dataset components, or when production code includes the test kit (testsupport/).
+# The program's own layers: app/datamodule, app/common, the feature folders (none
+# includes another; a feature's subfolders are the feature's), app/shell on top; the
+# scenario runner (app/shell/scenario) and tools/ are test and diagnosis programs, which
+# may use the test kit. Run by ctest as "layer_check"; by hand:
 #   cmake -DROOT=<source folder> -P cmake/LayerCheck.cmake
 # Includes are matched by the header's file name, so bare and path-qualified includes
-# are read alike. With -DSELF_TEST=<scratch folder> it proves instead that it catches a
-# unit including a header of a higher layer (test "layer_check_catches").
+# are read alike. With -DSELF_TEST=<scratch folder> it proves instead that it catches one
+# planted include against each rule (test "layer_check_catches").
 cmake_minimum_required(VERSION 3.25)
 
 if(SELF_TEST)
   # Planted: a base unit including a catalog header; the language's front end including
   # a header of the language's runtime in its own folder, and the SQL's parser;
-  # a dataset component including an internal header of the engine.
+  # a dataset component including an internal header of the engine. In the program: the
+  # shared routines including a feature's form, the data module a form, a feature another
+  # feature's form, a form the test kit, the shared routines an internal engine header.
+  # Allowed beside them: the shell a feature's form, the scenario runner the test kit, the
+  # shared routines a public engine header and a dataset component.
   file(REMOVE_RECURSE "${SELF_TEST}")
   file(WRITE "${SELF_TEST}/engine/sessions/QvlCatalog.h" "#pragma once\n")
+  file(WRITE "${SELF_TEST}/engine/sessions/QvlInterface.h" "#pragma once\n")
   file(WRITE "${SELF_TEST}/engine/base/QvlCommon.cpp" "#include \"QvlCatalog.h\"\n")
   file(WRITE "${SELF_TEST}/engine/sql/QvlSqlParser.h" "#pragma once\n")
   file(WRITE "${SELF_TEST}/engine/language/QplInterpreter.h" "#pragma once\n")
   file(WRITE "${SELF_TEST}/engine/language/QplCompiler.h" "#pragma once\n")
   file(WRITE "${SELF_TEST}/engine/language/QplCompiler.cpp"
     "#include \"QplCompiler.h\"\n#include \"QplInterpreter.h\"\n#include \"engine/sql/QvlSqlParser.h\"\n")
+  file(WRITE "${SELF_TEST}/engine/dataset/QvlTable.h" "#pragma once\n")
   file(WRITE "${SELF_TEST}/engine/dataset/QvlTable.cpp" "#include \"QvlCatalog.h\"\n")
+  file(WRITE "${SELF_TEST}/testsupport/FormDriver.h" "#pragma once\n")
+  file(WRITE "${SELF_TEST}/app/datamodule/DataModule2.h" "#pragma once\n")
+  file(WRITE "${SELF_TEST}/app/datamodule/DataModule2.cpp" "#include \"Unit8.h\"\n")
+  file(WRITE "${SELF_TEST}/app/common/AppDates.h" "#pragma once\n")
+  file(WRITE "${SELF_TEST}/app/common/AppDates.cpp"
+    "#include \"AppDates.h\"\n#include \"DataModule2.h\"\n#include \"QvlInterface.h\"\n#include \"QvlTable.h\"\n#include \"QvlCatalog.h\"\n")
+  file(WRITE "${SELF_TEST}/app/common/Share.cpp" "#include \"Unit19.h\"\n")
+  file(WRITE "${SELF_TEST}/app/partners/Unit19.h" "#pragma once\n")
+  file(WRITE "${SELF_TEST}/app/partners/Unit19.cpp"
+    "#include \"Unit19.h\"\n#include \"AppDates.h\"\n#include \"FormDriver.h\"\n")
+  file(WRITE "${SELF_TEST}/app/claims/Unit8.h" "#pragma once\n")
+  file(WRITE "${SELF_TEST}/app/browsing/lists/ListReports.cpp" "#include \"app/claims/Unit8.h\"\n")
+  file(WRITE "${SELF_TEST}/app/shell/Unit1.cpp" "#include \"Unit19.h\"\n#include \"Unit8.h\"\n")
+  file(WRITE "${SELF_TEST}/app/shell/scenario/ScenarioRunner.cpp"
+    "#include \"Unit19.h\"\n#include \"FormDriver.h\"\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${SELF_TEST} -P ${CMAKE_CURRENT_LIST_FILE}
     RESULT_VARIABLE result ERROR_VARIABLE output)
   file(REMOVE_RECURSE "${SELF_TEST}")
@@ -28,16 +54,26 @@ if(SELF_TEST)
     "QvlCommon.cpp: includes QvlCatalog.h \\(engine_catalog\\), which is not below engine_base"
     "QplCompiler.cpp: includes QplInterpreter.h \\(engine_language\\), which is not below engine_language_front"
     "QplCompiler.cpp: includes QvlSqlParser.h \\(engine_sql\\), which is not below engine_language_front"
-    "QvlTable.cpp: includes QvlCatalog.h \\(engine_catalog\\), but the dataset components reach the engine only")
+    "QvlTable.cpp: includes QvlCatalog.h \\(engine_catalog\\), an internal header of the engine"
+    "Share.cpp: includes Unit19.h \\(app_partners\\), which is not below app_common"
+    "DataModule2.cpp: includes Unit8.h \\(app_claims\\), which is not below app_datamodule"
+    "ListReports.cpp: includes Unit8.h \\(app_claims\\), which is not below app_browsing"
+    "Unit19.cpp: includes FormDriver.h \\(testsupport\\), but production code never includes the test kit"
+    "AppDates.cpp: includes QvlCatalog.h \\(engine_catalog\\), an internal header of the engine")
   foreach(line IN LISTS expected)
     if(result EQUAL 0 OR NOT output MATCHES "${line}")
-      message(FATAL_ERROR "Layer check let an upward include pass:\n${output}")
+      message(FATAL_ERROR "Layer check let a wrong include pass (${line}):\n${output}")
     endif()
   endforeach()
-  if(output MATCHES "QplCompiler.cpp: includes QplCompiler.h")
-    message(FATAL_ERROR "Layer check refused a unit's own header:\n${output}")
+  # Nothing else: a unit's own header, the lower layers' headers, the public engine, the
+  # shell's and the scenario runner's includes all pass.
+  string(REGEX MATCHALL "[a-zA-Z0-9]\\.(cpp|h): includes [^\n]+" refused "${output}")
+  list(LENGTH refused count)
+  list(LENGTH expected wanted)
+  if(NOT count EQUAL wanted)
+    message(FATAL_ERROR "Layer check refused an include it should allow:\n${output}")
   endif()
-  message(STATUS "Layer check refuses an upward include:\n${output}")
+  message(STATUS "Layer check refuses each wrong include:\n${output}")
   return()
 endif()
 if(NOT ROOT)
@@ -74,8 +110,23 @@ set(below_engine_dataset platform_os platform_locale platform_dataset)
 set(all_groups platform_os platform_locale platform_dataset platform_ui platform_report platform_zip
     platform_chart platform_net platform_scan
     engine_base engine_tables ${engine_layer_order} engine_dataset)
-set(below_tools ${all_groups} app) # the tools (database tool, screenshots, timing) drive the program
-set(below_app ${all_groups})
+# The program: the data module over the dataset components and the platform, the shared
+# routines over it, the feature folders over those (none includes another; what two share
+# moves down to app/common), the shell over everything. What they may take of the engine is
+# its public headers and the dataset components (below).
+set(app_features app_partners app_claims app_invoices app_products app_registers app_browsing
+    app_exchange_rates app_statistics app_maintenance)
+set(below_app_datamodule ${all_groups})
+set(below_app_common ${below_app_datamodule} app_datamodule)
+foreach(feature IN LISTS app_features)
+  set(below_${feature} ${below_app_common} app_common)
+endforeach()
+set(below_app_shell ${below_app_common} app_common ${app_features})
+# Test and diagnosis programs: the scenario runner drives the program; the tools (database
+# tool, screenshots, timing) may use every layer, the program included.
+set(test_programs app_scenario tools)
+set(below_app_scenario ${below_app_shell} app_shell testsupport)
+set(below_tools ${below_app_scenario} app_scenario)
 
 # The engine's public surface (engine_public_headers, cmake/EngineLayers.cmake), by name.
 set(public_names "")
@@ -92,8 +143,13 @@ function(group_of path out)
   engine_layer_of("${dir}" "${name}" g)
   if(g)
     # a library of a split engine folder
-  elseif(dir MATCHES "^(tools|app)(/|$)")
+  elseif(dir MATCHES "^(tools|testsupport)(/|$)")
     set(g ${CMAKE_MATCH_1})
+  elseif(dir MATCHES "^app/shell/scenario(/|$)")
+    set(g app_scenario)
+  elseif(dir MATCHES "^app/([^/]+)")
+    # a feature's subfolders are the feature's
+    set(g app_${CMAKE_MATCH_1})
   elseif(dir MATCHES "^(engine|platform)/[^/]+$")
     string(REPLACE "/" "_" g "${dir}")
   endif()
@@ -104,6 +160,13 @@ file(GLOB_RECURSE units LIST_DIRECTORIES false
   "${ROOT}/engine/*.h" "${ROOT}/engine/*.cpp" "${ROOT}/platform/*.h" "${ROOT}/platform/*.cpp"
   "${ROOT}/tools/*.h" "${ROOT}/tools/*.cpp" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
 list(FILTER units EXCLUDE REGEX "/tests/")
+# The test kit's headers, known by name so that an include of one is seen; its own
+# includes are not checked.
+file(GLOB_RECURSE kit LIST_DIRECTORIES false "${ROOT}/testsupport/*.h")
+foreach(header IN LISTS kit)
+  get_filename_component(name "${header}" NAME)
+  set(header_${name} testsupport)
+endforeach()
 
 set(problems "")
 foreach(unit IN LISTS units)
@@ -139,10 +202,19 @@ foreach(unit IN LISTS units)
     if(NOT hg OR hg STREQUAL g)
       continue()
     endif()
-    if(g STREQUAL "engine_dataset" AND hg MATCHES "^engine_")
+    if(hg STREQUAL "testsupport" AND NOT g IN_LIST test_programs)
+      list(APPEND problems
+        "${rel}: includes ${header} (testsupport), but production code never includes the test kit")
+      continue()
+    endif()
+    # For the platform, the program and the dataset components the engine is its public
+    # headers (and, above the dataset components, those components); the engine's own
+    # command-line tools in tools/ reach into it.
+    if(hg MATCHES "^engine_" AND NOT hg STREQUAL "engine_dataset" AND NOT g STREQUAL "tools"
+       AND (g STREQUAL "engine_dataset" OR NOT g MATCHES "^engine_"))
       if(NOT header IN_LIST public_names)
         list(APPEND problems
-          "${rel}: includes ${header} (${hg}), but the dataset components reach the engine only through its public headers")
+          "${rel}: includes ${header} (${hg}), an internal header of the engine: outside it, the engine is its public headers")
       endif()
       continue()
     endif()

@@ -58,6 +58,11 @@ function(ormidal_qt_widgets_pch target)
   target_precompile_headers(${target} REUSE_FROM ormidal_qt_widgets_pch)
 endfunction()
 
+# Every test writes below this folder, handed to it as ORMIDAL_TEST_TMP (scripts/test
+# empties it before a run): the test executables, the end-to-end scenarios, the screenshot
+# tests and the layer check's planted cases alike.
+set(ORMIDAL_TEST_TMP ${CMAKE_BINARY_DIR}/test-tmp)
+
 function(ormidal_test_compile_options target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>
     $<$<CONFIG:RelWithDebInfo>:-g1>)
@@ -111,26 +116,51 @@ endfunction()
 # One GoogleTest executable per folder from its tests/*.cpp; every test case
 # becomes a CTest test so that ctest -j runs them side by side. GUI: the tests show
 # widgets; they run through moc and uic, bring their own main (testsupport/GuiTestMain.h
-# makes the application object) and run on Qt's offscreen platform.
+# makes the application object) and run on Qt's offscreen platform. PLAIN <files>: test
+# files of a GUI folder whose tests need no application (pure functions: texts, numbers,
+# answers); they make a second executable, <folder>_plain_tests, without the GUI kit, so
+# that each of their cases starts a small process rather than one that builds a Qt
+# application and loads its fonts and platform.
 function(ormidal_tests target)
   if(NOT ORMIDAL_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "GUI" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "DEPS;PLAIN" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.ui)
-  if(NOT sources)
-    return()
+  set(plain)
+  foreach(file IN LISTS ARG_PLAIN)
+    set(path ${CMAKE_CURRENT_SOURCE_DIR}/tests/${file})
+    if(NOT path IN_LIST sources)
+      message(FATAL_ERROR "ormidal_tests(${target}): no test file tests/${file}")
+    endif()
+    list(REMOVE_ITEM sources ${path})
+    list(APPEND plain ${path})
+  endforeach()
+  if(plain)
+    string(REGEX REPLACE "_tests$" "" folder ${target})
+    ormidal_test_executable(${folder}_plain_tests "${plain}" OFF ${ARG_DEPS})
   endif()
+  if(sources)
+    ormidal_test_executable(${target} "${sources}" "${ARG_GUI}" ${ARG_DEPS})
+  endif()
+endfunction()
+
+# A test executable of the sources, linking the libraries that follow; gui ON for the GUI
+# test kit's own main and the offscreen platform.
+function(ormidal_test_executable target sources gui)
+  set(deps ${ARGN})
   add_executable(${target} ${sources})
   ormidal_unity_build(${target})
-  if(ARG_GUI)
+  if(gui)
     set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON)
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} Qt6::Test GTest::gtest GTest::gmock)
-    set(environment "ORMIDAL_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;QT_QPA_PLATFORM=offscreen")
+    target_link_libraries(${target} PRIVATE ${deps} Qt6::Test GTest::gtest GTest::gmock)
+    set(environment "ORMIDAL_TEST_TMP=${ORMIDAL_TEST_TMP};QT_QPA_PLATFORM=offscreen")
   else()
-    target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-    set(environment "ORMIDAL_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+    target_link_libraries(${target} PRIVATE ${deps} GTest::gtest GTest::gtest_main GTest::gmock)
+    # A shared library none of the tests' code calls is not loaded at each start.
+    target_link_options(${target} PRIVATE LINKER:--as-needed)
+    set(environment "ORMIDAL_TEST_TMP=${ORMIDAL_TEST_TMP}")
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/testsupport)
   # The test files themselves are compiled at -Og with line tables only (-g1): they take
@@ -139,11 +169,11 @@ function(ormidal_tests target)
   # and kill tests run at the engine's real speed.
   ormidal_test_compile_options(${target})
   # The shared precompiled header (above) rather than one of 80 MB per folder.
-  ormidal_links(qt "^Qt6::" ${ARG_DEPS})
-  ormidal_links(widgets "^Qt6::Widgets$" ${ARG_DEPS})
+  ormidal_links(qt "^Qt6::" ${deps})
+  ormidal_links(widgets "^Qt6::Widgets$" ${deps})
   if(widgets)
     target_precompile_headers(${target} REUSE_FROM ormidal_qt_widgets_test_pch)
-  elseif(ARG_GUI OR qt)
+  elseif(gui OR qt)
     target_precompile_headers(${target} REUSE_FROM ormidal_qt_test_pch)
   else()
     target_precompile_headers(${target} REUSE_FROM ormidal_test_pch)

@@ -11,6 +11,7 @@
 // and text, and is answered as by Escape, so nothing ever waits for a user.
 #pragma once
 
+#include "QtPrinters.h"
 #include "UiApplication.h"
 #include "UiDialogs.h"
 #include "UiForms.h"
@@ -26,10 +27,6 @@
 #include <optional>
 #include <ostream>
 #include <vector>
-
-inline void PrintTo(const QString& text, std::ostream* os) {
-  *os << '"' << text.toStdString() << '"';
-}
 
 namespace GuiTest {
 

@@ -5,7 +5,6 @@
 #include "QvlDatabase.h"
 #include "QvlDbErrors.h"
 #include "QvlInterface.h"
-#include "QvlServices.h"
 #include "QvlTable.h"
 #include "Schema.h"
 #include "UiApplication.h"

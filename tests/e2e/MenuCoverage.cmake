@@ -1,12 +1,19 @@
 # Lists the main menu's items that no end-to-end scenario chose (called by ctest after the
 # scenarios, see CMakeLists.txt):
 #   cmake -DLOGS=<dir> -DOUT=<file> -P MenuCoverage.cmake
+# (by default LOGS is $ORMIDAL_TEST_TMP and OUT is $ORMIDAL_TEST_TMP/e2e-menu-coverage.txt)
 # reads every <dir>/e2e-*/menu.log ("menu<TAB>path" or "disabled<TAB>path" for each item
 # of the menu, "chosen<TAB>path" for each item a scenario chose), prints the items never
 # chosen grouped by their top menu, then the items that were disabled when a scenario
 # started, and writes the same text to OUT. It fails only when no log is there.
 cmake_minimum_required(VERSION 3.25)
 
+if(NOT DEFINED LOGS AND DEFINED ENV{ORMIDAL_TEST_TMP})
+  set(LOGS "$ENV{ORMIDAL_TEST_TMP}")
+endif()
+if(NOT DEFINED OUT AND DEFINED LOGS)
+  set(OUT "${LOGS}/e2e-menu-coverage.txt")
+endif()
 foreach(var LOGS OUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "MenuCoverage: pass -D${var}=...")

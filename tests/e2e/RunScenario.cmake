@@ -1,6 +1,9 @@
 # Runs one end-to-end scenario (called by ctest, see CMakeLists.txt):
 #   cmake -DORMIDAL=<program> -DMKDB=<mkdb> -DQVLSQL=<qvlsql> -DSCENARIO=<file>
-#         -DQUERIES=<sql file> -DEXPECTED=<file> -DWORK=<scratch dir> -P RunScenario.cmake
+#         -DQUERIES=<sql file> -DEXPECTED=<file> -DNAME=<name> -P RunScenario.cmake
+# The program is ormidal-scenario (the shipped program's code with the scenario runner).
+# Its scratch folder WORK is $ORMIDAL_TEST_TMP/e2e-<name> (or -DWORK=<dir>); the program's
+# own temporary files go to WORK/tmp.
 # 1. makes a fresh data directory WORK/data with mkdb;
 # 2. runs the program on it with the scenario (ORMIDAL_TEST_SCENARIO); its log goes to
 #    WORK/program.log and is shown when it fails;
@@ -17,6 +20,9 @@
 # WORK/menu.log (MenuCoverage.cmake reads them).
 cmake_minimum_required(VERSION 3.25)
 
+if(NOT DEFINED WORK AND DEFINED NAME AND DEFINED ENV{ORMIDAL_TEST_TMP})
+  set(WORK "$ENV{ORMIDAL_TEST_TMP}/e2e-${NAME}")
+endif()
 set(needed ORMIDAL MKDB SCENARIO WORK)
 if(NOT DEFINED EXPECT_FAIL)
   list(APPEND needed QVLSQL QUERIES EXPECTED)
@@ -29,7 +35,7 @@ endforeach()
 
 set(data "${WORK}/data")
 file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/tmp")
 
 execute_process(COMMAND "${MKDB}" "${data}" RESULT_VARIABLE result OUTPUT_QUIET
   ERROR_VARIABLE error)
@@ -37,7 +43,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "mkdb failed (${result}): ${error}")
 endif()
 
-set(switches "ORMIDAL_TEST_SIGNALS=${WORK}/signals")
+set(switches "ORMIDAL_TEST_SIGNALS=${WORK}/signals" "TMPDIR=${WORK}/tmp")
 if(NOT DEFINED EXPECT_FAIL)
   list(APPEND switches "ORMIDAL_TEST_MENU_LOG=${WORK}/menu.log")
 endif()

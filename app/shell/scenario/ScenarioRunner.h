@@ -1,5 +1,7 @@
 // The scenario runner: the program driving itself through a scripted user's session, for
-// the end-to-end tests. It is dormant unless the test switch is set in the environment:
+// the end-to-end tests. It runs only in the test program ormidal-scenario (never in the
+// shipped ormidal), which watches the program's own run with it (ProgramRun.h) and reads
+// the test switch from the environment:
 //
 //   ORMIDAL_TEST_SCENARIO=<file>   run the scenario in <file> inside this process
 //   ORMIDAL_TEST_SHOTS=<dir>       optional: the "shot" lines save PNGs into <dir>
@@ -11,9 +13,9 @@
 //                                  "chosen<TAB>A > B > C" for every item a "menu" line
 //                                  chooses
 //
-// A user never sets these by accident; without them the program behaves as always. With
-// them, every message box, modal window and file dialog is answered by the scenario
-// (SetMessageHook, SetModalHook, SetFileDialogHook): a box or window the scenario does not
+// Without ORMIDAL_TEST_SCENARIO ormidal-scenario refuses to start. With it, every message
+// box, modal window and file dialog is answered by the scenario (SetMessageHook,
+// SetModalHook, SetFileDialogHook): a box or window the scenario does not
 // expect at that point fails the run and is answered as by Escape. Each line is logged to
 // standard error; the program's exit status is 0 when every line ran and the program
 // ended, 1 when the run failed, 2 when the scenario cannot be read.
@@ -88,6 +90,8 @@
 // waited for by running the event loop (10 s at most), never by sleeping.
 #pragma once
 
+#include "ProgramRun.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -99,23 +103,23 @@ class QDialog;
 class QWidget;
 class TFakeRateService;
 
-class TScenarioRunner {
+class TScenarioRunner : public TProgramObserver {
 public:
   // The runner of the scenario the test switch names, or nullptr when the switch is not
   // set. Throws std::runtime_error when the scenario cannot be read or parsed.
   static std::unique_ptr<TScenarioRunner> FromEnvironment();
   // Parses a scenario text; throws std::runtime_error naming the line of a syntax error.
   TScenarioRunner(const QString& text, const QString& shotDir);
-  ~TScenarioRunner();
+  ~TScenarioRunner() override;
   TScenarioRunner(const TScenarioRunner&) = delete;
   TScenarioRunner& operator=(const TScenarioRunner&) = delete;
 
   // Before the main window exists: runs the leading set-up lines and installs the hooks.
-  void Prepare();
+  void Prepare() override;
   // Once the main window is shown: runs the rest from the event loop.
-  void Start(QWidget& mainWindow);
+  void Start(QWidget& mainWindow) override;
   // After the event loop ended with result: the program's exit status.
-  int Finish(int result);
+  int Finish(int result) override;
 
   bool Failed() const { return FFailed; }
 

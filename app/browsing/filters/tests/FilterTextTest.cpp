@@ -1,7 +1,7 @@
 // The filter texts of the builders: rows to preview lines, preview lines to the filter
 // text, over the members' own field lists.
 #include "FilterText.h"
-#include "GuiTestKit.h"
+#include "QtPrinters.h"
 #include "Unit157.h"
 #include "Unit162.h"
 #include "Unit163.h"
