@@ -13,6 +13,7 @@
 #include "DataModule2.h"
 #include "GuiTestKit.h"
 #include "ProgramDatabase.h"
+#include "QvlDatabase.h"
 #include "QvlTable.h"
 #include "TestDir.h"
 #include "Variants.h"
@@ -72,6 +73,25 @@ inline void CopyTemplate(const std::string& target) {
   for (const auto& entry : fs::directory_iterator(TemplateDatabase()))
     if (entry.path().extension() != ".qvld")
       fs::copy_file(entry.path(), fs::path(target) / entry.path().filename());
+}
+
+// Appends a row with one text column set to the table of the database in dir, through a
+// connection of its own (no data module needed).
+inline void AppendRow(const std::string& dir, const std::string& tableName,
+                      const std::string& column, const std::string& value) {
+  TQvlDatabase database;
+  database.SetDatabaseName("AppTestRows");
+  database.SetLocation(dir);
+  database.SetConnected(true);
+  TQvlTable table;
+  table.SetDatabaseName("AppTestRows");
+  table.SetTableName(tableName);
+  table.Open();
+  table.Append();
+  table.FieldByName(column)->SetAsString(value);
+  table.Post();
+  table.Close();
+  database.SetConnected(false);
 }
 
 } // namespace AppTest

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <unistd.h>
@@ -147,11 +150,20 @@ std::vector<std::string> ExistingTableFiles(const std::string& dir) {
       tableFiles.insert(Lower(name));
   std::vector<std::string> found;
   std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return found;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) {
-    const std::string name = entry.path().filename().string();
+  const fs::file_status status = fs::status(dir, ec);
+  if (status.type() == fs::file_type::not_found) return found;
+  if (ec) throw Exception("Cannot read the directory \"" + dir + "\": " + ec.message());
+  if (status.type() != fs::file_type::directory)
+    throw Exception("\"" + dir + "\" is not a directory");
+  // A directory that cannot be listed is never taken for an empty one: every failure of
+  // the listing, at its start or on the way, is an error.
+  fs::directory_iterator entries(dir, ec);
+  if (ec) throw Exception("Cannot list the directory \"" + dir + "\": " + ec.message());
+  for (fs::directory_iterator end; entries != end; entries.increment(ec)) {
+    const std::string name = entries->path().filename().string();
     if (tableFiles.count(Lower(name))) found.push_back(name);
   }
+  if (ec) throw Exception("Cannot list the directory \"" + dir + "\": " + ec.message());
   std::sort(found.begin(), found.end());
   return found;
 }
@@ -207,9 +219,23 @@ void Create(const std::string& dir) {
       fs::rename(staging, target);
       return;
     }
+    // Moved in one by one, never over a file of the same name: a table file that appeared
+    // meanwhile (another start making the same database) stops the creation, and the files
+    // moved in before it are taken out again.
+    std::vector<fs::path> moved;
     for (const Schema::TTable& schema : Schema::Tables())
-      for (const std::string& name : schema.FileNames())
-        fs::rename(staging / name, target / name);
+      for (const std::string& name : schema.FileNames()) {
+        const fs::path to = target / name;
+        if (::renameat2(AT_FDCWD, (staging / name).c_str(), AT_FDCWD, to.c_str(),
+                        RENAME_NOREPLACE) != 0) {
+          const int error = errno;
+          for (const fs::path& path : moved)
+            ::unlink(path.c_str());
+          throw fs::filesystem_error("cannot move the new table file in", to,
+                                     std::error_code(error, std::generic_category()));
+        }
+        moved.push_back(to);
+      }
     fs::remove_all(staging);
   } catch (const fs::filesystem_error& e) {
     fs::remove_all(staging, ec);

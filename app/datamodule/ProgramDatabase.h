@@ -26,7 +26,8 @@ struct TReferenceRows {
 const std::vector<TReferenceRows>& ReferenceRows();
 
 // The files in dir that belong to a table of the schema (any of its data, memo, blob or
-// index files, names compared without regard to case); empty when there are none.
+// index files, names compared without regard to case); empty when there are none or dir
+// does not exist. Throws Exception when dir is no directory or cannot be listed whole.
 std::vector<std::string> ExistingTableFiles(const std::string& dir);
 
 // Creates the database directory dir (with its parents) and the 45 tables, and fills the

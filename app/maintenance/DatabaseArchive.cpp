@@ -1,6 +1,9 @@
 #include "DatabaseArchive.h"
 
 #include "OsFile.h"
+#include "ProgramDatabase.h"
+#include "QvlDatabase.h"
+#include "QvlTable.h"
 #include "Schema.h"
 #include "ZipArchive.h"
 
@@ -11,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace DatabaseArchive {
@@ -20,7 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const StagingName = ".ormidal-restore";
+const char* const ReplacedName = ".ormidal-restore-old";
 const char* const CommitName = ".ormidal-restore.commit";
+const char* const UndoName = ".ormidal-restore.undo";
 const char* const CommitText = "ORMIDAL RESTORE\n";
 
 // The tables in archive order.
@@ -100,15 +106,25 @@ void RemoveQuietly(const std::string& path) {
   fs::remove_all(path, ec);
 }
 
-// Moves every staged file over its live file, then removes the staging directory and the
-// commit mark. Safe to repeat after a kill at any point.
+// Moves every staged file in place of its live file, the live one into the replaced
+// directory first. Safe to repeat after a kill at any point: a file already moved on is
+// skipped, and a live file already put aside is not put aside again.
 void CarryOut(const std::string& dataDir, const std::function<void(int)>& afterRename) {
   const std::string staging = Join(dataDir, StagingName);
+  const std::string replaced = Join(dataDir, ReplacedName);
+  if (::mkdir(replaced.c_str(), 0700) != 0 && errno != EEXIST)
+    throw ERestoreFailed(TRestoreFailure::Extraction,
+                         "cannot create " + replaced + ": " + std::strerror(errno));
   int renamed = 0;
   for (const std::string& name : FileNames()) {
     const std::string staged = Join(staging, name);
     if (::access(staged.c_str(), F_OK) != 0) continue; // moved before a kill
     const std::string live = LivePath(dataDir, name);
+    const std::string aside = Join(replaced, name);
+    if (::access(aside.c_str(), F_OK) != 0 && ::rename(live.c_str(), aside.c_str()) != 0 &&
+        errno != ENOENT)
+      throw ERestoreFailed(TRestoreFailure::Extraction,
+                           "cannot put " + live + " aside: " + std::strerror(errno));
     if (::rename(staged.c_str(), live.c_str()) != 0)
       throw ERestoreFailed(TRestoreFailure::Extraction,
                            "cannot replace " + live + ": " + std::strerror(errno));
@@ -116,8 +132,34 @@ void CarryOut(const std::string& dataDir, const std::function<void(int)>& afterR
     if (afterRename) afterRename(renamed);
   }
   SyncDirectory(dataDir);
-  RemoveQuietly(staging);
+}
+
+// The end of a restore: the staged and the replaced files and the mark go.
+void Complete(const std::string& dataDir) {
+  RemoveQuietly(Join(dataDir, StagingName));
+  RemoveQuietly(Join(dataDir, ReplacedName));
+  SyncDirectory(dataDir);
   ::unlink(Join(dataDir, CommitName).c_str());
+  SyncDirectory(dataDir);
+}
+
+// Puts every replaced file back over the restored one, then removes what the restore left.
+// Runs under the undo mark, so a kill on the way is carried on by FinishPendingRestore.
+void PutBack(const std::string& dataDir) {
+  const std::string replaced = Join(dataDir, ReplacedName);
+  for (const std::string& name : FileNames()) {
+    const std::string aside = Join(replaced, name);
+    if (::access(aside.c_str(), F_OK) != 0) continue;
+    const std::string live = LivePath(dataDir, name);
+    if (::rename(aside.c_str(), live.c_str()) != 0)
+      throw ERestoreFailed(TRestoreFailure::Extraction,
+                           "cannot put " + live + " back: " + std::strerror(errno));
+  }
+  SyncDirectory(dataDir);
+  RemoveQuietly(Join(dataDir, StagingName));
+  RemoveQuietly(replaced);
+  SyncDirectory(dataDir);
+  ::unlink(Join(dataDir, UndoName).c_str());
   SyncDirectory(dataDir);
 }
 
@@ -143,6 +185,65 @@ bool CommitMarkPresent(const std::string& dataDir) {
   std::error_code ec;
   const std::string mark = Join(dataDir, CommitName);
   return fs::is_regular_file(mark, ec) && fs::file_size(mark, ec) == std::strlen(CommitText);
+}
+
+bool Exists(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// The largest total a restore inflates: a multiple of the archive's own size (a database
+// compresses some ten to twenty times; a bomb a thousand), never below a floor that any
+// small database stays under, and never more than the disk holds beside the live files.
+uint64_t TotalSizeCap(const std::string& dataDir, uint64_t archiveSize) {
+  uint64_t cap = std::max(TotalSizeFloor, archiveSize * TotalSizeRatio);
+  struct statvfs disk {};
+  if (::statvfs(dataDir.c_str(), &disk) == 0)
+    cap = std::min(cap, uint64_t(disk.f_bavail) * disk.f_frsize);
+  return cap;
+}
+
+// The staged files as the program's database: every table, column and index of the
+// schema, and the engine's check of each table (its header, its indexes against its
+// records, its memo and blob chains) without a warning or an error. Answers the first
+// problem, empty when there is none.
+std::string StagedProblem(const std::string& staging) {
+  try {
+    const std::vector<std::string> problems = ProgramDatabase::Check(staging);
+    if (!problems.empty()) return problems.front();
+    TQvlDatabase database;
+    database.SetDatabaseName("QvlRestoreCheck");
+    database.SetLocation(staging);
+    database.LockingTimeout = 10;
+    database.SetConnected(true);
+    std::string problem;
+    for (const Schema::TTable& schema : Schema::Tables()) {
+      TQvlTable table;
+      table.SetDatabaseName(database.DatabaseName());
+      table.SetTableName(schema.Name);
+      table.Open();
+      TQvlTable report;
+      database.Check(table, report);
+      for (report.First(); problem.empty() && !report.Eof(); report.Next())
+        if (report.FieldByName("Severity")->AsInteger() > 0)
+          problem = schema.Name + ": " + report.FieldByName("ObjectName")->AsString() + ": " +
+                    report.FieldByName("Description")->AsString();
+      report.Close();
+      table.Close();
+      if (!problem.empty()) break;
+    }
+    database.SetConnected(false);
+    return problem;
+  } catch (const std::exception& error) {
+    return error.what();
+  }
+}
+
+// The mode of the restored files: the directory's own, without execution.
+mode_t FileModeOf(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return 0600;
+  return info.st_mode & 0666;
 }
 
 // ASCII case folding: the archive's names are compared without regard to case.
@@ -173,6 +274,8 @@ const std::vector<std::string>& FileNames() {
 
 int WriteBackup(const std::string& dataDir, const std::string& target,
                 const std::function<void(const std::string& name, int added)>& progress) {
+  if (IsDatabaseFile(dataDir, target))
+    throw EBackupFailed(TBackupFailure::Create, target + " is a file of the database");
   // The archive is built under a temporary name beside the target.
   std::string temporary = target + ".tmp-XXXXXX";
   const int fd = ::mkstemp(temporary.data());
@@ -239,6 +342,16 @@ void Restore(const std::string& dataDir, const std::string& archive, uint64_t en
     expected.erase(found);
   }
   if (!expected.empty()) throw invalid("missing entry " + expected.begin()->second);
+  // The declared sizes bound what is inflated (no entry gives more than it declares), so
+  // an archive beyond the total cap is refused before anything is read.
+  uint64_t total = 0;
+  for (const TZipEntry& entry : entries)
+    total += entry.Size;
+  std::error_code sizeError;
+  const uint64_t archiveSize = fs::file_size(archive, sizeError);
+  if (sizeError) throw invalid("cannot read the size of " + archive);
+  if (total > TotalSizeCap(dataDir, archiveSize))
+    throw invalid("the entries inflate to " + std::to_string(total) + " bytes");
   try {
     reader->Test(entrySizeCap);
   } catch (const EZipError& error) {
@@ -251,9 +364,18 @@ void Restore(const std::string& dataDir, const std::string& archive, uint64_t en
     if (::mkdir(staging.c_str(), 0700) != 0)
       throw ERestoreFailed(TRestoreFailure::Extraction,
                            "cannot create " + staging + ": " + std::strerror(errno));
-    for (size_t i = 0; i < entries.size(); ++i)
-      reader->Extract(i, Join(staging, targets[i]), entrySizeCap);
+    const mode_t mode = FileModeOf(dataDir);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const std::string path = Join(staging, targets[i]);
+      reader->Extract(i, path, entrySizeCap);
+      if (::chmod(path.c_str(), mode) != 0)
+        throw ERestoreFailed(TRestoreFailure::Extraction,
+                             "cannot set the mode of " + path + ": " + std::strerror(errno));
+    }
     SyncDirectory(staging);
+    // Names are not enough: the staged files must be the program's database, sound.
+    const std::string problem = StagedProblem(staging);
+    if (!problem.empty()) throw invalid(problem);
     WriteCommitMark(dataDir);
   } catch (const EZipError& error) {
     RemoveQuietly(staging);
@@ -265,14 +387,57 @@ void Restore(const std::string& dataDir, const std::string& archive, uint64_t en
   CarryOut(dataDir, afterRename);
 }
 
+void CompleteRestore(const std::string& dataDir) {
+  Complete(dataDir);
+}
+
+void UndoRestore(const std::string& dataDir) {
+  if (::rename(Join(dataDir, CommitName).c_str(), Join(dataDir, UndoName).c_str()) != 0 &&
+      !Exists(Join(dataDir, UndoName)))
+    throw ERestoreFailed(TRestoreFailure::Extraction, "cannot mark the restore for undoing: " +
+                                                          std::string(std::strerror(errno)));
+  SyncDirectory(dataDir);
+  PutBack(dataDir);
+}
+
+bool RestorePending(const std::string& dataDir) {
+  for (const char* name : {StagingName, ReplacedName, CommitName, UndoName})
+    if (Exists(Join(dataDir, name))) return true;
+  return Exists(Join(dataDir, CommitName) + "-new");
+}
+
+bool IsDatabaseFile(const std::string& dataDir, const std::string& path) {
+  const fs::path target = fs::path(path).lexically_normal();
+  struct stat directory {
+  }, data{};
+  const std::string parent = target.has_parent_path() ? target.parent_path().string() : ".";
+  if (::stat(parent.c_str(), &directory) != 0 || ::stat(dataDir.c_str(), &data) != 0)
+    return false; // another directory, or none: the backup's own creation fails there
+  if (directory.st_dev != data.st_dev || directory.st_ino != data.st_ino) return false;
+  // In the database directory only a new file or an earlier archive may be written.
+  const std::string name = target.filename().string();
+  for (const std::string& file : FileNames())
+    if (Folded(file) == Folded(name)) return true;
+  if (!Exists(target.string())) return name.empty() || name[0] == '.';
+  struct stat info {};
+  return ::lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+         !Folded(name).ends_with(".zip");
+}
+
 void FinishPendingRestore(const std::string& dataDir) {
+  if (Exists(Join(dataDir, UndoName))) {
+    PutBack(dataDir);
+    return;
+  }
   if (CommitMarkPresent(dataDir)) {
     CarryOut(dataDir, {});
+    Complete(dataDir);
     return;
   }
   ::unlink((Join(dataDir, CommitName) + "-new").c_str());
   ::unlink(Join(dataDir, CommitName).c_str());
   RemoveQuietly(Join(dataDir, StagingName));
+  RemoveQuietly(Join(dataDir, ReplacedName));
 }
 
 } // namespace DatabaseArchive

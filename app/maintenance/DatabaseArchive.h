@@ -3,17 +3,24 @@
 // archive all or nothing.
 //
 // A restore first checks the archive whole (every entry's CRC, exactly the database's
-// files, each once, plain names, no links, within the size cap), then extracts the entries
-// into a staging directory inside the database directory and, only when every one is
-// complete and on disk, commits: it writes the commit mark, renames the staged files over
-// the live ones and removes the mark. A restore cut short before the mark leaves the live
-// files untouched (the next FinishPendingRestore removes the staging directory); one cut
-// short after it is carried to its end by FinishPendingRestore.
+// files, each once, plain names, no links, each entry within the size cap and all of them
+// within the total cap), then extracts the entries into a staging directory inside the
+// database directory with the directory's own file mode and checks them as a database
+// (the schema's tables, columns and indexes, and the engine's check of every table). Only
+// then it commits: it writes the commit mark and moves each live file aside and the staged
+// one in its place. The caller reopens the tables and ends the restore with
+// CompleteRestore, or, when the restored tables do not open, puts the replaced files back
+// with UndoRestore. A restore cut short before the mark leaves the live files untouched
+// (the next FinishPendingRestore removes the staging directory); one cut short after it is
+// carried to its end by FinishPendingRestore, and an undo cut short is carried to its end
+// the same way.
 //
 // Files in the database directory during a restore:
-//   ".ormidal-restore/<file>"   staged entries, written with O_EXCL and fsync'd
-//   ".ormidal-restore.commit"   the commit mark, the text "ORMIDAL RESTORE\n", written as
-//                               ".ormidal-restore.commit-new" and renamed into place
+//   ".ormidal-restore/<file>"     staged entries, written with O_EXCL and fsync'd
+//   ".ormidal-restore-old/<file>" the live files the restore replaced
+//   ".ormidal-restore.commit"     the commit mark, the text "ORMIDAL RESTORE\n", written as
+//                                 ".ormidal-restore.commit-new" and renamed into place
+//   ".ormidal-restore.undo"       the commit mark renamed: the replaced files go back
 #pragma once
 
 #include <cstdint>
@@ -40,8 +47,10 @@ public:
 
 // Writes the files of dataDir into a new archive at target: a temporary file beside the
 // target, renamed over it when complete (an earlier archive stays as it was on any
-// failure, and no partial file is left). progress runs before each file with its name and
-// the number added so far. Answers the number of files added; throws EBackupFailed.
+// failure, and no partial file is left). A database file that is a link or no regular
+// file is refused, never followed. A target that IsDatabaseFile refuses fails as Create.
+// progress runs before each file with its name and the number added so far. Answers the
+// number of files added; throws EBackupFailed.
 int WriteBackup(const std::string& dataDir, const std::string& target,
                 const std::function<void(const std::string& name, int added)>& progress);
 
@@ -56,16 +65,38 @@ public:
 
 // The largest entry a restore accepts by default (declared and inflated).
 inline constexpr uint64_t DefaultEntrySizeCap = uint64_t(8) << 30;
+// The entries of an archive may declare together at most TotalSizeRatio times the
+// archive's size, or TotalSizeFloor when that is more, and never more than the free space
+// of the database's disk.
+inline constexpr uint64_t TotalSizeRatio = 256;
+inline constexpr uint64_t TotalSizeFloor = uint64_t(64) << 20;
 
 // Restores the 140 files of the archive into dataDir, all or nothing; throws
-// ERestoreFailed, the live files unchanged. afterRename runs after each renamed file (a
-// test's kill point).
+// ERestoreFailed, the live files unchanged (InvalidArchive also for staged files that are
+// not a sound database of the program). On success the replaced files are kept until
+// CompleteRestore or UndoRestore. afterRename runs after each renamed file (a test's kill
+// point).
 void Restore(const std::string& dataDir, const std::string& archive,
              uint64_t entrySizeCap = DefaultEntrySizeCap,
              const std::function<void(int renamed)>& afterRename = {});
 
-// Completes a restore cut short after its commit, or removes the staged files of one cut
-// short before it. Runs before the database is opened.
+// Ends a restore whose tables opened: the replaced files and the mark go.
+void CompleteRestore(const std::string& dataDir);
+// Puts the files a restore replaced back in place; throws ERestoreFailed when a file
+// cannot be moved (the next FinishPendingRestore carries the undo on).
+void UndoRestore(const std::string& dataDir);
+
+// Completes a restore cut short after its commit (or an undo cut short), or removes the
+// staged files of one cut short before it. Runs before the database is opened, holding
+// the database alone.
 void FinishPendingRestore(const std::string& dataDir);
+// Whether dataDir holds anything of a restore (staged or replaced files, a mark), which
+// FinishPendingRestore would deal with.
+bool RestorePending(const std::string& dataDir);
+
+// Whether writing an archive at path would replace a file of the database in dataDir: in
+// that directory only a new name or an earlier archive (a regular file named *.zip) may
+// be written, never a table's file, a lock file, a log or the restore's own files.
+bool IsDatabaseFile(const std::string& dataDir, const std::string& path);
 
 } // namespace DatabaseArchive

@@ -42,6 +42,11 @@ std::optional<QString> TForm333::RunDialog() {
 
 void TForm333::Start() {
   const QString target = ArchiveName();
+  // The archive never takes the place of a file of the database itself.
+  if (DatabaseArchive::IsDatabaseFile(v_prdir, target.toStdString())) {
+    MessageDlg(QString::fromUtf8("Tömörítvény nem hozható létre !!!"), Attention, mbOK);
+    return;
+  }
   // An existing file is replaced only when the user agrees; it stays as it was until the
   // new archive is complete.
   if (QFileInfo::exists(target) &&

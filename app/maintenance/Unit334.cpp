@@ -45,6 +45,23 @@ bool TForm334::AcceptChosen(const QString& name) {
   return false;
 }
 
+bool TForm334::OpenRestoredTables() {
+  try {
+    ReopenTablesAfterBackup();
+    DatabaseArchive::CompleteRestore(v_prdir);
+    return true;
+  } catch (const std::exception&) {
+    // The restored files do not open: the ones they replaced go back.
+  }
+  CloseTablesForBackup();
+  try {
+    DatabaseArchive::UndoRestore(v_prdir);
+  } catch (const std::exception&) {
+    // What could not be put back now the next start puts back, before any table opens.
+  }
+  return false;
+}
+
 void TForm334::Start() {
   if (MessageDlg(
           QString::fromUtf8("A jelenlegi adatok felülíródnak. Biztosan visszaállítja a mentést ?"),
@@ -71,7 +88,11 @@ void TForm334::Start() {
     }
     hold.reset();
     if (message) MessageDlg(QString::fromUtf8(message), Attention, mbOK);
-    ReopenTablesAfterBackup();
+    if (succeeded && !OpenRestoredTables()) {
+      succeeded = false;
+      MessageDlg(QString::fromUtf8("Hiba az állományok kicsomagolásakor !!!"), Attention, mbOK);
+    }
+    if (!succeeded) ReopenTablesAfterBackup();
   }
   const int64_t size = FileSizeOf(archive);
   if (!succeeded) {

@@ -22,5 +22,9 @@ protected:
   void Start() override;
 
 private:
+  // Opens the tables on the restored files and ends the restore; when they do not open,
+  // puts the replaced files back and answers false (the tables are closed then).
+  bool OpenRestoredTables();
+
   uint64_t FEntrySizeCap;
 };

@@ -31,6 +31,7 @@ namespace {
 
 const QString NotAvailable = QStringLiteral("TWAIN meghajtó nem elérhető!!!");
 const QString NoSource = QStringLiteral("Nincs kiválasztva TWAIN meghajtó !!!");
+const QString LookingText = QStringLiteral("Szkennerek keresése…");
 const QString OnlyIntegers = QStringLiteral("Please use only integers!");
 
 constexpr TColor White = 0xFFFFFF;
@@ -183,7 +184,25 @@ void TForm900::StartDevice(bool fillList) {
     FDevice.reset();
     FDevice = std::make_unique<TScanDevice>();
   }
-  const bool available = FDevice->StartDevice();
+  // The list is read on a worker: asking SANE may take seconds. Meanwhile the form says it
+  // is looking and offers neither scanning nor storing.
+  FUi->BitBtn1->setEnabled(false);
+  FUi->BitBtn2->setEnabled(false);
+  if (fillList) {
+    FUi->ComboBox5->clear();
+    FUi->ComboBox5->setPlaceholderText(LookingText);
+  }
+  const int listing = ++FListing;
+  FDevice->StartDeviceAsync(
+      this,
+      [this, fillList, listing](bool available) {
+        if (listing == FListing) DevicesListed(fillList, available);
+      },
+      FNetworkScanners);
+}
+
+void TForm900::DevicesListed(bool fillList, bool available) {
+  FUi->ComboBox5->setPlaceholderText(QString());
   if (fillList) {
     FUi->ComboBox5->clear();
     const std::vector<QString>& sources = FDevice->Sources();
@@ -191,8 +210,9 @@ void TForm900::StartDevice(bool fillList) {
       FUi->ComboBox5->addItem(sources[i], static_cast<int>(i));
     FUi->ComboBox5->setCurrentIndex(-1);
   }
-  FUi->BitBtn1->setEnabled(available);
-  FUi->BitBtn2->setEnabled(false);
+  FListed = FListing;
+  FUi->BitBtn1->setEnabled(available && FScan.Empty());
+  FUi->BitBtn2->setEnabled(!FScan.Empty());
   if (!available) MessageDlg(NotAvailable, ErrorTitle, mbOK);
 }
 
@@ -204,7 +224,6 @@ void TForm900::Scan() {
     return;
   }
   const int index = FUi->ComboBox5->currentData().toInt();
-  FDevice->StartDevice();
   TScanBox box(this, [this] { FDevice->Cancel(); });
   if (!FDevice->AcquireAsync(index, this, [this](const TScanResult& result) { PostScan(result); }))
     return; // a scan already runs

@@ -41,14 +41,20 @@ public:
   // picture becomes the scan with its working copy; an error is shown; then the buttons and
   // the effect panel follow whether a scan is present.
   void PostScan(const TScanResult& result);
+  // Whether the scanner list is being read (the form shows it is looking meanwhile).
+  bool Looking() const { return FListed != FListing; }
+  // Network scanners are listed too (asking the network broadcasts); off at first.
+  void SetNetworkScanners(bool on) { FNetworkScanners = on; }
 
 protected:
   void FormShow() override;
 
 private:
-  // (Re)starts the scanner interface; on success "Beolvas" is enabled, otherwise both
-  // buttons are disabled and the user is told. fillList refills the source list.
+  // (Re)starts the scanner interface, reading the scanner list on a worker; when it is
+  // there, "Beolvas" is enabled on success, otherwise both buttons stay disabled and the
+  // user is told (DevicesListed). fillList refills the source list.
   void StartDevice(bool fillList);
+  void DevicesListed(bool fillList, bool available);
   void Scan();
   // "Beolvas", "Tárol" and the effect panel as a scan is present or not.
   void ScanState();
@@ -85,4 +91,7 @@ private:
   TaiRandom FRandom;
   std::map<const QPushButton*, TColor> FColours;
   bool FResetting = false;
+  bool FNetworkScanners = false;
+  int FListing = 0; // the listings started, and the last one whose answer came
+  int FListed = 0;
 };

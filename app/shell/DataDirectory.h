@@ -6,13 +6,29 @@
 
 #include <QStringList>
 
+#include <stdexcept>
 #include <string>
 
+// Why the program cannot start: Text is the user's message, what() the system's or the
+// engine's own text, shown beneath it.
+class EStartFailure : public std::runtime_error {
+public:
+  EStartFailure(std::string text, const std::string& detail)
+      : std::runtime_error(detail), Text(std::move(text)) {}
+  std::string Text;
+};
+
 // The directory the arguments (the program's name first) and the environment choose.
-// Throws Exception for "--data" without a directory or an unknown argument.
+// Throws EStartFailure for "--data" without a directory or an unknown argument.
 std::string ChooseDataDirectory(const QStringList& arguments);
 
-// Makes dir (with its parents), finishes a restore a crash cut short, makes the database
-// when none of the tables' files is there, then makes it the current directory. Answers
-// whether a database was made.
+// Makes dir (with its parents) and checks that it can be listed, read and written; finishes
+// a restore a crash cut short, holding the database alone while it does (refused when
+// another user has it open); makes the database when none of the tables' files is there;
+// then makes dir the current directory. Answers whether a database was made. Throws
+// EStartFailure, having changed nothing in dir, when any of it cannot be done.
 bool PrepareDataDirectory(const std::string& dir);
+
+// Shows why the start failed in a message box (an EStartFailure's text, then its detail;
+// any other error under a general text) and on standard error.
+void ReportStartFailure(const std::exception& failure);

@@ -3,8 +3,9 @@
 #include "SysExceptions.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <unistd.h>
 
 std::string UuEncodeLine(std::string_view data) {
   if (data.size() > 45) throw Exception("A uuencode line holds at most 45 bytes");
@@ -38,10 +39,28 @@ const std::vector<std::string>& UpdateInfoTexts() {
 }
 
 void WriteUpdateInfo(const std::string& dir) {
+  std::string text;
+  for (const std::string& line : UpdateInfoTexts())
+    text += UuEncodeLine(line) + "\r\n";
+  // Written to a new file of its own (O_EXCL never opens a file or a link already there)
+  // and renamed over the name: a link planted as "update.nfo" is replaced, never written
+  // through, and a failed write leaves the earlier file as it was.
   const std::string path = dir + "/update.nfo";
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  for (const std::string& text : UpdateInfoTexts())
-    file << UuEncodeLine(text) << "\r\n";
-  file.close();
-  if (!file) throw Exception("Cannot write " + path + ": " + std::strerror(errno));
+  std::string temporary = dir + "/.update.nfo-XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) throw Exception("Cannot write " + path + ": " + std::strerror(errno));
+  bool written = true;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += size_t(n);
+  }
+  const int error = errno;
+  if (::close(fd) != 0 && written) written = false;
+  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int cause = written ? errno : error;
+    ::unlink(temporary.c_str());
+    throw Exception("Cannot write " + path + ": " + std::strerror(cause));
+  }
 }

@@ -14,6 +14,7 @@ std::string UuEncodeLine(std::string_view data);
 // The 11 texts of the file, before encoding.
 const std::vector<std::string>& UpdateInfoTexts();
 
-// Writes "update.nfo" in dir, replacing an earlier one. Throws Exception when the file
-// cannot be written completely.
+// Writes "update.nfo" in dir as a new file renamed over an earlier one (a link of that
+// name is replaced, never followed). Throws Exception when the file cannot be written
+// completely; the earlier file then stays as it was.
 void WriteUpdateInfo(const std::string& dir);

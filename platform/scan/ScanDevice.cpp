@@ -184,11 +184,39 @@ TScanDevice::~TScanDevice() {
   }
 }
 
-bool TScanDevice::StartDevice() {
+template <typename T>
+void TScanDevice::RunOnWorker(QObject* receiver, std::function<T()> work,
+                              std::function<void(const T&)> report) {
+  QPointer<QObject> target(receiver);
+  FWorker = std::thread([this, target, work = std::move(work), report = std::move(report)] {
+    T answer = work();
+    FBusy = false;
+    if (target)
+      QMetaObject::invokeMethod(
+          target.data(), [target, report, answer] { report(answer); }, Qt::QueuedConnection);
+  });
+}
+
+bool TScanDevice::StartDevice(bool network) {
+  if (FBusy.exchange(true)) return false;
+  Join();
+  const bool available = ListDevices(network);
+  FBusy = false;
+  return available;
+}
+
+bool TScanDevice::StartDeviceAsync(QObject* receiver, std::function<void(bool)> onListed,
+                                   bool network) {
+  if (FBusy.exchange(true)) return false;
+  Join();
+  RunOnWorker<bool>(
+      receiver, [this, network] { return ListDevices(network); }, std::move(onListed));
+  return true;
+}
+
+bool TScanDevice::ListDevices(bool network) {
   FSources.clear();
   FDeviceNames.clear();
-  if (FBusy) return false;
-  Join();
   if (!FStarted) {
     std::lock_guard lock(SaneMutex);
     if (SaneUsers == 0) {
@@ -199,7 +227,8 @@ bool TScanDevice::StartDevice() {
     FStarted = true;
   }
   const SANE_Device** devices = nullptr;
-  if (sane_get_devices(&devices, SANE_FALSE) != SANE_STATUS_GOOD || !devices) return false;
+  if (sane_get_devices(&devices, network ? SANE_FALSE : SANE_TRUE) != SANE_STATUS_GOOD || !devices)
+    return false;
   for (const SANE_Device** d = devices; *d; ++d) {
     FDeviceNames.emplace_back((*d)->name ? (*d)->name : "");
     FSources.push_back(QString::fromUtf8((*d)->vendor ? (*d)->vendor : "") + u' ' +
@@ -223,15 +252,8 @@ bool TScanDevice::AcquireAsync(int index, QObject* receiver,
   if (FBusy.exchange(true)) return false;
   Join();
   FCancel = false;
-  QPointer<QObject> target(receiver);
-  FWorker = std::thread([this, index, target, onPostScan = std::move(onPostScan)] {
-    TScanResult result = Scan(index);
-    FBusy = false;
-    if (target)
-      QMetaObject::invokeMethod(
-          target.data(), [target, onPostScan, result] { onPostScan(result); },
-          Qt::QueuedConnection);
-  });
+  RunOnWorker<TScanResult>(
+      receiver, [this, index] { return Scan(index); }, std::move(onPostScan));
   return true;
 }
 

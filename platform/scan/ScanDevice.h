@@ -30,8 +30,9 @@ struct TScanResult {
   bool Ok() const { return Code == 0 && !Cancelled && !Image.isNull(); }
 };
 
-// The largest picture taken from a device, on either side.
-inline constexpr int64_t ScanMaxSide = 20000;
+// The largest picture taken from a device, on either side: an A4 page at 600 dpi
+// (4961 x 7016 pixels) and a little more.
+inline constexpr int64_t ScanMaxSide = 7200;
 
 enum class TScanFrameKind { Gray, Rgb, Red, Green, Blue };
 
@@ -78,8 +79,14 @@ public:
   TScanDevice& operator=(const TScanDevice&) = delete;
 
   // Starts SANE (once) and reads the device list; false when SANE cannot start or finds no
-  // device.
-  bool StartDevice();
+  // device. Only the scanners attached to this computer are asked for unless network is
+  // set: asking the network makes SANE's network drivers broadcast and wait for answers.
+  bool StartDevice(bool network = false);
+  // StartDevice on a worker thread: onListed gets its answer on receiver's thread (not at
+  // all when receiver is gone by then). Busy until the answer is there; false, without
+  // listing, while a scan or a listing runs.
+  bool StartDeviceAsync(QObject* receiver, std::function<void(bool available)> onListed,
+                        bool network = false);
   const std::vector<QString>& Sources() const { return FSources; }
 
   // Scans one picture from Sources()[index] on the calling thread: colour where offered,
@@ -95,6 +102,12 @@ public:
   void Cancel();
 
 private:
+  bool ListDevices(bool network);
+  // Runs work on the worker thread (Busy taken by the caller, given back when it ends);
+  // report gets its answer on receiver's thread, not at all when receiver is gone by then.
+  template <typename T>
+  void RunOnWorker(QObject* receiver, std::function<T()> work,
+                   std::function<void(const T&)> report);
   TScanResult Scan(int index);
   void Join();
   bool FStarted = false;

@@ -20,12 +20,14 @@ public:
 };
 
 namespace PictureLimits {
-// Qt's image readers (BMP, JPEG) allocate at most this many megabytes for one picture.
-constexpr int ReaderAllocationMb = 128;
-// A TIFF picture is refused when a side is 0 or above MaxSide, or when it holds more than
-// MaxPixels pixels.
+// A picture is refused, before it is allocated, when a side is 0 or above MaxSide, or when
+// it holds more than MaxPixels pixels: a photo of 20 megapixels and a little more, which
+// the frame shrinks to 161 pixels anyway.
 constexpr std::uint32_t MaxSide = 20000;
-constexpr std::uint64_t MaxPixels = 50'000'000;
+constexpr std::uint64_t MaxPixels = 24'000'000;
+// Qt's image readers (the BMP reader, the blob fields' stream) allocate at most this many
+// megabytes for one picture: MaxPixels at four bytes each.
+constexpr int ReaderAllocationMb = 96;
 } // namespace PictureLimits
 
 // The photo frame of the product forms.
@@ -33,22 +35,24 @@ constexpr int PhotoFrameWidth = 361;
 constexpr int PhotoFrameHeight = 161;
 
 // Reads a picture file by the upper-cased extension of its name: ".BMP" a Windows bitmap,
-// ".JPG" and ".JPEG" a JPEG picture, ".TIF" and ".TIFF" a TIFF picture (LoadTiffImage).
-// Answers nothing for any other extension. A BMP or JPEG file that cannot be read raises
-// EPictureFile; a TIFF file that cannot be read gives a null picture.
+// ".JPG" and ".JPEG" a JPEG picture, ".TIF" and ".TIFF" a TIFF picture (LoadTiffBitmap).
+// Answers nothing for any other extension. A file that cannot be read raises EPictureFile:
+// a size beyond the limits, a bitmap or JPEG whose pixel data ends early (its missing rows
+// are never made up), a TIFF of which no pixel can be read.
 std::optional<QImage> LoadPicture(const QString& path);
 
-// A TIFF file as a 32-bit picture, top row first. Raises EPictureFile when the file cannot
-// be opened, when its size is refused, when the picture cannot be allocated, or on the
-// first read error (a truncated or damaged strip). libtiff's warnings and errors are
-// collected, never printed.
+// A TIFF file as a 32-bit picture, top row first, read with stop-on-error off: a damaged or
+// truncated strip does not stop the read, and what can be read is shown. Raises
+// EPictureFile when the file cannot be opened, when its size is refused, when the picture
+// cannot be allocated, or when not one pixel could be read. libtiff's warnings and errors
+// are collected, never printed.
 QImage LoadTiffBitmap(const QString& path);
 // LoadTiffBitmap, with every failure giving a null picture.
 QImage LoadTiffImage(const QString& path);
 
-// A picture within width x height unchanged; a larger one scaled, smoothly, to the largest
-// size within width x height of its own proportions (each side rounded, halves to even,
-// at least one pixel).
+// A picture within width x height unchanged; a larger one scaled, smoothly, so that its
+// longer side is height pixels (a square one: height x height) and the other side keeps
+// the proportion (rounded, halves to even, at least one pixel).
 QImage ScaleToFrame(const QImage& image, int width, int height);
 
 // The picture as a 24-bit Windows BMP file's bytes (empty for a null picture), and back:

@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -51,17 +52,31 @@ TZipWriter::~TZipWriter() {
 
 void TZipWriter::AddFile(const std::string& sourcePath, const std::string& entryName) {
   if (!FImpl->Archive) throw EZipError("archive already closed");
-  // The library reads the file only when the archive is closed: make sure now that it is
-  // there and readable, so the caller learns which file is missing.
-  const int fd = ::open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opened now, never through a link, and read later from this very descriptor (the
+  // library reads the data when the archive is closed): a file swapped for a link after
+  // the check cannot slip in, and the caller learns at once which file is missing.
+  const int fd = ::open(sourcePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw EZipError("cannot read " + sourcePath + ": " + std::strerror(errno));
   struct stat info {};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  ::close(fd);
-  if (!regular) throw EZipError(sourcePath + " is no plain file");
-
-  zip_source_t* source = zip_source_file_create(sourcePath.c_str(), 0, -1, nullptr);
-  if (!source) Fail("cannot add " + sourcePath, FImpl->Archive);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw EZipError(sourcePath + " is no plain file");
+  }
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
+    throw EZipError("cannot read " + sourcePath + ": " + std::strerror(errno));
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+  if (!source) {
+    std::fclose(file);
+    const std::string reason = Reason(&error);
+    zip_error_fini(&error);
+    throw EZipError("cannot add " + sourcePath + ": " + reason);
+  }
+  zip_error_fini(&error);
   const zip_int64_t index = zip_file_add(FImpl->Archive, entryName.c_str(), source, 0);
   if (index < 0) {
     zip_source_free(source);

@@ -35,7 +35,8 @@ inline constexpr uint16_t ZipMethodDeflate = 8;
 
 // Writes a new archive at path, replacing any file of that name when Close succeeds (the
 // library writes a temporary file beside it and renames it). Nothing is read from the
-// added files before Close. Destroying a writer that was not closed discards it.
+// added files before Close; each added file keeps a descriptor open until then. Destroying a writer
+// that was not closed discards it.
 class TZipWriter {
 public:
   // Throws EZipError when the archive cannot be started at path.
@@ -44,8 +45,9 @@ public:
   TZipWriter(const TZipWriter&) = delete;
   TZipWriter& operator=(const TZipWriter&) = delete;
 
-  // Adds the file at sourcePath under entryName with Deflate. Throws EZipError when the
-  // file cannot be opened for reading now, or the entry cannot be added (a name twice).
+  // Adds the file at sourcePath under entryName with Deflate, read later from a descriptor
+  // opened now. Throws EZipError when the file cannot be opened for reading now, is a
+  // link or no regular file (never followed), or the entry cannot be added (a name twice).
   void AddFile(const std::string& sourcePath, const std::string& entryName);
   // Compresses and writes everything; throws EZipError with the reason when that fails
   // (a source file that vanished or cannot be read, a full disk), leaving no archive.

@@ -128,6 +128,19 @@ protected:
     return true;
   }
 
+  // The entries of the archive at path, in order.
+  std::vector<ZipTest::TRawEntry> Entries(const std::string& path) {
+    std::vector<ZipTest::TRawEntry> entries;
+    TZipReader reader(path);
+    for (size_t i = 0; i < reader.Entries().size(); ++i) {
+      const std::string out = Outside + "/e";
+      reader.Extract(i, out, 1 << 30);
+      entries.push_back({reader.Entries()[i].Name, ReadBytes(out)});
+      fs::remove(out);
+    }
+    return entries;
+  }
+
   std::string Outside;
   uint64_t EntryCap = DatabaseArchive::DefaultEntrySizeCap;
 };
@@ -272,16 +285,7 @@ TEST_F(BackupRestoreTest, NoArchiveOrNoFileIsRefused) {
 TEST_F(BackupRestoreTest, HostileArchivesChangeNothing) {
   const std::string sound = Outside + "/sound.zip";
   Backup(sound);
-  std::vector<ZipTest::TRawEntry> entries;
-  {
-    TZipReader reader(sound);
-    for (size_t i = 0; i < reader.Entries().size(); ++i) {
-      const std::string out = Outside + "/e";
-      reader.Extract(i, out, 1 << 30);
-      entries.push_back({reader.Entries()[i].Name, ReadBytes(out)});
-      fs::remove(out);
-    }
-  }
+  std::vector<ZipTest::TRawEntry> entries = Entries(sound);
   fs::remove(sound);
   auto with = [&](const std::function<void(std::vector<ZipTest::TRawEntry>&)>& change) {
     std::vector<ZipTest::TRawEntry> changed = entries;
@@ -323,6 +327,31 @@ TEST_F(BackupRestoreTest, HostileArchivesChangeNothing) {
          replace(l, "AZ_tmp.qvlt", {"AZ_tmp.qvlt", std::string(3 << 20, '\0')});
        })},
       {"a CRC error in entry 70", entries, true},
+      // The right names, but no database behind them.
+      {"empty files", with([](auto& l) {
+         for (auto& e : l)
+           e.Content.clear();
+       })},
+      {"random bytes", with([](auto& l) {
+         uint32_t state = 12345;
+         for (auto& e : l)
+           for (char& c : e.Content) {
+             state = state * 1103515245u + 12345u;
+             c = char(state >> 24);
+           }
+       })},
+      {"two tables' files swapped", with([](auto& l) {
+         auto find = [&l](const std::string& name) {
+           return std::find_if(l.begin(), l.end(), [&](auto& e) { return e.Name == name; });
+         };
+         std::swap(find("Partner.qvlt")->Content, find("Orsz.qvlt")->Content);
+       })},
+      {"an index of another table", with([](auto& l) {
+         auto find = [&l](const std::string& name) {
+           return std::find_if(l.begin(), l.end(), [&](auto& e) { return e.Name == name; });
+         };
+         find("Partner!NEV.qvli")->Content = find("Irsz!TELEP.qvli")->Content;
+       })},
   };
   EntryCap = 2 << 20;
   // The same entries, sound, are restored under that cap.
@@ -344,6 +373,42 @@ TEST_F(BackupRestoreTest, HostileArchivesChangeNothing) {
     EXPECT_EQ(Around(), around) << "a file appeared outside the database files";
     EXPECT_FALSE(fs::exists("/abs/x"));
   }
+}
+
+// A bomb: the right names, one of them inflating to 80 MiB of zeros from some 80 KB. The
+// entries may declare together at most 256 times the archive's size (or 64 MiB): refused
+// before anything is inflated, the database unchanged.
+TEST_F(BackupRestoreTest, AnArchiveInflatingFarBeyondItsSizeIsRefused) {
+  const std::string sound = Outside + "/sound.zip";
+  Backup(sound);
+  std::vector<ZipTest::TRawEntry> entries = Entries(sound);
+  fs::remove(sound);
+  for (auto& e : entries)
+    if (e.Name == "Termek.qvlm") e.Content = std::string(80 << 20, '\0');
+  const std::string path = Outside + "/bomb.zip";
+  ZipTest::WriteRawZip(path, entries);
+  ASSERT_LT(fs::file_size(path) * 256, uint64_t(80) << 20);
+  const std::map<std::string, std::string> before = Files(false);
+  Restore(path, {Invalid, RestoreFailed});
+  EXPECT_TRUE(Files(false) == before) << "a database file changed";
+  EXPECT_FALSE(fs::exists(DataDir + "/.ormidal-restore"));
+  EXPECT_TRUE(AllOpen());
+  EXPECT_EQ(LogRows().back().Eredm, "Hiba történt adatvisszaállítás közben !!!");
+}
+
+// The archive never takes the place of a file of the database: choosing a table's file
+// as the archive is refused before anything is written, and no log row is written.
+TEST_F(BackupRestoreTest, AnArchiveNamedAsADatabaseFileIsRefused) {
+  const std::string partner = ReadBytes(DataDir + "/Partner.qvlt");
+  TForm333& form = Forms::Register<TForm333>();
+  FormDriver driver = Choose(form, QString::fromStdString(DataDir + "/Partner.qvlt"));
+  GuiTest::ExpectMessage(Attention, "Tömörítvény nem hozható létre !!!", mrOk);
+  driver.Press("BitBtn2");
+  EXPECT_EQ(ReadBytes(DataDir + "/Partner.qvlt"), partner);
+  EXPECT_TRUE(AllOpen());
+  EXPECT_TRUE(LogRows().empty());
+  DataModule->tbl_Partner->Refresh();
+  EXPECT_TRUE(DataModule->tbl_Partner->Active());
 }
 
 // A file size limit stands for a full disk: every write beyond it fails.
@@ -431,6 +496,7 @@ TEST_F(BackupRestoreTest, TheLogViewerShowsTheRowsReadOnly) {
   EXPECT_EQ(model.index(0, 4).data().toString(), "Nem"); // the flag as the other grids show it
   EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Dátum");
   EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), "Cél / Forrás állomány");
+  EXPECT_EQ(grid.columnWidth(0), 110);
   EXPECT_EQ(grid.columnWidth(2), 414);
 
   grid.setFocus();

@@ -3,6 +3,8 @@
 
 #include "AppFixture.h"
 #include "KillHarness.h"
+#include "QvlDatabase.h"
+#include "QvlTable.h"
 #include "Schema.h"
 #include "TestDir.h"
 #include "ZipArchive.h"
@@ -11,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -46,27 +49,37 @@ protected:
   void SetUp() override {
     Data = FDir / "data";
     AppTest::CopyTemplate(Data);
-    // The archive holds changed contents, so a restored file is told from a live one.
+    // The archive holds a database with a partner more, so a restored file is told from a
+    // live one.
     Source = FDir / "source";
-    fs::create_directories(Source);
-    for (const std::string& name : DatabaseArchive::FileNames())
-      WriteBytes(Source + "/" + name, "archived " + name);
+    AppTest::CopyTemplate(Source);
+    AppTest::AppendRow(Source, "Partner", "NEV", "Archív Kft.");
     Archive = FDir / "backup.zip";
     DatabaseArchive::WriteBackup(Source, Archive, {});
-    for (const std::string& name : DatabaseArchive::FileNames())
+    for (const std::string& name : DatabaseArchive::FileNames()) {
       Live[name] = ReadBytes(Data + "/" + name);
+      Archived[name] = ReadBytes(Source + "/" + name);
+    }
+    ASSERT_NE(Live["Partner.qvlt"], Archived["Partner.qvlt"]);
   }
-  // Whether every file of the database holds its archived (true) or live (false) bytes.
+  // Whether every file of the database holds its archived (true) or live (false) bytes,
+  // with nothing of the restore left.
   void ExpectAll(bool archived) {
     for (const std::string& name : DatabaseArchive::FileNames())
-      EXPECT_EQ(ReadBytes(Data + "/" + name), archived ? "archived " + name : Live[name]) << name;
-    EXPECT_FALSE(fs::exists(Data + "/.ormidal-restore"));
-    EXPECT_FALSE(fs::exists(Data + "/.ormidal-restore.commit"));
+      EXPECT_EQ(ReadBytes(Data + "/" + name), archived ? Archived[name] : Live[name]) << name;
+    for (const char* left : {".ormidal-restore", ".ormidal-restore-old", ".ormidal-restore.commit",
+                             ".ormidal-restore.undo"})
+      EXPECT_FALSE(fs::exists(Data + "/" + left)) << left;
+    EXPECT_FALSE(DatabaseArchive::RestorePending(Data));
+  }
+  void ResetLive() {
+    for (const auto& [name, bytes] : Live)
+      WriteBytes(Data + "/" + name, bytes);
   }
 
   TTestDir FDir;
   std::string Data, Source, Archive;
-  std::map<std::string, std::string> Live;
+  std::map<std::string, std::string> Live, Archived;
 };
 
 TEST_F(DatabaseArchiveKillTest, ARestoreKilledWhileRenamingIsFinishedAtTheNextStart) {
@@ -80,11 +93,50 @@ TEST_F(DatabaseArchiveKillTest, ARestoreKilledWhileRenamingIsFinishedAtTheNextSt
       return 0;
     });
     ASSERT_TRUE(outcome.Killed);
+    EXPECT_TRUE(DatabaseArchive::RestorePending(Data));
     DatabaseArchive::FinishPendingRestore(Data);
     ExpectAll(true);
-    for (const auto& [name, bytes] : Live) // the next round starts from the live files
-      WriteBytes(Data + "/" + name, bytes);
+    ResetLive(); // the next round starts from the live files
   }
+}
+
+// The restored files are kept apart from the replaced ones until the tables open: an undo
+// puts every replaced file back, also when it is itself cut short.
+TEST_F(DatabaseArchiveKillTest, AnUndoneRestorePutsTheReplacedFilesBack) {
+  DatabaseArchive::Restore(Data, Archive);
+  EXPECT_EQ(ReadBytes(Data + "/Partner.qvlt"), Archived["Partner.qvlt"]);
+  EXPECT_TRUE(DatabaseArchive::RestorePending(Data)) << "the replaced files are kept";
+  DatabaseArchive::UndoRestore(Data);
+  ExpectAll(false);
+
+  DatabaseArchive::Restore(Data, Archive);
+  DatabaseArchive::CompleteRestore(Data);
+  ExpectAll(true);
+  ResetLive();
+
+  // An undo killed after its mark: the next start carries it to its end.
+  DatabaseArchive::Restore(Data, Archive);
+  const TKillOutcome outcome = RunUntilKilled([&] {
+    fs::rename(Data + "/.ormidal-restore.commit", Data + "/.ormidal-restore.undo");
+    fs::rename(Data + "/.ormidal-restore-old/Partner.qvlt", Data + "/Partner.qvlt");
+    ::kill(::getpid(), SIGKILL);
+    return 0;
+  });
+  ASSERT_TRUE(outcome.Killed);
+  DatabaseArchive::FinishPendingRestore(Data);
+  ExpectAll(false);
+}
+
+// The restored files take the database directory's mode (without execution), whatever
+// the archive or the process's mask would give them.
+TEST_F(DatabaseArchiveKillTest, RestoredFilesTakeTheDirectorysMode) {
+  fs::permissions(Data, fs::perms(0700));
+  const mode_t mask = ::umask(0);
+  DatabaseArchive::Restore(Data, Archive);
+  ::umask(mask);
+  DatabaseArchive::CompleteRestore(Data);
+  for (const std::string& name : DatabaseArchive::FileNames())
+    EXPECT_EQ(fs::status(Data + "/" + name).permissions(), fs::perms(0600)) << name;
 }
 
 TEST_F(DatabaseArchiveKillTest, ARestoreCutShortBeforeItsCommitChangesNothing) {
@@ -112,19 +164,60 @@ TEST_F(DatabaseArchiveKillTest, ABackupKilledHalfwayLeavesTheEarlierArchive) {
 TEST_F(DatabaseArchiveKillTest, ABackupThatCannotWriteLeavesNoFile) {
   EXPECT_THROW(DatabaseArchive::WriteBackup(Data, FDir / "missing/dir/a.zip", {}),
                DatabaseArchive::EBackupFailed);
-  // A source file that vanishes while the archive is written: no archive, no temporary.
+  // The last source file vanishes just before it is added (each file is read from the
+  // descriptor opened when it is added): no archive, no temporary.
   WriteBytes(FDir / "earlier.zip", "earlier archive");
   try {
     DatabaseArchive::WriteBackup(Data, FDir / "earlier.zip", [&](const std::string& name, int) {
-      if (name == "Vev_sz_k_tet_tmp.qvlt") fs::remove(Data + "/Partner.qvlt");
+      if (name == "Vev_sz_k_tet_tmp.qvlt") fs::remove(Data + "/" + name);
     });
-    ADD_FAILURE() << "the backup succeeded without Partner.qvlt";
+    ADD_FAILURE() << "the backup succeeded without Vev_sz_k_tet_tmp.qvlt";
   } catch (const DatabaseArchive::EBackupFailed& failure) {
     EXPECT_EQ(failure.Failure, DatabaseArchive::TBackupFailure::Add);
   }
   EXPECT_EQ(ReadBytes(FDir / "earlier.zip"), "earlier archive");
   for (const auto& entry : fs::directory_iterator(FDir.Path()))
     EXPECT_EQ(entry.path().string().find(".tmp-"), std::string::npos) << entry.path();
+}
+
+// A database file that is a link (to another user's private file, say) is never followed:
+// the backup fails and no archive appears.
+TEST_F(DatabaseArchiveKillTest, ABackupRefusesALinkedDatabaseFile) {
+  WriteBytes(FDir / "id_rsa", "PRIVATE KEY");
+  fs::remove(Data + "/Termek.qvlb");
+  fs::create_symlink(FDir / "id_rsa", Data + "/Termek.qvlb");
+  try {
+    DatabaseArchive::WriteBackup(Data, FDir / "mentes.zip", {});
+    ADD_FAILURE() << "the backup followed the link";
+  } catch (const DatabaseArchive::EBackupFailed& failure) {
+    EXPECT_EQ(failure.Failure, DatabaseArchive::TBackupFailure::Add);
+  }
+  EXPECT_FALSE(fs::exists(FDir / "mentes.zip"));
+}
+
+// In the database directory an archive may only be a new name or an earlier archive.
+TEST_F(DatabaseArchiveKillTest, AnArchiveNeverTakesTheNameOfADatabaseFile) {
+  WriteBytes(Data + "/regi.zip", "earlier archive");
+  WriteBytes(Data + "/notes.txt", "notes");
+  const struct {
+    std::string Path;
+    bool Refused;
+  } cases[] = {
+      {Data + "/Partner.qvlt", true},  {Data + "/partner.QVLT", true},
+      {Data + "/Tmp!NUMA.qvli", true}, {Data + "/./Config.qvlt", true},
+      {Data + "/notes.txt", true},     {Data + "/.ormidal-restore.commit", true},
+      {Data + "/regi.zip", false},     {Data + "/uj.zip", false},
+      {FDir / "Partner.qvlt", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DatabaseArchive::IsDatabaseFile(Data, c.Path), c.Refused) << c.Path;
+  try {
+    DatabaseArchive::WriteBackup(Data, Data + "/Partner.qvlt", {});
+    ADD_FAILURE() << "the archive replaced a table file";
+  } catch (const DatabaseArchive::EBackupFailed& failure) {
+    EXPECT_EQ(failure.Failure, DatabaseArchive::TBackupFailure::Create);
+  }
+  EXPECT_EQ(ReadBytes(Data + "/Partner.qvlt"), Live["Partner.qvlt"]);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QMenu>
 
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -135,12 +136,13 @@ TEST_F(ProductFormsTest, APhotoIsFittedStoredAsABitmapAndShownByTheModificationF
   EXPECT_EQ(PopupItems(),
             (QStringList{"Betöltés fájlból", "Törlés", "Igazítás középre", "Kitöltés"}))
       << "no scanning form is registered";
+  // 400 x 100 is too wide for the frame: 161 on the longer side, 100 x 161 / 400 = 40.
   LoadPhoto(LandscapeFile("landscape.bmp"));
-  ASSERT_EQ(Photo().size(), QSize(361, 90));
+  ASSERT_EQ(Photo().size(), QSize(161, 40));
   const QImage shown = Photo();
 
-  // A damaged bitmap keeps the photo; another extension changes nothing; an unreadable
-  // TIFF empties it without a word.
+  // A damaged bitmap or an unreadable TIFF keeps the photo; another extension changes
+  // nothing.
   std::ofstream(Pictures / "broken.bmp") << "BM not a bitmap";
   GuiTest::ExpectMessage("Hiba történt:", "A kép nem olvasható be: broken.bmp", mrOk);
   LoadPhoto(Pictures / "broken.bmp");
@@ -149,11 +151,12 @@ TEST_F(ProductFormsTest, APhotoIsFittedStoredAsABitmapAndShownByTheModificationF
   LoadPhoto(Pictures / "notes.txt");
   EXPECT_EQ(Photo(), shown);
   std::ofstream(Pictures / "notes.tif") << "text";
+  GuiTest::ExpectMessage("Hiba történt:", "A kép nem olvasható be: notes.tif", mrOk);
   LoadPhoto(Pictures / "notes.tif");
-  EXPECT_TRUE(Photo().isNull());
+  EXPECT_EQ(Photo(), shown);
   GuiTest::AnswerFileDialog(std::nullopt);
   Choose("Betöltés fájlból");
-  EXPECT_TRUE(Photo().isNull());
+  EXPECT_EQ(Photo(), shown);
 
   LoadPhoto(Pictures / "landscape.bmp");
   Driver->Find<QLineEdit>("Edit1").setText("Tájkép");
@@ -167,7 +170,34 @@ TEST_F(ProductFormsTest, APhotoIsFittedStoredAsABitmapAndShownByTheModificationF
   Driver->Press("BitBtn1");
 
   Open<TForm42>();
-  EXPECT_EQ(Photo().size(), QSize(361, 90));
+  EXPECT_EQ(Photo().size(), QSize(161, 40));
+
+  // A bad TIFF, a truncated bitmap or a TIFF declaring 100000 x 100000 pixels keeps the
+  // stored photo: the frame still shows it, and a post stores it unchanged.
+  const std::vector<std::uint8_t> storedBytes =
+      static_cast<const TBlobField*>(Termek().FieldByName("FOTO"))->AsBytes();
+  std::ofstream(Pictures / "short.bmp", std::ios::binary)
+      << std::ifstream(Pictures / "landscape.bmp", std::ios::binary).rdbuf();
+  std::filesystem::resize_file(Pictures / "short.bmp", 1024);
+  {
+    // A little-endian TIFF directory of two entries: width and length, 100000 each.
+    std::ofstream huge(Pictures / "huge.tif", std::ios::binary);
+    const char bytes[] = "II*\x00\x08\x00\x00\x00\x02\x00"
+                         "\x00\x01\x04\x00\x01\x00\x00\x00\xa0\x86\x01\x00"
+                         "\x01\x01\x04\x00\x01\x00\x00\x00\xa0\x86\x01\x00"
+                         "\x00\x00\x00\x00";
+    huge.write(bytes, sizeof bytes - 1);
+  }
+  for (const char* name : {"notes.tif", "short.bmp", "huge.tif"}) {
+    SCOPED_TRACE(name);
+    GuiTest::ExpectMessage("Hiba történt:", QString("A kép nem olvasható be: ") + name, mrOk);
+    LoadPhoto(Pictures / name);
+    EXPECT_EQ(Photo().size(), QSize(161, 40));
+  }
+  if (Termek().State() != dsBrowse) Navigator().Click(nbPost);
+  EXPECT_EQ(static_cast<const TBlobField*>(Termek().FieldByName("FOTO"))->AsBytes(), storedBytes);
+  EXPECT_EQ(Photo().size(), QSize(161, 40));
+
   auto& frame = Driver->Find<TDBImage>("DBImage1");
   EXPECT_TRUE(frame.Center());
   Choose("Kitöltés");

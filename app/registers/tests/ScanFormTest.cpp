@@ -9,6 +9,7 @@
 #include "MessageTitles.h"
 #include "PictureFiles.h"
 #include "QvlTable.h"
+#include "SanedPort.h"
 #include "ScanDevice.h"
 #include "TestDir.h"
 #include "Unit41.h"
@@ -65,9 +66,11 @@ class ScanFormTest : public RegisterFormTest {
 protected:
   // A private SANE configuration. SANE reads the folder's name once per process, so every
   // test uses the same folder and rewrites its files; the form reads them at each showing.
-  static void UseScanners(const std::string& drivers, const std::string& testOptions = "") {
+  static void UseScanners(const std::string& drivers, const std::string& testOptions = "",
+                          const std::string& netHosts = "") {
     static TTestDir dir;
     std::ofstream(dir / "dll.conf") << drivers;
+    std::ofstream(dir / "net.conf") << netHosts;
     std::ofstream(dir / "test.conf") << "number_of_devices 2\nmode Color\n"
                                         "test-picture \"Color pattern\"\n"
                                      << testOptions;
@@ -78,9 +81,14 @@ protected:
     UseScanners("");
     GuiTest::ExpectMessage(ErrorTitle, NotAvailable, mrOk);
     TForm900& form = Open<TForm900>();
+    AwaitList();
     form.SeedEffects(1);
     form.PostScan(Scanned(picture));
     return form;
+  }
+  // The scanner list is read on a worker at each showing and at "Új": waits for it.
+  static void AwaitList() {
+    ASSERT_TRUE(QTest::qWaitFor([] { return !Forms::Get<TForm900>().Looking(); }, 30000));
   }
   bool Enabled(const char* name) { return Driver->Find(name).isEnabled(); }
   QScrollBar& Bar(int number) {
@@ -108,14 +116,43 @@ TEST_F(ScanFormTest, WithoutAScannerNeitherScanningNorStoringIsOffered) {
   UseScanners("");
   GuiTest::ExpectMessage(ErrorTitle, NotAvailable, mrOk);
   Open<TForm900>();
+  AwaitList();
   EXPECT_FALSE(Enabled("BitBtn1"));
   EXPECT_FALSE(Enabled("BitBtn2"));
   EXPECT_FALSE(Enabled("Effekt_pan"));
   EXPECT_EQ(Driver->Find<QComboBox>("ComboBox5").count(), 0);
   GuiTest::ExpectMessage(ErrorTitle, NotAvailable, mrOk);
   Driver->Press("BitBtn3");
+  AwaitList();
   EXPECT_FALSE(Enabled("BitBtn1"));
   EXPECT_FALSE(Enabled("BitBtn2"));
+}
+
+// A network scanner that keeps the list waiting (a saned on this machine that takes the
+// connection and never answers): the form is shown at once and says it is looking, and
+// the answer, when it comes, fills the form.
+TEST_F(ScanFormTest, TheScannerListIsReadWhileTheFormShowsItIsLooking) {
+  TSanedPort saned;
+  if (!saned.Listening()) GTEST_SKIP() << "the saned port 6566 is taken";
+  UseScanners("net\n", "", "connect_timeout = 5\n127.0.0.1\n");
+  TForm900& form = Forms::Register<TForm900>();
+  form.SetNetworkScanners(true);
+  Driver = std::make_unique<FormDriver>(form);
+  Driver->Show();
+  // The driver has connected and waits for an answer that does not come.
+  ASSERT_TRUE(saned.Accept(30000)) << "the list never asked the network";
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.Looking());
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(Driver->Find<QComboBox>("ComboBox5").placeholderText(), "Szkennerek keresése…");
+  EXPECT_FALSE(Enabled("BitBtn1"));
+  EXPECT_FALSE(Enabled("BitBtn2"));
+  // The connection drops: no scanner, as the form then says.
+  GuiTest::ExpectMessage(ErrorTitle, NotAvailable, mrOk);
+  saned.DropPeer();
+  AwaitList();
+  EXPECT_TRUE(Driver->Find<QComboBox>("ComboBox5").placeholderText().isEmpty());
+  EXPECT_FALSE(Enabled("BitBtn1"));
 }
 
 TEST_F(ScanFormTest, ScansFromTheTestDeviceAndACancelledScanLeavesNoScan) {
@@ -123,6 +160,7 @@ TEST_F(ScanFormTest, ScansFromTheTestDeviceAndACancelledScanLeavesNoScan) {
     GTEST_SKIP() << "SANE's test backend (libsane-test.so.1, package libsane1) is not installed";
   UseScanners("test\n");
   TForm900& form = Open<TForm900>();
+  AwaitList();
   auto& sources = Driver->Find<QComboBox>("ComboBox5");
   ASSERT_EQ(sources.count(), 2);
   EXPECT_EQ(sources.itemText(0), "Noname frontend-tester");
@@ -142,6 +180,7 @@ TEST_F(ScanFormTest, ScansFromTheTestDeviceAndACancelledScanLeavesNoScan) {
 
   // "Új" drops the photo.
   Driver->Press("BitBtn3");
+  AwaitList();
   ExpectScanState(false);
   EXPECT_TRUE(form.Preview().Empty());
   EXPECT_TRUE(form.ScannedPicture().Empty());
@@ -152,6 +191,7 @@ TEST_F(ScanFormTest, ScansFromTheTestDeviceAndACancelledScanLeavesNoScan) {
   UseScanners("test\n", "read-limit true\nread-limit-size 1\nread-delay true\n"
                         "read-delay-duration 100000\n");
   Driver->Show();
+  AwaitList();
   sources.setCurrentIndex(0);
   ScanWith([](QDialog& box) {
     box.findChild<QPushButton*>("CancelButton")->click();
@@ -182,6 +222,7 @@ TEST_F(ScanFormTest, ALargeScanIsShownReducedTo161OnItsLongerSide) {
       Driver->Show();
     else
       form = &Open<TForm900>();
+    AwaitList();
     Driver->Find<QComboBox>("ComboBox5").setCurrentIndex(0);
     ScanWith(&ScanFormTest::AwaitClose);
     ASSERT_EQ(form->ScannedPicture().Width(), c.W);
@@ -206,6 +247,7 @@ TEST_F(ScanFormTest, AFailedScanShowsSanesTextAndLeavesNoScan) {
   // and cancelled while it ends, which SANE's test backend does not always survive).
   UseScanners("test\n", "read-status-code \"SANE_STATUS_JAMMED\"\nbr_x 4.0\nbr_y 4.0\n");
   TForm900& form = Open<TForm900>();
+  AwaitList();
   Driver->Find<QComboBox>("ComboBox5").setCurrentIndex(0);
   GuiTest::ExpectMessage(ErrorTitle, QString::fromUtf8(sane_strstatus(SANE_STATUS_JAMMED)), mrOk);
   ScanWith(&ScanFormTest::AwaitClose);
@@ -355,6 +397,7 @@ protected:
     GuiTest::ExpectMessage(ErrorTitle, NotAvailable, mrOk);
     GuiTest::OnModal<TForm900>([](TForm900& form) {
       FormDriver driver(form);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Looking(); }, 30000));
       form.PostScan(Scanned(Picture()));
       driver.Press("EffectInvert");
       driver.Press("BitBtn2");

@@ -98,6 +98,26 @@ TEST(UpdateFileTest, WritesElevenEncodedLinesReplacingAnEarlierFile) {
   EXPECT_EQ(UuEncodeLine("PROGRAM NAME    : Ormidal"), "94%)/1U)!32!.04U%(\"`@(#H@3W)M:61A;```");
 }
 
+// A link planted as "update.nfo" is replaced by the new file, never written through.
+TEST(UpdateFileTest, APlantedLinkIsReplacedNotWrittenThrough) {
+  TTestDir dir;
+  const std::string victim = dir.Path() + "/victim";
+  { std::ofstream(victim) << "private"; }
+  std::filesystem::create_symlink(victim, dir.Path() + "/update.nfo");
+  WriteUpdateInfo(dir.Path());
+  std::ifstream kept(victim);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "private");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.Path() + "/update.nfo"));
+  std::ifstream written(dir.Path() + "/update.nfo", std::ios::binary);
+  std::string first;
+  std::getline(written, first);
+  EXPECT_EQ(UuDecodeLine(first.substr(0, first.size() - 1)), "PROGRAM NAME    : Ormidal");
+  size_t names = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    names += entry.path().filename() != "victim";
+  EXPECT_EQ(names, 1u) << "a temporary file was left";
+}
+
 TEST(UpdateFileTest, AnUnwritableDirectoryIsAnError) {
   EXPECT_THROW(WriteUpdateInfo("/nonexistent-ormidal-dir"), std::exception);
 }

@@ -1,3 +1,4 @@
+#include "SanedPort.h"
 #include "ScanDevice.h"
 #include "TestDir.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -117,8 +119,9 @@ TEST(ScanImageBuilder, RefusesUnusableFramesBeforeAllocating) {
     const char* Text;  // part of the message
   };
   const std::vector<TCase> cases = {
-      {"too wide", Frame(TScanFrameKind::Gray, 20001, 20001, 1), {}, {}, "túl nagy"},
-      {"too tall", Frame(TScanFrameKind::Gray, 1, 1, 20001), {}, {}, "túl nagy"},
+      // An A4 page at 600 dpi is 4961 x 7016 pixels; 7200 on a side is the most.
+      {"too wide", Frame(TScanFrameKind::Gray, 7201, 7201, 1), {}, {}, "túl nagy"},
+      {"too tall", Frame(TScanFrameKind::Gray, 1, 1, 7201), {}, {}, "túl nagy"},
       {"huge both ways, 64-bit product",
        Frame(TScanFrameKind::Rgb, 2'000'000'000, 2'000'000'000 / 3, 2'000'000'000),
        {},
@@ -127,7 +130,7 @@ TEST(ScanImageBuilder, RefusesUnusableFramesBeforeAllocating) {
       {"12-bit samples", Frame(TScanFrameKind::Gray, 4, 2, 1, 12), {}, {}, "12 bites"},
       {"row shorter than its pixels", Frame(TScanFrameKind::Rgb, 5, 2, 1), {}, {}, "hibás"},
       {"row far longer than its pixels",
-       Frame(TScanFrameKind::Gray, 0x01010100, 1, 20000),
+       Frame(TScanFrameKind::Gray, 0x01010100, 1, 7000),
        {},
        {},
        "hibás"},
@@ -145,6 +148,12 @@ TEST(ScanImageBuilder, RefusesUnusableFramesBeforeAllocating) {
        Frame(TScanFrameKind::Green, 3, 3, 1),
        "eltérő"},
   };
+  // An A4 page at 600 dpi, either way up, in colour at 16 bits: accepted.
+  for (const TScanFrame& a4 : {Frame(TScanFrameKind::Rgb, 4961 * 6, 4961, 7016, 16),
+                               Frame(TScanFrameKind::Rgb, 7016 * 6, 7016, 4961, 16)}) {
+    TScanImageBuilder builder;
+    EXPECT_TRUE(builder.BeginFrame(a4)) << builder.Error().toStdString();
+  }
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TScanImageBuilder builder;
@@ -165,9 +174,10 @@ TEST(ScanImageBuilder, RefusesUnusableFramesBeforeAllocating) {
 // same folder and rewrites its list.
 class ScanDeviceTest : public ::testing::Test {
 protected:
-  void UseDrivers(const std::string& lines) {
+  void UseDrivers(const std::string& lines, const std::string& netHosts = "") {
     static TTestDir dir;
     std::ofstream(dir / "dll.conf") << lines;
+    std::ofstream(dir / "net.conf") << netHosts;
     ::setenv("SANE_CONFIG_DIR", dir.Path().c_str(), 1);
   }
   void UseTestBackend() {
@@ -235,6 +245,53 @@ TEST_F(ScanDeviceTest, ScanOnAWorkerReportsOnTheCallersThread) {
     else
       EXPECT_EQ(result.Ok(), !c.CancelAtOnce) << result.Text.toStdString();
   }
+}
+
+// The list is read on a worker and answered on the caller's thread.
+TEST_F(ScanDeviceTest, TheListIsReadOnAWorker) {
+  UseTestBackend();
+  if (IsSkipped()) return;
+  TScanDevice device;
+  QObject receiver;
+  std::optional<bool> answer;
+  ASSERT_TRUE(device.StartDeviceAsync(&receiver, [&](bool available) {
+    EXPECT_EQ(QThread::currentThread(), receiver.thread());
+    answer = available;
+  }));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
+  EXPECT_TRUE(*answer);
+  EXPECT_EQ(device.Sources().size(), 2u);
+  EXPECT_FALSE(device.Busy());
+}
+
+// SANE's network driver pointed at a listener on this machine's saned port: the list the
+// program asks for by default never reaches it; only one asked for with the network does.
+TEST_F(ScanDeviceTest, OnlyLocalScannersAreAskedForUnlessTheNetworkIsWanted) {
+  bool found = false;
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu/sane", "/usr/lib/aarch64-linux-gnu/sane",
+                          "/usr/lib/sane", "/usr/local/lib/sane"})
+    found = found || std::filesystem::exists(std::string(dir) + "/libsane-net.so.1");
+  if (!found) GTEST_SKIP() << "SANE's network backend (libsane-net.so.1) is not installed";
+  TSanedPort saned;
+  if (!saned.Listening()) GTEST_SKIP() << "the saned port 6566 is taken";
+  UseDrivers("net\n", "connect_timeout = 5\n127.0.0.1\n");
+  {
+    TScanDevice device;
+    EXPECT_FALSE(device.StartDevice());
+  }
+  EXPECT_FALSE(saned.Accept(0)) << "the default list asked the network";
+
+  TScanDevice device;
+  std::optional<bool> answer;
+  QObject receiver;
+  ASSERT_TRUE(device.StartDeviceAsync(
+      &receiver, [&](bool available) { answer = available; },
+      /*network=*/true));
+  EXPECT_TRUE(saned.Accept(30000)) << "the network list never asked";
+  saned.DropPeer(); // the driver gives up and its list comes back empty
+  saned.Close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
+  EXPECT_FALSE(*answer);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "TestDir.h"
 
+#include <QBuffer>
 #include <QColor>
 
 #include <gtest/gtest.h>
@@ -82,18 +83,151 @@ TEST(PictureFilesTest, TheThreeFormatsLoadToTheSamePixels) {
   EXPECT_FALSE(LoadPicture(QString::fromStdString(dir / "pixels.png")).has_value());
 }
 
-TEST(PictureFilesTest, DamagedOrHostileTiffFilesGiveAnEmptyPictureWithinLittleMemory) {
+TEST(PictureFilesTest, DamagedOrHostileTiffFilesAreRefusedWithinLittleMemory) {
   const long before = StatusKb("VmRSS:");
   const bool peakReset = ResetPeak();
-  for (const char* name : {"huge.tif", "truncated.tif", "empty.tif", "notes.tif", "missing.tif"}) {
-    const std::optional<QImage> image = LoadPicture(Fixture(name));
-    ASSERT_TRUE(image.has_value()) << name;
-    EXPECT_TRUE(image->isNull()) << name;
+  for (const char* name : {"huge.tif", "empty.tif", "notes.tif", "missing.tif"}) {
+    EXPECT_THROW(LoadPicture(Fixture(name)), EPictureFile) << name;
     EXPECT_THROW(LoadTiffBitmap(Fixture(name)), EPictureFile) << name;
+    EXPECT_TRUE(LoadTiffImage(Fixture(name)).isNull()) << name;
   }
   if (peakReset) {
     EXPECT_LT(StatusKb("VmHWM:") - before, 10 * 1024) << "kB beyond the start";
   }
+}
+
+// An uncompressed 8-bit grey TIFF of one row per strip, the directory before the pixels,
+// so that cutting the file short cuts only pixel rows. Row y, column x holds pixel(x, y).
+std::string GreyTiff(int width, int height, int (*pixel)(int, int)) {
+  std::string bytes("II*\0", 4);
+  auto put = [&bytes](std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i)
+      bytes += char(value >> (8 * i) & 0xff);
+  };
+  put(8, 4);
+  const std::uint32_t entries = 9;
+  const std::uint32_t offsets = 8 + 2 + entries * 12 + 4;
+  const std::uint32_t counts = offsets + 4 * std::uint32_t(height);
+  const std::uint32_t data = counts + 4 * std::uint32_t(height);
+  put(entries, 2);
+  auto entry = [&put](std::uint32_t tag, std::uint32_t type, std::uint32_t count,
+                      std::uint32_t value) {
+    put(tag, 2);
+    put(type, 2);
+    put(count, 4);
+    put(value, 4);
+  };
+  const std::uint32_t Short = 3, Long = 4;
+  entry(256, Long, 1, std::uint32_t(width));        // image width
+  entry(257, Long, 1, std::uint32_t(height));       // image length
+  entry(258, Short, 1, 8);                          // bits per sample
+  entry(259, Short, 1, 1);                          // no compression
+  entry(262, Short, 1, 1);                          // black is zero
+  entry(273, Long, std::uint32_t(height), offsets); // strip offsets
+  entry(277, Short, 1, 1);                          // samples per pixel
+  entry(278, Long, 1, 1);                           // rows per strip
+  entry(279, Long, std::uint32_t(height), counts);  // strip byte counts
+  put(0, 4);
+  for (int y = 0; y < height; ++y)
+    put(data + std::uint32_t(y * width), 4);
+  for (int y = 0; y < height; ++y)
+    put(std::uint32_t(width), 4);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      bytes += char(pixel(x, y));
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Stop-on-error off: a TIFF cut short shows the rows that are there; one of which no row
+// is there is refused.
+TEST(PictureFilesTest, ATruncatedTiffShowsWhatCanBeRead) {
+  TTestDir dir;
+  auto grey = [](int x, int y) { return 20 * y + x; };
+  const std::string whole = GreyTiff(8, 8, grey);
+  const size_t pixelsAt = whole.size() - 64;
+  WriteFile(dir / "whole.tif", whole);
+  WriteFile(dir / "half.tif", whole.substr(0, pixelsAt + 4 * 8)); // rows 0 to 3
+  WriteFile(dir / "none.tif", whole.substr(0, pixelsAt));
+  for (const char* name : {"whole.tif", "half.tif"}) {
+    SCOPED_TRACE(name);
+    const std::optional<QImage> image = LoadPicture(QString::fromStdString(dir / name));
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->size(), QSize(8, 8));
+    const int rows = std::string(name) == "whole.tif" ? 8 : 4;
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(image->pixel(x, y), qRgb(grey(x, y), grey(x, y), grey(x, y))) << x << "," << y;
+  }
+  EXPECT_THROW(LoadPicture(QString::fromStdString(dir / "none.tif")), EPictureFile);
+}
+
+// The bytes of picture saved in format.
+std::string Saved(const QImage& picture, const char* format, int quality = -1) {
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, format, quality);
+  return data.toStdString();
+}
+
+// A bitmap or JPEG whose pixel data ends early is refused, never made up; one declaring
+// more pixels than a photo may have is refused before its pixels are allocated.
+TEST(PictureFilesTest, TruncatedOrOversizedBitmapsAndJpegsAreRefused) {
+  TTestDir dir;
+  QImage picture(400, 300, QImage::Format_RGB32);
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x)
+      picture.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));
+  const std::string bmp = Saved(picture, "BMP");
+  const std::string jpeg = Saved(picture, "JPEG", 90);
+  ASSERT_GT(bmp.size(), 300000u);
+  ASSERT_GT(jpeg.size(), 2000u);
+  // A JPEG whose frame header declares 5000 x 5000 pixels (25 megapixels).
+  std::string declared = Saved(QImage(16, 16, QImage::Format_RGB32), "JPEG");
+  const size_t frame = declared.find("\xff\xc0");
+  ASSERT_NE(frame, std::string::npos);
+  for (size_t at : {frame + 5, frame + 7}) {
+    declared[at] = char(5000 >> 8);
+    declared[at + 1] = char(5000 & 0xff);
+  }
+  WriteFile(dir / "whole.bmp", bmp);
+  WriteFile(dir / "whole.jpg", jpeg);
+  WriteFile(dir / "short.bmp", bmp.substr(0, 1024));
+  WriteFile(dir / "short.jpg", jpeg.substr(0, jpeg.size() / 2));
+  WriteFile(dir / "declared.jpg", declared);
+  WriteFile(dir / "declared154.jpg", declared.substr(0, 154));
+
+  for (const char* name : {"whole.bmp", "whole.jpg"}) {
+    const std::optional<QImage> image = LoadPicture(QString::fromStdString(dir / name));
+    ASSERT_TRUE(image.has_value()) << name;
+    EXPECT_EQ(image->size(), QSize(400, 300)) << name;
+  }
+  const long before = StatusKb("VmRSS:");
+  const bool peakReset = ResetPeak();
+  for (const char* name : {"short.bmp", "short.jpg", "declared.jpg", "declared154.jpg"})
+    EXPECT_THROW(LoadPicture(QString::fromStdString(dir / name)), EPictureFile) << name;
+  if (peakReset) {
+    EXPECT_LT(StatusKb("VmHWM:") - before, 10 * 1024) << "kB beyond the start";
+  }
+}
+
+// A photo of 20 megapixels (5000 x 4000) still loads, and the frame shrinks it so that its
+// longer side is 161: 4000 x 161 / 5000 = 128.8, so 161 x 129.
+TEST(PictureFilesTest, ATwentyMegapixelPhotoLoads) {
+  TTestDir dir;
+  QImage picture(5000, 4000, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  WriteFile(dir / "camera.jpg", Saved(picture, "JPEG", 50));
+  picture = QImage();
+  const std::optional<QImage> image = LoadPicture(QString::fromStdString(dir / "camera.jpg"));
+  ASSERT_TRUE(image.has_value());
+  ASSERT_EQ(image->size(), QSize(5000, 4000));
+  const QImage photo = ScaleToFrame(*image, PhotoFrameWidth, PhotoFrameHeight);
+  EXPECT_EQ(photo.size(), QSize(161, 129));
 }
 
 TEST(PictureFilesTest, AnUnreadableBitmapOrJpegRaisesTheReadError) {
@@ -104,13 +238,15 @@ TEST(PictureFilesTest, AnUnreadableBitmapOrJpegRaisesTheReadError) {
     EXPECT_THROW(LoadPicture(path), EPictureFile) << path.toStdString();
 }
 
-TEST(PictureFilesTest, ScaleToFrameKeepsSmallPicturesAndFitsLargeOnesByTheirProportions) {
+// A picture within 361 x 161 stays; a larger one gets 161 pixels on its longer side and
+// the other side in proportion, rounded: 161 x 161 / 362 = 71.6 gives 72.
+TEST(PictureFilesTest, ScaleToFrameKeepsSmallPicturesAndGivesLargeOnes161OnTheLongerSide) {
   const struct {
     QSize From, To;
   } cases[] = {
-      {{361, 161}, {361, 161}}, {{300, 150}, {300, 150}},  {{362, 161}, {361, 161}},
-      {{400, 100}, {361, 90}},  {{1000, 400}, {361, 144}}, {{200, 200}, {161, 161}},
-      {{161, 400}, {65, 161}},  {{1, 5000}, {1, 161}},     {{5000, 1}, {361, 1}},
+      {{361, 161}, {361, 161}}, {{300, 150}, {300, 150}}, {{362, 161}, {161, 72}},
+      {{400, 100}, {161, 40}},  {{1000, 400}, {161, 64}}, {{200, 200}, {161, 161}},
+      {{161, 400}, {65, 161}},  {{1, 5000}, {1, 161}},    {{5000, 1}, {161, 1}},
   };
   for (const auto& c : cases) {
     QImage image(c.From, QImage::Format_RGB32);

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <filesystem>
 
 namespace {
@@ -53,12 +56,51 @@ TEST_F(ZipArchiveTest, WriterReportsMissingSourcesAndLeavesNoArchive) {
   }
   EXPECT_FALSE(std::filesystem::exists(Path("out.zip")));
 
-  // A file that vanishes between adding and closing fails the close.
+  // A link is refused, never followed.
+  WriteBytes(Path("secret"), "private");
+  std::filesystem::create_symlink(Path("secret"), Path("link"));
+  {
+    TZipWriter writer(Path("out.zip"));
+    EXPECT_THROW(writer.AddFile(Path("link"), "link"), EZipError);
+  }
+  std::filesystem::remove(Path("link"));
+  std::filesystem::remove(Path("secret"));
+
+  // A file added is read from the descriptor opened then: its name may go meanwhile.
+  {
+    TZipWriter writer(Path("out.zip"));
+    writer.AddFile(Path("a"), "a");
+    std::filesystem::remove(Path("a"));
+    writer.Close();
+    TZipReader reader(Path("out.zip"));
+    reader.Extract(0, Path("a"), 1 << 20);
+    EXPECT_EQ(ReadBytes(Path("a")), "aaa");
+  }
+
+  // A write that fails at the close (a file size limit stands for a full disk) leaves the
+  // earlier archive as it was.
+  std::string noise(200000, '\0');
+  uint32_t state = 1;
+  for (char& c : noise) {
+    state = state * 1103515245u + 12345u;
+    c = char(state >> 24);
+  }
+  WriteBytes(Path("a"), noise);
   WriteBytes(Path("out.zip"), "earlier archive");
-  TZipWriter writer(Path("out.zip"));
-  writer.AddFile(Path("a"), "a");
+  {
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 100000;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    TZipWriter writer(Path("out.zip"));
+    writer.AddFile(Path("a"), "a");
+    EXPECT_THROW(writer.Close(), EZipError);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+  }
   std::filesystem::remove(Path("a"));
-  EXPECT_THROW(writer.Close(), EZipError);
   EXPECT_EQ(ReadBytes(Path("out.zip")), "earlier archive");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FDir.Path()),
                           std::filesystem::directory_iterator()),

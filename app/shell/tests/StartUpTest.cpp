@@ -1,0 +1,152 @@
+// The start-up's hold on the data directory: a directory it cannot list is never taken for
+// an empty one, a restore running in another process is never torn apart, and why a start
+// fails is shown in a box.
+#include "AppFixture.h"
+#include "ChildProcess.h"
+#include "DataDirectory.h"
+#include "DatabaseArchive.h"
+#include "QvlDatabase.h"
+#include "QvlTable.h"
+#include "TestDir.h"
+#include "UiDialogs.h"
+#include "ZipFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using ZipTest::ReadBytes;
+using ZipTest::WriteBytes;
+
+const std::string InUse =
+    "Az adatbázist más felhasználó is használja, a program most nem indítható el !!!";
+
+// Every file of dir with its bytes (the restore's own entries included).
+std::map<std::string, std::string> Contents(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), dir).string()] = ReadBytes(entry.path().string());
+  return files;
+}
+
+// The current directory comes back after a test that prepared a data directory.
+class StartUpTest : public ::testing::Test {
+protected:
+  void TearDown() override { fs::current_path(FStart); }
+  TTestDir Dir;
+
+private:
+  fs::path FStart = fs::current_path();
+};
+
+// Another user, whose directory this user may write and enter but not list (mode 0733),
+// holds a database: the start is refused and not one of its files changes.
+TEST_F(StartUpTest, ADirectoryThatCannotBeListedIsRefusedWithItsFilesUnchanged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test plays a second user through setuid";
+  const std::string data = Dir / "data";
+  AppTest::CopyTemplate(data);
+  AppTest::AppendRow(data, "Partner", "NEV", "Hat Partner Kft.");
+  fs::permissions(Dir.Path(), fs::perms(0777));
+  fs::permissions(data, fs::perms(0733));
+  const std::map<std::string, std::string> before = Contents(data);
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other user: nobody.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    try {
+      PrepareDataDirectory(data);
+      ::_exit(1); // taken as usable
+    } catch (const EStartFailure&) {
+      ::_exit(0);
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the start went on, 2: another error, 3: no setuid";
+  fs::permissions(data, fs::perms(0755));
+  EXPECT_TRUE(Contents(data) == before) << "a database file changed";
+  std::set<std::string> around;
+  for (const auto& entry : fs::directory_iterator(Dir.Path()))
+    around.insert(entry.path().filename().string());
+  EXPECT_EQ(around, std::set<std::string>{"data"}) << "a database was made beside it";
+}
+
+// A second start while a restore in another process has moved some of its files: the start
+// refuses (the database is held), changes nothing, and the restore ends whole.
+TEST_F(StartUpTest, AStartRacingARestoreLeavesItWhole) {
+  const std::string data = Dir / "data";
+  const std::string source = Dir / "source";
+  const std::string archive = Dir / "mentes.zip";
+  AppTest::CopyTemplate(data);
+  AppTest::CopyTemplate(source);
+  AppTest::AppendRow(source, "Partner", "NEV", "Archív Kft.");
+  DatabaseArchive::WriteBackup(source, archive, {});
+
+  TChildProcess restore(
+      {"--restore", QString::fromStdString(data), QString::fromStdString(archive), "28"});
+  ASSERT_EQ(restore.ReadLine(), "paused");
+  const std::map<std::string, std::string> during = Contents(data);
+  try {
+    PrepareDataDirectory(data);
+    ADD_FAILURE() << "the start went on while the restore held the database";
+  } catch (const EStartFailure& failure) {
+    EXPECT_EQ(failure.Text, InUse);
+  }
+  EXPECT_TRUE(Contents(data) == during) << "the start changed the restore's files";
+  restore.WriteLast("go");
+  EXPECT_EQ(restore.ReadLine(), "restored");
+  EXPECT_TRUE(restore.EndedWell());
+
+  for (const std::string& name : DatabaseArchive::FileNames())
+    EXPECT_EQ(ReadBytes(data + "/" + name), ReadBytes(source + "/" + name)) << name;
+  EXPECT_FALSE(PrepareDataDirectory(data)) << "the restored database is used, not a new one";
+}
+
+// A start whose directory cannot be used says so in a box: the program's message, then the
+// system's own text.
+TEST_F(StartUpTest, AFailedStartIsShownInABox) {
+  std::vector<TMessageRequest> shown;
+  SetMessageHook([&shown](const TMessageRequest& request) {
+    shown.push_back(request);
+    return int(mrOk);
+  });
+  const std::string file = Dir / "adat.txt";
+  WriteBytes(file, "not a directory");
+  try {
+    PrepareDataDirectory(ChooseDataDirectory({"ormidal", "--data", QString::fromStdString(file)}));
+    ADD_FAILURE() << "a file was taken as the data directory";
+  } catch (const std::exception& error) {
+    ReportStartFailure(error);
+  }
+  try {
+    ChooseDataDirectory({"ormidal", "--data"});
+    ADD_FAILURE() << "--data without a directory was taken";
+  } catch (const std::exception& error) {
+    ReportStartFailure(error);
+  }
+  SetMessageHook({});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].Title, "Hiba történt:");
+  EXPECT_TRUE(shown[0].Text.startsWith(
+      "Az adatkönyvtár nem hozható létre, a program nem indítható el !!!\n\n"))
+      << shown[0].Text.toStdString();
+  EXPECT_TRUE(shown[0].Text.contains(QString::fromStdString(file))) << shown[0].Text.toStdString();
+  EXPECT_EQ(
+      shown[1].Text,
+      "Hibás parancssori paraméter, a program nem indítható el !!!\n\n--data needs a directory");
+  EXPECT_EQ(ReadBytes(file), "not a directory");
+}
+
+} // namespace
