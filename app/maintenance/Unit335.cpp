@@ -24,9 +24,7 @@ TForm335::TForm335()
 
   const Qt::Alignment centre = Qt::AlignHCenter | Qt::AlignVCenter;
   TDBGrid& grid = *FUi->DBGrid1;
-  // Wider than the original 110: the time has a two-digit hour, and the form's font needs
-  // the room for "2026.03.04 09:05:07".
-  grid.AddColumn({"DAT", QString::fromUtf8("Dátum"), 128, centre, centre, Colors::InfoBk});
+  grid.AddColumn({"DAT", QString::fromUtf8("Dátum"), 110, centre, centre, Colors::InfoBk});
   grid.AddColumn({"MUC", QString::fromUtf8("Művelet"), 120, centre, centre, Colors::MoneyGreen});
   grid.AddColumn({"CFALL", QString::fromUtf8("Cél / Forrás állomány"), 414});
   grid.AddColumn({"MERET", QString::fromUtf8("Méret [byte]"), 95, centre, centre});

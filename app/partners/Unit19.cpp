@@ -23,10 +23,10 @@ TForm19::TForm19()
   SetClientSize(content->width(), content->height());
   TDataModule2& data = DataModule2();
 
-  // The list holds the longest item; the type chosen from it is stored whole.
+  // Typed text is limited to 5 characters; a type chosen from the list is stored whole.
   FUi->ComboBox1->addItems(
       {QStringLiteral("Vevő"), QStringLiteral("Szállító"), QStringLiteral("Alvállalkozó")});
-  FUi->ComboBox1->SetMaxLength(12);
+  FUi->ComboBox1->SetMaxLength(5);
   FUi->DBLookupComboBox1->SetListSource(data.dsr_Orsz);
   FUi->DBLookupComboBox1->SetKeyField("MEGNEV");
   FUi->DBLookupComboBox1->SetListField("MEGNEV");

@@ -128,12 +128,15 @@ TEST_F(PartnerEntryTest, AStoredPartnerIsWrittenAsTypedAndTheFormIsReadyForTheNe
   EXPECT_EQ(Memo(), "");
   EXPECT_TRUE(Form->isVisible());
 
-  // The type typed whole, the tax number checked and stored as typed.
-  Fill({{"Edit1", "Szabó és Társa"}, {"ComboBox1", "Szállító"}, {"MaskEdit1", "12345676123"}});
+  // A typed type stops at 5 characters (one the list does not complete); one chosen from
+  // the list is stored whole. The tax number is checked and stored as typed.
+  Fill({{"Edit1", "Szabó és Társa"}, {"ComboBox1", "Kereskedő"}, {"MaskEdit1", "12345676123"}});
+  EXPECT_EQ(Driver->Text("ComboBox1"), "Keres");
+  Driver->Choose("ComboBox1", "Alvállalkozó");
   Driver->Press("BitBtn2");
   EXPECT_EQ(Driver->Label("Label2"), "3");
   ASSERT_TRUE(Partner().FindKey({Variant("Szabó és Társa")}));
-  EXPECT_EQ(Partner().FieldByName("TIP")->AsString(), "Szállító");
+  EXPECT_EQ(Partner().FieldByName("TIP")->AsString(), "Alvállalkozó");
   EXPECT_EQ(Partner().FieldByName("ADOSZ")->AsString(), "12345676-1-23");
   EXPECT_EQ(Partner().FieldByName("MEGJ")->AsString(), "");
 }
