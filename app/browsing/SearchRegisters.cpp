@@ -72,11 +72,10 @@ const TSearchRegister VevSzK{"Vev_sz_k",
                              "TForm105",
                              Claim({"VEVO", "Vevő", 220})};
 
-// The payables' searches are titled by what they search.
 const TSearchRegister SzallSzT{"Szall_sz_t",
                                "Szállítókkal szembeni tartozások keresése",
                                "Tárolt tartozások száma",
-                               "Tartozás keresés:",
+                               "Követelés keresés:",
                                "Tartozás",
                                "TForm110",
                                Claim({"SZALL", "Szállító", 220})};

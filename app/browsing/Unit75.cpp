@@ -11,7 +11,9 @@ const TSearchSpec& TForm75::Member() {
                                 .MaxLength = 10,
                                 .Leading = {"SZLAKELET", "SZLASZ", "PARTNER"},
                                 .RestFrom = "SUMBR",
-                                .Columns = SearchRegisters::AlvTeljNarrowColumns};
+                                .Columns = SearchRegisters::AlvTeljNarrowColumns,
+                                .CountCaption = "Tárolt tartozások száma",
+                                .ErrorTitle = "alvállalkozói teljesítmény keresés:"};
   return spec;
 }
 

@@ -11,7 +11,9 @@ const TSearchSpec& TForm76::Member() {
                                 .MaxLength = 40,
                                 .Leading = {"PARTNER", "SZLASZ", "SZLAKELET", "SZERZSZAM"},
                                 .RestFrom = "SUMBR",
-                                .Columns = SearchRegisters::AlvTeljNarrowColumns};
+                                .Columns = SearchRegisters::AlvTeljNarrowColumns,
+                                .CountCaption = "Tárolt tartozások száma",
+                                .ErrorTitle = "alvállalkozói teljesítmény keresés:"};
   return spec;
 }
 

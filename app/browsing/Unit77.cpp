@@ -11,7 +11,8 @@ const TSearchSpec& TForm77::Member() {
                                 .MaxLength = 20,
                                 .Leading = {"SZERZSZAM", "SZLASZ", "SZLAKELET", "PARTNER"},
                                 .RestFrom = "SUMBR",
-                                .Columns = SearchRegisters::AlvTeljNarrowColumns};
+                                .Columns = SearchRegisters::AlvTeljNarrowColumns,
+                                .CountCaption = "Tárolt tartozások száma"};
   return spec;
 }
 

@@ -77,6 +77,7 @@ int CharsWidth(const QWidget* control, int chars) {
 TRecordViewForm::TRecordViewForm(std::string_view formId, const TRecordViewParams& params)
     : TOverviewForm(formId, params.Top), FParams(params) {
   BuildControls();
+  if (FParams.LiveLookups) BindLookups();
   FitToContents();
   if (FParams.Scrolls) {
     // As wide as the contents, a window's height of them, the rest scrolled.
@@ -315,9 +316,17 @@ void TRecordViewForm::BindControls() {
     binding->SetDataSource(&head);
     binding->SetDataField(control.Field);
   }
-  for (auto& [lookup, control] : FLookups)
-    lookup->SetListSource(&SourceOf(control->ListTable ? control->ListTable : FParams.LookupTable));
+  BindLookups();
   if (FDetailGrid) FDetailGrid->SetDataSource(&SourceOf(Top().Detail));
+}
+
+void TRecordViewForm::BindLookups() {
+  TDataSource& head = SourceOf(Top().Table);
+  for (auto& [lookup, control] : FLookups) {
+    lookup->SetDataSource(&head);
+    lookup->SetDataField(control->Field);
+    lookup->SetListSource(&SourceOf(control->ListTable ? control->ListTable : FParams.LookupTable));
+  }
 }
 
 void TRecordViewForm::SetRecordLocked(bool locked) {
@@ -332,8 +341,9 @@ void TRecordViewForm::FormShow() {
 }
 
 void TRecordViewForm::FormClose() {
-  for (auto& [lookup, control] : FLookups)
-    lookup->SetListSource(nullptr);
+  if (!FParams.LiveLookups)
+    for (auto& [lookup, control] : FLookups)
+      lookup->SetListSource(nullptr);
   TOverviewForm::FormClose();
 }
 

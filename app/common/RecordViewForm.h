@@ -58,7 +58,8 @@ struct TRecordViewParams {
   TOverviewTop Top;
   std::span<const TDataControl> Controls = {};
   // The list of the lookup boxes that name none: a table keyed and shown by one field. The
-  // lists are bound only while the window shows, so a hidden window never moves them.
+  // lists are bound only while the window shows, so a hidden window never moves them,
+  // unless LiveLookups.
   std::string_view LookupTable = {};
   const char* LookupField = "";
   // The detail grid (DBGrid1): its group caption (in a group box) or the caption over it.
@@ -80,6 +81,9 @@ struct TRecordViewParams {
   const char* PartnerJump = nullptr;
   // The contents are taller than the window, which scrolls.
   bool Scrolls = false;
+  // The lookup boxes follow the head from the window's creation on, shown or not: every
+  // change of the name in the head's current row moves their list table to that name.
+  bool LiveLookups = false;
 };
 
 // The jump of the invoices' partner name (DBEdit1).
@@ -114,6 +118,7 @@ private:
   void BuildControls();
   QWidget* MakeImage(const TDataControl& control);
   void BindControls();
+  void BindLookups();
   void LookUpPartner();
 
   const TRecordViewParams& FParams;

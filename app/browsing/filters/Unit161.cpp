@@ -1,12 +1,13 @@
 #include "Unit161.h"
 
 namespace {
-// ERTEK is an amount (a float column) and is written bare like the other amounts.
+// ERTEK is written in quotes, as text; the engine compares it with the float column as
+// a number.
 constexpr TFilterLabel Form161Labels[] = {
     {"Bizonylat szám", "BIZONYLAT", false},
     {"Kelt", "KELT", false},
     {"Megnevezés", "MEGNEV", false},
-    {"Érték", "ERTEK", true},
+    {"Érték", "ERTEK", false},
     {"Címzett / kedvezményezett", "CIMZ_KEDV_NEV", false},
     {"Cím", "CIMZ_KEDV_CIM", false},
     {"Adószám", "CIMZ_KEDV_ADOSZ", false},

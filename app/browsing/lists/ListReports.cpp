@@ -31,12 +31,14 @@ struct TCaptionField {
   const char* Field;
 };
 
-// The claim lists: which register, which title, full or simple.
+// The claim lists: which register, which title, full or simple. The overview's list of the
+// other claims has its title on the first page and the program's name in its footer.
 struct TClaimList {
   std::string_view Id;
   TClaimKind Kind;
   const char* Title;
   bool Full;
+  bool TitleOnFirstPage = false;
 };
 
 constexpr TClaimList ClaimLists[] = {
@@ -46,7 +48,7 @@ constexpr TClaimList ClaimLists[] = {
     {"TQuickReport113", TClaimKind::Payable, "Szállítókkal Szembeni Tartozás Adatok", false},
     {"TQuickReport117", TClaimKind::Subcontract, "Alvállalkozói Teljesítmény Adatok", true},
     {"TQuickReport118", TClaimKind::Subcontract, "Alvállalkozói Teljesítmény Adatok", false},
-    {"TQuickReport121", TClaimKind::Other, "Egyéb Követelés - Kötelezettség Adatok", false},
+    {"TQuickReport121", TClaimKind::Other, "Egyéb Követelés - Kötelezettség Adatok", false, true},
     {"TQuickReport122", TClaimKind::Other, "Egyéb Követelés - Kötelezettség Adatok", true},
     {"TQuickReport330", TClaimKind::Receivable, "Lejárt Vevőkkel Szembeni Követelés Adatok", false},
     {"TQuickReport332", TClaimKind::Payable, "Lejárt Szállítókkal Szembeni Tartozás Adatok", false},
@@ -327,14 +329,17 @@ bool IsNumber(const TDataSet& data, const char* field) {
 
 // ---- the frame -------------------------------------------------------------------------
 
-// The page: title and subtitle (none: empty) on top of every page, the footer of print date
-// and time and page number on every page. Returns the page header.
+// The page: title and subtitle (none: empty) on top of every page (or the first one only),
+// the footer of print date and time, footer lines and page number on every page. Returns
+// the page header.
 TQRBand& AddFrame(TQuickReport& report, const char* title, const char* subtitle, bool landscape,
-                  double headerHeight) {
+                  double headerHeight, bool firstPageOnly = false,
+                  TFooterLines footer = TFooterLines::None) {
   report.SetPage(landscape);
   report.Title = QString::fromUtf8(title);
   const double width = report.PageSize().width() - 20;
   TQRBand& header = report.AddBand(TQRBandType::PageHeader, headerHeight);
+  header.FirstPageOnly = firstPageOnly;
   TQRItem& caption =
       AddCaption(header, "QRLabel1", QRectF(0, 1, width, 8), title, true, TQRAlignment::Center);
   caption.Font.Size = 14;
@@ -343,7 +348,7 @@ TQRBand& AddFrame(TQuickReport& report, const char* title, const char* subtitle,
   sub.Font.Italic = true;
   header.AddRule("QRShape1", QRectF(0, 15, width, 0.5));
 
-  AddReportFooter(report, width, TFooterLines::None);
+  AddReportFooter(report, width, footer);
   return header;
 }
 
@@ -357,7 +362,9 @@ std::unique_ptr<TQuickReport> MakeClaimList(const TClaimList& list) {
   const TClaimBlock& block = ClaimBlock(list.Kind);
   TQvlTable& head = reg.HeadTable();
   auto report = std::make_unique<TQuickReport>(std::string(list.Id));
-  AddFrame(*report, list.Title, list.Full ? FullSubtitle : SimpleSubtitle, false, HeaderHeight);
+  AddFrame(*report, list.Title, list.Full ? FullSubtitle : SimpleSubtitle, false, HeaderHeight,
+           list.TitleOnFirstPage,
+           list.TitleOnFirstPage ? TFooterLines::ProgramName : TFooterLines::None);
 
   int labelNumber = 10;
   const auto nextLabel = [&labelNumber] { return "QRLabel" + std::to_string(labelNumber++); };

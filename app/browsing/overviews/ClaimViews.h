@@ -50,7 +50,8 @@ inline constexpr TRecordViewParams ClaimRecordView(TOverviewTop top,
           .DetailColumns = SettlementColumns,
           .ItemsCount = true,
           .ScrollEvent = scrollEvent,
-          .PartnerField = partnerField};
+          .PartnerField = partnerField,
+          .LiveLookups = true};
 }
 
 // The data controls of the receivable and payable record views, which differ only in the

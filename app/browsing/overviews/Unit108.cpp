@@ -12,7 +12,7 @@ const TGridSpec Form108Grids[] = {
 const TGridViewParams& TForm108::Parameters() {
   static const TGridViewParams params{
       .Top = ClaimTop(true, "Vevőkkel szembeni követelések áttekintése - Táblázatos:", "Vev_sz_k",
-                      "", "Tárolt követelések száma", "TForm158",
+                      "Vev_sz_k_tet", "Tárolt követelések száma", "TForm158",
                       "Követelés adatok szűrése|Követelés adatok szűrése !",
                       "Nyomtatás|Aktuális követelés adatainak nyomtatása !"),
       .Grids = Form108Grids,

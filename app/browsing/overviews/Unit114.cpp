@@ -12,7 +12,7 @@ const TGridSpec Form114Grids[] = {
 const TGridViewParams& TForm114::Parameters() {
   static const TGridViewParams params{
       .Top = ClaimTop(true, "Szállítókkal szembeni tartozások áttekintése - Táblázatos:",
-                      "Szall_sz_t", "", "Tárolt tartozások száma", "TForm159",
+                      "Szall_sz_t", "Szall_sz_t_tet", "Tárolt tartozások száma", "TForm159",
                       "Tartozás adatok szűrése|Tartozás adatok szűrése !",
                       "Nyomtatás|Aktuális tartozás adatainak nyomtatása !"),
       .Grids = Form114Grids,

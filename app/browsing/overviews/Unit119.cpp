@@ -22,7 +22,7 @@ const TGridSpec Form119Grids[] = {
 const TGridViewParams& TForm119::Parameters() {
   static const TGridViewParams params{
       .Top = ClaimTop(true, "Alvállalkozói teljesítmények áttekintése - Táblázatos:", "Alv_telj",
-                      "", "Tárolt teljesítmények száma", "TForm160",
+                      "Alv_telj_tet", "Tárolt teljesítmények száma", "TForm160",
                       "Teljesítmény adatok szűrése|Teljesítmény adatok szűrése !",
                       "Nyomtatás|Aktuális teljesítmény adatainak nyomtatása !"),
       .Grids = Form119Grids,

@@ -21,10 +21,11 @@ const TGridSpec Form123Grids[] = {
 
 const TGridViewParams& TForm123::Parameters() {
   static const TGridViewParams params{
-      .Top = ClaimTop(true, "Egyéb követelések - kötelezettségek áttekintése - Táblázatos:",
-                      "Egy_Kov_Kot", "", "Tárolt követelések - kötelezettségek száma", "TForm161",
-                      "Adatok szűrése|Adatrekordok körének szűrése !",
-                      "Nyomtatás|Aktuális adatrekord adatainak nyomtatása !"),
+      .Top = ClaimTop(
+          true, "Egyéb követelések - kötelezettségek áttekintése - Táblázatos:", "Egy_Kov_Kot",
+          "Egy_Kov_Kot_tet", "Tárolt követelések - kötelezettségek száma", "TForm161",
+          "Adatok szűrése|Adatrekordok körének szűrése !",
+          "Nyomtatás|Aktuális adatrekord adatainak nyomtatása !"),
       .Grids = Form123Grids,
       .RecordView = "TForm120"};
   return params;

@@ -15,7 +15,8 @@ const TRecordViewParams& TForm146::Parameters() {
                                         .DetailColumns = InvoiceItemColumns,
                                         .TailGroup = InvoiceTotalsGroup,
                                         .Jump = PartnerJumpField,
-                                        .PartnerJump = "TForm95"};
+                                        .PartnerJump = "TForm95",
+                                        .Scrolls = true};
   return params;
 }
 

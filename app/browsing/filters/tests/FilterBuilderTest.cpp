@@ -198,7 +198,7 @@ std::vector<TMemberCase> Members() {
        "Egyéb követelés - kötelezettség adatok szűrése:",
        {"Bizonylat szám", "Kelt", "Megnevezés", "Érték", "Címzett / kedvezményezett", "Cím",
         "Adószám", "Kiegyenlítve össz.", "Még fizetendő"},
-       {"Érték", "Kiegyenlítve össz.", "Még fizetendő"},
+       {"Kiegyenlítve össz.", "Még fizetendő"},
        {"Egy_Kov_Kot", "Egy_Kov_Kot_tet"},
        {"TForm120", "TForm123"}},
       {"TForm157",
@@ -355,6 +355,22 @@ TEST_F(FilterBuilderTest, RowsPreviewAndSetOnFiltersTheTable) {
   EXPECT_FALSE(table.Filtered());
   EXPECT_EQ(driver.Label("Label2"), Off);
   EXPECT_EQ(record.Count->text(), "3");
+}
+
+TEST_F(FilterBuilderTest, TheOtherClaimsValueIsWrittenInQuotesAndStillComparedAsANumber) {
+  Seed("Egy_Kov_Kot", {"BIZONYLAT", "ERTEK"}, {{"B1", 500.0}, {"B2", 800.0}, {"B3", 1200.0}});
+  TForm161& form = Forms::Register<TForm161>();
+  FormDriver driver(form);
+  driver.Show();
+  FillRow(driver, 1, {"Érték", ">", "900", "Or"});
+  FillRow(driver, 2, {"Érték", "=", "500", ""});
+  EXPECT_EQ(Memo(driver), "ERTEK > '900' Or\nERTEK = '500' ");
+  Choose(driver, true);
+  driver.Press("BitBtn2");
+  TQvlTable& table = *DataModule->tbl_Egy_Kov_Kot;
+  EXPECT_EQ(table.Filter(), "ERTEK > '900' Or ERTEK = '500'");
+  EXPECT_EQ(ColumnOf(table, "BIZONYLAT"), (std::vector<std::string>{"B1", "B3"}));
+  form.hide();
 }
 
 TEST_F(FilterBuilderTest, EnterMovesOnAndEveryRowControlRebuildsThePreview) {

@@ -48,9 +48,15 @@ protected:
       for (int page = 0; page < document.PageCount; ++page) {
         for (const QString& text : document.PageTexts(page))
           shown.Texts.push_back(text);
+        // A page with the page header (its 14-point title) has the body below 27 mm; a
+        // page without one (a report with its title on the first page) from the top.
+        const std::vector<const TQRDisplayItem*> items = document.PageItems(page);
+        const bool header = std::any_of(items.begin(), items.end(), [](const TQRDisplayItem* item) {
+          return item->Kind == TQRDisplayItem::TKind::Text && item->Font.Size == 14;
+        });
         std::vector<const TQRDisplayItem*> body;
-        for (const TQRDisplayItem* item : document.PageItems(page))
-          if (item->Kind == TQRDisplayItem::TKind::Text && item->Rect.top() > 27 &&
+        for (const TQRDisplayItem* item : items)
+          if (item->Kind == TQRDisplayItem::TKind::Text && item->Rect.top() > (header ? 27 : 0) &&
               item->Rect.top() < document.PageSize.height() - 20)
             body.push_back(item);
         std::stable_sort(body.begin(), body.end(), [](auto* a, auto* b) {
@@ -216,6 +222,27 @@ TEST_F(ClaimListTest, EachBlockShowsItsOwnPartnersAddressItsSettlementsAndTheRes
     }
     EXPECT_EQ(DataModule->tbl_Partner->FieldByName("NEV")->AsString(), "Gamma Zrt.");
   }
+}
+
+// The simple list of the other claims: title and subtitle on the first page only, and a
+// footer of print time, "Ormidal" and the page number on every page.
+TEST_F(ClaimListTest, TheOtherClaimsSimpleListHasItsTitleOnceAndTheProgramInItsFooter) {
+  SeedPartners();
+  SeedClaims(Registers[3]);
+  const TPreviewed& shown = PreviewFromMenu("Egy_Kov_Kot", "TQuickReport121");
+  ASSERT_GE(shown.Document.PageCount, 2);
+  EXPECT_EQ(shown.Texts.count("Egyéb Követelés - Kötelezettség Adatok"), 1);
+  EXPECT_EQ(shown.Texts.count("/Egyszerűsített lista/"), 1);
+  EXPECT_EQ(FindRun(shown.Texts, {"Egyéb Követelés - Kötelezettség Adatok"}), 0);
+  for (int page = 0; page < shown.Document.PageCount; ++page) {
+    const std::vector<QString> texts = shown.Document.PageTexts(page);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Ormidal"), 1) << page;
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), QString("%1. oldal").arg(page + 1)), 1)
+        << page;
+  }
+  // The full list keeps its title on every page.
+  const TPreviewed& full = PreviewFromMenu("Egy_Kov_Kot", "TQuickReport122");
+  EXPECT_EQ(full.Texts.count("Egyéb Követelés - Kötelezettség Adatok"), full.Document.PageCount);
 }
 
 TEST_F(ClaimListTest, ListsFollowTheFilterAndOrderAndLeaveTheTableAsItWas) {

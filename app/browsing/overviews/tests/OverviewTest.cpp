@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -331,13 +332,52 @@ TEST_F(OverviewTest, ClaimRecordViewsFollowTheCurrentClaim) {
     EXPECT_EQ(driver.Label("Label2"), "3");
     form.Close();
 
-    // Hidden, the view moves Partner no more.
+    // Hidden, the view's partner box still moves Partner to the claim's partner; a name
+    // that no partner has leaves Partner where it was.
     DataModule->tbl_Partner->First();
     head.First();
+    EXPECT_EQ(DataModule->tbl_Partner->FieldByName("NEV")->AsString(), "O'Brien Ltd.");
     head.Next();
-    EXPECT_EQ(DataModule->tbl_Partner->FieldByName("NEV")->AsString(), "Alfa Kft.");
+    EXPECT_EQ(DataModule->tbl_Partner->FieldByName("NEV")->AsString(), "Béta Bt.");
+    head.Next();
+    EXPECT_EQ(DataModule->tbl_Partner->FieldByName("NEV")->AsString(), "Béta Bt.");
   }
   EXPECT_EQ(DataModule->tbl_Partner->IndexName(), "NEV");
+}
+
+// Refresh in a claim grid view refreshes the claims and then their settlements before the
+// navigator refreshes the claims itself; the incoming-invoice record view scrolls like the
+// outgoing one.
+TEST_F(OverviewTest, ClaimGridViewsRefreshTheSettlementsTooAndTheInvoiceViewScrolls) {
+  SeedPartners();
+  SeedClaims();
+  const struct {
+    std::function<TOverviewForm&()> Open;
+    const char* Head;
+    const char* Settlements;
+  } cases[] = {
+      {[this]() -> TOverviewForm& { return Open<TForm108>(); }, "Vev_sz_k", "Vev_sz_k_tet"},
+      {[this]() -> TOverviewForm& { return Open<TForm114>(); }, "Szall_sz_t", "Szall_sz_t_tet"},
+      {[this]() -> TOverviewForm& { return Open<TForm119>(); }, "Alv_telj", "Alv_telj_tet"},
+      {[this]() -> TOverviewForm& { return Open<TForm123>(); }, "Egy_Kov_Kot", "Egy_Kov_Kot_tet"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Head);
+    TOverviewForm& form = c.Open();
+    std::vector<std::string> refreshed;
+    for (const char* name : {c.Head, c.Settlements})
+      DataModule->TableByShortName(name)->AfterRefresh = [&refreshed, name](TDataSet&) {
+        refreshed.push_back(name);
+      };
+    form.Navigator().Click(nbRefresh);
+    EXPECT_EQ(refreshed, (std::vector<std::string>{c.Head, c.Settlements, c.Head}));
+    for (const char* name : {c.Head, c.Settlements})
+      DataModule->TableByShortName(name)->AfterRefresh = nullptr;
+    form.Close();
+  }
+
+  Seed("In_Szamla", {"SZLASZ", "SZALL"}, {{"I1", "Alfa Kft."}});
+  EXPECT_NE(Open<TForm146>().findChild<QScrollArea*>("ScrollBox1"), nullptr);
 }
 
 // The settlement count of a claim among more than 10 000 settlement rows is exact.
