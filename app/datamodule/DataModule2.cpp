@@ -93,6 +93,8 @@ void TDataModule2::CreateComponents(const std::string& dataDir) {
     database->SetExclusive(false);
     database->SetReadOnly(false);
     database->FlushMode = tfmDefault;
+    // A stored invoice survives a power cut, not only a killed program.
+    database->DurableFlush = true;
     database->SetIndexPageSize(4096);
     database->SetBlobBlockSize(512);
     database->SetLocation(dataDir);
