@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -250,8 +251,17 @@ void TDataModule2::CloseAll() {
     if (table == tbl_T_Ctip) tbl_M_naplo->Close();
   }
   if (FCascadeHead) EndCascade(false);
-  QvlDatabase1->Close();
-  QvlDatabase2->Close();
+  // Changes the engine could not write raise at the disconnect: both connections close
+  // all the same, then the first failure goes on to the program's error message.
+  std::exception_ptr failure;
+  for (TQvlDatabase* database : {QvlDatabase1, QvlDatabase2}) {
+    try {
+      database->Close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 // ---- failed operations ------------------------------------------------------------------

@@ -147,6 +147,10 @@ TEST_F(FullDisk, RowsAnsweredOkAreFoundOrTheCloseSaysTheyWereLost) {
         << closeMessage;
   }
   EXPECT_TRUE(refused > 0 || closed < 0) << "every row answered ok, none could be stored";
+  RecordProperty("answered", int(answered.size()));
+  RecordProperty("refused", refused);
+  RecordProperty("found", int(found.size()));
+  RecordProperty("close", closed < 0 ? std::to_string(closed) + " " + closeMessage : "0");
 }
 
 // The disk fills up and is freed again: the rows answered before the failure stay in memory,
