@@ -343,6 +343,7 @@ private:
     int32_t NewBlock;
   };
   TQvlBlockedBinaryFile* LargeValueFile(int16_t columnType) const;
+  int16_t LargeValueFailure(int32_t result, const TQvlBlockedBinaryFile& file);
   template <class TRead>
   int32_t ReadLargeValueInfo(TQvlBlockedBinaryFile* file, int16_t missingCode, TRead read);
   // Writes each listed value as a new chain into the record's field; freeOld frees the
