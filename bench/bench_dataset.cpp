@@ -8,7 +8,9 @@
 // by partner; master-detail (1,000 heads moved with their 3,000 items walked); Edit+Post of
 // 10,000 invoices, Append and Delete of 10,000; a query's GROUP BY; SetRecNo to random
 // positions in partner order. Then all of them again with 300 further tables in the
-// database folder (and in SQLite's schema).
+// database folder (and in SQLite's schema). Last, one stored invoice (Append, Post and the
+// table's pages written) with durable flushes against the same without, in the same run
+// (first; ORMIDAL_BENCH_ONLY="one stored invoice" runs that alone).
 //
 // ORMIDAL_BENCH_ROUNDS=N (default 5) runs every phase N times, engine and SQLite in turn;
 // the table at the end gives the medians of the time per operation and of each round's
@@ -93,6 +95,20 @@ TPhase& PhaseNamed(const std::string& name, int operations) {
 
 // ---- the engine through the dataset components ------------------------------------------
 
+// Makes the invoice table of the table component: number, partner, day, amount and a memo,
+// with three indexes.
+void CreateInvoices(TQvlTable& inv) {
+  inv.FieldDefsQvl().Add("NO", dtInteger, 0, true);
+  inv.FieldDefsQvl().Add("PARTNER", dtString, 24, false);
+  inv.FieldDefsQvl().Add("DAY", dtInteger, 0, false);
+  inv.FieldDefsQvl().Add("AMOUNT", dtFloat, 0, false);
+  inv.FieldDefsQvl().Add("NOTE", dtMemo, 0, false);
+  inv.IndexDefs().Add("PK", "NO", ixPrimary);
+  inv.IndexDefs().Add("PARTNERIDX", "PARTNER", 0);
+  inv.IndexDefs().Add("DAYIDX", "DAY", 0);
+  inv.CreateTable();
+}
+
 class TOurs {
 public:
   explicit TOurs(const std::string& dir) : FDir(dir) {
@@ -120,15 +136,7 @@ public:
 
   void Fill() {
     auto inv = NewTable("invoices");
-    inv->FieldDefsQvl().Add("NO", dtInteger, 0, true);
-    inv->FieldDefsQvl().Add("PARTNER", dtString, 24, false);
-    inv->FieldDefsQvl().Add("DAY", dtInteger, 0, false);
-    inv->FieldDefsQvl().Add("AMOUNT", dtFloat, 0, false);
-    inv->FieldDefsQvl().Add("NOTE", dtMemo, 0, false);
-    inv->IndexDefs().Add("PK", "NO", ixPrimary);
-    inv->IndexDefs().Add("PARTNERIDX", "PARTNER", 0);
-    inv->IndexDefs().Add("DAYIDX", "DAY", 0);
-    inv->CreateTable();
+    CreateInvoices(*inv);
     auto items = NewTable("items");
     items->FieldDefsQvl().Add("INVNO", dtInteger, 0, true);
     items->FieldDefsQvl().Add("LINE", dtInteger, 0, true);
@@ -478,6 +486,74 @@ private:
   std::map<std::string, sqlite3_stmt*> FStatements;
 };
 
+// ---- one stored invoice, durable and not --------------------------------------------------
+
+// The cost of one invoice stored: Append and Post on a fresh invoice table (three indexes,
+// a memo) in a transaction whose commit writes the table's pages at once (without one the
+// deferred unlock writes them 10 ms later). One database component flushes durably (every
+// flush forced to the device: it survives a power cut), the other does not (it survives a
+// killed process only); both in the same run, in turn.
+class TStoredPosts {
+public:
+  TStoredPosts(const std::string& dir, const std::string& name, bool durable) : FName(name) {
+    const int16_t sess = QvlCreateSession(Utf8ToWide(dir).c_str());
+    if (sess <= 0 || QvlSessCreateDatabase(sess, 0, Utf8ToWide(dir).c_str(), 0, 0, u"") != 0)
+      throw std::runtime_error("cannot create the database");
+    QvlSessDelete(sess);
+    FDb.SetDatabaseName(name);
+    FDb.SetLocation(dir);
+    FDb.DurableFlush = durable;
+    FDb.SetConnected(true);
+    FTable = std::make_unique<TQvlTable>();
+    FTable->SetDatabaseName(name);
+    FTable->SetTableName("invoices");
+    CreateInvoices(*FTable);
+    FTable->Open();
+  }
+  ~TStoredPosts() {
+    FTable.reset();
+    FDb.SetConnected(false);
+  }
+  void Post(int count) {
+    for (int i = 0; i < count; ++i) {
+      ++FNext;
+      FDb.StartTransaction();
+      FTable->Append();
+      FTable->FieldByName("NO")->SetAsInteger(FNext);
+      FTable->FieldByName("PARTNER")->SetAsString(Partner(FNext));
+      FTable->FieldByName("DAY")->SetAsInteger(Day(FNext));
+      FTable->FieldByName("AMOUNT")->SetAsFloat(Amount(FNext));
+      FTable->FieldByName("NOTE")->SetAsString("note of invoice " + std::to_string(FNext));
+      FTable->Post();
+      FDb.Commit();
+    }
+  }
+
+private:
+  std::string FName;
+  TQvlDatabase FDb;
+  std::unique_ptr<TQvlTable> FTable;
+  int FNext = 0;
+};
+
+void StoredPosts() {
+  constexpr int Posts = 200;
+  TBenchDir plainDir, durableDir;
+  TStoredPosts plain(plainDir.Path(), "Plain", false), durable(durableDir.Path(), "Durable", true);
+  std::vector<double> plainUs, durableUs, ratios;
+  for (int round = 0; round < Rounds; ++round) {
+    const TTimes p = Measure([&] { plain.Post(Posts); });
+    const TTimes d = Measure([&] { durable.Post(Posts); });
+    plainUs.push_back(p.Wall * 1e6 / Posts);
+    durableUs.push_back(d.Wall * 1e6 / Posts);
+    ratios.push_back(d.Wall / std::max(p.Wall, 1e-9));
+  }
+  std::printf("\n%-42s %12s %12s %9s\n", "one stored invoice (medians)", "durable us", "plain us",
+              "ratio");
+  std::printf("%-42s %12.1f %12.1f %9.2f\n", "Append+Post+Commit", Median(durableUs),
+              Median(plainUs), Median(ratios));
+}
+
 // ORMIDAL_BENCH_ONLY may name several texts separated by '|'; a phase runs when its name
 // contains any of them.
 bool Selected(const std::string& name) {
@@ -523,6 +599,9 @@ int main() {
   if (const char* only = std::getenv("ORMIDAL_BENCH_ONLY")) Only = only;
   TBenchDir ourDir, theirDir;
   try {
+    if (Selected("one stored invoice")) StoredPosts();
+    // Only that one: the 400,000 rows of the other phases are not made.
+    if (Only == "one stored invoice") return 0;
     TOurs ours(ourDir.Path());
     TTheirs theirs(theirDir.Path());
     ours.Fill();

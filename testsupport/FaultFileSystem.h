@@ -16,6 +16,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -156,4 +157,46 @@ public:
 
 private:
   int64_t& FChangesOut;
+};
+
+// A disk of limited room for full-disk tests: like the fault file system's inner one, but
+// a write or a size change that would make the regular files of the base directory
+// together larger than the room fails (writes answer -1, LastError 112, and store
+// nothing), as on a small file system that has filled up. Space freed by cutting or
+// deleting files is free again; the room may be changed at any time (SetRoom), from any
+// thread.
+class TFullDiskFileSystem : public TFaultFileSystem {
+public:
+  TFullDiskFileSystem(ThvFileSystem& inner, int64_t room) : TFaultFileSystem(inner), FRoom(room) {}
+
+  void SetRoom(int64_t room) { FRoom = room; }
+  // The bytes the base directory's regular files hold now.
+  int64_t Used() {
+    int64_t used = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(GetBaseDirectory(), ec))
+      if (entry.is_regular_file(ec)) used += int64_t(entry.file_size(ec));
+    return used;
+  }
+
+  int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override {
+    if (!Fits(handle, pos + count)) {
+      SetLastError(DiskFull);
+      return -1;
+    }
+    return TFaultFileSystem::FileWrite(handle, pos, data, count);
+  }
+  void SetFileSize(int32_t handle, int64_t size) override {
+    if (!Fits(handle, size)) throw EInOutError("Cannot set end of file", DiskFull);
+    TFaultFileSystem::SetFileSize(handle, size);
+  }
+
+private:
+  // Whether the file of handle may reach end bytes.
+  bool Fits(int32_t handle, int64_t end) {
+    const int64_t growth = end - GetFileSize(handle);
+    return growth <= 0 || Used() + growth <= FRoom.load();
+  }
+
+  std::atomic<int64_t> FRoom;
 };

@@ -3,6 +3,7 @@
 // run a piece of a test in a second process.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 class TTestDir {
 public:
@@ -33,6 +35,15 @@ public:
 private:
   std::string FPath;
 };
+
+// The names in a directory, sorted.
+inline std::vector<std::string> DirectoryNames(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // Fixture form: Dir, Path(name), and whole-file Put/Get.
 class OsTestDir : public ::testing::Test {

@@ -1,13 +1,20 @@
-// qvlsql DBDIR: runs SQL statements from standard input against the database directory
-// (made when missing) and prints their results for tests and diagnosis.
+// qvlsql [OPTIONS] DBDIR: runs SQL statements from standard input against the database
+// directory (made when missing) and prints their results for tests and diagnosis.
+//
+// Options: --read-only (-r) opens the database for reading only: no lock files are made,
+// reads work and every write is refused with the engine's message. A directory that
+// cannot be written is opened so without the option (a note says so on standard error).
+// --help (-h) prints the usage; "--" ends the options; any other word beginning with "-"
+// is refused.
 //
 // A statement ends with ";" at the end of a line. For each one: a header line of the
 // result's column names (tab-separated; also for a query without rows), its rows with
 // tab-separated fields, then one end line: "@@ok N" (rows returned or affected) or
 // "@@error CODE MESSAGE". NULL prints as NULL; tabs, line ends and backslashes inside texts
 // as \t, \n (\r), \\; integers without a decimal point, floats with up to 17 significant
-// digits and a "." whatever the locale. It goes on after an error, flushes after each
-// statement and exits 0 at the end of its input.
+// digits and a "." whatever the locale. It goes on after an error and flushes after each
+// statement. At the end of its input it closes the database: when changes could not be
+// written then, it prints the engine's message on standard error and exits 1; otherwise 0.
 #include "AnsiCodePage.h"
 #include "QplDatabase.h"
 #include "QvlCatalog.h"
@@ -26,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -80,6 +88,10 @@ std::string FloatText(double v) {
   return s;
 }
 
+// A memo or blob value that cannot be read (its file is damaged): the statement ends with
+// the engine's error, never a NULL in its place.
+struct TFieldUnreadable {};
+
 std::string FieldText(TQvlRelation& result, const uint8_t* record, int16_t fieldNo) {
   const TQvlColumnDef* def = result.GetColumnDef(fieldNo);
   const TQvlDataType* type = def->DataType;
@@ -88,17 +100,17 @@ std::string FieldText(TQvlRelation& result, const uint8_t* record, int16_t field
     if (FieldIsNull(record, qctMemo, def->Position, result.Level(), def->HasNullByte(), def->Size))
       return "NULL";
     AnsiString memo;
-    if (result.ReadMemoStringOf(record, fieldNo, memo, -1, false) < 0) return "NULL";
+    if (result.ReadMemoStringOf(record, fieldNo, memo, -1, false) < 0) throw TFieldUnreadable{};
     return Escape(AnsiToUtf8(memo));
   }
   case qctWideMemo: {
     WideString memo;
-    if (result.ReadBlobDataWideOf(record, fieldNo, memo) < 0) return "NULL";
+    if (result.ReadBlobDataWideOf(record, fieldNo, memo) < 0) throw TFieldUnreadable{};
     return Escape(WideToUtf8(memo));
   }
   case qctBlob: {
     AnsiString data;
-    if (result.ReadBlobDataOf(record, fieldNo, data) < 0) return "NULL";
+    if (result.ReadBlobDataOf(record, fieldNo, data) < 0) throw TFieldUnreadable{};
     static const char* hex = "0123456789abcdef";
     std::string out;
     for (unsigned char c : data) {
@@ -111,7 +123,7 @@ std::string FieldText(TQvlRelation& result, const uint8_t* record, int16_t field
     break;
   }
   TQvlDataValue value;
-  result.GetValue(record, fieldNo, value, type);
+  if (result.GetValue(record, fieldNo, value, type) < 0) throw TFieldUnreadable{};
   if (type->IsNull(value)) return "NULL";
   switch (def->ColumnType()) {
   case qctInt16:
@@ -152,9 +164,14 @@ void Run(TQvlCatalog& catalog, TQvlServices& services, const std::string& text) 
     int32_t rows = 0;
     auto print = [&](int32_t n) {
       if (result->ReadRecord(n, record.data()) < 0) return false;
-      for (int16_t c = 1; c <= result->ColumnCount(); ++c)
-        Out += (c > 1 ? "\t" : "") + FieldText(*result, record.data(), c);
-      Out += "\n";
+      std::string line;
+      try {
+        for (int16_t c = 1; c <= result->ColumnCount(); ++c)
+          line += (c > 1 ? "\t" : "") + FieldText(*result, record.data(), c);
+      } catch (const TFieldUnreadable&) {
+        return false;
+      }
+      Out += line + "\n";
       // A long result goes out as it grows, not all at once at its end.
       if (Out.size() >= OutChunk) WriteOut();
       ++rows;
@@ -183,24 +200,70 @@ void Run(TQvlCatalog& catalog, TQvlServices& services, const std::string& text) 
   Out += "@@ok " + std::to_string(r) + "\n";
 }
 
+const char* const Usage = "usage: qvlsql [--read-only] DBDIR\n"
+                          "  -r, --read-only  open the database for reading only\n"
+                          "  -h, --help       print this text\n";
+
+// Whether the directory (which exists) cannot be written by this process: read-only
+// media, or no write permission.
+bool DirectoryReadOnly(const std::string& dir) {
+  struct statvfs vfs {};
+  if (::statvfs(dir.c_str(), &vfs) == 0 && (vfs.f_flag & ST_RDONLY)) return true;
+  return ::access(dir.c_str(), W_OK) != 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: qvlsql DBDIR\n";
+  bool readOnly = false;
+  std::string dir;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+    } else if (options && (arg == "--help" || arg == "-h")) {
+      std::fputs(Usage, stdout);
+      return 0;
+    } else if (options && (arg == "--read-only" || arg == "-r")) {
+      readOnly = true;
+    } else if (options && arg.size() > 1 && arg.front() == '-') {
+      std::cerr << "qvlsql: unknown option " << arg << "\n" << Usage;
+      return 2;
+    } else if (dir.empty()) {
+      dir = arg;
+    } else {
+      std::cerr << "qvlsql: more than one database directory\n" << Usage;
+      return 2;
+    }
+  }
+  if (dir.empty()) {
+    std::cerr << Usage;
     return 2;
   }
   // One session works here: the unlock thread's few allocations share its heap rather
   // than map one of their own.
   mallopt(M_ARENA_MAX, 1);
-  const std::string dir = argv[1];
-  if (!ForceDirectories(dir)) {
+  if (readOnly) {
+    if (!IsDirectory(dir)) {
+      std::cerr << "qvlsql: no database directory " << dir << "\n";
+      return 1;
+    }
+  } else if (!ForceDirectories(dir)) {
     std::cerr << "qvlsql: cannot make the directory " << dir << "\n";
     return 1;
+  } else if (DirectoryReadOnly(dir)) {
+    std::cerr << "qvlsql: " << dir << " cannot be written: opened for reading only\n";
+    readOnly = true;
   }
   TToolDatabase database(dir);
   TQvlServices& services = *database.Services;
   TQvlCatalog& catalog = *database.Catalog;
+  if (readOnly) {
+    // Without rights and without lock files: nothing is made or changed in the directory.
+    catalog.ReadOnly = true;
+    catalog.SharedReadOnly = true;
+  }
   std::string error;
   if (!database.Open(error)) {
     std::cerr << "qvlsql: cannot open " << dir << ": " << error << "\n";
@@ -248,6 +311,12 @@ int main(int argc, char** argv) {
       Out += "@@error 52 " + Escape(e.what()) + "\n";
     }
     WriteOut();
+  }
+  // Written changes are only sure once the database has closed: a failure there (a full
+  // disk) is the caller's to know.
+  if (database.Session.CloseDb() < 0) {
+    std::cerr << "qvlsql: " << services.LastErrorMsg() << "\n";
+    return 1;
   }
   return 0;
 }

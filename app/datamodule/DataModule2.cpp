@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 
 namespace {
 
@@ -92,6 +93,8 @@ void TDataModule2::CreateComponents(const std::string& dataDir) {
     database->SetExclusive(false);
     database->SetReadOnly(false);
     database->FlushMode = tfmDefault;
+    // A stored invoice survives a power cut, not only a killed program.
+    database->DurableFlush = true;
     database->SetIndexPageSize(4096);
     database->SetBlobBlockSize(512);
     database->SetLocation(dataDir);
@@ -247,8 +250,17 @@ void TDataModule2::CloseAll() {
     if (table == tbl_T_Ctip) tbl_M_naplo->Close();
   }
   if (FCascadeHead) EndCascade(false);
-  QvlDatabase1->Close();
-  QvlDatabase2->Close();
+  // Changes the engine could not write raise at the disconnect: both connections close
+  // all the same, then the first failure goes on to the program's error message.
+  std::exception_ptr failure;
+  for (TQvlDatabase* database : {QvlDatabase1, QvlDatabase2}) {
+    try {
+      database->Close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 // ---- failed operations ------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 
@@ -258,6 +259,7 @@ void TQvlDatabase::DoConnect() {
   if (FReadOnly) flags |= QVL_OPEN_READ_ONLY;
   if (FExclusive) flags |= QVL_OPEN_EXCLUSIVE;
   if (FlushMode == tfmSecure) flags |= QVL_OPEN_DEEP_FLUSH;
+  if (DurableFlush) flags |= QVL_OPEN_DURABLE_FLUSH;
   if (FSharedReadOnly) flags |= QVL_OPEN_SHARED_READ_ONLY;
   int16_t result = OpenDb(location, flags);
   // Files that cannot be opened for writing may still open read-only and exclusive; a
@@ -304,10 +306,22 @@ void TQvlDatabase::DoConnect() {
 
 void TQvlDatabase::DoDisconnect() {
   CloseDataSets();
-  QvlSessCloseDb(FSessionHdl);
-  QvlSessDelete(FSessionHdl);
+  // Changes the engine could not write are reported when the database closes: the
+  // session goes all the same, then the failure is raised with the engine's message.
+  const int16_t closed = QvlSessCloseDb(FSessionHdl);
+  std::exception_ptr failure;
+  if (closed < 0) {
+    try {
+      RaiseDataSetError(FSessionHdl, "Closing database", closed);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  const int16_t session = FSessionHdl;
   FSessionHdl = 0;
   FConnectedLocation.clear();
+  QvlSessDelete(session);
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TQvlDatabase::CloseDataSets() {

@@ -66,6 +66,9 @@ public:
   void SetLogLevel(int32_t level);
   // Plain settings: a change while connected takes effect at the next connect.
   TQvlFlushMode FlushMode = tfmDefault;
+  // Every flush forced to the device, so that posted records survive a power cut, not only
+  // a killed program (FlushMode tfmSecure implies it).
+  bool DurableFlush = false;
   std::string ConnectionName;
   TQvlManagementLevel ManagementLevel;
   TQvlEncryptionMethod EncryptionMethod;

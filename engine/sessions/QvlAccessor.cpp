@@ -495,7 +495,10 @@ int16_t TQvlAccessor::First() {
   int16_t r = FReverse ? RawLast() : RawFirst();
   if (r == 0) {
     FCurrentSequenceNo = FReverse ? RecordCountUnfiltered() : 1;
-    while (r == 0 && CheckFilter() <= 0) {
+    // A condition that cannot be evaluated (a value that cannot be read or compared) is
+    // the move's failure, not a record that fails the filter.
+    for (int16_t pass; r == 0 && (pass = CheckFilter()) <= 0;) {
+      if (pass < 0) return pass;
       r = StepForward();
       if (r == 0) FCurrentSequenceNo += FReverse ? -1 : 1;
     }
@@ -507,7 +510,10 @@ int16_t TQvlAccessor::Last() {
   int16_t r = FReverse ? RawFirst() : RawLast();
   if (r == 0) {
     FCurrentSequenceNo = FReverse ? 1 : RecordCountUnfiltered();
-    while (r == 0 && CheckFilter() <= 0) {
+    // A condition that cannot be evaluated (a value that cannot be read or compared) is
+    // the move's failure, not a record that fails the filter.
+    for (int16_t pass; r == 0 && (pass = CheckFilter()) <= 0;) {
+      if (pass < 0) return pass;
       r = StepBackward();
       if (r == 0) FCurrentSequenceNo += FReverse ? 1 : -1;
     }
@@ -996,6 +1002,17 @@ void TQvlAccessor::AddFullTextResult(std::unique_ptr<TQvlBitArray> result) {
 template <class TVisit> void TQvlAccessor::ForEachRecord(TQvlCondition& condition, TVisit visit) {
   TQvlRelationLock lock(FRelation);
   if (lock.Code() < 0) return;
+  // A condition that cannot be evaluated on a record (a value that cannot be read or
+  // compared) ends the walk with its error, recorded as the last error: never a record
+  // silently left out.
+  auto holds = [&](const uint8_t* record) {
+    const int16_t pass = EvaluateCondition(condition, record);
+    if (pass < 0) {
+      SetAccess(QvlRecordNoAccess, false);
+      throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    }
+    return pass == 1;
+  };
   SetBestAccess(condition);
   if (FCurrentAccessType == tatRecordNo && !FReverse && !FFilter && !HasRange() &&
       FWorkRecordNo < 0 && FCurrentIndexInfo.size() != FullKeySize) {
@@ -1018,7 +1035,7 @@ template <class TVisit> void TQvlAccessor::ForEachRecord(TQvlCondition& conditio
         }
         after = recordNo;
         const uint8_t* record = FBatch.data() + size * size_t(i);
-        if (EvaluateCondition(condition, record) != 1) continue;
+        if (!holds(record)) continue;
         FCurrentRecordNo = recordNo;
         FCurrentSequenceNo = -1;
         std::memcpy(FCurrentRecBuf.data(), record, size);
@@ -1033,7 +1050,7 @@ template <class TVisit> void TQvlAccessor::ForEachRecord(TQvlCondition& conditio
     }
   } else {
     for (int16_t r = First(); r == 0; r = Next())
-      if (EvaluateCondition(condition, RecordPtr()) == 1) visit();
+      if (holds(RecordPtr())) visit();
   }
   SetAccess(QvlRecordNoAccess, false);
 }
@@ -1062,7 +1079,14 @@ void TQvlAccessor::IntersectBookmarks(TQvlCondition& condition, TQvlBookmarkList
   int16_t r = Last();
   while (r == 0) {
     const int32_t recordNo = FCurrentRecordNo;
-    const bool keep = EvaluateCondition(condition, RecordPtr()) == 1;
+    const int16_t pass = EvaluateCondition(condition, RecordPtr());
+    if (pass < 0) {
+      std::swap(*FBookmarks, list);
+      std::swap(own, *FBookmarks);
+      SetAccess(QvlRecordNoAccess, false);
+      throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    }
+    const bool keep = pass == 1;
     r = Prior();
     if (!keep) FBookmarks->Delete(recordNo);
   }

@@ -377,17 +377,32 @@ int16_t TQvlAccessor::GetMemo(int16_t fieldNo, AnsiString& memo, int32_t maxLen)
   return 0;
 }
 
+// The whole value, format word included. A value shorter than its format word (one byte
+// written as a blob) is still a value: the transfer sees it as empty, so it is read here
+// from the pending entry or the stored chain directly, as the record's own reading does.
 int16_t TQvlAccessor::GetBlob(int16_t fieldNo, AnsiString& data, int32_t maxLen) {
-  int32_t type = 0;
-  const int32_t size = InitGetBlob(fieldNo, -1, type);
-  if (size <= 0) {
-    data.clear();
-    return int16_t(size);
+  data.clear();
+  if (TQvlBlobData* entry = FindPendingBlob(fieldNo)) {
+    data = entry->AnsiData;
+  } else {
+    if (FRelation->GetDataType(fieldNo) != qctBlob) return RecordError(168, TQvlArgs{});
+    const int16_t lock = FRelation->WaitRead();
+    if (lock < 0) return lock;
+    int16_t r = UpdateRecBuf();
+    if (r >= 0) {
+      try {
+        r = FRelation->ReadBlobDataOf(FCurrentRecBuf.data(), fieldNo, data);
+      } catch (const std::exception& e) {
+        r = FRelation->RecordException(e);
+      }
+    }
+    FRelation->EndRead();
+    if (r < 0) {
+      data.clear();
+      return r;
+    }
   }
-  TQvlBlobData* entry = FindPendingBlob(fieldNo);
-  data = entry ? entry->AnsiData : AnsiString();
   if (maxLen >= 0 && size_t(maxLen) < data.size()) data.resize(size_t(maxLen));
-  DoneGetBlob();
   return 0;
 }
 

@@ -393,11 +393,12 @@ std::vector<ThvFindFileRec> TQvlCatalog::RuleTableFiles(ThvFileSystem& fs, bool&
 
 int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
   // A directory of the operating system's file system keeps its tables' change counter
-  // beside them; the first catalog that needs it makes it.
+  // beside them; the first catalog that needs it makes it (one opened read-only makes
+  // nothing in the directory).
   const bool counted = !GetIsSingleFile() && dynamic_cast<ThvOSFileSystem*>(&fs);
   if (counted && !FTablesCounter && !FTablesCounterTried) {
     FTablesCounterTried = true;
-    FTablesCounter = TQvlTablesCounter::Open(fs.BaseDirectory(), true);
+    FTablesCounter = TQvlTablesCounter::Open(fs.BaseDirectory(), !ReadOnly && !SharedReadOnly);
   }
   std::vector<ThvFindFileRec> files;
   if (FTablesCounter) {

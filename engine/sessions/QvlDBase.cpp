@@ -384,7 +384,7 @@ int16_t DbfOpen(ThvFileSystem& fileSystem, const std::string& fileName, TDBaseFi
   // The descriptors up to their end mark, which must lie inside the header: a header size
   // that ends among the descriptors would read every record from the wrong place.
   const int32_t slots = (header.Offset - 33) / 32;
-  std::vector<uint8_t> d(static_cast<size_t>(slots) * 32 + 1);
+  std::vector<uint8_t> d(static_cast<size_t>(header.Offset) - 32);
   result = file.m_f->ReadNBytes(32, static_cast<int32_t>(d.size()), d.data(), false);
   if (result < 0) return StreamFail(file, result, "Cannot read file", fileName);
   int32_t count = 0;
@@ -393,6 +393,15 @@ int16_t DbfOpen(ThvFileSystem& fileSystem, const std::string& fileName, TDBaseFi
   if (d[32 * count] != DescriptorEnd)
     return Damaged(file, "its header size (" + IntText(header.Offset) +
                              " bytes) ends inside the field descriptors");
+  // The records start right after the end mark; some writers leave zero bytes between. Any
+  // other byte there means the header size points past the first record's start, and every
+  // record would be read shifted (or the first one skipped).
+  const size_t descriptorsEnd = 32 * static_cast<size_t>(count) + 1;
+  if (std::any_of(d.begin() + static_cast<ptrdiff_t>(descriptorsEnd), d.end(),
+                  [](uint8_t b) { return b != 0; }))
+    return Damaged(file, "its header size (" + IntText(header.Offset) +
+                             " bytes) does not match the end of its field descriptors (" +
+                             IntText(static_cast<int64_t>(descriptorsEnd) + 32) + " bytes)");
   file.Labels.clear();
   uint32_t offset = 1;
   for (int32_t i = 0; i < count; ++i) {
@@ -447,7 +456,13 @@ int16_t DbfReadRecord(TDBaseFile& file, int32_t n) {
   }
   result = file.m_f->ReadNBytes(pos, h.RecSize, file.E.data(), false);
   if (result < 0) return StreamFail(file, result, "Cannot read file", file.FileName);
-  return file.E[0] == dbfEndOfFile ? 1 : 0;
+  if (file.E[0] == dbfEndOfFile) return 1;
+  // A record begins with its deletion flag: a blank, or "*" for a deleted one. Any other
+  // byte means the records are not where the header puts them.
+  if (file.E[0] != ' ' && file.E[0] != '*')
+    return Damaged(file, "record " + IntText(n) + " begins with the byte " + HexByte(file.E[0]) +
+                             ", neither a blank nor the deletion mark \"*\"");
+  return 0;
 }
 
 int16_t DbfWriteRecord(TDBaseFile& file, int32_t n) {

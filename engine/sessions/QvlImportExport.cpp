@@ -11,8 +11,10 @@
 #include "QvlLocalSession.h"
 #include "QvlRelation.h"
 #include "QvlServices.h"
+#include "hvStrUtils.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -47,6 +49,44 @@ bool ColumnHolds(int16_t type, const std::u16string& text) {
   if (type != qctChar && type != qctString && type != qctMemo && type != qctEnum) return true;
   if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) return true;
   return AnsiToWide(WideToAnsi(text)) == text;
+}
+
+// False when text is a number that a whole-number column of the type cannot hold: the
+// column's assignment would clamp or wrap it into another value without a word. A text that
+// is no number is left to the assignment, which refuses it.
+bool NumberFits(int16_t type, const std::u16string& text) {
+  double lo;
+  double hi;
+  switch (type) {
+  case qctByte:
+    lo = 0;
+    hi = 255;
+    break;
+  case qctInt16:
+    lo = -32768;
+    hi = 32767;
+    break;
+  case qctLongInt:
+    lo = -2147483648.0;
+    hi = 2147483647.0;
+    break;
+  case qctRecordId:
+  case qctLink:
+    lo = 0;
+    hi = 2147483647.0;
+    break;
+  default:
+    return true;
+  }
+  if (text.empty()) return true;
+  double x;
+  try {
+    x = StrToExtendedA(WideToAnsi(text));
+  } catch (const std::exception&) {
+    return true;
+  }
+  x = std::nearbyint(x);
+  return x >= lo && x <= hi;
 }
 
 // Why an external table failed, for the error text.
@@ -253,8 +293,10 @@ bool TImportRun::ImportRow() {
     if (source <= 0 || source > columns) continue;
     if (!FKeepIds && FRelation.GetDataType(fieldNo) == qctRecordId) continue;
     FLastValue = FTable.GetFieldString(source - 1);
-    // A character the column cannot hold is a problem, never silently replaced.
-    if (!ColumnHolds(FRelation.GetDataType(fieldNo), FLastValue) ||
+    // A character the column cannot hold is a problem, never silently replaced; so is a
+    // number beyond the column's range.
+    const int16_t type = FRelation.GetDataType(fieldNo);
+    if (!ColumnHolds(type, FLastValue) || !NumberFits(type, FLastValue) ||
         FWriter.SetAsStringW(fieldNo, FLastValue, FLastValue.empty()) < 0) {
       ++FProblems;
       assigned = false;

@@ -123,7 +123,10 @@ enum {
   QVL_OPEN_READ_ONLY = 1,
   QVL_OPEN_EXCLUSIVE = 2,
   QVL_OPEN_DEEP_FLUSH = 4,
-  QVL_OPEN_SHARED_READ_ONLY = 8
+  QVL_OPEN_SHARED_READ_ONLY = 8,
+  /* Every flush is forced to the device, so that what was written survives a power cut
+     (deep flush implies it). */
+  QVL_OPEN_DURABLE_FLUSH = 16
 };
 /* Table rights of QvlSessOpenTable: 15 is every right, 256 asks for exclusive use. */
 enum { QVL_RIGHTS_ALL = 15, QVL_RIGHTS_EXCLUSIVE = 256 };

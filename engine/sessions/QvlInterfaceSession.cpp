@@ -130,6 +130,7 @@ int16_t QvlSessOpenDb(int16_t SessHdl, const char16_t* Location, const char16_t*
         catalog.ReadOnly = (Flags & QVL_OPEN_READ_ONLY) != 0;
         catalog.Exclusive = (Flags & QVL_OPEN_EXCLUSIVE) != 0;
         catalog.DeepFlush = (Flags & QVL_OPEN_DEEP_FLUSH) != 0;
+        s.Services()->DurableFlush = (Flags & (QVL_OPEN_DURABLE_FLUSH | QVL_OPEN_DEEP_FLUSH)) != 0;
         catalog.SharedReadOnly = (Flags & QVL_OPEN_SHARED_READ_ONLY) != 0;
         catalog.CacheSize = CacheSize > 0 ? CacheSize : TQvlCatalog::DefaultCacheSize;
         const int16_t r = s.OpenDb();
@@ -265,7 +266,8 @@ int16_t QvlSessCloseDb(int16_t SessHdl) {
       SessHdl, EngineFrame(),
       [&](TQvlLocalSession& s) {
         ReleaseSessionHandles(SessHdl);
-        return s.CloseDb();
+        // Changes that could not be written: the engine's error, its text the last error.
+        return s.CloseDb() < 0 ? int(QVL_ERR_ENGINE) : 0;
       },
       [&](TQvlSession& r) -> int32_t { return RemoteOf(r).QvlSessCloseDb(SessHdl); }));
 }
@@ -358,10 +360,13 @@ int16_t QvlSessCreateTable(int16_t SessHdl, const TQvlTableInfo* TableInfo,
 int16_t QvlSessDelete(int16_t SessHdl) {
   return Result(QvlSessionRoutine(
       SessHdl, EngineFrame(),
-      [&](TQvlLocalSession&) {
+      [&](TQvlLocalSession& s) {
         ReleaseSessionHandles(SessHdl);
+        // The database is closed here rather than as the session goes, so that changes it
+        // could not write reach the caller: the session is deleted all the same.
+        const int16_t closed = s.GetIsOpen() ? s.CloseDb() : int16_t(0);
         SessionList().DeleteSession(SessHdl);
-        return 0;
+        return closed < 0 ? int(QVL_ERR_ENGINE) : 0;
       },
       [&](TQvlSession& r) -> int32_t {
         // The server ends its session first; the client's leaves the list either way.

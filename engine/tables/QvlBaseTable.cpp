@@ -240,6 +240,14 @@ int16_t TQvlBaseTable::OpenForTranslate() {
 
 // ---- names inside the database directory ------------------------------------------------
 
+// The index, memo, blob and full-text files are held to the data file's rule: a link under
+// their name that leads out of the directory is neither read nor written through. Scratch
+// files (temporary tables and indexes) live where the catalog put them.
+int16_t TQvlBaseTable::ConfineStorage(ThvFileSystem* fs, const std::string& fileName) {
+  if (!fs || !fs->NeedsCrashSafety()) return 0;
+  return ConfineFileName(fileName);
+}
+
 int16_t TQvlBaseTable::ConfineFileName(const std::string& fileName) const {
   auto refuse = [&] { return FServices->SetLastError(58, TQvlArgs{fileName}); };
   if (fileName.empty() || fileName.find('\0') != std::string::npos) return refuse();
@@ -331,16 +339,21 @@ int16_t TQvlBaseTable::NewFile(ThvFileSystem* fileSystem, TQvlNamedDefs* checkDe
   // A file that was there before this table (one that an exclusive create refused) is
   // not the table's: a failure leaves it alone.
   bool memoFound = false, blobFound = false;
+  // A link under the name that leads out of the directory is refused and left as it is.
   if (r >= 0 && FHasMemo) {
     Memo = MakeLargeValueFile<TQvlMemoFile>(tfkMemo);
     memoFound = fileSystem->FileExists(Memo->Storage()->Name());
-    if (Memo->NewFile() < 0) r = FServices->SetLastError(3, TQvlArgs{FStdName});
+    r = ConfineStorage(fileSystem, Memo->Storage()->Name());
+    if (r < 0) memoFound = true;
+    if (r >= 0 && Memo->NewFile() < 0) r = FServices->SetLastError(3, TQvlArgs{FStdName});
   }
   if (r >= 0 && FHasBlob) {
     Blob = MakeLargeValueFile<TQvlBlobFile>(tfkBlob);
     Blob->SetBlockSize(FServices->DefBlobBlockSize);
     blobFound = fileSystem->FileExists(Blob->Storage()->Name());
-    if (Blob->NewFile() < 0) r = FServices->SetLastError(3, TQvlArgs{FStdName});
+    r = ConfineStorage(fileSystem, Blob->Storage()->Name());
+    if (r < 0) blobFound = true;
+    if (r >= 0 && Blob->NewFile() < 0) r = FServices->SetLastError(3, TQvlArgs{FStdName});
   }
   if (r < 0) {
     // Nothing of the new table stays behind.
@@ -524,7 +537,10 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
 
 int16_t TQvlBaseTable::OpenLargeValueFiles(bool force) {
   const bool readOnly = GetReadOnly(), exclusive = GetExclusive();
+  int16_t confined = 0;
   auto open = [&](TQvlBlockedBinaryFile& file) {
+    confined = ConfineStorage(file.Storage()->FileSystem(), file.Storage()->Name());
+    if (confined < 0) return false;
     if (file.Open(readOnly, exclusive) < 0) return false;
     if (!exclusive && !readOnly) {
       try {
@@ -539,6 +555,7 @@ int16_t TQvlBaseTable::OpenLargeValueFiles(bool force) {
     Memo = MakeLargeValueFile<TQvlMemoFile>(tfkMemo);
     if (!open(*Memo)) {
       Memo.reset();
+      if (confined < 0 && !force) return confined;
       if (!force) return FServices->SetLastError(31, TQvlArgs{FStdName});
     }
   }
@@ -548,6 +565,7 @@ int16_t TQvlBaseTable::OpenLargeValueFiles(bool force) {
       Blob.reset();
       if (!force) {
         Memo.reset();
+        if (confined < 0) return confined;
         return FServices->SetLastError(111, TQvlArgs{FStdName});
       }
     }
@@ -772,11 +790,14 @@ int16_t TQvlBaseTable::DoClose() {
     EnterMutex();
     lost = FlushFiles();
     if (lost < 0) {
+      // The changes cannot be kept: the caller learns which table lost them and why.
       const int16_t code = FServices->LastErrorCode();
-      const std::string message = FServices->LastErrorMsg();
+      const std::string message =
+          FServices->LastErrorMsg() + ": the changes to table \"" + FStdName + "\" were lost";
       DropUnwrittenChanges();
       FServices->SetLastErrorMsgPos(code, message, 0, "");
       FWriteError = 0;
+      FFlushFailed = false;
     }
     LeaveMutex();
   }
@@ -876,11 +897,15 @@ int16_t TQvlBaseTable::FlushFiles() {
   TOsListingScope listings;
   if (FRedoLog && !FCommitting) return 1;
   const int32_t changed = UnwrittenFileCount();
-  if (changed == 0) return 0;
+  if (changed == 0) {
+    FFlushFailed = false;
+    return 0;
+  }
   ThvFileSystem* fs = FDataFile->FileSystem();
   const std::string mark = FlushMarkName();
   auto fail = [&](const std::string& name) {
     FWriteError = 3;
+    FFlushFailed = true;
     return FServices->SetLastError(3, TQvlArgs{name});
   };
   // Scratch files (a temporary table) are never read after a kill: no mark for them. Nor
@@ -911,6 +936,7 @@ int16_t TQvlBaseTable::FlushFiles() {
   // While a repair is pending the mark stays: it is the only witness of the cut. A
   // prepared commit keeps it until the files are committed.
   if (marked && !FFlushInterrupted && !FPreparing) fs->DeleteFile(mark);
+  FFlushFailed = false;
   return 0;
 }
 

@@ -343,6 +343,7 @@ private:
     int32_t NewBlock;
   };
   TQvlBlockedBinaryFile* LargeValueFile(int16_t columnType) const;
+  int16_t LargeValueFailure(int32_t result, const TQvlBlockedBinaryFile& file);
   template <class TRead>
   int32_t ReadLargeValueInfo(TQvlBlockedBinaryFile* file, int16_t missingCode, TRead read);
   // Writes each listed value as a new chain into the record's field; freeOld frees the
@@ -436,6 +437,7 @@ private:
   bool WriteFlushMark();
   int16_t FlushIndexBuild(TQvlIndexFile* file) override;
   void RecoverIndexFile(TQvlIndexFile* file) override;
+  int16_t ConfineStorage(ThvFileSystem* fs, const std::string& fileName) override;
   // Finishes or drops the flush journal a killed writer left beside a file of the table
   // before the file is opened (shared opens; an exclusive open does it itself).
   void RecoverFileJournal(ThvFileSystem* fs, const std::string& fileName);
@@ -492,6 +494,10 @@ private:
   // Ends of a lock left up to the next random early release (0: not drawn yet).
   mutable int32_t FEndsToRelease = 0;
   int16_t FWriteError = 0;
+  // The last flush of the table's files failed: its changes are still only in the cache.
+  // They are written again by the next flush (the deferred unlock retries it), a write is
+  // refused while that fails, and a close that cannot write them says that they were lost.
+  bool FFlushFailed = false;
   std::vector<TQvlRecordChangeEvent> FRecordChangeListeners;
   bool FFlushInterrupted = false;
   bool FHijacked = false; // the lock file cleared dead sessions: recover what they left

@@ -133,7 +133,10 @@ bool TQvlBaseTable::CheckFullTextIndexOpen(int16_t indexNo) {
   }
   if (index->IsOpen() && index->Dictionary()) return true;
   try {
-    if (!index->IsOpen()) RecoverFileJournal(FileSystem(), index->FileName());
+    if (!index->IsOpen()) {
+      if (ConfineStorage(FileSystem(), index->FileName()) < 0) return false;
+      RecoverFileJournal(FileSystem(), index->FileName());
+    }
     index->Open();
     std::string names;
     for (int16_t c : index->Columns) {

@@ -204,6 +204,15 @@ int16_t TQvlBaseTable::BeginWrite(bool wait) {
   if (FWriteLocks == 0 && FUpgradeLocks == 0 && FReadLocks > 0)
     return FServices->SetLastError(104, TQvlArgs{FStdName});
   const TMutexHold hold(*this);
+  if (FFlushFailed && FWriteLocks == 0) {
+    // Changes answered before are still unwritten: nothing more is accepted until they
+    // are, so no later write is answered while the earlier ones cannot be stored.
+    const int16_t r = FlushFiles();
+    if (r < 0) {
+      FWriteError = 0; // reported here
+      return r;
+    }
+  }
   bool changed = false;
   const bool firstWrite = FWriteLocks == 0;
   if (FWriteLocks == 0 && FUnlockAction < tltWrite) {

@@ -18,6 +18,7 @@
 #include "QvlServices.h"
 #include "hvBytes.h"
 #include "hvDateUtils.h"
+#include "hvDelCompat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -491,6 +492,10 @@ int16_t TQvlBaseTable::ReplaceRecord(uint8_t* recBuffer, uint8_t* origRecBuffer,
 
 int16_t TQvlBaseTable::DeleteRecord(uint8_t* recBuffer, int32_t recNo) {
   if (!GetActive()) return FServices->SetLastError(19, TQvlArgs{FStdName});
+  // A table opened without the right (read-only) loses no record; a rollback takes back
+  // what the table itself wrote.
+  if (!(FRights & tarDelete) && !FRollingBack)
+    return FServices->SetLastError(160, TQvlArgs{FStdName});
   int16_t r = WaitUpgrade();
   if (r < 0) return r;
   TLockScope upgrade([this] { EndUpgrade(); });
@@ -614,19 +619,36 @@ int16_t TQvlBaseTable::DeleteRecord(uint8_t* recBuffer, int32_t recNo) {
 
 // ---- memo and blob access ---------------------------------------------------------------------
 
+// A memo or blob file whose chain, length or header does not hold: the code's text with the
+// table's name, followed by the file's. The value read so far is dropped, never handed on
+// as a shorter one.
+int16_t TQvlBaseTable::LargeValueFailure(int32_t result, const TQvlBlockedBinaryFile& file) {
+  const int16_t code = int16_t(-result);
+  FServices->SetLastError(code, TQvlArgs{FStdName});
+  if (code == QvlSilentErrorCode) return result;
+  return FServices->SetLastErrorMsgPos(code,
+                                       FServices->LastErrorMsg() + " (file \"" +
+                                           ExtractFileName(file.Storage()->Name()) + "\")",
+                                       0, std::string());
+}
+
 int16_t TQvlBaseTable::ReadMemoString(int16_t, int32_t blockIdx, int32_t maxLen, bool supressCrLf,
                                       AnsiString& memoStr) {
   memoStr.clear();
   if (!Memo) return FServices->SetLastError(31, TQvlArgs{FStdName});
   const int32_t r = Memo->ReadMemo(blockIdx, memoStr, maxLen, supressCrLf);
-  return r < 0 ? FServices->SetLastError(int16_t(-r), TQvlArgs{FStdName}) : int16_t(0);
+  if (r >= 0) return 0;
+  memoStr.clear();
+  return LargeValueFailure(r, *Memo);
 }
 
 int16_t TQvlBaseTable::ReadBlobData(int16_t, int32_t blockIdx, AnsiString& blobData) {
   blobData.clear();
   if (!Blob) return FServices->SetLastError(111, TQvlArgs{FStdName});
   const int32_t r = Blob->ReadString(blockIdx, blobData);
-  return r < 0 ? FServices->SetLastError(int16_t(-r), TQvlArgs{FStdName}) : int16_t(0);
+  if (r >= 0) return 0;
+  blobData.clear();
+  return LargeValueFailure(r, *Blob);
 }
 
 int16_t TQvlBaseTable::ReadBlobDataWide(int16_t fieldNo, int32_t blockIdx, WideString& blobData) {
@@ -653,7 +675,7 @@ int32_t TQvlBaseTable::ReadLargeValueInfo(TQvlBlockedBinaryFile* file, int16_t m
   if (r < 0) return r;
   const int32_t result = read();
   EndRead();
-  return result < 0 ? FServices->SetLastError(int16_t(-result), TQvlArgs{FStdName}) : result;
+  return result < 0 ? LargeValueFailure(result, *file) : result;
 }
 
 int32_t TQvlBaseTable::GetMemoLength(int16_t, int32_t blockIdx) {

@@ -564,9 +564,10 @@ int32_t TQvlBlobFile::ReadBlobSize(int32_t blockIdx, int32_t& size) {
   if (blockIdx < 1 || blockIdx > BlockLimit()) return MarkDamaged(BlobDamaged);
   if (ReadBlock(blockIdx, FWorkBlock.data()) < 0) return MarkDamaged(BlobDamaged);
   size = LoadLE<int32_t>(FWorkBlock.data() + 4);
-  // No chain can hold more than the blocks the file has.
+  // No chain can hold more than the blocks the file has, and an empty value has no chain:
+  // a first block of length 0 is a block of zeros (or a file read past its end).
   const int64_t most = int64_t(BlockLimit()) * (FBlockSize - 4);
-  if (size < 0 || size > most) return MarkDamaged(BlobDamaged);
+  if (size < 1 || size > most) return MarkDamaged(BlobDamaged);
   return 0;
 }
 
@@ -582,8 +583,12 @@ int32_t TQvlBlobFile::ReadString(int32_t blockIdx, AnsiString& s) {
     const int32_t piece = std::min(FBlockSize - offset, size - done);
     std::copy_n(FWorkBlock.data() + offset, piece, s.data() + done);
     done += piece;
+    // The block where the value ends need not end the chain: a chain freed by a flush that
+    // the record's own file did not see yet links on into the free chain and still reads.
     if (done >= size) return 0;
-    if (NextInChain(FWorkBlock.data(), block) < 0 || ReadBlock(block, FWorkBlock.data()) < 0) {
+    // A chain that ends (-1 from version 5 on) before the stored length does not hold it.
+    if ((FVersion >= 5 && Link(FWorkBlock.data()) == -1) ||
+        NextInChain(FWorkBlock.data(), block) < 0 || ReadBlock(block, FWorkBlock.data()) < 0) {
       s.clear();
       return MarkDamaged(BlobDamaged);
     }

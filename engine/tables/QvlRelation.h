@@ -523,6 +523,12 @@ protected:
   int32_t LinkRecordNo(int16_t columnNo, int32_t recordId);
   // Called before an index file is opened: the kind may bring the file up to date first.
   virtual void RecoverIndexFile(TQvlIndexFile*) {}
+  // 0 when a file of the relation (an index, memo or blob file) may be opened or made under
+  // fileName in fs; else the refusal's negative code, recorded (a stored table's files stay
+  // inside its database directory).
+  virtual int16_t ConfineStorage(ThvFileSystem* /*fs*/, const std::string& /*fileName*/) {
+    return 0;
+  }
   // Writes an index file that ErzeugeIndexFile has just built, before it is closed.
   virtual int16_t FlushIndexBuild(TQvlIndexFile* file);
   // Per-record scratch keys (allocated once, not per record).

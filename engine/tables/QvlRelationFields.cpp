@@ -368,6 +368,28 @@ int16_t TQvlRelation::StoreFieldValue(uint8_t* buffer, int16_t columnType, int32
   }
 }
 
+// Error 81 for a value that the column cannot hold: the value as text, the column type's SQL
+// name and the bounds of that type in decimal ("Value 300 of type Byte exceeds the allowed
+// range from 0 to 255").
+static TQvlArgs RangeErrorArgs(const TQvlColumnDef& c, const TQvlDataValue& value,
+                               const TQvlDataType* dataType) {
+  std::string lo = "0";
+  std::string hi = "255"; // an enumeration's ordinal is one byte
+  if (const auto* integer = dynamic_cast<const TQvlIntegerType*>(c.DataType)) {
+    lo = IntText(integer->Minimum());
+    hi = IntText(integer->Maximum());
+  } else if (c.ColumnType() == qctGuid) {
+    lo = "{00000000-0000-0000-0000-000000000000}";
+    hi = "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}";
+  }
+  std::string text = "?";
+  try {
+    text = WideToUtf8(dataType->ConvertToString(value));
+  } catch (const std::exception&) {
+  }
+  return TQvlArgs{text, c.DataType->SqlName(), lo, hi};
+}
+
 int16_t TQvlRelation::PutValue(uint8_t* buffer, int16_t fieldNo, const TQvlDataValue& value,
                                const TQvlDataType* dataType) {
   try {
@@ -426,8 +448,7 @@ int16_t TQvlRelation::PutValue(uint8_t* buffer, int16_t fieldNo, const TQvlDataV
         TQvlDataType::Convert(value, probe, dataType, c.DataType, true);
       } catch (const EQvlEngine& e) {
         // A number beyond the column's range is an overflow, not a mismatch of types.
-        if (e.Code() == 81)
-          return FServices->SetLastError(81, TQvlArgs{c.Name, c.DataType->SqlName(), "", ""});
+        if (e.Code() == 81) return FServices->SetLastError(81, RangeErrorArgs(c, value, dataType));
         return FServices->SetLastError(
             44, TQvlArgs{dataType->SqlName() + "->" + c.DataType->SqlName()});
       } catch (const std::exception&) {
@@ -441,7 +462,7 @@ int16_t TQvlRelation::PutValue(uint8_t* buffer, int16_t fieldNo, const TQvlDataV
                : StoreFieldValue(buffer, code, c.Position, dataType, value, FKeyOrder.Level,
                                  c.HasNullByte(), c.Size);
     }
-    if (r < 0) return FServices->SetLastError(81, TQvlArgs{c.Name, c.DataType->SqlName(), "", ""});
+    if (r < 0) return FServices->SetLastError(81, RangeErrorArgs(c, value, dataType));
     return r;
   } catch (const std::exception& e) {
     return RecordException(e);

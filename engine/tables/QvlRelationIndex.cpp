@@ -642,6 +642,12 @@ int16_t TQvlRelation::OpenIndexFile(TQvlIndexNo indexNo, bool, bool mayRebuild) 
       EndRead();
       return FServices->SetLastError(95, TQvlArgs{file->Name()});
     }
+    r = ConfineStorage(file->Storage()->FileSystem(), file->FileName());
+    if (r < 0) {
+      EndRead();
+      file->IsLost = true; // never rebuilt through a link that leads out
+      return r;
+    }
     RecoverIndexFile(file);
     r = file->Open();
     EndRead();
@@ -731,6 +737,8 @@ int16_t TQvlRelation::ErzeugeIndexFile(TQvlIndexNo indexNo, int32_t capacity, bo
     if (capacity < 1) capacity = GetCapacity();
     if (!CheckIndexDefinition(file->IndexDef())) return -QvlSilentErrorCode;
     if (file->IsOpen) file->Close();
+    r = ConfineStorage(file->Storage()->FileSystem(), file->FileName());
+    if (r < 0) return r;
     r = file->NewStorage(GetLevel(), file->CalcPageSizeForCapacity(capacity));
     if (r < 0) return r;
     r = WaitRead();

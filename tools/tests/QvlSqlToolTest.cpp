@@ -1,10 +1,17 @@
 // The qvlsql tool run as a child process over a directory with one table.
 #include "BaseTableTestSupport.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -32,6 +39,178 @@ protected:
     return text.str();
   }
 };
+
+// Runs a shell command line; its exit code, with its standard error in err.
+int RunCommand(const std::string& command, const std::string& errFile, std::string* err) {
+  const int status = std::system((command + " 2> '" + errFile + "'").c_str());
+  if (err) {
+    std::stringstream text;
+    text << std::ifstream(errFile, std::ios::binary).rdbuf();
+    *err = text.str();
+  }
+  return WEXITSTATUS(status);
+}
+
+std::string FileText(const std::string& path) {
+  std::stringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+// A disk that fills up under the tool: 200 rows of a 2,100-byte memo, no file allowed to
+// grow beyond 300 KB (the process's file-size limit: a write beyond it fails, as on a full
+// disk). Every row answered "@@ok" is found by the next run, or the tool exits 1 with the
+// engine's message naming the table whose changes were lost.
+TEST_F(QvlSqlToolTest, AFullDiskLosesNoRowAnsweredOkInSilence) {
+  const std::string db = Dir / "db";
+  const std::string in = Dir / "in.sql", out = Dir / "out.txt", errFile = Dir / "err.txt";
+  std::ofstream(in) << "CREATE TABLE T (K INTEGER, M LONGVARCHAR);\n";
+  std::string err;
+  ASSERT_EQ(RunCommand(ShellCommand({ORMIDAL_QVLSQL, "' '", db, "' < '", in, "' > /dev/null"}),
+                       errFile, &err),
+            0)
+      << err;
+  auto memoOf = [](int k) { return std::string(2100, char('a' + k % 26)); };
+  {
+    std::ofstream input(in, std::ios::trunc);
+    for (int k = 1; k <= 200; ++k)
+      input << "INSERT INTO T VALUES (" << k << ", '" << memoOf(k) << "');\n";
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{300 * 1024, 300 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string command = ShellCommand(
+        {ORMIDAL_QVLSQL, "' '", db, "' < '", in, "' > '", out, "' 2> '", errFile, "'"});
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  const int exitCode = WEXITSTATUS(status);
+  err = FileText(errFile);
+  std::set<int> answered;
+  int refused = 0;
+  {
+    std::istringstream lines(FileText(out));
+    std::string line;
+    for (int k = 1; std::getline(lines, line); ++k) {
+      if (line == "@@ok 1")
+        answered.insert(k);
+      else if (line.rfind("@@error 3 Error while writing to file", 0) == 0)
+        ++refused;
+      else
+        ADD_FAILURE() << "row " << k << ": " << line;
+    }
+  }
+  std::ofstream(in, std::ios::trunc) << "SELECT K, M FROM T;\n";
+  ASSERT_EQ(RunCommand(ShellCommand({ORMIDAL_QVLSQL, "' '", db, "' < '", in, "' > '", out, "'"}),
+                       errFile, nullptr),
+            0);
+  std::set<int> found;
+  {
+    std::istringstream lines(FileText(out));
+    std::string line;
+    std::getline(lines, line); // the header
+    while (std::getline(lines, line) && line.rfind("@@", 0) != 0) {
+      const size_t tab = line.find('\t');
+      const int k = std::stoi(line.substr(0, tab));
+      EXPECT_EQ(line.substr(tab + 1), memoOf(k)) << k;
+      found.insert(k);
+    }
+  }
+  for (int k : found)
+    EXPECT_TRUE(answered.count(k)) << k << " was refused, yet stored";
+  if (found != answered) {
+    EXPECT_EQ(exitCode, 1) << "found " << found.size() << " of " << answered.size();
+    EXPECT_NE(err.find("the changes to table \"T\" were lost"), std::string::npos) << err;
+  } else {
+    EXPECT_EQ(exitCode, 0) << err;
+  }
+  EXPECT_TRUE(refused > 0 || exitCode != 0) << "every row answered ok, none could be stored";
+}
+
+// Options are options: --help prints the usage and makes nothing, an unknown option and a
+// missing directory are refused with the usage; "--" lets a directory begin with "-".
+TEST_F(QvlSqlToolTest, OptionsAreOptions) {
+  const std::string cd = "cd '" + Dir.Path() + "' && '" + ORMIDAL_QVLSQL + "'";
+  const std::vector<std::string> before = DirectoryNames(Dir.Path());
+  std::string err;
+  for (const char* help : {" --help", " -h", " --help db"}) {
+    EXPECT_EQ(RunCommand(cd + help + " > out.txt < /dev/null", Dir / "err.txt", &err), 0) << help;
+    EXPECT_EQ(FileText(Dir / "out.txt").rfind("usage: qvlsql", 0), 0u) << FileText(Dir / "out.txt");
+    EXPECT_EQ(err, "");
+  }
+  EXPECT_EQ(RunCommand(cd + " --bogus db < /dev/null > out.txt", Dir / "err.txt", &err), 2);
+  EXPECT_EQ(err.rfind("qvlsql: unknown option --bogus\nusage: qvlsql", 0), 0u) << err;
+  EXPECT_EQ(FileText(Dir / "out.txt"), "");
+  EXPECT_EQ(RunCommand(cd + " < /dev/null > out.txt", Dir / "err.txt", &err), 2);
+  EXPECT_EQ(err.rfind("usage: qvlsql", 0), 0u) << err;
+  // Nothing was made for the options: no "--help", "-h", "--bogus" or "db".
+  std::vector<std::string> after = DirectoryNames(Dir.Path());
+  std::erase_if(after, [](const std::string& n) { return n == "out.txt" || n == "err.txt"; });
+  EXPECT_EQ(after, before);
+  // After "--" a word beginning with "-" is the directory.
+  EXPECT_EQ(RunCommand(cd + " -- -dash < /dev/null > out.txt", Dir / "err.txt", &err), 0) << err;
+  EXPECT_TRUE(std::filesystem::is_directory(Dir / "-dash"));
+}
+
+// A read-only open, asked for and automatic: reads work, writes are refused with the
+// engine's message, and nothing in the directory is made or changed (no lock files).
+TEST_F(QvlSqlToolTest, AReadOnlyOpenReadsAndRefusesWrites) {
+  const std::string db = Dir / "db";
+  const std::string in = Dir / "in.sql", out = Dir / "out.txt";
+  std::ofstream(in) << "CREATE TABLE P (K INTEGER, N VARCHAR(10));\n"
+                       "INSERT INTO P VALUES (1, 'one');\nINSERT INTO P VALUES (2, 'two');\n";
+  std::string err;
+  ASSERT_EQ(RunCommand(ShellCommand({ORMIDAL_QVLSQL, "' '", db, "' < '", in, "' > '", out, "'"}),
+                       Dir / "err.txt", &err),
+            0)
+      << err;
+  std::ofstream(in, std::ios::trunc) << "SELECT K, N FROM P ORDER BY K;\n"
+                                        "INSERT INTO P VALUES (3, 'three');\n"
+                                        "DELETE FROM P;\nSELECT COUNT(*) FROM P;\n";
+  const std::vector<std::string> files = DirectoryNames(db);
+  auto checkOutput = [&](const std::string& output) {
+    const size_t insert = output.find("K\tN\n1\tone\n2\ttwo\n@@ok 2\n@@error ");
+    EXPECT_EQ(insert, 0u) << output;
+    EXPECT_NE(output.find("Write permission for table"), std::string::npos) << output;
+    EXPECT_TRUE(output.ends_with("\n2\n@@ok 1\n")) << output;
+    EXPECT_EQ(DirectoryNames(db), files);
+  };
+  // Asked for.
+  EXPECT_EQ(RunCommand(ShellCommand(
+                           {ORMIDAL_QVLSQL, "' --read-only '", db, "' < '", in, "' > '", out, "'"}),
+                       Dir / "err.txt", &err),
+            0)
+      << err;
+  EXPECT_EQ(err, "");
+  checkOutput(FileText(out));
+  // A directory this process cannot write: a user's without write permission (root writes
+  // anywhere, so the tool then runs as nobody, with a cache directory of its own).
+  std::filesystem::permissions(Dir.Path(), std::filesystem::perms(0755));
+  std::filesystem::permissions(db, std::filesystem::perms(0555));
+  for (const std::string& name : files)
+    std::filesystem::permissions(db + "/" + name, std::filesystem::perms(0644));
+  std::string prefix = "'";
+  if (geteuid() == 0) {
+    const std::string cache = Dir / "cache";
+    std::filesystem::create_directory(cache);
+    std::filesystem::permissions(cache, std::filesystem::perms(0777));
+    prefix =
+        "XDG_CACHE_HOME='" + cache + "' setpriv --reuid=65534 --regid=65534 --clear-groups -- '";
+  }
+  std::filesystem::permissions(out, std::filesystem::perms(0666));
+  EXPECT_EQ(RunCommand(prefix + ORMIDAL_QVLSQL + "' '" + db + "' < '" + in + "' > '" + out + "'",
+                       Dir / "err.txt", &err),
+            0)
+      << err;
+  EXPECT_EQ(err, "qvlsql: " + db + " cannot be written: opened for reading only\n");
+  checkOutput(FileText(out));
+  std::filesystem::permissions(db, std::filesystem::perms(0755));
+}
 
 TEST_F(QvlSqlToolTest, PrintsHeadersRowsAndEndLines) {
   auto t = Create("P", 6,

@@ -125,6 +125,9 @@ TEST_F(DataModule2Test, TheComponentsFollowTheSchemaAndOpenAndCloseInOrder) {
   EXPECT_EQ(DataModule->dsr_MNB_Arf->DataSet(), DataModule->tbl_MNB_Arf);
   EXPECT_EQ(DataModule->dsr_MNB_Arf->Name(), "dsr_MNB_Arf");
   EXPECT_EQ(DataModule->TableByShortName("Nevnap"), DataModule->tbl_Nevnap);
+  // What is stored survives a power cut: both connections flush durably.
+  EXPECT_TRUE(DataModule->QvlDatabase1->DurableFlush);
+  EXPECT_TRUE(DataModule->QvlDatabase2->DurableFlush);
 
   std::vector<std::string> closed;
   for (TQvlTable* table : DataModule->Tables())

@@ -28,11 +28,7 @@ void Touch(const std::string& path) {
 }
 
 std::vector<std::string> Names(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
+  return DirectoryNames(dir);
 }
 
 } // namespace

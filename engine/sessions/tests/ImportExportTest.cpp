@@ -724,7 +724,27 @@ TEST_F(ImportExportTest, RefusedDBaseFilesSayWhy) {
     int16_t Code;
     std::string Text;
   };
+  // Two text fields, two records; the header size moved on by a few bytes and by a whole
+  // record, and a record whose first byte is no deletion flag.
+  const std::vector<TFixtureField> two = {{"NEV", 'C', 10, 0}, {"VAROS", 'C', 10, 0}};
+  const std::string people = DbfFile(
+      0x03, 2, two, {Rec(' ', two, {"Alpha", "Budapest"}), Rec(' ', two, {"Beta", "Pecs"})});
+  std::string nudged = people;
+  PutLE(nudged, 8, 97 + 1, 2);
+  std::string skipped = people;
+  PutLE(skipped, 8, 97 + 21, 2);
+  const std::string flagged = DbfFile(
+      0x03, 2, two, {Rec('X', two, {"Alpha", "Budapest"}), Rec(' ', two, {"Beta", "Pecs"})});
   const TCase cases[] = {
+      {"nudged.dbf", nudged, "", -1,
+       "Damaged dBase file \"nudged.dbf\": its header size (98 bytes) does not match the end of "
+       "its field descriptors (97 bytes)."},
+      {"skipped.dbf", skipped, "", -1,
+       "Damaged dBase file \"skipped.dbf\": its header size (118 bytes) does not match the end "
+       "of its field descriptors (97 bytes)."},
+      {"flagged.dbf", flagged, "", -2,
+       "Damaged dBase file \"flagged.dbf\": record 1 begins with the byte 0x58, neither a blank "
+       "nor the deletion mark \"*\"."},
       {"vfp.dbf", DbfFile(0x30, 1, one, {" abc"}), "", -1,
        "Cannot open file \"vfp.dbf\": \"vfp.dbf\" is a Visual FoxPro table (version byte 0x30); "
        "only dBase III, dBase IV and FoxPro 2 tables are read. Save it in one of these formats "
@@ -752,6 +772,25 @@ TEST_F(ImportExportTest, RefusedDBaseFilesSayWhy) {
     EXPECT_NE(LastError().find(c.Text), std::string::npos) << LastError();
   }
   EXPECT_EQ(Rows(t).size(), 0u);
+}
+
+// A number beyond the range of its column is a problem of its row, as SQL refuses it: never
+// wrapped or clamped into another value.
+TEST_F(ImportExportTest, DBaseNumbersBeyondTheColumnRangeAreProblems) {
+  const std::vector<TFixtureField> f = {
+      {"NEV", 'C', 6, 0}, {"B", 'N', 10, 0}, {"S", 'N', 10, 0}, {"I", 'N', 12, 0}};
+  Put("nums.dbf",
+      DbfFile(0x03, 5, f,
+              {Rec(' ', f, {"fits", "255", "-32768", "2147483647"}),
+               Rec(' ', f, {"byte", "99999", "1", "1"}), Rec(' ', f, {"small", "1", "99999", "1"}),
+               Rec(' ', f, {"int", "1", "1", "9999999999"}),
+               Rec(' ', f, {"neg", "-1", "1", "1"})}));
+  const int16_t t = MakeTable("Nums", {Field("Nev", qctString, 6), Field("B", qctByte, 0),
+                                       Field("S", qctInt16, 0), Field("I", qctLongInt, 0)});
+  int32_t problems = -1;
+  EXPECT_EQ(ImportDBase(t, u"nums.dbf", tcsAnsi, {1, 2, 3, 4}, problems), 1) << LastError();
+  EXPECT_EQ(problems, 4);
+  EXPECT_EQ(Rows(t), (TTable{{"fits", "255", "-32768", "2147483647"}}));
 }
 
 // ---- copying into another table's accessor -------------------------------------------------

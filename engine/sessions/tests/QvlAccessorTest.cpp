@@ -193,15 +193,16 @@ TEST_F(AccessorTest, EmptyRelationAndFailingFilters) {
     EXPECT_EQ(a.RecordNo(), -1); // First leaves the position unchanged
     EXPECT_EQ(a.RecordCount(), 0);
   }
-  // A condition that fails: First skips the records like rejected ones, Next answers
-  // the condition's error.
+  // A condition that fails: First, Last and Next answer the condition's error, never an
+  // empty relation in its place.
   for (int i = 1; i <= 3; ++i)
     AppendOrder(i);
   a.SetAccess(QvlRecordNoAccess, false);
   ASSERT_EQ(a.First(), 0);
   a.SetFilter(TestCondition("NOSUCH = 1"));
   EXPECT_EQ(a.Next(), -50);
-  EXPECT_EQ(a.First(), -19);
+  EXPECT_EQ(a.First(), -50);
+  EXPECT_EQ(a.Last(), -50);
 }
 
 // A filtered walk in record order reads ahead: long runs of rejected records, records

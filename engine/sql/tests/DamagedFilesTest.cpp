@@ -122,6 +122,51 @@ protected:
     f.write(zeros.data(), std::streamsize(zeros.size()));
   }
   static void Cut(const std::string& path, int64_t size) { fs::resize_file(path, size); }
+  // Bytes of a fixed pseudo-random run (the same for every run of the test).
+  static void Garbage(const std::string& path, int64_t at, int64_t count, uint32_t seed) {
+    std::string bytes(size_t(count), '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : bytes) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      c = char(x >> 24);
+    }
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(at);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  // The offset of the end mark (the first 0 of the text) of a memo block, or -1.
+  static int64_t EndMarkOf(const std::string& path, int64_t block) {
+    std::ifstream f(path, std::ios::binary);
+    std::string bytes(256, '\0');
+    f.seekg(block * 256);
+    f.read(bytes.data(), 256);
+    const size_t at = bytes.find('\0', 4);
+    return at == std::string::npos ? -1 : block * 256 + int64_t(at);
+  }
+  // Flips a byte of the memo column's block reference in a record of the data file.
+  void FlipMemoReference(int64_t record, int64_t byte, uint8_t mask) {
+    Flip(File("D.qvlt"), MemoReferenceOffset(record) + byte, mask);
+  }
+  // Where the record's memo reference lies in the data file, found from its pristine value.
+  int64_t MemoReferenceOffset(int64_t record) {
+    auto t = OpenTable("D", 6);
+    std::vector<uint8_t> rec(size_t(t->RecordSize()));
+    EXPECT_GE(t->ReadRecord(int32_t(record), rec.data()), 0);
+    int32_t block = 0;
+    t->GetBlockIdx(rec.data(), 3, block);
+    const int32_t position = t->GetColumnDef(3)->Position;
+    EXPECT_EQ(t->Close(), 0);
+    // The record's bytes are searched for in the file: its layout is the data file's own.
+    std::ifstream f(File("D.qvlt"), std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    const std::string needle(reinterpret_cast<const char*>(rec.data()), rec.size());
+    const size_t at = all.find(needle);
+    EXPECT_NE(at, std::string::npos) << "record " << record << " not found whole in the file";
+    EXPECT_GT(block, 0) << "record " << record << " holds no memo";
+    return at == std::string::npos ? 0 : int64_t(at) + position;
+  }
 
   // The page size and page count of an index's tree, read from the pristine table.
   std::pair<int32_t, int32_t> IndexPages(const std::string& index) {
@@ -193,6 +238,46 @@ protected:
           [=] { Flip(memo, block * 256 + 20, 0x01); }, false);
     add("memo", "cut by half", [=] { Cut(memo, memoSize / 2); });
     add("memo", "cut to the header", [=] { Cut(memo, 256); });
+    add("memo", "cut to 100 bytes", [=] { Cut(memo, 100); });
+    add("memo", "cut to nothing", [=] { Cut(memo, 0); });
+    add("memo", "cut by a block", [=] { Cut(memo, memoSize - 256); });
+    add("memo", "cut inside the last block", [=] { Cut(memo, memoSize - 100); });
+    add("memo", "zero header", [=] { Zero(memo, 0, 256); });
+    for (int64_t block : {1, 5, 13, 29, 41})
+      add("memo", "garbage block " + std::to_string(block),
+          [=] { Garbage(memo, block * 256, 256, uint32_t(block)); });
+    for (int64_t block : {1, 13, 29})
+      add("memo", "zero block " + std::to_string(block), [=] { Zero(memo, block * 256, 256); });
+    for (int64_t block : {2, 13, 29})
+      for (int64_t at : {1, 3})
+        add("memo", "link byte " + std::to_string(at) + " of block " + std::to_string(block),
+            [=] { Flip(memo, block * 256 + at, 0x40); });
+    // A link to a neighbour, a block of another chain, a text byte made an end mark and an
+    // end mark made a letter (the text then ends at the zeros after it): the format holds
+    // no owner of a block and no length of a memo.
+    for (int64_t block : {1, 7})
+      add(
+          "memo", "link of block " + std::to_string(block) + " to its neighbour",
+          [=] { Flip(memo, block * 256, 0x01); }, false);
+    add(
+        "memo", "text byte of block 4 made an end mark", [=] { Zero(memo, 4 * 256 + 30, 1); },
+        false);
+    for (int64_t block : {3, 6})
+      add(
+          "memo", "end mark of block " + std::to_string(block) + " made a letter",
+          [=] {
+            const int64_t end = EndMarkOf(memo, block);
+            if (end >= 0) Flip(memo, end, 0x41);
+          },
+          false);
+    // Record bytes where a memo's first block is kept: past the file is caught, within it not.
+    for (int64_t record : {1, 2, 5})
+      add("data records", "memo reference of record " + std::to_string(record) + " ^0x40",
+          [=] { FlipMemoReference(record, 3, 0x40); });
+    for (int64_t record : {1, 5})
+      add(
+          "data records", "memo reference of record " + std::to_string(record) + " ^0x01",
+          [=] { FlipMemoReference(record, 0, 0x01); }, false);
     return cases;
   }
 
@@ -224,6 +309,23 @@ TEST_F(DamagedFilesTest, DamagedStructuresNeverReadSilentlyWrong) {
     total += t[0] + t[1] + t[2] + t[3];
   }
   std::cout << "[ damage  ] " << total << " cases\n";
+}
+
+} // namespace
+
+namespace {
+
+// A memo file cut inside its header: each memo read answers the damage with the table and
+// the file, never a NULL or an empty text.
+TEST_F(DamagedFilesTest, ACutMemoFileNamesTheTableAndTheFile) {
+  Cut(File("D.qvlm"), 100);
+  const std::vector<std::string> rows = Query("SELECT K, T FROM D WHERE K = 3");
+  ASSERT_FALSE(rows.empty());
+  for (const std::string& row : rows)
+    EXPECT_NE(row.find("error 112"), std::string::npos) << row;
+  EXPECT_EQ(Services->LastErrorCode(), 112);
+  EXPECT_EQ(Services->LastErrorMsg(),
+            "Memo storage of tables \"D\" is damaged. Try to repair the table (file \"D.qvlm\")");
 }
 
 } // namespace

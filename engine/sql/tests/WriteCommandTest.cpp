@@ -121,6 +121,33 @@ TEST_F(WriteTest, NumbersOfOtherTypesIntoIntegerColumns) {
                                                 "NULL|gamma|30"}));
 }
 
+// The refusal names the value, the column's type and the type's bounds.
+TEST_F(WriteTest, ANumberBeyondTheColumnNamesItselfAndTheBounds) {
+  MakeTable("NB",
+            {{"B", qctByte, 0, qcoNullable, "", ""},
+             {"S", qctInt16, 0, qcoNullable, "", ""},
+             {"I", qctLongInt, 0, qcoNullable, "", ""}},
+            {{"1", "1", "1"}});
+  const struct {
+    std::string Sql;
+    std::string Message;
+  } cases[] = {
+      {"UPDATE NB SET B = 300", "Value 300 of type Byte exceeds the allowed range from 0 to 255"},
+      {"INSERT INTO NB (B) VALUES (-1)",
+       "Value -1 of type Byte exceeds the allowed range from 0 to 255"},
+      {"UPDATE NB SET S = 99999",
+       "Value 99999 of type SmallInt exceeds the allowed range from -32768 to 32767"},
+      {"UPDATE NB SET I = 9999999999",
+       "Value 9999999999 of type Integer exceeds the allowed range from -2147483648 to "
+       "2147483647"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Exec(c.Sql), "fail 81") << c.Sql;
+    EXPECT_EQ(Services->LastErrorMsg(), c.Message) << c.Sql;
+  }
+  EXPECT_EQ(Query("SELECT B, S, I FROM NB"), (std::vector<std::string>{"1|1|1"}));
+}
+
 TEST_F(WriteTest, UpdateTakesASetValueFromASubQuery) {
   MakeParts();
   MakeTable("Q", PartColumns(), {{"1", "one", "100"}, {"2", "two", "200"}});

@@ -476,6 +476,41 @@ TEST_F(Locks, AFailedFlushIsReportedByTheNextWrite) {
   EXPECT_TRUE(Findings(*report).empty());
 }
 
+// While the disk stays full no later write is answered ok: each first write retries the
+// flush and is refused with 3. The record answered before stays in memory and is written
+// once the disk heals, with the next one.
+TEST_F(Locks, WhileTheFlushFailsEveryWriteIsRefusedAndNothingAnsweredIsLost) {
+  ASSERT_EQ(T->AppendRecord(Record(*T, "a", 1).data(), {}), 1);
+  Faults->FailFrom(Faults->Changes());
+  T->CheckUnlock(Now + 10);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(T->AppendRecord(Record(*T, "b", 2).data(), {}), -3);
+    EXPECT_EQ(Services->LastErrorCode(), 3);
+    T->CheckUnlock(Now + 10); // the unlock thread's retry fails as well
+    EXPECT_EQ(T->UnlockAction(), tltWrite);
+  }
+  Faults->Heal();
+  EXPECT_EQ(T->AppendRecord(Record(*T, "b", 2).data(), {}), 2) << Services->LastErrorMsg();
+  T->CheckUnlock(Now + 10);
+  EXPECT_TRUE(OnDisk(2));
+  ASSERT_EQ(T->Close(), 0);
+  EXPECT_EQ(OpenTable("orders", 6)->RecordCount(), 2);
+}
+
+// A close that cannot write the changes drops them and says so, naming the table.
+TEST_F(Locks, ACloseThatCannotWriteSaysTheChangesWereLost) {
+  ASSERT_EQ(T->AppendRecord(Record(*T, "a", 1).data(), {}), 1);
+  Faults->FailFrom(Faults->Changes());
+  EXPECT_EQ(T->Close(), -3);
+  EXPECT_EQ(Services->LastErrorCode(), 3);
+  const std::string message = Services->LastErrorMsg();
+  EXPECT_EQ(message.rfind("Error while writing to file \"", 0), 0u) << message;
+  EXPECT_TRUE(message.ends_with("\": the changes to table \"orders\" were lost")) << message;
+  Faults->Heal();
+  EXPECT_EQ(OpenTable("orders", 6)->RecordCount(), 0);
+}
+
 // A flush cut short at any of its writes (the flush mark, a journal, an index or the data
 // file) leaves nothing behind that fails the next one: once the disk heals, the deferred
 // unlock writes every file and the close answers 0.

@@ -5,7 +5,9 @@
 #include "TestDir.h"
 #include "hvCrypt.h"
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -185,6 +187,57 @@ TEST_F(BlobFiles, DamagedFilesGiveErrorsNotCrashes) {
   b.clear();
   TQvlBlobFile empty(Storage("t.qvlb"));
   EXPECT_EQ(empty.Open(false, false), -2);
+}
+
+// A value of 2000 bytes in blocks 1 to 4 of 512 bytes (504 + 3 x 508 hold 2028). Its first
+// block holds a length of at least one byte (an empty value has no chain) and, from version
+// 5 on, a link to a block of the file, to the end of the free chain (a freed chain not
+// reused yet) or -1; a chain that ends before the length does not hold the value. A read
+// that finds otherwise answers the damage (-113), never a value cut short. Where the value
+// ends, the chain may link on: a record may still name a chain freed by a flush.
+TEST_F(BlobFiles, AChainThatDoesNotHoldItsLengthIsDamage) {
+  const std::string v(2000, 'v');
+  for (int16_t version : {int16_t(6), int16_t(4)}) {
+    {
+      auto f = NewBlob(512);
+      f->SetVersion(version);
+      ASSERT_EQ(f->WriteData(0, v.data(), 2000), 1);
+      EXPECT_EQ(f->Flush(), 0);
+      f->Close();
+    }
+    auto& b = Bytes("t.qvlb");
+    const auto good = b;
+    auto put = [&](size_t at, int32_t value) { std::memcpy(&b[at], &value, 4); };
+    struct Case {
+      const char* what;
+      std::function<void()> damage;
+      int32_t newFormat; // ReadString's answer from version 5 on
+      int32_t oldFormat; // and below, where only the length ends a chain
+    };
+    const Case cases[] = {
+        {"sound", [] {}, 0, 0},
+        {"first block zeroed", [&] { std::memset(&b[512], 0, 512); }, -113, -113},
+        {"first block's link 0", [&] { put(512, 0); }, -113, -113},
+        {"last block links on", [&] { put(4 * 512, 2); }, 0, 0},
+        {"chain ends a block early", [&] { put(3 * 512, -1); }, -113, -113},
+        {"length runs past the chain's end", [&] { put(516, 2100); }, -113, -113},
+        {"a middle block links past the file", [&] { put(2 * 512, 40); }, -113, -113},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", version " + std::to_string(version));
+      b = good;
+      c.damage();
+      TQvlBlobFile f(Storage("t.qvlb"));
+      f.SetVersion(version);
+      ASSERT_EQ(f.Open(false, false), 0);
+      AnsiString s;
+      const int32_t r = f.ReadString(1, s);
+      EXPECT_EQ(r, version >= 5 ? c.newFormat : c.oldFormat);
+      if (r < 0) EXPECT_TRUE(s.empty());
+      if (std::string(c.what) == "sound") EXPECT_EQ(s, v);
+      f.Close();
+    }
+  }
 }
 
 // A header that claims far more blocks than the file has: every walk and list stays
