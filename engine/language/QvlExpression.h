@@ -691,6 +691,7 @@ public:
 
   TQvlBooleanFactor* BooleanFactor() const { return FBooleanFactor.get(); }
   void SetBooleanFactor(std::unique_ptr<TQvlBooleanFactor> f) { FBooleanFactor = std::move(f); }
+  std::unique_ptr<TQvlBooleanFactor> ExtractBooleanFactor() { return std::move(FBooleanFactor); }
   TQvlBooleanTerm* BooleanTerm() const { return FBooleanTerm.get(); }
   void SetBooleanTerm(std::unique_ptr<TQvlBooleanTerm> t) { FBooleanTerm = std::move(t); }
   std::string SqlText() const;
