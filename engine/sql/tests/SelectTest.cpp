@@ -821,6 +821,11 @@ TEST_F(OrderTest, FailedConditionsMoveOnTheRelationThatDecidedThem) {
   // The predicates are judged in the plan's order: the outer relation's failure is seen
   // first and its row passed over, though its predicate is written last.
   EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE B.N + 0 > 999 AND A.N + 0 > 999"), 6);
+  // An IN list of values is judged as soon as its relation has a row: no B row holds, so
+  // no row of C is ever reached (A and B restricted alike keep the FROM order).
+  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B, P C WHERE A.N IN (1, 2, 3) AND "
+                         "B.N IN (997, 998, 999)"),
+            0);
 }
 
 TEST_F(OrderTest, EveryFromOrderOfACrossJoinReadsTheMostRestrictedTablesFirst) {
