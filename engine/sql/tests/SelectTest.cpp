@@ -828,6 +828,18 @@ TEST_F(OrderTest, FailedConditionsMoveOnTheRelationThatDecidedThem) {
             0);
 }
 
+TEST_F(OrderTest, InListsOfNumbersKeepTheirNullRules) {
+  // K by N: 3, 1, 2, NULL, 2, 1. A NULL K is neither in a list nor out of it.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"K IN (2, 3)", {"1", "3", "5"}},  {"K IN (3, 2)", {"1", "3", "5"}},
+      {"NOT (K IN (2, 3))", {"2", "6"}}, {"K IN (-1, 1)", {"2", "6"}},
+      {"K IN (3, 2.5)", {"1"}},          {"K IN (1, NULL)", {"2", "6"}},
+      {"NOT (K IN (1, NULL))", {}},      {"N IN (6, 4, 2) AND K IN (1, 2)", {"2", "6"}},
+  };
+  for (const auto& [condition, expected] : cases)
+    EXPECT_EQ(Query("SELECT N FROM P WHERE " + condition + " ORDER BY N"), expected) << condition;
+}
+
 TEST_F(OrderTest, EveryFromOrderOfACrossJoinReadsTheMostRestrictedTablesFirst) {
   std::vector<TRow> rows;
   for (int i = 1; i <= 20; ++i)
