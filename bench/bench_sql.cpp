@@ -10,7 +10,8 @@
 // statistics statement over a table of 12 rows (4 groups), whose cost is the per-statement
 // work (the temporary result table above all). Each phase runs once on both sides
 // before it is measured (warm caches on both). A second benchmark joins chains of 20 and
-// 64 tables in ten random FROM orders each. The engine runs with its defaults as a user
+// 64 tables in ten random FROM orders each; a third, cross joins of 5 and 7 tables that
+// predicates of single tables restrict, in eight random FROM orders each. The engine runs with its defaults as a user
 // gets them (automatic indexes on). The ratios are printed at the end.
 #include "SqlBenchSupport.h"
 
@@ -398,6 +399,21 @@ std::string ChainQuery(int length, std::mt19937& random) {
   return "SELECT C1.ID, C" + std::to_string(length) + ".ID FROM " + from + " WHERE " + where;
 }
 
+// One statement on each side: the engine prepares, runs and reads it; SQLite steps it.
+std::pair<TTimes, TTimes> MeasureBoth(TSqlBenchEngine& engine, sqlite3* lite,
+                                      const std::string& sql, int64_t& engineRows,
+                                      int64_t& sqliteRows) {
+  const TTimes e = Measure([&] { engineRows = engine.Fresh(sql); });
+  const TTimes s = Measure([&] {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(lite, sql.c_str(), -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW)
+      ++sqliteRows;
+    sqlite3_finalize(statement);
+  });
+  return {e, s};
+}
+
 void BM_JoinChainsAgainstSQLite(benchmark::State& state) {
   for (auto _ : state) {
     TBenchDir engineDir, sqliteDir;
@@ -431,15 +447,7 @@ void BM_JoinChainsAgainstSQLite(benchmark::State& state) {
         for (int i = 1; i < repeat; ++i)
           engine.Fresh(sql);
         int64_t engineRows = 0, sqliteRows = 0;
-        const TTimes e = Measure([&] { engineRows = engine.Fresh(sql); });
-        const TTimes s = Measure([&] {
-          sqlite3_stmt* statement = nullptr;
-          sqlite3_prepare_v2(lite, sql.c_str(), -1, &statement, nullptr);
-          while (sqlite3_step(statement) == SQLITE_ROW)
-            ++sqliteRows;
-          sqlite3_finalize(statement);
-        });
-        ChainTimes[length].emplace_back(e, s);
+        ChainTimes[length].push_back(MeasureBoth(engine, lite, sql, engineRows, sqliteRows));
         if (engineRows != ChainRows || sqliteRows != ChainRows)
           state.SkipWithError(("chain of " + std::to_string(length) + ": wrong row count").c_str());
       }
@@ -450,6 +458,93 @@ void BM_JoinChainsAgainstSQLite(benchmark::State& state) {
 }
 
 BENCHMARK(BM_JoinChainsAgainstSQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Cross joins restricted by predicates of single tables only, the shape of the public SQL
+// corpus's multi-table joins: nine tables of 100 rows (values 1 to 999), a query over 5 and
+// one over 7 of them, one table restricted to its rows of one value and the others by IN
+// lists of 3 to 8 values found in them, each in 8 random FROM orders with the predicates
+// shuffled. Per table count and order, each side's time.
+constexpr int FilterTables = 9;
+constexpr int FilterRows = 100;
+constexpr int FilterOrders = 8;
+std::map<int, std::vector<std::pair<TTimes, TTimes>>> FilterTimes;
+
+void BM_FilteredCrossJoinsAgainstSQLite(benchmark::State& state) {
+  for (auto _ : state) {
+    TBenchDir engineDir, sqliteDir;
+    TSqlBenchEngine engine(engineDir.Path(), CacheKB);
+    sqlite3* lite = OpenSqliteBench(sqliteDir.Path(), CacheKB);
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int> value(1, 999);
+    // values[t][c]: the values of column c of table t.
+    std::vector<std::vector<std::vector<int>>> values(FilterTables + 1);
+    Exec(lite, "BEGIN");
+    for (int t = 1; t <= FilterTables; ++t) {
+      const std::string n = std::to_string(t);
+      const std::string create = "CREATE TABLE T" + n + " (A" + n + " INTEGER, B" + n +
+                                 " INTEGER, C" + n + " INTEGER, X" + n + " VARCHAR(30))";
+      engine.Fresh(create);
+      Exec(lite, create.c_str());
+      values[size_t(t)].resize(3);
+      for (int r = 1; r <= FilterRows; ++r) {
+        std::string insert = "INSERT INTO T" + n + " VALUES (";
+        for (int c = 0; c < 3; ++c) {
+          const int v = value(random);
+          values[size_t(t)][size_t(c)].push_back(v);
+          insert += std::to_string(v) + ", ";
+        }
+        insert += "'table " + n + " row " + std::to_string(r) + "')";
+        engine.Fresh(insert);
+        Exec(lite, insert.c_str());
+      }
+    }
+    Exec(lite, "COMMIT");
+    for (int count : {5, 7}) {
+      std::vector<int> tables(FilterTables);
+      std::iota(tables.begin(), tables.end(), 1);
+      std::shuffle(tables.begin(), tables.end(), random);
+      tables.resize(size_t(count));
+      std::vector<std::string> predicates;
+      for (size_t i = 0; i < tables.size(); ++i) {
+        const int t = tables[i];
+        const int c = int(random() % 3);
+        std::vector<int> column = values[size_t(t)][size_t(c)];
+        std::shuffle(column.begin(), column.end(), random);
+        const std::string name = std::string(1, char('A' + c)) + std::to_string(t);
+        if (i == 0) {
+          predicates.push_back(name + " = " + std::to_string(column[0]));
+          continue;
+        }
+        std::string list;
+        for (size_t k = 0; k < 3 + random() % 6; ++k)
+          list += (list.empty() ? "" : ", ") + std::to_string(column[k]);
+        predicates.push_back(name + " IN (" + list + ")");
+      }
+      std::string select;
+      for (int t : tables)
+        select += (select.empty() ? "" : ", ") + std::string("X") + std::to_string(t);
+      for (int o = 0; o < FilterOrders; ++o) {
+        std::shuffle(tables.begin(), tables.end(), random);
+        std::shuffle(predicates.begin(), predicates.end(), random);
+        std::string from, where;
+        for (int t : tables)
+          from += (from.empty() ? "" : ", ") + std::string("T") + std::to_string(t);
+        for (const std::string& p : predicates)
+          where += (where.empty() ? "" : " AND ") + p;
+        const std::string sql = "SELECT " + select + " FROM " + from + " WHERE " + where;
+        int64_t engineRows = 0, sqliteRows = 0;
+        FilterTimes[count].push_back(MeasureBoth(engine, lite, sql, engineRows, sqliteRows));
+        if (engineRows != sqliteRows)
+          state.SkipWithError(
+              (std::to_string(count) + " tables: the engine and SQLite differ").c_str());
+      }
+    }
+    sqlite3_close(lite);
+    if (engine.Failed) state.SkipWithError(engine.Services().LastErrorMsg().c_str());
+  }
+}
+
+BENCHMARK(BM_FilteredCrossJoinsAgainstSQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -482,6 +577,24 @@ int main(int argc, char** argv) {
                 "median %.2fx/%.2fx, highest %.2fx/%.2fx\n",
                 length, times.size(), Median(ew), Median(ec), most(ew), most(ec), Median(sw),
                 Median(sc), most(sw), most(sc), Median(rw), Median(rc), most(rw), most(rc));
+  }
+  for (auto& [count, times] : FilterTimes) {
+    // The engine's slowest order against its fastest, and both sides' totals.
+    std::vector<double> ec;
+    double engineTotal = 0, sqliteTotal = 0, engineCpu = 0, sqliteCpu = 0;
+    for (auto [e, s] : times) {
+      ec.push_back(e.Cpu * 1000);
+      engineTotal += e.Wall;
+      sqliteTotal += s.Wall;
+      engineCpu += e.Cpu;
+      sqliteCpu += s.Cpu;
+    }
+    std::printf("%d tables restricted one by one, %zu FROM orders: engine cpu fastest %.2f ms, "
+                "slowest %.2f ms (%.2fx); total against SQLite %.2fx wall, %.2fx cpu\n",
+                count, times.size(), *std::min_element(ec.begin(), ec.end()),
+                *std::max_element(ec.begin(), ec.end()),
+                *std::max_element(ec.begin(), ec.end()) / *std::min_element(ec.begin(), ec.end()),
+                engineTotal / sqliteTotal, engineCpu / sqliteCpu);
   }
   return 0;
 }

@@ -182,7 +182,9 @@ void Run(TQvlCatalog& catalog, TQvlServices& services, const std::string& text) 
     bool read = true;
     const uint8_t indexNo = statement.ResultIndexNo();
     if (indexNo < 128) {
-      auto info = std::make_unique<TQvlLongIndexInfo>();
+      // One key record serves every statement of the run: a fresh one per statement
+      // would cost a 32 KB allocation (and its pages) each time.
+      static const std::unique_ptr<TQvlLongIndexInfo> info = NewIndexInfo(0);
       for (int16_t r = result->FindFirstIndexInfo(indexNo, *info); r == 0 && read;
            r = result->FindNextIndexInfo(indexNo, *info))
         read = print(info->DateiVerweis);

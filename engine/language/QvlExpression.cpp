@@ -1690,6 +1690,11 @@ void TQvlBooleanFactor::PlanNumberComparison() {
   TNumberComparison& plan = FNumberComparison;
   plan.State = TNumberComparison::General;
   plan.Parameter = nullptr;
+  plan.List.clear();
+  if (FComparisonOperator == tcoIn) {
+    PlanNumberList();
+    return;
+  }
   switch (FComparisonOperator) {
   case tcoEqual:
   case tcoUnequal:
@@ -1772,6 +1777,40 @@ void TQvlBooleanFactor::PlanNumberComparison() {
   plan.State = TNumberComparison::Planned;
 }
 
+void TQvlBooleanFactor::PlanNumberList() {
+  TNumberComparison& plan = FNumberComparison;
+  TQvlSimpleFactor* column = BareOperand(FExpressionLeft.get());
+  if (!FValueSet || FExpressionRight || FValueSet->ExpressionCount() == 0 || !column ||
+      column->Kind() != sftColumn)
+    return;
+  const TQvlNumericType* columnType = NumberType(column->DataType());
+  const TQvlNumericType* placedType = NumberType(column->PlacedType());
+  if (!columnType || !placedType) return;
+  std::vector<int64_t> numbers;
+  for (int32_t i = 0; i < FValueSet->ExpressionCount(); ++i) {
+    TQvlSimpleFactor* item = BareOperand(FValueSet->Expressions(i));
+    if (!item || item->Kind() != sftLiteral) return;
+    const TQvlNumericType* itemType = NumberType(item->DataType());
+    const TQvlDataValue& value = item->LiteralData();
+    if (!itemType || TQvlDataType::IsEmpty(value) || item->DataType()->IsNull(value)) return;
+    // Each item compares as whole numbers, as TQvlDataType::Compare chooses the type.
+    const TQvlDataType* type1 = column->DataType();
+    const TQvlDataType* type2 = item->DataType();
+    const TQvlDataType* comparer = type1->CanCompareTo(type2)   ? type1
+                                   : type2->CanCompareTo(type1) ? type2
+                                                                : nullptr;
+    if (!comparer || dynamic_cast<const TQvlFloatType*>(comparer)) return;
+    numbers.push_back(itemType->GetInteger(value));
+  }
+  std::sort(numbers.begin(), numbers.end());
+  plan.ColumnLeft = true;
+  plan.Floats = false;
+  plan.Text.reset();
+  plan.List = std::move(numbers);
+  plan.Column = placedType->NumberLayout();
+  plan.State = TNumberComparison::Planned;
+}
+
 bool TQvlBooleanFactor::NumberComparisonInPlace() const {
   if (FNumberComparison.State != TNumberComparison::Planned) return false;
   TQvlExpression* operand =
@@ -1808,6 +1847,13 @@ bool TQvlBooleanFactor::EvaluateNumberComparison(TQvlRltnIdxSet& rltnIdxs, uint8
   }
   if (plan.Column.IsNull(field)) {
     result = qtvUnknown;
+    return true;
+  }
+  if (!plan.List.empty()) {
+    // Every item is a number: the column's number equals one of them or none.
+    result = std::binary_search(plan.List.begin(), plan.List.end(), plan.Column.Integer(field))
+                 ? qtvTrue
+                 : qtvFalse;
     return true;
   }
   int c;

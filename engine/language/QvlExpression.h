@@ -661,8 +661,13 @@ private:
     // A parameter in place of the literal: the plan holds for its value of Changes.
     const TQvlSqlVariable* Parameter = nullptr;
     uint64_t ParameterChanges = 0;
+    // An IN list of whole-number literals against a whole-number column: the numbers,
+    // sorted (the literal is unused then).
+    std::vector<int64_t> List;
   };
   void PlanNumberComparison();
+  // The IN list form of the plan above.
+  void PlanNumberList();
 
 public:
   // Whether the comparison was planned (at its first evaluation) with its column placed:
@@ -691,6 +696,7 @@ public:
 
   TQvlBooleanFactor* BooleanFactor() const { return FBooleanFactor.get(); }
   void SetBooleanFactor(std::unique_ptr<TQvlBooleanFactor> f) { FBooleanFactor = std::move(f); }
+  std::unique_ptr<TQvlBooleanFactor> ExtractBooleanFactor() { return std::move(FBooleanFactor); }
   TQvlBooleanTerm* BooleanTerm() const { return FBooleanTerm.get(); }
   void SetBooleanTerm(std::unique_ptr<TQvlBooleanTerm> t) { FBooleanTerm = std::move(t); }
   std::string SqlText() const;

@@ -680,8 +680,8 @@ bool TQvlQueryExecutionPlan::FindNext() {
 
 namespace {
 
-// Walks a condition made only of plain parts: comparisons (without a value set) of
-// columns, literals, parameters and expressions of them, joined by AND, OR and NOT.
+// Walks a condition made only of plain parts: comparisons of columns, literals, parameters
+// and expressions of them, and IN lists of such, joined by AND, OR and NOT.
 // Anything else (a function, an outer reference, a sub-query comparison, a full-text
 // search, a node of a kind of its own) makes it not plain: what such a part reads is not
 // seen. Collects the column operands.
@@ -724,11 +724,16 @@ public:
       case tcoLike:
         if (predicate->ValueSet()) Plain = false;
         break;
+      case tcoIn:
+        // A list of values; its items are walked as operands.
+        if (!predicate->ValueSet() || predicate->ExpressionRight()) Plain = false;
+        break;
       default:
         Plain = false;
       }
     } else if (!SyntaxNodeAs<TQvlSearchCondition>(&node) && !SyntaxNodeAs<TQvlBooleanTerm>(&node) &&
-               !SyntaxNodeAs<TQvlExpression>(&node) && !SyntaxNodeAs<TQvlTerm>(&node)) {
+               !SyntaxNodeAs<TQvlExpression>(&node) && !SyntaxNodeAs<TQvlTerm>(&node) &&
+               typeid(node) != typeid(TQvlSqlValueSet)) {
       Plain = false;
     }
     return Plain;

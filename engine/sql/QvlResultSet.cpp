@@ -394,7 +394,7 @@ int16_t TQvlResultSet::Recalc() {
       const size_t slot = size_t(FIndexDef.Size()) + sizeof(int32_t);
       std::vector<uint8_t> keys;
       std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()));
-      auto info = std::make_unique<TQvlLongIndexInfo>();
+      const auto info = NewIndexInfo(int32_t(slot));
       // Only the sort key's columns are computed for the key.
       std::vector<int16_t> keyColumns;
       for (int16_t level = 1; level <= FIndexDef.LevelCount; ++level)

@@ -939,7 +939,7 @@ int32_t TQvlSqlGrouping::Execute() {
       const int16_t orderNo = result->GetIndexNo(FOrderIndexName);
       if (orderNo < 0) return -60;
       std::vector<int32_t> surplus;
-      auto info = std::make_unique<TQvlLongIndexInfo>();
+      const auto info = NewIndexInfo(0);
       int32_t n = 0;
       for (int16_t r = result->FindFirstIndexInfo(TQvlIndexNo(orderNo), *info); r == 0;
            r = result->FindNextIndexInfo(TQvlIndexNo(orderNo), *info))

@@ -124,6 +124,276 @@ bool TemporaryIndexPays(int64_t records, int64_t probes) {
   return records * probes > BuildCostRows + 2 * records + ProbeCostRows * probes;
 }
 
+// ---- join order by estimated rows --------------------------------------------------------
+
+// The relations whose columns a predicate reads, and whether it holds a sub-query.
+class TPredicateRelations : public TQvlSyntaxNodeVisitor {
+public:
+  bool PerformOperation(TQvlSyntaxNode& node) override {
+    if (SyntaxNodeAs<TQvlSqlSubQueryComparison>(&node)) {
+      SubQuery = true;
+      return false;
+    }
+    if (auto* f = SyntaxNodeAs<TQvlSimpleFactor>(&node); f && f->Kind() == sftColumn) {
+      if (f->Accessor())
+        Relations.push_back(f->RltnIdx());
+      else
+        Unknown = true;
+    }
+    return true;
+  }
+  std::vector<TQvlRltnIdx> Relations;
+  bool SubQuery = false;
+  bool Unknown = false;
+};
+
+// The AND list at the top of a WHERE condition in the order of the plan: a predicate
+// whose relations are all read earlier comes before one that reads a later relation (the
+// given order kept among equals; a predicate with a sub-query or of no known relation
+// last). A combination is judged by its first false predicate: so a row of an outer
+// relation that fails its own predicate is passed over at once, never after a scan of
+// the relations behind it. The truth of the list is the same in every order.
+void OrderConjuncts(TQvlSearchCondition* where, const TQvlQueryExecutionPlan& plan) {
+  if (!where || where->SearchCondition() || !where->BooleanTerm() ||
+      !where->BooleanTerm()->BooleanTerm())
+    return;
+  std::vector<std::pair<int32_t, std::unique_ptr<TQvlBooleanFactor>>> predicates;
+  bool moves = false;
+  for (TQvlBooleanTerm* t = where->BooleanTerm(); t; t = t->BooleanTerm()) {
+    TPredicateRelations found;
+    if (t->BooleanFactor()) t->BooleanFactor()->TraverseDepthFirst(found);
+    int32_t key = -1;
+    for (TQvlRltnIdx rltnIdx : found.Relations) {
+      const int32_t pos = plan.GetRltnPos(rltnIdx);
+      key = std::max(key, pos < 0 ? INT32_MAX : pos);
+    }
+    if (found.SubQuery || found.Unknown || !t->BooleanFactor()) key = INT32_MAX;
+    moves = moves || (!predicates.empty() && key < predicates.back().first);
+    predicates.emplace_back(key, nullptr);
+  }
+  if (!moves) return;
+  size_t i = 0;
+  for (TQvlBooleanTerm* t = where->BooleanTerm(); t; t = t->BooleanTerm())
+    predicates[i++].second = t->ExtractBooleanFactor();
+  std::stable_sort(predicates.begin(), predicates.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  i = 0;
+  for (TQvlBooleanTerm* t = where->BooleanTerm(); t; t = t->BooleanTerm())
+    t->SetBooleanFactor(std::move(predicates[i++].second));
+}
+
+// Whether the relation has a unique index of that column alone.
+bool UniqueIndexOf(TQvlRelation& relation, int16_t fieldNo) {
+  for (int32_t n = relation.FirstIndexNo(); n <= relation.LastIndexNo(); ++n) {
+    if (!relation.CheckIndexOpen(TQvlIndexNo(n), false)) continue;
+    const TQvlIndexFile* file = relation.GetIndexFile(n);
+    const TQvlSortDef& def = file->IndexDef();
+    if (file->Unique() && !def.IsCalculated && def.LevelCount == 1 &&
+        def.Items[1].ColumnNo == fieldNo)
+      return true;
+  }
+  return false;
+}
+
+// Whether an index of the relation leads with that column.
+bool IndexLeadsWith(TQvlRelation& relation, int16_t fieldNo) {
+  for (int32_t n = relation.FirstIndexNo(); n <= relation.LastIndexNo(); ++n)
+    if (relation.CheckIndexOpen(TQvlIndexNo(n), false) &&
+        !relation.GetIndexFile(n)->IndexDef().IsCalculated &&
+        relation.GetIndexFile(n)->IndexDef().LevelCount >= 1 &&
+        relation.GetIndexFile(n)->IndexDef().Items[1].ColumnNo == fieldNo)
+      return true;
+  return false;
+}
+
+double ConditionShare(const TQvlSearchCondition& condition, TQvlRelation& relation);
+
+// The share of a relation's rows that a predicate over it alone lets through. No value
+// statistics are kept: rules of thumb, and one row of an equality on a unique index.
+double PredicateShare(const TQvlBooleanFactor& predicate, TQvlRelation& relation) {
+  double share = 0.5;
+  if (predicate.SearchCondition()) {
+    share = ConditionShare(*predicate.SearchCondition(), relation);
+  } else {
+    switch (predicate.ComparisonOperator()) {
+    case tcoEqual:
+    case tcoEqualNull: {
+      share = 0.1;
+      const TQvlSimpleFactor* column = nullptr;
+      for (const TQvlExpression* e : {predicate.ExpressionLeft(), predicate.ExpressionRight()})
+        if (e && e->IsColumnName())
+          if (auto* f = SyntaxNodeAs<TQvlSimpleFactor>(e->FirstFactor());
+              f && f->Kind() == sftColumn && f->Sign() != sfsMinus)
+            column = f;
+      const int32_t records = relation.RecordCount();
+      if (column && !predicate.IsNot() && records > 0 && UniqueIndexOf(relation, column->FieldNo()))
+        share = std::min(share, 1.0 / records);
+      break;
+    }
+    case tcoIsNull:
+      share = 0.1;
+      break;
+    case tcoIn:
+      share = predicate.ValueSet()
+                  ? std::min(1.0, 0.1 * std::max(1, predicate.ValueSet()->ExpressionCount()))
+                  : 0.5;
+      break;
+    case tcoBetween:
+    case tcoLike:
+      share = 0.25;
+      break;
+    case tcoLess:
+    case tcoLessOrEqual:
+    case tcoGreater:
+    case tcoGreaterOrEqual:
+      share = 1.0 / 3;
+      break;
+    case tcoUnequal:
+    case tcoIsNotNull:
+      share = 0.9;
+      break;
+    default:
+      break;
+    }
+  }
+  return predicate.IsNot() ? std::max(0.1, 1.0 - share) : share;
+}
+
+// OR of AND lists: the shares of the lists added, the shares in a list multiplied.
+double ConditionShare(const TQvlSearchCondition& condition, TQvlRelation& relation) {
+  double share = 0;
+  for (const TQvlSearchCondition* c = &condition; c; c = c->SearchCondition()) {
+    double term = 1;
+    for (const TQvlBooleanTerm* t = c->BooleanTerm(); t; t = t->BooleanTerm())
+      if (t->BooleanFactor()) term *= PredicateShare(*t->BooleanFactor(), relation);
+    share += term;
+  }
+  return std::min(1.0, share);
+}
+
+// The rows of each relation that its own predicates of the WHERE condition (the AND list
+// at its top, each predicate over that relation alone) let through, at least one.
+std::vector<double> OwnRows(TQvlSearchCondition* where, TQvlCatalog& catalog,
+                            const std::vector<TQvlRltnIdx>& relations) {
+  std::vector<double> rows;
+  for (TQvlRltnIdx rltnIdx : relations)
+    rows.push_back(std::max<double>(1, catalog.GetRelation(rltnIdx)->RecordCount()));
+  if (!where || where->SearchCondition()) return rows;
+  for (const TQvlBooleanTerm* t = where->BooleanTerm(); t; t = t->BooleanTerm()) {
+    TQvlBooleanFactor* predicate = t->BooleanFactor();
+    if (!predicate || predicate->IsFullText()) continue;
+    TPredicateRelations found;
+    predicate->TraverseDepthFirst(found);
+    if (found.SubQuery || found.Unknown || found.Relations.empty() ||
+        std::any_of(found.Relations.begin(), found.Relations.end(),
+                    [&](TQvlRltnIdx r) { return r != found.Relations.front(); }))
+      continue;
+    const auto at = std::find(relations.begin(), relations.end(), found.Relations.front());
+    if (at == relations.end()) continue;
+    const size_t i = size_t(at - relations.begin());
+    rows[i] = std::max(1.0, rows[i] * PredicateShare(*predicate, *catalog.GetRelation(*at)));
+  }
+  return rows;
+}
+
+// The order of single relations (FROM items joined by the WHERE condition only) that reads
+// the fewest rows by estimate: each relation is read once per row of those before it,
+// whole, through an index range of its own constants, or by a probe of a column that an
+// equality joins to a relation before it (through an index of its own, or a temporary one
+// where that pays). Searched over the sets of relations placed (up to MaxEstimatedItems
+// items); on equal estimates the given order stays.
+constexpr size_t MaxEstimatedItems = 10;
+
+std::vector<size_t> EstimatedOrder(TQvlCatalog& catalog, const std::vector<TQvlRltnIdx>& relations,
+                                   const std::vector<double>& rows,
+                                   const TQvlTableRatingArray& ratings) {
+  const size_t n = relations.size();
+  std::vector<double> records(n);
+  // joinKind[j][i]: how an equality of a column of j with one of i reaches j: 0 not, 1
+  // without an index, 2 through an index, 3 through a unique index. ranged[j][i]: a
+  // comparison other than equality. constIndexed[j]: an index leads with a column that a
+  // constant bounds.
+  std::vector<std::vector<int>> joinKind(n, std::vector<int>(n, 0));
+  std::vector<std::vector<bool>> ranged(n, std::vector<bool>(n, false));
+  std::vector<bool> constIndexed(n, false);
+  for (size_t j = 0; j < n; ++j) {
+    TQvlRelation& relation = *catalog.GetRelation(relations[j]);
+    records[j] = std::max<double>(1, relation.RecordCount());
+    for (const TQvlTableRating& rating : ratings) {
+      if (rating.RltnIdx != relations[j]) continue;
+      for (const TQvlFieldRating& f : rating.FieldRatings) {
+        if (f.Rating <= 0 || f.FieldNo <= 0) continue;
+        if (f.JoinedRltnIdx == 0) {
+          constIndexed[j] = constIndexed[j] || IndexLeadsWith(relation, f.FieldNo);
+          continue;
+        }
+        const auto at = std::find(relations.begin(), relations.end(), f.JoinedRltnIdx);
+        if (at == relations.end()) continue;
+        const size_t i = size_t(at - relations.begin());
+        if (f.Rating >= 4) {
+          const int kind = UniqueIndexOf(relation, f.FieldNo)    ? 3
+                           : IndexLeadsWith(relation, f.FieldNo) ? 2
+                                                                 : 1;
+          joinKind[j][i] = std::max(joinKind[j][i], kind);
+        } else {
+          ranged[j][i] = true;
+        }
+      }
+    }
+  }
+  struct TState {
+    double Cost = -1; // -1: not reached
+    double Rows = 1;
+    size_t Last = 0;
+    uint32_t Before = 0;
+  };
+  std::vector<TState> best(size_t(1) << n);
+  best[0].Cost = 0;
+  for (uint32_t set = 0; set < (uint32_t(1) << n); ++set) {
+    const TState& from = best[set];
+    if (from.Cost < 0) continue;
+    for (size_t j = 0; j < n; ++j) {
+      if (set & (uint32_t(1) << j)) continue;
+      int kind = 0;
+      bool range = false;
+      for (size_t i = 0; i < n; ++i)
+        if (set & (uint32_t(1) << i)) {
+          kind = std::max(kind, joinKind[j][i]);
+          range = range || ranged[j][i];
+        }
+      double read = constIndexed[j] ? rows[j] : records[j];
+      double out = rows[j];
+      double cost = from.Rows * read;
+      if (kind == 3) {
+        out = rows[j] / records[j];
+        cost = from.Rows;
+      } else if (kind == 2) {
+        out = rows[j] * 0.1;
+        cost = from.Rows * std::max(1.0, records[j] * 0.1);
+      } else if (kind == 1) {
+        out = rows[j] * 0.1;
+        if (TemporaryIndexPays(int64_t(records[j]), int64_t(std::min(from.Rows, 1e15))))
+          cost = 20000 + 2 * records[j] + 4 * from.Rows;
+      } else if (range) {
+        out = rows[j] / 3;
+      }
+      const double total = from.Cost + cost;
+      TState& to = best[set | (uint32_t(1) << j)];
+      if (to.Cost < 0 || total < to.Cost * (1 - 1e-9)) {
+        to.Cost = total;
+        to.Rows = std::max(1e-9, from.Rows * out);
+        to.Last = j;
+        to.Before = set;
+      }
+    }
+  }
+  std::vector<size_t> order;
+  for (uint32_t set = (uint32_t(1) << n) - 1; set != 0; set = best[set].Before)
+    order.push_back(best[set].Last);
+  std::reverse(order.begin(), order.end());
+  return order;
+}
+
 } // namespace
 
 // ---- the command base -----------------------------------------------------------------------
@@ -640,7 +910,24 @@ void TQvlQuery::BuildExecutionPlan() {
   }
   std::stable_sort(top.begin(), top.end(),
                    [](const auto& a, const auto& b) { return a.first > b.first; });
-  OrderAlongJoins(top, ratings, relationsOf);
+  // Single relations joined by the WHERE condition alone go in the order that reads the
+  // fewest rows by estimate, each relation's own predicates counted; otherwise along the
+  // joins.
+  const bool plain = top.size() >= 2 && top.size() <= MaxEstimatedItems &&
+                     std::none_of(top.begin(), top.end(),
+                                  [](const auto& item) { return item.second->IsJoinedTable(); });
+  if (plain) {
+    std::vector<TQvlRltnIdx> relations;
+    for (const auto& item : top)
+      relations.push_back(rltnOf(item.second));
+    const std::vector<double> rows = OwnRows(select->SearchCondition(), *FCatalog, relations);
+    std::vector<std::pair<int16_t, TQvlSqlTableReference*>> ordered;
+    for (size_t i : EstimatedOrder(*FCatalog, relations, rows, ratings))
+      ordered.push_back(top[i]);
+    top = std::move(ordered);
+  } else {
+    OrderAlongJoins(top, ratings, relationsOf);
+  }
 
   plan->BeginBuild(FAccessorSet);
   std::function<void(TQvlSqlTableReference*)> add = [&](TQvlSqlTableReference* r) {
@@ -657,6 +944,7 @@ void TQvlQuery::BuildExecutionPlan() {
     if (i > 0) plan->AddOperator(tjtCrossJoin, nullptr);
   }
   plan->EndBuild();
+  OrderConjuncts(select->SearchCondition(), *plan);
 
   // A rating bound by a relation read later cannot narrow this one.
   for (auto& rating : ratings) {

@@ -30,7 +30,9 @@ std::string Title(const std::string& fullName) {
 // ---- names ------------------------------------------------------------------------------------
 
 std::string TQvlRelation::GetSysIndexName(int32_t n) {
-  return ::GetSysIndexName(n, GetLevel(), Title(GetFullName()));
+  // From level 4 on the names do not depend on the table's title.
+  const int16_t level = GetLevel();
+  return ::GetSysIndexName(n, level, level >= 4 ? std::string() : Title(GetFullName()));
 }
 
 int32_t TQvlRelation::SysIndexNoOfName(const std::string& indexName) {

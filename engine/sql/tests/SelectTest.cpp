@@ -9,6 +9,7 @@
 #include <map>
 #include <numeric>
 #include <random>
+#include <set>
 
 TEST_F(SqlTest, SelectsColumnsExpressionsAndWhere) {
   MakeTable("P", PartColumns(),
@@ -695,7 +696,9 @@ TEST_F(SqlTest, PlanTextsShowJoinOrderAndIndexes) {
   MakeTable("BH", PartColumns(), many);
   MakeTable("BI", PartColumns(), many);
   EXPECT_EQ(plan("SELECT BH.N FROM BH, BI WHERE BI.N = BH.K"), "AliasForBHAliasForBI(N)");
-  EXPECT_EQ(plan("SELECT BH.N FROM BH, I WHERE I.N = BH.K"), "AliasForBHAliasForI");
+  // The small table goes first: BH read once per row of I is 2 + 2 * 300 rows, I read
+  // once per row of BH 300 + 300 * 2; no temporary index pays for two probes.
+  EXPECT_EQ(plan("SELECT BH.N FROM BH, I WHERE I.N = BH.K"), "AliasForIAliasForBH");
   // An inner join reads second the side its own index reaches, though the other side
   // has no restriction of its own.
   EXPECT_EQ(plan("SELECT BH.N FROM H INNER JOIN BH ON BH.K = H.K WHERE H.N = 1"),
@@ -810,8 +813,67 @@ TEST_F(OrderTest, FailedConditionsMoveOnTheRelationThatDecidedThem) {
   };
   // Decided by the outer relation: the inner one is not stepped through for that row.
   EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE A.N + 0 = 999"), 6);
-  // Decided by the inner relation: every combination is tried.
-  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE B.N + 0 = 999"), 36);
+  // Decided by the inner relation: every combination is tried (both relations restricted
+  // alike, so the plan keeps the FROM order).
+  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE A.N + 0 > 0 AND B.N + 0 > 999"), 36);
+  // A relation restricted by a predicate of its own is read first, though named last.
+  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE B.N + 0 = 999"), 6);
+  // The predicates are judged in the plan's order: the outer relation's failure is seen
+  // first and its row passed over, though its predicate is written last.
+  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE B.N + 0 > 999 AND A.N + 0 > 999"), 6);
+  // An IN list of values is judged as soon as its relation has a row: no B row holds, so
+  // no row of C is ever reached (A and B restricted alike keep the FROM order).
+  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B, P C WHERE A.N IN (1, 2, 3) AND "
+                         "B.N IN (997, 998, 999)"),
+            0);
+}
+
+TEST_F(OrderTest, InListsOfNumbersKeepTheirNullRules) {
+  // K by N: 3, 1, 2, NULL, 2, 1. A NULL K is neither in a list nor out of it.
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"K IN (2, 3)", {"1", "3", "5"}},  {"K IN (3, 2)", {"1", "3", "5"}},
+      {"NOT (K IN (2, 3))", {"2", "6"}}, {"K IN (-1, 1)", {"2", "6"}},
+      {"K IN (3, 2.5)", {"1"}},          {"K IN (1, NULL)", {"2", "6"}},
+      {"NOT (K IN (1, NULL))", {}},      {"N IN (6, 4, 2) AND K IN (1, 2)", {"2", "6"}},
+  };
+  for (const auto& [condition, expected] : cases)
+    EXPECT_EQ(Query("SELECT N FROM P WHERE " + condition + " ORDER BY N"), expected) << condition;
+}
+
+TEST_F(OrderTest, EveryFromOrderOfACrossJoinReadsTheMostRestrictedTablesFirst) {
+  std::vector<TRow> rows;
+  for (int i = 1; i <= 20; ++i)
+    rows.push_back({std::to_string(i % 4), "r", std::to_string(i)});
+  for (const char* table : {"T1", "T2", "T3", "T4"})
+    MakeTable(table, PartColumns(), rows);
+  // T3 keeps one row, T1 three, T4 seven, T2 five: 1 * 3 * 7 * 5 rows.
+  const std::string where = " WHERE T3.N = 5 AND T1.N IN (1, 2, 3) AND T4.N < 8 AND "
+                            "T2.N IN (1, 2, 3, 4, 5)";
+  std::vector<std::string> tables = {"T1", "T2", "T3", "T4"};
+  std::vector<std::string> expected;
+  for (int t1 = 1; t1 <= 3; ++t1)
+    for (int t2 = 1; t2 <= 5; ++t2)
+      for (int t4 = 1; t4 <= 7; ++t4)
+        expected.push_back(std::to_string(t1) + "|" + std::to_string(t2) + "|5|" +
+                           std::to_string(t4));
+  std::sort(expected.begin(), expected.end());
+  std::set<std::string> plans;
+  std::set<int64_t> rowsRead;
+  do {
+    const std::string text = "SELECT T1.N, T2.N, T3.N, T4.N FROM " + tables[0] + ", " + tables[1] +
+                             ", " + tables[2] + ", " + tables[3] + where;
+    TQvlStatement& s = Statement(text);
+    ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+    plans.insert(s.PlanText());
+    ASSERT_EQ(s.Execute(), 105) << text;
+    rowsRead.insert(
+        static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->PlanRowsRead());
+    s.Unprepare();
+    EXPECT_EQ(Sorted(Query(text)), expected) << text;
+  } while (std::next_permutation(tables.begin(), tables.end()));
+  // One plan for all 24 orders: by the rows each table keeps, fewest first.
+  EXPECT_EQ(plans, (std::set<std::string>{"AliasForT3AliasForT1AliasForT4AliasForT2"}));
+  EXPECT_EQ(rowsRead.size(), 1u);
 }
 
 namespace {
