@@ -405,6 +405,36 @@ TEST_F(DATA_AWARE_FIXTURE, GridShowsAWindowFollowsAndMovesTheCurrentRecord) {
   EXPECT_EQ(RecordCountCalls(), 0);
 }
 
+// The scroll bar's handle: at the top, between or at the bottom of a table longer than the
+// window; records that all fit leave nothing to scroll, wherever the current one is.
+TEST_F(DATA_AWARE_FIXTURE, GridScrollHandleShowsWhereTheWindowStands) {
+  TDataSet& items = Items(1);
+  TDBGrid* grid = TGridSetup(Host, ItemsSource).Grid;
+  FormDriver form(Host);
+  form.Show();
+  Settle();
+  const QScrollBar& bar = *grid->verticalScrollBar();
+  EXPECT_EQ(bar.maximum(), bar.minimum()) << "one row: nothing to scroll";
+  ASSERT_TRUE(items.Locate("NEV", Variant("Tétel 1"), 0));
+  items.Refresh();
+  Settle();
+  EXPECT_EQ(bar.maximum(), bar.minimum());
+}
+
+TEST_F(DATA_AWARE_FIXTURE, GridScrollHandleFollowsALongTable) {
+  Items(30);
+  TDBGrid* grid = TGridSetup(Host, ItemsSource).Grid;
+  FormDriver form(Host);
+  form.Show();
+  Settle();
+  const QScrollBar& bar = *grid->verticalScrollBar();
+  EXPECT_GT(bar.maximum(), bar.minimum());
+  EXPECT_EQ(bar.value(), bar.minimum()) << "at the first record";
+  grid->setFocus();
+  form.Key("DBGrid1", Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(bar.value(), bar.maximum()) << "at the last record";
+}
+
 TEST_F(DATA_AWARE_FIXTURE, GridPopupHidesAndShowsColumnsAcrossSeparators) {
   Items(5);
   TDBGrid* grid = TGridSetup(Host, ItemsSource).Grid;
