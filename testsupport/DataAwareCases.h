@@ -435,6 +435,30 @@ TEST_F(DATA_AWARE_FIXTURE, GridScrollHandleFollowsALongTable) {
   EXPECT_EQ(bar.value(), bar.maximum()) << "at the last record";
 }
 
+// Amounts read alike everywhere: the price (a floating-point field) and the right-aligned
+// quantity show their thousands grouped by a blank and a decimal comma.
+TEST_F(DATA_AWARE_FIXTURE, GridShowsAmountsGroupedWithADecimalComma) {
+  TDataSet& items = Items(2);
+  items.Edit();
+  items.FieldByName("DB")->SetAsInteger(12345);
+  items.FieldByName("AR")->SetAsFloat(105588000);
+  items.Post();
+  items.Next();
+  items.Edit();
+  items.FieldByName("AR")->SetAsFloat(1234.5);
+  items.Post();
+  items.First();
+  TDBGrid* grid = TGridSetup(Host, ItemsSource).Grid;
+  FormDriver form(Host);
+  form.Show();
+  Settle();
+  const TDataSetModel& model = grid->Model();
+  EXPECT_EQ(model.index(0, 1).data().toString(), "12 345");
+  EXPECT_EQ(model.index(0, 2).data().toString(), "105 588 000");
+  EXPECT_EQ(model.index(1, 2).data().toString(), "1 234,5");
+  EXPECT_EQ(model.index(1, 0).data().toString(), "Tétel 2");
+}
+
 TEST_F(DATA_AWARE_FIXTURE, GridPopupHidesAndShowsColumnsAcrossSeparators) {
   Items(5);
   TDBGrid* grid = TGridSetup(Host, ItemsSource).Grid;

@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionHeader>
@@ -84,7 +85,7 @@ inline void CheckGroupBox(const QGroupBox& box, std::vector<std::string>& faults
     faults.push_back(Fault(box, "group title", box.title(), needed, box.width()));
 }
 
-inline void CheckGrid(const TDBGrid& grid, std::vector<std::string>& faults) {
+inline void CheckGrid(const TDBGrid& grid, bool scrollsSideways, std::vector<std::string>& faults) {
   const QHeaderView& header = *grid.horizontalHeader();
   const int titleMargin = 2 * grid.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
   int columns = 0;
@@ -103,12 +104,14 @@ inline void CheckGrid(const TDBGrid& grid, std::vector<std::string>& faults) {
                       ? grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid)
                       : 0;
   const int needed = frame + indicator + columns + bar;
-  if (needed > grid.width())
+  if (!scrollsSideways && needed > grid.width())
     faults.push_back(Fault(grid, "grid", QStringLiteral("columns"), needed, grid.width()));
 }
 
-// The faults of a form and of the controls on it.
-inline std::vector<std::string> Faults(QWidget& form) {
+// The faults of a form and of the controls on it. Grids named in scrollingGrids show whole
+// records, more columns than their window is wide, and scroll sideways by design: their
+// titles are checked, their width is not.
+inline std::vector<std::string> Faults(QWidget& form, const QStringList& scrollingGrids = {}) {
   std::vector<std::string> faults;
   form.ensurePolished();
   // A form never shown has its layouts unapplied: each is applied to its widget's size, the
@@ -117,6 +120,13 @@ inline std::vector<std::string> Faults(QWidget& form) {
     if (QLayout* layout = widget->layout()) {
       layout->invalidate();
       layout->activate();
+    }
+    // A scroll area sizes its content when it is shown: at least its viewport, at least
+    // what the content asks for.
+    if (auto* area = qobject_cast<QScrollArea*>(widget); area && area->widget()) {
+      QWidget& content = *area->widget();
+      if (area->widgetResizable())
+        content.resize(content.sizeHint().expandedTo(area->viewport()->size()));
     }
   };
   apply(&form);
@@ -135,7 +145,7 @@ inline std::vector<std::string> Faults(QWidget& form) {
     else if (auto* box = qobject_cast<QGroupBox*>(control))
       CheckGroupBox(*box, faults);
     else if (auto* grid = qobject_cast<TDBGrid*>(control))
-      CheckGrid(*grid, faults);
+      CheckGrid(*grid, scrollingGrids.contains(grid->objectName()), faults);
   }
   return faults;
 }

@@ -15,6 +15,18 @@ bool IsAmountField(const TField& field) {
   }
 }
 
+bool IsWholeNumberField(const TField& field) {
+  switch (field.DataType()) {
+  case ftSmallint:
+  case ftInteger:
+  case ftWord:
+  case ftLargeint:
+    return true;
+  default:
+    return false;
+  }
+}
+
 QString AmountDisplayText(const TField& field) {
   if (field.IsNull()) return QString();
   const double value = field.AsFloat();

@@ -182,7 +182,11 @@ QString TDataSetModel::CellText(int row, int column, bool forEditing) const {
   try {
     if (!forEditing && !FTrueText.isEmpty() && field->DataType() == ftBoolean)
       text = field->IsNull() ? QString() : field->AsBoolean() ? FTrueText : FFalseText;
-    else if (!forEditing && IsAmountField(*field))
+    else if (!forEditing &&
+             (IsAmountField(*field) ||
+              (IsWholeNumberField(*field) &&
+               (Column(column).Alignment & Qt::AlignHorizontal_Mask) == Qt::AlignRight)))
+      // Amounts, and the whole numbers of right-aligned columns (prices, quantities).
       text = AmountDisplayText(*field);
     else
       text = QString::fromStdString(forEditing ? field->Text() : field->DisplayText());
