@@ -93,7 +93,7 @@ set(below_platform_dataset platform_os platform_locale)
 set(below_platform_ui platform_os platform_locale platform_dataset)
 set(below_platform_report platform_os platform_locale platform_dataset platform_ui)
 set(below_platform_zip "")
-set(below_platform_chart "")
+set(below_platform_chart platform_os platform_locale) # the amount format of its axes
 set(below_platform_net "") # the SOAP client over Qt Network
 set(below_platform_scan "")
 set(below_engine_base platform_os platform_locale)

@@ -405,6 +405,60 @@ TEST_F(DATA_AWARE_FIXTURE, GridShowsAWindowFollowsAndMovesTheCurrentRecord) {
   EXPECT_EQ(RecordCountCalls(), 0);
 }
 
+// The scroll bar's handle: at the top, between or at the bottom of a table longer than the
+// window; records that all fit leave nothing to scroll, wherever the current one is.
+TEST_F(DATA_AWARE_FIXTURE, GridScrollHandleShowsWhereTheWindowStands) {
+  TDataSet& items = Items(1);
+  TDBGrid* grid = TGridSetup(Host, ItemsSource).Grid;
+  FormDriver form(Host);
+  form.Show();
+  Settle();
+  const QScrollBar& bar = *grid->verticalScrollBar();
+  EXPECT_EQ(bar.maximum(), bar.minimum()) << "one row: nothing to scroll";
+  ASSERT_TRUE(items.Locate("NEV", Variant("Tétel 1"), 0));
+  items.Refresh();
+  Settle();
+  EXPECT_EQ(bar.maximum(), bar.minimum());
+}
+
+TEST_F(DATA_AWARE_FIXTURE, GridScrollHandleFollowsALongTable) {
+  Items(30);
+  TDBGrid* grid = TGridSetup(Host, ItemsSource).Grid;
+  FormDriver form(Host);
+  form.Show();
+  Settle();
+  const QScrollBar& bar = *grid->verticalScrollBar();
+  EXPECT_GT(bar.maximum(), bar.minimum());
+  EXPECT_EQ(bar.value(), bar.minimum()) << "at the first record";
+  grid->setFocus();
+  form.Key("DBGrid1", Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(bar.value(), bar.maximum()) << "at the last record";
+}
+
+// Amounts read alike everywhere: the price (a floating-point field) and the right-aligned
+// quantity show their thousands grouped by a blank and a decimal comma.
+TEST_F(DATA_AWARE_FIXTURE, GridShowsAmountsGroupedWithADecimalComma) {
+  TDataSet& items = Items(2);
+  items.Edit();
+  items.FieldByName("DB")->SetAsInteger(12345);
+  items.FieldByName("AR")->SetAsFloat(105588000);
+  items.Post();
+  items.Next();
+  items.Edit();
+  items.FieldByName("AR")->SetAsFloat(1234.5);
+  items.Post();
+  items.First();
+  TDBGrid* grid = TGridSetup(Host, ItemsSource).Grid;
+  FormDriver form(Host);
+  form.Show();
+  Settle();
+  const TDataSetModel& model = grid->Model();
+  EXPECT_EQ(model.index(0, 1).data().toString(), "12 345");
+  EXPECT_EQ(model.index(0, 2).data().toString(), "105 588 000");
+  EXPECT_EQ(model.index(1, 2).data().toString(), "1 234,5");
+  EXPECT_EQ(model.index(1, 0).data().toString(), "Tétel 2");
+}
+
 TEST_F(DATA_AWARE_FIXTURE, GridPopupHidesAndShowsColumnsAcrossSeparators) {
   Items(5);
   TDBGrid* grid = TGridSetup(Host, ItemsSource).Grid;

@@ -59,13 +59,14 @@ TOverviewForm::TOverviewForm(std::string_view formId, const TOverviewTop& top)
   FNavigator->BeforeAction = [this](TNavigateBtn button) { NavigatorBeforeAction(button); };
 
   const auto speedButton = [this](QToolButton* button, const char* name, const char* hint,
-                                  QStyle::StandardPixmap icon) {
+                                  const QIcon& icon) {
     button->setObjectName(QString::fromUtf8(name));
-    button->setIcon(StandardIcon(icon));
+    button->setIcon(icon);
     SetHint(button, QString::fromUtf8(hint));
   };
-  speedButton(ui.SpeedButton1, top.FilterButton, top.FilterHint, QStyle::SP_FileDialogContentsView);
-  speedButton(ui.SpeedButton2, top.PrintButton, top.PrintHint, QStyle::SP_DialogSaveButton);
+  speedButton(ui.SpeedButton1, top.FilterButton, top.FilterHint,
+              StandardIcon(QStyle::SP_FileDialogContentsView));
+  speedButton(ui.SpeedButton2, top.PrintButton, top.PrintHint, PrinterIcon());
   ui.SpeedButton1->setVisible(!top.FilterBuilder.empty());
 
   if (top.CancelledField) {

@@ -19,12 +19,14 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <map>
@@ -226,11 +228,19 @@ void TRecordViewForm::BuildControls() {
     FDetailGrid->setObjectName("DBGrid1");
     FDetailGrid->SetReadOnly(true);
     FDetailGrid->SetRowSelect(true);
+    int columnsWidth = 0;
     for (const TGridColumn& column : FParams.DetailColumns) {
       const QString title = QString::fromUtf8(column.Title);
-      FDetailGrid->AddColumn(TColumn(column.Field, title,
-                                     ColumnWidth(*FDetailGrid, Top().Detail, column.Field, title)));
+      const int width = ColumnWidth(*FDetailGrid, Top().Detail, column.Field, title);
+      FDetailGrid->AddColumn(TColumn(column.Field, title, width));
+      columnsWidth += width;
     }
+    // A window of fixed height grows to hold the grid's columns, so it needs no sideways
+    // scroll bar (a scrolling one, the invoices', keeps its width: its items scroll).
+    if (!FParams.Scrolls)
+      FDetailGrid->setMinimumWidth(
+          columnsWidth + FDetailGrid->verticalHeader()->width() + 2 * FDetailGrid->frameWidth() +
+          FDetailGrid->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, FDetailGrid));
     FDetailGrid->setMinimumHeight(130);
     if (FParams.DetailInGroupBox) {
       auto* box = new QGroupBox(QString::fromUtf8(FParams.DetailGroup), content);

@@ -56,6 +56,8 @@ TForm363::TForm363()
   FUi->Chart1->SetUprightCategoryLabels(true);
   FUi->Chart1->SetBackground(QPixmap());
   FUi->CheckBox1->raise();
+  // The switch stands in the chart's corner, above its title and plot.
+  FUi->Chart1->SetReservedTop(FUi->CheckBox1->geometry().bottom() + 4);
   SetHint(FUi->BitBtn1, QString::fromUtf8("Befejezés !"));
   On(FUi->BitBtn2, &QPushButton::clicked, [this] { BitBtn2Click(); });
   On(FUi->BitBtn1, &QPushButton::clicked, [this] { Close(); });

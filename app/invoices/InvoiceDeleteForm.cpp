@@ -2,6 +2,7 @@
 
 #include "ui_InvoiceDelete.h"
 
+#include "AmountDisplay.h"
 #include "DataModule2.h"
 #include "DbFields.h"
 #include "DbGrid.h"
@@ -97,9 +98,9 @@ void TInvoiceDeleteForm::FormShow() {
   FEdits[0]->setText(text(FDirection.PartnerField));
   for (size_t i = 0; i < std::size(EditFields); ++i)
     FEdits[i + 1]->setText(text(EditFields[i]));
-  FUi->Label18->setText(text("SUMNETT"));
-  FUi->Label19->setText(text("SUMAFA"));
-  FUi->Label20->setText(text("SUMBR"));
+  FUi->Label18->setText(AmountDisplayText(*head.FieldByName("SUMNETT")));
+  FUi->Label19->setText(AmountDisplayText(*head.FieldByName("SUMAFA")));
+  FUi->Label20->setText(AmountDisplayText(*head.FieldByName("SUMBR")));
 }
 
 // A form closed without a delete gives the row's lock back at once.

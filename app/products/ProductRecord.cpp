@@ -3,6 +3,7 @@
 #include "ui_Unit42.h"
 
 #include "DataModule2.h"
+#include "EntryInputs.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "UiControls.h"
@@ -20,6 +21,9 @@ void BindProductRecord(Ui::TForm42Ui& ui, bool readOnly,
     edit->SetReadOnly(readOnly || edit != ui.DBEdit2);
     EnterToNextControl(edit);
   }
+  // The stock figures, which only stock movements change, look as on the entry form.
+  for (TDBEdit* stock : {ui.DBEdit3, ui.DBEdit4, ui.DBEdit5, ui.DBEdit6, ui.DBEdit7})
+    ShadeInput(*stock, Colors::SkyBlue);
   const std::tuple<TDBLookupComboBox*, TDataSource*, const char*> lookups[] = {
       {ui.DBLookupComboBox1, data.dsr_Termek_tip, "TIP"},
       {ui.DBLookupComboBox2, data.dsr_Termek_gyarto, "GYARTO"},

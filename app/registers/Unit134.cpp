@@ -24,7 +24,7 @@ TForm134::TForm134()
     date->SetEditMask(QString::fromUtf8(StockTexts::DateMask));
     EnterToNextControl(date);
   }
-  FUi->BitBtn2->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
+  FUi->BitBtn2->setIcon(PrinterIcon());
   SetHint(FUi->BitBtn2, QStringLiteral("Lista elkészítése !"));
   FUi->BitBtn1->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   SetHint(FUi->BitBtn1, QStringLiteral("Befejezés !"));

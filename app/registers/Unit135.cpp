@@ -48,7 +48,7 @@ TForm135::TForm135()
   SetHint(&grid, QStringLiteral("Aktuális termék adatai|Aktuális termék adatai !"));
   SetHint(FUi->BitBtn3, QStringLiteral("Termék elem adatai !"));
   SetHint(FUi->BitBtn4, QStringLiteral("Aktuális termék raktári mozgásai !"));
-  FUi->BitBtn2->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
+  FUi->BitBtn2->setIcon(PrinterIcon());
   SetHint(FUi->BitBtn2, QStringLiteral("Leltár lista nyomtatása !"));
   FUi->BitBtn1->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   SetHint(FUi->BitBtn1, QStringLiteral("Befejezés !"));

@@ -84,7 +84,7 @@ TForm165::TForm165()
     date->SetEditMask(QString::fromUtf8(StockTexts::DateMask));
     EnterToNextControl(date);
   }
-  FUi->SpeedButton1->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
+  FUi->SpeedButton1->setIcon(PrinterIcon());
   SetHint(FUi->SpeedButton1, QStringLiteral("Nyomtatás|Adatok nyomtatása !"));
   FUi->SpeedButton2->setIcon(StandardIcon(QStyle::SP_FileDialogContentsView));
   SetHint(FUi->SpeedButton2, QStringLiteral("Beállítás|Szűrés beállítása !"));

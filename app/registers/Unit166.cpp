@@ -62,7 +62,7 @@ TStockItemForm::TStockItemForm(std::string_view formId, const TStockItemParams& 
     EnterToNextControl(edit);
   }
   FUi->Memo2->setReadOnly(true);
-  FUi->BitBtn2->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
+  FUi->BitBtn2->setIcon(PrinterIcon());
   SetHint(FUi->BitBtn2, QStringLiteral("Adatok nyomtatása !"));
   FUi->BitBtn1->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   SetHint(FUi->BitBtn1, QStringLiteral("Befejezés !"));

@@ -28,6 +28,7 @@
 #include <QPainterPath>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 
 #include <array>
 
@@ -323,7 +324,23 @@ void TForm1::FormShow() {
   SetPanelText(1, DateTimeText(AppClock::Now()));
   DataModule2().OpenAll();
   v_prdir = QDir::currentPath();
-  StartupReminders();
+  RemindWhenOnScreen(100);
+}
+
+// The show event comes before the window reaches the screen: the reminders wait for it
+// (a window system that never tells is given a second, in steps of 10 ms).
+void TForm1::RemindWhenOnScreen(int attempts) {
+  const bool onScreen = windowHandle() && windowHandle()->isExposed();
+  if (!onScreen && attempts > 0 && isVisible()) {
+    QTimer::singleShot(10, this, [this, attempts] { RemindWhenOnScreen(attempts - 1); });
+    return;
+  }
+  QTimer::singleShot(0, this, [this] {
+    Guarded(this, [this] {
+      FRemindersDone = true;
+      StartupReminders();
+    });
+  });
 }
 
 void TForm1::Timer1Timer() {

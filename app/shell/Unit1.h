@@ -72,6 +72,10 @@ public:
 
   QTimer* Timer1 = nullptr;
 
+  // Whether the start-up reminders have run (they follow the first show once the window is
+  // on screen).
+  bool StartupRemindersDone() const { return FRemindersDone; }
+
 protected:
   void FormShow() override;
   void FormClose() override;
@@ -81,6 +85,8 @@ private:
   void BuildMenu();
   void RunEntry(const TMenuEntry& entry);
   void StartupReminders();
+  // Runs the start-up reminders once the main window is on screen, so that they open over it.
+  void RemindWhenOnScreen(int attempts);
   // Shows formId while a filter on table finds records (label, when given, into its Label1),
   // or message when it finds nothing; the table's filter text and flag come back after.
   void RunReminder(TQvlTable& table, const QString& filter, std::string_view formId,
@@ -91,4 +97,5 @@ private:
   std::function<void()> FTerminate;
   QString FUpdaterPath;
   bool FShown = false;
+  bool FRemindersDone = false;
 };

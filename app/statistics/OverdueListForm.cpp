@@ -65,7 +65,7 @@ TOverdueListForm::TOverdueListForm(const TOverdueListSpec& spec)
   SetNavigatorHints(navigator);
   navigator.BeforeAction = [this](TNavigateBtn button) { NavigatorBeforeAction(button); };
 
-  FUi->SpeedButton4->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
+  FUi->SpeedButton4->setIcon(PrinterIcon());
   SetHint(FUi->SpeedButton4, QString::fromUtf8("Nyomtatás|Adatok nyomtatása !"));
   FUi->BitBtn1->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   SetHint(FUi->BitBtn1, QString::fromUtf8("Befejezés !"));

@@ -44,8 +44,11 @@ int64_t RunRowValue(TDataSet& rows, const char* field) {
 }
 
 int FitGridWindow(TOrmForm& form, QWidget& content, QWidget& panel1, QWidget& panel2, QWidget& grid,
-                  QWidget& close, int columnsWidth, int height) {
-  const int width = std::max(440, columnsWidth + 48);
+                  QWidget& close, int columnsWidth, int height, QLabel& heading, int buttonsRoom) {
+  const int headingWidth = heading.fontMetrics().horizontalAdvance(heading.text());
+  const int width =
+      std::max({440, columnsWidth + 48, heading.x() + headingWidth + 8 + buttonsRoom});
+  heading.resize(width - buttonsRoom - 8 - heading.x(), heading.height());
   form.SetClientSize(width, height);
   content.resize(width, height);
   panel1.resize(width, panel1.height());
@@ -77,7 +80,7 @@ TRangeResultForm::TRangeResultForm(const TRangeResultSpec& spec)
   if (!spec.GridHint.empty()) SetHint(&grid, Utf8(spec.GridHint));
 
   const int width = FitGridWindow(*this, *content, *FUi->Panel1, *FUi->Panel2, grid, *FUi->BitBtn1,
-                                  columnsWidth, 280);
+                                  columnsWidth, 280, *FUi->Label1, HasBars() ? 220 : 110);
   FUi->BitBtn2->move(width - 220, FUi->BitBtn2->y());
 
   SetHint(FUi->BitBtn2, QString::fromUtf8("Diagram készítése az adatokról !"));

@@ -15,6 +15,7 @@
 namespace Ui {
 class RangeResult;
 }
+class QLabel;
 class TDBGrid;
 class TDataSet;
 
@@ -23,9 +24,11 @@ int64_t RunRowValue(TDataSet& rows, const char* field);
 
 // Sizes a grid window (Panel1 on top with "Befejezés" at its right, Panel2 under it
 // holding the grid) to fit its columns: the row indicator, the frame and the scroll bar
-// besides. Answers the width.
+// besides; and the heading label on the top panel to its text, left of the buttons, which
+// take buttonsRoom pixels at the panel's right. Answers the width.
 int FitGridWindow(TOrmForm& form, QWidget& content, QWidget& panel1, QWidget& panel2, QWidget& grid,
-                  QWidget& close, int columnsWidth, int height);
+                  QWidget& close, int columnsWidth, int height, QLabel& heading,
+                  int buttonsRoom = 110);
 
 // What a result window offers, after the register of its run.
 enum class TResultVariant {

@@ -95,8 +95,8 @@ void TSettlementSummaryForm::Collect(TQvlTable& table) {
   });
 
   SetDateAndAmountFigures(dates, amounts);
-  SetFigure(27, FigureText(settled));
-  SetFigure(28, FigureText(outstanding));
+  SetFigure(27, GroupedFigure(FigureText(settled)));
+  SetFigure(28, GroupedFigure(FigureText(outstanding)));
   if (spec.SettledCount) SetFigure(29, FigureText(fullySettled));
   SetFigure(30, ShareOrNA(fullySettled, table.RecordCount(), QStringLiteral("%")));
   SetFigure(31, AverageOrNA(daysFromDate, payments));

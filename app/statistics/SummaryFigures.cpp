@@ -1,5 +1,6 @@
 #include "SummaryFigures.h"
 
+#include "AmountText.h"
 #include "SysConvert.h"
 
 #include <cmath>
@@ -18,6 +19,12 @@ QString FigureText(int64_t value) {
   if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
     return QStringLiteral("N.A");
   return QString::number(value);
+}
+
+QString GroupedFigure(const QString& figure) {
+  bool whole = false;
+  const qlonglong value = figure.toLongLong(&whole);
+  return whole ? QString::fromStdString(FormatAmount(double(value), 0)) : figure;
 }
 
 QString TextOr(const std::optional<std::string>& value, const QString& missing) {

@@ -49,6 +49,8 @@ int64_t RoundHalfEven(double value);
 
 // A figure as shown: the decimal text, or "N.A" outside the signed 32-bit range.
 QString FigureText(int64_t value);
+// A whole-number figure in the amount format ("2 197 100"); any other text ("N.A") as it is.
+QString GroupedFigure(const QString& figure);
 // An optional text figure, or missing when there is none.
 QString TextOr(const std::optional<std::string>& value, const QString& missing);
 // An optional number figure, or 0 when there is none.

@@ -72,10 +72,11 @@ void TSummaryForm::SetDateAndAmountFigures(const DateExtremes& dates,
   const QString missing = QStringLiteral("N.A");
   SetFigure(13, TextOr(dates.Smallest, missing));
   SetFigure(14, TextOr(dates.Largest, missing));
-  SetFigure(16, NumberOr0(amounts.Range.Smallest));
-  SetFigure(17, AmountAverage(amounts));
-  SetFigure(18, NumberOr0(amounts.Range.Largest));
-  SetFigure(19, FigureText(amounts.Sum));
+  // Amounts read as the program's amounts: thousands grouped ("2 197 100").
+  SetFigure(16, GroupedFigure(NumberOr0(amounts.Range.Smallest)));
+  SetFigure(17, GroupedFigure(AmountAverage(amounts)));
+  SetFigure(18, GroupedFigure(NumberOr0(amounts.Range.Largest)));
+  SetFigure(19, GroupedFigure(FigureText(amounts.Sum)));
 }
 
 TQvlDbQuery& TSummaryForm::OpenQuery(size_t index, const TGroupQuerySpec& spec) {

@@ -145,8 +145,8 @@ TValueDistributionForm::TValueDistributionForm(const TDistributionSpec& spec)
   grid.setStyleSheet(QStringLiteral("TDBGrid { color: blue; }"));
   SetHint(&grid, DistributionHint(spec));
 
-  FitGridWindow(*this, *content, *FUi->Panel1, *FUi->Panel2, grid, *FUi->BitBtn1, columnsWidth,
-                320);
+  FitGridWindow(*this, *content, *FUi->Panel1, *FUi->Panel2, grid, *FUi->BitBtn1, columnsWidth, 320,
+                *FUi->Label1);
 
   SetHint(FUi->BitBtn1, QString::fromUtf8("Befejezés !"));
   On(FUi->BitBtn1, &QPushButton::clicked, [this] { Close(); });

@@ -3,6 +3,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsDropShadowEffect>
@@ -15,7 +16,11 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include "AmountText.h"
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <set>
 
 namespace {
@@ -36,16 +41,45 @@ QStringList Categories(const std::vector<TChartPoint>& points) {
   return labels;
 }
 
-// The value axis of bars and lines: from 0 (or the lowest value below it) to a little
-// above the highest, so that the value marks above the bars stay inside the plot.
-QValueAxis* ValueAxis(double low, double high) {
-  auto* axis = new QValueAxis;
-  low = std::min(low, 0.0);
-  high = std::max(high, 0.0);
-  if (high == low) high = low + 1;
-  axis->setRange(low, high + (high - low) * 0.12);
-  axis->setLabelFormat("%.0f");
-  axis->applyNiceNumbers();
+// The value axis of bars and lines. Bars stand on 0: their axis runs from 0 (or the lowest
+// value below it). A chart of lines only is read by its ups and downs (a month of rates):
+// its axis spans the data's range. Either ends a little above the highest value, so the
+// marks above bars and points stay inside the plot. Ticks fall on 1, 2 or 5 times a power
+// of ten, never between whole numbers when every value is whole (counts, quantities);
+// their labels are amounts ("1 500 000", "397,15").
+QAbstractAxis* ValueAxis(double low, double high, bool fromZero, bool whole) {
+  if (!(low <= high)) { // no point at all: an empty axis from 0
+    low = high = 0;
+    fromZero = true;
+  }
+  if (fromZero) {
+    low = std::min(low, 0.0);
+    high = std::max(high, 0.0);
+  }
+  double span = high - low;
+  if (span <= 0) span = std::max(std::fabs(high) * 0.1, 1.0);
+  if (!fromZero) low -= span * 0.08;
+  high += span * 0.12;
+  if (fromZero && low < 0) low -= span * 0.08;
+  const double raw = (high - low) / 6;
+  const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
+  const double normal = raw / magnitude;
+  double step = (normal <= 1 ? 1 : normal <= 2 ? 2 : normal <= 5 ? 5 : 10) * magnitude;
+  if (whole) step = std::max(step, 1.0);
+  const double first = std::floor(low / step + 1e-9) * step;
+  const double last = std::ceil(high / step - 1e-9) * step;
+  const int decimals = step >= 1 ? 0 : int(std::ceil(-std::log10(step) - 1e-9));
+  auto* axis = new QCategoryAxis;
+  axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+  axis->setStartValue(first);
+  axis->setRange(first, last);
+  const int ticks = int(std::lround((last - first) / step));
+  for (int i = 0; i <= ticks; ++i) {
+    const double value = first + i * step;
+    axis->append(
+        QString::fromStdString(FormatAmount(std::fabs(value) < step / 2 ? 0 : value, decimals)),
+        value);
+  }
   return axis;
 }
 
@@ -96,6 +130,11 @@ void TChartView::SetUprightCategoryLabels(bool upright) {
   Repaint();
 }
 
+void TChartView::SetReservedTop(int pixels) {
+  FReservedTop = std::max(pixels, 0);
+  Repaint();
+}
+
 QChart& TChartView::Chart() {
   if (FDirty) Rebuild();
   return *FView->chart();
@@ -105,7 +144,7 @@ void TChartView::Rebuild() {
   FDirty = false;
   auto* chart = new QChart;
   chart->setAnimationOptions(QChart::NoAnimation);
-  chart->setMargins(QMargins(6, 6, 6, 6));
+  chart->setMargins(QMargins(6, std::max(6, FReservedTop), 6, 6));
   QFont titleFont = font();
   titleFont.setPointSizeF(titleFont.pointSizeF() + 1);
   titleFont.setBold(FModel.TitleBold());
@@ -121,7 +160,9 @@ void TChartView::Rebuild() {
   // points carry labels (a line chart may label its days on one series only).
   QStringList categories;
   bool categoriesLabelled = false;
-  double low = 0, high = 0;
+  double low = std::numeric_limits<double>::infinity();
+  double high = -low;
+  bool anyBars = false, whole = true;
   std::vector<QAbstractSeries*> onAxes;
   for (int i = 0; i < FModel.SeriesCount(); ++i) {
     const TChartSeries& source = FModel.Series(i);
@@ -147,7 +188,9 @@ void TChartView::Rebuild() {
     for (const TChartPoint& point : points) {
       low = std::min(low, point.Value);
       high = std::max(high, point.Value);
+      whole = whole && point.Value == std::round(point.Value);
     }
+    anyBars = anyBars || source.Kind() == TSeriesKind::Bar;
     const bool labelled = std::any_of(points.begin(), points.end(), [](const TChartPoint& point) {
       return !point.Label.isEmpty();
     });
@@ -216,7 +259,7 @@ void TChartView::Rebuild() {
   if (!onAxes.empty()) {
     auto* categoryAxis = new QBarCategoryAxis;
     categoryAxis->setCategories(categories);
-    QValueAxis* valueAxis = ValueAxis(low, high);
+    QAbstractAxis* valueAxis = ValueAxis(low, high, anyBars, whole);
     if (FUprightCategories) categoryAxis->setLabelsAngle(-90);
     chart->addAxis(categoryAxis, Qt::AlignBottom);
     chart->addAxis(valueAxis, Qt::AlignLeft);

@@ -37,6 +37,10 @@ public:
   // The category labels of bars and lines stand upright, so a row of dates stays whole.
   void SetUprightCategoryLabels(bool upright);
 
+  // Keeps the top pixels of the chart free of title, legend and plot, for a control that
+  // stands on the chart (a switch in its corner).
+  void SetReservedTop(int pixels);
+
   // The chart as last drawn (for tests and screenshots).
   QChart& Chart();
 
@@ -48,5 +52,6 @@ private:
   QPixmap FBackground;
   bool FDepthLook = false;
   bool FUprightCategories = false;
+  int FReservedTop = 0;
   bool FDirty = true;
 };

@@ -4,11 +4,13 @@
 #include "UiDialogs.h"
 #include "UiModal.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -71,8 +73,34 @@ TQRPreview::TQRPreview(TQRDocument document, const QString& title, QWidget* pare
   connect(close, &QToolButton::clicked, this, &QDialog::accept);
   for (QToolButton* b : findChildren<QToolButton*>())
     b->setFocusPolicy(Qt::NoFocus);
-  resize(900, 1000);
+  FitOnScreen();
   Render();
+}
+
+// The preview's size is 900 x 1000 where the screen has room for it, and never more than the
+// screen's free area (without its panels), title bar and frame included; it stands in the
+// middle of that area. Before the window shows its frame is not known: a title bar and a
+// border are allowed for, and the real frame is checked once it shows.
+void TQRPreview::FitOnScreen() {
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) {
+    resize(900, 1000);
+    return;
+  }
+  const QRect area = screen->availableGeometry();
+  const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(8, 32);
+  const QSize client(std::min(900, area.width() - frame.width()),
+                     std::min(1000, area.height() - frame.height()));
+  resize(client);
+  QRect placed(QPoint(0, 0), client + frame);
+  placed.moveCenter(area.center());
+  move(placed.topLeft());
+}
+
+void TQRPreview::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  const QRect area = screen() ? screen()->availableGeometry() : QRect();
+  if (area.isValid() && !area.contains(frameGeometry())) FitOnScreen();
 }
 
 QString TQRPreview::PageText() const {

@@ -32,8 +32,10 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
 private:
+  void FitOnScreen();
   void Render();
   double FitZoom() const;
 

@@ -1,4 +1,6 @@
 #include "QuickRep.h"
+#include "AmountDisplay.h"
+#include "AmountText.h"
 
 #include "DataSet.h"
 #include "DbFields.h"
@@ -75,27 +77,7 @@ TQRItem* TQRBand::FindItem(const std::string& name) const {
 }
 
 QString QRFormatNumber(double value, int decimals) {
-  char buffer[64];
-  const auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  if (ec != std::errc()) return QStringLiteral("?");
-  std::string text(buffer, end);
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) text.erase(0, 1);
-  const size_t point = text.find('.');
-  std::string whole = text.substr(0, point);
-  const std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
-  std::string grouped;
-  for (size_t i = 0; i < whole.size(); ++i) {
-    if (i > 0 && (whole.size() - i) % 3 == 0) grouped += ' ';
-    grouped += whole[i];
-  }
-  const bool zero = grouped.find_first_not_of("0 ") == std::string::npos &&
-                    fraction.find_first_not_of('0') == std::string::npos;
-  QString out = QString::fromStdString(grouped);
-  if (negative && !zero) out.prepend(u'-');
-  if (!fraction.empty()) out += u',' + QString::fromStdString(fraction);
-  return out;
+  return QString::fromStdString(FormatAmount(value, decimals));
 }
 
 // ---- the preview hook --------------------------------------------------------------------
@@ -277,6 +259,8 @@ private:
     TField* field = data->FieldByName(item.FieldName);
     if (item.Decimals >= 0)
       return field->IsNull() ? QString() : QRFormatNumber(field->AsFloat(), item.Decimals);
+    // A floating-point field prints as an amount, with the decimals its value has.
+    if (IsAmountField(*field)) return AmountDisplayText(*field);
     // A memo's display text is its class name: rich text prints the memo's content.
     if (item.Kind() == TQRItemKind::RichText) return QString::fromStdString(field->AsString());
     return QString::fromStdString(field->DisplayText());

@@ -1,5 +1,7 @@
 #include "DbGrid.h"
 
+#include "AmountDisplay.h"
+
 #include "DbControls.h"
 #include "UiApplication.h"
 #include "UiEvents.h"
@@ -180,6 +182,12 @@ QString TDataSetModel::CellText(int row, int column, bool forEditing) const {
   try {
     if (!forEditing && !FTrueText.isEmpty() && field->DataType() == ftBoolean)
       text = field->IsNull() ? QString() : field->AsBoolean() ? FTrueText : FFalseText;
+    else if (!forEditing &&
+             (IsAmountField(*field) ||
+              (IsWholeNumberField(*field) &&
+               (Column(column).Alignment & Qt::AlignHorizontal_Mask) == Qt::AlignRight)))
+      // Amounts, and the whole numbers of right-aligned columns (prices, quantities).
+      text = AmountDisplayText(*field);
     else
       text = QString::fromStdString(forEditing ? field->Text() : field->DisplayText());
   } catch (...) {
@@ -436,7 +444,9 @@ void TDBGrid::UpdateScrollBar() {
   FSettingBar = true;
   QScrollBar* bar = verticalScrollBar();
   const TDataSet* dataSet = FModel->DataSet();
-  const bool open = dataSet && dataSet->Active() && !dataSet->IsEmpty();
+  // Records that all fit the window leave nothing to scroll: the handle fills the track.
+  const bool open = dataSet && dataSet->Active() && !dataSet->IsEmpty() &&
+                    FModel->rowCount() >= FModel->WindowRows();
   bar->setRange(0, open ? 4 : 0);
   bar->setPageStep(1);
   bar->setSingleStep(1);

@@ -9,6 +9,7 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QPointer>
 #include <QStatusTipEvent>
@@ -92,6 +93,14 @@ bool TOrmApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 void InstallFontSubstitutions() {
+  // Tahoma's widths and line height: the outline Tahoma of Debian's fonts-wine, made to the
+  // original's metrics. It is not in the system's font configuration, so it is loaded here;
+  // the fonts belong to the application object and a later one loads them again.
+  if (!QFontDatabase::hasFamily(QStringLiteral("Tahoma")))
+    for (const char* file :
+         {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+      if (QFileInfo::exists(QString::fromLatin1(file)))
+        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
   QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans Condensed"),
                                                         QStringLiteral("Liberation Sans")});
   // The reports' faces.

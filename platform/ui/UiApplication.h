@@ -43,12 +43,13 @@ public:
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Maps the forms' font family "Tahoma" to a packaged font with the Hungarian accents
-// whose 8-point widths and height are closest to it: DejaVu Sans Condensed (52-letter
-// alphabet at 8 pt, 96 dpi: 317 px, 13 px line; Tahoma's dialog unit is 6 x 13), then
-// Liberation Sans; the reports' "Arial" and "Times New Roman" go to Liberation Sans and
-// Liberation Serif. The program's start, the report tools and the tests call it before
-// they make fonts; calling it again does nothing new.
+// Gives the forms' font family "Tahoma" Tahoma's metrics: the metric-compatible Tahoma of
+// Debian's fonts-wine (11 px line at 8 pt, 96 dpi), loaded from its folder when the system
+// has no Tahoma. Without it "Tahoma" maps to the packaged font with the Hungarian accents
+// closest to it, DejaVu Sans Condensed (about 3% wider, 13 px line), then Liberation Sans;
+// the reports' "Arial" and "Times New Roman" go to Liberation Sans and Liberation Serif.
+// The program's start, the report tools and the tests call it once an application object
+// exists, before they make fonts; calling it again does nothing new.
 void InstallFontSubstitutions();
 
 // The forms' font: Tahoma, 8 points (through the substitution above).

@@ -9,6 +9,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 
 namespace {
@@ -115,6 +117,29 @@ const QIcon& StandardIcon(QStyle::StandardPixmap picture) {
   if (it == made->end())
     it = made->insert(picture, QApplication::style()->standardIcon(picture));
   return *it;
+}
+
+const QIcon& PrinterIcon() {
+  static auto* const made = [] {
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setPen(QColor(0x40, 0x40, 0x40));
+    painter.setBrush(Qt::white);
+    painter.drawRect(4, 1, 7, 5); // the sheet going in
+    painter.setBrush(QColor(0xB0, 0xB0, 0xB0));
+    painter.drawRect(1, 6, 13, 6); // the body
+    painter.setBrush(Qt::white);
+    painter.drawRect(4, 10, 7, 5); // the printed sheet
+    painter.setPen(QColor(0x60, 0x60, 0x60));
+    painter.drawLine(6, 12, 9, 12);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x20, 0xA0, 0x20));
+    painter.drawRect(11, 8, 2, 1); // the lamp
+    painter.end();
+    return new QIcon(picture);
+  }();
+  return *made;
 }
 
 void SetHint(QWidget* control, const QString& hint) {

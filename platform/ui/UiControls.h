@@ -42,6 +42,8 @@ private:
 // once per process: the style decodes several image files for each call, and the program
 // sets the same few pictures on the buttons of hundreds of forms at start.
 const QIcon& StandardIcon(QStyle::StandardPixmap picture);
+// A printer, for the print buttons (the style offers none).
+const QIcon& PrinterIcon();
 
 // Hints are "short|long": the tooltip shows the short part, the hint sink (panel 0 of the
 // main window's status bar) the long part while the mouse is over the control or the menu
@@ -55,6 +57,8 @@ void SetHint(QAction* action, const QString& hint);
 class HintSink {
 public:
   virtual void ShowHint(const QString& longHint) = 0;
+  // A window closed: the hint its controls left goes, a notice written since stays.
+  virtual void DropHint() {}
 
 protected:
   ~HintSink() = default;

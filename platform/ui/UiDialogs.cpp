@@ -4,6 +4,7 @@
 
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -37,6 +38,9 @@ std::vector<TButtonSpec> ButtonsOf(TMsgButtons buttons) {
 }
 
 const char* const ResultProperty = "ormidalModalResult";
+// The title bar's own parts beside the title: the window icon, minimise, maximise and close
+// buttons of a common window manager, and the margins.
+constexpr int TitleBarAllowance = 4 * 24 + 16;
 
 std::optional<QString> RunFileDialog(QWidget* parent, const TFileDialogRequest& request) {
   if (FileDialogHook()) return FileDialogHook()(request);
@@ -73,6 +77,16 @@ std::unique_ptr<QMessageBox> CreateMessageBox(const QString& text, const QString
   }
   box->setDefaultButton(first);
   box->setEscapeButton(last);
+  // A short text makes a narrow box, whose title bar would cut the title ("Hi… t:"): the box
+  // is at least as wide as the title in a bold face plus room for the title bar's icon and
+  // its three buttons.
+  if (auto* layout = qobject_cast<QGridLayout*>(box->layout())) {
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    const int width = QFontMetrics(titleFont).horizontalAdvance(title) + TitleBarAllowance;
+    layout->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                    layout->rowCount(), 0, 1, layout->columnCount());
+  }
   return box;
 }
 

@@ -5,6 +5,7 @@
 
 #include "SysExceptions.h"
 
+#include <QAbstractButton>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -71,9 +72,38 @@ void TOrmForm::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
+// The mouse leaves a closing window's controls without telling: the hint they showed goes.
+void TOrmForm::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  if (!event->spontaneous() && CurrentHintSink()) CurrentHintSink()->DropHint();
+}
+
+// The button that ends the window: "Befejezés" or "Mégse" (blanks and the underlined
+// letter's mark aside), when one shows and may be pressed.
+QAbstractButton* TOrmForm::EndButton() const {
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+    if (!button->isVisibleTo(this)) continue;
+    QString text = button->text().trimmed();
+    text.remove(QLatin1Char('&'));
+    if (text == QStringLiteral("Befejezés") || text == QStringLiteral("Mégse")) return button;
+  }
+  return nullptr;
+}
+
 void TOrmForm::keyPressEvent(QKeyEvent* event) {
-  // QDialog would close on Escape and press the default button on Enter; the forms do
-  // neither.
+  // Enter presses no default button (QDialog's would). Escape, when no control took it (an
+  // edit drops its typed change, a grid cancels its row), acts as the window's "Befejezés"
+  // or "Mégse" button, or as its close box where it has neither: the button's own handler
+  // runs, and the close asks CanClose and FormClose as any other.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    if (QAbstractButton* button = EndButton()) {
+      if (button->isEnabled()) button->click();
+    } else {
+      Close();
+    }
+    return;
+  }
   QWidget::keyPressEvent(event);
 }
 
@@ -113,7 +143,14 @@ QString TOrmMainForm::PanelText(int index) const {
 }
 
 void TOrmMainForm::ShowHint(const QString& longHint) {
+  FLastHint = longHint;
   if (!FPanels.empty()) SetPanelText(0, longHint);
+}
+
+void TOrmMainForm::DropHint() {
+  if (!FPanels.empty() && !FLastHint.isEmpty() && PanelText(0) == FLastHint)
+    SetPanelText(0, QString());
+  FLastHint.clear();
 }
 
 void TOrmMainForm::showEvent(QShowEvent* event) {
@@ -164,6 +201,13 @@ bool IsRegistered(FormId id) {
   for (const TEntry& entry : Registry())
     if (entry.Id == id) return true;
   return false;
+}
+
+std::vector<std::pair<std::string, QWidget*>> All() {
+  std::vector<std::pair<std::string, QWidget*>> forms;
+  for (TEntry& entry : Registry())
+    forms.emplace_back(entry.Id, entry.Form.get());
+  return forms;
 }
 
 QWidget& ById(FormId id) {

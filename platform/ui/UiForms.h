@@ -14,13 +14,15 @@
 #include <typeindex>
 #include <vector>
 
+class QAbstractButton;
 class QLabel;
 
 // A dialog form: fixed border with a system menu and a minimise button, centred on the
 // screen, the form font. Its events run guarded (UiEvents.h): EAbort in FormClose or
 // CanClose keeps it open silently, any other exception reaches the program-wide handler
 // and keeps it open too. The caption is kept exactly as given (some begin with a blank).
-// Escape does not close it and Enter presses no button.
+// Enter presses no button; Escape presses the window's "Befejezés" or "Mégse" button, or
+// closes it as its close box does when it has neither.
 class TOrmForm : public QDialog {
   Q_OBJECT
 
@@ -49,7 +51,11 @@ protected:
   virtual void FormClose() {}
 
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+
+private:
+  QAbstractButton* EndButton() const;
 };
 
 // The main window: like TOrmForm, with a status bar of fixed-width panels; panel 0 shows
@@ -70,6 +76,7 @@ public:
   void SetPanelText(int index, const QString& text);
   QString PanelText(int index) const;
   void ShowHint(const QString& longHint) override;
+  void DropHint() override;
 
 protected:
   virtual void FormShow() {}
@@ -81,6 +88,7 @@ protected:
 
 private:
   std::vector<QLabel*> FPanels;
+  QString FLastHint;
 };
 
 // The registry of the program's forms. Register creates a form at once, so the order of
@@ -110,6 +118,8 @@ template <typename TForm> TForm& Get() {
 }
 
 bool IsRegistered(FormId id);
+// The registered forms with their ids, in the order of their creation.
+std::vector<std::pair<std::string, QWidget*>> All();
 // The form registered under id; throws Exception when there is none.
 QWidget& ById(FormId id);
 // Shows the dialog form registered under id modally and answers its modal result.

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 struct TShotForm {
@@ -20,3 +21,7 @@ std::map<std::string, TShotForm>& ShotCatalog();
 
 // Adds a form at static initialisation: static const bool added = AddShotForm(...).
 bool AddShotForm(const std::string& name, TShotForm form);
+
+// "program:TFormNN": that form of the whole program, made as at start-up; nothing for other
+// names.
+std::optional<TShotForm> ProgramShotForm(const std::string& name);

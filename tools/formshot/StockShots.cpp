@@ -11,6 +11,7 @@
 #include "ShotDatabase.h"
 #include "StockMovementForm.h"
 #include "StockReceipt.h"
+#include "Unit53.h"
 
 namespace {
 
@@ -69,6 +70,49 @@ QWidget& ReceiptPreview() {
                         "Szállítólevél szerint.\nA doboz sérült."});
   return ShotPreview(*report);
 }
+
+// A goods-out or cancellation receipt with every value label filled as its form would
+// fill it: quantities and prices as numbers, the rest as texts of a plausible length.
+QWidget& FilledReceipt(const TReceiptLayout& layout, std::unique_ptr<TQuickReport> report) {
+  TReceiptValues values;
+  values.Labels.push_back({"QRLabel56", "T-0000043/2015"});
+  int row = 0;
+  for (const TReceiptRow& line : layout.Rows) {
+    if (line.Value.empty() || line.Value == "QRLabel56") continue;
+    const QString caption = line.Caption.toLower();
+    QString value = QString::fromUtf8("Csavar M6 × 40");
+    if (caption.contains(QString::fromUtf8("menny")) ||
+        caption.contains(QString::fromUtf8("készl")))
+      value = QString::number(12 + row);
+    else if (caption.contains(QString::fromUtf8("ár")))
+      value = QString::number(250 * (row + 1));
+    else if (caption.contains(QString::fromUtf8("dátum")) || caption.contains("kelte"))
+      value = QStringLiteral("2015.08.09");
+    else if (caption.contains(QString::fromUtf8("szám")))
+      value = QStringLiteral("T-000%1/2015").arg(40 + row);
+    values.Labels.push_back({line.Value, value});
+    ++row;
+  }
+  values.Memo = QString::fromUtf8("Visszáru: a doboz sérült.");
+  FillReceipt(*report, values);
+  return ShotPreview(*report);
+}
+
+const bool ReceiptShotsAdded =
+    AddShotForm(
+        "TQuickReport50",
+        {[]() -> QWidget& { return FilledReceipt(GoodsOutReceiptLayout(), MakeQuickReport50()); },
+         {}}) &&
+    AddShotForm("TQuickReport53", {[]() -> QWidget& {
+                                     return FilledReceipt(GoodsInCancelReceiptLayout(),
+                                                          MakeQuickReport53());
+                                   },
+                                   {}}) &&
+    AddShotForm("TQuickReport55", {[]() -> QWidget& {
+                                     return FilledReceipt(GoodsOutCancelReceiptLayout(),
+                                                          MakeQuickReport55());
+                                   },
+                                   {}});
 
 const bool StockShotsAdded = AddShotForm("TForm47", {[]() -> QWidget& {
                                              SeedProducts();

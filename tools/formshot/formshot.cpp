@@ -68,8 +68,8 @@ std::optional<std::string> Option(int argc, char** argv, const char* name) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: formshot --form NAME [--script NAME] [--scale N] --out FILE.png\nforms:");
+  std::fprintf(stderr, "usage: formshot --form NAME [--script NAME] [--scale N] --out FILE.png\n"
+                       "forms: program:TFormNN (any form of the program)");
   for (const auto& [name, form] : ShotCatalog()) {
     std::fprintf(stderr, "\n  %s", name.c_str());
     for (const auto& script : form.Scripts)
@@ -86,8 +86,10 @@ int main(int argc, char** argv) {
   const std::optional<std::string> formName = Option(argc, argv, "--form");
   const std::optional<std::string> scriptName = Option(argc, argv, "--script");
   const std::optional<std::string> out = Option(argc, argv, "--out");
-  if (!formName || !out || !ShotCatalog().count(*formName)) return Usage();
-  const TShotForm& entry = ShotCatalog().at(*formName);
+  if (!formName || !out) return Usage();
+  const std::optional<TShotForm> programForm = ProgramShotForm(*formName);
+  if (!programForm && !ShotCatalog().count(*formName)) return Usage();
+  const TShotForm& entry = programForm ? *programForm : ShotCatalog().at(*formName);
   if (scriptName && !entry.Scripts.count(*scriptName)) return Usage();
 
   QWidget& form = entry.Create();

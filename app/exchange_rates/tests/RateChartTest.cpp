@@ -4,7 +4,9 @@
 #include "FormDriver.h"
 #include "Unit363.h"
 
+#include <QCategoryAxis>
 #include <QChart>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLegend>
@@ -81,6 +83,24 @@ TEST_F(RateChartTest, EachChosenComboDrawsItsOwnSeriesOverThePeriodWithStoredVal
   Driver->Press("CheckBox1");
   EXPECT_TRUE(Form->Chart1().DepthLook());
   EXPECT_EQ(Values(2).size(), 3u) << "the drawing stays";
+  Form->Close();
+}
+
+// A month of rates is read by its ups and downs: the axis spans the rates, not 0 to them;
+// the "3D" switch in the chart's corner covers neither the title nor the plot.
+TEST_F(RateChartTest, TheAxisSpansTheRatesAndTheSwitchStaysOffThePlot) {
+  Draw({"EUR"}, QDate(2015, 7, 1), QDate(2015, 8, 31));
+  QChart& chart = Form->Chart1().Chart();
+  const auto axes = chart.axes(Qt::Vertical);
+  ASSERT_EQ(axes.size(), 1);
+  const auto* axis = qobject_cast<const QCategoryAxis*>(axes[0]);
+  ASSERT_NE(axis, nullptr);
+  EXPECT_GT(axis->min(), 300.0) << "the rates 310 ... 311 fill the height";
+  EXPECT_LT(axis->max(), 320.0);
+  QApplication::processEvents();
+  const QRect box = Driver->Find<QCheckBox>("CheckBox1").geometry();
+  const QRectF plot = chart.plotArea();
+  EXPECT_GT(plot.top(), box.bottom()) << "the plot starts below the switch";
   Form->Close();
 }
 

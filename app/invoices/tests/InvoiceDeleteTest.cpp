@@ -240,7 +240,7 @@ TEST_F(InvoicePickDeleteTest, DeletingTakesTheHeadWithItsPartnersItemsOnly) {
       EXPECT_EQ(shown.Find<QLineEdit>("Edit5").isReadOnly(), true);
       EXPECT_EQ(QStringList({shown.Label("Label18"), shown.Label("Label19"), shown.Label("Label20"),
                              shown.Label("Label2")}),
-                QStringList({"1000", "270", "1270", "3"}));
+                QStringList({"1 000", "270", "1 270", "3"}));
       // The linked item grid shows the number's items.
       EXPECT_EQ(shown.Find<TDBGrid>("DBGrid1").Column(2).Title, "Megnevezés");
       // An invoice no longer found is told, and nothing is deleted.

@@ -258,6 +258,21 @@ TEST_F(ProductFormsTest, RenamingKeepsNamesUniqueAndThePostAsksBeforeStoringANew
   EXPECT_EQ(Field("EGYEB"), "M8");
 }
 
+// The read-only stock figures have one look: light blue on the entry, modification and
+// delete forms alike.
+TEST_F(ProductFormsTest, ReadOnlyStockFiguresAreLightBlueOnEveryProductForm) {
+  SeedProducts();
+  const auto base = [](const QWidget& edit) { return edit.palette().color(QPalette::Base); };
+  Open<TForm41>();
+  for (const char* name : {"Edit3", "Edit4", "Edit7", "Edit5", "Edit6"})
+    EXPECT_EQ(base(Driver->Find<QLineEdit>(name)), Colors::SkyBlue) << name;
+  Driver->Find<QWidget>("Edit1").window()->hide();
+  Open<TForm42>();
+  for (const char* name : {"DBEdit3", "DBEdit4", "DBEdit5", "DBEdit6", "DBEdit7"})
+    EXPECT_EQ(base(Driver->Find<TDBEdit>(name)), Colors::SkyBlue) << name;
+  Driver->Find<QWidget>("DBEdit3").window()->hide();
+}
+
 TEST_F(ProductFormsTest, TheEmptyTableGuardsOfTheModificationAndDeleteForms) {
   Open<TForm42>();
   EXPECT_EQ(Driver->Label("Label2"), "0");

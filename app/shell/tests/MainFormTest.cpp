@@ -20,7 +20,9 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -89,6 +91,8 @@ protected:
       GuiTest::ExpectMessage(Attention, NoOverduePayable, mrOk);
     }
     form.show();
+    // The reminders come once the window is on screen, over it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.StartupRemindersDone(); }, 5000));
     return form;
   }
 
@@ -263,6 +267,22 @@ TEST_F(MainFormTest, BefejezesEndsOnlyOnYes) {
   GuiTest::ExpectMessage(Attention, "Biztosan be kívánja fejezni a program használatát ?", mrYes);
   Trigger(form, "Befejezs1");
   EXPECT_EQ(Terminated, 1);
+}
+
+// The start-up reminders open over the main window: none before the window is on screen.
+TEST_F(MainFormTest, TheRemindersOpenOverTheShownMainWindow) {
+  DataModule->CloseAll();
+  TForm1& form = Forms::Register<TForm1>();
+  std::vector<bool> onScreen;
+  SetMessageHook([&](const TMessageRequest&) {
+    onScreen.push_back(form.isVisible() && form.windowHandle() && form.windowHandle()->isExposed());
+    return int(mrOk);
+  });
+  form.show();
+  EXPECT_TRUE(onScreen.empty()) << "a reminder came before the window was on screen";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onScreen.size() == 3; }, 5000));
+  EXPECT_EQ(onScreen, std::vector<bool>(3, true));
+  EXPECT_TRUE(form.StartupRemindersDone());
 }
 
 TEST_F(MainFormTest, WithoutTableFilesTheWindowShowsTheEnginesMessage) {

@@ -135,7 +135,8 @@ TEST_F(OverdueListTest, TheListShowsTheOverdueClaimsAndItsSwitchesHideAndShowThe
                 "végösszeg|Vev1:") +
                   Q(member.PartnerTitle) +
                   Q("|Kiegyenltve1:Kiegyenlítve|Mgfizetend1:Még fizetendő|Fizetve1:Fizetve"));
-    EXPECT_EQ(grid.Model().data(grid.Model().index(0, 4), Qt::DisplayRole).toString(), "12500");
+    // The gross total reads as an amount: thousands grouped by a blank.
+    EXPECT_EQ(grid.Model().data(grid.Model().index(0, 4), Qt::DisplayRole).toString(), "12 500");
     EXPECT_EQ(static_cast<QStyledItemDelegate*>(grid.itemDelegateForColumn(4))
                   ->displayText("12500", QLocale()),
               QString("12") + QChar(0x00A0) + "500");

@@ -6,6 +6,7 @@
 #include "DbGrid.h"
 #include "FormDriver.h"
 #include "GuiTestKit.h"
+#include "LayoutCheck.h"
 #include "ListReports.h"
 #include "MainMenu.h"
 #include "ProgramData.h"
@@ -14,6 +15,7 @@
 #include "TestDir.h"
 #include "Unit1.h"
 
+#include <map>
 #include <set>
 
 class ProgramInstancesTest : public GuiTest::Fixture {
@@ -85,6 +87,38 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
     enabled.insert(entry.Target);
   }
   EXPECT_EQ(enabled, built) << "every window has its enabled item";
+}
+
+// Every window the program makes holds its texts in the program's font: no label, button,
+// check box, group title or grid title is cut, and no grid needs a sideways scroll bar for
+// its columns.
+TEST_F(ProgramInstancesTest, EveryFormHoldsItsTexts) {
+  // Grids of whole records list more columns than their windows are wide and scroll
+  // sideways by design: the search windows (640 x 399) and pickers over every field of a
+  // register, the registers' grid views, the stock and rate tables (36 columns of 70 px).
+  std::map<std::string, QStringList> scrolling;
+  for (int n = 59; n <= 94; ++n)
+    scrolling["TForm" + std::to_string(n)] = {"DBGrid1"};
+  for (int n : {5,   7,   10,  15,  26,  28,  46,  97,  108, 114, 119,
+                123, 128, 133, 151, 165, 194, 195, 344, 357, 361})
+    scrolling["TForm" + std::to_string(n)] = {"DBGrid1"};
+  for (int n : {100, 146}) // the invoice views' items, in a window that scrolls
+    scrolling["TForm" + std::to_string(n)] = {"DBGrid1"};
+  for (int n : {102, 148})
+    scrolling["TForm" + std::to_string(n)] = {"DBGrid1", "DBGrid2"};
+  scrolling["TForm51"] = {"DBGrid2"};
+  CreateInstances(ProgramCreators(Dir.Path(), DataModule));
+  size_t checked = 0;
+  std::string report;
+  for (const auto& [id, form] : Forms::All()) {
+    const auto grids = scrolling.find(id);
+    for (const std::string& fault :
+         LayoutCheck::Faults(*form, grids == scrolling.end() ? QStringList() : grids->second))
+      report += id + ": " + fault + "\n";
+    ++checked;
+  }
+  EXPECT_GT(checked, 300u) << "the program's forms are made";
+  EXPECT_EQ(report, "");
 }
 
 // The program as it starts: every form made in its place, some before the data module,

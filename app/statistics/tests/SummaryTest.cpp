@@ -220,14 +220,21 @@ TEST_F(SummaryTest, InvoiceFiguresMatchACountOfTheRows) {
     table.SetFiltered(false);
     EXPECT_EQ(figures.at(13), oldest ? Q(oldest->c_str()) : "N.A");
     EXPECT_EQ(figures.at(14), newest ? Q(newest->c_str()) : "N.A");
-    EXPECT_EQ(figures.at(16), QString::number(smallest.value_or(0)));
+    // Amounts with their thousands grouped by a blank: 1234567 reads "1 234 567".
+    const auto spaced = [](int64_t value) {
+      QString digits = QString::number(value < 0 ? -value : value);
+      for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        digits.insert(at, ' ');
+      return value < 0 ? "-" + digits : digits;
+    };
+    EXPECT_EQ(figures.at(16), spaced(smallest.value_or(0)));
     const QString average =
         sum == 0 || count == 0
             ? "N.A"
-            : QString::number(static_cast<int64_t>(std::nearbyint(double(sum) / double(count))));
+            : spaced(static_cast<int64_t>(std::nearbyint(double(sum) / double(count))));
     EXPECT_EQ(figures.at(17), average);
-    EXPECT_EQ(figures.at(18), QString::number(largest.value_or(0)));
-    EXPECT_EQ(figures.at(19), QString::number(sum));
+    EXPECT_EQ(figures.at(18), spaced(largest.value_or(0)));
+    EXPECT_EQ(figures.at(19), spaced(sum));
   }
 }
     const int labels[] = {13, 14, 16, 17, 18, 19};
@@ -243,13 +250,18 @@ TEST_F(SummaryTest, AFilterLimitsTheWalkButNotTheDistinctCounts) {
         {std::string("B1"), std::string("Béta"), std::string("Pécs"), std::string("Átutalás"),
          std::string("2014.01.01"), 5000.0},
         {std::string("C1"), std::string(""), std::string("Eger"), std::string("Átutalás"),
-         std::string("2016.01.01"), 7.0}});
+         std::string("2016.01.01"), 7.0},
+        {std::string("D1"), std::string("Delta"), std::string("Pécs"), std::string("Átutalás"),
+         std::string("2016.02.01"), 1234567.0}});
   TQvlTable& table = *DataModule->tbl_In_Szamla;
+  table.SetFilter("SZALL = 'Delta'");
+  table.SetFiltered(true);
+  EXPECT_EQ(Collect("TForm282").at(19), "1 234 567") << "an amount's thousands are grouped";
   table.SetFilter("SZALL = 'Alfa'");
   table.SetFiltered(true);
   const std::map<int, QString> figures = Collect("TForm282");
   EXPECT_EQ(figures.at(2), "2");  // the view's records
-  EXPECT_EQ(figures.at(11), "2"); // suppliers of the whole table, the empty one not counted
+  EXPECT_EQ(figures.at(11), "3"); // suppliers of the whole table, the empty one not counted
   EXPECT_EQ(figures.at(12), "3"); // towns
   EXPECT_EQ(figures.at(15), "2"); // payment methods
   EXPECT_EQ(figures.at(13), "2015.03.01");
@@ -292,7 +304,7 @@ TEST_F(SummaryTest, SettlementFiguresCountThePaymentsOfSettledClaims) {
   const std::map<int, QString> figures = Collect("TForm235");
   const std::map<int, QString> expected = {
       {2, "8"},    {11, "3"},   {13, "2014.06.01"}, {14, "2015.13.45"}, {15, "1"},
-      {16, "10"},  {17, "219"}, {18, "1000"},       {19, "1750"},       {27, "1100"},
+      {16, "10"},  {17, "219"}, {18, "1 000"},      {19, "1 750"},      {27, "1 100"},
       {28, "650"}, {29, "1"},   {30, "12%"},        {31, "31"},         {32, "4"}};
   for (const auto& [label, text] : expected)
     EXPECT_EQ(figures.at(label), text) << "Label" << label;

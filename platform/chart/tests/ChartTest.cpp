@@ -3,6 +3,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
@@ -26,6 +27,14 @@ template <typename T> T* Only(QChart& chart) {
       found = typed;
     }
   return found;
+}
+
+// The value axis's tick labels, lowest first.
+QStringList ValueLabels(QChart& chart) {
+  const auto axes = chart.axes(Qt::Vertical);
+  if (axes.size() != 1) return {"<" + QString::number(axes.size()) + " axes>"};
+  auto* axis = qobject_cast<QCategoryAxis*>(axes[0]);
+  return axis ? axis->categoriesLabels() : QStringList{"<not labelled by value>"};
 }
 
 QStringList Categories(QChart& chart) {
@@ -167,6 +176,38 @@ TEST(ChartTest, BarsKeepTheirOrderAndShowTheirValues) {
   EXPECT_EQ(stacked->barSets()[0]->at(0), 4);
   EXPECT_EQ(stacked->barSets()[0]->at(1), 0);
   EXPECT_EQ(stacked->barSets()[1]->at(1), 6);
+}
+
+// The value axis: bars from 0 with amounts grouped by thousands; a month of rates (lines)
+// over the range of its values, decimals with a comma; counts in whole steps, also when
+// the chart is empty.
+TEST(ChartTest, TheValueAxisFitsItsValuesAndReadsAsAmounts) {
+  TChartView view;
+  view.resize(500, 300);
+  TChartSeries& series = view.Model().AddSeries(TSeriesKind::Bar);
+  series.AddPoint(1500000, "a", clRed);
+  series.AddPoint(250000, "b", clRed);
+  view.Repaint();
+  EXPECT_EQ(ValueLabels(view.Chart()),
+            QStringList({"0", "500 000", "1 000 000", "1 500 000", "2 000 000"}));
+
+  TChartView lines;
+  lines.resize(500, 300);
+  TChartSeries& rates = lines.Model().AddSeries(TSeriesKind::Line);
+  for (double rate : {397.15, 398.4, 399.05})
+    rates.AddPoint(rate, "", clBlue);
+  lines.Repaint();
+  // 397,15 to 399,05 with room below and above: steps of 0,5 from 396,5 to 399,5.
+  EXPECT_EQ(ValueLabels(lines.Chart()),
+            QStringList({"396,5", "397,0", "397,5", "398,0", "398,5", "399,0", "399,5"}));
+
+  rates.Clear();
+  lines.Repaint();
+  EXPECT_EQ(ValueLabels(lines.Chart()), QStringList({"0", "1"}));
+  rates.AddPoint(2, "", clBlue);
+  rates.AddPoint(3, "", clBlue);
+  lines.Repaint();
+  EXPECT_EQ(ValueLabels(lines.Chart()), QStringList({"1", "2", "3", "4"}));
 }
 
 TEST(ChartTest, LinesCarryTheirMarkersAndTheDepthLookThickensThem) {

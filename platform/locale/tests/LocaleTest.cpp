@@ -1,3 +1,4 @@
+#include "AmountText.h"
 #include "AnsiCodePage.h"
 #include "FormatSettings.h"
 #include "OsLocale.h"
@@ -6,6 +7,7 @@
 #include <unicode/ucol.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 
 namespace {
@@ -289,4 +291,32 @@ TEST(FormatSettings, PatternFormatter) {
     EXPECT_EQ(FormatDateTimePattern(c.Pattern, p), c.Expected) << c.Pattern;
   p.Hour = 0;
   EXPECT_EQ(FormatDateTimePattern("h am/pm", p), "12 de.");
+}
+
+// The amount format: thousands grouped by a blank, a decimal comma, the decimals asked for;
+// no minus sign on a value that shows as 0.
+TEST(AmountTextTest, GroupsThousandsWithADecimalComma) {
+  const struct {
+    double Value;
+    int Decimals;
+    const char* Expected;
+  } cases[] = {{105588000, 0, "105 588 000"},
+               {105592725, 0, "105 592 725"},
+               {397.15, 2, "397,15"},
+               {1500000, 0, "1 500 000"},
+               {-2197100, 0, "-2 197 100"},
+               {999, 0, "999"},
+               {1000, 0, "1 000"},
+               {-0.004, 2, "0,00"},
+               {1234.5, 1, "1 234,5"},
+               {0, 0, "0"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatAmount(c.Value, c.Decimals), c.Expected) << c.Value;
+  EXPECT_EQ(FormatAmount(std::numeric_limits<double>::infinity(), 0), "?");
+  const struct {
+    double Value;
+    int Decimals;
+  } decimals[] = {{105588000, 0}, {397.15, 2}, {0.1 + 0.2, 1}, {1.5, 1}, {2.2517, 4}, {-36225, 0}};
+  for (const auto& c : decimals)
+    EXPECT_EQ(AmountDecimals(c.Value), c.Decimals) << c.Value;
 }

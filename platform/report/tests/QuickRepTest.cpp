@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QFont>
 #include <QProcess>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,22 @@ TEST_F(TReportFixture, ThePreviewOpensAtZoomToFitAndPages) {
     QApplication::processEvents();
     preview.grab().save(shots + "/preview-page2.png");
   }
+}
+
+// The preview opens within the screen's free area, its footer and buttons on screen: at
+// 900 x 1000 where there is room, else as large as the area allows (the test screen is
+// smaller than 900 x 1000 in at least one direction).
+TEST_F(TReportFixture, ThePreviewOpensWithinTheScreen) {
+  TQRPreview preview(Sample(true)->Prepare(), "Számlák");
+  preview.show();
+  QApplication::processEvents();
+  const QRect area = preview.screen()->availableGeometry();
+  ASSERT_TRUE(area.width() < 900 || area.height() < 1000) << "a screen of 800 x 600 is expected";
+  EXPECT_TRUE(area.contains(preview.frameGeometry()))
+      << preview.frameGeometry().width() << "x" << preview.frameGeometry().height();
+  EXPECT_GE(preview.width(), std::min(900, area.width() - 40));
+  EXPECT_GE(preview.height(), std::min(1000, area.height() - 60));
+  EXPECT_TRUE(preview.FitsPage());
 }
 
 // A report job through the printout into a display list, then a PDF.

@@ -97,7 +97,7 @@ TEST_F(FormsTest, FormsAreCreatedOnceInOrderAndReachedThroughTheRegistry) {
   EXPECT_THROW(Forms::ShowModal("TForm19"), Exception);
   // The caption is kept exactly, its leading blank and accents included.
   EXPECT_EQ(form.windowTitle(), " Próba űrlap");
-  EXPECT_EQ(QFontInfo(form.font()).family(), "DejaVu Sans Condensed");
+  EXPECT_EQ(QFontInfo(form.font()).family(), "Tahoma");
 }
 
 TEST_F(FormsTest, ShowModalRunsTheScriptInsideTheLoopAndKeepsTheForm) {
@@ -132,7 +132,7 @@ TEST_F(FormsTest, CloseRefusalKeepsTheFormOpen) {
     shown.AbortClose = true; // "No" to the closing question: EAbort, silent
     shown.Close();
     EXPECT_TRUE(shown.Showing());
-    // Escape does not close a form, as in the original toolkit.
+    // Escape asks to close as the close box does (the form has no "Befejezés"): refused.
     QTest::keyClick(&shown, Qt::Key_Escape);
     EXPECT_TRUE(shown.Showing());
     shown.AbortClose = false;
@@ -140,6 +140,33 @@ TEST_F(FormsTest, CloseRefusalKeepsTheFormOpen) {
   });
   EXPECT_EQ(form.ShowModal(), mrYes);
   EXPECT_EQ(form.Closes, 1);
+}
+
+// Escape acts as the window's "Befejezés" (or "Mégse") button, whose handler runs; in an
+// edit it first goes to the edit, and a window without such a button closes as by its
+// close box.
+TEST_F(FormsTest, EscapePressesTheEndingButtonOrClosesTheWindow) {
+  TFormTest& form = Forms::Register<TFormTest>();
+  GuiTest::OnModal<TFormTest>([](TFormTest& shown) {
+    FormDriver driver(shown);
+    driver.Type("Edit1", "Kovács");
+    driver.Key("Edit1", Qt::Key_Escape);
+    EXPECT_FALSE(shown.Showing()) << "closed as by its close box";
+  });
+  EXPECT_EQ(form.ShowModal(), mrCancel);
+  EXPECT_EQ(form.Closes, 1);
+
+  form.Button->setText(" &Befejezés");
+  int ends = 0;
+  QObject::connect(form.Button, &QPushButton::clicked, &form, [&] {
+    ++ends;
+    form.SetModalResult(mrOk);
+  });
+  GuiTest::OnModal<TFormTest>(
+      [](TFormTest& shown) { FormDriver(shown).Key("Edit2", Qt::Key_Escape); });
+  EXPECT_EQ(form.ShowModal(), mrOk);
+  EXPECT_EQ(ends, 1);
+  form.Button->setText("Tárol");
 }
 
 TEST_F(FormsTest, AnUnscriptedModalFormFailsTheTestAndIsClosed) {
@@ -282,6 +309,19 @@ TEST_F(FormsTest, MessageBoxSaysIgenAndNemAndAnswersTheButtonPressed) {
   EXPECT_EQ(texts, QStringList({"Mégse", "OK"}));
 }
 
+// A box with a short text is still as wide as its title, with room for the title bar's
+// icon and buttons beside it (four of 24 px at least), so the title is not cut.
+TEST_F(FormsTest, AMessageBoxIsAsWideAsItsTitle) {
+  const QString title = "Egészhez viszonyítás:";
+  auto box = CreateMessageBox("Ok !", title, mbOK);
+  box->show();
+  QApplication::processEvents();
+  QFont bold = box->font();
+  bold.setBold(true);
+  EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(title) + 4 * 24);
+  box->close();
+}
+
 TEST_F(FormsTest, ScriptedMessagesAreAnsweredAndAnUnscriptedOneFails) {
   GuiTest::ExpectMessage("Figyelem:", "Biztosan töröljük ?", mrYes);
   EXPECT_EQ(MessageDlg("Biztosan töröljük ?", "Figyelem:", mbYesNo), mrYes);
@@ -324,6 +364,16 @@ TEST_F(FormsTest, HintsShowTheShortPartAsTooltipAndTheLongPartInTheStatusBar) {
   EXPECT_EQ(QToolTip::text(), "Tárolás");
   driver.Leave("BitBtn1");
   EXPECT_EQ(main.PanelText(0), "");
+  // A window that closes under the mouse takes its control's hint with it; a notice
+  // written since stays.
+  driver.Hover("BitBtn1");
+  form.hide();
+  EXPECT_EQ(main.PanelText(0), "");
+  form.show();
+  driver.Hover("BitBtn1");
+  main.SetPanelText(0, "Program használatának befejezése !");
+  form.hide();
+  EXPECT_EQ(main.PanelText(0), "Program használatának befejezése !");
   EXPECT_EQ(ShortHint("Befejezés !"), "Befejezés !");
   EXPECT_EQ(LongHint("Befejezés !"), "Befejezés !");
 }
