@@ -243,7 +243,8 @@ int16_t TQvlBaseTable::Rename(const std::string& newName) {
 
 int32_t TQvlBaseTable::ClearDat() {
   if (!GetActive()) return FServices->SetLastError(19, TQvlArgs{FStdName});
-  if (!(FRights & tarDelete)) return FServices->SetLastError(160, TQvlArgs{FStdName});
+  if (!(FRights & tarDelete) && !Temporary)
+    return FServices->SetLastError(160, TQvlArgs{FStdName});
   int16_t r = WaitWrite();
   if (r < 0) return r;
   const int32_t count = GetRecordCount();

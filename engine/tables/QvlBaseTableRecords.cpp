@@ -493,8 +493,8 @@ int16_t TQvlBaseTable::ReplaceRecord(uint8_t* recBuffer, uint8_t* origRecBuffer,
 int16_t TQvlBaseTable::DeleteRecord(uint8_t* recBuffer, int32_t recNo) {
   if (!GetActive()) return FServices->SetLastError(19, TQvlArgs{FStdName});
   // A table opened without the right (read-only) loses no record; a rollback takes back
-  // what the table itself wrote.
-  if (!(FRights & tarDelete) && !FRollingBack)
+  // what the table itself wrote; a statement's own scratch tables are emptied by it.
+  if (!(FRights & tarDelete) && !FRollingBack && !Temporary)
     return FServices->SetLastError(160, TQvlArgs{FStdName});
   int16_t r = WaitUpgrade();
   if (r < 0) return r;
