@@ -36,6 +36,7 @@ const char* const MakerWebAddress = "https://www.ormidal.hu";
 namespace {
 constexpr const char* Attention = "Figyelem:";
 constexpr const char* ErrorTitle = "Hiba történt:";
+constexpr const char* DatabaseNotOpened = "Az adatbázis nem nyitható meg !!!";
 constexpr const char* NotYetAvailable = "Ez a funkció még nem érhető el !";
 constexpr const char* NoUpdater = "Nincs telepítve frissítő program !";
 constexpr const char* Finishing = "Program használatának befejezése !";
@@ -321,8 +322,18 @@ void TForm1::FormShow() {
   FShown = true;
   UpdateMenuStates();
   SetPanelText(1, DateTimeText(AppClock::Now()));
-  DataModule2().OpenAll();
   v_prdir = QDir::currentPath();
+  try {
+    DataModule2().OpenAll();
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& error) {
+    // The engine's own (English) text goes beneath the program's message; the tables after
+    // the one that failed stay closed and the reminders are not shown.
+    MessageDlg(QString::fromUtf8(DatabaseNotOpened) + "\n\n" + QString::fromUtf8(error.what()),
+               QString::fromUtf8(ErrorTitle), mbOK);
+    return;
+  }
   StartupReminders();
 }
 
