@@ -285,10 +285,12 @@ void TForm1::RunEntry(const TMenuEntry& entry) {
     Forms::ShowModal(entry.Target);
     break;
   case TMenuFamily::ShowIfNotEmpty:
-    ShowFormIfTableNotEmpty(*table, EmptyTableMessage(entry.Table), entry.Target);
+    ShowFormIfTableNotEmpty(*table, emptyMessage, entry.Target);
     break;
+  const QString emptyMessage = entry.EmptyMessage ? QString::fromUtf8(entry.EmptyMessage)
+                                                  : EmptyTableMessage(entry.Table);
   case TMenuFamily::PreviewIfNotEmpty:
-    PreviewIfTableNotEmpty(*table, EmptyTableMessage(entry.Table), entry.Target, entry.Modal);
+    PreviewIfTableNotEmpty(*table, emptyMessage, entry.Target, entry.Modal);
     break;
   case TMenuFamily::DeleteAll:
     DeleteAllTableData(entry.Table);

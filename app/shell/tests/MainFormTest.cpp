@@ -367,6 +367,28 @@ TEST_F(MainMenuTest, HoldsTheWholeMenuByKindAndFamily) {
 }
 
 TEST_F(MainMenuTest, AnEmptyTableGivesItsMessageAndNoForm) {
+  // The menu's empty-table messages by table; the partner modification and deletion items
+  // name the supplier table instead.
+  const std::map<std::string_view, QString> messages{
+      {"Partner", "Üres a partner adattábla !!!"},
+      {"In_Szamla", "Üres a számla adattábla !!!"},
+      {"Out_Szamla", "Üres a számla adattábla !!!"},
+      {"Vev_sz_k", "Üres a vevőkkel szembeni követelés adattábla !!!"},
+      {"Szall_sz_t", "Üres a szállítókkal szembeni tartozás adattábla !!!"},
+      {"Alv_telj", "Üres az alvállalkozói teljesítmény adattábla !!!"},
+      {"Egy_Kov_Kot", "Üres az egyéb követelés - kötelezettség adattábla !!!"},
+      {"Szig_sz_ny", "Üres a szigorú számadású nyomtatványok adattábla !!!"},
+      {"TE_Kisert", "Üres a kisértékű tárgyi eszköz adattábla !!!"},
+      {"Termek", "Üres a termék adattábla !!!"},
+      {"Iktatas", "Üres az iktatás adattábla !!!"},
+      {"HINaplo", "Üres a határidő napló adattábla !!!"},
+      {"Cimtar", "Üres a címtár adattábla !!!"},
+      {"M_naplo", "Nem történt még archiválási esemény !!!"},
+  };
+  const std::map<QString, QString> ownMessages{
+      {"Mdosts1", "Üres a szállító adattábla !!!"}, // "Partner adatok" > "Módosítás"
+      {"Trls1", "Üres a szállító adattábla !!!"},   // "Partner adatok" > "Törlés"
+  };
   TForm1& form = ShowMainForm();
   RegisterAllTargets();
   int tested = 0;
@@ -376,7 +398,10 @@ TEST_F(MainMenuTest, AnEmptyTableGivesItsMessageAndNoForm) {
       continue;
     QString name = entry.Handler;
     name.chop(5);
-    GuiTest::ExpectMessage(Attention, EmptyTableMessage(entry.Table), mrOk);
+    ASSERT_TRUE(messages.count(entry.Table)) << entry.Table;
+    const auto own = ownMessages.find(name);
+    GuiTest::ExpectMessage(Attention, own != ownMessages.end() ? own->second : messages.at(entry.Table),
+                           mrOk);
     Trigger(form, name);
     ++tested;
   }
