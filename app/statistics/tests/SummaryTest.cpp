@@ -75,7 +75,9 @@ TEST(SummaryFiguresTest, DatesAmountsAveragesAndDays) {
     EXPECT_EQ(NumberOr0(figures.Range.Smallest), c.Smallest);
     EXPECT_EQ(AmountAverage(figures), c.Average);
   }
-  EXPECT_EQ(FigureText(int64_t(1) << 31), "N.A");
+  // A yearly sum beyond 32 bits is shown whole.
+  EXPECT_EQ(FigureText(int64_t(1) << 31), "2147483648");
+  EXPECT_EQ(FigureText(7620000000), "7620000000");
   EXPECT_EQ(ShareOrNA(1, 8, "%"), "12%");
   EXPECT_EQ(ShareOrNA(3, 8, "%"), "38%");
   EXPECT_EQ(ShareOrNA(1, 0, "%"), "N.A");
