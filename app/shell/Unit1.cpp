@@ -324,7 +324,6 @@ void TForm1::FormShow() {
   FShown = true;
   UpdateMenuStates();
   SetPanelText(1, DateTimeText(AppClock::Now()));
-  v_prdir = QDir::currentPath();
   try {
     DataModule2().OpenAll();
   } catch (const EAbort&) {
@@ -336,6 +335,7 @@ void TForm1::FormShow() {
                QString::fromUtf8(ErrorTitle), mbOK);
     return;
   }
+  v_prdir = QDir::currentPath();
   StartupReminders();
 }
 

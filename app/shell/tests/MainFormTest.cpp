@@ -278,9 +278,12 @@ TEST_F(MainFormTest, WithoutTableFilesTheWindowShowsTheEnginesMessage) {
     return int(mrOk);
   });
   form.show();
+  // The program's message, the engine's text beneath it.
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].Title, Application::Title());
-  EXPECT_FALSE(shown[0].Text.isEmpty());
+  EXPECT_EQ(shown[0].Title, "Hiba történt:");
+  EXPECT_TRUE(shown[0].Text.startsWith("Az adatbázis nem nyitható meg !!!\n\n"))
+      << shown[0].Text.toStdString();
+  EXPECT_GT(shown[0].Text.size(), QString("Az adatbázis nem nyitható meg !!!\n\n").size());
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(form.v_prdir.isEmpty());
   // The menu still works: the about box needs no table.
