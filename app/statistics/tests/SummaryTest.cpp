@@ -153,6 +153,24 @@ TEST_F(SummaryTest, EveryWindowShowsItsCountAndCollectsOncePerShowing) {
   }
 }
 
+TEST_F(SummaryTest, CaptionsAreWrittenAsTheProgramHasThem) {
+  const struct {
+    const char* Form;
+    const char* Label;
+    const char* Caption;
+  } cases[] = {
+      {"TForm235", "Label25", "Számla keltéhez viszonyítva az átlagos fizetési napok száma::"},
+      {"TForm235", "Label26", "Fizetési határidőhöz viszonyítva az átlagos fizetési napok száma::"},
+      {"TForm291", "Label25", "Kelt dátumhoz viszonyítva az átlagos fizetési napok száma::"},
+      {"TForm356", "Label21", "Legújabb kivezetési dátum::"},
+  };
+  for (const auto& c : cases) {
+    auto* label = Forms::ById(c.Form).findChild<QLabel*>(c.Label);
+    ASSERT_NE(label, nullptr) << c.Form << " " << c.Label;
+    EXPECT_EQ(label->text(), Q(c.Caption)) << c.Form << " " << c.Label;
+  }
+}
+
 TEST_F(SummaryTest, InvoiceFiguresMatchACountOfTheRows) {
   struct TInvoice {
     const char* Supplier;
