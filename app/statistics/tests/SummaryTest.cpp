@@ -182,11 +182,11 @@ TEST_F(SummaryTest, InvoiceFiguresMatchACountOfTheRows) {
   struct {
     const char* Name;
     std::vector<TInvoice> Invoices;
-  } cases[] = {
-      {"1 and 2 average to 2",
     // Worked out by hand: oldest and newest date, smallest, average (halves to even),
     // largest and total net amount.
     std::array<const char*, 6> Figures;
+  } cases[] = {
+      {"1 and 2 average to 2",
        {{"Alfa", "Pécs", "Készpénz", "2015.10.01", 1}, {"Béta", "Győr", "", "2015.01.02", 2}},
        {"2015.01.02", "2015.10.01", "1", "2", "2", "3"}},
       {"1 and 4 average to 2",
@@ -248,11 +248,11 @@ TEST_F(SummaryTest, InvoiceFiguresMatchACountOfTheRows) {
     EXPECT_EQ(figures.at(17), average);
     EXPECT_EQ(figures.at(18), QString::number(largest.value_or(0)));
     EXPECT_EQ(figures.at(19), QString::number(sum));
-  }
-}
     const int labels[] = {13, 14, 16, 17, 18, 19};
     for (size_t i = 0; i < std::size(labels); ++i)
       EXPECT_EQ(figures.at(labels[i]), Q(c.Figures[i])) << "Label" << labels[i];
+  }
+}
 
 TEST_F(SummaryTest, AFilterLimitsTheWalkButNotTheDistinctCounts) {
   Seed("In_Szamla", {"SZLASZ", "SZALL", "TELEP", "FIZMOD", "SZLAKELET", "SUMNETT"},
