@@ -280,6 +280,8 @@ void TForm1::UpdateMenuStates() {
 
 void TForm1::RunEntry(const TMenuEntry& entry) {
   TQvlTable* table = *entry.Table ? DataModule2().TableByShortName(entry.Table) : nullptr;
+  const QString emptyMessage = entry.EmptyMessage ? QString::fromUtf8(entry.EmptyMessage)
+                                                  : EmptyTableMessage(entry.Table);
   switch (entry.Family) {
   case TMenuFamily::Show:
     Forms::ShowModal(entry.Target);
@@ -287,8 +289,6 @@ void TForm1::RunEntry(const TMenuEntry& entry) {
   case TMenuFamily::ShowIfNotEmpty:
     ShowFormIfTableNotEmpty(*table, emptyMessage, entry.Target);
     break;
-  const QString emptyMessage = entry.EmptyMessage ? QString::fromUtf8(entry.EmptyMessage)
-                                                  : EmptyTableMessage(entry.Table);
   case TMenuFamily::PreviewIfNotEmpty:
     PreviewIfTableNotEmpty(*table, emptyMessage, entry.Target, entry.Modal);
     break;

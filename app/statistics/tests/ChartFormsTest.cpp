@@ -412,8 +412,6 @@ TEST_F(ChartFormsTest, ARunOfOneRangeDrawsOneBar) {
 
 // ---- every result window ------------------------------------------------------------------
 
-TEST_F(ChartFormsTest, EveryResultWindowOpensItsChartsWithItsTexts) {
-  AddRun({{"a", 1, 100, 27, 127}, {"b", 7, 700, 189, 889}});
 // The bar chart's caption each result window writes, trimmed: the invoice windows' six
 // modes and the claim and asset windows' mode texts.
 const std::map<std::string_view, QString> BarChartModes = [] {
@@ -468,6 +466,8 @@ const std::map<std::string_view, QString> BarChartModes = [] {
   return modes;
 }();
 
+TEST_F(ChartFormsTest, EveryResultWindowOpensItsChartsWithItsTexts) {
+  AddRun({{"a", 1, 100, 27, 127}, {"b", 7, 700, 189, 889}});
   int pies = 0, barCharts = 0;
   for (const TStatisticsForm& form : RangeStatisticsForms()) {
     auto* result = dynamic_cast<TRangeResultForm*>(&Forms::ById(form.FormId));
