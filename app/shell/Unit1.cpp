@@ -134,6 +134,13 @@ QPixmap MainPicture(QSize size) {
                                      "raktár, iktatás"));
   return picture;
 }
+
+// Ends the program at once: the event loop ends and the instances are released, which
+// closes their tables and sessions. QCoreApplication::quit would first ask every window to
+// close, and the main window's close asks the closing question again.
+void EndAtOnce() {
+  QCoreApplication::exit(0);
+}
 } // namespace
 
 QString DiaryPeriodFilter(TDiaryPeriod period, const QDate& today) {
@@ -161,7 +168,7 @@ QString DiaryPeriodFilter(TDiaryPeriod period, const QDate& today) {
 
 TForm1::TForm1()
     : TOrmMainForm(QString::fromUtf8("Ormidal V1.1.0.0")), FUi(std::make_unique<Ui::TForm1Panel>()),
-      FTerminate([] { QCoreApplication::quit(); }) {
+      FTerminate(EndAtOnce) {
   setObjectName("Form1");
   auto* panel = new QWidget(this);
   FUi->setupUi(panel);
@@ -410,8 +417,8 @@ void TForm1::Frissts1Click() {
   if (updater.isEmpty()) return;
   QDir::setCurrent(v_prdir);
   WriteUpdateInfo(v_prdir.toStdString());
-  DataModule2().CloseAll();
   StartDetached(updater, {"update.nfo"});
+  // No question, and no closing of the tables in order: the release at the end does it.
   FTerminate();
 }
 

@@ -575,11 +575,13 @@ TEST_F(MainFormTest, UpdateHandsOverToTheUpdaterAndEnds) {
   TForm1& form = ShowMainForm();
   form.v_prdir = QString::fromStdString(start.string());
   form.SetUpdaterPath(QString::fromStdString(updater.string()));
+  // No question comes (an unexpected box fails the test), and the tables are not closed
+  // in order first: their release at the end closes them.
   Trigger(form, "Frissts1");
   EXPECT_EQ(Terminated, 1);
   EXPECT_TRUE(fs::exists(start / "update.nfo"));
   for (TQvlTable* table : DataModule->Tables())
-    EXPECT_FALSE(table->Active()) << table->TableName();
+    EXPECT_TRUE(table->Active()) << table->TableName();
   std::string started;
   for (int i = 0; i < 200 && started.empty(); ++i) {
     usleep(10000);
