@@ -42,6 +42,20 @@ function(ormidal_library target)
   endif()
 endfunction()
 
+# Units of pure functions that a plain test executable links on their own (check digits,
+# line completion, rate answers): compiled outside the unity batches, so that linking one
+# pulls that unit alone rather than its batch of forms, and the test starts without
+# loading the toolkit.
+function(ormidal_plain_units)
+  if(ORMIDAL_UNITY_BUILD)
+    set(files)
+    foreach(file IN LISTS ARGN)
+      list(APPEND files ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+    endforeach()
+    set_source_files_properties(${files} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # The libraries over Qt Widgets share one precompiled header: the Qt Widgets headers their
 # units and generated form code include cost a unit or batch seconds of parsing each, and
 # one header precompiled once serves every such library, since their flags are the same
@@ -140,6 +154,12 @@ function(ormidal_tests target)
   if(plain)
     string(REGEX REPLACE "_tests$" "" folder ${target})
     ormidal_test_executable(${folder}_plain_tests "${plain}" OFF ${ARG_DEPS})
+    # GoogleTest's library is built for an older C++ and calls the standard library's
+    # string members, which our C++20 units define too (as weak copies): a linker that
+    # meets an archive of ours first takes that member for them, and with it half the
+    # program. The standard library named ahead of the archives answers those calls, so
+    # the executable holds only the units its tests use.
+    target_link_options(${folder}_plain_tests PRIVATE -lstdc++)
   endif()
   if(sources)
     ormidal_test_executable(${target} "${sources}" "${ARG_GUI}" ${ARG_DEPS})

@@ -74,6 +74,7 @@ public:
 
   QMap<QString, QString> Rates; // "day currency" -> rate
   QMap<QString, TBehaviour> Behaviours;
+  QMap<QString, QString> OperationAnswers;
   std::vector<TFakeRateRequest> Requests;
 
 protected:
@@ -120,6 +121,7 @@ private:
       const auto envelope = ReadXmlDocument(request.Body);
       const TXmlElement* body = envelope->Child(u"Body");
       const TXmlElement* call = body ? body->FirstChild() : nullptr;
+      if (call) request.Operation = call->Name;
       request.StartDate = ChildText(call, u"startDate");
       request.EndDate = ChildText(call, u"endDate");
       request.CurrencyNames = ChildText(call, u"currencyNames");
@@ -128,7 +130,13 @@ private:
     Requests.push_back(request);
     const TBehaviour behaviour = Behaviours.value(request.CurrencyNames);
     QByteArray answer;
-    if (!behaviour.RedirectTo.isEmpty()) {
+    if (!request.Operation.isEmpty() && request.Operation != "GetExchangeRates") {
+      const QString& op = request.Operation;
+      answer = HttpAnswer(200, Envelope("<" + op +
+                                        "Response xmlns=\"http://www.mnb.hu/webservices/\"><" + op +
+                                        "Result>" + XmlEscaped(OperationAnswers.value(op)) + "</" +
+                                        op + "Result></" + op + "Response>"));
+    } else if (!behaviour.RedirectTo.isEmpty()) {
       Behaviours[request.CurrencyNames].RedirectTo.clear();
       answer = "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + behaviour.RedirectTo.toUtf8() +
                "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -166,15 +174,17 @@ private:
   }
 };
 
-TFakeRateService::TFakeRateService() : FServer(std::make_unique<TServer>()) {
-  if (!FServer->listen(QHostAddress::LocalHost))
-    throw std::runtime_error("the fake rate service cannot listen on 127.0.0.1");
+TFakeRateService::TFakeRateService(const QString& address) : FServer(std::make_unique<TServer>()) {
+  if (!FServer->listen(QHostAddress(address)))
+    throw std::runtime_error("the fake rate service cannot listen on " + address.toStdString());
 }
 
 TFakeRateService::~TFakeRateService() = default;
 
 QString TFakeRateService::Endpoint() const {
-  return QString("https://127.0.0.1:%1/arfolyamok.asmx").arg(FServer->serverPort());
+  return QString("https://%1:%2/arfolyamok.asmx")
+      .arg(FServer->serverAddress().toString())
+      .arg(FServer->serverPort());
 }
 
 QList<QSslCertificate> TFakeRateService::TestCaCertificates() {
@@ -192,6 +202,10 @@ void TFakeRateService::SetAnswer(const QString& currency, const QString& answer)
 void TFakeRateService::SetFault(const QString& currency, const QString& code, const QString& text) {
   FServer->Behaviours[currency].FaultCode = code;
   FServer->Behaviours[currency].FaultText = text;
+}
+
+void TFakeRateService::SetOperationAnswer(const QString& operation, const QString& answer) {
+  FServer->OperationAnswers[operation] = answer;
 }
 
 void TFakeRateService::SetDelayMs(const QString& currency, int ms) {

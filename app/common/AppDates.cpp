@@ -1,6 +1,7 @@
 #include "AppDates.h"
 
 #include "FormatSettings.h"
+#include "QuickRep.h"
 
 namespace {
 std::function<QDateTime()>& NowHook() {
@@ -22,6 +23,9 @@ TDateTimeParts Parts(const QDate& date, const QTime& time) {
 } // namespace
 
 namespace AppClock {
+// The reports' print date is the program's date too.
+const bool ReportsUseTheProgramClock = (SetQRClock([] { return Now(); }), true);
+
 QDateTime Now() {
   return NowHook() ? NowHook()() : QDateTime::currentDateTime();
 }

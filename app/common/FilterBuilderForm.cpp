@@ -88,8 +88,10 @@ void TFilterBuilderForm::BuildFilterText() {
 }
 
 // "Beállít". A text the table refuses gives the table back the filter text and flag it
-// had before, so no later window (a print that saves and restores the filter) applies a
-// refused text again; the refresh and the counts still run.
+// had before, so no later window (a print or a chart that saves and restores the filter)
+// applies a refused text again; the refresh and the counts still run. The text is tried
+// even when it is stored switched off ("Kikapcsolva"): a switched-off text is applied the
+// moment anyone switches filtering on.
 void TFilterBuilderForm::BitBtn2Click() {
   TQvlTable& table = Table();
   TFilterGuard previous(table);
@@ -98,7 +100,8 @@ void TFilterBuilderForm::BitBtn2Click() {
   try {
     table.SetFilter(text.toStdString());
     const bool on = FUi->RadioButton1->isChecked();
-    table.SetFiltered(on);
+    table.SetFiltered(true);
+    if (!on) table.SetFiltered(false);
     ShowState(on);
     if (FParams.CountsInsideGuard) WriteCounts();
   } catch (const EAbort&) {

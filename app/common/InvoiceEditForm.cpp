@@ -22,6 +22,7 @@
 #include "UiDialogs.h"
 #include "UiEvents.h"
 #include "Variants.h"
+#include "ViewGuards.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -303,6 +304,8 @@ QString TInvoiceEditForm::PartnerText() const {
 int TInvoiceEditForm::StoredInvoices(const QString& partner, const QString& number) const {
   TQvlTable& head = HeadTable();
   head.Refresh();
+  // The user's sort order of the register stays: the grids and lists show it.
+  TIndexScope keep(head);
   head.SetIndexName("SZLASZ");
   const std::string numberText = number.toStdString();
   const std::string partnerText = partner.toStdString();

@@ -5,6 +5,7 @@
 #include "QuickRep.h"
 #include "QvlTable.h"
 #include "SysExceptions.h"
+#include "TableActions.h"
 #include "Variants.h"
 
 #include <utility>
@@ -14,9 +15,7 @@ namespace {
 // (a key another user deleted meanwhile finds nothing, and the table stays where it is).
 void RestoreAndLocate(TQvlTable& table, const std::string& filter, bool filtered,
                       const std::string& keyField, const std::string& key) {
-  table.SetFiltered(false);
-  table.SetFilter(filter);
-  table.SetFiltered(filtered);
+  RestoreFilter(table, filter, filtered);
   table.Locate(keyField, Variant(key), 0);
 }
 

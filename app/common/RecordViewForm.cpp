@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <map>
@@ -79,7 +80,16 @@ int CharsWidth(const QWidget* control, int chars) {
 TRecordViewForm::TRecordViewForm(std::string_view formId, const TRecordViewParams& params)
     : TOverviewForm(formId, params.Top), FParams(params) {
   BuildControls();
-  if (FParams.LiveLookups) BindLookups();
+  // Live lookups bind as soon as the data module is there: at once, or, for a window the
+  // program makes before its data module, once all windows are made.
+  if (FParams.LiveLookups) {
+    if (HasDataModule2())
+      BindLookups();
+    else
+      QTimer::singleShot(0, this, [this] {
+        if (HasDataModule2()) BindLookups();
+      });
+  }
   FitToContents();
   if (FParams.Scrolls) {
     // As wide as the contents, a window's height of them, the rest scrolled.

@@ -6,6 +6,7 @@
 #include "QvlTable.h"
 #include "TableLookups.h"
 #include "UiDialogs.h"
+#include "ViewGuards.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -88,6 +89,8 @@ void TRegisterEntryForm::Store() {
   TQvlTable& head = HeadTable();
   head.Refresh();
   if (const auto& unique = FSetup.Unique) {
+    // The register's sort order stays: the look-up's index is its own.
+    TIndexScope keep(head);
     if (GuardedFindKey(head, unique->Index, unique->Input->text(), unique->ErrorTitle)) {
       MessageDlg(unique->DuplicateMessage, unique->DuplicateTitle, mbOK);
       return;

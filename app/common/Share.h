@@ -49,8 +49,8 @@ struct TSharePie {
   QString RowCountText;            // Label5: the row's TAR text
   int RowShare = 0;                // Label6 and Label13: the row's share of the count total
   QString TotalCaption;            // Label14 of the count-only pie, "Összes ország (egész):"
-  std::array<int32_t, 4> Totals{}; // v_all_elof, v_all_bar, v_all_ar, v_all_ert
-  std::array<int32_t, 4> Row{};    // v_elof, v_bar, v_ar, v_ert
+  std::array<int64_t, 4> Totals{}; // v_all_elof, v_all_bar, v_all_ar, v_all_ert
+  std::array<int64_t, 4> Row{};    // v_elof, v_bar, v_ar, v_ert
   std::array<QString, 4> Titles;   // v_t_elof, v_t_bar, v_t_ar, v_t_ert
   bool InvoiceWording = false;     // v_szamla
   // The measure buttons while the pie shows, by measure (the pie knows its button of

@@ -15,8 +15,15 @@ TFilterGuard::TFilterGuard(TQvlTable& table)
     : FTable(table), FFilter(table.Filter()), FFiltered(table.Filtered()) {}
 
 void TFilterGuard::Restore() {
-  FTable.SetFilter(FFilter);
-  FTable.SetFiltered(FFiltered);
+  RestoreFilter(FTable, FFilter, FFiltered);
+}
+
+void RestoreFilter(TQvlTable& table, const std::string& filter, bool filtered) {
+  // Filtering goes off first: the text in force may be the caller's own, and a saved text
+  // that the table would refuse (one stored switched off) is then only kept, never applied.
+  table.SetFiltered(false);
+  table.SetFilter(filter);
+  table.SetFiltered(filtered);
 }
 
 namespace {

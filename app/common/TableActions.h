@@ -9,8 +9,12 @@
 
 class TQvlTable;
 
-// Keeps a table's filter text and filtered flag; Restore puts the text back, then the
-// flag. A reminder that fails leaves the table as the failure left it.
+// Puts a saved filter text and flag back on table: filtering off, the text, then the
+// flag, so that the text in force while the text is set is no filter at all.
+void RestoreFilter(TQvlTable& table, const std::string& filter, bool filtered);
+
+// Keeps a table's filter text and filtered flag; Restore puts them back (RestoreFilter).
+// A reminder that fails leaves the table as the failure left it.
 class TFilterGuard {
 public:
   explicit TFilterGuard(TQvlTable& table);

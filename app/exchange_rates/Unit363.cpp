@@ -8,6 +8,7 @@
 #include "ProgramData.h"
 #include "QvlTable.h"
 #include "RateAnswer.h"
+#include "TableActions.h"
 #include "TableLookups.h"
 #include "UiApplication.h"
 #include "UiControls.h"
@@ -18,6 +19,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr int SeriesCount = 5;
@@ -28,6 +30,14 @@ constexpr int DaySeries = 2;
 
 TQvlTable& StoredRates() {
   return *DataModule2().tbl_MNB_Arf;
+}
+
+// The nearest whole number to a rate, a half going to the even neighbour.
+double WholeRate(double rate) {
+  const double below = std::floor(rate);
+  const double fraction = rate - below;
+  if (fraction != 0.5) return fraction < 0.5 ? below : below + 1;
+  return std::fmod(below, 2) == 0 ? below : below + 1;
 }
 } // namespace
 
@@ -106,8 +116,7 @@ void TForm363::FormShow() {
 }
 
 void TForm363::FormClose() {
-  StoredRates().SetFilter(FSavedFilter);
-  StoredRates().SetFiltered(FSavedFiltered);
+  RestoreFilter(StoredRates(), FSavedFilter, FSavedFiltered);
 }
 
 void TForm363::BitBtn2Click() {
@@ -141,8 +150,8 @@ void TForm363::BitBtn2Click() {
         Repaint();
         return;
       }
-      // A day stored without this rate draws at 0.
-      const double rate = table.FieldByName(code)->AsFloat();
+      // Drawn as a whole number; a day stored without this rate draws at 0.
+      const double rate = WholeRate(table.FieldByName(code)->AsFloat());
       const QString label =
           k == DaySeries ? QString::fromStdString(table.FieldByName("DAT")->AsString()) : QString();
       TChartSeries& series = chart.Series(k);

@@ -15,6 +15,7 @@
 #include "UiDialogs.h"
 #include "UiEvents.h"
 #include "Variants.h"
+#include "ViewGuards.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -186,6 +187,8 @@ void TInvoiceModifyForm::HoldLoaded() {
 bool TInvoiceModifyForm::NoClaimOf(const QString& number) {
   TQvlTable& claims = *(DataModule2().*Direction().Claims);
   claims.Refresh();
+  // The claims' sort order stays: the number's index serves this look-up only.
+  TIndexScope keep(claims);
   bool failed = false;
   const bool found =
       GuardedFindKey(claims, "SZLASZ", number, Direction().ClaimSearchTitle, &failed);

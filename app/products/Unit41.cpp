@@ -17,6 +17,7 @@
 #include "UiControls.h"
 #include "UiDialogs.h"
 #include "UiEvents.h"
+#include "ViewGuards.h"
 
 namespace {
 const QString Attention = QStringLiteral("Figyelem:");
@@ -110,6 +111,8 @@ void TForm41::FormShow() {
 // a type or maker typed anew joins its list.
 void TForm41::BeforeInsert() {
   TDataModule2& data = DataModule2();
+  // The products' sort order stays: the name's index serves this look-up only.
+  TIndexScope keep(*data.tbl_Termek);
   if (GuardedFindKey(*data.tbl_Termek, "MEGNEV", FUi->Edit1->text().trimmed(),
                      QStringLiteral("Termék keresés:"))) {
     MessageDlg(QStringLiteral("Van már felvéve ilyen nevű termék !!!"), Attention, mbOK);

@@ -21,6 +21,7 @@
 #include "UiControls.h"
 #include "UiDialogs.h"
 #include "UiEvents.h"
+#include "ViewGuards.h"
 
 #include <charconv>
 #include <optional>
@@ -349,6 +350,8 @@ void TStockMovementForm::CheckPurchaseDocument() {
   TQvlTable& invoices = *DataModule2().tbl_In_Szamla;
   const QString title = QStringLiteral("Számla adatok keresése:");
   bool found = false;
+  // The invoices' sort order stays: the number's index serves this look-up only.
+  TIndexScope keep(invoices);
   try {
     invoices.Refresh();
     found = GuardedFindKey(invoices, "SZLASZ", document, title);

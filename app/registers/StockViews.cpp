@@ -6,6 +6,7 @@
 #include "OverviewForm.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
+#include "TableActions.h"
 #include "TableLookups.h"
 #include "UiDialogs.h"
 
@@ -43,8 +44,7 @@ void TMovementLink::Unlink() {
   FLinked = false;
   if (!FKept) return;
   if (FKeepIndex) movements.SetIndexName(FKept->IndexName);
-  movements.SetFilter(FKept->Filter);
-  movements.SetFiltered(FKept->Filtered);
+  RestoreFilter(movements, FKept->Filter, FKept->Filtered);
   FKept.reset();
 }
 

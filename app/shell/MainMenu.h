@@ -31,6 +31,7 @@ struct TMenuEntry {
   const char* Hint;    // empty: the entry has no hint
   const char* Handler; // the handler's name; the item's object name is it without "Click"
   bool Modal;          // previews: modal or not
+  const char* EmptyMessage = nullptr; // the item's own empty-table message, if not the table's
 };
 
 std::span<const TMenuEntry> MainMenuEntries();

@@ -131,7 +131,11 @@ std::vector<TMaintenanceStep> RepairSteps() {
       {"In_Szamla", {}, "Bejövő számla adattábla", "a bejövő számla adattábla"},
       {"In_Szamla_Tet", {}, "Bejövő számla tétel adattábla", "a bejövő számla tétel adattábla"},
       {"Out_Szamla", {}, "Kimenő számla adattábla", "a kimenő számla adattábla"},
-      {"Out_Szamla_Tet", {}, "Kimenő számla tétel adattábla", "a kimenő számla tétel adattábla"},
+      {"Out_Szamla_Tet",
+       {},
+       "kimenő számla tétel adattábla",
+       "a kimenő számla tétel adattábla",
+       "kiemnő számla tétel adattábla"},
       {"Vev_sz_k",
        {},
        "Vevőkkel szembeni követelés adattábla",
@@ -151,19 +155,19 @@ std::vector<TMaintenanceStep> RepairSteps() {
       {"Alv_telj",
        {},
        "Alvállalkozói teljesítmények adattábla",
-       "az alvállalkozói teljesítmények adattábla"},
+       "a alvállalkozói teljesítmények adattábla"},
       {"Alv_telj_tet",
        {},
        "Alvállalkozói teljesítmények tétel adattábla",
        "az alvállalkozói teljesítmények tétel adattábla"},
       {"Egy_Kov_Kot",
        {},
-       "Egyéb követelések, kötelezettségek adattábla",
-       "az egyéb követelések, kötelezettségek adattábla"},
+       "Egyéb követelésk, kötelezettségek adattábla",
+       "az egyéb követelésk, kötelezettségek adattábla"},
       {"Egy_Kov_Kot_tet",
        {},
-       "Egyéb követelések, kötelezettségek tétel adattábla",
-       "az egyéb követelések, kötelezettségek tétel adattábla"},
+       "Egyéb követelésk, kötelezettségek tétel adattábla",
+       "az egyéb követelésk, kötelezettségek tétel adattábla"},
       {"Partner", {}, "Partner adattábla", "a partner adattábla"},
       {"Szig_sz_ny",
        {},
@@ -180,7 +184,7 @@ std::vector<TMaintenanceStep> RepairSteps() {
       {"Cimtar", {}, "Címtár adattábla", "a címtár adattábla"},
       {"T_Ctip", {}, "Címtár típus adattábla", "a címtár típus adattábla"},
       {"Orsz", {}, "Ország adattábla", "az ország adattábla"},
-      {"Irsz", {}, "Irányítószám adattábla", "az irányítószám adattábla"},
+      {"Irsz", {}, "Irányítószám adattábla", "az Irányítószám adattábla"},
       {"Hinapl", {}, "Határidő napló adattábla", "a határidő napló adattábla"},
       {"Nevn", {}, "Névnap adattábla", "a névnap adattábla"},
       {"TE_kisert", {}, "Kisértékű tárgyi eszköz adattábla", "a kisértékű tárgyi eszköz adattábla"},
@@ -197,7 +201,7 @@ std::vector<TMaintenanceStep> RepairSteps() {
       {"Cimtar_Tmp", {}, "2. segéd adattábla", "a 2. segéd adattábla"},
       {"In_Szamla_Tet_Tmp", {}, "3. segéd adattábla", "a 3. segéd adattábla"},
       {"Tmp", {}, "4. segéd adattábla", "a 4. segéd adattábla"},
-      {"Out_Szamla_Tet_Tmp", {}, "5. segéd adattábla", "az 5. segéd adattábla"},
+      {"Out_Szamla_Tet_Tmp", {}, "5. segéd adattábla", "a 5. segéd adattábla"},
       {"Vev_sz_k_tet_tmp", {}, "6. segéd adattábla", "a 6. segéd adattábla"},
       {"Szall_sz_t_tet_tmp", {}, "7. segéd adattábla", "a 7. segéd adattábla"},
       {"Alv_telj_tet_tmp", {}, "8. segéd adattábla", "a 8. segéd adattábla"},
@@ -225,7 +229,8 @@ TTableMaintenanceForm::TTableMaintenanceForm(const QString& caption, const QStri
 TTableMaintenanceForm::~TTableMaintenanceForm() = default;
 
 void TTableMaintenanceForm::FormShow() {
-  FUi->Label2->setText(QString::number(FSteps.size()));
+  // The table count shown is always 44, whatever the steps.
+  FUi->Label2->setText(QStringLiteral("44"));
   FUi->BitBtn2->setEnabled(true);
   FUi->Memo1->clear();
 }
@@ -259,7 +264,9 @@ void TTableMaintenanceForm::Run() {
       AddLine("Hiba történt " + QString::fromUtf8(step.ErrorSubject) + " " + FVerb + " közben !");
     }
     if (table.Active()) table.Refresh();
-    if (ok) AddLine(subject + " " + FVerb + " rendben megtörtént.");
+    if (ok)
+      AddLine((step.SuccessSubject ? QString::fromUtf8(step.SuccessSubject) : subject) + " " +
+              FVerb + " rendben megtörtént.");
   }
   AddLine(QString());
   AddLine(QString());
@@ -277,7 +284,7 @@ TForm302::TForm302()
 
 TForm303::TForm303()
     : TTableMaintenanceForm(QString::fromUtf8("Adatállományok helyreállítása:"),
-                            QString::fromUtf8("Helyreállítási eljárás elindítása !"),
+                            QString::fromUtf8("Újraindexelési eljárás elindítása !"),
                             "helyreállítása", RepairSteps(),
                             [](TQvlTable& table, const std::string&) { table.RepairTable(); }) {
   setObjectName("Form303");

@@ -19,12 +19,14 @@ class TTableMaintenanceUi;
 class TQvlTable;
 
 // One step: the table (by its name), the indexes it rebuilds in order (none for a repair),
-// the subject of its start and success lines and the subject of its error line.
+// the subject of its start and success lines and the subject of its error line. A step
+// whose success line names its subject otherwise gives that subject too.
 struct TMaintenanceStep {
   const char* Table;
   std::vector<const char*> Indexes;
   const char* Subject;
   const char* ErrorSubject;
+  const char* SuccessSubject = nullptr;
 };
 
 // The operation of a step on one table: rebuild index (re-index) or repair the table

@@ -37,6 +37,7 @@ const char* const MakerWebAddress = "https://www.ormidal.hu";
 namespace {
 constexpr const char* Attention = "Figyelem:";
 constexpr const char* ErrorTitle = "Hiba történt:";
+constexpr const char* DatabaseNotOpened = "Az adatbázis nem nyitható meg !!!";
 constexpr const char* NotYetAvailable = "Ez a funkció még nem érhető el !";
 constexpr const char* NoUpdater = "Nincs telepítve frissítő program !";
 constexpr const char* Finishing = "Program használatának befejezése !";
@@ -134,6 +135,13 @@ QPixmap MainPicture(QSize size) {
                                      "raktár, iktatás"));
   return picture;
 }
+
+// Ends the program at once: the event loop ends and the instances are released, which
+// closes their tables and sessions. QCoreApplication::quit would first ask every window to
+// close, and the main window's close asks the closing question again.
+void EndAtOnce() {
+  QCoreApplication::exit(0);
+}
 } // namespace
 
 QString DiaryPeriodFilter(TDiaryPeriod period, const QDate& today) {
@@ -161,7 +169,7 @@ QString DiaryPeriodFilter(TDiaryPeriod period, const QDate& today) {
 
 TForm1::TForm1()
     : TOrmMainForm(QString::fromUtf8("Ormidal V1.1.0.0")), FUi(std::make_unique<Ui::TForm1Panel>()),
-      FTerminate([] { QCoreApplication::quit(); }) {
+      FTerminate(EndAtOnce) {
   setObjectName("Form1");
   auto* panel = new QWidget(this);
   FUi->setupUi(panel);
@@ -280,15 +288,17 @@ void TForm1::UpdateMenuStates() {
 
 void TForm1::RunEntry(const TMenuEntry& entry) {
   TQvlTable* table = *entry.Table ? DataModule2().TableByShortName(entry.Table) : nullptr;
+  const QString emptyMessage = entry.EmptyMessage ? QString::fromUtf8(entry.EmptyMessage)
+                                                  : EmptyTableMessage(entry.Table);
   switch (entry.Family) {
   case TMenuFamily::Show:
     Forms::ShowModal(entry.Target);
     break;
   case TMenuFamily::ShowIfNotEmpty:
-    ShowFormIfTableNotEmpty(*table, EmptyTableMessage(entry.Table), entry.Target);
+    ShowFormIfTableNotEmpty(*table, emptyMessage, entry.Target);
     break;
   case TMenuFamily::PreviewIfNotEmpty:
-    PreviewIfTableNotEmpty(*table, EmptyTableMessage(entry.Table), entry.Target, entry.Modal);
+    PreviewIfTableNotEmpty(*table, emptyMessage, entry.Target, entry.Modal);
     break;
   case TMenuFamily::DeleteAll:
     DeleteAllTableData(entry.Table);
@@ -322,7 +332,17 @@ void TForm1::FormShow() {
   FShown = true;
   UpdateMenuStates();
   SetPanelText(1, DateTimeText(AppClock::Now()));
-  DataModule2().OpenAll();
+  try {
+    DataModule2().OpenAll();
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& error) {
+    // The engine's own (English) text goes beneath the program's message; the tables after
+    // the one that failed stay closed and the reminders are not shown.
+    MessageDlg(QString::fromUtf8(DatabaseNotOpened) + "\n\n" + QString::fromUtf8(error.what()),
+               QString::fromUtf8(ErrorTitle), mbOK);
+    return;
+  }
   v_prdir = QDir::currentPath();
   RemindWhenOnScreen(100);
 }
@@ -414,8 +434,8 @@ void TForm1::Frissts1Click() {
   if (updater.isEmpty()) return;
   QDir::setCurrent(v_prdir);
   WriteUpdateInfo(v_prdir.toStdString());
-  DataModule2().CloseAll();
   StartDetached(updater, {"update.nfo"});
+  // No question, and no closing of the tables in order: the release at the end does it.
   FTerminate();
 }
 

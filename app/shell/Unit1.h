@@ -63,7 +63,8 @@ public:
   void Frissts1Click();
   void Label1Click();
 
-  // Test seam: what ends the program (QCoreApplication::quit by default).
+  // What ends the program: EndAtOnce (the event loop ends, no window is asked to close).
+  // A form test counts the calls instead; the end-to-end scenarios run the real one.
   void SetTerminate(std::function<void()> terminate) { FTerminate = std::move(terminate); }
   // The updater the update item hands over to: an executable "ormidal-update" beside the
   // program; empty when there is none. A test may name another.

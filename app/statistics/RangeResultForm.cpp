@@ -109,7 +109,7 @@ void TRangeResultForm::FormShow() {
   TDataSource* source = DataModule2().dsr_Stat_tmp;
   if (FUi->DBGrid1->DataSource() != source) FUi->DBGrid1->SetDataSource(source);
   TDataSet& rows = *source->DataSet();
-  // The run checked that every total fits 32 bits before showing its rows.
+  // The totals over the rows in 64 bits (each row's figures fit their 32-bit columns).
   FTotals = {};
   for (rows.First(); !rows.Eof(); rows.Next())
     for (size_t i = 0; i < FTotals.size(); ++i)
@@ -136,8 +136,8 @@ void TRangeResultForm::DBGrid1DblClick() {
   pie.RowLabel = QString::fromStdString(rows.FieldByName("SZOV")->AsString());
   pie.RowCountText = QString::fromStdString(rows.FieldByName("TAR")->AsString());
   for (size_t i = 0; i < 4; ++i) {
-    pie.Row[i] = static_cast<int32_t>(RunRowValue(rows, ShareMeasureFields[i]));
-    pie.Totals[i] = static_cast<int32_t>(FTotals[i]);
+    pie.Row[i] = RunRowValue(rows, ShareMeasureFields[i]);
+    pie.Totals[i] = FTotals[i];
   }
   pie.RowShare = Share(pie.Row[smCount], whole);
 

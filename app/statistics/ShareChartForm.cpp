@@ -206,8 +206,8 @@ QString TShareChartForm::MeasureName(TShareMeasure measure) const {
 }
 
 void TShareChartForm::MeasureClick(TShareMeasure measure) {
-  const std::array<int32_t, 4> wholes = {v_all_elof, v_all_bar, v_all_ar, v_all_ert};
-  const std::array<int32_t, 4> parts = {v_elof, v_bar, v_ar, v_ert};
+  const std::array<int64_t, 4> wholes = {v_all_elof, v_all_bar, v_all_ar, v_all_ert};
+  const std::array<int64_t, 4> parts = {v_elof, v_bar, v_ar, v_ert};
   const std::array<const QString*, 4> titles = {&v_t_elof, &v_t_bar, &v_t_ar, &v_t_ert};
   const int share = MeasureShare(parts[measure], wholes[measure]);
   Ui::ShareChart& ui = *FUi;

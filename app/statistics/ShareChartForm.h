@@ -71,8 +71,9 @@ public:
 
   // The caller's fields: wholes, the row's parts, the titles of the four measures, the
   // label of the row's slice, and whether the sums are invoice totals.
-  int32_t v_all_elof = 0, v_all_bar = 0, v_all_ar = 0, v_all_ert = 0;
-  int32_t v_elof = 0, v_bar = 0, v_ar = 0, v_ert = 0;
+  // Counts and sums in 64 bits: a firm's yearly totals pass 2^31 forints.
+  int64_t v_all_elof = 0, v_all_bar = 0, v_all_ar = 0, v_all_ert = 0;
+  int64_t v_elof = 0, v_bar = 0, v_ar = 0, v_ert = 0;
   QString v_t_elof, v_t_bar, v_t_ar, v_t_ert;
   QString v_dcsz;
   bool v_szamla = false;

@@ -39,17 +39,25 @@ int32_t DrawKey() {
   return std::uniform_int_distribution<int32_t>(0, KeyBound - 1)(generator);
 }
 
-int64_t Checked32(int64_t value) {
+// A value for one of Stat_tmp's 32-bit columns.
+int32_t Stored32(int64_t value) {
   if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
     throw EStatTotalTooLarge();
-  return value;
+  return static_cast<int32_t>(value);
+}
+
+// Counts and sums are added in 64 bits; only a sum beyond them is too large.
+int64_t Added(int64_t total, int64_t value) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(total, value, &sum)) throw EStatTotalTooLarge();
+  return sum;
 }
 
 // A group's count or sum as text: empty adds nothing; otherwise a whole number.
 void AddText(int64_t& total, const std::string& text) {
   const std::string trimmed = Trim(text);
   if (trimmed.empty()) return;
-  total = Checked32(total + Checked32(StrToInt64(trimmed)));
+  total = Added(total, StrToInt64(trimmed));
 }
 
 std::string Utf8Trim(const QString& text) {
@@ -159,10 +167,10 @@ TStatRun::TRowTotals TStatRun::AddRangeRow(int line, const QString& lower, const
   FStatTmp.Insert();
   try {
     FStatTmp.FieldByName("SZOV")->SetAsString(low + " - " + high);
-    FStatTmp.FieldByName("TAR")->SetAsInteger(static_cast<int32_t>(totals.Count));
+    FStatTmp.FieldByName("TAR")->SetAsInteger(Stored32(totals.Count));
     for (size_t i = 0; i < sums.size() && sums[i]; ++i)
       FStatTmp.FieldByName(std::string(FSpec.Sums[i].Target))
-          ->SetAsInteger(static_cast<int32_t>(totals.Sums[i]));
+          ->SetAsInteger(Stored32(totals.Sums[i]));
     FStatTmp.FieldByName("SZUR")->SetAsInteger(FKey);
     FStatTmp.Post();
   } catch (...) {
@@ -193,15 +201,11 @@ void TStatRun::RunRanges(const std::array<bool, 5>& flags,
   // like those of a run whose process ended.
   bool tooLarge = false;
   try {
-    TRowTotals run;
-    for (size_t line = 0; line < flags.size(); ++line) {
-      if (!flags[line]) continue;
-      const TRowTotals row =
-          AddRangeRow(static_cast<int>(line) + 1, bounds[line].Lower, bounds[line].Upper);
-      run.Count = Checked32(run.Count + row.Count);
-      for (size_t i = 0; i < run.Sums.size(); ++i)
-        run.Sums[i] = Checked32(run.Sums[i] + row.Sums[i]);
-    }
+    // The run's totals over its rows are the result window's, in 64 bits: only each
+    // row's figures must fit their 32-bit columns.
+    for (size_t line = 0; line < flags.size(); ++line)
+      if (flags[line])
+        AddRangeRow(static_cast<int>(line) + 1, bounds[line].Lower, bounds[line].Upper);
     showResult();
   } catch (const EStatTotalTooLarge&) {
     tooLarge = true;

@@ -77,8 +77,9 @@ struct TRangeBounds {
   QString Upper;
 };
 
-// Raised when a range's count or sum, or a run's total, leaves the signed 32-bit range
-// that Stat_tmp and the result windows hold.
+// Raised when a range's count or sum leaves the signed 32-bit range of the Stat_tmp column
+// it is stored in (counts and sums are added, and a run's totals kept, in 64 bits; only a
+// total beyond those is too large as well).
 class EStatTotalTooLarge : public std::exception {
 public:
   const char* what() const noexcept override { return "statistics total too large"; }
@@ -109,14 +110,16 @@ public:
   // Runs the member's query over [lower, upper] (trimmed texts; date members bind them as
   // texts, the others as 32-bit integers) and appends the range's row under Key().
   // Raises EConvertError for a value that is no whole number, EStatTotalTooLarge for a
-  // total outside 32 bits, and the engine's errors; then nothing is appended.
+  // count or sum that its 32-bit Stat_tmp column cannot hold, and the engine's errors;
+  // then nothing is appended.
   TRowTotals AddRangeRow(int line, const QString& lower, const QString& upper);
 
   // The whole run once the bounds passed the checks: a new key, the run filter
   // "SZUR = '<key>'" on Stat_tmp, a row for each flagged line in order 1 to 5, then
   // showResult while the rows are there. The run's rows are deleted on every way out:
   // after showResult, and when a query, a row or showResult fails (the failure is then
-  // raised again). A total outside 32 bits shows TooLargeMessage instead of the result.
+  // raised again). A range's total that its Stat_tmp column cannot hold shows
+  // TooLargeMessage instead of the result.
   void RunRanges(const std::array<bool, 5>& flags, const std::array<TRangeBounds, 5>& bounds,
                  const std::function<void()>& showResult);
 

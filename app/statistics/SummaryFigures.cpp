@@ -4,7 +4,6 @@
 #include "SysConvert.h"
 
 #include <cmath>
-#include <limits>
 
 bool DateTakesPart(std::string_view text) {
   return text.find_first_not_of(" .") != std::string_view::npos;
@@ -16,8 +15,6 @@ int64_t RoundHalfEven(double value) {
 }
 
 QString FigureText(int64_t value) {
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-    return QStringLiteral("N.A");
   return QString::number(value);
 }
 

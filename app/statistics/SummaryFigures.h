@@ -47,7 +47,7 @@ struct AmountFigures {
 // A whole number rounded half to the even neighbour (2.5 gives 2, 3.5 gives 4).
 int64_t RoundHalfEven(double value);
 
-// A figure as shown: the decimal text, or "N.A" outside the signed 32-bit range.
+// A figure as shown: the decimal text of its 64-bit value (a label holds any length).
 QString FigureText(int64_t value);
 // A whole-number figure in the amount format ("2 197 100"); any other text ("N.A") as it is.
 QString GroupedFigure(const QString& figure);

@@ -16,14 +16,7 @@
 
 #include <QPushButton>
 
-#include <limits>
-
 namespace {
-
-bool Fits32(int64_t value) {
-  return value >= std::numeric_limits<int32_t>::min() &&
-         value <= std::numeric_limits<int32_t>::max();
-}
 
 void RefuseComparison() {
   MessageDlg(QString::fromUtf8("Az eljárás nem hajtható végre !!!"),
@@ -47,17 +40,14 @@ QString DistributionHint(const TDistributionSpec& spec) {
   return text + '|' + text + QString::fromUtf8(" !");
 }
 
-std::optional<TSharePie> DistributionPie(const TDistributionSpec& spec, TDataSet& rows,
-                                         const std::array<int64_t, 4>& totals) {
+TSharePie DistributionPie(const TDistributionSpec& spec, TDataSet& rows,
+                          const std::array<int64_t, 4>& totals) {
   const std::string countAlias = CountAliasOf(spec.Query);
   std::array<int64_t, 4> row{};
   row[smCount] = RunRowValue(rows, countAlias.c_str());
   for (const TDistributionSum& sum : spec.Sums)
     if (!sum.Sum.Alias.empty())
       row[sum.Measure] = RunRowValue(rows, std::string(sum.Sum.Alias).c_str());
-  for (size_t i = 0; i < row.size(); ++i)
-    if (!Fits32(row[i]) || !Fits32(totals[i])) return std::nullopt;
-
   TSharePie pie;
   pie.Opener = spec.FormId;
   pie.CategoryCaption = Utf8(spec.KindCaption);
@@ -66,10 +56,8 @@ std::optional<TSharePie> DistributionPie(const TDistributionSpec& spec, TDataSet
       QString::fromStdString(rows.FieldByName(std::string(spec.Query.Field))->AsString());
   pie.RowCountText = QString::number(row[smCount]);
   pie.RowShare = totals[smCount] == 0 ? 0 : Share(row[smCount], totals[smCount]);
-  for (size_t i = 0; i < row.size(); ++i) {
-    pie.Row[i] = static_cast<int32_t>(row[i]);
-    pie.Totals[i] = static_cast<int32_t>(totals[i]);
-  }
+  pie.Row = row;
+  pie.Totals = totals;
   const QString base = Utf8(spec.TitleBase);
   // Button1, the count measure, is the one on show: disabled, its own caption kept.
   pie.Buttons[smCount] = TMeasureButton{false, {}, {}};
@@ -206,10 +194,6 @@ void TValueDistributionForm::DBGrid1DblClick() {
     RefuseComparison();
     return;
   }
-  const std::optional<TSharePie> pie = DistributionPie(FSpec, Query1(), FTotals);
-  if (!pie) {
-    RefuseComparison();
-    return;
-  }
-  if (IShareChart* chart = ShareChart()) chart->ShowShare(*pie);
+  if (IShareChart* chart = ShareChart())
+    chart->ShowShare(DistributionPie(FSpec, Query1(), FTotals));
 }

@@ -71,9 +71,9 @@ struct TDistributionSpec {
 QString DistributionHint(const TDistributionSpec& spec);
 
 // The comparison a double click opens for the current row of rows against the window's
-// totals (count, net, VAT, gross), or nothing when a figure does not fit 32 bits.
-std::optional<TSharePie> DistributionPie(const TDistributionSpec& spec, TDataSet& rows,
-                                         const std::array<int64_t, 4>& totals);
+// totals (count, net, VAT, gross), all in 64 bits.
+TSharePie DistributionPie(const TDistributionSpec& spec, TDataSet& rows,
+                          const std::array<int64_t, 4>& totals);
 
 class TValueDistributionForm : public TOrmForm {
   Q_OBJECT

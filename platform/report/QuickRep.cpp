@@ -385,8 +385,20 @@ private:
   double PageBodyTop = 0;
 };
 
+namespace {
+std::function<QDateTime()>& QRClock() {
+  static std::function<QDateTime()> clock;
+  return clock;
+}
+} // namespace
+
+void SetQRClock(std::function<QDateTime()> now) {
+  QRClock() = std::move(now);
+}
+
 TQRDocument TQuickReport::Prepare() {
-  FPrintDateTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy.MM.dd H:mm:ss"));
+  const QDateTime now = QRClock() ? QRClock()() : QDateTime::currentDateTime();
+  FPrintDateTime = now.toString(QStringLiteral("yyyy.MM.dd H:mm:ss"));
   return TLayout(*this).Run();
 }
 

@@ -12,6 +12,8 @@
 
 #include "QRDocument.h"
 
+#include <QDateTime>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,6 +102,10 @@ const TQRPreviewHook& QRPreviewHook();
 // A hook that writes each previewed report into directory as "<name>.pdf" ("<name>-2.pdf"
 // for the second preview of the same name, and so on).
 TQRPreviewHook QRPreviewToPdfHook(const QString& directory);
+
+// The clock of the reports' print date (the system clock until one is set); the program
+// sets its own, so that a report's date is the program's date.
+void SetQRClock(std::function<QDateTime()> now);
 
 class TQuickReport {
 public:

@@ -371,6 +371,12 @@ TScanResult TScanDevice::Scan(int index) {
       }
       ok = builder.Append(buffer.data(), static_cast<size_t>(got));
     }
+    // A cancel may end the reading with an end of file rather than its own status: a short
+    // picture then is the cancel's, not the device's failure.
+    if (FCancel) {
+      close();
+      return cancelled();
+    }
     if (!ok || !builder.EndFrame()) {
       close();
       result.Code = builder.ErrorCode();

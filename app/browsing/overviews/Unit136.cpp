@@ -7,6 +7,7 @@
 #include "SysExceptions.h"
 #include "UiDialogs.h"
 #include "Variants.h"
+#include "ViewGuards.h"
 
 namespace {
 constexpr TDataControl Form136Controls[] = {
@@ -68,8 +69,8 @@ void TForm136::JumpClicked() {
     return;
   }
   TQvlTable& registry = Head();
-  const std::string savedIndex = registry.IndexName();
   bool found = false;
+  TIndexScope keep(registry);
   try {
     registry.SetIndexName("ISZ");
     found = registry.FindKey({Variant(key.toStdString())});
@@ -77,5 +78,4 @@ void TForm136::JumpClicked() {
     MessageDlg(QStringLiteral("Hiba történt !!!"), QStringLiteral("Iktatás keresés:"), mbOK);
   }
   if (!found) MessageDlg(QStringLiteral("Nem található az előzmény !"), Attention, mbOK);
-  registry.SetIndexName(savedIndex);
 }

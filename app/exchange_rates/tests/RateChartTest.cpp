@@ -57,9 +57,9 @@ protected:
   std::unique_ptr<FormDriver> Driver;
 };
 
-TEST_F(RateChartTest, EachChosenComboDrawsItsOwnSeriesOverThePeriodWithStoredValues) {
+TEST_F(RateChartTest, EachChosenComboDrawsItsOwnSeriesOverThePeriodInWholeNumbers) {
   Draw({"", "EUR"}, QDate(2015, 8, 1), QDate(2015, 8, 31));
-  EXPECT_EQ(Values(1), (std::vector<double>{310.5, 311.0}));
+  EXPECT_EQ(Values(1), (std::vector<double>{310, 311}));
   for (int k : {0, 2, 3, 4})
     EXPECT_TRUE(Values(k).empty()) << k;
   EXPECT_EQ(Legend(), (std::vector<QString>{"EUR"}));
@@ -69,14 +69,14 @@ TEST_F(RateChartTest, EachChosenComboDrawsItsOwnSeriesOverThePeriodWithStoredVal
   EXPECT_EQ(listed, 1) << "the drawn legend lists only the chosen series";
   EXPECT_EQ(Form->Chart1().Model().Series(1).Color(), TColor(0xFF0000));
 
-  // The same code twice: two lines; a rate below one keeps its value; a day without the
-  // rate draws at 0; the third series labels its points with the day.
+  // The same code twice: two lines; rates below one draw as 0 or 1 (whole numbers); a day
+  // without the rate draws at 0; the third series labels its points with the day.
   Driver->Find<QComboBox>("ComboBox2").setCurrentText("");
   Draw({"EUR", "", "JPY", "USD", "EUR"}, QDate(2015, 7, 1), QDate(2015, 8, 31));
-  EXPECT_EQ(Values(0), (std::vector<double>{310.0, 310.5, 311.0}));
+  EXPECT_EQ(Values(0), (std::vector<double>{310, 310, 311}));
   EXPECT_EQ(Values(4), Values(0));
-  EXPECT_EQ(Values(2), (std::vector<double>{2.2517, 0.0345, 2.26}));
-  EXPECT_EQ(Values(3), (std::vector<double>{280.0, 281.0, 0.0}));
+  EXPECT_EQ(Values(2), (std::vector<double>{2, 0, 2}));
+  EXPECT_EQ(Values(3), (std::vector<double>{280, 281, 0}));
   EXPECT_EQ(Form->Chart1().Model().Series(2).Points()[1].Label, "2015.08.03");
   EXPECT_EQ(Form->Chart1().Model().Series(0).Points()[1].Label, "");
   EXPECT_EQ(Legend(), (std::vector<QString>{"EUR", "JPY", "USD", "EUR"}));
@@ -110,7 +110,7 @@ TEST_F(RateChartTest, WrongChoicesAreNamedAndAnEmptyPeriodDrawsNothing) {
 
   GuiTest::ExpectMessage("Figyelem:", "Hibás az 2. pénznem !!!", mrOk);
   Draw({"EUR", "eur"}, QDate(2015, 8, 1), QDate(2015, 8, 31));
-  EXPECT_EQ(Values(0), (std::vector<double>{310.5})); // drawn up to the wrong code
+  EXPECT_EQ(Values(0), (std::vector<double>{310})); // drawn up to the wrong code
   EXPECT_TRUE(Values(1).empty());
 
   // No stored day in the period: nothing drawn, the codes are not even checked.
@@ -136,4 +136,33 @@ TEST_F(RateChartTest, ShowingDefaultsThePeriodAndClosingRestoresTheTablesFilter)
   EXPECT_EQ(table.Filter(), "\"DAT\"<'2015.08.01'");
   EXPECT_TRUE(table.Filtered());
   EXPECT_EQ(table.RecordCount(), 1);
+}
+
+// A rate is drawn as the nearest whole number, a half going to the even neighbour.
+TEST_F(RateChartTest, RatesAreDrawnAsWholeNumbersAHalfToTheEvenNeighbour) {
+  Seed("MNB_Arf", {"DAT", "EUR", "USD"},
+       {{"2015.06.01", 308.5, 0.5},
+        {"2015.06.02", 309.5, 1.5},
+        {"2015.06.03", 310.49, 0.51},
+        {"2015.06.04", 310.51, 2.5}});
+  Draw({"EUR", "USD"}, QDate(2015, 6, 1), QDate(2015, 6, 30));
+  EXPECT_EQ(Values(0), (std::vector<double>{308, 310, 310, 311}));
+  EXPECT_EQ(Values(1), (std::vector<double>{0, 2, 1, 2}));
+  Form->Close();
+}
+
+// A filter text kept switched off that the table would refuse (stored so before the
+// filter builder tried such texts) does not keep the window open: the close puts it
+// back as it was, and no box comes.
+TEST_F(RateChartTest, ClosingPutsBackASwitchedOffTextTheTableWouldRefuse) {
+  TQvlTable& table = *DataModule->tbl_MNB_Arf;
+  table.SetFiltered(false);
+  table.SetFilter("EUR > 5 And");
+  Draw({"EUR"}, QDate(2015, 8, 1), QDate(2015, 8, 31));
+  EXPECT_EQ(Values(0).size(), 2u);
+  Driver->Press("BitBtn1");
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_EQ(table.Filter(), "EUR > 5 And");
+  EXPECT_FALSE(table.Filtered());
+  EXPECT_EQ(table.RecordCount(), 4);
 }

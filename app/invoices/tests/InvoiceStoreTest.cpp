@@ -313,4 +313,24 @@ TEST_F(InvoiceStoreTest, AnInvoiceDueAfterTodayIsHandedOverToItsClaimForm) {
   }
 }
 
+// The register's sort order that the user chose ("Rendezettség": by supplier) stays after a
+// store: the look-up for an invoice of the same number uses the number's index only for
+// itself.
+TEST_F(InvoiceStoreTest, StoringKeepsTheSortOrderTheUserChose) {
+  Seed("In_Szamla", {"SZALL", "SZLASZ"}, {{"Zeta Kft", "A-1"}, {"Alfa Bt", "Z-9"}});
+  Open<TForm25>();
+  Head().SetIndexName("SZALL");
+  FillHead();
+  Mask("MaskEdit1", "2015.05.01");
+  Mask("MaskEdit3", "2015.06.10"); // today: no claim offered
+  FillTotals("0", "0", "0");
+  GuiTest::ExpectMessage("Eljárás:", Stored, mrOk);
+  Store();
+  EXPECT_EQ(Head().IndexName(), "SZALL");
+  Head().Refresh();
+  EXPECT_EQ(ColumnOf(Head(), "SZALL"),
+            (std::vector<std::string>{"Alfa Bt", "Kovács Kft", "Zeta Kft"}));
+  Form->close();
+}
+
 } // namespace

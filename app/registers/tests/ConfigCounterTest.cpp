@@ -118,8 +118,8 @@ TEST_F(ConfigCounterTest, ALockedCounterStopsOnNoAndDrawsOnceFree) {
   EXPECT_EQ(Draw(TCounterForm::Serial), 42);
 }
 
-// Two users draw 200 numbers each at the same moment: 400 different numbers, and the
-// counter ends at 400.
+// Two users draw 200 numbers each at the same moments (each of this user's draws starts
+// with one of the other's): 400 different numbers, and the counter ends at 400.
 TEST_F(ConfigCounterTest, TwoUsersDrawingAtOnceNeverGetTheSameNumber) {
   constexpr int Each = 200;
   Config().EmptyTable();
@@ -128,23 +128,25 @@ TEST_F(ConfigCounterTest, TwoUsersDrawingAtOnceNeverGetTheSameNumber) {
     EXPECT_TRUE(IsRetryQuestion(request.Text)) << request.Text.toStdString();
     return int(mrYes);
   });
-  TChildProcess other({"--draw", QString::fromStdString(DataDir), QString::number(Each), "0"});
+  TChildProcess other(
+      {"--draw", QString::fromStdString(DataDir), QString::number(Each), "0", "turns"});
   ASSERT_EQ(other.ReadLine(), "ready");
-  std::multiset<long long> values, own;
+  std::multiset<long long> values, own, others;
   for (int i = 0; i < Each; ++i) {
+    other.WriteLine("go");
     const std::optional<double> value = Draw(TCounterForm::Serial);
     ASSERT_TRUE(value);
     values.insert(static_cast<long long>(*value));
     own.insert(static_cast<long long>(*value));
-    PauseBetweenDraws();
-  }
-  bool interleaved = false; // a number of the other's between two of this user's
-  for (QString line = other.ReadLine(); line != "done"; line = other.ReadLine()) {
-    ASSERT_FALSE(line.isEmpty()) << "the other user stopped";
+    const QString line = other.ReadLine();
+    ASSERT_FALSE(line.isEmpty()) << "the other user stopped at " << i;
     values.insert(line.toLongLong());
-    interleaved |= line.toLongLong() > *own.begin() && line.toLongLong() < *own.rbegin();
+    others.insert(line.toLongLong());
   }
-  EXPECT_TRUE(interleaved) << "the users did not draw at the same time";
+  EXPECT_EQ(other.ReadLine(), "done");
+  // Each round drew one number of each user: the two users' numbers interleave.
+  EXPECT_LT(*others.begin(), *own.rbegin());
+  EXPECT_LT(*own.begin(), *others.rbegin());
   EXPECT_TRUE(other.EndedWell());
   EXPECT_EQ(std::set<long long>(values.begin(), values.end()).size(), values.size());
   EXPECT_EQ(values.size(), size_t(2 * Each));

@@ -1,11 +1,13 @@
 // The other user of the counter tests: the test program run again as
-//   <test program> --draw DIR COUNT KILLAT
+//   <test program> --draw DIR COUNT KILLAT [turns]
 // opens the program database in DIR through its own data module and draws COUNT numbers
 // of "SZSZNYSORSZ", writing each on its own line, then "done". It answers every retry
 // question with Yes (it waits for the other user's lock); any other message ends it with 1.
-// It writes "ready" once its tables are open and draws at once, pausing between two draws
-// as the other user does, so that the two users' draws interleave. KILLAT > 0 kills the process at
-// the KILLAT-th post of Config, after the row was written and before its transaction commits.
+// It writes "ready" once its tables are open and draws at once; with "turns" it waits for
+// a line on its input before each draw, so that the test starts each of its own draws
+// together with one of this user's and the two users' draws interleave. KILLAT > 0 kills
+// the process at the KILLAT-th post of Config, after the row was written and before its
+// transaction commits.
 #pragma once
 
 #include "ConfigCounter.h"
@@ -16,27 +18,19 @@
 #include "UiDialogs.h"
 #include "UiModal.h"
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 inline bool IsRetryQuestion(const QString& text) {
   return text.endsWith(QStringLiteral("Megpróbáljuk újra ?"));
 }
 
-// A user's pause between two draws: the engine gives a table lock back 10 ms after the
-// operation that took it, so without a longer pause one user would draw all its numbers
-// before the other gets its turn.
-inline void PauseBetweenDraws() {
-  std::this_thread::sleep_for(std::chrono::milliseconds(25));
-}
-
 inline int RunCounterUser(int argc, char** argv) {
-  if (argc != 5) return 2;
+  if (argc != 5 && argc != 6) return 2;
+  const bool turns = argc == 6 && std::string(argv[5]) == "turns";
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TOrmApplication application(argc, argv);
   bool strange = false;
@@ -59,11 +53,12 @@ inline int RunCounterUser(int argc, char** argv) {
       };
     std::cout << "ready" << std::endl;
     for (int i = 0; i < count && !strange; ++i) {
+      std::string go;
+      if (turns && !std::getline(std::cin, go)) return 1;
       const std::optional<double> value =
           NextConfigCounter(QStringLiteral("SZSZNYSORSZ"), QStringLiteral("Config keresés:"), {});
       if (!value) return 1;
-      std::cout << static_cast<long long>(*value) << '\n';
-      PauseBetweenDraws();
+      std::cout << static_cast<long long>(*value) << std::endl;
     }
     std::cout << "done" << std::endl;
     data.CloseAll();

@@ -349,9 +349,18 @@ void TScenarioRunner::Start(QWidget& mainWindow) {
 
 void TScenarioRunner::Run() {
   RunBlock(nullptr);
-  if (!FFailed && FMainWindow->isVisible())
+  if (FFailed) {
+    QCoreApplication::exit(1);
+    return;
+  }
+  // The last lines told the program to end (the window's close, "Befejezés", the update
+  // hand-over): its event loop ends as soon as this handler returns, long before the
+  // deadline. Its main window may still show meanwhile: the program ends at once without
+  // closing it.
+  QTimer::singleShot(WaitMilliseconds, FMainWindow, [this] {
     Fail("the scenario ended with the program still running");
-  if (FFailed) QCoreApplication::exit(1);
+    QCoreApplication::exit(1);
+  });
 }
 
 int TScenarioRunner::Finish(int result) {

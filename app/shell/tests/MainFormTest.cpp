@@ -298,9 +298,12 @@ TEST_F(MainFormTest, WithoutTableFilesTheWindowShowsTheEnginesMessage) {
     return int(mrOk);
   });
   form.show();
+  // The program's message, the engine's text beneath it.
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].Title, Application::Title());
-  EXPECT_FALSE(shown[0].Text.isEmpty());
+  EXPECT_EQ(shown[0].Title, "Hiba történt:");
+  EXPECT_TRUE(shown[0].Text.startsWith("Az adatbázis nem nyitható meg !!!\n\n"))
+      << shown[0].Text.toStdString();
+  EXPECT_GT(shown[0].Text.size(), QString("Az adatbázis nem nyitható meg !!!\n\n").size());
   EXPECT_TRUE(form.isVisible());
   EXPECT_TRUE(form.v_prdir.isEmpty());
   // The menu still works: the about box needs no table.
@@ -387,6 +390,28 @@ TEST_F(MainMenuTest, HoldsTheWholeMenuByKindAndFamily) {
 }
 
 TEST_F(MainMenuTest, AnEmptyTableGivesItsMessageAndNoForm) {
+  // The menu's empty-table messages by table; the partner modification and deletion items
+  // name the supplier table instead.
+  const std::map<std::string_view, QString> messages{
+      {"Partner", "Üres a partner adattábla !!!"},
+      {"In_Szamla", "Üres a számla adattábla !!!"},
+      {"Out_Szamla", "Üres a számla adattábla !!!"},
+      {"Vev_sz_k", "Üres a vevőkkel szembeni követelés adattábla !!!"},
+      {"Szall_sz_t", "Üres a szállítókkal szembeni tartozás adattábla !!!"},
+      {"Alv_telj", "Üres az alvállalkozói teljesítmény adattábla !!!"},
+      {"Egy_Kov_Kot", "Üres az egyéb követelés - kötelezettség adattábla !!!"},
+      {"Szig_sz_ny", "Üres a szigorú számadású nyomtatványok adattábla !!!"},
+      {"TE_Kisert", "Üres a kisértékű tárgyi eszköz adattábla !!!"},
+      {"Termek", "Üres a termék adattábla !!!"},
+      {"Iktatas", "Üres az iktatás adattábla !!!"},
+      {"HINaplo", "Üres a határidő napló adattábla !!!"},
+      {"Cimtar", "Üres a címtár adattábla !!!"},
+      {"M_naplo", "Nem történt még archiválási esemény !!!"},
+  };
+  const std::map<QString, QString> ownMessages{
+      {"Mdosts1", "Üres a szállító adattábla !!!"}, // "Partner adatok" > "Módosítás"
+      {"Trls1", "Üres a szállító adattábla !!!"},   // "Partner adatok" > "Törlés"
+  };
   TForm1& form = ShowMainForm();
   RegisterAllTargets();
   int tested = 0;
@@ -396,7 +421,10 @@ TEST_F(MainMenuTest, AnEmptyTableGivesItsMessageAndNoForm) {
       continue;
     QString name = entry.Handler;
     name.chop(5);
-    GuiTest::ExpectMessage(Attention, EmptyTableMessage(entry.Table), mrOk);
+    ASSERT_TRUE(messages.count(entry.Table)) << entry.Table;
+    const auto own = ownMessages.find(name);
+    GuiTest::ExpectMessage(Attention, own != ownMessages.end() ? own->second : messages.at(entry.Table),
+                           mrOk);
     Trigger(form, name);
     ++tested;
   }
@@ -567,11 +595,13 @@ TEST_F(MainFormTest, UpdateHandsOverToTheUpdaterAndEnds) {
   TForm1& form = ShowMainForm();
   form.v_prdir = QString::fromStdString(start.string());
   form.SetUpdaterPath(QString::fromStdString(updater.string()));
+  // No question comes (an unexpected box fails the test), and the tables are not closed
+  // in order first: their release at the end closes them.
   Trigger(form, "Frissts1");
   EXPECT_EQ(Terminated, 1);
   EXPECT_TRUE(fs::exists(start / "update.nfo"));
   for (TQvlTable* table : DataModule->Tables())
-    EXPECT_FALSE(table->Active()) << table->TableName();
+    EXPECT_TRUE(table->Active()) << table->TableName();
   std::string started;
   for (int i = 0; i < 200 && started.empty(); ++i) {
     usleep(10000);

@@ -4,11 +4,14 @@
 #include "AppFixture.h"
 #include "ChildProcess.h"
 #include "DataDirectory.h"
+#include "DataModule2.h"
 #include "DatabaseArchive.h"
+#include "ProgramData.h"
 #include "QvlDatabase.h"
 #include "QvlTable.h"
 #include "TestDir.h"
 #include "UiDialogs.h"
+#include "Unit1.h"
 #include "ZipFixtures.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +150,39 @@ TEST_F(StartUpTest, AFailedStartIsShownInABox) {
       shown[1].Text,
       "Hibás parancssori paraméter, a program nem indítható el !!!\n\n--data needs a directory");
   EXPECT_EQ(ReadBytes(file), "not a directory");
+}
+
+// The main window opening a database whose first table has lost its file: the program's
+// message with the engine's text beneath it, and the window still shown.
+TEST_F(StartUpTest, ATableThatDoesNotOpenAtStartIsReportedInHungarian) {
+  const std::string data = Dir / "data";
+  AppTest::CopyTemplate(data);
+  fs::remove(data + "/Config.qvlt");
+  std::vector<TMessageRequest> shown;
+  SetMessageHook([&shown](const TMessageRequest& request) {
+    shown.push_back(request);
+    return int(mrOk);
+  });
+  std::unique_ptr<TDataModule2> module;
+  try {
+    TForm1& form = Forms::Register<TForm1>();
+    module = std::make_unique<TDataModule2>(data);
+    SetDataModule2(module.get());
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isVisible());
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << error.what();
+  }
+  Forms::Clear();
+  SetDataModule2(nullptr);
+  module.reset();
+  SetMessageHook({});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Title, "Hiba történt:");
+  EXPECT_TRUE(shown[0].Text.startsWith("Az adatbázis nem nyitható meg !!!\n\n"))
+      << shown[0].Text.toStdString();
+  EXPECT_TRUE(shown[0].Text.contains("Config")) << shown[0].Text.toStdString();
 }
 
 } // namespace

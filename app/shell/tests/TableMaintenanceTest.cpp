@@ -24,18 +24,133 @@ protected:
   }
 };
 
-// The expected lines of a run in which the steps of failedSteps (indexes) fail.
-QStringList Expected(const TTableMaintenanceForm& form, const char* verb,
+// A step's lines as the report writes them: subject, error subject and, where the success
+// line differs, its own subject.
+struct TStepText {
+  const char* Subject;
+  const char* ErrorSubject;
+  const char* SuccessSubject = nullptr;
+};
+
+// The re-index report's subjects, in step order.
+const std::vector<TStepText> ReindexTexts{
+    {"Konfigurációs adatok", "a konfigurációs adatok"},
+    {"Címtár adatok", "a címtár adatok"},
+    {"Címtár típus adatok", "a címtár típus adatok"},
+    {"Irányítószám adatok", "az irányítószám adatok"},
+    {"Ország adatok", "az ország adatok"},
+    {"Határidő napló adatok", "a határidő napló adatok"},
+    {"Névnap adatok", "a névnap adatok"},
+    {"Mentés adatok", "a mentés adatok"},
+    {"Partner adatok", "a partner adatok"},
+    {"Termék adatok", "a termék adatok"},
+    {"Termék típus adatok", "a termék típus adatok"},
+    {"Termék gyártó adatok", "a termék gyártó adatok"},
+    {"Szigorú számadású nyomtatvány adatok", "a szigorú számadású nyomtatvány adatok"},
+    {"Raktár mozgás adattábla", "a raktár mozgás adattábla"},
+    {"Bejövő számla adattábla", "a bejövő számla adattábla"},
+    {"Bejövő számla tétel adattábla", "a bejövő számla tétel adattábla"},
+    {"Kimenő számla adattábla", "a kimenő számla adattábla"},
+    {"Kimenő számla tétel adattábla", "a kimenő számla tétel adattábla"},
+    {"Vevőkkel szembeni követelés adattábla", "a vevőkkel szembeni követelés adattábla"},
+    {"Vevőkkel szembeni követelés tétel adattábla",
+     "a vevőkkel szembeni követelés tétel adattábla"},
+    {"Szállítókkal szembeni tartozás adattábla", "a szállítókkal szembeni tartozás adattábla"},
+    {"Szállítókkal szembeni tartozás tétel adattábla",
+     "a szállítókkal szembeni tartozás tétel adattábla"},
+    {"Alvállalkozói teljesítmények adattábla", "az alvállalkozói teljesítmények adattábla"},
+    {"Alvállalkozói teljesítmények tétel adattábla",
+     "az alvállalkozói teljesítmények tétel adattábla"},
+    {"Egyéb követelések, kötelezettségek adattábla",
+     "az egyéb követelések, kötelezettségek adattábla"},
+    {"Egyéb követelések, kötelezettségek tétel adattábla",
+     "az egyéb követelések, kötelezettségek tétel adattábla"},
+    {"Iktatás adattábla", "az iktatás adattábla"},
+    {"Érkezési mód adattábla", "az érkezési mód adattábla"},
+    {"Irány adattábla", "az irány adattábla"},
+    {"Iktatás partner adattábla", "az iktatás partner adattábla"},
+    {"Iktatás típus adattábla", "az iktatás típus adattábla"},
+    {"Kisértékű tárgyi eszköz adattábla", "a kisértékű tárgyi eszköz adattábla"},
+    {"Kisértékű tárgyi eszköz felhasználási hely adattábla",
+     "a kisértékű tárgyi eszköz felhasználási hely adattábla"},
+    {"Kisértékű tárgyi eszköz típus adattábla", "a kisértékű tárgyi eszköz típus adattábla"},
+    {"MNB árfolyam adattábla", "az MNB árfolyam adattábla"},
+    {"Segéd adattábla 1", "a segéd adattábla 1"},
+    {"Segéd adattábla 2", "a segéd adattábla 2"},
+};
+
+// The repair report's subjects, in step order, with its written quirks: step 7 starts in
+// lower case and its success line says "kiemnő", step 12 "a alvállalkozói", steps 14 and
+// 15 "követelésk", step 29 "az Irányítószám", step 40 "a 5.".
+const std::vector<TStepText> RepairTexts{
+    {"Konfigurációs adatállomány", "a konfigurációs adatállomány"},
+    {"Mentési napló", "a mentési napló"},
+    {"Raktár mozgás adattábla", "a raktár mozgás adattábla"},
+    {"Bejövő számla adattábla", "a bejövő számla adattábla"},
+    {"Bejövő számla tétel adattábla", "a bejövő számla tétel adattábla"},
+    {"Kimenő számla adattábla", "a kimenő számla adattábla"},
+    {"kimenő számla tétel adattábla", "a kimenő számla tétel adattábla",
+     "kiemnő számla tétel adattábla"},
+    {"Vevőkkel szembeni követelés adattábla", "a vevőkkel szembeni követelés adattábla"},
+    {"Vevőkkel szembeni követelés tétel adattábla",
+     "a vevőkkel szembeni követelés tétel adattábla"},
+    {"Szállítókkal szembeni tartozás adattábla", "a szállítókkal szembeni tartozás adattábla"},
+    {"Szállítókkal szembeni tartozás tétel adattábla",
+     "a szállítókkal szembeni tartozás tétel adattábla"},
+    {"Alvállalkozói teljesítmények adattábla", "a alvállalkozói teljesítmények adattábla"},
+    {"Alvállalkozói teljesítmények tétel adattábla",
+     "az alvállalkozói teljesítmények tétel adattábla"},
+    {"Egyéb követelésk, kötelezettségek adattábla",
+     "az egyéb követelésk, kötelezettségek adattábla"},
+    {"Egyéb követelésk, kötelezettségek tétel adattábla",
+     "az egyéb követelésk, kötelezettségek tétel adattábla"},
+    {"Partner adattábla", "a partner adattábla"},
+    {"Szigorú számadású nyomtatvány adattábla", "a szigorú számadású nyomtatvány adattábla"},
+    {"Termék adattábla", "a termék adattábla"},
+    {"Termék típus adattábla", "a termék típus adattábla"},
+    {"Termék gyártó adattábla", "a termék gyártó adattábla"},
+    {"Iktatás adattábla", "az iktatás adattábla"},
+    {"Érkezési mód adattábla", "az érkezési mód adattábla"},
+    {"Irány adattábla", "az irány adattábla"},
+    {"Iktatás partner adattábla", "az iktatás partner adattábla"},
+    {"Iktatás típus adattábla", "az iktatás típus adattábla"},
+    {"Címtár adattábla", "a címtár adattábla"},
+    {"Címtár típus adattábla", "a címtár típus adattábla"},
+    {"Ország adattábla", "az ország adattábla"},
+    {"Irányítószám adattábla", "az Irányítószám adattábla"},
+    {"Határidő napló adattábla", "a határidő napló adattábla"},
+    {"Névnap adattábla", "a névnap adattábla"},
+    {"Kisértékű tárgyi eszköz adattábla", "a kisértékű tárgyi eszköz adattábla"},
+    {"Kisértékű tárgyi eszköz felhasználási hely adattábla",
+     "a kisértékű tárgyi eszköz felhasználási hely adattábla"},
+    {"Kisértékű tárgyi eszköz típus adattábla", "a kisértékű tárgyi eszköz típus adattábla"},
+    {"MNB árfolyam adattábla", "az MNB árfolyam adattábla"},
+    {"1. segéd adattábla", "az 1. segéd adattábla"},
+    {"2. segéd adattábla", "a 2. segéd adattábla"},
+    {"3. segéd adattábla", "a 3. segéd adattábla"},
+    {"4. segéd adattábla", "a 4. segéd adattábla"},
+    {"5. segéd adattábla", "a 5. segéd adattábla"},
+    {"6. segéd adattábla", "a 6. segéd adattábla"},
+    {"7. segéd adattábla", "a 7. segéd adattábla"},
+    {"8. segéd adattábla", "a 8. segéd adattábla"},
+    {"9. segéd adattábla", "a 9. segéd adattábla"},
+    {"10. segéd adattábla", "a 10. segéd adattábla"},
+};
+
+// The expected lines of a run over texts in which the steps of failedSteps (indexes) fail.
+QStringList Expected(const std::vector<TStepText>& texts, const char* verb,
                      const std::set<size_t>& failedSteps) {
   QStringList lines;
-  for (size_t i = 0; i < form.Steps().size(); ++i) {
-    const QString subject = QString::fromUtf8(form.Steps()[i].Subject);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const QString subject = QString::fromUtf8(texts[i].Subject);
     lines << subject + " " + verb + "...";
     if (failedSteps.count(i))
-      lines << "Hiba történt " + QString::fromUtf8(form.Steps()[i].ErrorSubject) + " " + verb +
+      lines << "Hiba történt " + QString::fromUtf8(texts[i].ErrorSubject) + " " + verb +
                    " közben !";
     else
-      lines << subject + " " + verb + " rendben megtörtént.";
+      lines << QString::fromUtf8(texts[i].SuccessSubject ? texts[i].SuccessSubject
+                                                         : texts[i].Subject) +
+                   " " + verb + " rendben megtörtént.";
   }
   lines << ""
         << ""
@@ -48,11 +163,14 @@ TEST_F(TableMaintenanceTest, ReindexRebuildsEveryIndexAndReportsEachStep) {
   TForm302& form = Forms::Register<TForm302>();
   ASSERT_EQ(form.Steps().size(), 37u);
   const QStringList lines = Run(form);
-  EXPECT_EQ(lines, Expected(form, "újraindexelése", {}));
+  EXPECT_EQ(lines, Expected(ReindexTexts, "újraindexelése", {}));
   EXPECT_EQ(lines.first(), "Konfigurációs adatok újraindexelése...");
   EXPECT_EQ(lines[1], "Konfigurációs adatok újraindexelése rendben megtörtént.");
   EXPECT_EQ(lines.last(), "Fellépett hibák száma: 0");
-  EXPECT_EQ(FormDriver(form).Label("Label2"), "37");
+  EXPECT_EQ(FormDriver(form).Label("Label2"), "44");
+  EXPECT_EQ(FormDriver(form).Find<QPushButton>("BitBtn2").toolTip(),
+            "Újraindexelési eljárás elindítása !");
+  EXPECT_EQ(FormDriver(form).Find<QPushButton>("BitBtn1").toolTip(), "Befejezés !");
 
   // Every index of the tables that have them is rebuilt, KSZO last of Iktatas.
   size_t indexes = 0;
@@ -79,7 +197,7 @@ TEST_F(TableMaintenanceTest, AFailedIndexEndsItsStepAndIsCounted) {
     rebuilt.push_back(table.TableName() + "." + index);
   });
   const QStringList lines = Run(form);
-  EXPECT_EQ(lines, Expected(form, "újraindexelése", {3}));
+  EXPECT_EQ(lines, Expected(ReindexTexts, "újraindexelése", {3}));
   EXPECT_TRUE(lines.contains("Hiba történt az irányítószám adatok újraindexelése közben !"));
   EXPECT_FALSE(lines.contains("Irányítószám adatok újraindexelése rendben megtörtént."));
   EXPECT_EQ(lines.last(), "Fellépett hibák száma: 1");
@@ -100,20 +218,23 @@ TEST_F(TableMaintenanceTest, RepairRunsEveryTableAndCountsEveryFailure) {
   for (size_t i = 0; i < 45; ++i)
     all.insert(i);
   const QStringList lines = Run(form);
-  EXPECT_EQ(lines, Expected(form, "helyreállítása", all));
+  EXPECT_EQ(lines, Expected(RepairTexts, "helyreállítása", all));
   EXPECT_EQ(lines.last(), "Fellépett hibák száma: 45");
-  EXPECT_EQ(lines[12], "Kimenő számla tétel adattábla helyreállítása...");
-  EXPECT_TRUE(lines.contains("Hiba történt az alvállalkozói teljesítmények adattábla "
+  EXPECT_EQ(lines[12], "kimenő számla tétel adattábla helyreállítása...");
+  EXPECT_TRUE(lines.contains("Hiba történt a alvállalkozói teljesítmények adattábla "
                              "helyreállítása közben !"));
-  EXPECT_TRUE(lines.contains("Hiba történt az 5. segéd adattábla helyreállítása közben !"));
+  EXPECT_TRUE(lines.contains("Hiba történt a 5. segéd adattábla helyreállítása közben !"));
+  EXPECT_EQ(FormDriver(form).Label("Label2"), "44");
   EXPECT_EQ(FormDriver(form).Find<QPushButton>("BitBtn2").toolTip(),
-            "Helyreállítási eljárás elindítása !");
+            "Újraindexelési eljárás elindítása !");
 }
 
 TEST_F(TableMaintenanceTest, RepairOnRealTablesKeepsTheirRows) {
   Seed("Partner", {"NEV", "TELEP"}, {{"Kovács Kft.", "Pécs"}});
   TForm303& form = Forms::Register<TForm303>();
-  EXPECT_EQ(Run(form), Expected(form, "helyreállítása", {}));
+  const QStringList lines = Run(form);
+  EXPECT_EQ(lines, Expected(RepairTexts, "helyreállítása", {}));
+  EXPECT_EQ(lines[13], "kiemnő számla tétel adattábla helyreállítása rendben megtörtént.");
   EXPECT_EQ(ColumnOf(*DataModule->tbl_Partner, "NEV"), std::vector<std::string>{"Kovács Kft."});
 }
 

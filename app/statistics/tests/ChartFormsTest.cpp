@@ -92,7 +92,7 @@ protected:
 TEST_F(ChartFormsTest, AMeasuresShareDrawsItsTwoSlices) {
   auto& pie = Forms::Get<TForm266>();
   const struct {
-    int32_t Part, Whole;
+    int64_t Part, Whole;
     const char* Share;
     QStringList Slices;
   } cases[] = {
@@ -104,6 +104,8 @@ TEST_F(ChartFormsTest, AMeasuresShareDrawsItsTwoSlices) {
       {30000000, 90000000, "33", {"Dátum kat.=33", "Egyéb=67"}}, // no overflow
       {0, 0, "0", {"Dátum kat.=0", "Egyéb=100"}},                // a whole of 0: no share
       {2000000000, 2100000000, "95", {"Dátum kat.=95", "Egyéb=5"}},
+      // A year's VAT of a firm with billions of turnover: beyond 32 bits.
+      {1500000000, 6000000000, "25", {"Dátum kat.=25", "Egyéb=75"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.Part) + " of " + std::to_string(c.Whole));
@@ -410,8 +412,6 @@ TEST_F(ChartFormsTest, ARunOfOneRangeDrawsOneBar) {
 
 // ---- every result window ------------------------------------------------------------------
 
-TEST_F(ChartFormsTest, EveryResultWindowOpensItsChartsWithItsTexts) {
-  AddRun({{"a", 1, 100, 27, 127}, {"b", 7, 700, 189, 889}});
 // The bar chart's caption each result window writes, trimmed: the invoice windows' six
 // modes and the claim and asset windows' mode texts.
 const std::map<std::string_view, QString> BarChartModes = [] {
@@ -466,6 +466,8 @@ const std::map<std::string_view, QString> BarChartModes = [] {
   return modes;
 }();
 
+TEST_F(ChartFormsTest, EveryResultWindowOpensItsChartsWithItsTexts) {
+  AddRun({{"a", 1, 100, 27, 127}, {"b", 7, 700, 189, 889}});
   int pies = 0, barCharts = 0;
   for (const TStatisticsForm& form : RangeStatisticsForms()) {
     auto* result = dynamic_cast<TRangeResultForm*>(&Forms::ById(form.FormId));

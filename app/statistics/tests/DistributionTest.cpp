@@ -358,7 +358,7 @@ TEST_F(DistributionTest, EveryWindowListsItsValuesAndHandsTheChosenOneToItsPie) 
     EXPECT_EQ(pie.Totals[smCount], 8);
     // Each sum of the register goes to its measure: the whole of eight records, the
     // chosen value's one record.
-    std::array<int32_t, 4> totals{8, 0, 0, 0}, row{1, 0, 0, 0};
+    std::array<int64_t, 4> totals{8, 0, 0, 0}, row{1, 0, 0, 0};
     for (const TAmount& amount : amounts) {
       const TShareMeasure measure = std::string_view(amount.Column) == "SUMNETT"  ? smNet
                                     : std::string_view(amount.Column) == "SUMAFA" ? smVat
@@ -431,17 +431,24 @@ TEST_F(DistributionTest, AnEmptyListRefusesTheComparison) {
   EXPECT_TRUE(charts.Pies.empty());
 }
 
-TEST_F(DistributionTest, ATotalBeyond32BitsRefusesThePie) {
+// Totals beyond 32 bits (a firm's yearly turnover) are compared all the same: counts and
+// sums are held in 64 bits, since no table stores them.
+TEST_F(DistributionTest, ATotalBeyond32BitsIsComparedAllTheSame) {
   FakeCharts charts;
   Seed("In_Szamla", {"SZLASZ", "SZALL", "SUMNETT", "SUMAFA", "SUMBR"},
-       {{std::string("A1"), std::string("Alfa"), 2000000000.0, 1.0, 1.0},
-        {std::string("B1"), std::string("Béta"), 2000000000.0, 1.0, 1.0}});
+       {{std::string("A1"), std::string("Alfa"), 2000000000.0, 540000000.0, 2540000000.0},
+        {std::string("B1"), std::string("Béta"), 2000000000.0, 540000000.0, 2540000000.0},
+        {std::string("C1"), std::string("Béta"), 2000000000.0, 540000000.0, 2540000000.0}});
   TValueDistributionForm& form = Form("TForm265");
   FormDriver(form).Show();
-  EXPECT_EQ(form.Totals()[smNet], 4000000000);
-  GuiTest::ExpectMessage(Q("Egészhez viszonyítás:"), Q("Az eljárás nem hajtható végre !!!"), mrOk);
+  EXPECT_EQ(form.Totals()[smNet], 6000000000);
   form.DBGrid1DblClick();
-  EXPECT_TRUE(charts.Pies.empty());
+  ASSERT_EQ(charts.Pies.size(), 1u);
+  const TSharePie& pie = charts.Pies[0];
+  EXPECT_EQ(pie.Totals, (std::array<int64_t, 4>{3, 6000000000, 1620000000, 7620000000}));
+  const bool alfa = pie.RowLabel == "Alfa";
+  EXPECT_EQ(pie.Row[smGross], alfa ? 2540000000 : 5080000000);
+  EXPECT_EQ(pie.RowShare, alfa ? 33 : 67);
 }
 
 TEST_F(DistributionTest, ReopeningShowsTheRegisterAsItIsNow) {

@@ -763,7 +763,7 @@ TEST_F(StatisticsTest, TheShareOfARowFollowsTheWindowsMeasures) {
   FakeCharts charts;
   struct {
     const char* Form;
-    std::array<int32_t, 4> Totals;
+    std::array<int64_t, 4> Totals;
     bool InvoiceWording;
     bool VatButton;
     const char* GrossTitle;
@@ -966,6 +966,25 @@ TEST_F(StatisticsTest, AFailedRangeOrATooLargeTotalLeavesNoRow) {
 
   GuiTest::ExpectMessage(TooLargeTitle, TooLargeMessage, mrOk);
   Run<TForm269, TForm270>({{"20180101", "20181231"}}, nullptr, false);
+  EXPECT_EQ(StatTmpRows(), 0);
+}
+
+// Two ranges whose gross sums fit their 32-bit column each but pass 2^31 together: the
+// run's totals are held in 64 bits, so the result shows.
+TEST_F(StatisticsTest, RangesThatPass32BitsOnlyTogetherShowTheirResult) {
+  RegisterAll();
+  Seed("In_Szamla", {"SZLASZ", "SZALL", "SZLAKELET", "SUMNETT", "SUMAFA", "SUMBR"},
+       {{std::string("E1"), std::string("Epsilon"), std::string("2018.01.01"), 1574803150.0,
+         425196850.0, 2000000000.0},
+        {std::string("E2"), std::string("Epsilon"), std::string("2018.02.01"), 1574803150.0,
+         425196850.0, 2000000000.0}});
+  QString total;
+  const std::vector<TRow> rows =
+      Run<TForm269, TForm270>({{"20180101", "20180131"}, {"20180201", "20180228"}}, &total);
+  EXPECT_EQ(rows,
+            (std::vector<TRow>{{"2018.01.01 - 2018.01.31", 1, 1574803150, 425196850, 2000000000},
+                               {"2018.02.01 - 2018.02.28", 1, 1574803150, 425196850, 2000000000}}));
+  EXPECT_EQ(total, "2");
   EXPECT_EQ(StatTmpRows(), 0);
 }
 

@@ -75,7 +75,9 @@ TEST(SummaryFiguresTest, DatesAmountsAveragesAndDays) {
     EXPECT_EQ(NumberOr0(figures.Range.Smallest), c.Smallest);
     EXPECT_EQ(AmountAverage(figures), c.Average);
   }
-  EXPECT_EQ(FigureText(int64_t(1) << 31), "N.A");
+  // A yearly sum beyond 32 bits is shown whole.
+  EXPECT_EQ(FigureText(int64_t(1) << 31), "2147483648");
+  EXPECT_EQ(FigureText(7620000000), "7620000000");
   EXPECT_EQ(ShareOrNA(1, 8, "%"), "12%");
   EXPECT_EQ(ShareOrNA(3, 8, "%"), "38%");
   EXPECT_EQ(ShareOrNA(1, 0, "%"), "N.A");
@@ -151,6 +153,24 @@ TEST_F(SummaryTest, EveryWindowShowsItsCountAndCollectsOncePerShowing) {
   }
 }
 
+TEST_F(SummaryTest, CaptionsAreWrittenAsTheProgramHasThem) {
+  const struct {
+    const char* Form;
+    const char* Label;
+    const char* Caption;
+  } cases[] = {
+      {"TForm235", "Label25", "Számla keltéhez viszonyítva az átlagos fizetési napok száma::"},
+      {"TForm235", "Label26", "Fizetési határidőhöz viszonyítva az átlagos fizetési napok száma::"},
+      {"TForm291", "Label25", "Kelt dátumhoz viszonyítva az átlagos fizetési napok száma::"},
+      {"TForm356", "Label21", "Legújabb kivezetési dátum::"},
+  };
+  for (const auto& c : cases) {
+    auto* label = Forms::ById(c.Form).findChild<QLabel*>(c.Label);
+    ASSERT_NE(label, nullptr) << c.Form << " " << c.Label;
+    EXPECT_EQ(label->text(), Q(c.Caption)) << c.Form << " " << c.Label;
+  }
+}
+
 TEST_F(SummaryTest, InvoiceFiguresMatchACountOfTheRows) {
   struct TInvoice {
     const char* Supplier;
@@ -162,11 +182,11 @@ TEST_F(SummaryTest, InvoiceFiguresMatchACountOfTheRows) {
   struct {
     const char* Name;
     std::vector<TInvoice> Invoices;
-  } cases[] = {
-      {"1 and 2 average to 2",
     // Worked out by hand: oldest and newest date, smallest, average (halves to even),
     // largest and total net amount.
     std::array<const char*, 6> Figures;
+  } cases[] = {
+      {"1 and 2 average to 2",
        {{"Alfa", "Pécs", "Készpénz", "2015.10.01", 1}, {"Béta", "Győr", "", "2015.01.02", 2}},
        {"2015.01.02", "2015.10.01", "1", "2", "2", "3"}},
       {"1 and 4 average to 2",
@@ -235,11 +255,11 @@ TEST_F(SummaryTest, InvoiceFiguresMatchACountOfTheRows) {
     EXPECT_EQ(figures.at(17), average);
     EXPECT_EQ(figures.at(18), spaced(largest.value_or(0)));
     EXPECT_EQ(figures.at(19), spaced(sum));
-  }
-}
     const int labels[] = {13, 14, 16, 17, 18, 19};
     for (size_t i = 0; i < std::size(labels); ++i)
       EXPECT_EQ(figures.at(labels[i]), Q(c.Figures[i])) << "Label" << labels[i];
+  }
+}
 
 TEST_F(SummaryTest, AFilterLimitsTheWalkButNotTheDistinctCounts) {
   Seed("In_Szamla", {"SZLASZ", "SZALL", "TELEP", "FIZMOD", "SZLAKELET", "SUMNETT"},

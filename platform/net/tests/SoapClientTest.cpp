@@ -97,6 +97,9 @@ TEST(SoapClientTest, FailuresOfTheExchangeEndTheCallWithAnError) {
     TSoapOptions options;
     const char* expected; // part of the error text
     bool fault;
+    // Where the service listens: 127.0.0.2 is a second loopback address that the
+    // certificate (made out to 127.0.0.1) does not name. No name resolution is needed.
+    const char* address = "127.0.0.1";
   };
   const auto https = [](const TFakeRateService& s) { return s.Endpoint(); };
   const std::vector<Case> cases = {
@@ -111,11 +114,8 @@ TEST(SoapClientTest, FailuresOfTheExchangeEndTheCallWithAnError) {
        Trusting(), "csak https: cím használható", false},
       {"untrusted certificate", [](TFakeRateService&) {}, https, TSoapOptions{}, "certificate",
        false},
-      {"host name differs", [](TFakeRateService&) {},
-       [](const TFakeRateService& s) {
-         return QString(s.Endpoint()).replace("127.0.0.1", "localhost");
-       },
-       Trusting(), "host name did not match", false},
+      {"host name differs", [](TFakeRateService&) {}, https, Trusting(), "host name did not match",
+       false, "127.0.0.2"},
       {"redirect to plain http",
        [](TFakeRateService& s) {
          s.SetRedirect("GBP", QString(s.Endpoint()).replace("https:", "http:"));
@@ -123,13 +123,13 @@ TEST(SoapClientTest, FailuresOfTheExchangeEndTheCallWithAnError) {
        https, Trusting(), "Insecure redirect", false},
       {"redirect to another host",
        [](TFakeRateService& s) {
-         s.SetRedirect("GBP", QString(s.Endpoint()).replace("127.0.0.1", "localhost"));
+         s.SetRedirect("GBP", QString(s.Endpoint()).replace("127.0.0.1", "127.0.0.2"));
        },
        https, Trusting(), "Insecure redirect", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TFakeRateService service;
+    TFakeRateService service(c.address);
     c.arrange(service);
     TSoapClient client(c.endpoint(service), Ns, c.options);
     const TSoapOutcome outcome = RunCall(client, Day("2015.08.10", "GBP"));

@@ -402,11 +402,14 @@ TEST_F(FilterBuilderTest, OnlyConnectiveAndHandEditedMemoAreApplied) {
   driver.Show();
   TQvlTable& table = *DataModule->tbl_In_Szamla;
 
-  // A row with only a connective: three blanks and the connective, trimmed by "Beállít".
+  // A row with only a connective: three blanks and the connective. "Beállít" trims it to
+  // "Or", which the table refuses, switched off as it is: the table keeps its filter.
   FillRow(driver, 1, {"", "", "", "Or"});
   EXPECT_EQ(Memo(driver), "   Or");
+  GuiTest::ExpectMessage(RefusedTitle, Refused, mrOk);
   driver.Press("BitBtn2");
-  EXPECT_EQ(table.Filter(), "Or");
+  EXPECT_EQ(table.Filter(), "");
+  EXPECT_FALSE(table.Filtered());
 
   // A memo edited by hand after the last row change is applied as edited.
   SetMemo(driver, "  SZALL = 'Béta Bt.'  \n\n  Or SZLASZ = 'A1'");
@@ -465,12 +468,22 @@ TEST_F(FilterBuilderTest, RefusedTextLeavesThePreviousFilter) {
     EXPECT_EQ(grid.Count->text(), "2");
     EXPECT_EQ(ColumnOf(table, "SZLASZ"), (std::vector<std::string>{"A1", "A2"}));
   }
-  // With "Kikapcsolva" a text is only stored, so nothing is refused.
+  // Stored switched off ("Kikapcsolva") a refused text is refused all the same: whoever
+  // switches filtering on later would meet it.
   Choose(driver, false);
   SetMemo(driver, "SUMNETT > 5 And");
+  GuiTest::ExpectMessage(RefusedTitle, Refused, mrOk);
   driver.Press("BitBtn2");
-  EXPECT_EQ(table.Filter(), "SUMNETT > 5 And");
+  EXPECT_EQ(table.Filter(), "SZLASZ <> 'A3'");
+  EXPECT_TRUE(table.Filtered());
+  EXPECT_EQ(driver.Label("Label2"), On_);
+  // A sound text stored switched off is kept and lets every record through.
+  SetMemo(driver, "SUMNETT > 100000");
+  driver.Press("BitBtn2");
+  EXPECT_EQ(table.Filter(), "SUMNETT > 100000");
   EXPECT_FALSE(table.Filtered());
+  EXPECT_EQ(driver.Label("Label2"), Off);
+  EXPECT_EQ(ColumnOf(table, "SZLASZ"), (std::vector<std::string>{"A1", "A2", "A3"}));
   table.AfterRefresh = nullptr;
 }
 

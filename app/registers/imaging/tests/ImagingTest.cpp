@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -430,6 +431,35 @@ std::string Sha256(const std::vector<uint8_t>& bytes) {
     hex += "0123456789abcdef"[d & 15];
   }
   return hex;
+}
+
+// Pixels worked out by hand for the stroke painter's effects, whatever the random draws:
+// strokes of the canvas's own colour without colour deviation leave every pixel that
+// colour; an artistic frame leaves the inside of its inset shape as the picture was, and
+// its asphalt band is grey.
+TEST(ImageEffects, BrushStrokesAndTheArtisticFrameByHand) {
+  TaiRandom random(1);
+  TaiBitmap strokes = EffectSamples::Varied(24, 16);
+  // TColor 0x336699: red 0x99, green 0x66, blue 0x33.
+  ai_DrawBrushStrokes(strokes, 0x336699, 0x336699, 5, 0, 10, 0, 20, 50, bsdCross, 100, random);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x)
+      ASSERT_EQ(strokes.Pixel(x, y), TColor(0x336699)) << x << "," << y;
+
+  const TaiBitmap picture = EffectSamples::Varied(40, 30);
+  TaiBitmap framed = picture;
+  ai_AddArtisticFrame(framed, 4, 100, gsRect, ftAsphalt, false, random);
+  // Two pixels in from the inset (4) the mask is white: the picture shows unchanged.
+  for (int y = 6; y < 24; ++y)
+    for (int x = 6; x < 34; ++x)
+      ASSERT_EQ(framed.Pixel(x, y), picture.Pixel(x, y)) << x << "," << y;
+  for (const auto& [x, y] :
+       {std::pair(0, 0), std::pair(39, 0), std::pair(0, 29), std::pair(39, 29), std::pair(20, 1)}) {
+    const TColor pixel = framed.Pixel(x, y);
+    EXPECT_EQ(pixel & 0xFF, (pixel >> 8) & 0xFF) << x << "," << y;
+    EXPECT_EQ(pixel & 0xFF, (pixel >> 16) & 0xFF) << x << "," << y;
+    EXPECT_NE(pixel, picture.Pixel(x, y)) << x << "," << y;
+  }
 }
 
 // Every effect on the same 24 x 16 picture, seeded with 1: the results were checked by

@@ -1,0 +1,1 @@
+SELECT NEV, TIP FROM Partner;
