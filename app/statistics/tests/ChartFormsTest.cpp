@@ -491,8 +491,8 @@ TEST_F(ChartFormsTest, EveryResultWindowOpensItsChartsWithItsTexts) {
                                Q("Egyéb=88")}));
         EXPECT_FALSE(Title(pie.Chart1()).isEmpty());
         if (std::string_view(pieForm) != "TForm298") { // the count-only pie names no measure
-          EXPECT_NE(pie.Label(7), nullptr);
-          if (pie.Label(7)) EXPECT_EQ(pie.Label(7)->text(), Q("Előfordulás"));
+          ASSERT_NE(pie.Label(7), nullptr);
+          EXPECT_EQ(pie.Label(7)->text(), Q("Előfordulás"));
         }
         pie.Close();
       });
