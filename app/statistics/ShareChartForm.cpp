@@ -2,10 +2,11 @@
 
 #include "ui_ShareChart.h"
 
+#include "AmountText.h"
 #include "ChartView.h"
-#include "Utf8Text.h"
 #include "UiControls.h"
 #include "UiEvents.h"
+#include "Utf8Text.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -212,8 +213,13 @@ void TShareChartForm::MeasureClick(TShareMeasure measure) {
   const int share = MeasureShare(parts[measure], wholes[measure]);
   Ui::ShareChart& ui = *FUi;
   ui.Label7->setText(MeasureName(measure));
-  ui.Label11->setText(QString::number(wholes[measure]));
-  ui.Label12->setText(QString::number(parts[measure]));
+  // Records are counted; the other measures are amounts and read as amounts do.
+  const auto valueText = [measure](int64_t value) {
+    return measure == smCount ? QString::number(value)
+                              : QString::fromStdString(FormatAmount(double(value), 0));
+  };
+  ui.Label11->setText(valueText(wholes[measure]));
+  ui.Label12->setText(valueText(parts[measure]));
   ui.Label13->setText(QString::number(share));
   SetTitle(*titles[measure]);
   DrawSlices(share);

@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsSimpleTextItem>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPieSeries>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <set>
 
 namespace {
@@ -81,6 +83,33 @@ QAbstractAxis* ValueAxis(double low, double high, bool fromZero, bool whole) {
         value);
   }
   return axis;
+}
+
+// The value of each bar above it, in the amount format (Qt's own bar labels know no
+// grouping of thousands). The marks follow the plot whenever it is laid out again.
+void AddBarMarks(QChart& chart, QAbstractBarSeries& bars, const std::vector<TChartPoint>& points) {
+  struct TMark {
+    QGraphicsSimpleTextItem* Item;
+    QPointF Top;
+  };
+  auto marks = std::make_shared<std::vector<TMark>>();
+  for (size_t p = 0; p < points.size(); ++p) {
+    const double value = points[p].Value;
+    auto* item = new QGraphicsSimpleTextItem(
+        QString::fromStdString(FormatAmount(value, AmountDecimals(value))), &chart);
+    item->setBrush(Qt::black);
+    item->setData(0, QStringLiteral("BarMark"));
+    item->setZValue(10);
+    marks->push_back({item, QPointF(qreal(p), value)});
+  }
+  auto place = [chart = &chart, series = &bars, marks] {
+    for (const TMark& mark : *marks) {
+      const QPointF top = chart->mapToPosition(mark.Top, series);
+      const QRectF box = mark.Item->boundingRect();
+      mark.Item->setPos(top.x() - box.width() / 2, top.y() - box.height() - 2);
+    }
+  };
+  QObject::connect(&chart, &QChart::plotAreaChanged, &chart, place);
 }
 
 } // namespace
@@ -219,12 +248,9 @@ void TChartView::Rebuild() {
         bars->append(set);
       }
       bars->setBarWidth(0.6);
-      bars->setLabelsVisible(source.MarksVisible());
-      bars->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-      bars->setLabelsFormat("@value");
-      bars->setLabelsPrecision(15);
       chart->addSeries(bars);
       onAxes.push_back(bars);
+      if (source.MarksVisible()) AddBarMarks(*chart, *bars, points);
     } else {
       auto* line = new QLineSeries;
       line->setName(source.Title());

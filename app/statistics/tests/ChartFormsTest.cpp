@@ -91,21 +91,33 @@ protected:
 
 TEST_F(ChartFormsTest, AMeasuresShareDrawsItsTwoSlices) {
   auto& pie = Forms::Get<TForm266>();
+  // The VAT is an amount: its whole and part read grouped by thousands.
   const struct {
     int64_t Part, Whole;
     const char* Share;
     QStringList Slices;
+    const char *WholeText, *PartText;
   } cases[] = {
-      {1, 8, "12", {"Dátum kat.=12", "Egyéb=88"}},
-      {3, 8, "38", {"Dátum kat.=38", "Egyéb=62"}},
-      {1, 3, "33", {"Dátum kat.=33", "Egyéb=67"}},
-      {8, 8, "100", {"Dátum kat.=100", "Egyéb=0"}},
-      {0, 5, "0", {"Dátum kat.=0", "Egyéb=100"}},
-      {30000000, 90000000, "33", {"Dátum kat.=33", "Egyéb=67"}}, // no overflow
-      {0, 0, "0", {"Dátum kat.=0", "Egyéb=100"}},                // a whole of 0: no share
-      {2000000000, 2100000000, "95", {"Dátum kat.=95", "Egyéb=5"}},
+      {1, 8, "12", {"Dátum kat.=12", "Egyéb=88"}, "8", "1"},
+      {3, 8, "38", {"Dátum kat.=38", "Egyéb=62"}, "8", "3"},
+      {1, 3, "33", {"Dátum kat.=33", "Egyéb=67"}, "3", "1"},
+      {8, 8, "100", {"Dátum kat.=100", "Egyéb=0"}, "8", "8"},
+      {0, 5, "0", {"Dátum kat.=0", "Egyéb=100"}, "5", "0"},
+      {30000000, 90000000, "33", {"Dátum kat.=33", "Egyéb=67"}, "90 000 000", "30 000 000"},
+      {0, 0, "0", {"Dátum kat.=0", "Egyéb=100"}, "0", "0"}, // a whole of 0: no share
+      {2000000000,
+       2100000000,
+       "95",
+       {"Dátum kat.=95", "Egyéb=5"},
+       "2 100 000 000",
+       "2 000 000 000"},
       // A year's VAT of a firm with billions of turnover: beyond 32 bits.
-      {1500000000, 6000000000, "25", {"Dátum kat.=25", "Egyéb=75"}},
+      {1500000000,
+       6000000000,
+       "25",
+       {"Dátum kat.=25", "Egyéb=75"},
+       "6 000 000 000",
+       "1 500 000 000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.Part) + " of " + std::to_string(c.Whole));
@@ -122,8 +134,8 @@ TEST_F(ChartFormsTest, AMeasuresShareDrawsItsTwoSlices) {
     FormDriver driver(pie);
     driver.Press("Button3");
     EXPECT_EQ(driver.Label("Label7"), Q("Áfa összesen"));
-    EXPECT_EQ(driver.Label("Label11"), QString::number(c.Whole));
-    EXPECT_EQ(driver.Label("Label12"), QString::number(c.Part));
+    EXPECT_EQ(driver.Label("Label11"), c.WholeText);
+    EXPECT_EQ(driver.Label("Label12"), c.PartText);
     EXPECT_EQ(driver.Label("Label13"), c.Share);
     EXPECT_EQ(Points(pie.Chart1()), c.Slices);
     EXPECT_EQ(pie.Chart1().Model().Series(0).Points()[0].Color, clBlue);

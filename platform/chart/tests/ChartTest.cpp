@@ -7,7 +7,9 @@
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGraphicsEffect>
+#include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -15,6 +17,8 @@
 #include <QStackedBarSeries>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -44,6 +48,35 @@ QStringList Categories(QChart& chart) {
 }
 
 } // namespace
+
+// The value marks over the bars, from left to right, once the shown chart has laid out
+// its plot; each mark stands centred over its bar's top, clear of the bar.
+QStringList BarMarks(QChart& chart, QAbstractBarSeries& bars, const std::vector<double>& tops) {
+  std::vector<QGraphicsSimpleTextItem*> marks;
+  for (QGraphicsItem* child : chart.childItems())
+    if (child->data(0).toString() == "BarMark")
+      marks.push_back(static_cast<QGraphicsSimpleTextItem*>(child));
+  if (marks.size() != tops.size()) return {"marks: " + QString::number(marks.size())};
+  if (marks.empty()) return {};
+  QDeadlineTimer deadline(5000);
+  const auto placed = [&] {
+    return chart.plotArea().width() > 0 && marks[0]->pos() != QPointF(0, 0);
+  };
+  while (!placed() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (!placed()) return {"marks never placed"};
+  std::sort(marks.begin(), marks.end(),
+            [](auto* a, auto* b) { return a->pos().x() < b->pos().x(); });
+  QStringList texts;
+  for (size_t i = 0; i < marks.size(); ++i) {
+    const QPointF top = chart.mapToPosition(QPointF(qreal(i), tops[i]), &bars);
+    const QRectF box = marks[i]->sceneBoundingRect();
+    EXPECT_NEAR(box.center().x(), top.x(), 1.5) << marks[i]->text().toStdString();
+    EXPECT_LE(box.bottom(), top.y()) << marks[i]->text().toStdString();
+    texts << marks[i]->text();
+  }
+  return texts;
+}
 
 TEST(ChartTest, ColourNumbersHaveRedInTheLowByte) {
   const struct {
@@ -155,9 +188,9 @@ TEST(ChartTest, BarsKeepTheirOrderAndShowTheirValues) {
   EXPECT_EQ(set->at(1), 0);
   EXPECT_EQ(set->at(2), 12345678);
   EXPECT_EQ(set->color(), QColor(Qt::red));
-  EXPECT_TRUE(bars->isLabelsVisible());
-  EXPECT_EQ(bars->labelsPosition(), QAbstractBarSeries::LabelsOutsideEnd);
-  EXPECT_GE(bars->labelsPrecision(), 10);
+  // The values over the bars read as amounts.
+  view.show();
+  EXPECT_EQ(BarMarks(chart, *bars, {3, 0, 12345678}), QStringList({"3", "0", "12 345 678"}));
   const QStringList categories = Categories(chart);
   ASSERT_EQ(categories.size(), 3);
   EXPECT_EQ(categories[0], "2. össz. kat.");
@@ -176,6 +209,17 @@ TEST(ChartTest, BarsKeepTheirOrderAndShowTheirValues) {
   EXPECT_EQ(stacked->barSets()[0]->at(0), 4);
   EXPECT_EQ(stacked->barSets()[0]->at(1), 0);
   EXPECT_EQ(stacked->barSets()[1]->at(1), 6);
+
+  // Amounts with decimals; no marks when the series hides them.
+  series.Clear();
+  series.AddPoint(397.15, "a", clRed);
+  series.AddPoint(1500000.5, "b", clRed);
+  view.Repaint();
+  EXPECT_EQ(BarMarks(view.Chart(), *Only<QBarSeries>(view.Chart()), {397.15, 1500000.5}),
+            QStringList({"397,15", "1 500 000,5"}));
+  series.SetMarksVisible(false);
+  view.Repaint();
+  EXPECT_EQ(BarMarks(view.Chart(), *Only<QBarSeries>(view.Chart()), {}), QStringList());
 }
 
 // The value axis: bars from 0 with amounts grouped by thousands; a month of rates (lines)
