@@ -71,48 +71,65 @@ QWidget& ReceiptPreview() {
   return ShotPreview(*report);
 }
 
-// A goods-out or cancellation receipt with every value label filled as its form would
-// fill it: quantities and prices as numbers, the rest as texts of a plausible length.
-QWidget& FilledReceipt(const TReceiptLayout& layout, std::unique_ptr<TQuickReport> report) {
+// A goods-out or cancellation receipt filled as its form fills it: 17 pieces of the screw
+// in stock, 5 issued for fitting (document T-0000043/2015), then that issue, or the
+// goods in of 12 before it, cancelled (T-0000044/2015).
+QWidget& FilledReceipt(std::unique_ptr<TQuickReport> report,
+                       std::vector<std::pair<std::string, QString>> movement) {
   TReceiptValues values;
-  values.Labels.push_back({"QRLabel56", "T-0000043/2015"});
-  int row = 0;
-  for (const TReceiptRow& line : layout.Rows) {
-    if (line.Value.empty() || line.Value == "QRLabel56") continue;
-    const QString caption = line.Caption.toLower();
-    QString value = QString::fromUtf8("Csavar M6 × 40");
-    if (caption.contains(QString::fromUtf8("menny")) ||
-        caption.contains(QString::fromUtf8("készl")))
-      value = QString::number(12 + row);
-    else if (caption.contains(QString::fromUtf8("ár")))
-      value = QString::number(250 * (row + 1));
-    else if (caption.contains(QString::fromUtf8("dátum")) || caption.contains("kelte"))
-      value = QStringLiteral("2015.08.09");
-    else if (caption.contains(QString::fromUtf8("szám")))
-      value = QStringLiteral("T-000%1/2015").arg(40 + row);
-    values.Labels.push_back({line.Value, value});
-    ++row;
-  }
+  values.Labels = {{"QRLabel6", QString::fromUtf8("Csavar M6 × 40")},
+                   {"QRLabel13", QString::fromUtf8("Kötőelem")},
+                   {"QRLabel14", QStringLiteral("Fém Kft")},
+                   {"QRLabel8", QStringLiteral("horganyzott, 100 db/doboz")}};
+  for (auto& label : movement)
+    values.Labels.push_back(std::move(label));
   values.Memo = QString::fromUtf8("Visszáru: a doboz sérült.");
   FillReceipt(*report, values);
   return ShotPreview(*report);
 }
 
+QWidget& GoodsOutReceipt() {
+  return FilledReceipt(MakeQuickReport50(), {{"QRLabel56", QStringLiteral("T-0000043/2015")},
+                                             {"QRLabel57", QStringLiteral("2")},
+                                             {"QRLabel58", QStringLiteral("KI-2015/007")},
+                                             {"QRLabel74", QStringLiteral("17")},
+                                             {"QRLabel59", QStringLiteral("5")},
+                                             {"QRLabel75", QStringLiteral("12")},
+                                             {"QRLabel62", QStringLiteral("T-0000043/2015")},
+                                             {"QRLabel10", QString::fromUtf8("Beépítés")},
+                                             {"QRLabel64", QStringLiteral("szerviz")},
+                                             {"QRLabel65", QString()}});
+}
+
+QWidget& CancelReceipt(bool goodsIn) {
+  std::vector<std::pair<std::string, QString>> labels = {
+      {"QRLabel56", QStringLiteral("T-0000044/2015")},
+      {"QRLabel57", goodsIn ? QStringLiteral("1") : QStringLiteral("2")},
+      {"QRLabel58", goodsIn ? QStringLiteral("SZ-2015/118") : QStringLiteral("KI-2015/007")},
+      {"QRLabel59", goodsIn ? QStringLiteral("12") : QStringLiteral("5")},
+      {"QRLabel62", goodsIn ? QStringLiteral("T-0000042/2015") : QStringLiteral("T-0000043/2015")},
+      {"QRLabel63", goodsIn ? QStringLiteral("Fém Kft") : QString::fromUtf8("Beépítés")},
+      {"QRLabel64", goodsIn ? QStringLiteral("raktár 2") : QStringLiteral("szerviz")},
+      {"QRLabel65", QString()},
+      {"QRLabel23", QStringLiteral("3")},
+      {"QRLabel24", goodsIn ? QStringLiteral("12") : QStringLiteral("5")},
+      {"QRLabel25", QStringLiteral("T-0000044/2015")},
+      {"QRLabel26", goodsIn ? QStringLiteral("5") : QStringLiteral("17")},
+      {"QRLabel27", goodsIn ? QStringLiteral("Fém Kft") : QString::fromUtf8("Beépítés")},
+      {"QRLabel28",
+       goodsIn ? QString::fromUtf8("1. t. sztornózása") : QString::fromUtf8("2. t. sztornózása")},
+      {"QRLabel29", QString()}};
+  if (goodsIn) {
+    labels.emplace_back("QRLabel60", QStringLiteral("250"));
+    labels.emplace_back("QRLabel61", QStringLiteral("3000"));
+  }
+  return FilledReceipt(goodsIn ? MakeQuickReport53() : MakeQuickReport55(), std::move(labels));
+}
+
 const bool ReceiptShotsAdded =
-    AddShotForm(
-        "TQuickReport50",
-        {[]() -> QWidget& { return FilledReceipt(GoodsOutReceiptLayout(), MakeQuickReport50()); },
-         {}}) &&
-    AddShotForm("TQuickReport53", {[]() -> QWidget& {
-                                     return FilledReceipt(GoodsInCancelReceiptLayout(),
-                                                          MakeQuickReport53());
-                                   },
-                                   {}}) &&
-    AddShotForm("TQuickReport55", {[]() -> QWidget& {
-                                     return FilledReceipt(GoodsOutCancelReceiptLayout(),
-                                                          MakeQuickReport55());
-                                   },
-                                   {}});
+    AddShotForm("TQuickReport50", {&GoodsOutReceipt, {}}) &&
+    AddShotForm("TQuickReport53", {[]() -> QWidget& { return CancelReceipt(true); }, {}}) &&
+    AddShotForm("TQuickReport55", {[]() -> QWidget& { return CancelReceipt(false); }, {}});
 
 const bool StockShotsAdded = AddShotForm("TForm47", {[]() -> QWidget& {
                                              SeedProducts();
