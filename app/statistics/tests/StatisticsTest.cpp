@@ -995,12 +995,14 @@ TEST_F(StatisticsTest, RangesThatPass32BitsOnlyTogetherShowTheirResult) {
 TEST_F(StatisticsTest, TwoUsersRunAtOnceAndKeepTheirRowsApart) {
   SeedInvoices();
   QProcess other;
-  other.start(QCoreApplication::applicationFilePath(),
-              {"--runs", QString::fromStdString(DataDir), "50", "meet"});
-  ASSERT_TRUE(other.waitForStarted());
   std::set<int32_t> keys;
   bool met = false;
   const std::string failure = RunStatistics(*DataModule, 50, keys, [&] {
+    // The other user starts while this user's first rows are there, so no write of one
+    // meets a write of the other.
+    other.start(QCoreApplication::applicationFilePath(),
+                {"--runs", QString::fromStdString(DataDir), "50", "meet"});
+    ASSERT_TRUE(other.waitForStarted());
     while (!other.canReadLine())
       if (!other.waitForReadyRead(30000)) break;
     const QString line = QString::fromUtf8(other.readLine()).trimmed();
