@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -1008,12 +1009,24 @@ TEST_F(StatisticsTest, TwoUsersRunAtOnceAndKeepTheirRowsApart) {
     const QString line = QString::fromUtf8(other.readLine()).trimmed();
     EXPECT_EQ(line, "inside") << "the other user's run did not come";
     met = line == "inside";
-    TQvlTable all;
-    all.SetDatabaseName(DataModule->QvlDatabase1->DatabaseName());
-    all.SetTableName("Stat_tmp");
-    all.Open();
-    EXPECT_EQ(all.RecordCount(), 6);
-    all.Close();
+    // The other user's write lock may still be on its way back (its unlock thread gives it
+    // up once that user is idle): the count waits for it, 10 s at most.
+    int rows = -1;
+    std::string refused;
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         rows < 0 && std::chrono::steady_clock::now() < until;) {
+      TQvlTable all;
+      all.SetDatabaseName(DataModule->QvlDatabase1->DatabaseName());
+      all.SetTableName("Stat_tmp");
+      try {
+        all.Open();
+        rows = all.RecordCount();
+      } catch (const std::exception& e) {
+        refused = e.what();
+      }
+      all.Close();
+    }
+    EXPECT_EQ(rows, 6) << refused;
     other.write("go\n");
     other.waitForBytesWritten(30000);
     EXPECT_TRUE(other.waitForFinished(120000));
