@@ -19,6 +19,37 @@ constexpr int32_t FormatVersion = 1;
 // Reads and writes move at most this many bytes at once.
 constexpr int64_t ChunkBytes = 1 << 20;
 
+// A buffer that keeps its memory; not cleared when it grows: every use writes what it reads.
+class TTransferBuffer {
+public:
+  uint8_t* Get(size_t size) {
+    if (size > FSize) {
+      FData = std::make_unique_for_overwrite<uint8_t[]>(size);
+      FSize = size;
+    }
+    return FData.get();
+  }
+
+private:
+  std::unique_ptr<uint8_t[]> FData;
+  size_t FSize = 0;
+};
+
+// The buffers of a commit's transfers (about a megabyte each), kept by each thread from one
+// commit to the next. A fresh buffer of that size is mapped anew and every page of it faults
+// in at its first touch, and given back it costs a flush of the address translations: for a
+// commit of a few hundred tiles that costs more than the copying and the file transfers.
+struct TTransferBuffers {
+  TTransferBuffer Write;    // entries on their way to the journal
+  TTransferBuffer Read;     // entries read back from the journal
+  std::vector<uint8_t> Out; // a run of tiles on its way to the file
+};
+
+TTransferBuffers& TransferBuffers() {
+  thread_local TTransferBuffers buffers;
+  return buffers;
+}
+
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
 }
@@ -39,15 +70,14 @@ template <class F>
 int32_t ForEachEntry(ThvFileSystem* fs, int32_t hdl, int32_t count, int32_t tileSize, F visit) {
   const int64_t entry = TQvlJournal::EntryHeadSize + int64_t(tileSize);
   const int64_t perChunk = std::max<int64_t>(1, ChunkBytes / entry);
-  // Not cleared first: the reads fill it, and clearing would touch every page of it.
-  const auto buffer = std::make_unique_for_overwrite<uint8_t[]>(
-      size_t(std::min<int64_t>(perChunk, std::max(count, 1)) * entry));
+  uint8_t* const buffer =
+      TransferBuffers().Read.Get(size_t(std::min<int64_t>(perChunk, std::max(count, 1)) * entry));
   for (int32_t first = 0; first < count;) {
     const int32_t n = int32_t(std::min<int64_t>(perChunk, count - first));
-    if (!ReadAll(fs, hdl, TQvlJournal::HeaderSize + first * entry, buffer.get(), n * entry))
+    if (!ReadAll(fs, hdl, TQvlJournal::HeaderSize + first * entry, buffer, n * entry))
       throw EQvlPageManager("Loading tile: Cannot read a journal");
     for (int32_t i = 0; i < n; ++i) {
-      const uint8_t* e = buffer.get() + i * entry;
+      const uint8_t* e = buffer + i * entry;
       const int32_t tileNo = LoadLE<int32_t>(e);
       if (tileNo < -1 ||
           LoadLE<uint32_t>(e + 4) != EntryCrc(tileNo, e + TQvlJournal::EntryHeadSize, tileSize))
@@ -124,16 +154,17 @@ int32_t TQvlJournal::SlotFor(int32_t tileNo) {
 void TQvlJournal::WriteRun(int32_t firstSlot, const std::vector<const uint8_t*>& tiles,
                            const std::vector<int32_t>& tileNos) {
   const int32_t entry = EntryHeadSize + FTileSize;
-  FBuffer.resize(tiles.size() * size_t(entry));
+  const size_t size = tiles.size() * size_t(entry);
+  uint8_t* const buffer = TransferBuffers().Write.Get(size);
   for (size_t i = 0; i < tiles.size(); ++i) {
-    uint8_t* e = FBuffer.data() + i * size_t(entry);
+    uint8_t* e = buffer + i * size_t(entry);
     const uint32_t crc = EntryCrc(tileNos[i], tiles[i], FTileSize);
     StoreLE(e, tileNos[i]);
     StoreLE(e + 4, crc);
     std::memcpy(e + EntryHeadSize, tiles[i], size_t(FTileSize));
     FSlotCrcs[size_t(firstSlot) + i] = crc;
   }
-  if (!WriteAll(FFileSystem, FHandle, EntryPos(firstSlot), FBuffer.data(), int64_t(FBuffer.size())))
+  if (!WriteAll(FFileSystem, FHandle, EntryPos(firstSlot), buffer, int64_t(size)))
     Fail("Saving tile: Cannot write");
 }
 
@@ -385,7 +416,9 @@ int32_t TQvlJournal::Apply(ThvFileSystem* fs, int32_t journalHdl, const TQvlJour
   } catch (const Exception& e) {
     throw EQvlPageManager("Saving tile: Cannot write tile to storage (" + e.Message() + ")");
   }
-  std::vector<uint8_t> out;
+  std::vector<uint8_t>& out = TransferBuffers().Out;
+  out.clear();
+  out.reserve(size_t(ChunkBytes + tileSize));
   int32_t runFirst = -1, written = 0;
   auto flushRun = [&] {
     if (!out.empty() &&

@@ -175,5 +175,4 @@ private:
   std::vector<int32_t> FSlotTiles;             // entry -> tile number, -1 void
   std::vector<uint32_t> FSlotCrcs;             // entry -> its checksum as written
   std::vector<int32_t> FDropped;               // entries to void at the commit
-  std::vector<uint8_t> FBuffer;
 };
