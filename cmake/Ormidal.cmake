@@ -173,7 +173,23 @@ function(ormidal_test_executable target sources gui)
   add_executable(${target} ${sources})
   ormidal_unity_build(${target})
   if(gui)
-    set_target_properties(${target} PROPERTIES AUTOMOC ON AUTOUIC ON)
+    # moc and uic only for test files that need them: without any, each executable paid a
+    # generator run and the compile of an empty moc unit over the toolkit's headers. A file
+    # that comes to declare a Qt class is seen at the next configure.
+    set(needs_moc OFF)
+    set(needs_uic OFF)
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+    foreach(file IN LISTS sources headers)
+      if(file MATCHES "\\.ui$")
+        set(needs_uic ON)
+      else()
+        file(STRINGS ${file} qt_classes REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+        if(qt_classes)
+          set(needs_moc ON)
+        endif()
+      endif()
+    endforeach()
+    set_target_properties(${target} PROPERTIES AUTOMOC ${needs_moc} AUTOUIC ${needs_uic})
     target_link_libraries(${target} PRIVATE ${deps} Qt6::Test GTest::gtest GTest::gmock)
     set(environment "ORMIDAL_TEST_TMP=${ORMIDAL_TEST_TMP};QT_QPA_PLATFORM=offscreen")
   else()
@@ -200,4 +216,9 @@ function(ormidal_test_executable target sources gui)
   endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "${environment}")
+  # The long cases start first (cmake/LongTests.cmake); ctest reads this after the cases.
+  file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_costs.cmake CONTENT
+    "include([=[${CMAKE_SOURCE_DIR}/cmake/LongTests.cmake]=])\normidal_long_test_costs(\"\${${target}_TESTS}\")\n" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES
+    ${CMAKE_CURRENT_BINARY_DIR}/${target}_costs.cmake)
 endfunction()
