@@ -939,10 +939,11 @@ public:
       if (relation.WaitRead() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
       const std::unique_ptr<TQvlRelation, void (*)(TQvlRelation*)> endRead(
           &relation, [](TQvlRelation* r) { r->EndRead(); });
-      const auto info = NewIndexInfo(int32_t(slot));
+      TQvlIndexFile* file = relation.GetIndexFile(indexNo);
+      if (!file) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      const auto info = NewIndexInfo(int32_t(std::max<size_t>(slot, size_t(file->IndSize()))));
       uint8_t* entry = reinterpret_cast<uint8_t*>(info.get());
-      int16_t r = relation.FindFirstIndexInfo(TQvlIndexNo(indexNo), *info);
-      for (; r == 0; r = relation.FindNextIndexInfo(TQvlIndexNo(indexNo), *info)) {
+      const int16_t r = file->WalkKeys(entry, [&] {
         const int32_t recNo = info->DateiVerweis;
         size_t g = groups.Count();
         if (g > 0 && relation.IsSameIndexKey(groups.Key(g - 1), entry, keyDef)) {
@@ -950,7 +951,6 @@ public:
         } else {
           info->DateiVerweis = 0;
           g = groups.Add({}, 0, std::string_view(reinterpret_cast<const char*>(entry), slot));
-          info->DateiVerweis = recNo; // the walk goes on from this entry
           counts.push_back(0);
           if (!nullKey.empty() &&
               relation.IsSameIndexKey(reinterpret_cast<const uint8_t*>(nullKey.data()), entry,
@@ -961,7 +961,8 @@ public:
         int32_t& last = groups.LastRow(g)[0];
         last = std::max(last, recNo);
         if (int64_t(g) == nullGroup) nullable.push_back(recNo);
-      }
+        return true;
+      });
       if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
       // The NULL key's group counted from its records, in record order as the plan reads.
       if (nullGroup >= 0) {
