@@ -300,9 +300,9 @@ private:
 
 // The groups of one execution, kept flat: a group is its number. The probe bytes of all
 // groups lie in one buffer, the keys in slots of one size in another; the aggregates' states
-// and the record numbers of each group's last row in vectors of one entry per group and
-// aggregate (relation). Twenty thousand groups then cost a few allocations, not a hundred
-// thousand.
+// in chunks of 256 groups and the record numbers of each group's last row in a vector, one
+// entry per group and aggregate (relation). Twenty thousand groups then cost a few allocations, not
+// a hundred thousand.
 class TGroupTable {
 public:
   using TState = TSqlStdFunction::TAggregateState;
@@ -316,7 +316,10 @@ public:
     FHashes.push_back(hash);
     FKeys.append(key);
     FKeys.resize(FHashes.size() * FKeySlot, '\0');
-    FStates.resize(FStates.size() + FAggregates);
+    // States are made in chunks of groups that never move: a state is large, and moving
+    // every state at each growth cost more than the rows' own work.
+    if (FAggregates > 0 && (FHashes.size() - 1) % ChunkGroups == 0)
+      FStates.push_back(std::make_unique<TState[]>(ChunkGroups * FAggregates));
     FRows.resize(FRows.size() + FRowWidth, 0);
     FSeqs.push_back(0);
     return FHashes.size() - 1;
@@ -329,7 +332,10 @@ public:
   const uint8_t* Key(size_t g) const {
     return reinterpret_cast<const uint8_t*>(FKeys.data()) + g * FKeySlot;
   }
-  TState* States(size_t g) { return FStates.data() + g * FAggregates; }
+  TState* States(size_t g) {
+    return FAggregates == 0 ? nullptr
+                            : FStates[g / ChunkGroups].get() + g % ChunkGroups * FAggregates;
+  }
   int32_t* LastRow(size_t g) { return FRows.data() + g * FRowWidth; }
   int64_t& LastSeq(size_t g) { return FSeqs[g]; }
 
@@ -339,7 +345,8 @@ private:
   std::vector<size_t> FProbeAt;
   std::vector<size_t> FHashes;
   std::string FKeys;
-  std::vector<TState> FStates;
+  static constexpr size_t ChunkGroups = 256;
+  std::vector<std::unique_ptr<TState[]>> FStates;
   std::vector<int32_t> FRows;
   std::vector<int64_t> FSeqs;
 };
