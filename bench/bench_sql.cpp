@@ -8,11 +8,13 @@
 // count, sum and average of the heads' totals, and per month of the item's date (358
 // groups) the count and sum of the items' amounts; and 100 times the program's kind of
 // statistics statement over a table of 12 rows (4 groups), whose cost is the per-statement
-// work (the temporary result table above all). Each phase runs once on both sides
+// work (the temporary result table above all). Then 100,000 rows grouped by a text key
+// into 20,000 groups, the count only and the count with a sum, on a table without an index
+// and on a copy with an index on the key. Each phase runs once on both sides
 // before it is measured (warm caches on both). A second benchmark joins chains of 20 and
 // 64 tables in ten random FROM orders each; a third, cross joins of 5 and 7 tables that
-// predicates of single tables restrict, in eight random FROM orders each. The engine runs with its defaults as a user
-// gets them (automatic indexes on). The ratios are printed at the end.
+// predicates of single tables restrict, in eight random FROM orders each. The engine runs with its
+// defaults as a user gets them (automatic indexes on). The ratios are printed at the end.
 #include "SqlBenchSupport.h"
 
 #include "QplDatabase.h"
@@ -71,6 +73,17 @@ std::string SmallTip(int k) {
 }
 int RangeStart(int run) {
   return 37 + run * 971 % (Days - 100);
+}
+// The grouped tables: 100,000 rows, 20,000 partners spread over the rows.
+constexpr int KeyedRows = 100000;
+constexpr int KeyedGroups = 20000;
+std::string KeyedPartner(int i) {
+  char text[32];
+  std::snprintf(text, sizeof text, "partner %05d", int((int64_t(i) * 7919) % KeyedGroups));
+  return text;
+}
+double KeyedAmount(int i) {
+  return double((int64_t(i) * 15485863) % 100000) / 100.0;
 }
 
 const char* JoinSql = "SELECT H.ID, H.DT, I.LINE, I.AMOUNT FROM HEADS H INNER JOIN ITEMS I "
@@ -155,6 +168,27 @@ public:
       }
       Failed |= kinds.Close() < 0;
     }
+    for (const char* name : {"GPLAIN.qvlt", "GINDEXED.qvlt"}) {
+      TQvlBaseTable keyed(&FServices);
+      keyed.SetFileName(name);
+      keyed.SetLevel(6);
+      keyed.SetCapacity(KeyedRows);
+      keyed.AddColumn("ID", qctLongInt, 0, 0, "", "");
+      keyed.AddColumn("PARTNER", qctString, 24, 0, "", "");
+      keyed.AddColumn("AMOUNT", qctFloat, 2, 0, "", "");
+      Failed |= keyed.NewFile(nullptr) < 0 || keyed.Setup(false) < 0;
+      std::vector<uint8_t> rec(size_t(keyed.RecordSize()));
+      for (int i = 0; i < KeyedRows; ++i) {
+        keyed.InitRecord(rec.data(), false);
+        keyed.SetInt32(rec.data(), 1, i, false);
+        keyed.SetAnsiString(rec.data(), 2, KeyedPartner(i), false);
+        keyed.SetDouble(rec.data(), 3, KeyedAmount(i), false);
+        Failed |= keyed.AppendRecord(rec.data(), {}) < 1;
+      }
+      if (std::string(name) == "GINDEXED.qvlt")
+        Failed |= keyed.CreateIndex("bypartner", "PARTNER", false, KeyedRows, nullptr) < 0;
+      Failed |= keyed.Close() < 0;
+    }
     PageManager()->UnregisterClient(1, CacheKB);
     FCatalog = std::make_unique<TQvlCatalog>(&FServices);
     FCatalog->StartUnlockThread = false;
@@ -208,6 +242,15 @@ public:
     for (int run = 0; run < SmallRuns; ++run)
       result.Rows += Run("SELECT TIP, COUNT(TIP) AS CTIP FROM KINDS GROUP BY TIP");
   }
+  // The text-key groups: the count alone or with the sum, without and with an index.
+  void Keyed(TResult& result, const char* table, bool sum) {
+    result.Rows += Run(std::string("SELECT PARTNER, COUNT(*)") + (sum ? ", SUM(AMOUNT)" : "") +
+                       " FROM " + table + " GROUP BY PARTNER");
+  }
+  void CountPlain(TResult& result) { Keyed(result, "GPLAIN", false); }
+  void SumPlain(TResult& result) { Keyed(result, "GPLAIN", true); }
+  void CountIndexed(TResult& result) { Keyed(result, "GINDEXED", false); }
+  void SumIndexed(TResult& result) { Keyed(result, "GINDEXED", true); }
   std::string Error() const { return FServices.LastErrorMsg(); }
 
   bool Failed = false;
@@ -263,6 +306,25 @@ public:
     for (int k = 0; k < SmallRows; ++k)
       Exec(FDb,
            ("INSERT INTO kinds VALUES(" + std::to_string(k) + ", '" + SmallTip(k) + "')").c_str());
+    for (const char* name : {"gplain", "gindexed"}) {
+      Exec(FDb, ("CREATE TABLE " + std::string(name) +
+                 "(id INTEGER NOT NULL, partner TEXT NOT NULL, amount REAL NOT NULL)")
+                    .c_str());
+      Exec(FDb, "BEGIN");
+      sqlite3_prepare_v2(FDb, ("INSERT INTO " + std::string(name) + " VALUES(?,?,?)").c_str(), -1,
+                         &insert, nullptr);
+      for (int i = 0; i < KeyedRows; ++i) {
+        const std::string partner = KeyedPartner(i);
+        sqlite3_bind_int(insert, 1, i);
+        sqlite3_bind_text(insert, 2, partner.data(), int(partner.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert, 3, KeyedAmount(i));
+        sqlite3_step(insert);
+        sqlite3_reset(insert);
+      }
+      sqlite3_finalize(insert);
+      Exec(FDb, "COMMIT");
+    }
+    Exec(FDb, "CREATE INDEX gindexedbypartner ON gindexed(partner)");
     Exec(FDb, "CREATE UNIQUE INDEX headsbyid ON heads(id)");
     Exec(FDb, "CREATE INDEX headsbydate ON heads(dt)");
     Exec(FDb, "CREATE INDEX itemsbyhead ON items(head)");
@@ -315,6 +377,15 @@ public:
     for (int run = 0; run < SmallRuns; ++run)
       result.Rows += Run("SELECT tip, COUNT(tip) AS ctip FROM kinds GROUP BY tip", [](auto) {});
   }
+  void Keyed(TResult& result, const char* table, bool sum) {
+    const std::string sql = std::string("SELECT partner, COUNT(*)") + (sum ? ", SUM(amount)" : "") +
+                            " FROM " + table + " GROUP BY partner";
+    result.Rows += Run(sql.c_str(), [](auto) {});
+  }
+  void CountPlain(TResult& result) { Keyed(result, "gplain", false); }
+  void SumPlain(TResult& result) { Keyed(result, "gplain", true); }
+  void CountIndexed(TResult& result) { Keyed(result, "gindexed", false); }
+  void SumIndexed(TResult& result) { Keyed(result, "gindexed", true); }
 
   int64_t Sum = 0;
 
@@ -344,7 +415,11 @@ void BM_SqlAgainstSQLite(benchmark::State& state) {
         {"top", &TEngineSide::Top, &TSqliteSide::Top},
         {"groupcust", &TEngineSide::GroupCustomer, &TSqliteSide::GroupCustomer},
         {"groupmonth", &TEngineSide::GroupMonth, &TSqliteSide::GroupMonth},
-        {"groupsmall", &TEngineSide::GroupSmall, &TSqliteSide::GroupSmall}};
+        {"groupsmall", &TEngineSide::GroupSmall, &TSqliteSide::GroupSmall},
+        {"keycount", &TEngineSide::CountPlain, &TSqliteSide::CountPlain},
+        {"keysum", &TEngineSide::SumPlain, &TSqliteSide::SumPlain},
+        {"keycountix", &TEngineSide::CountIndexed, &TSqliteSide::CountIndexed},
+        {"keysumix", &TEngineSide::SumIndexed, &TSqliteSide::SumIndexed}};
     // ORMIDAL_BENCH_PHASE=name runs that phase only, ORMIDAL_BENCH_REPEAT=n times on each
     // side (for profiling one statement).
     const char* only = std::getenv("ORMIDAL_BENCH_PHASE");
@@ -552,7 +627,8 @@ int main(int argc, char** argv) {
   RunRegisteredBenchmarks(argc, argv);
   std::printf("%-10s %8s %20s %20s %14s\n", "phase", "rows", "engine wall/cpu s",
               "SQLite wall/cpu s", "ratio");
-  for (const char* phase : {"join", "order", "top", "groupcust", "groupmonth", "groupsmall"}) {
+  for (const char* phase : {"join", "order", "top", "groupcust", "groupmonth", "groupsmall",
+                            "keycount", "keysum", "keycountix", "keysumix"}) {
     const TResult& e = Results[std::string("engine ") + phase];
     const TResult& s = Results[std::string("sqlite ") + phase];
     if (s.Times.Wall <= 0) continue;

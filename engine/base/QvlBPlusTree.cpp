@@ -1062,6 +1062,14 @@ void TQvlBPlusTree::WalkAll(const std::function<bool(const uint8_t*, int32_t)>& 
   Walk(0, Root(), pagesLeft, visit);
 }
 
+void TQvlBPlusTree::WalkItems(void* item, int32_t maxSize, const std::function<bool()>& visit) {
+  if (GetHeight() == 0) return;
+  WalkAll([&](const uint8_t* p, int32_t sz) {
+    std::memcpy(item, p, size_t(std::min(sz, maxSize)));
+    return visit();
+  });
+}
+
 int32_t TQvlBPlusTree::CalcItemSequenceNo(const void* item) {
   if (GetHeight() == 0) return 0;
   int32_t position = 0, result = 0;

@@ -33,6 +33,8 @@ public:
   void New(int32_t pageSize, void* compareParam) override;
   void Open(void* compareParam) override;
   void Preload() override;
+  // Walks the leaves from the first, item by item, without a search per step.
+  void WalkItems(void* item, int32_t maxSize, const std::function<bool()>& visit) override;
   void Flush() override;
   void Undo() override;
   void Update() override;

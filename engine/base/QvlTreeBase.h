@@ -5,7 +5,9 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class TQvlClientStorage;
 
@@ -100,6 +102,17 @@ public:
   virtual int32_t FindAt(int64_t position, void* item, int32_t maxSize) {
     (void)position, (void)item, (void)maxSize;
     return -1;
+  }
+  // Walks the items in key order from the first: each is copied into item (maxSize bytes
+  // at most) and visit is called, until it answers false or the items end. Raises as the
+  // searches do on a damaged structure. This default steps with FindFirst and FindNext.
+  virtual void WalkItems(void* item, int32_t maxSize, const std::function<bool()>& visit) {
+    if (FindFirst(item, maxSize) != 0) return;
+    std::vector<uint8_t> previous(static_cast<size_t>(maxSize), 0);
+    do {
+      if (!visit()) return;
+      std::memcpy(previous.data(), item, size_t(maxSize));
+    } while (FindNext(previous.data(), item, maxSize) == 0);
   }
   virtual void Insert(const void* item, int32_t itemSize) = 0;
   virtual bool Delete(const void* item) = 0;

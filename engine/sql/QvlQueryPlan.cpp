@@ -928,9 +928,14 @@ bool TQvlQueryExecutionPlan::EvaluateConjuncts(TQvlRltnIdxSet& deciding) {
 void TQvlQueryExecutionPlan::PlanBatchedSearch() {
   FBatchable = false;
   FBatchAccesses.clear();
-  if (!FRowsStable || !FSearchCondition || FRltnIdxVector.size() != 1 ||
+  if (!FRowsStable || FRltnIdxVector.size() != 1 ||
       !dynamic_cast<TQvlQueryRelationNode*>(FRelationTree.get()))
     return;
+  // Without a condition every record is a row: the batches serve as they are read.
+  if (!FSearchCondition) {
+    FBatchable = true;
+    return;
+  }
   TPlainConditionWalker walker;
   FSearchCondition->TraverseDepthFirst(walker);
   if (!walker.Plain) return;
@@ -974,8 +979,8 @@ bool TQvlQueryExecutionPlan::FindNextInBatches() {
     const int32_t i = FBatchPos++;
     uint8_t* record = FBatches->Record(i);
     ++FRowAccessCount;
-    bool found;
-    {
+    bool found = !FSearchCondition;
+    if (!found) {
       TRecordAccessSwitch on(FBatchAccesses, record);
       TQvlRltnIdxSet deciding;
       ClearRltnIdxSet(deciding);

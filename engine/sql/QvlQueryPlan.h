@@ -304,9 +304,10 @@ public:
   // under read locks, held from Reset to the last FindNext, and nothing writes before the
   // run ends). The search condition's conjuncts over relations before the last one are
   // then evaluated once per row of those relations, not once per combination; and a plan
-  // of one relation walked in record-number order whose condition reads that relation only
-  // through plain column operands reads its records in batches and evaluates the condition
-  // on their bytes in place: only the rows found are copied into the accessor. Off by
+  // of one relation walked in record-number order, without a condition or with one that
+  // reads that relation only through plain column operands, reads its records in batches
+  // and evaluates the condition on their bytes in place: only the rows found are copied
+  // into the accessor. Off by
   // default: a loop whose body writes its relations needs the whole condition evaluated on
   // every combination, over records read when they are reached.
   void SetRowsStable(bool stable) { FRowsStable = stable; }

@@ -148,6 +148,11 @@ bool TSqlStdFunction::AccumulatePlanned(TAggregateState& state) {
   return true;
 }
 
+bool TSqlStdFunction::CountsEveryRow() {
+  if (FArgumentPlan.State == TArgumentPlan::Unplanned) PlanArgument();
+  return FSqlFunction == sftCount && FArgumentPlan.State == TArgumentPlan::Counted;
+}
+
 void TSqlStdFunction::Accumulate(TAggregateState& state, int64_t seq) {
   if (FArgumentPlan.State == TArgumentPlan::Unplanned) PlanArgument();
   if (FArgumentPlan.State == TArgumentPlan::Counted) {

@@ -168,6 +168,8 @@ public:
   // state copied (CopySums) and need not be accumulated.
   bool SumsAlike(const TSqlStdFunction& other) const;
   static void CopySums(TAggregateState& into, const TAggregateState& from);
+  // COUNT of every row: COUNT(*), or COUNT of a constant that is never null.
+  bool CountsEveryRow();
   bool IsDistinctAggregate() const { return FDistinctAggregate; }
   void SetDistinctAggregate(bool value) { FDistinctAggregate = value; }
 

@@ -9,6 +9,8 @@
 #include "QvlCatalog.h"
 #include "QvlIndexFile.h"
 #include "QvlIndexKeys.h"
+#include "QvlQueryPlan.h"
+#include "QvlRecordBatches.h"
 #include "QvlResultSet.h"
 #include "QvlServices.h"
 #include "QvlSqlCommand.h"
@@ -296,28 +298,77 @@ private:
   std::vector<TSum> FSums; // nested and rest sums, referred to by index
 };
 
-// Groups by their probe bytes: open addressing over a power-of-two table of slots of 8 bytes
-// (32 bits of the hash, the group's position in the groups' list), kept at most three
-// quarters full. The table is the one structure every row reads at a place of its own: small
-// slots keep it in the cache (a few thousand groups take 64 KiB), a look-up mostly reads one
-// slot and compares the bytes of one group.
-template <class TGroup> class TProbeIndex {
+// The groups of one execution, kept flat: a group is its number. The probe bytes of all
+// groups lie in one buffer, the keys in slots of one size in another; the aggregates' states
+// in chunks of 256 groups and the record numbers of each group's last row in a vector, one
+// entry per group and aggregate (relation). Twenty thousand groups then cost a few allocations, not
+// a hundred thousand.
+class TGroupTable {
 public:
-  explicit TProbeIndex(const std::vector<std::unique_ptr<TGroup>>& groups)
-      : FGroups(groups), FSlots(64) {}
-  TGroup* Find(std::string_view probe, size_t hash) const {
+  using TState = TSqlStdFunction::TAggregateState;
+  TGroupTable(size_t aggregates, size_t rowWidth, size_t keySlot)
+      : FAggregates(aggregates), FRowWidth(rowWidth), FKeySlot(keySlot) {}
+  size_t Count() const { return FHashes.size(); }
+  // A new group with these probe bytes, hash and key (keySlot bytes, or none): its number.
+  size_t Add(std::string_view probe, size_t hash, std::string_view key) {
+    FProbeAt.push_back(FProbes.size());
+    FProbes.append(probe);
+    FHashes.push_back(hash);
+    FKeys.append(key);
+    FKeys.resize(FHashes.size() * FKeySlot, '\0');
+    // States are made in chunks of groups that never move: a state is large, and moving
+    // every state at each growth cost more than the rows' own work.
+    if (FAggregates > 0 && (FHashes.size() - 1) % ChunkGroups == 0)
+      FStates.push_back(std::make_unique<TState[]>(ChunkGroups * FAggregates));
+    FRows.resize(FRows.size() + FRowWidth, 0);
+    FSeqs.push_back(0);
+    return FHashes.size() - 1;
+  }
+  std::string_view Probe(size_t g) const {
+    const size_t end = g + 1 < FProbeAt.size() ? FProbeAt[g + 1] : FProbes.size();
+    return std::string_view(FProbes).substr(FProbeAt[g], end - FProbeAt[g]);
+  }
+  size_t Hash(size_t g) const { return FHashes[g]; }
+  const uint8_t* Key(size_t g) const {
+    return reinterpret_cast<const uint8_t*>(FKeys.data()) + g * FKeySlot;
+  }
+  TState* States(size_t g) {
+    return FAggregates == 0 ? nullptr
+                            : FStates[g / ChunkGroups].get() + g % ChunkGroups * FAggregates;
+  }
+  int32_t* LastRow(size_t g) { return FRows.data() + g * FRowWidth; }
+  int64_t& LastSeq(size_t g) { return FSeqs[g]; }
+
+private:
+  size_t FAggregates, FRowWidth, FKeySlot;
+  std::string FProbes;
+  std::vector<size_t> FProbeAt;
+  std::vector<size_t> FHashes;
+  std::string FKeys;
+  static constexpr size_t ChunkGroups = 256;
+  std::vector<std::unique_ptr<TState[]>> FStates;
+  std::vector<int32_t> FRows;
+  std::vector<int64_t> FSeqs;
+};
+
+// Groups by their probe bytes: open addressing over a power-of-two table of slots of 8 bytes
+// (32 bits of the hash, the group's number), kept at most three quarters full. The table is
+// the one structure every row reads at a place of its own: small slots keep it in the cache
+// (a few thousand groups take 64 KiB), a look-up mostly reads one slot and compares the bytes
+// of one group.
+class TProbeIndex {
+public:
+  explicit TProbeIndex(const TGroupTable& groups) : FGroups(groups), FSlots(64) {}
+  // The group of these probe bytes; -1 when there is none yet.
+  int64_t Find(std::string_view probe, size_t hash) const {
     const uint32_t tag = Tag(hash);
     for (size_t i = hash & (FSlots.size() - 1);; i = (i + 1) & (FSlots.size() - 1)) {
       const TSlot& slot = FSlots[i];
-      if (slot.Group == 0) return nullptr;
-      if (slot.Tag == tag) {
-        TGroup* group = FGroups[slot.Group - 1].get();
-        if (group->Probe == probe) return group;
-      }
+      if (slot.Group == 0) return -1;
+      if (slot.Tag == tag && FGroups.Probe(slot.Group - 1) == probe) return slot.Group - 1;
     }
   }
-  // The group at position n of the groups' list (below 2^32 - 1), not in the index yet; its
-  // Hash is hash.
+  // Group n (below 2^32 - 1), not in the index yet, whose hash is hash.
   void Add(size_t n, size_t hash) {
     if ((FCount + 1) * 4 > FSlots.size() * 3) Grow();
     Place(uint32_t(n + 1), Tag(hash), hash);
@@ -327,7 +378,7 @@ public:
 private:
   struct TSlot {
     uint32_t Tag = 0;
-    uint32_t Group = 0; // position + 1; 0: free
+    uint32_t Group = 0; // number + 1; 0: free
   };
   // The hash's high bits: the low ones choose the slot.
   static uint32_t Tag(size_t hash) { return uint32_t(uint64_t(hash) >> 32) ^ uint32_t(hash); }
@@ -341,12 +392,38 @@ private:
     std::vector<TSlot> old(FSlots.size() * 2);
     old.swap(FSlots);
     for (const TSlot& slot : old)
-      if (slot.Group != 0) Place(slot.Group, slot.Tag, FGroups[slot.Group - 1]->Hash);
+      if (slot.Group != 0) Place(slot.Group, slot.Tag, FGroups.Hash(slot.Group - 1));
   }
-  const std::vector<std::unique_ptr<TGroup>>& FGroups;
+  const TGroupTable& FGroups;
   std::vector<TSlot> FSlots;
   size_t FCount = 0;
 };
+
+// The index of the relation whose definition is the key's own (same columns, types, sizes,
+// all ascending, nothing more): walked in its order, the rows of one group are adjacent and
+// the groups come in key order, compared exactly as the grouping compares them. -1 for none.
+int16_t IndexOfKey(TQvlRelation& relation, const TQvlSortDef& key) {
+  try {
+    for (int16_t i = 0; i < relation.IndexCount(); ++i) {
+      if (!relation.CheckIndexOpen(TQvlIndexNo(i), false)) continue;
+      const TQvlIndexFile* file = relation.GetIndexFile(i);
+      if (!file) continue;
+      const TQvlSortDef& def = file->IndexDef();
+      bool same = !def.IsCalculated && !key.IsCalculated && def.LevelCount == key.LevelCount &&
+                  def.Size() == key.Size() && def.IsVarSize == key.IsVarSize;
+      for (int16_t l = 1; same && l <= def.LevelCount; ++l) {
+        const TQvlSortLevel& a = def.Items[size_t(l)];
+        const TQvlSortLevel& b = key.Items[size_t(l)];
+        same = a.ColumnNo == b.ColumnNo && a.ColumnType == b.ColumnType && a.Size == b.Size &&
+               !a.Descending && !b.Descending;
+      }
+      if (same) return i;
+    }
+  } catch (const std::exception&) {
+    // A relation without index files of its own (a result set) has none to walk.
+  }
+  return -1;
+}
 
 } // namespace
 
@@ -405,16 +482,6 @@ std::string OrderColumnsSpecification(const std::vector<std::pair<int16_t, bool>
 }
 
 // ---- the grouping -------------------------------------------------------------------------
-
-struct TQvlSqlGrouping::TGroup {
-  // The bytes the group is found by (see Group) and its key in the key's layout.
-  std::string Probe;
-  size_t Hash = 0; // of Probe
-  std::string Key;
-  std::vector<TSqlStdFunction::TAggregateState> States;
-  std::vector<int32_t> LastRow; // record numbers of the group's last row, per relation
-  int64_t LastSeq = 0;
-};
 
 TQvlSqlGrouping::TQvlSqlGrouping(TQvlCatalog* catalog, TQvlSqlQuery& query,
                                  TQvlSqlSelectExpression& select)
@@ -637,9 +704,20 @@ public:
     for (size_t i = 0; i < Aggregates.size(); ++i)
       for (size_t j = 0; j < i && twinOf[i] < 0; ++j)
         if (twinOf[j] < 0 && Aggregates[i]->SumsAlike(*Aggregates[j])) twinOf[i] = int32_t(j);
+    const size_t keySlot = !keyed ? 0 : baseKey ? baseKey->Slot : key.Slot;
+    TGroupTable groups(Aggregates.size(), Row.size(), keySlot);
+    // An index whose order is the key's: when the plan reads the rows through it, each group's
+    // rows come one after the other and in key order (no hashing, no sorting); when the
+    // plan reads the whole relation and every aggregate is a count that the index's entries
+    // answer, the index alone is walked.
+    const int16_t keyIndex = baseKey ? IndexOfKey(keyRelation, keyDef) : int16_t(-1);
+    if (keyIndex >= 0 && CountFromIndex(groups, keyRelation, *keyAccessor, keyIndex, keyDef)) {
+      O.FWay = "index alone";
+      return;
+    }
+    enum { Undecided, Hashed, Streamed } mode = keyIndex >= 0 ? Undecided : Hashed;
     std::string probe;
-    std::vector<std::unique_ptr<TGroup>> groups;
-    TProbeIndex<TGroup> index(groups);
+    TProbeIndex index(groups);
     const std::hash<std::string_view> hasher;
     bool tooMany = false;
     int64_t seq = 0;
@@ -689,10 +767,30 @@ public:
           p = probe;
         }
       }
-      const size_t hash = hasher(p);
-      TGroup* group = index.Find(p, hash);
-      if (!group) {
-        if (groups.size() >= MaxHashGroups) {
+      if (mode == Undecided)
+        mode = keyAccessor->AccessType() == tatIndex && !keyAccessor->Reverse() &&
+                       keyAccessor->CurrentIndexNo() == TQvlIndexNo(keyIndex)
+                   ? Streamed
+                   : Hashed;
+      int64_t group = -1;
+      size_t hash = 0;
+      if (mode == Streamed) {
+        // In the index's order a row belongs to the group before it or starts the next one.
+        if (groups.Count() > 0) {
+          const size_t last = groups.Count() - 1;
+          if (groups.Probe(last) == p ||
+              keyRelation.IsSameIndexKey(
+                  groups.Key(last),
+                  reinterpret_cast<const uint8_t*>(baseKey->Compute(keyRelation, record).data()),
+                  keyDef))
+            group = int64_t(last);
+        }
+      } else {
+        hash = hasher(p);
+        group = index.Find(p, hash);
+      }
+      if (group < 0) {
+        if (mode == Hashed && groups.Count() >= MaxHashGroups) {
           tooMany = true;
           return false;
         }
@@ -706,62 +804,66 @@ public:
             throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
           k = key.Compute(Intermediate, rec.data());
         }
-        groups.push_back(NewGroup(std::string(k)));
-        group = groups.back().get();
-        group->Probe = std::string(p);
-        group->Hash = hash;
-        index.Add(groups.size() - 1, hash);
+        group = int64_t(groups.Add(p, hash, k));
+        if (mode == Hashed) index.Add(size_t(group), hash);
       }
+      TGroupTable::TState* states = groups.States(size_t(group));
       for (size_t i = 0; i < Aggregates.size(); ++i)
-        if (twinOf[i] < 0) Aggregates[i]->Accumulate(group->States[i], seq);
-      KeepRow(*group, seq);
+        if (twinOf[i] < 0) Aggregates[i]->Accumulate(states[i], seq);
+      KeepRow(groups.LastRow(size_t(group)));
+      groups.LastSeq(size_t(group)) = seq;
       return true;
     });
     if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     for (size_t i = 0; i < Aggregates.size(); ++i)
       if (twinOf[i] >= 0)
-        for (auto& group : groups)
-          TSqlStdFunction::CopySums(group->States[i], group->States[size_t(twinOf[i])]);
+        for (size_t g = 0; g < groups.Count(); ++g)
+          TSqlStdFunction::CopySums(groups.States(g)[i], groups.States(g)[size_t(twinOf[i])]);
+    O.FWay = mode == Streamed ? "index order" : "hash";
     if (tooMany) {
-      groups.clear();
+      O.FWay = "sort";
       GroupSorted(keyColumns, key);
       return;
     }
-    if (groups.empty()) {
+    if (groups.Count() == 0) {
       // No row: without GROUP BY one row of the aggregates over nothing.
       if (!keyed) {
-        auto none = NewGroup({});
-        Emit(*none);
+        std::vector<TGroupTable::TState> none(Aggregates.size());
+        Emit(none.data(), nullptr);
       }
+      return;
+    }
+    if (mode == Streamed) {
+      for (size_t g = 0; g < groups.Count(); ++g)
+        if (!Emit(groups.States(g), groups.LastRow(g))) return;
       return;
     }
     // Key order; keys equal in the key's order but not in bytes are one group. A merge sort:
     // fewer of the (collation's) comparisons than a quicksort, and groups of equal keys are
     // merged in the order they were made.
-    std::stable_sort(groups.begin(), groups.end(), [&](const auto& x, const auto& y) {
+    std::vector<uint32_t> order(groups.Count());
+    for (size_t g = 0; g < order.size(); ++g)
+      order[g] = uint32_t(g);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
       bool unique = true;
-      return keyRelation.IndexLess(reinterpret_cast<const uint8_t*>(x->Key.data()),
-                                   reinterpret_cast<const uint8_t*>(y->Key.data()), unique, 0,
-                                   keyDef);
+      return keyRelation.IndexLess(groups.Key(x), groups.Key(y), unique, 0, keyDef);
     });
     size_t i = 0;
-    while (i < groups.size()) {
-      TGroup& group = *groups[i];
+    while (i < order.size()) {
+      const size_t g = order[i];
       size_t j = i + 1;
-      for (; j < groups.size() &&
-             keyRelation.IsSameIndexKey(reinterpret_cast<const uint8_t*>(group.Key.data()),
-                                        reinterpret_cast<const uint8_t*>(groups[j]->Key.data()),
-                                        keyDef);
+      for (; j < order.size() &&
+             keyRelation.IsSameIndexKey(groups.Key(g), groups.Key(order[j]), keyDef);
            ++j) {
-        TGroup& other = *groups[j];
+        const size_t o = order[j];
         for (size_t a = 0; a < Aggregates.size(); ++a)
-          Aggregates[a]->MergeState(group.States[a], other.States[a]);
-        if (other.LastSeq > group.LastSeq) {
-          group.LastRow = std::move(other.LastRow);
-          group.LastSeq = other.LastSeq;
+          Aggregates[a]->MergeState(groups.States(g)[a], groups.States(o)[a]);
+        if (groups.LastSeq(o) > groups.LastSeq(g)) {
+          std::copy_n(groups.LastRow(o), Row.size(), groups.LastRow(g));
+          groups.LastSeq(g) = groups.LastSeq(o);
         }
       }
-      if (!Emit(group)) return;
+      if (!Emit(groups.States(g), groups.LastRow(g))) return;
       i = j;
     }
   }
@@ -772,7 +874,8 @@ public:
     if (Intermediate.Recalc() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     const int32_t rows = Intermediate.GetRecordCount();
     std::vector<uint8_t> rec(size_t(Intermediate.GetRecordSize()));
-    auto group = NewGroup({});
+    std::vector<TGroupTable::TState> states(Aggregates.size());
+    std::vector<int32_t> last(Row.size());
     std::string previous;
     for (int32_t n = 1; n <= rows; ++n) {
       LoadRow(n);
@@ -784,22 +887,111 @@ public:
                                        reinterpret_cast<const uint8_t*>(k.data()), key.Def)) {
         std::string current(k);
         LoadRow(n - 1);
-        KeepRow(*group, n - 1);
-        if (!Emit(*group)) return;
-        group = NewGroup({});
+        KeepRow(last.data());
+        if (!Emit(states.data(), last.data())) return;
+        for (TGroupTable::TState& state : states)
+          state = TGroupTable::TState{};
         LoadRow(n);
         previous = std::move(current);
       } else if (n == 1) {
         previous = std::string(k);
       }
       for (size_t i = 0; i < Aggregates.size(); ++i)
-        Aggregates[i]->Accumulate(group->States[i], n);
+        Aggregates[i]->Accumulate(states[i], n);
     }
     if (rows > 0) {
       LoadRow(rows);
-      KeepRow(*group, rows);
-      Emit(*group);
+      KeepRow(last.data());
+      Emit(states.data(), last.data());
     }
+  }
+
+  // The count-only grouping of a whole relation from an index whose order is the key's: the
+  // entries of one key are one group of as many rows, its last row the one of the highest
+  // record number. Taken when the plan would read every record of the relation (no
+  // condition, range or filter) and every aggregate is COUNT(*) or the count of the one key
+  // column: a group of a key that a NULL has may hold NULLs, whose records are read to count
+  // them. False when not taken (nothing is done then).
+  bool CountFromIndex(TGroupTable& groups, TQvlRelation& relation, TQvlAccessor& accessor,
+                      int16_t indexNo, const TQvlSortDef& keyDef) {
+    TQvlQueryExecutionPlan* plan = Intermediate.QueryExecutionPlan();
+    if (!plan || plan->SinglePathAccessor() != &accessor || !WalksPlainRecordOrder(accessor) ||
+        Aggregates.empty())
+      return false;
+    bool countsColumn = false;
+    for (TSqlStdFunction* a : Aggregates) {
+      if (a->CountsEveryRow()) continue;
+      const bool ofKey = a->SqlFunction() == sftCount && !a->IsDistinctAggregate() &&
+                         a->ArgumentCount() == 1 && keyDef.LevelCount == 1 &&
+                         O.FSelect.GroupByExpressionCount() == 1 &&
+                         DefaultCompareText(a->GetArgument(0)->SqlText(),
+                                            O.FSelect.GetGroupByExpression(0)->SqlText()) == 0;
+      if (!ofKey) return false;
+      countsColumn = true;
+    }
+    // The key of a NULL, where the key column can hold one.
+    std::string nullKey;
+    if (countsColumn && relation.GetColumnDef(keyDef.Items[1].ColumnNo)->Nullable()) {
+      // A record of zero bytes holds NULL in every nullable column.
+      std::vector<uint8_t> empty(size_t(relation.GetRecordSize()), 0);
+      if (!relation.IsSortInfoNull(empty.data(), keyDef)) return false;
+      TKeyBuffer buffer(keyDef);
+      nullKey = std::string(buffer.Compute(relation, empty.data()));
+    }
+    const size_t slot = size_t(keyDef.Size()) + sizeof(int32_t);
+    std::vector<int64_t> counts;
+    std::vector<int32_t> nullable; // the records of the group of the NULL key
+    int64_t nullGroup = -1;
+    {
+      if (relation.WaitRead() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      const std::unique_ptr<TQvlRelation, void (*)(TQvlRelation*)> endRead(
+          &relation, [](TQvlRelation* r) { r->EndRead(); });
+      TQvlIndexFile* file = relation.GetIndexFile(indexNo);
+      if (!file) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      const auto info = NewIndexInfo(int32_t(std::max<size_t>(slot, size_t(file->IndSize()))));
+      uint8_t* entry = reinterpret_cast<uint8_t*>(info.get());
+      const int16_t r = file->WalkKeys(entry, [&] {
+        const int32_t recNo = info->DateiVerweis;
+        size_t g = groups.Count();
+        if (g > 0 && relation.IsSameIndexKey(groups.Key(g - 1), entry, keyDef)) {
+          --g;
+        } else {
+          info->DateiVerweis = 0;
+          g = groups.Add({}, 0, std::string_view(reinterpret_cast<const char*>(entry), slot));
+          counts.push_back(0);
+          if (!nullKey.empty() &&
+              relation.IsSameIndexKey(reinterpret_cast<const uint8_t*>(nullKey.data()), entry,
+                                      keyDef))
+            nullGroup = int64_t(g);
+        }
+        ++counts[g];
+        int32_t& last = groups.LastRow(g)[0];
+        last = std::max(last, recNo);
+        if (int64_t(g) == nullGroup) nullable.push_back(recNo);
+        return true;
+      });
+      if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      // The NULL key's group counted from its records, in record order as the plan reads.
+      if (nullGroup >= 0) {
+        std::sort(nullable.begin(), nullable.end());
+        TGroupTable::TState* states = groups.States(size_t(nullGroup));
+        int64_t seq = 0;
+        for (int32_t recNo : nullable) {
+          if (accessor.GotoRecord(recNo) < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+          for (size_t i = 0; i < Aggregates.size(); ++i)
+            Aggregates[i]->Accumulate(states[i], ++seq);
+        }
+      }
+    }
+    for (size_t g = 0; g < groups.Count(); ++g) {
+      if (int64_t(g) != nullGroup)
+        for (size_t i = 0; i < Aggregates.size(); ++i)
+          groups.States(g)[i].Count = counts[g];
+      const bool more = Emit(groups.States(g), groups.LastRow(g));
+      if (!more) break;
+    }
+    accessor.ToBoT();
+    return true;
   }
 
   // DISTINCT: each row's elements offered to the result; its unique index refuses the
@@ -831,18 +1023,10 @@ public:
   int32_t Written = 0;
 
 private:
-  std::unique_ptr<TGroup> NewGroup(std::string key) {
-    auto group = std::make_unique<TGroup>();
-    group->Key = std::move(key);
-    group->States.resize(Aggregates.size());
-    return group;
-  }
-
-  void KeepRow(TGroup& group, int64_t seq) {
-    group.LastRow.resize(Row.size());
+  // The record numbers of the current row into rows (one per relation).
+  void KeepRow(int32_t* rows) {
     for (size_t i = 0; i < Row.size(); ++i)
-      group.LastRow[i] = Row[i]->RecordNo() >= 1 ? Row[i]->RecordNo() : 0;
-    group.LastSeq = seq;
+      rows[i] = Row[i]->RecordNo() >= 1 ? Row[i]->RecordNo() : 0;
   }
 
   // Positions every relation on row n of the sorted intermediate result.
@@ -850,12 +1034,12 @@ private:
     std::vector<int32_t> entries(Row.size());
     for (size_t i = 0; i < Row.size(); ++i)
       entries[i] = Intermediate.RowEntry(n, int32_t(i));
-    Position(entries);
+    Position(entries.data());
   }
 
-  void Position(const std::vector<int32_t>& entries) {
+  void Position(const int32_t* entries) {
     for (size_t i = 0; i < Row.size(); ++i) {
-      if (i >= entries.size() || entries[i] <= 0) {
+      if (entries[i] <= 0) {
         Row[i]->ToBoT();
       } else if (Row[i]->GotoRecord(entries[i]) < 0) {
         throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
@@ -879,20 +1063,21 @@ private:
     }
   }
 
-  // Writes one group's row, its aggregates' states swapped in and its last row loaded:
-  // false once TOP rows are written and no ORDER BY asks for all of them.
-  bool Emit(TGroup& group) {
-    if (!group.LastRow.empty()) Position(group.LastRow);
+  // Writes one group's row, its aggregates' states swapped in and its last row (record
+  // numbers per relation, or none) loaded: false once TOP rows are written and no ORDER BY
+  // asks for all of them.
+  bool Emit(TGroupTable::TState* states, const int32_t* lastRow) {
+    if (lastRow && !Row.empty()) Position(lastRow);
     for (size_t i = 0; i < Aggregates.size(); ++i)
-      std::swap(Aggregates[i]->State(), group.States[i]);
+      std::swap(Aggregates[i]->State(), states[i]);
     struct TSwapBack {
       TRun& R;
-      TGroup& G;
+      TGroupTable::TState* S;
       ~TSwapBack() {
         for (size_t i = 0; i < R.Aggregates.size(); ++i)
-          std::swap(R.Aggregates[i]->State(), G.States[i]);
+          std::swap(R.Aggregates[i]->State(), S[i]);
       }
-    } swapBack{*this, group};
+    } swapBack{*this, states};
     TQvlSearchCondition* having = O.FSelect.HavingCondition();
     if (having && !having->Evaluate()) return true;
     FillOut();
@@ -928,6 +1113,7 @@ int32_t TQvlSqlGrouping::Execute() {
     const bool aggregated = FSelect.IsAggregated() || FSelect.GroupByExpressionCount() > 0 ||
                             FSelect.HavingCondition() != nullptr;
     TRun run(*this);
+    FWay = "";
     if (aggregated)
       run.Group();
     else

@@ -10,6 +10,13 @@
 // hold together. Groups are written in key order; a group row takes the values of the
 // elements that are not aggregated from the group's last row.
 //
+// Where the key is plain columns of the one relation and that relation has an index whose
+// definition is the key's, the index serves: when the plan reads the rows in its order (a
+// range of it for the WHERE), each group's rows come one after the other and nothing is
+// hashed or sorted; when the plan would read every record and every aggregate is COUNT(*)
+// or the count of the key column, the groups are counted from the index's entries without
+// reading the records (but those of the group a NULL key falls in).
+//
 // DISTINCT copies each row's elements into the result, whose unique index over every
 // indexable column (ORDER BY columns first) refuses the duplicates; rows whose key bytes
 // were seen already are not even offered.
@@ -79,11 +86,15 @@ public:
   // Closes the result table (deleted with its files) unless a cursor still reads it.
   void Close();
 
+  // How the last execution found its groups: "hash", "sort" (too many groups to hash),
+  // "index order" (the plan read the rows in an index's order, which is the key's), "index
+  // alone" (counts from the entries of such an index), "" before the first or for DISTINCT.
+  const char* Way() const { return FWay; }
+
   // Above this many groups the rows are sorted by key instead of hashed (tests lower it).
   static size_t MaxHashGroups;
 
 private:
-  struct TGroup;
   class TRun;
 
   TQvlCatalog* FCatalog;
@@ -97,4 +108,5 @@ private:
   std::string FOrderSpecification;
   // The result table's shape of columns, under which it is kept for reuse when let go.
   std::string FShape;
+  const char* FWay = "";
 };

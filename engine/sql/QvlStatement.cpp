@@ -1358,5 +1358,8 @@ uint8_t TQvlStatement::ResultIndexNo() const {
 std::string TQvlStatement::PlanText() const {
   TQvlQuery* query = LastQuery();
   if (!query || !query->ResultSet() || !query->ResultSet()->QueryExecutionPlan()) return "";
-  return query->ResultSet()->QueryExecutionPlan()->GetExpressionText();
+  std::string text = query->ResultSet()->QueryExecutionPlan()->GetExpressionText();
+  if (query->Grouping() && *query->Grouping()->Way())
+    text += std::string("\r\nGROUP BY ") + query->Grouping()->Way();
+  return text;
 }

@@ -93,6 +93,8 @@ public:
   TQvlRltnIdx ResultRltnIdx() const;
   // The result set of the plan: the result itself, or the rows a grouping reads.
   TQvlResultSet* ResultSet() const { return FResultSet; }
+  // The grouping of a grouped, aggregated or DISTINCT select; null for other commands.
+  const TQvlSqlGrouping* Grouping() const { return FGrouping.get(); }
   // The result's index in which a cursor reads it; 255 = record order.
   uint8_t LiveResultIndexNo() const;
   bool IsCorrelated();
@@ -209,7 +211,9 @@ public:
   // The result relation of the last SELECT command; 0 when none.
   TQvlRltnIdx ResultRltnIdx() const;
   uint8_t ResultIndexNo() const;
-  // The last SELECT command's execution plan in words; empty when none.
+  // The last SELECT command's execution plan in words; empty when none. A grouping that has
+  // run adds a line with the way it found its groups ("GROUP BY hash", "GROUP BY sort",
+  // "GROUP BY index order", "GROUP BY index alone").
   std::string PlanText() const;
 
 private:

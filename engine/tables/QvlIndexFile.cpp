@@ -421,6 +421,12 @@ int16_t TQvlIndexFile::Vorheriger_Index(uint8_t* key) {
     return BTree->FindPrev(FStepKey.data(), key, IndSize());
   });
 }
+int16_t TQvlIndexFile::WalkKeys(uint8_t* key, const std::function<bool()>& visit) {
+  return KeyCall(91, [&] {
+    BTree->WalkItems(key, IndSize(), visit);
+    return 0;
+  });
+}
 int16_t TQvlIndexFile::Erster_Index(uint8_t* key) {
   return KeyCall(91, [&] { return BTree->FindFirst(key, IndSize()); });
 }

@@ -90,6 +90,10 @@ public:
   // tree's 1 and -1 on); failures report 91 (reads) or 90 (writes).
   int16_t Suche_Index(uint8_t* key);
   int16_t Naechster_Index(uint8_t* key);
+  // Walks every key in order from the first: each in key (IndSize bytes) while visit
+  // answers true. 0, or the failure of the walk (error 91 recorded). The caller holds the
+  // table's read lock for the whole walk.
+  int16_t WalkKeys(uint8_t* key, const std::function<bool()>& visit);
   int16_t Vorheriger_Index(uint8_t* key);
   int16_t Erster_Index(uint8_t* key);
   int16_t Letzter_Index(uint8_t* key);

@@ -252,6 +252,41 @@ TEST_F(BPlusTreeTest, SequenceNumbersAndPositionsCountAcrossLeaves) {
   EXPECT_EQ(count, 1);
 }
 
+// A walk gives every item in key order across leaves (pages of 256 bytes: many leaves and
+// inner levels), stops when the visit answers false, and follows deletions.
+TEST_F(BPlusTreeTest, WalksGiveTheItemsInOrderAcrossLeaves) {
+  auto t = NewTree(256);
+  std::vector<uint8_t> item(64);
+  auto walk = [&](size_t stopAfter) {
+    std::vector<std::string> seen;
+    t->WalkItems(item.data(), 64, [&] {
+      seen.emplace_back(item.begin(), item.begin() + item[0] + 1);
+      return seen.size() < stopAfter;
+    });
+    return seen;
+  };
+  EXPECT_TRUE(walk(1000).empty());
+  // Inserted out of order: 0, 398, 2, 396, ...
+  for (uint32_t n = 0; n < 200; ++n) {
+    Insert(*t, n * 2);
+    Insert(*t, 798 - n * 2);
+  }
+  std::vector<std::string> expected;
+  for (uint32_t n = 0; n < 400; ++n)
+    expected.push_back(Item(n * 2));
+  EXPECT_GT(t->GetHeight(), 1);
+  EXPECT_EQ(walk(1000), expected);
+  EXPECT_EQ(walk(3), std::vector<std::string>(expected.begin(), expected.begin() + 3));
+  for (uint32_t n = 0; n < 400; n += 2) {
+    std::string i = Item(n * 2);
+    ASSERT_TRUE(t->Delete(i.data()));
+  }
+  std::vector<std::string> odd;
+  for (uint32_t n = 1; n < 400; n += 2)
+    odd.push_back(Item(n * 2));
+  EXPECT_EQ(walk(1000), odd);
+}
+
 TEST_F(BPlusTreeTest, DamagedFilesGiveClearErrors) {
   {
     auto t = NewTree(256);

@@ -206,6 +206,80 @@ TEST_F(GroupingTest, HashedAndSortedGroupingAgree) {
   EXPECT_EQ(hashed, sorted);
 }
 
+// A GROUP BY over a column that has an index of its own either reads the rows in the
+// index's order (a range of it chosen for the WHERE) or counts the groups from the index's
+// entries alone; the rows are those the same table without the index gives: NULL keys,
+// empty texts, duplicates, texts that differ in letter case, HAVING, ORDER BY, TOP and an
+// empty table.
+TEST_F(GroupingTest, AnIndexOnTheKeyGivesTheRowsOfTheTableWithoutIt) {
+  const std::vector<TRow> rows = {
+      {"1", "b", "1"},          {"2", std::nullopt, "2"}, {"3", "a", "3"},
+      {"4", "b", std::nullopt}, {"5", "B", "5"},          {"6", std::nullopt, std::nullopt},
+      {"7", "", "7"},           {"8", "c", "8"},          {"9", "a", "9"},
+      {"10", "b", "10"},        {"11", "A", "11"},        {"12", "", std::nullopt}};
+  const std::vector<TColumnSpec> columns = {Col("ID", qctLongInt), Col("K", qctString, 8, 32),
+                                            Col("A", qctLongInt, 0, 32)};
+  MakeTable("KI", columns, rows, {{"byk", "K"}});
+  MakeTable("KN", columns, rows);
+  MakeTable("EI", columns, {}, {{"byk", "K"}});
+  // Rows and the way the groups were found.
+  auto run = [&](const std::string& text) {
+    TQvlStatement& s = Statement(text);
+    if (s.Prepare() < 0 || s.Execute() < 0)
+      return std::make_pair(TRows{"error " + std::to_string(Services->LastErrorCode())},
+                            std::string());
+    auto result = std::make_pair(Rows(s), s.PlanText());
+    s.Unprepare();
+    const size_t line = result.second.rfind("GROUP BY ");
+    result.second = line == std::string::npos ? "" : result.second.substr(line + 9);
+    return result;
+  };
+  const struct {
+    std::string Select; // % stands for the table
+    std::string Way;    // over the indexed table
+  } cases[] = {
+      {"SELECT K, COUNT(*) FROM % GROUP BY K", "index alone"},
+      {"SELECT K, COUNT(K) AS C, COUNT(*) FROM % GROUP BY K", "index alone"},
+      {"SELECT COUNT(K), K FROM % GROUP BY K HAVING COUNT(*) > 1", "index alone"},
+      {"SELECT K, COUNT(*) AS C FROM % GROUP BY K ORDER BY C DESC", "index alone"},
+      {"SELECT TOP 2 K, COUNT(*) FROM % GROUP BY K", "index alone"},
+      {"SELECT K, COUNT(*), SUM(A), MIN(ID), MAX(ID) FROM % GROUP BY K", "hash"},
+      {"SELECT K, COUNT(A), SUM(A) FROM % WHERE K >= 'a' AND K <= 'b' GROUP BY K", "index order"},
+      {"SELECT K, COUNT(*), SUM(ID) FROM % WHERE K > 'a' GROUP BY K HAVING SUM(ID) > 6 "
+       "ORDER BY 3 DESC",
+       "index order"},
+      {"SELECT K, COUNT(*) FROM % WHERE ID > 3 GROUP BY K", "hash"},
+  };
+  for (const auto& c : cases) {
+    auto over = [&](const std::string& table) {
+      std::string text = c.Select;
+      text.replace(text.find('%'), 1, table);
+      return run(text);
+    };
+    const auto indexed = over("KI");
+    const auto plain = over("KN");
+    EXPECT_EQ(indexed.first, plain.first) << c.Select;
+    EXPECT_GT(indexed.first.size(), 1u) << c.Select;
+    EXPECT_EQ(indexed.second, c.Way) << c.Select;
+    EXPECT_EQ(plain.second, "hash") << c.Select;
+    EXPECT_EQ(over("EI").first, TRows{}) << c.Select;
+  }
+  // Worked out by hand over keys without letter-case twins: NULL twice, x three times, y
+  // once.
+  MakeTable("HI", columns,
+            {{"1", "x", "1"},
+             {"2", std::nullopt, "2"},
+             {"3", "x", "3"},
+             {"4", "y", "4"},
+             {"5", std::nullopt, "5"},
+             {"6", "x", "6"}},
+            {{"byk", "K"}});
+  const auto counted = run("SELECT K, COUNT(K), COUNT(*) FROM HI GROUP BY K");
+  EXPECT_EQ(counted.first, (TRows{"NULL|0|2", "x|3|3", "y|1|1"}));
+  EXPECT_EQ(counted.second, "index alone");
+  EXPECT_EQ(run("SELECT COUNT(*) FROM EI").first, TRows{"0"});
+}
+
 TEST_F(GroupingTest, ElementsOutsideGroupByAreRefused) {
   for (const char* text : {"SELECT G, COUNT(*) FROM T", "SELECT G, N, COUNT(*) FROM T GROUP BY G",
                            "SELECT G FROM T GROUP BY N"}) {
