@@ -165,6 +165,10 @@ public:
   // Positions stay as they were until ColumnDefChanged.
   void Delete(int32_t index) { FColumns.Delete(index); }
   void Clear() { FColumns.Clear(); }
+  // Room for count columns in all, so that adding them one by one does not grow the list.
+  void Reserve(int32_t count) {
+    if (count > FColumns.Count()) FColumns.SetCapacity(count);
+  }
   void ColumnDefChanged() { RecomputePositions(0); }
   TQvlColumnDef* GetColumnDef(int32_t index) const { return FColumns.GetItem(index); }
   int32_t Count() const { return FColumns.Count(); }

@@ -47,7 +47,21 @@ public:
   // pool is cleared only that far: no key of the path reaches beyond its index's key size
   // (bounds and keys are copied that far too), and clearing all 32 KB of each record was
   // a good part of a small statement's work.
+  // A short key (a record number, a small bound) comes from a second list of small blocks.
   TKey Take(size_t size, size_t zeroed) {
+    if (size == 0) return TKey();
+    if (size <= SmallKeySize) {
+      if (FSmall.empty()) {
+        TKey key;
+        key.reserve(SmallKeySize);
+        key.assign(size, 0);
+        return key;
+      }
+      TKey key = std::move(FSmall.back());
+      FSmall.pop_back();
+      key.assign(size, 0);
+      return key;
+    }
     if (size != FullKeySize || FFree.empty()) return TKey(size, 0);
     TKey key = std::move(FFree.back());
     FFree.pop_back();
@@ -55,13 +69,18 @@ public:
     return key;
   }
   void Give(TKey& key) {
-    if (key.size() == FullKeySize && FFree.size() < MaxFree) FFree.push_back(std::move(key));
+    if (key.size() == FullKeySize && FFree.size() < MaxFree)
+      FFree.push_back(std::move(key));
+    else if (key.capacity() == SmallKeySize && FSmall.size() < MaxFree)
+      FSmall.push_back(std::move(key));
     key = TKey();
   }
 
 private:
   static constexpr size_t MaxFree = 64;
+  static constexpr size_t SmallKeySize = 64;
   std::vector<TKey> FFree;
+  std::vector<TKey> FSmall;
 };
 
 // The thread's pool; none once the thread's end has destroyed it (an accessor that
@@ -98,13 +117,18 @@ void ResetKey(std::vector<uint8_t>& key, size_t size, size_t zeroed) {
 } // namespace
 
 TQvlAccessor::TQvlAccessor(TQvlRelation* relation, std::string tag)
-    : FRelation(relation), FTag(std::move(tag)), FBookmarks(std::make_unique<TQvlBookmarkList>()) {
+    : FRelation(relation), FTag(std::move(tag)) {
   const size_t recordSize = size_t(std::max(FRelation->RecordSize(), 1));
   FCurrentRecBuf.assign(recordSize, 0);
   FWorkRecBuf.assign(recordSize, 0);
   BindFieldRefs();
   ResizeKeyBuffers();
   FRelation->AddAccessor(this);
+}
+
+TQvlBookmarkList& TQvlAccessor::Bookmarks() {
+  if (!FBookmarks) FBookmarks = std::make_unique<TQvlBookmarkList>();
+  return Bookmarks();
 }
 
 std::unique_ptr<TQvlAccessor> TQvlAccessor::CreateClone(TQvlAccessor& accessor) {
@@ -245,7 +269,7 @@ void TQvlAccessor::SetAccess(TQvlSortNo accessId, bool reverse) {
 }
 
 void TQvlAccessor::SetBookmarkSequence() {
-  const int32_t position = FBookmarks->FindSequence(FCurrentRecordNo);
+  const int32_t position = Bookmarks().FindSequence(FCurrentRecordNo);
   if (FCurrentRecordNo > 0 && position >= 0) {
     FCurrentSequenceNo = position + 1;
     return;
@@ -385,9 +409,9 @@ int16_t TQvlAccessor::RawEnd(bool last) {
     return 0;
   }
   case tatBookmarks: {
-    const int32_t index = last ? FBookmarks->FindLast() : FBookmarks->FindFirst();
+    const int32_t index = last ? Bookmarks().FindLast() : Bookmarks().FindFirst();
     if (index < 0) return QvlNoRecord;
-    FCurrentRecordNo = FBookmarks->GetItem(index);
+    FCurrentRecordNo = Bookmarks().GetItem(index);
     FCurrentRecBufUpdated = false;
     return 0;
   }
@@ -429,14 +453,14 @@ int16_t TQvlAccessor::RawStep(bool forward) {
   case tatBookmarks: {
     // The sequence number points at the current entry unless the list changed.
     int32_t index = FCurrentSequenceNo - 1;
-    if (index < 0 || FBookmarks->GetItem(index) != FCurrentRecordNo)
-      index = FBookmarks->Find(FCurrentRecordNo);
+    if (index < 0 || Bookmarks().GetItem(index) != FCurrentRecordNo)
+      index = Bookmarks().Find(FCurrentRecordNo);
     if (index < 0)
-      index = forward ? FBookmarks->FindFirst() : FBookmarks->FindLast();
+      index = forward ? Bookmarks().FindFirst() : Bookmarks().FindLast();
     else
-      index = forward ? FBookmarks->FindNext(index) : FBookmarks->FindPrev(index);
+      index = forward ? Bookmarks().FindNext(index) : Bookmarks().FindPrev(index);
     if (index >= 0) {
-      FCurrentRecordNo = FBookmarks->GetItem(index);
+      FCurrentRecordNo = Bookmarks().GetItem(index);
       FCurrentRecBufUpdated = false;
       r = 0;
     }
@@ -523,7 +547,7 @@ int16_t TQvlAccessor::Last() {
 
 // The length of the unfiltered access path, for the sequence number of Last.
 int32_t TQvlAccessor::RecordCountUnfiltered() {
-  if (FCurrentAccessType == tatBookmarks) return FBookmarks->Count();
+  if (FCurrentAccessType == tatBookmarks) return Bookmarks().Count();
   return FRelation->RecordCount();
 }
 
@@ -643,7 +667,7 @@ void TQvlAccessor::Reset() {
   SetAccess(QvlRecordNoAccess, false);
   ToBoT();
   FFilter.reset();
-  FBookmarks->Clear();
+  if (FBookmarks) FBookmarks->Clear();
   FFullTextResult.reset();
 }
 
@@ -677,7 +701,7 @@ void TQvlAccessor::GotoReadRecord(int32_t recordNo, const uint8_t* recBuffer) {
 bool TQvlAccessor::IsValidRecord() {
   // A number outside the list is answered without reading its record.
   if (FCurrentAccessType == tatBookmarks && FCurrentRecordNo != 0 &&
-      FBookmarks->Find(FCurrentRecordNo) < 0)
+      Bookmarks().Find(FCurrentRecordNo) < 0)
     return false;
   const uint8_t* record = RecordPtr();
   if (!record) return false;
@@ -695,7 +719,7 @@ bool TQvlAccessor::IsValidRecord(int32_t recordNo, const uint8_t* recBuffer,
       return false;
     break;
   case tatBookmarks:
-    if (recordNo != 0 && FBookmarks->Find(recordNo) < 0) return false;
+    if (recordNo != 0 && Bookmarks().Find(recordNo) < 0) return false;
     break;
   case tatIndex:
     if (HasRange()) {
@@ -739,7 +763,7 @@ int32_t TQvlAccessor::RecordCount() {
     case tatRecordNo:
       return FRelation->RecordCount();
     case tatBookmarks:
-      return FBookmarks->Count();
+      return Bookmarks().Count();
     case tatNone:
       return 0;
     case tatIndex:
@@ -757,7 +781,7 @@ int32_t TQvlAccessor::SequenceNo() {
     FCurrentSequenceNo = FCurrentRecordNo;
     break;
   case tatBookmarks: {
-    const int32_t position = FBookmarks->FindSequence(FCurrentRecordNo);
+    const int32_t position = Bookmarks().FindSequence(FCurrentRecordNo);
     FCurrentSequenceNo = position >= 0 ? position + 1 : -2;
     break;
   }
@@ -787,11 +811,11 @@ int32_t TQvlAccessor::GotoSequenceNo(int32_t sequenceNo) {
   case tatRecordNo:
     return GotoRecord(sequenceNo) == 0 && sequenceNo > 0 ? sequenceNo : QvlNoRecord;
   case tatBookmarks: {
-    int32_t index = FBookmarks->FindFirst();
+    int32_t index = Bookmarks().FindFirst();
     for (int32_t i = 1; i < sequenceNo && index >= 0; ++i)
-      index = FBookmarks->FindNext(index);
+      index = Bookmarks().FindNext(index);
     if (index < 0 || sequenceNo < 1) return QvlNoRecord;
-    const int32_t recordNo = FBookmarks->GetItem(index);
+    const int32_t recordNo = Bookmarks().GetItem(index);
     if (GotoRecord(recordNo) < 0) return QvlNoRecord;
     FCurrentSequenceNo = sequenceNo;
     return recordNo;
@@ -975,6 +999,7 @@ void TQvlAccessor::SetBookmarks(std::unique_ptr<TQvlBookmarkList> list) {
 std::unique_ptr<TQvlBookmarkList>
 TQvlAccessor::ExchangeBookmarks(std::unique_ptr<TQvlBookmarkList> list) {
   if (!list) list = std::make_unique<TQvlBookmarkList>();
+  Bookmarks();
   std::swap(FBookmarks, list);
   return list;
 }
@@ -986,9 +1011,9 @@ void TQvlAccessor::BookmarksChanged() {
 int16_t TQvlAccessor::SortBookmarks(const std::string& sortOrder) {
   int16_t r = 0;
   if (sortOrder.empty())
-    FBookmarks->Sort();
+    Bookmarks().Sort();
   else
-    r = FRelation->SortBookmarks(sortOrder, *FBookmarks);
+    r = FRelation->SortBookmarks(sortOrder, Bookmarks());
   BookmarksChanged();
   return r;
 }
@@ -1073,25 +1098,25 @@ void TQvlAccessor::IntersectBookmarks(TQvlCondition& condition, TQvlBookmarkList
   if (lock.Code() < 0) return;
   // The list to intersect is walked as this accessor's own for the time being.
   TQvlBookmarkList own;
-  std::swap(own, *FBookmarks);
-  std::swap(*FBookmarks, list);
+  std::swap(own, Bookmarks());
+  std::swap(Bookmarks(), list);
   SetAccess(QvlBookmarkAccess, false);
   int16_t r = Last();
   while (r == 0) {
     const int32_t recordNo = FCurrentRecordNo;
     const int16_t pass = EvaluateCondition(condition, RecordPtr());
     if (pass < 0) {
-      std::swap(*FBookmarks, list);
-      std::swap(own, *FBookmarks);
+      std::swap(Bookmarks(), list);
+      std::swap(own, Bookmarks());
       SetAccess(QvlRecordNoAccess, false);
       throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     }
     const bool keep = pass == 1;
     r = Prior();
-    if (!keep) FBookmarks->Delete(recordNo);
+    if (!keep) Bookmarks().Delete(recordNo);
   }
-  std::swap(*FBookmarks, list);
-  std::swap(own, *FBookmarks);
+  std::swap(Bookmarks(), list);
+  std::swap(own, Bookmarks());
   SetAccess(QvlRecordNoAccess, false);
 }
 
@@ -1116,11 +1141,11 @@ void TQvlAccessor::RecordDeleted(int32_t deletedRecordNo, int32_t movedRecordNo)
       }
       break;
     case tatBookmarks: {
-      const int32_t index = FBookmarks->Find(deletedRecordNo);
-      int32_t next = index >= 0 ? FBookmarks->FindNext(index) : -1;
-      if (next < 0 && index >= 0) next = FBookmarks->FindPrev(index);
+      const int32_t index = Bookmarks().Find(deletedRecordNo);
+      int32_t next = index >= 0 ? Bookmarks().FindNext(index) : -1;
+      if (next < 0 && index >= 0) next = Bookmarks().FindPrev(index);
       if (next >= 0) {
-        FCurrentRecordNo = FBookmarks->GetItem(next);
+        FCurrentRecordNo = Bookmarks().GetItem(next);
         FCurrentSequenceNo = -1;
         FCurrentRecBufUpdated = false;
       } else {
@@ -1159,10 +1184,10 @@ void TQvlAccessor::RecordDeleted(int32_t deletedRecordNo, int32_t movedRecordNo)
     }
     if (movedRecordNo == FWorkRecordNo) FWorkRecordNo = deletedRecordNo;
   }
-  FBookmarks->Delete(deletedRecordNo);
+  Bookmarks().Delete(deletedRecordNo);
   if (movedRecordNo > 0) {
-    const int32_t index = FBookmarks->Find(movedRecordNo);
-    if (index >= 0) FBookmarks->SetItem(index, deletedRecordNo);
+    const int32_t index = Bookmarks().Find(movedRecordNo);
+    if (index >= 0) Bookmarks().SetItem(index, deletedRecordNo);
   }
   if (OnRecordDeleted) OnRecordDeleted(this, deletedRecordNo, movedRecordNo);
 }
@@ -1180,7 +1205,7 @@ void TQvlAccessor::RelationChanged() {
 void TQvlAccessor::RelationEmptied() {
   if (OnRelationEmptied) OnRelationEmptied();
   ToBoT();
-  FBookmarks->Clear();
+  if (FBookmarks) FBookmarks->Clear();
   FFullTextResult.reset();
 }
 

@@ -113,7 +113,9 @@ public:
   TQvlBlobDataList& PendingBlobs() { return FPendingBlobs; }
   bool IsFiltered() const { return FFilter != nullptr; }
   TQvlCondition* Filter() const { return FFilter.get(); }
-  TQvlBookmarkList& Bookmarks() { return *FBookmarks; }
+  // Made at the first use: most accessors (one per relation a statement reads) never
+  // hold bookmarks.
+  TQvlBookmarkList& Bookmarks();
   TQvlBitArray* FullTextResult() const { return FFullTextResult.get(); }
 
   TQvlRecordDeletedEvent OnRecordDeleted;

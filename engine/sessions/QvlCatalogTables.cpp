@@ -492,11 +492,13 @@ int16_t TQvlCatalog::ReleaseTempTable(TQvlRltnIdx rltnIdx, const std::string& sh
   const int16_t lastCode = FServices->LastErrorCode();
   const std::string lastMessage = FServices->LastErrorMsg();
   auto* scratch = dynamic_cast<ThvMemoryScratchFileSystem*>(table->FileSystem());
-  bool keep =
-      !shape.empty() && table->Temporary && scratch && FKeptTempTables.size() < MaxKeptTempTables &&
-      table->CountReadLocks() == 0 && table->CountWriteLocks() == 0 &&
-      table->GetIndexNo("sys_Restricted") < 0 && table->LastIndexNo() - table->FirstIndexNo() < 1 &&
-      (table->LastIndexNo() < table->FirstIndexNo() || table->GetIndexNo(table->StdName()) >= 0);
+  // Kept with no index or with the one named as itself (never "sys_Restricted" then).
+  const int32_t indexes = table->LastIndexNo() - table->FirstIndexNo() + 1;
+  const TQvlIndexFile* index = indexes == 1 ? table->GetIndexFile(table->FirstIndexNo()) : nullptr;
+  bool keep = !shape.empty() && table->Temporary && scratch &&
+              FKeptTempTables.size() < MaxKeptTempTables && table->CountReadLocks() == 0 &&
+              table->CountWriteLocks() == 0 &&
+              (indexes <= 0 || (index && index->IsSameName(table->StdName())));
   if (keep) {
     std::vector<std::string> files;
     table->GetFileNames(files);
@@ -504,14 +506,7 @@ int16_t TQvlCatalog::ReleaseTempTable(TQvlRltnIdx rltnIdx, const std::string& sh
       keep = keep && scratch->InMemory(file);
   }
   // Emptied now, so that the kept table holds no rows of this statement and little memory.
-  if (keep && table->GetRecordCount() > 0) {
-    keep = table->WaitWrite() >= 0;
-    if (keep) {
-      keep = table->ClearDat() >= 0;
-      keep = table->Flush(0) >= 0 && keep;
-      table->EndWrite();
-    }
-  }
+  if (keep && table->GetRecordCount() > 0) keep = table->ClearDat() >= 0;
   FServices->SetLastErrorMsgPos(lastCode, lastMessage, 0, "");
   if (!keep) return CloseRelation(rltnIdx, false, true);
   FKeptTempTables.push_back({shape, DetachRelation(rltnIdx)});

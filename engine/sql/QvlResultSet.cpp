@@ -235,6 +235,7 @@ void TQvlResultSet::SetSchema(std::vector<std::unique_ptr<TQvlColumnDef>> column
       throw EQvlEngine(117, {FName, "Calculated long column"});
   FTableLevel = columnDefs.empty() ? int16_t(6) : columnDefs[0]->DataType->Level();
   FColumnDefs.Clear();
+  FColumnDefs.Reserve(int32_t(columnDefs.size()));
   for (auto& c : columnDefs)
     FColumnDefs.Add(std::move(c));
   FOrigins = std::move(origins);

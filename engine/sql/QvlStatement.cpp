@@ -532,6 +532,11 @@ int16_t TQvlQuery::ExpandSelectList(TQvlSqlSelectExpression& select) {
     return std::make_unique<TQvlSqlSelectElement>(TQvlExpression::CreateSimple(std::move(factor)));
   };
   const int32_t count = select.SelectElementCount();
+  // A list of expressions alone stays as it is.
+  bool asterisk = false;
+  for (int32_t i = 0; i < count && !asterisk; ++i)
+    asterisk = !select.GetSelectElement(i)->IsScalarExpression();
+  if (!asterisk) return 0;
   for (int32_t i = 0; i < count; ++i) {
     const std::string label =
         select.LabelList().empty() ? std::string() : select.LabelList().front();
@@ -638,10 +643,16 @@ void TQvlQuery::BuildResultSchema(TQvlSqlSelectExpression* select,
     addColumn(std::move(def), label.empty() ? source->Name : label, {qckData, nullptr});
   };
   if (!select) {
-    for (int16_t c = 1; c <= FCatalog->GetRelation(FUsedRelations.front())->ColumnCount(); ++c)
+    const int16_t count = FCatalog->GetRelation(FUsedRelations.front())->ColumnCount();
+    columns.reserve(size_t(count));
+    origins.reserve(size_t(count));
+    for (int16_t c = 1; c <= count; ++c)
       dataColumn(FUsedRelations.front(), c, "");
     return;
   }
+  // One column a select element (more where an element names all of a table's).
+  columns.reserve(size_t(select->SelectElementCount()));
+  origins.reserve(size_t(select->SelectElementCount()));
   for (int32_t i = 0; i < select->SelectElementCount(); ++i) {
     TQvlSqlSelectElement* element = select->GetSelectElement(i);
     TQvlExpression* expression = element->ScalarExpression();

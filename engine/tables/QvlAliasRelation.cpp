@@ -13,6 +13,7 @@ TQvlVirtualRelation::~TQvlVirtualRelation() {
 int16_t TQvlVirtualRelation::DoOpen(bool) {
   FColumnDefs.Clear();
   TQvlColumnDefs& base = FBaseRelation->ColumnDefs();
+  FColumnDefs.Reserve(base.Count());
   for (int32_t i = 0; i < base.Count(); ++i)
     FColumnDefs.Add(base.GetColumnDef(i)->Clone());
   FRights = FBaseRelation->Rights();

@@ -257,18 +257,30 @@ int32_t TQvlBaseTable::ClearDat() {
     // cut flush never leaves records naming blocks that are gone. Each rebuild below
     // writes the whole group: every index is emptied first, so none reaches the disk
     // still naming the records that are gone.
+    // A temporary table's files need no crash safety and are this session's alone: its
+    // emptied trees are kept (a rebuild writes the same empty tree again) and one flush
+    // carries the whole change. Only an index that does not empty is rebuilt.
+    const ThvFileSystem* fs = FileSystem();
+    const bool scratch = Temporary && fs && !fs->NeedsCrashSafety();
+    std::vector<bool> rebuild(size_t(FLastIndexNo + 1), !scratch);
     for (int32_t i = 0; i <= FLastIndexNo; ++i)
       if (FIndexFiles[size_t(i)] && CheckIndexOpen(TQvlIndexNo(i), false) &&
-          FIndexFiles[size_t(i)]->Clear_Index() < 0)
-        throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+          FIndexFiles[size_t(i)]->Clear_Index() < 0) {
+        if (!scratch) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+        rebuild[size_t(i)] = true;
+      }
     for (int32_t i = 0; i <= FLastIndexNo; ++i) {
-      if (!FIndexFiles[size_t(i)] || !CheckIndexOpen(TQvlIndexNo(i), false)) continue;
+      if (!rebuild[size_t(i)] || !FIndexFiles[size_t(i)] ||
+          !CheckIndexOpen(TQvlIndexNo(i), false))
+        continue;
       r = ErzeugeIndexFile(TQvlIndexNo(i), FCapacity, true, nullptr);
       if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     }
     if (RebuildFullTextIndexes() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-    r = Flush(0);
-    if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    if (!scratch) {
+      r = Flush(0);
+      if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    }
     if (Memo && Memo->Empty() < 0) throw EQvlEngine(112, {FStdName});
     if (Blob && Blob->Empty() < 0) throw EQvlEngine(113, {FStdName});
     r = Flush(0);

@@ -39,6 +39,28 @@ protected:
     return names;
   }
   size_t Drawn = 0;
+  struct TCase {
+    std::string Text;
+    std::vector<std::string> Rows;
+  };
+  // Each statement prepared, executed twice with its rows checked after each execution,
+  // and let go; the names of the result tables they used.
+  std::set<std::string> RunEachTwice(const std::vector<TCase>& cases) {
+    std::set<std::string> names;
+    for (const TCase& c : cases) {
+      TQvlStatement& s = Statement(c.Text);
+      EXPECT_EQ(s.Prepare(), 0) << c.Text << ": " << Services->LastErrorMsg();
+      for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(s.Execute(), int32_t(c.Rows.size()))
+            << c.Text << ": " << Services->LastErrorMsg();
+        EXPECT_EQ(Rows(s), c.Rows) << c.Text;
+      }
+      if (TQvlRelation* result = Catalog->GetRelation(s.ResultRltnIdx()))
+        names.insert(result->StdName());
+      s.Unprepare();
+    }
+    return names;
+  }
   // Closes the catalog when it goes out of scope: the result tables it keeps for reuse go
   // while a test's own scratch disk is still there.
   struct TCatalogClosedFirst {
@@ -213,10 +235,7 @@ TEST_F(ResultFilesTest, AKeptResultTableCarriesNothingIntoTheNextStatement) {
   EXPECT_EQ(Rows(first), (std::vector<std::string>{"a|2|60", "b|2|40"}));
   first.Unprepare();
   second.Unprepare();
-  const struct {
-    std::string Text;
-    std::vector<std::string> Rows;
-  } cases[] = {
+  const std::vector<TCase> cases = {
       {text + " ORDER BY 3 DESC", {"a|2|60", "b|2|40"}},
       {"SELECT NAME, COUNT(*), SUM(N) FROM T WHERE N > 15 GROUP BY NAME", {"a|2|60", "b|1|30"}},
       {"SELECT NAME, COUNT(*), SUM(N) FROM T WHERE N > 100 GROUP BY NAME", {}},
@@ -228,18 +247,38 @@ TEST_F(ResultFilesTest, AKeptResultTableCarriesNothingIntoTheNextStatement) {
       {"SELECT DISTINCT NAME FROM T WHERE N > 25", {"a", "b"}},
       {"SELECT DISTINCT NAME FROM T WHERE N > 35", {"a"}},
   };
-  std::set<std::string> names;
-  for (const auto& c : cases) {
-    TQvlStatement& s = Statement(c.Text);
-    ASSERT_EQ(s.Prepare(), 0) << c.Text << ": " << Services->LastErrorMsg();
-    for (int run = 0; run < 2; ++run) {
-      ASSERT_EQ(s.Execute(), int32_t(c.Rows.size())) << c.Text << ": " << Services->LastErrorMsg();
-      EXPECT_EQ(Rows(s), c.Rows) << c.Text;
-    }
-    names.insert(resultName(s));
-    s.Unprepare();
-  }
   // The tables were reused: fewer tables than statements were made.
-  EXPECT_LT(names.size(), std::size(cases));
+  EXPECT_LT(RunEachTwice(cases).size(), cases.size());
   EXPECT_EQ(PrivateFiles(), std::vector<std::string>{});
+}
+
+// A kept result table emptied after thousands of rows (an index of several levels, data
+// over many pages) serves the next statement of its shape with only that statement's
+// rows: no key of the earlier rows refuses a new one or shows up among them.
+TEST_F(ResultFilesTest, AKeptResultTableEmptiedOfManyRowsHoldsOnlyTheNextStatementsRows) {
+  const TCatalogClosedFirst closeFirst{*this};
+  constexpr int Count = 3000;
+  const auto name = [](int k) {
+    std::string digits = std::to_string(k);
+    return "n" + std::string(4 - digits.size(), '0') + digits;
+  };
+  std::vector<TRow> rows;
+  for (int k = Count; k >= 1; --k)
+    rows.push_back({std::to_string(k), name(k), std::to_string(k % 7)});
+  MakeTable("M", PartColumns(), rows);
+  const auto names = [&](int from, int to) {
+    std::vector<std::string> out;
+    for (int k = from; k <= to; ++k)
+      out.push_back(name(k));
+    return out;
+  };
+  const std::vector<TCase> cases = {
+      {"SELECT DISTINCT NAME FROM M", names(1, Count)},
+      {"SELECT DISTINCT NAME FROM M WHERE K > 2990", names(2991, Count)},
+      {"SELECT DISTINCT NAME FROM M WHERE K <= 5", names(1, 5)},
+      {"SELECT DISTINCT NAME FROM M", names(1, Count)},
+      {"SELECT DISTINCT NAME FROM M WHERE K < 0", {}},
+  };
+  // One table served every statement.
+  EXPECT_EQ(RunEachTwice(cases).size(), 1u);
 }
