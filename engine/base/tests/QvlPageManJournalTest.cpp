@@ -84,8 +84,9 @@ protected:
     return c;
   }
   // A file of two tiles: tile k filled with 'a' + k.
-  void MakeOldFile() {
-    auto c = Client(PM, FS);
+  void MakeOldFile() { MakeOldFile(FS); }
+  void MakeOldFile(ThvFileSystem& fs) {
+    auto c = Client(PM, fs);
     c->NewStorage();
     for (int32_t t = 0; t < 2; ++t) {
       auto site = c->NewPage(t);
@@ -401,16 +402,7 @@ TEST_F(JournalTest, ATileTheJournalReturnsDamagedIsNotWrittenInPlace) {
     }
   };
   TDamagingFileSystem fs{nullptr, Tile};
-  {
-    auto c = Client(PM, fs);
-    c->NewStorage();
-    for (int32_t t = 0; t < 2; ++t) {
-      auto site = c->NewPage(t);
-      std::memset(site->Memory(), 'a' + t, Tile);
-      site->Modify();
-    }
-    c->Flush();
-  }
+  MakeOldFile(fs);
   auto c = Client(PM, fs);
   c->Open(false, false);
   Change(*c);
