@@ -1086,7 +1086,9 @@ void TQvlPageManager::FinishJournal(TQvlStorage* storage, bool durable) {
   TQvlJournal& journal = *storage->FJournal;
   ThvFileSystem* fs = storage->FFileSystem;
   if (!journal.Applied()) {
-    journal.ApplyTo(storage->FFileHdl);
+    // Through the staging buffer: nothing else uses it meanwhile (the lock is held), and
+    // it is the memory the flush's writes have touched already.
+    journal.ApplyTo(storage->FFileHdl, FWriteBuffer);
     if (durable && !fs->FileFlush(storage->FFileHdl)) throw EQvlPageManager(CannotWriteTile);
   }
   // Removed only once the file holds the whole flush; until then a failure leaves it to be
@@ -1181,7 +1183,8 @@ TQvlJournalRecovery TQvlPageManager::RecoverFile(ThvFileSystem* fileSystem,
     TQvlJournalInfo info = TQvlJournal::Inspect(fileSystem, hdl, tileSize);
     switch (info.State) {
     case TQvlJournalState::jsComplete: {
-      int32_t n = TQvlJournal::Apply(fileSystem, hdl, info, fileHdl, tileSize);
+      std::vector<uint8_t> buffer;
+      int32_t n = TQvlJournal::Apply(fileSystem, hdl, info, fileHdl, tileSize, buffer);
       // Recovery is rare: the finished flush is made durable before its journal goes.
       if (!fileSystem->FileFlush(fileHdl)) throw EQvlPageManager(CannotWriteTile);
       Log(2, "Journal " + Quoted(name) + " replayed: " + std::to_string(n) + " tiles");

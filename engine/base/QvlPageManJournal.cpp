@@ -19,35 +19,18 @@ constexpr int32_t FormatVersion = 1;
 // Reads and writes move at most this many bytes at once.
 constexpr int64_t ChunkBytes = 1 << 20;
 
-// A buffer that keeps its memory; not cleared when it grows: every use writes what it reads.
-class TTransferBuffer {
-public:
-  uint8_t* Get(size_t size) {
-    if (size > FSize) {
-      FData = std::make_unique_for_overwrite<uint8_t[]>(size);
-      FSize = size;
-    }
-    return FData.get();
+// The buffer that reads journal entries back for an inspection (a journal found beside a
+// storage), kept by each thread from one use to the next: a fresh buffer of about a
+// megabyte is mapped anew, and every page of it faults in at its first touch. Not cleared
+// when it grows: every use writes what it reads.
+uint8_t* ReadBuffer(size_t size) {
+  thread_local std::unique_ptr<uint8_t[]> data;
+  thread_local size_t capacity = 0;
+  if (size > capacity) {
+    data = std::make_unique_for_overwrite<uint8_t[]>(size);
+    capacity = size;
   }
-
-private:
-  std::unique_ptr<uint8_t[]> FData;
-  size_t FSize = 0;
-};
-
-// The buffers of a commit's transfers (about a megabyte each), kept by each thread from one
-// commit to the next. A fresh buffer of that size is mapped anew and every page of it faults
-// in at its first touch, and given back it costs a flush of the address translations: for a
-// commit of a few hundred tiles that costs more than the copying and the file transfers.
-struct TTransferBuffers {
-  TTransferBuffer Write;    // entries on their way to the journal
-  TTransferBuffer Read;     // entries read back from the journal
-  std::vector<uint8_t> Out; // a run of tiles on its way to the file
-};
-
-TTransferBuffers& TransferBuffers() {
-  thread_local TTransferBuffers buffers;
-  return buffers;
+  return data.get();
 }
 
 std::string Quoted(const std::string& text) {
@@ -71,7 +54,7 @@ int32_t ForEachEntry(ThvFileSystem* fs, int32_t hdl, int32_t count, int32_t tile
   const int64_t entry = TQvlJournal::EntryHeadSize + int64_t(tileSize);
   const int64_t perChunk = std::max<int64_t>(1, ChunkBytes / entry);
   uint8_t* const buffer =
-      TransferBuffers().Read.Get(size_t(std::min<int64_t>(perChunk, std::max(count, 1)) * entry));
+      ReadBuffer(size_t(std::min<int64_t>(perChunk, std::max(count, 1)) * entry));
   for (int32_t first = 0; first < count;) {
     const int32_t n = int32_t(std::min<int64_t>(perChunk, count - first));
     if (!ReadAll(fs, hdl, TQvlJournal::HeaderSize + first * entry, buffer, n * entry))
@@ -150,21 +133,24 @@ int32_t TQvlJournal::SlotFor(int32_t tileNo) {
   return slot;
 }
 
-// Writes entries firstSlot, firstSlot + 1, ... in one transfer.
+// Writes entries firstSlot, firstSlot + 1, ... in one transfer, each tile straight from
+// where it lies: only the entries' heads are made here.
 void TQvlJournal::WriteRun(int32_t firstSlot, const std::vector<const uint8_t*>& tiles,
                            const std::vector<int32_t>& tileNos) {
-  const int32_t entry = EntryHeadSize + FTileSize;
-  const size_t size = tiles.size() * size_t(entry);
-  uint8_t* const buffer = TransferBuffers().Write.Get(size);
+  FHeads.resize(tiles.size() * EntryHeadSize);
+  FPieces.resize(tiles.size() * 2);
   for (size_t i = 0; i < tiles.size(); ++i) {
-    uint8_t* e = buffer + i * size_t(entry);
+    uint8_t* head = FHeads.data() + i * EntryHeadSize;
     const uint32_t crc = EntryCrc(tileNos[i], tiles[i], FTileSize);
-    StoreLE(e, tileNos[i]);
-    StoreLE(e + 4, crc);
-    std::memcpy(e + EntryHeadSize, tiles[i], size_t(FTileSize));
+    StoreLE(head, tileNos[i]);
+    StoreLE(head + 4, crc);
     FSlotCrcs[size_t(firstSlot) + i] = crc;
+    FPieces[2 * i] = {head, size_t(EntryHeadSize)};
+    FPieces[2 * i + 1] = {const_cast<uint8_t*>(tiles[i]), size_t(FTileSize)};
   }
-  if (!WriteAll(FFileSystem, FHandle, EntryPos(firstSlot), buffer, int64_t(size)))
+  const int64_t size = int64_t(tiles.size()) * (EntryHeadSize + FTileSize);
+  if (FFileSystem->FileWritePieces(FHandle, EntryPos(firstSlot), FPieces.data(),
+                                   int32_t(FPieces.size())) != size)
     Fail("Saving tile: Cannot write");
 }
 
@@ -345,13 +331,13 @@ void TQvlJournal::Reset() {
   FDropped.clear();
 }
 
-int32_t TQvlJournal::ApplyTo(int32_t fileHdl) {
+int32_t TQvlJournal::ApplyTo(int32_t fileHdl, std::vector<uint8_t>& buffer) {
   TQvlJournalInfo info;
   info.State = TQvlJournalState::jsComplete;
   info.BaseSize = FBaseSize;
   info.TileCount = FTileCount;
   info.EntryCount = EntryCount();
-  const int32_t n = Apply(FFileSystem, FHandle, info, fileHdl, FTileSize);
+  const int32_t n = Apply(FFileSystem, FHandle, info, fileHdl, FTileSize, buffer);
   FApplied = true;
   return n;
 }
@@ -410,34 +396,59 @@ TQvlJournalInfo TQvlJournal::Inspect(ThvFileSystem* fs, int32_t hdl, int32_t til
 }
 
 int32_t TQvlJournal::Apply(ThvFileSystem* fs, int32_t journalHdl, const TQvlJournalInfo& info,
-                           int32_t fileHdl, int32_t tileSize) {
+                           int32_t fileHdl, int32_t tileSize, std::vector<uint8_t>& buffer) {
   try {
     fs->SetFileSize(fileHdl, int64_t(info.TileCount) * tileSize);
   } catch (const Exception& e) {
     throw EQvlPageManager("Saving tile: Cannot write tile to storage (" + e.Message() + ")");
   }
-  std::vector<uint8_t>& out = TransferBuffers().Out;
-  out.clear();
-  out.reserve(size_t(ChunkBytes + tileSize));
-  int32_t runFirst = -1, written = 0;
-  auto flushRun = [&] {
-    if (!out.empty() &&
-        !WriteAll(fs, fileHdl, int64_t(runFirst) * tileSize, out.data(), int64_t(out.size())))
-      throw EQvlPageManager("Saving tile: Cannot write tile to storage");
-    out.clear();
-  };
-  const int32_t bad = ForEachEntry(
-      fs, journalHdl, info.EntryCount, tileSize, [&](int32_t tileNo, const uint8_t* e) {
-        if (tileNo < 0 || tileNo >= info.TileCount) return;
-        if (out.empty() || tileNo != runFirst + int32_t(out.size() / size_t(tileSize)) ||
-            int64_t(out.size()) >= ChunkBytes) {
-          flushRun();
-          runFirst = tileNo;
-        }
-        out.insert(out.end(), e + EntryHeadSize, e + EntryHeadSize + tileSize);
-        ++written;
-      });
-  if (bad >= 0) throw EQvlPageManager("Loading tile: A tile is damaged in a journal");
-  flushRun();
+  // The entries are read back from the journal in pieces of about a megabyte: each entry's
+  // head apart, its tile straight into the buffer beside the tile of the entry before, so
+  // that entries of neighbouring tiles lie as they will in the file. Every entry of a
+  // piece is checked against its checksum before any of them is written.
+  const int64_t entry = EntryHeadSize + int64_t(tileSize);
+  const int32_t perChunk = int32_t(std::max<int64_t>(1, ChunkBytes / entry));
+  const int32_t chunk = std::min(perChunk, std::max(info.EntryCount, 1));
+  buffer.resize(size_t(chunk) * size_t(tileSize));
+  std::vector<uint8_t> heads(size_t(chunk) * EntryHeadSize);
+  std::vector<ThvFilePiece> pieces(size_t(chunk) * 2);
+  int32_t written = 0;
+  for (int32_t first = 0; first < info.EntryCount;) {
+    const int32_t n = std::min(perChunk, info.EntryCount - first);
+    for (int32_t i = 0; i < n; ++i) {
+      pieces[size_t(2 * i)] = {heads.data() + size_t(i) * EntryHeadSize, size_t(EntryHeadSize)};
+      pieces[size_t(2 * i + 1)] = {buffer.data() + size_t(i) * size_t(tileSize), size_t(tileSize)};
+    }
+    if (fs->FileReadPieces(journalHdl, HeaderSize + first * entry, pieces.data(), 2 * n) !=
+        n * entry)
+      throw EQvlPageManager("Loading tile: Cannot read a journal");
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t* head = heads.data() + size_t(i) * EntryHeadSize;
+      const int32_t tileNo = LoadLE<int32_t>(head);
+      if (tileNo < -1 ||
+          LoadLE<uint32_t>(head + 4) !=
+              EntryCrc(tileNo, buffer.data() + size_t(i) * size_t(tileSize), tileSize))
+        throw EQvlPageManager("Loading tile: A tile is damaged in a journal");
+    }
+    // Runs of entries whose tiles follow each other in the file, one transfer each.
+    for (int32_t i = 0; i < n;) {
+      const int32_t tileNo = LoadLE<int32_t>(heads.data() + size_t(i) * EntryHeadSize);
+      if (tileNo < 0 || tileNo >= info.TileCount) {
+        ++i;
+        continue;
+      }
+      int32_t end = i + 1;
+      while (end < n &&
+             LoadLE<int32_t>(heads.data() + size_t(end) * EntryHeadSize) == tileNo + (end - i))
+        ++end;
+      const int64_t bytes = int64_t(end - i) * tileSize;
+      if (!WriteAll(fs, fileHdl, int64_t(tileNo) * tileSize,
+                    buffer.data() + size_t(i) * size_t(tileSize), bytes))
+        throw EQvlPageManager("Saving tile: Cannot write tile to storage");
+      written += end - i;
+      i = end;
+    }
+    first += n;
+  }
   return written;
 }

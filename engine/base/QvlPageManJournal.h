@@ -42,14 +42,13 @@
 #pragma once
 
 #include "hvCrc.h"
+#include "hvFileSystem.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-class ThvFileSystem;
 
 // What a journal found beside a storage holds.
 enum class TQvlJournalState {
@@ -139,10 +138,11 @@ public:
   // Writes a complete journal's tiles into the file fileHdl and cuts the file to its tile
   // count. Checks every entry again as it goes; raises on a failed read, write or check.
   // Answers the number of tiles written.
+  // The entries pass through buffer, kept by the caller for the next use (it is resized).
   static int32_t Apply(ThvFileSystem* fileSystem, int32_t journalHdl, const TQvlJournalInfo& info,
-                       int32_t fileHdl, int32_t tileSize);
-  // Applies this process's own committed journal to fileHdl.
-  int32_t ApplyTo(int32_t fileHdl);
+                       int32_t fileHdl, int32_t tileSize, std::vector<uint8_t>& buffer);
+  // Applies this process's own committed journal to fileHdl, through buffer.
+  int32_t ApplyTo(int32_t fileHdl, std::vector<uint8_t>& buffer);
 
 private:
   int64_t EntryPos(int32_t slot) const {
@@ -175,4 +175,6 @@ private:
   std::vector<int32_t> FSlotTiles;             // entry -> tile number, -1 void
   std::vector<uint32_t> FSlotCrcs;             // entry -> its checksum as written
   std::vector<int32_t> FDropped;               // entries to void at the commit
+  std::vector<uint8_t> FHeads;                 // the heads of a run of entries being written
+  std::vector<ThvFilePiece> FPieces;           // a run's heads and tiles, in file order
 };

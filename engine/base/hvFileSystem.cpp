@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
@@ -108,6 +109,53 @@ int32_t ThvFileSystem::OpenOrCreateFile(const std::string& filePath, uint32_t mo
 int32_t ThvFileSystem::CreateSpillFile(const std::string&) {
   SetLastError(50); // not supported
   return -1;
+}
+
+namespace {
+
+// The buffer of the default piecewise transfers, kept by each thread between calls: fresh
+// memory of that size would be mapped and faulted in anew every time.
+std::vector<uint8_t>& PieceBuffer(size_t size) {
+  thread_local std::vector<uint8_t> buffer;
+  if (buffer.size() < size) buffer.resize(size);
+  return buffer;
+}
+
+size_t PiecesSize(const ThvFilePiece* pieces, int32_t count) {
+  size_t size = 0;
+  for (int32_t i = 0; i < count; ++i)
+    size += pieces[i].Size;
+  return size;
+}
+
+} // namespace
+
+int32_t ThvFileSystem::FileReadPieces(int32_t handle, int64_t pos, const ThvFilePiece* pieces,
+                                      int32_t count) {
+  const size_t size = PiecesSize(pieces, count);
+  if (size > size_t(INT32_MAX)) return SetLastError(OS_ERROR_INVALID_PARAMETER), -1;
+  uint8_t* buffer = PieceBuffer(size).data();
+  const int32_t n = FileRead(handle, pos, buffer, int32_t(size));
+  size_t at = 0;
+  for (int32_t i = 0; i < count && n > 0 && at < size_t(n); ++i) {
+    const size_t part = std::min(pieces[i].Size, size_t(n) - at);
+    std::memcpy(pieces[i].Data, buffer + at, part);
+    at += pieces[i].Size;
+  }
+  return n;
+}
+
+int32_t ThvFileSystem::FileWritePieces(int32_t handle, int64_t pos, const ThvFilePiece* pieces,
+                                       int32_t count) {
+  const size_t size = PiecesSize(pieces, count);
+  if (size > size_t(INT32_MAX)) return SetLastError(OS_ERROR_INVALID_PARAMETER), -1;
+  uint8_t* buffer = PieceBuffer(size).data();
+  size_t at = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (pieces[i].Size) std::memcpy(buffer + at, pieces[i].Data, pieces[i].Size);
+    at += pieces[i].Size;
+  }
+  return FileWrite(handle, pos, buffer, int32_t(size));
 }
 
 bool ThvFileSystem::FileFlush(int32_t) {
@@ -406,6 +454,18 @@ int32_t ThvOSFileSystem::FileRead(int32_t handle, int64_t pos, void* data, int32
 int32_t ThvOSFileSystem::FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) {
   if (pos < 0) return OsSetLastError(OS_ERROR_NEGATIVE_SEEK), 0;
   return OsFileWrite(handle, pos, data, count);
+}
+
+int32_t ThvOSFileSystem::FileReadPieces(int32_t handle, int64_t pos, const ThvFilePiece* pieces,
+                                        int32_t count) {
+  if (pos < 0) return OsSetLastError(OS_ERROR_NEGATIVE_SEEK), 0;
+  return OsFileReadPieces(handle, pos, pieces, count);
+}
+
+int32_t ThvOSFileSystem::FileWritePieces(int32_t handle, int64_t pos, const ThvFilePiece* pieces,
+                                         int32_t count) {
+  if (pos < 0) return OsSetLastError(OS_ERROR_NEGATIVE_SEEK), 0;
+  return OsFileWritePieces(handle, pos, pieces, count);
 }
 
 int64_t ThvOSFileSystem::GetFileSize(int32_t handle) {

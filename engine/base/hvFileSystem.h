@@ -4,6 +4,7 @@
 // listing, rename and delete.
 #pragma once
 
+#include "OsFile.h"
 #include "Streams.h"
 #include "SysExceptions.h"
 
@@ -74,6 +75,9 @@ struct ThvFindFileRec {
   std::string PathPattern;                  // name pattern of the search
 };
 
+// A piece of memory that a scattered read fills or a gathered write takes.
+using ThvFilePiece = OsFilePiece;
+
 class ThvFileSystem {
 public:
   virtual ~ThvFileSystem() = default;
@@ -107,6 +111,14 @@ public:
   virtual int32_t OpenFile(const std::string& filePath, uint32_t mode) = 0;
   virtual int32_t FileRead(int32_t handle, int64_t pos, void* data, int32_t count) = 0;
   virtual int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) = 0;
+  // Reads or writes the pieces' bytes one after another from pos as one transfer (at most
+  // INT32_MAX bytes together): the bytes moved, as FileRead and FileWrite answer. The
+  // defaults move them through one buffer with one FileRead or FileWrite; file systems that
+  // can hand the pieces to the system as they lie do.
+  virtual int32_t FileReadPieces(int32_t handle, int64_t pos, const ThvFilePiece* pieces,
+                                 int32_t count);
+  virtual int32_t FileWritePieces(int32_t handle, int64_t pos, const ThvFilePiece* pieces,
+                                  int32_t count);
   virtual int64_t GetFileSize(int32_t handle) = 0;
   virtual void SetFileSize(int32_t handle, int64_t size) = 0;
   virtual bool EndOfFile(int32_t handle, int64_t pos) = 0;
@@ -216,6 +228,10 @@ public:
   int32_t OpenOrCreateFile(const std::string& filePath, uint32_t mode) override;
   int32_t FileRead(int32_t handle, int64_t pos, void* data, int32_t count) override;
   int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override;
+  int32_t FileReadPieces(int32_t handle, int64_t pos, const ThvFilePiece* pieces,
+                         int32_t count) override;
+  int32_t FileWritePieces(int32_t handle, int64_t pos, const ThvFilePiece* pieces,
+                          int32_t count) override;
   int64_t GetFileSize(int32_t handle) override;
   // Only shrinks: a larger size leaves the file as it is.
   void SetFileSize(int32_t handle, int64_t size) override;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -366,6 +367,76 @@ int32_t OsFileWrite(int32_t handle, int64_t pos, const void* data, int32_t count
     done += static_cast<int32_t>(n);
   }
   return done;
+}
+
+namespace {
+
+// Moves the pieces' bytes through preadv or pwritev, a batch of pieces per call, again
+// from where a short transfer stopped. Answers the bytes moved, -1 on an error.
+int32_t TransferPieces(int32_t handle, int64_t pos, const OsFilePiece* pieces, int32_t count,
+                       bool write) {
+  if (pos < 0) return Fail(OS_ERROR_NEGATIVE_SEEK);
+  if (count < 0 || (count > 0 && !pieces)) return Fail(OS_ERROR_INVALID_PARAMETER);
+  uint64_t total = 0;
+  for (int32_t i = 0; i < count; ++i)
+    total += pieces[i].Size;
+  if (total > uint64_t(std::numeric_limits<int32_t>::max()))
+    return Fail(OS_ERROR_INVALID_PARAMETER);
+  constexpr int32_t Batch = 256;
+  iovec iov[Batch];
+  int32_t done = 0;
+  int32_t first = 0; // the first piece not wholly moved
+  size_t skip = 0;   // bytes of it moved already
+  while (first < count) {
+    int32_t n = 0;
+    for (int32_t i = first; i < count && n < Batch; ++i, ++n) {
+      const size_t from = i == first ? skip : 0;
+      iov[n].iov_base = static_cast<char*>(pieces[i].Data) + from;
+      iov[n].iov_len = pieces[i].Size - from;
+    }
+    const ssize_t moved =
+        write ? pwritev(handle, iov, n, pos + done) : preadv(handle, iov, n, pos + done);
+    if (moved < 0) {
+      if (errno == EINTR) continue;
+      return FailErrno();
+    }
+    if (moved == 0) {
+      bool empty = true;
+      for (int32_t i = 0; i < n; ++i)
+        empty &= iov[i].iov_len == 0;
+      if (!empty) {
+        if (write) return Fail(OS_ERROR_DISK_FULL);
+        tlsLastError = OS_ERROR_HANDLE_EOF;
+        break;
+      }
+    }
+    done += static_cast<int32_t>(moved);
+    // Past the pieces moved whole, into the one moved in part.
+    size_t left = static_cast<size_t>(moved);
+    while (first < count && left >= pieces[first].Size - skip) {
+      left -= pieces[first].Size - skip;
+      skip = 0;
+      ++first;
+    }
+    skip += left;
+  }
+  return done;
+}
+
+} // namespace
+
+int32_t OsFileReadPieces(int32_t handle, int64_t pos, const OsFilePiece* pieces, int32_t count) {
+  return TransferPieces(handle, pos, pieces, count, false);
+}
+
+int32_t OsFileWritePieces(int32_t handle, int64_t pos, const OsFilePiece* pieces, int32_t count) {
+  {
+    std::lock_guard guard(gHandlesMutex);
+    const auto it = Handles().find(handle);
+    if (it == Handles().end()) return Fail(OS_ERROR_INVALID_HANDLE);
+    if (!it->second.CanWrite) return Fail(OS_ERROR_ACCESS_DENIED);
+  }
+  return TransferPieces(handle, pos, pieces, count, true);
 }
 
 int64_t OsFileSize(int32_t handle) {

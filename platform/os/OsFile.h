@@ -29,6 +29,7 @@
 // the locks themselves.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -113,6 +114,16 @@ bool OsFileClose(int32_t handle);
 // the end of the file returns fewer bytes and sets the last error to 38 (end of file).
 int32_t OsFileRead(int32_t handle, int64_t pos, void* data, int32_t count);
 int32_t OsFileWrite(int32_t handle, int64_t pos, const void* data, int32_t count);
+// A piece of memory that a scattered read fills or a gathered write takes (as struct iovec).
+struct OsFilePiece {
+  void* Data;
+  size_t Size;
+};
+// Reads or writes the pieces' bytes one after another from pos, in as few system calls as
+// the system allows (no copy through a buffer of one's own); the pieces together hold at
+// most INT32_MAX bytes. Return values and errors as OsFileRead and OsFileWrite.
+int32_t OsFileReadPieces(int32_t handle, int64_t pos, const OsFilePiece* pieces, int32_t count);
+int32_t OsFileWritePieces(int32_t handle, int64_t pos, const OsFilePiece* pieces, int32_t count);
 // Size of the file, -1 on failure.
 int64_t OsFileSize(int32_t handle);
 // Sets the end of the file at size (shrinks or extends). False on failure.

@@ -84,8 +84,9 @@ protected:
     return c;
   }
   // A file of two tiles: tile k filled with 'a' + k.
-  void MakeOldFile() {
-    auto c = Client(PM, FS);
+  void MakeOldFile() { MakeOldFile(FS); }
+  void MakeOldFile(ThvFileSystem& fs) {
+    auto c = Client(PM, fs);
     c->NewStorage();
     for (int32_t t = 0; t < 2; ++t) {
       auto site = c->NewPage(t);
@@ -326,6 +327,92 @@ TEST_F(JournalTest, AFailedFlushKeepsItsChangesAndTheNextFlushOrAReopenFinishesI
   reopened->Open(false, true);
   EXPECT_EQ(FileText(), "XbY");
   EXPECT_FALSE(FS.FileExists(JournalName));
+}
+
+// A flush of thousands of tiles in runs with gaps between them: its journal is read back
+// in several transfers, and both the flush and a replay of the journal write every tile,
+// and only those, where it belongs.
+TEST_F(JournalTest, ALargeFlushWithGapsPutsEveryTileInItsPlace) {
+  constexpr int32_t Count = 9000;
+  auto oldByte = [](int32_t t) { return uint8_t('a' + t % 26); };
+  auto changed = [](int32_t t) { return t % 5 != 3; }; // 7,200 entries
+  auto newByte = [](int32_t t) { return uint8_t(t * 7 + 1); };
+  {
+    auto c = Client(PM, FS);
+    c->NewStorage();
+    for (int32_t t = 0; t < Count; ++t) {
+      auto site = c->NewPage(t);
+      std::memset(site->Memory(), oldByte(t), Tile);
+      site->Modify();
+    }
+    c->Flush();
+  }
+  const std::vector<uint8_t> before = FS.File(Name);
+  auto expectChanged = [&] {
+    const std::vector<uint8_t>& f = FS.File(Name);
+    ASSERT_EQ(f.size(), size_t(Count) * Tile);
+    for (int32_t t = 0; t < Count; ++t) {
+      const uint8_t want = changed(t) ? newByte(t) : oldByte(t);
+      const auto* tile = f.data() + size_t(t) * Tile;
+      ASSERT_TRUE(std::all_of(tile, tile + Tile, [&](uint8_t b) { return b == want; }))
+          << "tile " << t;
+    }
+  };
+  auto c = Client(PM, FS);
+  c->Open(false, false);
+  for (int32_t t = 0; t < Count; ++t)
+    if (changed(t)) {
+      auto site = c->ReadPage(t);
+      std::memset(site->Memory(), newByte(t), Tile);
+      site->Modify();
+    }
+  FS.RefuseDelete = true; // the journal stays beside the written file
+  EXPECT_THROW(c->Flush(), EQvlPageManager);
+  const std::vector<uint8_t> journal = FS.File(JournalName);
+  EXPECT_EQ(journal.size(), 32 + 7200 * size_t(8 + Tile) + 32);
+  expectChanged();
+  FS.RefuseDelete = false;
+  c->Flush();
+  c.reset();
+  EXPECT_FALSE(FS.FileExists(JournalName));
+
+  // The file as it was, with that journal beside it: a reopen replays it.
+  FS.File(Name) = before;
+  FS.Store()->Files[JournalName] = std::make_shared<std::vector<uint8_t>>(journal);
+  TQvlPageManager pm;
+  pm.RegisterClient(1, 1024);
+  auto reopened = Client(pm, FS);
+  reopened->Open(false, true);
+  expectChanged();
+  EXPECT_FALSE(FS.FileExists(JournalName));
+}
+
+// The flush reads its journal back from the file before writing in place: a tile that
+// the file returns otherwise than it was written stops the flush before the file is
+// touched below its old end, and the change stays in the cache.
+TEST_F(JournalTest, ATileTheJournalReturnsDamagedIsNotWrittenInPlace) {
+  class TDamagingFileSystem : public TPageRecordingFileSystem {
+  public:
+    using TPageRecordingFileSystem::TPageRecordingFileSystem;
+    int32_t FileWrite(int32_t h, int64_t pos, const void* data, int32_t count) override {
+      const int32_t n = TPageRecordingFileSystem::FileWrite(h, pos, data, count);
+      // Once the commit record is there, one byte of the first entry's tile turns.
+      if (count == 32 && std::memcmp(data, "QVLCOMIT", 8) == 0) File(JournalName)[32 + 8 + 5] ^= 1;
+      return n;
+    }
+  };
+  TDamagingFileSystem fs{nullptr, Tile};
+  MakeOldFile(fs);
+  auto c = Client(PM, fs);
+  c->Open(false, false);
+  Change(*c);
+  EXPECT_THAT([&] { c->Flush(); }, ThrowsMessage<EQvlPageManager>(
+                                       StrEq("Loading tile: A tile is damaged in a journal")));
+  const std::vector<uint8_t>& file = fs.File(Name);
+  ASSERT_EQ(file.size(), 3u * Tile);
+  EXPECT_EQ(file[0], 'a');
+  EXPECT_EQ(file[Tile], 'b');
+  EXPECT_EQ(c->ReadPage(0)->ReadInt8(0), uint32_t('X'));
 }
 
 TEST_F(JournalTest, ATileCutOffAfterAFailedFlushLeavesItsJournal) {

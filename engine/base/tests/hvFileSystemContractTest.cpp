@@ -98,6 +98,45 @@ TEST_P(FileSystemContract, FailuresLeaveTheOperatingSystemCode) {
   EXPECT_FALSE(Fs->DirectoryExists("D"));
 }
 
+// A gathered write puts the pieces one after another, empty ones included, in more pieces
+// than one system call takes; a scattered read fills them back in order, and one that
+// meets the end of the file answers the bytes it found.
+TEST_P(FileSystemContract, PiecesAreWrittenAndReadInOrder) {
+  int32_t h = Fs->CreateFile("Pieces.dat");
+  ASSERT_TRUE(ThvFileSystem::IsValidHandle(h));
+  // Piece i holds i % 7 bytes of value i % 251: 700 pieces, 100 * 21 = 2,100 bytes.
+  std::vector<std::vector<uint8_t>> parts(700);
+  std::vector<uint8_t> whole;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    parts[i].assign(i % 7, uint8_t(i % 251));
+    whole.insert(whole.end(), parts[i].begin(), parts[i].end());
+  }
+  ASSERT_EQ(whole.size(), 2100u);
+  std::vector<ThvFilePiece> pieces;
+  for (auto& part : parts)
+    pieces.push_back({part.data(), part.size()});
+  ASSERT_EQ(Fs->FileWritePieces(h, 0, pieces.data(), int32_t(pieces.size())), 2100);
+  std::vector<uint8_t> back(2100);
+  ASSERT_EQ(Fs->FileRead(h, 0, back.data(), 2100), 2100);
+  EXPECT_EQ(back, whole);
+
+  for (auto& part : parts)
+    std::fill(part.begin(), part.end(), uint8_t(0));
+  ASSERT_EQ(Fs->FileReadPieces(h, 0, pieces.data(), int32_t(pieces.size())), 2100);
+  std::vector<uint8_t> scattered;
+  for (auto& part : parts)
+    scattered.insert(scattered.end(), part.begin(), part.end());
+  EXPECT_EQ(scattered, whole);
+
+  // From byte 2,093 of the file 7 bytes remain: the first piece takes 5, the second 2.
+  uint8_t a[5] = {}, b[5] = {};
+  ThvFilePiece tail[] = {{a, 5}, {b, 5}};
+  EXPECT_EQ(Fs->FileReadPieces(h, 2093, tail, 2), 7);
+  EXPECT_EQ(std::vector<uint8_t>(a, a + 5), std::vector<uint8_t>(whole.end() - 7, whole.end() - 2));
+  EXPECT_EQ(std::vector<uint8_t>(b, b + 2), std::vector<uint8_t>(whole.end() - 2, whole.end()));
+  Fs->CloseFile(h);
+}
+
 // The journals of flushes are created this way: a taken name, in any letter case, is
 // refused and left as it is.
 TEST_P(FileSystemContract, CreateNewFileRefusesATakenName) {

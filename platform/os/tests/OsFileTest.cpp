@@ -86,6 +86,10 @@ TEST_F(OsFileTest, ReadOnlyHandleRefusesWritesButLocksExclusively) {
   ASSERT_GE(w, 0);
   EXPECT_EQ(OsFileWrite(r, 0, "x", 1), -1);
   EXPECT_EQ(OsGetLastError(), OS_ERROR_ACCESS_DENIED);
+  char x = 'x';
+  const OsFilePiece piece{&x, 1};
+  EXPECT_EQ(OsFileWritePieces(r, 0, &piece, 1), -1);
+  EXPECT_EQ(OsGetLastError(), OS_ERROR_ACCESS_DENIED);
   EXPECT_EQ(OsLockRange(r, 0, 1), 1);
   EXPECT_EQ(OsLockRange(w, 0, 1), 0);
   OsFileClose(r);
