@@ -86,6 +86,108 @@ TEST_F(DATA_AWARE_FIXTURE, RefusedNumberNamesTheEditKeepsItsTextAndFocus) {
   EXPECT_EQ(items.FieldByName("AR")->AsFloat(), 12.5);
 }
 
+// An edit of an amount shows it grouped with a decimal comma at the right; while it is
+// typed into it shows the plain number, and what a user types or pastes for an amount
+// (grouped, with a comma or a point) is stored as that amount. A number that is no amount
+// stays plain.
+TEST_F(DATA_AWARE_FIXTURE, AmountEditShowsGroupedAndStoresWhatIsTyped) {
+  TDataSet& items = Items(2);
+  auto* price = dynamic_cast<TNumericField*>(items.FieldByName("AR"));
+  auto* pieces = dynamic_cast<TNumericField*>(items.FieldByName("DB"));
+  ASSERT_TRUE(price && pieces);
+  price->SetAmountFormat(true);
+  auto* amount = Host.Add<TDBEdit>("DBEdit5");
+  auto* count = Host.Add<TDBEdit>("DBEdit6");
+  Host.Add<QLineEdit>("Edit1");
+  amount->SetDataSource(&ItemsSource);
+  amount->SetDataField("AR");
+  count->SetDataSource(&ItemsSource);
+  count->SetDataField("DB");
+  FormDriver form(Host);
+  form.Show();
+  EXPECT_EQ(amount->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  EXPECT_EQ(count->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+  form.Focus("Edit1");
+
+  const struct {
+    double Value;
+    const char* Shown;
+    const char* Plain;
+  } shown[] = {{154000, "154 000", "154000"},
+               {397.15, "397,15", "397,15"},
+               {-1234.5, "-1 234,5", "-1234,5"},
+               {105588000, "105 588 000", "105588000"},
+               {0, "0", "0"}};
+  for (const auto& c : shown) {
+    items.Edit();
+    price->SetAsFloat(c.Value);
+    items.Post();
+    EXPECT_EQ(form.Text("DBEdit5"), c.Shown) << c.Value;
+    form.Focus("DBEdit5");
+    EXPECT_EQ(form.Text("DBEdit5"), c.Plain) << c.Value;
+    form.Focus("Edit1");
+    EXPECT_EQ(form.Text("DBEdit5"), c.Shown) << c.Value;
+    EXPECT_EQ(price->AsFloat(), c.Value);
+  }
+
+  const struct {
+    const char* Typed;
+    double Stored;
+    const char* Shown;
+  } typed[] = {{"1234,5", 1234.5, "1 234,5"},  {"1234.5", 1234.5, "1 234,5"},
+               {"1 234,5", 1234.5, "1 234,5"}, {"-2 197 100", -2197100, "-2 197 100"},
+               {"36225", 36225, "36 225"},     {"328 251 688", 328251688, "328 251 688"},
+               {"0.25", 0.25, "0,25"}};
+  for (const auto& c : typed) {
+    form.Focus("DBEdit5");
+    amount->selectAll();
+    form.TypeToFocused(c.Typed);
+    form.Focus("Edit1");
+    EXPECT_EQ(form.Text("DBEdit5"), c.Shown) << c.Typed;
+    items.Post();
+    EXPECT_EQ(price->AsFloat(), c.Stored) << c.Typed;
+  }
+
+  // A grouped text posted straight from the edit is stored as well.
+  form.Focus("DBEdit5");
+  amount->selectAll();
+  form.TypeToFocused("154 000");
+  items.Post();
+  EXPECT_EQ(price->AsFloat(), 154000);
+  form.Focus("Edit1");
+  EXPECT_EQ(form.Text("DBEdit5"), "154 000");
+
+  // A count stays plain however large.
+  items.Edit();
+  pieces->SetAsInteger(12345);
+  items.Post();
+  EXPECT_EQ(form.Text("DBEdit6"), "12345");
+
+  // An amount in whole units reads a grouped text and refuses a fraction.
+  pieces->SetAmountFormat(true);
+  EXPECT_EQ(form.Text("DBEdit6"), "12 345");
+  GuiTest::CaptureExceptions caught;
+  form.Focus("DBEdit6");
+  count->selectAll();
+  form.TypeToFocused("2 197 100");
+  form.Focus("Edit1");
+  items.Post();
+  EXPECT_EQ(pieces->AsInteger(), 2197100);
+  form.Focus("DBEdit6");
+  count->selectAll();
+  form.TypeToFocused("1234,5");
+  form.Focus("Edit1");
+  Settle();
+  ASSERT_EQ(caught.Caught().size(), 1u);
+  EXPECT_EQ(caught.Caught()[0].SenderName, "DBEdit6");
+  EXPECT_EQ(form.Text("DBEdit6"), "1234,5");
+  EXPECT_EQ(pieces->AsInteger(), 2197100);
+  items.Cancel(); // the edit keeps the focus and shows the stored value to type over
+  EXPECT_EQ(form.Text("DBEdit6"), "2197100");
+  form.Focus("Edit1");
+  EXPECT_EQ(form.Text("DBEdit6"), "2 197 100");
+}
+
 TEST_F(DATA_AWARE_FIXTURE, MemoTextColourAndCheckBox) {
   TDataSet& items = Items(3);
   auto* memo = Host.Add<TDBMemo>("DBMemo1");
@@ -457,6 +559,25 @@ TEST_F(DATA_AWARE_FIXTURE, GridShowsAmountsGroupedWithADecimalComma) {
   EXPECT_EQ(model.index(0, 2).data().toString(), "105 588 000");
   EXPECT_EQ(model.index(1, 2).data().toString(), "1 234,5");
   EXPECT_EQ(model.index(1, 0).data().toString(), "Tétel 2");
+
+  // Columns given no alignment put numbers at the right and texts at the left; a given
+  // alignment holds.
+  auto* plain = Host.Add<TDBGrid>("DBGrid2");
+  plain->AddColumn({"NEV", "Név", 110});
+  plain->AddColumn({"DB", "Darab", 60});
+  plain->AddColumn({"AR", "Ár", 60});
+  plain->AddColumn({"AR", "Ár", 60, Qt::AlignHCenter, Qt::AlignHCenter});
+  plain->SetDataSource(&ItemsSource);
+  Settle();
+  const auto alignment = [&](int column) {
+    return plain->Model().index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+           Qt::AlignHorizontal_Mask;
+  };
+  EXPECT_EQ(alignment(0), Qt::AlignLeft);
+  EXPECT_EQ(alignment(1), Qt::AlignRight);
+  EXPECT_EQ(alignment(2), Qt::AlignRight);
+  EXPECT_EQ(alignment(3), Qt::AlignHCenter);
+  EXPECT_EQ(plain->Model().index(0, 2).data().toString(), "105 588 000");
 }
 
 TEST_F(DATA_AWARE_FIXTURE, GridPopupHidesAndShowsColumnsAcrossSeparators) {

@@ -31,6 +31,8 @@ void PaintMandatory(QWidget* input) {
 
 QString ControlText(QWidget* control) {
   if (auto* lookup = qobject_cast<TDBLookupComboBox*>(control)) return lookup->Text();
+  // The amounts are checked as typed, not in their grouped display form.
+  if (auto* edit = qobject_cast<TDBEdit*>(control)) return edit->EditText();
   return static_cast<QLineEdit*>(control)->text();
 }
 } // namespace

@@ -122,6 +122,10 @@ void TDataModule2::CreateComponents(const std::string& dataDir) {
     table->SetDatabaseName(schema[i].DatabaseName());
     table->SetTableName(schema[i].Name);
     table->SetIndexName(schema[i].DesignIndex);
+    std::vector<std::string> amounts;
+    for (const Schema::TColumn& column : schema[i].Columns)
+      if (column.Amount) amounts.push_back(column.Name);
+    table->SetAmountFieldNames(std::move(amounts));
     auto source = std::make_unique<TDataSource>();
     source->SetName("dsr_" + schema[i].ShortName);
     source->SetDataSet(table.get());

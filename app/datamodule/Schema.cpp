@@ -8,7 +8,9 @@ namespace Schema {
 namespace {
 
 // Column lists are written as "NAME type" items joined by ",": s<width> text, i 32-bit
-// integer, f floating-point number, b boolean, m memo, B blob.
+// integer, f floating-point number, b boolean, m memo, B blob; "a" after i or f marks an
+// amount (forints, or forints per unit of a currency), which the forms show grouped
+// ("154 000"). Quantities, counts, serial numbers, percentages and keys stay plain.
 std::vector<TColumn> ParseColumns(std::string_view text) {
   std::vector<TColumn> columns;
   while (!text.empty()) {
@@ -47,6 +49,12 @@ std::vector<TColumn> ParseColumns(std::string_view text) {
     default:
       throw std::logic_error("unknown column type");
     }
+    if (column.Kind == TColumnKind::Integer || column.Kind == TColumnKind::Float) {
+      if (type.size() == 2 && type[1] == 'a')
+        column.Amount = true;
+      else if (type.size() != 1)
+        throw std::logic_error("bad number type");
+    }
     columns.push_back(std::move(column));
   }
   return columns;
@@ -83,15 +91,16 @@ struct TTableText {
 // Widths are the widest input limit of any form that writes the column; dates are
 // yyyy.mm.dd texts of 10; amounts are floating-point numbers; counters, serial numbers,
 // session keys and the staged item values are 32-bit integers.
-constexpr const char* Settlement = "FIZMOD s20, DAT s10, OSSZEG f, MEGJ s35";
-constexpr const char* InvoiceItem = "TETSZ i, CIKKSZ s15, MEGNEV s40, MENNY i, EGYSAR i, NETTAR i, "
-                                    "AFASZ i, AFA i, BRAR i, MEGJ s20";
+constexpr const char* Settlement = "FIZMOD s20, DAT s10, OSSZEG fa, MEGJ s35";
+constexpr const char* InvoiceItem =
+    "TETSZ i, CIKKSZ s15, MEGNEV s40, MENNY i, EGYSAR ia, NETTAR ia, "
+    "AFASZ i, AFA ia, BRAR ia, MEGJ s20";
 constexpr const char* InvoiceHead =
     "ADOSZ s13, BANKSZLA s26, IRSZ s4, TELEP s38, UTCA s20, HAZSZ s10, SZLASZ s20, "
     "SZLAKELET s10, TKELET s10, FIZHI s10, FIZMOD s20, RENDSZAM s20, SZLEVSZ s20, "
-    "KERESKAZ s15, SUMNETT f, SUMAFA f, SUMBR f, FELD b";
-constexpr const char* ClaimHead = "SZLASZ s20, SZLAKELET s10, FIZHI s10, FIZMOD s20, SUMBR f, "
-                                  "SUMAFA f, KIEGY f, MEGFIZ f, SUMKIEGY b, ERT b";
+    "KERESKAZ s15, SUMNETT fa, SUMAFA fa, SUMBR fa, FELD b";
+constexpr const char* ClaimHead = "SZLASZ s20, SZLAKELET s10, FIZHI s10, FIZMOD s20, SUMBR fa, "
+                                  "SUMAFA fa, KIEGY fa, MEGFIZ fa, SUMKIEGY b, ERT b";
 
 std::string Join(std::initializer_list<std::string_view> parts) {
   std::string text;
@@ -105,7 +114,7 @@ std::string Join(std::initializer_list<std::string_view> parts) {
 std::string RateColumns() {
   std::string text = "DAT s10";
   for (const std::string& code : CurrencyCodes())
-    text += ", " + code + " f";
+    text += ", " + code + " fa";
   return text;
 }
 
@@ -153,14 +162,14 @@ std::vector<TTable> BuildTables() {
        Join({"AZ i", Settlement})},
       {"Alv_telj", "Alv_telj", false, "SZLASZ", "", "", "PARTNER SZERZSZAM SZLAKELET SZLASZ",
        "SZLASZ s20, SZLAKELET s10, SZERZSZAM s20, PARTNER s25, PARTNER_CIM s80, "
-       "PARTNER_ADOSZ s13, SUMBR f, SUMAFA f, KIEGY f, MEGFIZ f, SUMKIEGY b"},
+       "PARTNER_ADOSZ s13, SUMBR fa, SUMAFA fa, KIEGY fa, MEGFIZ fa, SUMKIEGY b"},
       {"Alv_telj_tet", "Alv_telj_tet", false, "SZLASZ", "Alv_telj", "SZLASZ", "SZLASZ",
        Join({"SZLASZ s20", Settlement})},
       {"Alv_telj_tet_tmp", "Alv_telj_tet_tmp", false, "", "", "", "", Join({"AZ i", Settlement})},
       {"Egy_Kov_Kot", "Egy_Kov_Kot", false, "BIZONYLAT", "", "",
        "BIZONYLAT KELT MEGNEV NEV=CIMZ_KEDV_NEV",
-       "BIZONYLAT s30, KELT s10, MEGNEV s40, ERTEK f, CIMZ_KEDV_NEV s25, CIMZ_KEDV_CIM s80, "
-       "CIMZ_KEDV_ADOSZ s13, KIEGY f, MEGFIZ f, SUMKIEGY b, KOVKOT b"},
+       "BIZONYLAT s30, KELT s10, MEGNEV s40, ERTEK fa, CIMZ_KEDV_NEV s25, CIMZ_KEDV_CIM s80, "
+       "CIMZ_KEDV_ADOSZ s13, KIEGY fa, MEGFIZ fa, SUMKIEGY b, KOVKOT b"},
       {"Egy_Kov_Kot_tet", "Egy_Kov_Kot_tet", false, "BIZONYLAT", "Egy_Kov_Kot", "BIZONYLAT",
        "BIZONYLAT", Join({"BIZONYLAT s30", Settlement})},
       {"Egy_Kov_Kot_tet_tmp", "Egy_Kov_Kot_tet_tmp", false, "", "", "", "",
@@ -172,13 +181,13 @@ std::vector<TTable> BuildTables() {
        "SORSZ i, NY_NEV s40, NY_SZAMJEL s20, NY_SORSZ_TOL s30, NY_SORSZ_IG s30, BESZKELT s10, "
        "BESZBIZSZ s30, HVETKELT s10, FELHKELT s10, KISKELT s10, STORNVA b"},
       {"Termek", "Termek", false, "MEGNEV", "", "", "GYARTO MEGNEV",
-       "MEGNEV s35, TIP s20, GYARTO s25, EGYEB s35, BAR i, AKTK i, KERT i, KERTDAT s10, "
+       "MEGNEV s35, TIP s20, GYARTO s25, EGYEB s35, BAR ia, AKTK i, KERT ia, KERTDAT s10, "
        "RTTSZ i, LEIRAS m, FOTO B"},
       {"Termek_tip", "Termek_tip", false, "TIP", "", "", "TIP", "TIP s20"},
       {"Termek_gyarto", "Termek_gyarto", false, "GYARTO", "", "", "GYARTO", "GYARTO s25"},
       {"Rakt_mozg", "Rakt_mozg", false, "TTSZ", "", "", "BEVBIZ BIZ DAT KIVBIZ MEGNEV SZALL TTSZ",
        "TTSZ i, MEGNEV s35, SZALL s25, DAT s10, BIZ s20, BEVBIZ s20, KIVBIZ s20, BEVET f, "
-       "KIVET f, KESZLE f, KESZL f, AR f, EGYSAR f, KIVOK s25, MEGJ m, EA s20, EB s20, "
+       "KIVET f, KESZLE f, KESZL f, AR fa, EGYSAR fa, KIVOK s25, MEGJ m, EA s20, EB s20, "
        "STORNO b, STORNOT b, BIZNYOMT b"},
       {"Iktatas", "Iktatas", false, "ISZ", "", "", "CIM ELOZMENY ERKDAT ISZ KSZO TARGY",
        "ISZ s15, CIM s60, TARGY s60, TIP s25, HIVSZ s25, PARTNER s40, KMEG s40, IRANY s25, "
@@ -189,10 +198,10 @@ std::vector<TTable> BuildTables() {
       {"T_I_partner", "T_I_partner", false, "PARTNER", "", "", "PARTNER", "PARTNER s40"},
       {"T_I_tip", "T_I_tip", false, "TIP", "", "", "TIP", "TIP s25"},
       {"Stat_tmp", "Stat_tmp", false, "SZOV", "", "", "SZOV",
-       "SZOV s30, TAR i, BAR i, AR i, ERT i, SZUR i"},
+       "SZOV s30, TAR i, BAR ia, AR ia, ERT ia, SZUR i"},
       {"TE_kisert", "TE_Kisert", false, "SORSZ", "", "", "LELTSZ MEGNEV SORSZ",
-       "SORSZ i, LELTSZ s20, MEGNEV s35, TIP s25, BESZBIZ s25, BESZKELT s10, BESZERT f, "
-       "FELHH s30, HVETKELT s10, KIVEZDAT s10, KIVERT f, KIVOK s25, EGYEB m, STORNVA b"},
+       "SORSZ i, LELTSZ s20, MEGNEV s35, TIP s25, BESZBIZ s25, BESZKELT s10, BESZERT fa, "
+       "FELHH s30, HVETKELT s10, KIVEZDAT s10, KIVERT fa, KIVOK s25, EGYEB m, STORNVA b"},
       {"TE_kisert_felhh", "TE_Kisert_felhh", false, "FELHH", "", "", "FELHH", "FELHH s30"},
       {"TE_kisert_tip", "TE_kisert_tip", false, "TIP", "", "", "TIP", "TIP s25"},
       {"MNB_Arfolyam", "MNB_Arf", false, "DAT", "", "", "DAT", RateColumns()},

@@ -34,6 +34,7 @@ struct TColumn {
   std::string Name;
   TColumnKind Kind;
   int Size; // characters of a text; 0 for the other kinds
+  bool Amount = false; // a number that holds an amount
 };
 
 struct TIndex {

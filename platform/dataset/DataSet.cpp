@@ -891,6 +891,8 @@ void TDataSet::CreateFields() {
     const TFieldDef* def = FFieldDefs->Items(i);
     if (!(def->Attributes() & faHiddenCol)) def->CreateField(*this);
   }
+  for (const std::string& name : FAmountFieldNames)
+    if (auto* field = dynamic_cast<TNumericField*>(FindField(name))) field->SetAmountFormat(true);
 }
 
 void TDataSet::DestroyFields() {

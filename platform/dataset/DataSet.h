@@ -167,6 +167,11 @@ public:
   void SetAutoCalcFields(bool value) { FAutoCalcFields = value; }
   // The field class for a field type.
   virtual TFieldClass GetFieldClass(TFieldType type) const;
+  // The numeric fields that hold amounts: the fields made from the definitions at open
+  // show them in the amount format (TNumericField::AmountFormat). Names not among the
+  // fields are passed over.
+  const std::vector<std::string>& AmountFieldNames() const { return FAmountFieldNames; }
+  void SetAmountFieldNames(std::vector<std::string> names) { FAmountFieldNames = std::move(names); }
 
   // --- Filter --------------------------------------------------------------------------
   const std::string& Filter() const { return FFilterText; }
@@ -418,6 +423,7 @@ private:
   bool FModified = false;
   bool FFound = false;
   bool FDefaultFields = false;
+  std::vector<std::string> FAmountFieldNames;
   bool FAutoCalcFields = true;
   bool FStreamedActive = false;
 

@@ -1,5 +1,6 @@
 #include "DbFields.h"
 
+#include "AmountText.h"
 #include "AnsiCodePage.h"
 #include "DataSet.h"
 #include "DbConsts.h"
@@ -420,6 +421,20 @@ TGuidField::TGuidField(TComponent* owner) : TStringField(owner) {
 
 // --- Integer fields ------------------------------------------------------------------
 
+// --- TNumericField -------------------------------------------------------------------
+
+void TNumericField::SetAmountFormat(bool value) {
+  if (value == FAmountFormat) return;
+  FAmountFormat = value;
+  PropertyChanged(false);
+}
+
+std::string TNumericField::GetText(bool displayText) const {
+  if (!displayText || !FAmountFormat || IsNull()) return GetAsString();
+  const double value = GetAsFloat();
+  return FormatAmount(value, AmountDecimals(value));
+}
+
 TIntegerField::TIntegerField(TComponent* owner)
     : TIntegerField(owner, ftInteger, INT32_MIN, INT32_MAX) {}
 
@@ -504,7 +519,14 @@ void TIntegerField::SetAsString(const std::string& value) {
     return;
   }
   int64_t number = 0;
-  if (!TryStrToInt64(value, number)) throw EConvertError(Format(SInvalidInteger, {value}));
+  if (!TryStrToInt64(value, number)) {
+    // An amount in whole units may come grouped ("154 000"), never with a fraction.
+    double amount = 0;
+    if (!AmountFormat() || !ParseAmount(value, amount) || amount != std::nearbyint(amount) ||
+        std::fabs(amount) > 9.0e18)
+      throw EConvertError(Format(SInvalidInteger, {value}));
+    number = static_cast<int64_t>(amount);
+  }
   SetAsLargeInt(number);
 }
 
@@ -609,6 +631,11 @@ void TFloatField::SetAsFloat(double value) {
 void TFloatField::SetAsString(const std::string& value) {
   if (Trim(value).empty()) {
     Clear();
+    return;
+  }
+  double number = 0;
+  if (AmountFormat() && (TryStrToFloat(value, number) || ParseAmount(value, number))) {
+    SetAsFloat(number);
     return;
   }
   SetAsFloat(StrToFloat(value));

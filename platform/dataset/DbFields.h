@@ -246,9 +246,21 @@ public:
 };
 
 // Numbers: integer fields with an optional range, floating-point fields.
+// Numbers. A field that holds an amount (AmountFormat) shows its value in the program's
+// amount format ("154 000", "397,15") and also reads what a user types or pastes for an
+// amount ("1 234,5", "1234.5"); its edit text stays the plain number. Numbers are shown
+// right-aligned.
 class TNumericField : public TField {
 public:
   using TField::TField;
+  bool AmountFormat() const { return FAmountFormat; }
+  void SetAmountFormat(bool value);
+
+protected:
+  std::string GetText(bool displayText) const override;
+
+private:
+  bool FAmountFormat = false;
 };
 
 class TIntegerField : public TNumericField {

@@ -40,3 +40,75 @@ int AmountDecimals(double value) {
   }
   return 4;
 }
+
+namespace {
+
+// The length of a group blank at text[at]: a space, or a no-break space or a narrow
+// no-break space in UTF-8 (what a copied amount may carry); 0 when there is none.
+size_t BlankAt(std::string_view text, size_t at) {
+  if (at >= text.size()) return 0;
+  if (text[at] == ' ') return 1;
+  if (text.substr(at, 2) == "\xC2\xA0") return 2;
+  if (text.substr(at, 3) == "\xE2\x80\xAF") return 3;
+  return 0;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+bool ParseAmount(std::string_view text, double& value) {
+  size_t blank = 0;
+  while ((blank = BlankAt(text, 0)) > 0)
+    text.remove_prefix(blank);
+  while (!text.empty()) {
+    size_t tail = 0;
+    for (size_t width : {size_t(1), size_t(2), size_t(3)})
+      if (text.size() >= width && BlankAt(text, text.size() - width) == width) tail = width;
+    if (tail == 0) break;
+    text.remove_suffix(tail);
+  }
+  std::string plain;
+  size_t at = 0;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+    if (text[at] == '-') plain += '-';
+    ++at;
+  }
+  // The whole part: groups of digits; every group after a blank holds three.
+  int digits = 0;
+  size_t group = 0;
+  bool grouped = false;
+  while (at < text.size()) {
+    if (IsDigit(text[at])) {
+      plain += text[at++];
+      ++group;
+      ++digits;
+      continue;
+    }
+    const size_t width = BlankAt(text, at);
+    if (width == 0) break;
+    if (group == 0 || group > 3 || (grouped && group != 3)) return false;
+    grouped = true;
+    group = 0;
+    at += width;
+    if (at >= text.size() || !IsDigit(text[at])) return false;
+  }
+  if (grouped && group != 3) return false;
+  if (at < text.size() && (text[at] == ',' || text[at] == '.')) {
+    plain += '.';
+    ++at;
+    while (at < text.size() && IsDigit(text[at])) {
+      plain += text[at++];
+      ++digits;
+    }
+  }
+  if (at != text.size() || digits == 0) return false;
+  double result = 0;
+  const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), result);
+  if (ec != std::errc() || end != plain.data() + plain.size() || !std::isfinite(result))
+    return false;
+  value = result;
+  return true;
+}

@@ -4,6 +4,9 @@
 #include "DbFields.h"
 
 bool IsAmountField(const TField& field) {
+  if (const auto* number = dynamic_cast<const TNumericField*>(&field);
+      number && number->AmountFormat())
+    return true;
   switch (field.DataType()) {
   case ftFloat:
   case ftCurrency:

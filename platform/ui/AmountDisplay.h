@@ -1,5 +1,6 @@
-// How grids and reports show a field that holds an amount: a floating-point field (the
-// registers' sums and prices, and the sums a query adds up) in the program's amount format
+// How grids and reports show a field that holds an amount: a field marked as an amount
+// (TNumericField::AmountFormat: the tables' sums and prices, whole forints included) or a
+// floating-point field (the sums a query adds up) in the program's amount format
 // ("105 588 000", "397,15"), with the decimals its value has. A grid shows the whole
 // numbers of its right-aligned columns (prices and quantities in whole forints and pieces)
 // the same way; centred and left-aligned ones (item numbers, counts) stay plain.

@@ -134,6 +134,16 @@ void TDBEdit::UpdateLimits() {
   // Setting the limit sets the text anew (losing the selection): only when it changes.
   if (limit <= 0) limit = 32767;
   if (limit != maxLength()) setMaxLength(limit);
+  // Numbers stand at the right, as the toolkit shows a numeric field.
+  const Qt::Alignment alignment =
+      (dynamic_cast<const TNumericField*>(field) ? Qt::AlignRight : Qt::AlignLeft) |
+      Qt::AlignVCenter;
+  if (alignment != QLineEdit::alignment()) setAlignment(alignment);
+}
+
+QString TDBEdit::EditText() const {
+  if (isModified() || !Field()) return text();
+  return FieldText(Field(), true);
 }
 
 void TDBEdit::ShowField() {

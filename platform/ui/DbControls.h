@@ -76,6 +76,9 @@ public:
   // The most characters that can be typed; 0 takes the size of a text field.
   int MaxLength() const { return FMaxLength; }
   void SetMaxLength(int value);
+  // The text as typed: what the user typed and was not written yet, else the field's edit
+  // text (the plain number of an amount that shows grouped).
+  QString EditText() const;
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;

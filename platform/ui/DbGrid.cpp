@@ -172,6 +172,12 @@ void TDataSetModel::Reload() {
   emit WindowChanged();
 }
 
+Qt::Alignment TDataSetModel::CellAlignment(int column) const {
+  const Qt::Alignment given = Column(column).Alignment & Qt::AlignHorizontal_Mask;
+  if (given) return given;
+  return dynamic_cast<const TNumericField*>(FieldOf(column)) ? Qt::AlignRight : Qt::AlignLeft;
+}
+
 QString TDataSetModel::CellText(int row, int column, bool forEditing) const {
   TField* field = FieldOf(column);
   if (!field || row < 0 || row >= FRows) return QString();
@@ -185,7 +191,7 @@ QString TDataSetModel::CellText(int row, int column, bool forEditing) const {
     else if (!forEditing &&
              (IsAmountField(*field) ||
               (IsWholeNumberField(*field) &&
-               (Column(column).Alignment & Qt::AlignHorizontal_Mask) == Qt::AlignRight)))
+               (CellAlignment(column) & Qt::AlignHorizontal_Mask) == Qt::AlignRight)))
       // Amounts, and the whole numbers of right-aligned columns (prices, quantities).
       text = AmountDisplayText(*field);
     else
@@ -214,7 +220,7 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
   case Qt::EditRole:
     return CellText(index.row(), index.column(), role == Qt::EditRole);
   case Qt::TextAlignmentRole:
-    return QVariant::fromValue(column.Alignment | Qt::AlignVCenter);
+    return QVariant::fromValue(CellAlignment(index.column()) | Qt::AlignVCenter);
   case Qt::BackgroundRole:
     return column.Color.isValid() ? QVariant(column.Color) : QVariant();
   default:

@@ -31,10 +31,12 @@ class TField;
 class TGridDelegate;
 
 // One column of a grid: the field it shows, its title, width in pixels, the alignment of
-// its cells and of its title, its background colour (invalid: the grid's).
+// its cells and of its title, its background colour (invalid: the grid's). Cells without an
+// alignment of their own follow their field, as the toolkit's columns do: numbers at the
+// right, everything else at the left.
 struct TColumn {
   TColumn() = default;
-  TColumn(std::string fieldName, QString title, int width, Qt::Alignment alignment = Qt::AlignLeft,
+  TColumn(std::string fieldName, QString title, int width, Qt::Alignment alignment = {},
           Qt::Alignment titleAlignment = Qt::AlignLeft, QColor color = QColor())
       : FieldName(std::move(fieldName)), Title(std::move(title)), Width(width),
         Alignment(alignment), TitleAlignment(titleAlignment), Color(color) {}
@@ -42,7 +44,7 @@ struct TColumn {
   std::string FieldName;
   QString Title;
   int Width = 64;
-  Qt::Alignment Alignment = Qt::AlignLeft;
+  Qt::Alignment Alignment;
   Qt::Alignment TitleAlignment = Qt::AlignLeft;
   QColor Color;
   bool Visible = true;
@@ -75,6 +77,8 @@ public:
   void SetColumnColor(int index, const QColor& color);
   // The field of a column while the dataset is open, else null.
   TField* FieldOf(int column) const;
+  // Where a column's cells stand: its own alignment, else its field's.
+  Qt::Alignment CellAlignment(int column) const;
 
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value) { FReadOnly = value; }

@@ -273,6 +273,40 @@ TEST_F(ProductFormsTest, ReadOnlyStockFiguresAreLightBlueOnEveryProductForm) {
   Driver->Find<QWidget>("DBEdit3").window()->hide();
 }
 
+// The price and the stock value are amounts: grouped, at the right; the stock in pieces and
+// the movement number stay plain.
+TEST_F(ProductFormsTest, StockFiguresShowAmountsGroupedAndCountsPlain) {
+  Seed("Termek", {"MEGNEV", "BAR", "AKTK", "RTTSZ", "KERT", "KERTDAT"},
+       {{"Csavar", 154000, 12500, 10234, 1925000000, "2026.03.01"}});
+  for (bool deleting : {false, true}) {
+    SCOPED_TRACE(deleting ? "TForm44" : "TForm42");
+    Termek().First();
+    if (deleting)
+      Open<TForm44>();
+    else
+      Open<TForm42>();
+    const struct {
+      const char* Edit;
+      const char* Shown;
+    } figures[] = {{"DBEdit3", "154 000"},
+                   {"DBEdit4", "12500"},
+                   {"DBEdit5", "10234"},
+                   {"DBEdit6", "1 925 000 000"},
+                   {"DBEdit7", "2026.03.01"}};
+    for (const auto& figure : figures) {
+      auto& edit = Driver->Find<TDBEdit>(figure.Edit);
+      edit.setFocus();
+      EXPECT_EQ(edit.text(), figure.Shown) << figure.Edit;
+      const bool number = std::string(figure.Edit) != "DBEdit7";
+      EXPECT_EQ(edit.alignment() & Qt::AlignHorizontal_Mask,
+                number ? Qt::AlignRight : Qt::AlignLeft)
+          << figure.Edit;
+    }
+    Driver->Find<QWidget>("DBEdit3").window()->hide();
+    Forms::Clear();
+  }
+}
+
 TEST_F(ProductFormsTest, TheEmptyTableGuardsOfTheModificationAndDeleteForms) {
   Open<TForm42>();
   EXPECT_EQ(Driver->Label("Label2"), "0");

@@ -170,6 +170,35 @@ TEST_F(AssetTest, ModificationChecksTheMandatoryFieldsAndTheValuesType) {
   Navigator().Click(nbCancel);
 }
 
+// The purchase value typed into the modification form as a user writes an amount (grouped,
+// with a comma or a point) is the value stored; the form shows it grouped.
+TEST_F(AssetTest, ModificationStoresATypedAmountAndShowsItGrouped) {
+  SeedAssets();
+  Assets().First();
+  Open<TForm183>();
+  EXPECT_EQ(Driver->Text("DBEdit6"), "100");
+  const struct {
+    const char* Typed;
+    double Stored;
+    const char* Shown;
+  } cases[] = {{"1 234 567,5", 1234567.5, "1 234 567,5"},
+               {"36225.25", 36225.25, "36 225,25"},
+               {"328251688", 328251688, "328 251 688"}};
+  for (const auto& c : cases) {
+    auto& value = Driver->Find<TDBEdit>("DBEdit6");
+    value.setFocus();
+    value.selectAll();
+    Driver->TypeToFocused(c.Typed);
+    Navigator().Click(nbPost);
+    EXPECT_EQ(Assets().State(), dsBrowse) << c.Typed;
+    Driver->Focus("DBEdit3");
+    EXPECT_EQ(Driver->Text("DBEdit6"), c.Shown) << c.Typed;
+    Assets().Refresh();
+    EXPECT_EQ(Assets().FieldByName("BESZERT")->AsFloat(), c.Stored) << c.Typed;
+    EXPECT_EQ(Field(Assets(), "SORSZ"), "1");
+  }
+}
+
 // Cancelling walks the open rows only; the last one leaves 0 and a disabled button, and
 // closing puts back the filter set before (also none).
 TEST_F(AssetTest, CancellingEmptiesTheViewAndRestoresTheEarlierFilter) {

@@ -10,6 +10,7 @@
 #include "ListReports.h"
 #include "MainMenu.h"
 #include "ProgramData.h"
+#include "Schema.h"
 #include "StatisticsForms.h"
 #include "StockMovementChartForm.h"
 #include "TestDir.h"
@@ -154,6 +155,79 @@ protected:
     EXPECT_TRUE(shown) << item.toStdString();
   }
 };
+
+// Every data-aware control of every window shows the amounts of the stored rows grouped
+// ("1 234 567") and every other number plain: each table holds a row whose numbers are
+// all 1234567.
+TEST_F(ProgramMenuTest, EveryFormShowsAmountsGroupedAndOtherNumbersPlain) {
+  std::set<std::string> amounts = {"SUMNETT", "SUMAFA", "SUMBR",   "KIEGY",  "MEGFIZ", "OSSZEG",
+                                   "ERTEK",   "BAR",    "KERT",    "EGYSAR", "NETTAR", "AFA",
+                                   "BRAR",    "AR",     "BESZERT", "KIVERT", "ERT"};
+  for (const std::string& rate : Schema::CurrencyCodes())
+    amounts.insert(rate); // forints per unit of a currency
+  std::set<const TDataSet*> tables;
+  for (const Schema::TTable& table : Schema::Tables()) {
+    std::vector<std::string> columns;
+    std::vector<Variant> row;
+    for (const Schema::TColumn& column : table.Columns)
+      if (column.Kind == Schema::TColumnKind::Integer ||
+          column.Kind == Schema::TColumnKind::Float) {
+        columns.push_back(column.Name);
+        row.emplace_back(1234567);
+      }
+    if (!columns.empty()) Seed(table.ShortName, columns, {row});
+    tables.insert(DataModule->TableByShortName(table.ShortName));
+  }
+  const auto expected = [&](const TField& field) {
+    return QString(amounts.count(field.FieldName()) ? "1 234 567" : "1234567");
+  };
+  const auto stored = [&](TDataSource* source, const TField* field) {
+    return source && tables.count(source->DataSet()) && field &&
+           dynamic_cast<const TNumericField*>(field) && field->AsInteger() == 1234567;
+  };
+  size_t edits = 0, grouped = 0;
+  std::string report;
+  for (const auto& [id, form] : Forms::All()) {
+    // A form binds its controls when it is first shown.
+    const bool dataAware =
+        !form->findChildren<TDBEdit*>().isEmpty() || !form->findChildren<TDBText*>().isEmpty();
+    if (dataAware && form != &Forms::Get<TForm1>()) {
+      FormDriver(*form).Show();
+      form->hide();
+    }
+    for (const TDBEdit* edit : form->findChildren<TDBEdit*>()) {
+      if (!stored(edit->DataSource(), edit->Field())) continue;
+      ++edits;
+      if (edit->text() != expected(*edit->Field()))
+        report += id + " " + edit->objectName().toStdString() + " " + edit->DataField() +
+                  " shows \"" + edit->text().toStdString() + "\"\n";
+    }
+    for (const TDBText* text : form->findChildren<TDBText*>()) {
+      if (!stored(text->DataSource(), text->Field())) continue;
+      if (text->text() != expected(*text->Field()))
+        report += id + " " + text->objectName().toStdString() + " " + text->DataField() +
+                  " shows \"" + text->text().toStdString() + "\"\n";
+    }
+    // A grid shows an amount grouped; it may group the whole numbers of a right-aligned
+    // column (quantities) as well.
+    for (const TDBGrid* grid : form->findChildren<TDBGrid*>()) {
+      const TDataSetModel& model = grid->Model();
+      for (int column = 0; column < grid->ColumnCount(); ++column) {
+        const TField* field = model.FieldOf(column);
+        if (!stored(grid->DataSource(), field) || !amounts.count(field->FieldName())) continue;
+        if (model.rowCount() == 0) continue;
+        ++grouped;
+        const QString shown = model.index(0, column).data().toString();
+        if (shown != "1 234 567")
+          report += id + " " + grid->objectName().toStdString() + " " + field->FieldName() +
+                    " shows \"" + shown.toStdString() + "\"\n";
+      }
+    }
+  }
+  EXPECT_GT(edits, 0u) << "the register forms' edits show the stored row";
+  EXPECT_GT(grouped, 0u) << "the grids show the stored row";
+  EXPECT_EQ(report, "");
+}
 
 // The strict-accounting and asset forms meet the data module at their first showing: each
 // opens from its menu item showing the stored rows, and so do the list windows from the

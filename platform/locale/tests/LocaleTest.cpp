@@ -320,3 +320,35 @@ TEST(AmountTextTest, GroupsThousandsWithADecimalComma) {
   for (const auto& c : decimals)
     EXPECT_EQ(AmountDecimals(c.Value), c.Decimals) << c.Value;
 }
+
+// What a user types or pastes into an amount reads back as the amount; the format's own
+// texts read back to the value shown.
+TEST(AmountTextTest, ReadsTypedAndGroupedAmounts) {
+  const struct {
+    const char* Text;
+    double Value;
+  } read[] = {{"154 000", 154000},   {"154000", 154000},
+              {"397,15", 397.15},    {"397.15", 397.15},
+              {"1234,5", 1234.5},    {"1234.5", 1234.5},
+              {"-1 234,5", -1234.5}, {"  105 588 000 ", 105588000},
+              {"1\u00A0500", 1500},  {"+12", 12},
+              {",5", 0.5},           {"0", 0}};
+  for (const auto& c : read) {
+    double value = -1;
+    EXPECT_TRUE(ParseAmount(c.Text, value)) << c.Text;
+    EXPECT_EQ(value, c.Value) << c.Text;
+  }
+  for (double shown : {154000.0, 397.15, -1234.5, 105588000.0, 0.25, 1e12}) {
+    double value = 0;
+    const std::string text = FormatAmount(shown, AmountDecimals(shown));
+    EXPECT_TRUE(ParseAmount(text, value)) << text;
+    EXPECT_EQ(value, shown) << text;
+  }
+  for (const char* refused :
+       {"", " ", "-", ",", "1 23", "12 3456", "1234 567", "1 234 56", " 1  234", "1,234.5",
+        "1.234.567", "1e5", "12a", "1 234,5 6", "--5", "1 ,5", "inf"}) {
+    double value = 7;
+    EXPECT_FALSE(ParseAmount(refused, value)) << '"' << refused << '"';
+    EXPECT_EQ(value, 7) << refused;
+  }
+}
