@@ -300,9 +300,9 @@ private:
 
 // The groups of one execution, kept flat: a group is its number. The probe bytes of all
 // groups lie in one buffer, the keys in slots of one size in another; the aggregates' states
-// in chunks of 256 groups and the record numbers of each group's last row in a vector, one
-// entry per group and aggregate (relation). Twenty thousand groups then cost a few allocations, not
-// a hundred thousand.
+// in chunks of 64 groups (below the size the allocator maps afresh) and the record numbers of each
+// group's last row in a vector, one entry per group and aggregate (relation). Twenty thousand
+// groups then cost a few allocations, not a hundred thousand.
 class TGroupTable {
 public:
   using TState = TSqlStdFunction::TAggregateState;
@@ -345,7 +345,7 @@ private:
   std::vector<size_t> FProbeAt;
   std::vector<size_t> FHashes;
   std::string FKeys;
-  static constexpr size_t ChunkGroups = 256;
+  static constexpr size_t ChunkGroups = 64;
   std::vector<std::unique_ptr<TState[]>> FStates;
   std::vector<int32_t> FRows;
   std::vector<int64_t> FSeqs;
