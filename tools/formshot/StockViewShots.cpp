@@ -2,8 +2,8 @@
 // with goods in, a cancelled receipt and its cancellation, and a goods out; the inventory
 // (TForm135) of three products. Their reports: the movement list (TQuickReport168), the
 // item prints of a goods in and a goods out (TForm166 and TForm167, script "print":
-// TQuickReport169, 170), every product with its movements (TQuickReport171) and the
-// inventory (TQuickReport172).
+// TQuickReport169, 170), every product with its movements (TForm134, script "list":
+// TQuickReport171) and the inventory (TQuickReport172).
 #include "ShotCatalog.h"
 
 #include "DataModule2.h"
@@ -12,6 +12,7 @@
 #include "QvlTable.h"
 #include "ShotDatabase.h"
 #include "StockReports.h"
+#include "Unit134.h"
 #include "Unit135.h"
 #include "Unit165.h"
 #include "Unit166.h"
@@ -87,8 +88,12 @@ const bool StockViewShotsAdded =
         {[]() -> QWidget& { return ItemForm(false, &CreateShotForm<TForm166>); }, PrintScript}) &&
     AddShotForm("TForm167", {[]() -> QWidget& { return ItemForm(true, &CreateShotForm<TForm167>); },
                              PrintScript}) &&
-    AddShotForm("TQuickReport171",
-                {[]() -> QWidget& { return Preview(&MakeQuickReport171); }, {}}) &&
+    AddShotForm("TForm134",
+                {[]() -> QWidget& {
+                   SeedStock();
+                   return CreateShotForm<TForm134>();
+                 },
+                 {{"list", [](QWidget& form) { FormDriver(form).Press("BitBtn2"); }}}}) &&
     AddShotForm("TQuickReport172", {[]() -> QWidget& { return Preview(&MakeQuickReport172); }, {}});
 
 } // namespace
