@@ -157,6 +157,14 @@ std::unique_ptr<TQuickReport> MakeQuickReport170() {
       ItemPrintLayout("TQuickReport170", "Tárolt Raktári Kivételezési Tétel", false));
 }
 
+namespace {
+// The product's last purchase price and its stock value: whole forints, printed in the
+// program's amount format ("1 750").
+bool IsProductValue(const char* field) {
+  return std::string_view(field) == "BAR" || std::string_view(field) == "KERT";
+}
+} // namespace
+
 std::unique_ptr<TQuickReport> MakeQuickReport171() {
   auto report = std::make_unique<TQuickReport>("TQuickReport171");
   report->SetPage(false);
@@ -185,6 +193,7 @@ std::unique_ptr<TQuickReport> MakeQuickReport171() {
                                        QRectF(x + 45, y, pair.Width - 46, 5), pair.Field);
       text.Font.Size = 9;
       text.Font.Bold = true;
+      if (IsProductValue(pair.Field)) text.Decimals = 0;
       x += pair.Width;
     }
     y += 6;
@@ -240,6 +249,7 @@ std::unique_ptr<TQuickReport> MakeQuickReport172() {
     text.Font.Size = 9;
     text.Font.Bold = true;
     text.Alignment = TQRAlignment::Center;
+    if (IsProductValue(column.Field)) text.Decimals = 0;
     x += column.Width;
   }
   detail.AddRule("QRShape2", QRectF(0, 19.5, LandscapeWidth, 0.3), TQRRuleStyle::Dashed);

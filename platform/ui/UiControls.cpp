@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace {
 // Shared by every input: moves the focus on Enter and swallows the key.
@@ -60,10 +61,13 @@ void EnterToNextControl(QWidget* input) {
 }
 
 void NoDefaultButtons(QWidget* window) {
-  for (QPushButton* button : window->findChildren<QPushButton*>()) {
+  for (QPushButton* button : window->findChildren<QPushButton*>())
     button->setAutoDefault(false);
-    button->setDefault(false);
-  }
+}
+
+void NoFocusSpeedButtons(QWidget* window) {
+  for (QToolButton* button : window->findChildren<QToolButton*>())
+    button->setFocusPolicy(Qt::NoFocus);
 }
 
 TComboBoxEx::TComboBoxEx(QWidget* parent) : QComboBox(parent) {

@@ -1,5 +1,6 @@
-// Control behaviours every form shares: Enter moves to the next input, buttons never
-// become the default, the combo box with a limit on typed text, and hints.
+// Control behaviours every form shares: Enter moves to the next input, buttons become the
+// default only where a form makes one so, the combo box with a limit on typed text, and
+// hints.
 #pragma once
 
 #include <QComboBox>
@@ -15,9 +16,14 @@ class QWidget;
 // never presses a button. Memos and grids do not use it.
 void EnterToNextControl(QWidget* input);
 
-// Switches autoDefault (and default) off for every push button inside window, so that
-// Enter never presses one. TOrmForm does it on every show.
+// Switches autoDefault off for every push button inside window, so that no button becomes
+// the default by taking the focus or by being the first; a button the form itself made
+// the default (setDefault) stays so. TOrmForm does it on every show.
 void NoDefaultButtons(QWidget* window);
+
+// The speed buttons (tool buttons) inside window take no focus, as speed buttons never do:
+// Tab and Enter pass them by, a click still presses them. TOrmForm does it on every show.
+void NoFocusSpeedButtons(QWidget* window);
 
 // An editable combo box whose typed text is limited to MaxLength characters (0: no
 // limit); an item chosen from the list is taken whole even when it is longer.

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 
@@ -25,10 +26,12 @@ void CentreOnScreen(QWidget* window) {
   }
 }
 
-// A form being shown (not merely restored from the task bar): no default buttons, in the
-// centre of the screen, its show handler run.
+// A form being shown (not merely restored from the task bar): no default buttons but the
+// form's own, speed buttons out of the focus chain, in the centre of the screen, its show
+// handler run.
 void BeforeShow(QWidget* form, QShowEvent* event, const std::function<void()>& formShow) {
   NoDefaultButtons(form);
+  NoFocusSpeedButtons(form);
   if (event->spontaneous()) return;
   CentreOnScreen(form);
   Guarded(form, formShow);
@@ -90,11 +93,32 @@ QAbstractButton* TOrmForm::EndButton() const {
   return nullptr;
 }
 
+// The button Enter presses when no control took the key: the focused push button, else the
+// button the form made its default; none when neither shows and may be pressed.
+QPushButton* TOrmForm::EnterButton() const {
+  if (auto* focused = qobject_cast<QPushButton*>(focusWidget());
+      focused && focused->isVisible() && focused->isEnabled())
+    return focused;
+  for (QPushButton* button : findChildren<QPushButton*>())
+    if (button->isDefault() && button->isVisible() && button->isEnabled()) return button;
+  return nullptr;
+}
+
 void TOrmForm::keyPressEvent(QKeyEvent* event) {
-  // Enter presses no default button (QDialog's would). Escape, when no control took it (an
-  // edit drops its typed change, a grid cancels its row), acts as the window's "Befejezés"
-  // or "Mégse" button, or as its close box where it has neither: the button's own handler
-  // runs, and the close asks CanClose and FormClose as any other.
+  // Enter reaches the window when no control took it (an input with EnterToNextControl
+  // moves on, a memo makes a new line): it presses the focused button, or the button the
+  // form made its default, and nothing else; held down it presses once.
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    event->accept();
+    if (QPushButton* button = EnterButton(); button && !event->isAutoRepeat()) button->click();
+    return;
+  }
+  // Escape, when no control took it (an edit drops its typed change, a grid cancels its
+  // row), acts as the window's "Befejezés" or "Mégse" button, or as its close box where it
+  // has neither: the button's own handler runs, and the close asks CanClose and FormClose
+  // as any other.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     event->accept();
     if (QAbstractButton* button = EndButton()) {

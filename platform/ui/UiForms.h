@@ -16,6 +16,7 @@
 
 class QAbstractButton;
 class QLabel;
+class QPushButton;
 
 // A dialog form: fixed border with a system menu and a minimise button, centred on the
 // screen, the form font. Its events run guarded (UiEvents.h): EAbort in FormClose or
@@ -56,6 +57,7 @@ protected:
 
 private:
   QAbstractButton* EndButton() const;
+  QPushButton* EnterButton() const;
 };
 
 // The main window: like TOrmForm, with a status bar of fixed-width panels; panel 0 shows

@@ -1,13 +1,21 @@
 // The stock views on the shots' program database: the movements of a product (TForm165)
 // with goods in, a cancelled receipt and its cancellation, and a goods out; the inventory
-// (TForm135) of three products.
+// (TForm135) of three products. Their reports: the movement list (TQuickReport168), the
+// item prints of a goods in and a goods out (TForm166 and TForm167, script "print":
+// TQuickReport169, 170), every product with its movements (TForm134, script "list":
+// TQuickReport171) and the inventory (TQuickReport172).
 #include "ShotCatalog.h"
 
 #include "DataModule2.h"
+#include "FormDriver.h"
+#include "QuickRep.h"
 #include "QvlTable.h"
 #include "ShotDatabase.h"
+#include "StockReports.h"
+#include "Unit134.h"
 #include "Unit135.h"
 #include "Unit165.h"
+#include "Unit166.h"
 #include "Variants.h"
 
 namespace {
@@ -46,7 +54,46 @@ QWidget& Inventory() {
   return CreateShotForm<TForm135>();
 }
 
+// An item form opened from the product's movements (TForm165, shown beside it) on its first
+// goods in (goods-out document empty) or goods out (set).
+QWidget& ItemForm(bool goodsOut, QWidget& (*create)()) {
+  Movements().show();
+  TQvlTable& movements = *ShotDataModule().tbl_Rakt_mozg;
+  movements.First();
+  while (!movements.Eof() && movements.FieldByName("KIVBIZ")->AsString().empty() == goodsOut)
+    movements.Next();
+  return create();
+}
+
+const std::map<std::string, std::function<void(QWidget&)>> PrintScript = {
+    {"print", [](QWidget& form) { FormDriver(form).Press("BitBtn2"); }}};
+
+// The report is made on the seeded database (it reads the data module).
+QWidget& Preview(std::unique_ptr<TQuickReport> (*make)()) {
+  SeedStock();
+  return ShotPreview(*make());
+}
+
 const bool StockViewShotsAdded =
-    AddShotForm("TForm165", {&Movements, {}}) && AddShotForm("TForm135", {&Inventory, {}});
+    AddShotForm("TForm165", {&Movements, {}}) && AddShotForm("TForm135", {&Inventory, {}}) &&
+    AddShotForm("TQuickReport168", {[]() -> QWidget& {
+                                      SeedStock();
+                                      std::unique_ptr<TQuickReport> report = MakeQuickReport168();
+                                      SetMovementData(*report, ShotDataModule().tbl_Rakt_mozg);
+                                      return ShotPreview(*report);
+                                    },
+                                    {}}) &&
+    AddShotForm(
+        "TForm166",
+        {[]() -> QWidget& { return ItemForm(false, &CreateShotForm<TForm166>); }, PrintScript}) &&
+    AddShotForm("TForm167", {[]() -> QWidget& { return ItemForm(true, &CreateShotForm<TForm167>); },
+                             PrintScript}) &&
+    AddShotForm("TForm134",
+                {[]() -> QWidget& {
+                   SeedStock();
+                   return CreateShotForm<TForm134>();
+                 },
+                 {{"list", [](QWidget& form) { FormDriver(form).Press("BitBtn2"); }}}}) &&
+    AddShotForm("TQuickReport172", {[]() -> QWidget& { return Preview(&MakeQuickReport172); }, {}});
 
 } // namespace

@@ -2,13 +2,18 @@
 // any modal box the script opens, side by side, each under a bar with its caption.
 //   xvfb-run -a formshot --form TFormGallery --script half-filled --out gallery.png
 // --scale N enlarges the picture N times, pixel by pixel, to look at accents closely.
+// --screen shoots the whole screen instead, once a window manager has framed the form (or
+// the box): run a window manager on the display first (openbox) to see the real frames.
 #include "ShotCatalog.h"
 
 #include "UiApplication.h"
 #include "UiModal.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPainter>
+#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <charconv>
@@ -61,6 +66,24 @@ QImage Shoot(QWidget& form) {
   return image;
 }
 
+bool Flag(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == name) return true;
+  return false;
+}
+
+// The whole screen once the window manager has framed window (its frame extents known) and
+// the events that follow have run; the screen as it is after 5 s without a frame.
+QImage ScreenWith(QWidget& window) {
+  const QDeadlineTimer deadline(5000);
+  while (!deadline.hasExpired() && window.frameGeometry() == window.geometry())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  const QDeadlineTimer settled(300);
+  while (!settled.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return window.screen()->grabWindow(0).toImage();
+}
+
 std::optional<std::string> Option(int argc, char** argv, const char* name) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::string(argv[i]) == name) return std::string(argv[i + 1]);
@@ -68,8 +91,9 @@ std::optional<std::string> Option(int argc, char** argv, const char* name) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: formshot --form NAME [--script NAME] [--scale N] --out FILE.png\n"
-                       "forms: program:TFormNN (any form of the program)");
+  std::fprintf(stderr,
+               "usage: formshot --form NAME [--script NAME] [--scale N] [--screen] --out FILE.png\n"
+               "forms: program:TFormNN (any form of the program)");
   for (const auto& [name, form] : ShotCatalog()) {
     std::fprintf(stderr, "\n  %s", name.c_str());
     for (const auto& script : form.Scripts)
@@ -99,10 +123,11 @@ int main(int argc, char** argv) {
       ProcessMessages();
   };
   // A modal box the script opens is shot beside the form, then closed.
+  const bool screen = Flag(argc, argv, "--screen");
   SetModalHook([&](QDialog&) -> TModalScript {
     return [&](QDialog& dialog) {
       settle();
-      shot = Shoot(form);
+      shot = screen ? ScreenWith(dialog) : Shoot(form);
       dialog.QDialog::done(0);
     };
   });
@@ -110,7 +135,7 @@ int main(int argc, char** argv) {
   settle();
   if (scriptName) entry.Scripts.at (*scriptName)(form);
   settle();
-  if (!shot) shot = Shoot(form);
+  if (!shot) shot = screen ? ScreenWith(form) : Shoot(form);
   if (const std::optional<std::string> scale = Option(argc, argv, "--scale")) {
     int factor = 1;
     std::from_chars(scale->data(), scale->data() + scale->size(), factor);

@@ -10,19 +10,28 @@
 #include "ListReports.h"
 #include "MainMenu.h"
 #include "ProgramData.h"
+#include "QvlTable.h"
 #include "Schema.h"
 #include "StatisticsForms.h"
 #include "StockMovementChartForm.h"
 #include "TestDir.h"
+#include "UiForms.h"
 #include "Unit1.h"
+#include "Variants.h"
+
+#include <QApplication>
+#include <QTest>
 
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 
 class ProgramInstancesTest : public GuiTest::Fixture {
 protected:
   void TearDown() override {
     Forms::Clear();
+    SetDataModule2(nullptr); // no later test's forms may find this one's data module
     DataModule.reset();
     GuiTest::Fixture::TearDown();
   }
@@ -120,6 +129,38 @@ TEST_F(ProgramInstancesTest, EveryFormHoldsItsTexts) {
   }
   EXPECT_GT(checked, 300u) << "the program's forms are made";
   EXPECT_EQ(report, "");
+}
+
+// The window frame each form asks for: a form of fixed size (its minimum and maximum sizes
+// equal, which the window system reads as a window that cannot be resized) asks for no
+// maximise button; only a form that can be resized (the charts) has one. Every form keeps
+// its title, system menu, minimise and close buttons, so the close box always closes it,
+// but the rate fetch's progress window, which has no border icons so that no one closes it
+// while the fetch runs.
+TEST_F(ProgramInstancesTest, FixedSizeFormsOfferNoMaximiseButEveryFormACloseBox) {
+  CreateInstances(ProgramCreators(Dir.Path(), DataModule));
+  std::string report;
+  int resizable = 0;
+  for (const auto& [id, form] : Forms::All()) {
+    const Qt::WindowFlags flags = form->windowFlags();
+    if (id == "TForm360") {
+      EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                            Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint));
+      continue;
+    }
+    const bool fixed = form->minimumSize() == form->maximumSize();
+    resizable += fixed ? 0 : 1;
+    if (fixed == bool(flags & Qt::WindowMaximizeButtonHint))
+      report += id + (fixed ? ": fixed size with a maximise button\n"
+                            : ": resizable without a maximise button\n");
+    for (const auto& [hint, name] : {std::pair{Qt::WindowTitleHint, "title"},
+                                     {Qt::WindowSystemMenuHint, "system menu"},
+                                     {Qt::WindowMinimizeButtonHint, "minimise button"},
+                                     {Qt::WindowCloseButtonHint, "close button"}})
+      if (!(flags & hint)) report += id + ": no " + name + "\n";
+  }
+  EXPECT_EQ(report, "");
+  EXPECT_GE(resizable, 2) << "the stock movement and rate charts can be resized";
 }
 
 // The program as it starts: every form made in its place, some before the data module,
@@ -294,3 +335,150 @@ TEST_F(ProgramMenuTest, TheStockViewsNeedAProduct) {
   Open("Listzs2", "TForm134", [](FormDriver&) {});
   Open("Leltr1", "TForm135", [](FormDriver& driver) { EXPECT_EQ(driver.Label("Label2"), "1"); });
 }
+
+namespace {
+
+// The control that has the focus, by the name the form gives it (a control's inner parts,
+// such as a combo box's edit, stand for the control).
+QString FocusedControl() {
+  for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+    if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_")) return w->objectName();
+  return {};
+}
+
+// One window's Enter keys as its layout gives them: Enter in Walk[0] and in each control
+// reached moves the focus along Walk; then, with the last control focused, Enter does
+// what End says.
+enum class TEnd {
+  Stays,  // the window stays open (a memo: the key made a new line)
+  Closes, // the window closes (the focused button, or the default one, was pressed)
+};
+
+// A message box the last Enter brings (the pressed button's handler refusing).
+struct TBox {
+  const char* Title;
+  const char* Text;
+};
+
+struct TEnterWalk {
+  const char* FormId;
+  const char* Walk; // the controls' names, separated by blanks
+  TEnd End;
+  std::optional<int> Result = {}; // the window's modal result, where its Part gives one
+  std::optional<TBox> Box = {};
+};
+
+// What the user sees: the focused control after each Enter, and whether the window is
+// still open after the last one.
+struct TSeen {
+  std::string Walk;
+  bool OpenAtEnd = true;
+  int Result = 0;
+};
+
+TSeen EnterThrough(const TEnterWalk& row) {
+  const QStringList walk = QString(row.Walk).split(' ');
+  TSeen seen;
+  GuiTest::OnModal<TOrmForm>([&](TOrmForm& form) {
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    FormDriver driver(form);
+    driver.Focus(walk.front());
+    seen.Walk = FocusedControl().toStdString();
+    for (qsizetype i = 1; i < walk.size(); ++i) {
+      driver.KeyToFocused(Qt::Key_Return);
+      seen.Walk += " " + FocusedControl().toStdString();
+    }
+    if (row.Box) GuiTest::ExpectMessage(row.Box->Title, row.Box->Text, mrOk);
+    driver.KeyToFocused(Qt::Key_Return);
+    seen.OpenAtEnd = form.isVisible();
+    if (seen.OpenAtEnd) form.Close();
+  });
+  seen.Result = Forms::ShowModal(row.FormId);
+  return seen;
+}
+
+// The windows whose layouts say what Enter does: each single-line input moves the focus to
+// the next control in the window's tab order, skipping what is no tab stop; the memo keeps
+// Enter for its new line; Enter on a focused button presses it; the claim search windows'
+// OK button is the default and takes Enter from the search text.
+TEST_F(ProgramMenuTest, EnterFollowsEachWindowsKeys) {
+  const TEnterWalk rows[] = {
+      // Partner entry: the inputs in the order of the form, the memo last.
+      {"TForm19",
+       "Edit1 ComboBox1 DBLookupComboBox1 MaskEdit1 Edit2 MaskEdit2 Edit16 Edit4 Edit5 Edit6 Edit7 "
+       "Edit8 Edit9 Edit10 Edit11 Edit12 Edit13 Edit14 Edit15 Memo1",
+       TEnd::Stays},
+      // Goods in and goods out: the tab orders their layouts give, from the document fields.
+      {"TForm47",
+       "Edit6 Edit9 Edit7 Edit12 Edit10 Edit11 MaskEdit1 MaskEdit2 MaskEdit3 Edit13 Edit14 Edit15 "
+       "Edit16 Memo1",
+       TEnd::Stays},
+      {"TForm49",
+       "Edit6 Edit9 Edit7 Edit12 Edit10 Edit11 MaskEdit1 Edit13 ComboBox1 Edit15 Edit16 Memo1",
+       TEnd::Stays},
+      // A range window of the statistics: the ten bounds, then round to "Befejezés", which
+      // Enter presses.
+      {"TForm269",
+       "MaskEdit1 MaskEdit2 MaskEdit3 MaskEdit4 MaskEdit5 MaskEdit6 MaskEdit7 MaskEdit8 MaskEdit9 "
+       "MaskEdit10 BitBtn1",
+       TEnd::Closes},
+      {"TForm222",
+       "MaskEdit1 MaskEdit2 MaskEdit3 MaskEdit4 MaskEdit5 MaskEdit6 MaskEdit7 MaskEdit8 MaskEdit9 "
+       "MaskEdit10 BitBtn1",
+       TEnd::Closes},
+      // The document registry's entry: past the antecedent's speed button, which takes no
+      // focus, to the memo.
+      {"TForm45",
+       "Edit2 Edit3 ComboBox1 Edit4 ComboBox2 Edit5 ComboBox3 ComboBox4 DateTimePicker1 Edit6 "
+       "ComboBox5 DateTimePicker2 Edit7 Edit8 Edit9 Memo1",
+       TEnd::Stays},
+      // The invoice entry: the totals come last in the tab order, so Enter goes round to the
+      // top panel's "Tárol", and Enter there stores, which an empty head refuses.
+      {"TForm25",
+       "Edit1 Edit9 Edit10 BitBtn5",
+       TEnd::Stays,
+       {},
+       TBox{"Számla adatok felvétele:", "Nincsenek megadva a számla szükséges adatai !!!"}},
+      // The rate query's 35 edits, one after the other.
+      {"TForm359", "Edit1 Edit2 Edit3 Edit4", TEnd::Stays},
+      // The claim searches: Enter in the search text presses OK.
+      {"TForm12", "Edit1", TEnd::Closes, mrOk},
+      {"TForm36", "Edit1", TEnd::Closes, mrOk},
+  };
+  for (const TEnterWalk& row : rows) {
+    SCOPED_TRACE(row.FormId);
+    const TSeen seen = EnterThrough(row);
+    EXPECT_EQ(seen.Walk, row.Walk);
+    EXPECT_EQ(seen.OpenAtEnd, row.End == TEnd::Stays);
+    if (row.Result) EXPECT_EQ(seen.Result, *row.Result);
+  }
+}
+
+// Enter in the partner entry's memo makes a new line in it; the stored remarks keep both
+// lines.
+TEST_F(ProgramMenuTest, EnterInTheMemoMakesANewLineThatIsStored) {
+  GuiTest::OnModal<TOrmForm>([&](TOrmForm& form) {
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    FormDriver driver(form);
+    driver.Type("Edit1", "Kovács Kft");
+    driver.Focus("Memo1");
+    driver.TypeToFocused("Első sor");
+    driver.KeyToFocused(Qt::Key_Return);
+    driver.TypeToFocused("Második sor");
+    EXPECT_EQ(driver.FocusedName(), "Memo1");
+    // Enter on the focused "Tárol" stores the partner, as a click would.
+    driver.Focus("BitBtn2");
+    driver.KeyToFocused(Qt::Key_Return);
+    EXPECT_EQ(driver.Label("Label2"), "1");
+    form.Close();
+  });
+  Forms::ShowModal("TForm19");
+  TQvlTable& partners = *DataModule->tbl_Partner;
+  partners.Refresh();
+  ASSERT_TRUE(partners.Locate("NEV", Variant("Kovács Kft"), 0));
+  EXPECT_EQ(partners.FieldByName("MEGJ")->AsString(), "Első sor\r\nMásodik sor");
+}
+
+} // namespace

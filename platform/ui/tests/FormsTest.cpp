@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -40,6 +42,7 @@ public:
     Combo1->addItems({"Vevő", "Szállító", "Alvállalkozó"});
     Combo1->SetMaxLength(5);
     Edit2 = Add<QLineEdit>("Edit2", layout);
+    Speed1 = Add<QToolButton>("SpeedButton1", layout);
     Label1 = Add<QLabel>("Label1", layout);
     for (QWidget* input : {static_cast<QWidget*>(Edit1), static_cast<QWidget*>(Mask1),
                            static_cast<QWidget*>(Combo1), static_cast<QWidget*>(Edit2)})
@@ -59,6 +62,7 @@ public:
   TMaskEdit* Mask1;
   TComboBoxEx* Combo1;
   QLineEdit* Edit2;
+  QToolButton* Speed1;
   QLabel* Label1;
   int Presses = 0;
   int Shows = 0;
@@ -175,7 +179,7 @@ TEST_F(FormsTest, AnUnscriptedModalFormFailsTheTestAndIsClosed) {
                           "unscripted modal window \"Másik\"");
 }
 
-TEST_F(FormsTest, EnterWalksTheInputsInTabOrderAndNeverPressesAButton) {
+TEST_F(FormsTest, EnterWalksTheInputsInTabOrderAndPressesOnlyTheFocusedButton) {
   TFormTest form;
   FormDriver driver(form);
   driver.Show();
@@ -185,17 +189,82 @@ TEST_F(FormsTest, EnterWalksTheInputsInTabOrderAndNeverPressesAButton) {
     driver.KeyToFocused(Qt::Key_Return);
     EXPECT_EQ(driver.FocusedName(), next);
   }
-  // On the button Enter does nothing: autoDefault is off for every button.
-  EXPECT_FALSE(form.Button->autoDefault());
-  driver.KeyToFocused(Qt::Key_Return);
-  driver.KeyToFocused(Qt::Key_Enter);
+  // Moving onto the button pressed nothing; Enter on the focused button presses it, from
+  // either Enter key, once per press, however long it is held.
   EXPECT_EQ(form.Presses, 0);
-  // From the last input Enter wraps round to the first tab stop.
+  driver.KeyToFocused(Qt::Key_Return);
+  EXPECT_EQ(form.Presses, 1);
+  driver.KeyToFocused(Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(form.Presses, 2);
+  QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r", true);
+  QApplication::sendEvent(form.Button, &held);
+  EXPECT_EQ(form.Presses, 2);
+  // A disabled button is not pressed.
+  form.Button->setEnabled(false);
+  driver.KeyToFocused(Qt::Key_Return);
+  form.Button->setEnabled(true);
+  EXPECT_EQ(form.Presses, 2);
+  // From the last input Enter wraps round to the first tab stop, past the speed button,
+  // which takes no focus (Tab passes it by too) but a click.
   driver.Focus("Edit2");
   driver.Key("Edit2", Qt::Key_Enter);
   EXPECT_EQ(driver.FocusedName(), "BitBtn1");
-  driver.Press("BitBtn1");
+  EXPECT_EQ(form.Presses, 2);
+  driver.Focus("Edit2");
+  driver.KeyToFocused(Qt::Key_Tab);
+  EXPECT_EQ(driver.FocusedName(), "BitBtn1");
+  int speeds = 0;
+  QObject::connect(form.Speed1, &QToolButton::clicked, &form, [&] { ++speeds; });
+  driver.Press("SpeedButton1");
+  EXPECT_EQ(speeds, 1);
+}
+
+// A button the form makes its default takes Enter from an input that does not move on, also
+// after the form is shown again; a memo keeps Enter for its new line.
+TEST_F(FormsTest, TheFormsDefaultButtonTakesEnterButAMemoMakesANewLine) {
+  TFormTest form;
+  auto* ok = form.Add<QPushButton>("BitBtn2", form.layout());
+  ok->setText("OK");
+  ok->setDefault(true);
+  int oks = 0;
+  QObject::connect(ok, &QPushButton::clicked, &form, [&] { ++oks; });
+  form.Add<QLineEdit>("Edit3", form.layout());
+  auto* memo = form.Add<QPlainTextEdit>("Memo1", form.layout());
+  FormDriver driver(form);
+  // Without a default button Enter there presses nothing: no button is made the default
+  // by being the first or by having had the focus.
+  ok->setDefault(false);
+  driver.Show();
+  driver.Focus("BitBtn1");
+  driver.Type("Edit3", "1");
+  driver.Key("Edit3", Qt::Key_Return);
+  EXPECT_EQ(oks + form.Presses, 0);
+  form.hide();
+  ok->setDefault(true);
+  for (int showing = 1; showing <= 2; ++showing) {
+    driver.Show();
+    driver.Type("Edit3", "12");
+    driver.Key("Edit3", Qt::Key_Return);
+    EXPECT_EQ(oks, showing);
+    EXPECT_EQ(driver.FocusedName(), "Edit3");
+    form.hide();
+  }
+  driver.Show();
+  // Inputs that move on keep doing so; the focused "Tárol" is pressed, not the default.
+  driver.Focus("Edit1");
+  driver.KeyToFocused(Qt::Key_Return);
+  EXPECT_EQ(driver.FocusedName(), "MaskEdit1");
+  driver.Focus("BitBtn1");
+  driver.KeyToFocused(Qt::Key_Return);
   EXPECT_EQ(form.Presses, 1);
+  EXPECT_EQ(oks, 2);
+  driver.Focus("Memo1");
+  driver.TypeToFocused("Első");
+  driver.KeyToFocused(Qt::Key_Return);
+  driver.TypeToFocused("Második");
+  EXPECT_EQ(memo->toPlainText(), "Első\nMásodik");
+  EXPECT_EQ(oks, 2);
+  EXPECT_EQ(driver.FocusedName(), "Memo1");
 }
 
 TEST_F(FormsTest, ComboTakesFiveTypedCharactersButAWholeListItem) {
