@@ -128,7 +128,7 @@ TQvlAccessor::TQvlAccessor(TQvlRelation* relation, std::string tag)
 
 TQvlBookmarkList& TQvlAccessor::Bookmarks() {
   if (!FBookmarks) FBookmarks = std::make_unique<TQvlBookmarkList>();
-  return Bookmarks();
+  return *FBookmarks;
 }
 
 std::unique_ptr<TQvlAccessor> TQvlAccessor::CreateClone(TQvlAccessor& accessor) {

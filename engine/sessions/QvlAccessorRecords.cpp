@@ -1011,11 +1011,12 @@ void TQvlAccessor::TakeOver(TQvlAccessor& accessor, TQvlTakeOverMode mode) {
   FRangeLowerBound = accessor.FRangeLowerBound;
   FRangeUpperBound = accessor.FRangeUpperBound;
   if (mode == tomCopy) {
-    FBookmarks->Clear();
-    for (int32_t i = accessor.FBookmarks->FindFirst(); i >= 0; i = accessor.FBookmarks->FindNext(i))
-      FBookmarks->Append(accessor.FBookmarks->GetItem(i));
+    // Either list may not be made yet (an accessor makes its own at the first use).
+    if (FBookmarks) FBookmarks->Clear();
+    if (const TQvlBookmarkList* from = accessor.FBookmarks.get())
+      for (int32_t i = from->FindFirst(); i >= 0; i = from->FindNext(i))
+        Bookmarks().Append(from->GetItem(i));
   } else {
     FBookmarks = std::move(accessor.FBookmarks);
-    accessor.FBookmarks = std::make_unique<TQvlBookmarkList>();
   }
 }
