@@ -560,11 +560,15 @@ TQvlStoragePage* TQvlPageManager::AllocateTile(int32_t size) {
 }
 
 bool TQvlPageManager::FreePooled(int32_t keepSize) {
-  // Buffers of other sizes first: one of this size is about to be wanted.
+  // Buffers of other sizes first: one of this size is about to be wanted. The last one of
+  // this size stays for it: freeing it only to take a fresh buffer of the same size leaves
+  // the cache as large as before, yet returns its pages to the system and faults them in
+  // again (with a cache of a few tiles, at every load).
   auto pick = FTileCaches.end();
   for (auto it = FTileCaches.begin(); it != FTileCaches.end(); ++it)
     if (!it->second.empty() && (pick == FTileCaches.end() || it->first != keepSize)) pick = it;
   if (pick == FTileCaches.end()) return false;
+  if (pick->first == keepSize && pick->second.size() == 1) return false;
   FCacheSize -= pick->first;
   pick->second.pop_back();
   return true;
