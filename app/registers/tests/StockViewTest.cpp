@@ -492,7 +492,7 @@ TEST_F(StockViewTest, TheInventoryOpensTheProductItsMovementsAndItsList) {
     EXPECT_GT(documents[0].PageSize.width(), documents[0].PageSize.height()) << "landscape";
     const std::vector<QString> texts = AllTexts(documents[0]);
     EXPECT_EQ(texts[0], "Termékek Leltár Listája");
-    for (const char* text : {"Anyacsavar", "Csavar", "Szög", "1750", "2015.02.01",
+    for (const char* text : {"Anyacsavar", "Csavar", "Szög", "1 750", "2015.02.01",
                              "Készlet érték utolsó beszerzési áron"})
       EXPECT_TRUE(Contains(texts, text)) << text;
     form.Close();
