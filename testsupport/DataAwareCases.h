@@ -578,6 +578,8 @@ TEST_F(DATA_AWARE_FIXTURE, GridShowsAmountsGroupedWithADecimalComma) {
   EXPECT_EQ(alignment(2), Qt::AlignRight);
   EXPECT_EQ(alignment(3), Qt::AlignHCenter);
   EXPECT_EQ(plain->Model().index(0, 2).data().toString(), "105 588 000");
+  // A number that is no amount stays plain at the right (a serial number, a count).
+  EXPECT_EQ(plain->Model().index(0, 1).data().toString(), "12345");
 }
 
 TEST_F(DATA_AWARE_FIXTURE, GridPopupHidesAndShowsColumnsAcrossSeparators) {

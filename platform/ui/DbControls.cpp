@@ -117,6 +117,9 @@ TDBEdit::TDBEdit(QWidget* parent) : QLineEdit(parent) {
     return true;
   };
   connect(this, &QLineEdit::textEdited, this, [this] { FDataLink->Modified(); });
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    if (!FShowing) FShowsField = false;
+  });
 }
 
 TDBEdit::~TDBEdit() = default;
@@ -142,15 +145,17 @@ void TDBEdit::UpdateLimits() {
 }
 
 QString TDBEdit::EditText() const {
-  if (isModified() || !Field()) return text();
-  return FieldText(Field(), true);
+  return FShowsField && Field() ? FieldText(Field(), true) : text();
 }
 
 void TDBEdit::ShowField() {
   UpdateLimits();
   // The same text again keeps the caret and the selection (entering edit state).
   const QString shown = FieldText(Field(), FFocused && FDataLink->CanModify());
+  FShowing = true;
   if (shown != text() || isModified()) setText(shown);
+  FShowing = false;
+  FShowsField = true;
 }
 
 void TDBEdit::WriteField() {

@@ -92,6 +92,8 @@ private:
 
   int FMaxLength = 0;
   bool FFocused = false;
+  bool FShowing = false;    // ShowField is setting the text
+  bool FShowsField = false; // the text is the field's, as ShowField put it
 };
 
 enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };

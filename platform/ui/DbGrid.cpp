@@ -191,7 +191,7 @@ QString TDataSetModel::CellText(int row, int column, bool forEditing) const {
     else if (!forEditing &&
              (IsAmountField(*field) ||
               (IsWholeNumberField(*field) &&
-               (CellAlignment(column) & Qt::AlignHorizontal_Mask) == Qt::AlignRight)))
+               (Column(column).Alignment & Qt::AlignHorizontal_Mask) == Qt::AlignRight)))
       // Amounts, and the whole numbers of right-aligned columns (prices, quantities).
       text = AmountDisplayText(*field);
     else

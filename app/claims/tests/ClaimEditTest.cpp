@@ -385,27 +385,29 @@ TEST_F(ClaimEditTest, ItemsKeepTheSettledTotalTheRestAndTheFlagRight) {
     std::function<void()> Act;
     QString Count;
     TTotals Totals;
+    QString Shown; // the settled total as the form shows it
   };
   const TStep steps[] = {
-      {[this] { AddItem("300"); }, "1", {"300", "700", false}},
-      {[this] { AddItem("200"); }, "2", {"500", "500", false}},
-      {[this] { AddItem("499"); }, "3", {"999", "1", false}},
-      {[this] { AddItem("1"); }, "4", {"1000", "0", true}},
-      {[this] { AddItem("100"); }, "5", {"1100", "-100", true}}, // overpaid reads settled
-      {[this] { RemoveItem(); }, "4", {"1000", "0", true}},      // the first row: 100
+      {[this] { AddItem("300"); }, "1", {"300", "700", false}, "300"},
+      {[this] { AddItem("200"); }, "2", {"500", "500", false}, "500"},
+      {[this] { AddItem("499"); }, "3", {"999", "1", false}, "999"},
+      {[this] { AddItem("1"); }, "4", {"1000", "0", true}, "1 000"},
+      {[this] { AddItem("100"); }, "5", {"1100", "-100", true}, "1 100"}, // overpaid: settled
+      {[this] { RemoveItem(); }, "4", {"1000", "0", true}, "1 000"},      // the first row: 100
       {[this] {
          for (int i = 0; i < 4; ++i)
            RemoveItem();
        },
        "0",
-       {"0", "1000", false}},
+       {"0", "1000", false},
+       "0"},
   };
   for (const TStep& step : steps) {
     step.Act();
     SCOPED_TRACE(step.Totals.Settled);
     EXPECT_EQ(head.State(), dsBrowse);
     EXPECT_EQ(Driver->Label("Label18"), step.Count);
-    EXPECT_EQ(Driver->Text("DBEdit7"), QString::fromStdString(step.Totals.Settled));
+    EXPECT_EQ(Driver->Text("DBEdit7"), step.Shown);
     head.Refresh();
     EXPECT_EQ(Totals(head), step.Totals);
     EXPECT_EQ(Driver->Text("MaskEdit6"), "         ");
@@ -594,7 +596,7 @@ TEST_F(ClaimEditTest, AnAmountThatIsNoNumberReachesTheProgramHandlerFromItsEdit)
   GuiTest::ExpectMessage(Attention, "Hibás a bruttó végösszeg !!!", mrOk);
   Navigator().Click(nbPost);
   Navigator().Click(nbCancel);
-  EXPECT_EQ(gross.text(), "1000");
+  EXPECT_EQ(gross.text(), "1 000");
 }
 
 TEST_F(ClaimEditTest, TheAddressFollowsTheClaimsPartner) {
