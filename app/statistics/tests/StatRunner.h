@@ -18,6 +18,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -82,12 +83,31 @@ inline int RunStatRunner(int argc, char** argv) {
     dataModule.OpenAll();
     SetDataModule2(&dataModule);
     std::set<int32_t> keys;
-    const std::string failure = RunStatistics(dataModule, std::atoi(argv[3]), keys, [meets] {
-      if (!meets) return;
-      std::cout << "inside" << std::endl;
-      std::string line;
-      std::getline(std::cin, line);
-    });
+    const std::string failure =
+        RunStatistics(dataModule, std::atoi(argv[3]), keys, [meets, &dataModule] {
+          if (!meets) return;
+          std::cout << "inside" << std::endl;
+          std::string line;
+          std::getline(std::cin, line);
+          // The first user read the table before it wrote "go": its read lock goes back
+          // through its unlock thread, which a loaded machine may run later than this
+          // user's 10 ms time-out. The writes go on once the table can be had alone (10 s
+          // at most); the first user takes no lock from here on.
+          TQvlTable probe;
+          probe.SetDatabaseName(dataModule.QvlDatabase1->DatabaseName());
+          probe.SetTableName("Stat_tmp");
+          probe.Open();
+          for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);;) {
+            try {
+              probe.LockTable(tltTotalLock);
+              probe.UnlockTable(tltTotalLock);
+              break;
+            } catch (const std::exception&) {
+              if (std::chrono::steady_clock::now() >= until) throw;
+            }
+          }
+          probe.Close();
+        });
     for (int32_t key : keys)
       std::cout << key << '\n';
     std::cout << (failure.empty() ? "done" : failure) << std::endl;
