@@ -841,6 +841,19 @@ public:
     // Key order; keys equal in the key's order but not in bytes are one group. A merge sort:
     // fewer of the (collation's) comparisons than a quicksort, and groups of equal keys are
     // merged in the order they were made.
+    // Where the group rows read nothing but the key columns, a group's last row is its key
+    // columns' bytes as stored (the probe of the group the row fell in) in a record of its
+    // own, not the row read again from the relation.
+    const bool fromProbe = baseKey && ElementsReadKeyOnly();
+    std::vector<uint8_t> record;
+    if (fromProbe) {
+      record.assign(size_t(keyRelation.GetRecordSize()), 0);
+      if (keyRelation.InitRecord(record.data(), false) < 0)
+        throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    }
+    // The relation's accessor is not left on a record of the group rows' own.
+    const std::unique_ptr<TQvlAccessor, void (*)(TQvlAccessor*)> leave(
+        fromProbe ? keyAccessor : nullptr, [](TQvlAccessor* a) { a->ToBoT(); });
     std::vector<uint32_t> order(groups.Count());
     for (size_t g = 0; g < order.size(); ++g)
       order[g] = uint32_t(g);
@@ -851,6 +864,7 @@ public:
     size_t i = 0;
     while (i < order.size()) {
       const size_t g = order[i];
+      size_t source = g; // the group whose row is the last
       size_t j = i + 1;
       for (; j < order.size() &&
              keyRelation.IsSameIndexKey(groups.Key(g), groups.Key(order[j]), keyDef);
@@ -861,9 +875,21 @@ public:
         if (groups.LastSeq(o) > groups.LastSeq(g)) {
           std::copy_n(groups.LastRow(o), Row.size(), groups.LastRow(g));
           groups.LastSeq(g) = groups.LastSeq(o);
+          source = o;
         }
       }
-      if (!Emit(groups.States(g), groups.LastRow(g))) return;
+      if (fromProbe) {
+        const std::string_view p = groups.Probe(source);
+        size_t at = 0;
+        for (const auto& [position, size] : baseFields) {
+          std::memcpy(record.data() + position, p.data() + at, size_t(size));
+          at += size_t(size);
+        }
+        keyAccessor->GotoReadRecord(groups.LastRow(g)[0], record.data());
+        if (!Emit(groups.States(g), nullptr)) return;
+      } else if (!Emit(groups.States(g), groups.LastRow(g))) {
+        return;
+      }
       i = j;
     }
   }
@@ -939,6 +965,11 @@ public:
       nullKey = std::string(buffer.Compute(relation, empty.data()));
     }
     const size_t slot = size_t(keyDef.Size()) + sizeof(int32_t);
+    // When the group rows read nothing but the key columns, a group's last row is built from
+    // its last index entry (the one of the highest record number: entries of equal keys
+    // follow each other by record number) instead of being read from the relation.
+    const bool fromKeys = RowFromKeyOnly(relation, keyDef);
+    std::string lastKeys, newKey;
     std::vector<int64_t> counts;
     std::vector<int32_t> nullable; // the records of the group of the NULL key
     int64_t nullGroup = -1;
@@ -953,11 +984,18 @@ public:
       const int16_t r = file->WalkKeys(entry, [&] {
         const int32_t recNo = info->DateiVerweis;
         size_t g = groups.Count();
-        if (g > 0 && relation.IsSameIndexKey(groups.Key(g - 1), entry, keyDef)) {
+        // Entries of one key mostly have the same bytes: only keys that differ in bytes are
+        // compared in the key's order.
+        if (g > 0 && (std::memcmp(groups.Key(g - 1) + sizeof(int32_t), entry + sizeof(int32_t),
+                                  slot - sizeof(int32_t)) == 0 ||
+                      relation.IsSameIndexKey(groups.Key(g - 1), entry, keyDef))) {
           --g;
         } else {
-          info->DateiVerweis = 0;
-          g = groups.Add({}, 0, std::string_view(reinterpret_cast<const char*>(entry), slot));
+          // The group's key without the record number. The entry itself stays as read: a
+          // walk of a tree that steps from the last item goes on from it.
+          newKey.assign(reinterpret_cast<const char*>(entry), slot);
+          std::memset(newKey.data(), 0, sizeof(int32_t));
+          g = groups.Add({}, 0, newKey);
           counts.push_back(0);
           if (!nullKey.empty() &&
               relation.IsSameIndexKey(reinterpret_cast<const uint8_t*>(nullKey.data()), entry,
@@ -966,6 +1004,10 @@ public:
         }
         ++counts[g];
         int32_t& last = groups.LastRow(g)[0];
+        if (fromKeys && recNo >= last) {
+          lastKeys.resize(groups.Count() * slot);
+          std::memcpy(lastKeys.data() + g * slot, entry, slot);
+        }
         last = std::max(last, recNo);
         if (int64_t(g) == nullGroup) nullable.push_back(recNo);
         return true;
@@ -983,14 +1025,61 @@ public:
         }
       }
     }
+    std::vector<uint8_t> record;
+    std::unique_ptr<TQvlLongIndexInfo> keyInfo;
+    if (fromKeys) {
+      record.assign(size_t(relation.GetRecordSize()), 0);
+      if (relation.InitRecord(record.data(), false) < 0)
+        throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      keyInfo = NewIndexInfo(int32_t(slot));
+    }
     for (size_t g = 0; g < groups.Count(); ++g) {
       if (int64_t(g) != nullGroup)
         for (size_t i = 0; i < Aggregates.size(); ++i)
           groups.States(g)[i].Count = counts[g];
-      const bool more = Emit(groups.States(g), groups.LastRow(g));
+      bool more;
+      if (fromKeys && int64_t(g) != nullGroup) {
+        std::memcpy(reinterpret_cast<uint8_t*>(keyInfo.get()), lastKeys.data() + g * slot, slot);
+        relation.WriteIndexInfo(TQvlIndexNo(indexNo), *keyInfo, record.data());
+        accessor.GotoReadRecord(groups.LastRow(g)[0], record.data());
+        more = Emit(groups.States(g), nullptr);
+      } else {
+        more = Emit(groups.States(g), groups.LastRow(g));
+      }
       if (!more) break;
     }
     accessor.ToBoT();
+    return true;
+  }
+
+  // Whether the group rows read no column but the key's, each whole in the index's key.
+  bool RowFromKeyOnly(TQvlRelation& relation, const TQvlSortDef& keyDef) {
+    if (!ElementsReadKeyOnly() || relation.KeyOrder().Level < 6 || keyDef.IsCalculated)
+      return false;
+    for (int16_t l = 1; l <= keyDef.LevelCount; ++l) {
+      const TQvlSortLevel& level = keyDef.Items[size_t(l)];
+      const TQvlColumnDef* column = level.ColumnNo >= 1 && level.ColumnNo <= relation.ColumnCount()
+                                        ? relation.GetColumnDef(level.ColumnNo)
+                                        : nullptr;
+      if (!column || level.ColumnType == qctLinkKey || level.Size != column->Size) return false;
+    }
+    return true;
+  }
+
+  // Whether the group rows read no column but the key's (which are plain columns of the one
+  // relation): no HAVING, and every element either grouped or an aggregate itself.
+  bool ElementsReadKeyOnly() {
+    if (O.FSelect.HavingCondition()) return false;
+    for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i) {
+      const TQvlSqlSelectElement& element = *O.FSelect.GetSelectElement(i);
+      if (!element.IsScalarExpression()) return false;
+      if (!IsAggregatedElement(element)) continue;
+      const std::string text = element.ScalarExpression()->SqlText();
+      if (std::none_of(Aggregates.begin(), Aggregates.end(), [&](TSqlStdFunction* a) {
+            return DefaultCompareText(a->SqlText(), text) == 0;
+          }))
+        return false;
+    }
     return true;
   }
 
