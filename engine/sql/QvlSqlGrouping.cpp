@@ -1137,11 +1137,26 @@ private:
   }
 
   // The result record of the current row: every element computed into its column (long
-  // columns stay empty).
-  void FillOut() {
+  // columns stay empty). With copies, an element that is a plain column is stored from the
+  // record's field in place, not computed: as its bytes where its result column has the very
+  // type.
+  void FillOut(bool copies = false) {
     if (Result.InitRecord(Out.data(), true) < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    if (copies && Copies.empty()) PlanCopies();
     for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i) {
       const int16_t column = int16_t(i + 1);
+      if (copies && Copies[size_t(i)].Planned) {
+        const TElementCopy& c = Copies[size_t(i)];
+        TQvlDataValue scratch;
+        const TQvlDataValue* v = c.Read.Read(scratch);
+        if (v && v->IsReference()) {
+          if (c.Size > 0)
+            std::memcpy(Out.data() + c.Position, v->Field(), size_t(c.Size));
+          else if (Result.SetValue(Out.data(), column, *v, c.Read.Type()) < 0)
+            throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+          continue;
+        }
+      }
       if (IsLongColumn(Result.GetDataType(column))) continue;
       TQvlExpression* e = O.FSelect.GetSelectElement(i)->ScalarExpression();
       TQvlRltnIdxSet rltnIdxs;
@@ -1149,6 +1164,27 @@ private:
       const TQvlDataValue& value = e->CalculateInPlace(scratch, rltnIdxs);
       if (Result.SetValue(Out.data(), column, value, e->DataType()) < 0)
         throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    }
+  }
+
+  struct TElementCopy {
+    TSqlColumnRead Read;
+    bool Planned = false; // a plain column
+    int32_t Position = 0;
+    int32_t Size = 0; // of the very type: the bytes copied
+  };
+  void PlanCopies() {
+    Copies.resize(size_t(O.FSelect.SelectElementCount()));
+    for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i) {
+      TElementCopy& c = Copies[size_t(i)];
+      TQvlExpression* e = O.FSelect.GetSelectElement(i)->ScalarExpression();
+      const TQvlColumnDef* out = Result.GetColumnDef(int16_t(i + 1));
+      c.Planned = e && out && !IsLongColumn(out->ColumnType()) && c.Read.Plan(*e);
+      if (c.Planned && c.Read.Type() == out->DataType &&
+          out->Size == c.Read.Type()->DataSize()) {
+        c.Position = out->Position;
+        c.Size = out->Size;
+      }
     }
   }
 
@@ -1169,7 +1205,7 @@ private:
     } swapBack{*this, states};
     TQvlSearchCondition* having = O.FSelect.HavingCondition();
     if (having && !having->Evaluate()) return true;
-    FillOut();
+    FillOut(true);
     // A group that cannot be written stops the query: it is never dropped silently.
     if (Result.AppendRecord(Out.data(), {}) < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     ++Written;
@@ -1183,6 +1219,7 @@ private:
   std::vector<TQvlAccessor*> Row;
   std::vector<TSqlStdFunction*> Aggregates;
   std::vector<uint8_t> Out;
+  std::vector<TElementCopy> Copies; // planned at the first group row
   int32_t TopCount = 0;
   bool Ordered = false;
 };
