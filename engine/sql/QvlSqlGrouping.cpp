@@ -1005,7 +1005,7 @@ public:
         ++counts[g];
         int32_t& last = groups.LastRow(g)[0];
         if (fromKeys && recNo >= last) {
-          lastKeys.resize(groups.Count() * slot);
+          if (lastKeys.size() < groups.Count() * slot) lastKeys.resize(groups.Count() * slot);
           std::memcpy(lastKeys.data() + g * slot, entry, slot);
         }
         last = std::max(last, recNo);
