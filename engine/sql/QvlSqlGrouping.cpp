@@ -863,6 +863,15 @@ public:
     });
     size_t i = 0;
     while (i < order.size()) {
+      // Groups are written in key order, each from a place of its own: the probe bytes and
+      // the aggregates' states of the next ones are fetched while this one is written.
+      if (i + 2 < order.size()) {
+        const size_t ahead = order[i + 2];
+        if (fromProbe) __builtin_prefetch(groups.Probe(ahead).data());
+        const auto* states = reinterpret_cast<const char*>(groups.States(ahead));
+        for (size_t b = 0; states && b < Aggregates.size() * sizeof(TGroupTable::TState); b += 64)
+          __builtin_prefetch(states + b);
+      }
       const size_t g = order[i];
       size_t source = g; // the group whose row is the last
       size_t j = i + 1;
