@@ -863,10 +863,12 @@ public:
     });
     size_t i = 0;
     while (i < order.size()) {
-      // Groups are written in key order, each from a place of its own: the probe bytes and
-      // the aggregates' states of the next ones are fetched while this one is written.
+      // Groups are written in key order, each from a place of its own: the key, the probe
+      // bytes and the aggregates' states of the next ones are fetched while this one is
+      // written.
       if (i + 2 < order.size()) {
         const size_t ahead = order[i + 2];
+        __builtin_prefetch(groups.Key(ahead));
         if (fromProbe) __builtin_prefetch(groups.Probe(ahead).data());
         const auto* states = reinterpret_cast<const char*>(groups.States(ahead));
         for (size_t b = 0; states && b < Aggregates.size() * sizeof(TGroupTable::TState); b += 64)
