@@ -399,6 +399,53 @@ private:
   size_t FCount = 0;
 };
 
+// The order of a key of one text level as the relation's key comparison has it, for a sort:
+// the same comparison of the part (its type, the column's size, null indicator, collation
+// and options, the table's level, descending), with each key's part length found once.
+class TTextLevelOrder {
+public:
+  // Null for a key of another kind.
+  static std::unique_ptr<TTextLevelOrder> Make(const TQvlRelation& relation,
+                                               const TQvlSortDef& def) {
+    const TQvlKeyOrder& order = relation.KeyOrder();
+    if (def.IsCalculated || def.LevelCount != 1 || def.Size() <= 0 || !order.Columns)
+      return nullptr;
+    const TQvlSortLevel& level = def.Items[1];
+    const int32_t columns = order.Columns->Count();
+    if ((level.ColumnType != qctString && level.ColumnType != qctWideString) ||
+        level.ColumnNo < 1 || level.ColumnNo > columns || order.ColumnInfo.size() != size_t(columns))
+      return nullptr;
+    const TQvlKeyOrder::TColumn& column = order.ColumnInfo[size_t(level.ColumnNo - 1)];
+    auto made = std::make_unique<TTextLevelOrder>(def);
+    made->FNullByte = column.NullByte;
+    made->FFieldSize = column.Size;
+    made->FLocale = column.Locale ? column.Locale : order.DefaultLocale;
+    made->FOptions = column.Options;
+    made->FTableLevel = order.Level;
+    return made;
+  }
+  explicit TTextLevelOrder(const TQvlSortDef& def) : FDef(def) {}
+  // The stored length of the part of a key (after its record number).
+  int32_t Length(const uint8_t* key) const {
+    const int32_t left = std::min<int32_t>(FDef.Size(), FDef.Items[1].Size);
+    if (left < 3 || !FDef.IsVarSize) return std::max(left, 0);
+    return std::clamp(KeyPartLength(key, FDef, 1, FNullByte, FTableLevel, FFieldSize), 0, left);
+  }
+  int Compare(const uint8_t* x, int32_t xLength, const uint8_t* y, int32_t yLength) const {
+    const int r = CompareFields(x, y, FDef.Items[1].ColumnType, xLength, yLength, FFieldSize,
+                                FNullByte, FLocale, FOptions, FTableLevel);
+    return FDef.Items[1].Descending ? -r : r;
+  }
+
+private:
+  const TQvlSortDef& FDef;
+  bool FNullByte = false;
+  int32_t FFieldSize = 0;
+  uint32_t FLocale = 0;
+  TStrCmpOptions FOptions = 0;
+  int16_t FTableLevel = 6;
+};
+
 // The index of the relation whose definition is the key's own (same columns, types, sizes,
 // all ascending, nothing more): walked in its order, the rows of one group are adjacent and
 // the groups come in key order, compared exactly as the grouping compares them. -1 for none.
@@ -857,10 +904,29 @@ public:
     std::vector<uint32_t> order(groups.Count());
     for (size_t g = 0; g < order.size(); ++g)
       order[g] = uint32_t(g);
+    // A key of one text level is compared part to part, each key's part length found once
+    // (the relation's key comparison finds both at every comparison); any other key by the
+    // relation's key comparison.
+    const std::unique_ptr<TTextLevelOrder> text = TTextLevelOrder::Make(keyRelation, keyDef);
+    std::vector<int32_t> lengths;
+    if (text) {
+      lengths.resize(groups.Count());
+      for (size_t g = 0; g < lengths.size(); ++g)
+        lengths[g] = text->Length(groups.Key(g) + sizeof(int32_t));
+    }
+    const auto compare = [&](size_t x, size_t y) {
+      return text->Compare(groups.Key(x) + sizeof(int32_t), lengths[x],
+                           groups.Key(y) + sizeof(int32_t), lengths[y]);
+    };
     std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+      if (text) return compare(x, y) < 0;
       bool unique = true;
       return keyRelation.IndexLess(groups.Key(x), groups.Key(y), unique, 0, keyDef);
     });
+    const auto sameKey = [&](size_t x, size_t y) {
+      return text ? compare(x, y) == 0
+                  : keyRelation.IsSameIndexKey(groups.Key(x), groups.Key(y), keyDef);
+    };
     size_t i = 0;
     while (i < order.size()) {
       // Groups are written in key order, each from a place of its own: the key, the probe
@@ -878,7 +944,7 @@ public:
       size_t source = g; // the group whose row is the last
       size_t j = i + 1;
       for (; j < order.size() &&
-             keyRelation.IsSameIndexKey(groups.Key(g), groups.Key(order[j]), keyDef);
+             sameKey(g, order[j]);
            ++j) {
         const size_t o = order[j];
         for (size_t a = 0; a < Aggregates.size(); ++a)

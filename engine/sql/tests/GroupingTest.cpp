@@ -208,14 +208,31 @@ TEST_F(GroupingTest, AnInfiniteStoredFloatStopsTheSum) {
 }
 
 TEST_F(GroupingTest, HashedAndSortedGroupingAgree) {
-  const std::string text = "SELECT G, A, COUNT(*), SUM(F), MIN(N) FROM T GROUP BY G, A";
-  const TRows hashed = Exec(text);
-  const size_t saved = TQvlSqlGrouping::MaxHashGroups;
-  TQvlSqlGrouping::MaxHashGroups = 1;
-  const TRows sorted = Exec(text);
-  TQvlSqlGrouping::MaxHashGroups = saved;
-  EXPECT_EQ(hashed.size(), 6u);
-  EXPECT_EQ(hashed, sorted);
+  // Hashed groups against the intermediate rows sorted by key: at least that many groups.
+  const auto agree = [&](const std::string& text, size_t groups) {
+    const TRows hashed = Exec(text);
+    const size_t saved = TQvlSqlGrouping::MaxHashGroups;
+    TQvlSqlGrouping::MaxHashGroups = 1;
+    const TRows sorted = Exec(text);
+    TQvlSqlGrouping::MaxHashGroups = saved;
+    EXPECT_GE(hashed.size(), groups) << text;
+    EXPECT_EQ(hashed, sorted) << text;
+  };
+  agree("SELECT G, A, COUNT(*), SUM(F), MIN(N) FROM T GROUP BY G, A", 6);
+  // Keys of one text level, ordered and merged by the collation: letter case, accents, a
+  // sharp s against "ss", '^', trailing spaces, empty texts and NULLs; narrow and wide.
+  const std::vector<std::string> texts = {"a",   "A",  "á",  "Á",  "ab", "aß", "ass", "ASS",
+                                          "a^",  "a ", "",   "b",  "z",  "Z",  "é",  "e",
+                                          "ő",   "o",  "Ö",  "ab", "áb", "s",  "ß",  "Ab"};
+  std::vector<TRow> rows;
+  for (size_t i = 0; i < texts.size(); ++i)
+    rows.push_back({std::to_string(i + 1), texts[i], texts[(i * 7) % texts.size()]});
+  rows.push_back({"99", std::nullopt, std::nullopt});
+  MakeTable("X",
+            {Col("ID", qctLongInt), Col("N", qctString, 6, 32), Col("W", qctWideString, 6, 32)},
+            rows);
+  agree("SELECT N, COUNT(*), MAX(ID) FROM X GROUP BY N", 15);
+  agree("SELECT W, COUNT(*), MIN(ID) FROM X GROUP BY W", 15);
 }
 
 // A GROUP BY over a column that has an index of its own either reads the rows in the
