@@ -284,9 +284,11 @@ uint8_t* TQvlBPlusTree::LoadLevel(int32_t level, int32_t pageNo, int32_t pageCou
 }
 
 uint8_t* TQvlBPlusTree::LoadChecked(TQvlStoragePageSite& site, int32_t pageNo, bool leaf) {
+  // A page the site holds already is in the processor's cache from the last visit.
+  const bool again = site.PageNo() == pageNo;
   site.LoadPage(pageNo);
   uint8_t* m = site.Memory();
-  PrefetchPage(m, PS());
+  if (!again) PrefetchPage(m, PS());
   // The whole item table is checked once per reading of the page, not at every change.
   if (!site.Verified(leaf)) {
     CheckPage(m, leaf ? LeafPrefix : InnerPrefix);
@@ -301,7 +303,7 @@ bool TQvlBPlusTree::OnEdge(int32_t level, bool right) {
   return true;
 }
 
-void TQvlBPlusTree::Descend(const void* key, bool lowerBound) {
+void TQvlBPlusTree::Descend(const void* key, bool lowerBound, bool rightmost) {
   // The header's fields once per descent: no page of the descent changes them.
   const int32_t height = GetHeight(), pageCount = PageCount();
   if (height > 64) Damaged("tree too high");
@@ -309,11 +311,21 @@ void TQvlBPlusTree::Descend(const void* key, bool lowerBound) {
   for (int32_t l = 0; l < height; ++l) {
     uint8_t* m = LoadLevel(l, page, pageCount, height);
     if (l < height - 1) {
-      int32_t u = lowerBound ? LowerBound(m, false, key) : UpperBound(m, false, key);
+      const int32_t u = rightmost    ? Count(m)
+                        : lowerBound ? LowerBound(m, false, key)
+                                     : UpperBound(m, false, key);
       FPages[size_t(l)].Index = u;
       page = ChildOf(m, u);
     }
   }
+}
+
+bool TQvlBPlusTree::AtOrAfterLast(const uint8_t* m, bool leaf, const void* key) const {
+  const int32_t n = Count(m);
+  if (n == 0) return false;
+  int32_t size;
+  const uint8_t* p = ItemAt(m, leaf ? LeafPrefix : InnerPrefix, n - 1, size);
+  return !Less(key, Bounded(p, size));
 }
 
 void TQvlBPlusTree::UnloadPath() {
@@ -456,9 +468,20 @@ void TQvlBPlusTree::Insert(const void* item, int32_t itemSize) {
     SetRoot(page);
     SetHeight(1);
   }
-  Descend(item);
+  // While items come in ascending order they are tried against the last item of the tree
+  // first: the path of last children leads to it without a comparison, and an item not
+  // below it goes after it, at a cost of one comparison instead of a search of each page.
   const int32_t leaf = GetHeight() - 1;
-  int32_t u = UpperBound(Mem(leaf), true, item);
+  bool appended = false;
+  if (FAscending) {
+    Descend(item, false, true);
+    appended = AtOrAfterLast(Mem(leaf), true, item);
+  }
+  if (!appended) Descend(item);
+  const uint8_t* m = Mem(leaf);
+  const bool edge = OnEdge(leaf, true);
+  const int32_t u = appended ? Count(m) : UpperBound(m, true, item);
+  FAscending = edge && u == Count(m);
   InsertAt(leaf, u, static_cast<const uint8_t*>(item), itemSize);
   AddItemCount(1);
 }

@@ -118,7 +118,10 @@ private:
   uint8_t* LoadLevel(int32_t level, int32_t pageNo, int32_t pageCount, int32_t height);
   bool OnPath(int32_t level, int32_t pageNo) const;
   uint8_t* Mem(int32_t level);
-  void Descend(const void* key, bool lowerBound = false);
+  // rightmost: the last child of every page is taken, without a comparison.
+  void Descend(const void* key, bool lowerBound = false, bool rightmost = false);
+  // Whether the key is not below the page's last item (false for an empty page).
+  bool AtOrAfterLast(const uint8_t* m, bool leaf, const void* key) const;
   int32_t NewPage(TQvlStoragePageSite& site);
   void ReleasePage(int32_t pageNo);
   void InsertAt(int32_t level, int32_t index, const uint8_t* data, int32_t size);
@@ -160,6 +163,8 @@ private:
   // Zeros beyond the first FPaddedUsed bytes.
   mutable std::vector<uint8_t> FPadded;
   mutable int32_t FPaddedUsed = 0;
+  // The last insert went to the right edge of every level: the next one tries it first.
+  bool FAscending = false;
   // The leaf and slot of the last item a search answered, and the storage's change count
   // then: a next or prior step starts there while no change happened since.
   int32_t FPlacePage = -1;

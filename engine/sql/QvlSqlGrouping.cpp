@@ -399,6 +399,53 @@ private:
   size_t FCount = 0;
 };
 
+// The order of a key of one text level as the relation's key comparison has it, for a sort:
+// the same comparison of the part (its type, the column's size, null indicator, collation
+// and options, the table's level, descending), with each key's part length found once.
+class TTextLevelOrder {
+public:
+  // Null for a key of another kind.
+  static std::unique_ptr<TTextLevelOrder> Make(const TQvlRelation& relation,
+                                               const TQvlSortDef& def) {
+    const TQvlKeyOrder& order = relation.KeyOrder();
+    if (def.IsCalculated || def.LevelCount != 1 || def.Size() <= 0 || !order.Columns)
+      return nullptr;
+    const TQvlSortLevel& level = def.Items[1];
+    const int32_t columns = order.Columns->Count();
+    if ((level.ColumnType != qctString && level.ColumnType != qctWideString) ||
+        level.ColumnNo < 1 || level.ColumnNo > columns || order.ColumnInfo.size() != size_t(columns))
+      return nullptr;
+    const TQvlKeyOrder::TColumn& column = order.ColumnInfo[size_t(level.ColumnNo - 1)];
+    auto made = std::make_unique<TTextLevelOrder>(def);
+    made->FNullByte = column.NullByte;
+    made->FFieldSize = column.Size;
+    made->FLocale = column.Locale ? column.Locale : order.DefaultLocale;
+    made->FOptions = column.Options;
+    made->FTableLevel = order.Level;
+    return made;
+  }
+  explicit TTextLevelOrder(const TQvlSortDef& def) : FDef(def) {}
+  // The stored length of the part of a key (after its record number).
+  int32_t Length(const uint8_t* key) const {
+    const int32_t left = std::min<int32_t>(FDef.Size(), FDef.Items[1].Size);
+    if (left < 3 || !FDef.IsVarSize) return std::max(left, 0);
+    return std::clamp(KeyPartLength(key, FDef, 1, FNullByte, FTableLevel, FFieldSize), 0, left);
+  }
+  int Compare(const uint8_t* x, int32_t xLength, const uint8_t* y, int32_t yLength) const {
+    const int r = CompareFields(x, y, FDef.Items[1].ColumnType, xLength, yLength, FFieldSize,
+                                FNullByte, FLocale, FOptions, FTableLevel);
+    return FDef.Items[1].Descending ? -r : r;
+  }
+
+private:
+  const TQvlSortDef& FDef;
+  bool FNullByte = false;
+  int32_t FFieldSize = 0;
+  uint32_t FLocale = 0;
+  TStrCmpOptions FOptions = 0;
+  int16_t FTableLevel = 6;
+};
+
 // The index of the relation whose definition is the key's own (same columns, types, sizes,
 // all ascending, nothing more): walked in its order, the rows of one group are adjacent and
 // the groups come in key order, compared exactly as the grouping compares them. -1 for none.
@@ -841,19 +888,63 @@ public:
     // Key order; keys equal in the key's order but not in bytes are one group. A merge sort:
     // fewer of the (collation's) comparisons than a quicksort, and groups of equal keys are
     // merged in the order they were made.
+    // Where the group rows read nothing but the key columns, a group's last row is its key
+    // columns' bytes as stored (the probe of the group the row fell in) in a record of its
+    // own, not the row read again from the relation.
+    const bool fromProbe = baseKey && ElementsReadKeyOnly();
+    std::vector<uint8_t> record;
+    if (fromProbe) {
+      record.assign(size_t(keyRelation.GetRecordSize()), 0);
+      if (keyRelation.InitRecord(record.data(), false) < 0)
+        throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    }
+    // The relation's accessor is not left on a record of the group rows' own.
+    const std::unique_ptr<TQvlAccessor, void (*)(TQvlAccessor*)> leave(
+        fromProbe ? keyAccessor : nullptr, [](TQvlAccessor* a) { a->ToBoT(); });
     std::vector<uint32_t> order(groups.Count());
     for (size_t g = 0; g < order.size(); ++g)
       order[g] = uint32_t(g);
+    // A key of one text level is compared part to part, each key's part length found once
+    // (the relation's key comparison finds both at every comparison); any other key by the
+    // relation's key comparison.
+    const std::unique_ptr<TTextLevelOrder> text = TTextLevelOrder::Make(keyRelation, keyDef);
+    std::vector<int32_t> lengths;
+    if (text) {
+      lengths.resize(groups.Count());
+      for (size_t g = 0; g < lengths.size(); ++g)
+        lengths[g] = text->Length(groups.Key(g) + sizeof(int32_t));
+    }
+    const auto compare = [&](size_t x, size_t y) {
+      return text->Compare(groups.Key(x) + sizeof(int32_t), lengths[x],
+                           groups.Key(y) + sizeof(int32_t), lengths[y]);
+    };
     std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+      if (text) return compare(x, y) < 0;
       bool unique = true;
       return keyRelation.IndexLess(groups.Key(x), groups.Key(y), unique, 0, keyDef);
     });
+    const auto sameKey = [&](size_t x, size_t y) {
+      return text ? compare(x, y) == 0
+                  : keyRelation.IsSameIndexKey(groups.Key(x), groups.Key(y), keyDef);
+    };
     size_t i = 0;
     while (i < order.size()) {
+      // Groups are written in key order, each from a place of its own: the key, the probe
+      // bytes and the aggregates' states of the next ones are fetched while this one is
+      // written.
+      if (i + 2 < order.size()) {
+        const size_t ahead = order[i + 2];
+        __builtin_prefetch(groups.Key(ahead));
+        if (fromProbe) __builtin_prefetch(groups.Probe(ahead).data());
+        const auto* states = reinterpret_cast<const char*>(groups.States(ahead));
+        for (size_t b = 0; states && b < Aggregates.size() * sizeof(TGroupTable::TState); b += 64)
+          __builtin_prefetch(states + b);
+      }
       const size_t g = order[i];
+      size_t source = g; // the group whose row is the last
       size_t j = i + 1;
       for (; j < order.size() &&
-             keyRelation.IsSameIndexKey(groups.Key(g), groups.Key(order[j]), keyDef);
+             sameKey(g, order[j]);
            ++j) {
         const size_t o = order[j];
         for (size_t a = 0; a < Aggregates.size(); ++a)
@@ -861,9 +952,21 @@ public:
         if (groups.LastSeq(o) > groups.LastSeq(g)) {
           std::copy_n(groups.LastRow(o), Row.size(), groups.LastRow(g));
           groups.LastSeq(g) = groups.LastSeq(o);
+          source = o;
         }
       }
-      if (!Emit(groups.States(g), groups.LastRow(g))) return;
+      if (fromProbe) {
+        const std::string_view p = groups.Probe(source);
+        size_t at = 0;
+        for (const auto& [position, size] : baseFields) {
+          std::memcpy(record.data() + position, p.data() + at, size_t(size));
+          at += size_t(size);
+        }
+        keyAccessor->GotoReadRecord(groups.LastRow(g)[0], record.data());
+        if (!Emit(groups.States(g), nullptr)) return;
+      } else if (!Emit(groups.States(g), groups.LastRow(g))) {
+        return;
+      }
       i = j;
     }
   }
@@ -939,6 +1042,11 @@ public:
       nullKey = std::string(buffer.Compute(relation, empty.data()));
     }
     const size_t slot = size_t(keyDef.Size()) + sizeof(int32_t);
+    // When the group rows read nothing but the key columns, a group's last row is built from
+    // its last index entry (the one of the highest record number: entries of equal keys
+    // follow each other by record number) instead of being read from the relation.
+    const bool fromKeys = RowFromKeyOnly(relation, keyDef);
+    std::string lastKeys, newKey;
     std::vector<int64_t> counts;
     std::vector<int32_t> nullable; // the records of the group of the NULL key
     int64_t nullGroup = -1;
@@ -953,11 +1061,18 @@ public:
       const int16_t r = file->WalkKeys(entry, [&] {
         const int32_t recNo = info->DateiVerweis;
         size_t g = groups.Count();
-        if (g > 0 && relation.IsSameIndexKey(groups.Key(g - 1), entry, keyDef)) {
+        // Entries of one key mostly have the same bytes: only keys that differ in bytes are
+        // compared in the key's order.
+        if (g > 0 && (std::memcmp(groups.Key(g - 1) + sizeof(int32_t), entry + sizeof(int32_t),
+                                  slot - sizeof(int32_t)) == 0 ||
+                      relation.IsSameIndexKey(groups.Key(g - 1), entry, keyDef))) {
           --g;
         } else {
-          info->DateiVerweis = 0;
-          g = groups.Add({}, 0, std::string_view(reinterpret_cast<const char*>(entry), slot));
+          // The group's key without the record number. The entry itself stays as read: a
+          // walk of a tree that steps from the last item goes on from it.
+          newKey.assign(reinterpret_cast<const char*>(entry), slot);
+          std::memset(newKey.data(), 0, sizeof(int32_t));
+          g = groups.Add({}, 0, newKey);
           counts.push_back(0);
           if (!nullKey.empty() &&
               relation.IsSameIndexKey(reinterpret_cast<const uint8_t*>(nullKey.data()), entry,
@@ -966,6 +1081,10 @@ public:
         }
         ++counts[g];
         int32_t& last = groups.LastRow(g)[0];
+        if (fromKeys && recNo >= last) {
+          if (lastKeys.size() < groups.Count() * slot) lastKeys.resize(groups.Count() * slot);
+          std::memcpy(lastKeys.data() + g * slot, entry, slot);
+        }
         last = std::max(last, recNo);
         if (int64_t(g) == nullGroup) nullable.push_back(recNo);
         return true;
@@ -983,14 +1102,61 @@ public:
         }
       }
     }
+    std::vector<uint8_t> record;
+    std::unique_ptr<TQvlLongIndexInfo> keyInfo;
+    if (fromKeys) {
+      record.assign(size_t(relation.GetRecordSize()), 0);
+      if (relation.InitRecord(record.data(), false) < 0)
+        throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+      keyInfo = NewIndexInfo(int32_t(slot));
+    }
     for (size_t g = 0; g < groups.Count(); ++g) {
       if (int64_t(g) != nullGroup)
         for (size_t i = 0; i < Aggregates.size(); ++i)
           groups.States(g)[i].Count = counts[g];
-      const bool more = Emit(groups.States(g), groups.LastRow(g));
+      bool more;
+      if (fromKeys && int64_t(g) != nullGroup) {
+        std::memcpy(reinterpret_cast<uint8_t*>(keyInfo.get()), lastKeys.data() + g * slot, slot);
+        relation.WriteIndexInfo(TQvlIndexNo(indexNo), *keyInfo, record.data());
+        accessor.GotoReadRecord(groups.LastRow(g)[0], record.data());
+        more = Emit(groups.States(g), nullptr);
+      } else {
+        more = Emit(groups.States(g), groups.LastRow(g));
+      }
       if (!more) break;
     }
     accessor.ToBoT();
+    return true;
+  }
+
+  // Whether the group rows read no column but the key's, each whole in the index's key.
+  bool RowFromKeyOnly(TQvlRelation& relation, const TQvlSortDef& keyDef) {
+    if (!ElementsReadKeyOnly() || relation.KeyOrder().Level < 6 || keyDef.IsCalculated)
+      return false;
+    for (int16_t l = 1; l <= keyDef.LevelCount; ++l) {
+      const TQvlSortLevel& level = keyDef.Items[size_t(l)];
+      const TQvlColumnDef* column = level.ColumnNo >= 1 && level.ColumnNo <= relation.ColumnCount()
+                                        ? relation.GetColumnDef(level.ColumnNo)
+                                        : nullptr;
+      if (!column || level.ColumnType == qctLinkKey || level.Size != column->Size) return false;
+    }
+    return true;
+  }
+
+  // Whether the group rows read no column but the key's (which are plain columns of the one
+  // relation): no HAVING, and every element either grouped or an aggregate itself.
+  bool ElementsReadKeyOnly() {
+    if (O.FSelect.HavingCondition()) return false;
+    for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i) {
+      const TQvlSqlSelectElement& element = *O.FSelect.GetSelectElement(i);
+      if (!element.IsScalarExpression()) return false;
+      if (!IsAggregatedElement(element)) continue;
+      const std::string text = element.ScalarExpression()->SqlText();
+      if (std::none_of(Aggregates.begin(), Aggregates.end(), [&](TSqlStdFunction* a) {
+            return DefaultCompareText(a->SqlText(), text) == 0;
+          }))
+        return false;
+    }
     return true;
   }
 
@@ -1048,11 +1214,26 @@ private:
   }
 
   // The result record of the current row: every element computed into its column (long
-  // columns stay empty).
-  void FillOut() {
+  // columns stay empty). With copies, an element that is a plain column is stored from the
+  // record's field in place, not computed: as its bytes where its result column has the very
+  // type.
+  void FillOut(bool copies = false) {
     if (Result.InitRecord(Out.data(), true) < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    if (copies && Copies.empty()) PlanCopies();
     for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i) {
       const int16_t column = int16_t(i + 1);
+      if (copies && Copies[size_t(i)].Planned) {
+        const TElementCopy& c = Copies[size_t(i)];
+        TQvlDataValue scratch;
+        const TQvlDataValue* v = c.Read.Read(scratch);
+        if (v && v->IsReference()) {
+          if (c.Size > 0)
+            std::memcpy(Out.data() + c.Position, v->Field(), size_t(c.Size));
+          else if (Result.SetValue(Out.data(), column, *v, c.Read.Type()) < 0)
+            throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+          continue;
+        }
+      }
       if (IsLongColumn(Result.GetDataType(column))) continue;
       TQvlExpression* e = O.FSelect.GetSelectElement(i)->ScalarExpression();
       TQvlRltnIdxSet rltnIdxs;
@@ -1060,6 +1241,27 @@ private:
       const TQvlDataValue& value = e->CalculateInPlace(scratch, rltnIdxs);
       if (Result.SetValue(Out.data(), column, value, e->DataType()) < 0)
         throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    }
+  }
+
+  struct TElementCopy {
+    TSqlColumnRead Read;
+    bool Planned = false; // a plain column
+    int32_t Position = 0;
+    int32_t Size = 0; // of the very type: the bytes copied
+  };
+  void PlanCopies() {
+    Copies.resize(size_t(O.FSelect.SelectElementCount()));
+    for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i) {
+      TElementCopy& c = Copies[size_t(i)];
+      TQvlExpression* e = O.FSelect.GetSelectElement(i)->ScalarExpression();
+      const TQvlColumnDef* out = Result.GetColumnDef(int16_t(i + 1));
+      c.Planned = e && out && !IsLongColumn(out->ColumnType()) && c.Read.Plan(*e);
+      if (c.Planned && c.Read.Type() == out->DataType &&
+          out->Size == c.Read.Type()->DataSize()) {
+        c.Position = out->Position;
+        c.Size = out->Size;
+      }
     }
   }
 
@@ -1080,7 +1282,7 @@ private:
     } swapBack{*this, states};
     TQvlSearchCondition* having = O.FSelect.HavingCondition();
     if (having && !having->Evaluate()) return true;
-    FillOut();
+    FillOut(true);
     // A group that cannot be written stops the query: it is never dropped silently.
     if (Result.AppendRecord(Out.data(), {}) < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     ++Written;
@@ -1094,6 +1296,7 @@ private:
   std::vector<TQvlAccessor*> Row;
   std::vector<TSqlStdFunction*> Aggregates;
   std::vector<uint8_t> Out;
+  std::vector<TElementCopy> Copies; // planned at the first group row
   int32_t TopCount = 0;
   bool Ordered = false;
 };

@@ -254,6 +254,55 @@ TEST_F(BPlusTreeTest, SequenceNumbersAndPositionsCountAcrossLeaves) {
 
 // A walk gives every item in key order across leaves (pages of 256 bytes: many leaves and
 // inner levels), stops when the visit answers false, and follows deletions.
+// Items that come in ascending order go after the last one without a search of the pages;
+// among them items below the last one, equal to it, and deletes of the last one: every
+// item lands in its place, in small and in large pages.
+TEST_F(BPlusTreeTest, AscendingRunsWithItemsBelowTheLastKeepTheOrder) {
+  for (int32_t pageSize : {256, 4096}) {
+    SCOPED_TRACE(pageSize);
+    FS.Store()->Files.clear();
+    auto t = NewTree(pageSize);
+    std::vector<std::string> ref; // kept sorted
+    auto add = [&](uint32_t n) {
+      const std::string i = Item(n);
+      Insert(*t, n);
+      ref.insert(std::upper_bound(ref.begin(), ref.end(), i,
+                                  [](const std::string& a, const std::string& b) {
+                                    return VarLess(nullptr, a.data(), b.data(), nullptr);
+                                  }),
+                 i);
+    };
+    std::mt19937 rng(uint32_t(pageSize) + 1);
+    uint32_t next = 1000;
+    for (int step = 0; step < 8000; ++step) {
+      const uint32_t kind = rng() % 16;
+      if (kind == 0) {
+        add(rng() % next); // below the last
+      } else if (kind == 1) {
+        add(next - 1); // equal to the last but for deletes
+      } else if (kind == 2 && !ref.empty()) {
+        ASSERT_TRUE(t->Delete(ref.back().data()));
+        ref.pop_back();
+      } else {
+        add(next++);
+      }
+    }
+    std::vector<uint8_t> item(64);
+    std::vector<std::string> seen;
+    t->WalkItems(item.data(), 64, [&] {
+      seen.emplace_back(item.begin(), item.begin() + item[0] + 1);
+      return true;
+    });
+    EXPECT_EQ(seen, ref);
+    EXPECT_GE(t->GetHeight(), pageSize == 256 ? 3 : 2);
+    int32_t count, wrong;
+    ASSERT_TRUE(t->Check(count, wrong));
+    EXPECT_EQ(size_t(count), ref.size());
+    t.reset();
+    Storage.reset();
+  }
+}
+
 TEST_F(BPlusTreeTest, WalksGiveTheItemsInOrderAcrossLeaves) {
   auto t = NewTree(256);
   std::vector<uint8_t> item(64);

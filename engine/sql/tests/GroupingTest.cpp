@@ -56,6 +56,18 @@ protected:
     s.Unprepare();
     return rows;
   }
+
+  // The rows of one execution and the way the groups were found ("hash", "index alone" ...).
+  std::pair<TRows, std::string> RowsAndWay(const std::string& text) {
+    TQvlStatement& s = Statement(text);
+    if (s.Prepare() < 0 || s.Execute() < 0)
+      return {TRows{"error " + std::to_string(Services->LastErrorCode())}, std::string()};
+    auto result = std::make_pair(Rows(s), s.PlanText());
+    s.Unprepare();
+    const size_t line = result.second.rfind("GROUP BY ");
+    result.second = line == std::string::npos ? "" : result.second.substr(line + 9);
+    return result;
+  }
 };
 
 TEST_F(GroupingTest, AggregatesSkipNullsAndSumDecimalsExactly) {
@@ -196,14 +208,31 @@ TEST_F(GroupingTest, AnInfiniteStoredFloatStopsTheSum) {
 }
 
 TEST_F(GroupingTest, HashedAndSortedGroupingAgree) {
-  const std::string text = "SELECT G, A, COUNT(*), SUM(F), MIN(N) FROM T GROUP BY G, A";
-  const TRows hashed = Exec(text);
-  const size_t saved = TQvlSqlGrouping::MaxHashGroups;
-  TQvlSqlGrouping::MaxHashGroups = 1;
-  const TRows sorted = Exec(text);
-  TQvlSqlGrouping::MaxHashGroups = saved;
-  EXPECT_EQ(hashed.size(), 6u);
-  EXPECT_EQ(hashed, sorted);
+  // Hashed groups against the intermediate rows sorted by key: at least that many groups.
+  const auto agree = [&](const std::string& text, size_t groups) {
+    const TRows hashed = Exec(text);
+    const size_t saved = TQvlSqlGrouping::MaxHashGroups;
+    TQvlSqlGrouping::MaxHashGroups = 1;
+    const TRows sorted = Exec(text);
+    TQvlSqlGrouping::MaxHashGroups = saved;
+    EXPECT_GE(hashed.size(), groups) << text;
+    EXPECT_EQ(hashed, sorted) << text;
+  };
+  agree("SELECT G, A, COUNT(*), SUM(F), MIN(N) FROM T GROUP BY G, A", 6);
+  // Keys of one text level, ordered and merged by the collation: letter case, accents, a
+  // sharp s against "ss", '^', trailing spaces, empty texts and NULLs; narrow and wide.
+  const std::vector<std::string> texts = {"a",   "A",  "á",  "Á",  "ab", "aß", "ass", "ASS",
+                                          "a^",  "a ", "",   "b",  "z",  "Z",  "é",  "e",
+                                          "ő",   "o",  "Ö",  "ab", "áb", "s",  "ß",  "Ab"};
+  std::vector<TRow> rows;
+  for (size_t i = 0; i < texts.size(); ++i)
+    rows.push_back({std::to_string(i + 1), texts[i], texts[(i * 7) % texts.size()]});
+  rows.push_back({"99", std::nullopt, std::nullopt});
+  MakeTable("X",
+            {Col("ID", qctLongInt), Col("N", qctString, 6, 32), Col("W", qctWideString, 6, 32)},
+            rows);
+  agree("SELECT N, COUNT(*), MAX(ID) FROM X GROUP BY N", 15);
+  agree("SELECT W, COUNT(*), MIN(ID) FROM X GROUP BY W", 15);
 }
 
 // A GROUP BY over a column that has an index of its own either reads the rows in the
@@ -222,18 +251,7 @@ TEST_F(GroupingTest, AnIndexOnTheKeyGivesTheRowsOfTheTableWithoutIt) {
   MakeTable("KI", columns, rows, {{"byk", "K"}});
   MakeTable("KN", columns, rows);
   MakeTable("EI", columns, {}, {{"byk", "K"}});
-  // Rows and the way the groups were found.
-  auto run = [&](const std::string& text) {
-    TQvlStatement& s = Statement(text);
-    if (s.Prepare() < 0 || s.Execute() < 0)
-      return std::make_pair(TRows{"error " + std::to_string(Services->LastErrorCode())},
-                            std::string());
-    auto result = std::make_pair(Rows(s), s.PlanText());
-    s.Unprepare();
-    const size_t line = result.second.rfind("GROUP BY ");
-    result.second = line == std::string::npos ? "" : result.second.substr(line + 9);
-    return result;
-  };
+  auto run = [&](const std::string& text) { return RowsAndWay(text); };
   const struct {
     std::string Select; // % stands for the table
     std::string Way;    // over the indexed table
@@ -278,6 +296,53 @@ TEST_F(GroupingTest, AnIndexOnTheKeyGivesTheRowsOfTheTableWithoutIt) {
   EXPECT_EQ(counted.first, (TRows{"NULL|0|2", "x|3|3", "y|1|1"}));
   EXPECT_EQ(counted.second, "index alone");
   EXPECT_EQ(run("SELECT COUNT(*) FROM EI").first, TRows{"0"});
+}
+
+// Group rows that read nothing but the key take its values from the index's entries or from
+// the bytes the rows were hashed by, not from the group's last row read again: the rows are
+// those of the same statements with a HAVING that keeps every group, which read that row.
+// Keys of one and of two columns, of text and of numbers, letter-case twins (the last row
+// gives the text), NULLs, ORDER BY and TOP.
+TEST_F(GroupingTest, GroupRowsOfTheKeyAloneMatchTheRowsReadAgain) {
+  const std::vector<TRow> rows = {
+      {"1", "b", "1"},          {"2", std::nullopt, "2"}, {"3", "a", "3"},
+      {"4", "b", std::nullopt}, {"5", "B", "1"},          {"6", std::nullopt, std::nullopt},
+      {"7", "", "7"},           {"8", "c", "8"},          {"9", "a", "3"},
+      {"10", "b", "1"},         {"11", "A", "3"},         {"12", "", std::nullopt}};
+  const std::vector<TColumnSpec> columns = {Col("ID", qctLongInt), Col("K", qctString, 8, 32),
+                                            Col("A", qctLongInt, 0, 32)};
+  MakeTable("KI", columns, rows, {{"byk", "K"}, {"byka", "K,A"}, {"bya", "A"}});
+  MakeTable("KN", columns, rows);
+  auto run = [&](std::string text, const std::string& table, const std::string& having) {
+    text.replace(text.find('%'), 1, table);
+    text.replace(text.find('$'), 1, having);
+    return RowsAndWay(text);
+  };
+  const struct {
+    std::string Select; // % stands for the table, $ for the HAVING
+    std::string Way;    // over the indexed table
+  } cases[] = {
+      {"SELECT K, COUNT(*) FROM % GROUP BY K$", "index alone"},
+      {"SELECT K, A, COUNT(*) FROM % GROUP BY K, A$", "index alone"},
+      {"SELECT COUNT(A), A FROM % GROUP BY A$", "index alone"},
+      {"SELECT TOP 3 K, COUNT(*) AS C FROM % GROUP BY K$ ORDER BY C DESC, K", "index alone"},
+      {"SELECT A, K, COUNT(*), SUM(ID) FROM % GROUP BY A, K$ ORDER BY 4", "hash"},
+  };
+  for (const auto& c : cases) {
+    const std::string all = " HAVING COUNT(*) > 0";
+    const auto indexed = run(c.Select, "KI", "");
+    const auto plain = run(c.Select, "KN", "");
+    EXPECT_GT(indexed.first.size(), 2u) << c.Select;
+    EXPECT_EQ(indexed.first, run(c.Select, "KI", all).first) << c.Select;
+    EXPECT_EQ(plain.first, run(c.Select, "KN", all).first) << c.Select;
+    EXPECT_EQ(indexed.first, plain.first) << c.Select;
+    EXPECT_EQ(indexed.second, c.Way) << c.Select;
+    EXPECT_EQ(plain.second, "hash") << c.Select;
+  }
+  // Worked out by hand: the text of a group is its last row's (11 "A", 10 "b").
+  const TRows expected = {"NULL|2", "|2", "A|3", "b|4", "c|1"};
+  EXPECT_EQ(run("SELECT K, COUNT(*) FROM % GROUP BY K$", "KN", "").first, expected);
+  EXPECT_EQ(run("SELECT K, COUNT(*) FROM % GROUP BY K$", "KI", "").first, expected);
 }
 
 TEST_F(GroupingTest, ElementsOutsideGroupByAreRefused) {
