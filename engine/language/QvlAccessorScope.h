@@ -38,5 +38,7 @@ private:
 
   TQvlCatalog* FCatalog;
   TQvlAccessorSet* FAccessors;
-  std::array<std::unique_ptr<TAccess>, 256> FAccesses;
+  // Owned; the entries above FTopSlot are empty, so the scope's end walks only those used.
+  std::array<TAccess*, 256> FAccesses{};
+  size_t FTopSlot = 0;
 };
