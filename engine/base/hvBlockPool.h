@@ -3,8 +3,9 @@
 // freed blocks of their size rather than from the allocator each time. A class takes part
 // by deriving from TPooledObject (its deleting destructor passes the size back); the
 // blocks are plain ::operator new blocks, so a block made by one thread and freed by
-// another is simply kept by the other. Each size keeps at most a few hundred blocks, and
-// a thread's blocks go back to the allocator when it ends.
+// another is simply kept by the other. Each small size keeps at most a few hundred blocks,
+// blocks up to 64 KB (key records, accessor sets) a handful in all, and a thread's blocks
+// go back to the allocator when it ends.
 #pragma once
 
 #include <cstddef>

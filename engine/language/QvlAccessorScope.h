@@ -7,6 +7,7 @@
 #pragma once
 
 #include "QvlColumnAccess.h"
+#include "hvBlockPool.h"
 
 #include <array>
 #include <memory>
@@ -14,7 +15,7 @@
 class TQvlAccessor;
 class TQvlAccessorSet;
 
-class TQvlAccessorScope : public TQvlColumnScope {
+class TQvlAccessorScope : public TQvlColumnScope, public TPooledObject {
 public:
   TQvlAccessorScope(TQvlCatalog* catalog, TQvlAccessorSet* accessors);
   ~TQvlAccessorScope() override;

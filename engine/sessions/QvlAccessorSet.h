@@ -6,6 +6,7 @@
 #pragma once
 
 #include "QvlRltnIdx.h"
+#include "hvBlockPool.h"
 
 #include <array>
 #include <cstdint>
@@ -16,7 +17,7 @@ class TQvlCatalog;
 class TQvlAccessor;
 class TQvlStack;
 
-class TQvlAccessorSet {
+class TQvlAccessorSet : public TPooledObject {
 public:
   TQvlAccessorSet(TQvlCatalog* catalog, bool isDefault);
   // A non-default set holding one accessor.

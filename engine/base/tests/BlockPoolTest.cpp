@@ -22,14 +22,48 @@ struct TDerived : TBase {
 #if !defined(__SANITIZE_ADDRESS__)
 TEST(BlockPool, AFreedBlockServesTheNextObjectOfItsSizeOnly) {
   // Deleted through its base, a derived object's block goes back under its own size: the
-  // next derived object gets it, a base object does not.
-  TBase* derived = new TDerived;
-  void* const block = derived;
-  delete derived;
-  std::unique_ptr<TBase> base = std::make_unique<TBase>();
-  EXPECT_NE(static_cast<void*>(base.get()), block);
-  std::unique_ptr<TBase> again = std::make_unique<TDerived>();
-  EXPECT_EQ(static_cast<void*>(again.get()), block);
+  // next derived object gets it, a base object does not. In a thread of its own, whose kept
+  // blocks are this test's alone.
+  void* block = nullptr;
+  void* base = nullptr;
+  void* again = nullptr;
+  std::thread([&] {
+    TBase* derived = new TDerived;
+    block = derived;
+    delete derived;
+    const auto plain = std::make_unique<TBase>();
+    base = plain.get();
+    const std::unique_ptr<TBase> next = std::make_unique<TDerived>();
+    again = next.get();
+  }).join();
+  EXPECT_NE(base, block);
+  EXPECT_EQ(again, block);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+TEST(BlockPool, ALargeBlockIsKeptForTheNextOfItsSize) {
+  // A key record's 32 KB come back for the next key record, not for a block of 8 KB. In a
+  // thread of its own, whose kept blocks are this test's alone.
+  struct TKeys : TPooledObject {
+    char Bytes[32772];
+  };
+  struct TSet : TPooledObject {
+    char Bytes[8000];
+  };
+  void* block = nullptr;
+  void* set = nullptr;
+  void* again = nullptr;
+  std::thread([&] {
+    auto keys = std::make_unique<TKeys>();
+    block = keys.get();
+    keys.reset();
+    auto other = std::make_unique<TSet>();
+    set = other.get();
+    auto next = std::make_unique<TKeys>();
+    again = next.get();
+  }).join();
+  EXPECT_NE(set, block);
+  EXPECT_EQ(again, block);
 }
 #endif
 
@@ -54,13 +88,13 @@ TEST(BlockPool, BlocksOutliveTheirThreadAndMoveBetweenThreads) {
     EXPECT_EQ(d->More[0], 0);
     delete d;
   }
-  // A large object is served by the allocator itself.
-  struct TLarge : TPooledObject {
-    char Bytes[4096];
+  // Beyond 64 KB the allocator serves every object itself.
+  struct THuge : TPooledObject {
+    char Bytes[70000];
   };
-  auto large = std::make_unique<TLarge>();
-  large->Bytes[4095] = 1;
-  EXPECT_EQ(large->Bytes[4095], 1);
+  auto huge = std::make_unique<THuge>();
+  huge->Bytes[69999] = 1;
+  EXPECT_EQ(huge->Bytes[69999], 1);
 }
 
 } // namespace
