@@ -40,7 +40,6 @@ TEST(BlockPool, AFreedBlockServesTheNextObjectOfItsSizeOnly) {
   EXPECT_EQ(again, block);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
 TEST(BlockPool, ALargeBlockIsKeptForTheNextOfItsSize) {
   // A key record's 32 KB come back for the next key record, not for a block of 8 KB. In a
   // thread of its own, whose kept blocks are this test's alone.
