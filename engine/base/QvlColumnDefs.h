@@ -3,6 +3,7 @@
 #pragma once
 
 #include "QvlIndexDefs.h"
+#include "hvBlockPool.h"
 
 #include <memory>
 #include <string>
@@ -13,7 +14,7 @@ class TStream;
 enum TQvlCalculationPurpose : uint8_t { clpInitialization = 1, clpAppending = 2, clpUpdating = 4 };
 using TQvlCalculationPurposes = uint8_t; // a set of TQvlCalculationPurpose bits
 
-class TQvlColumnDef {
+class TQvlColumnDef : public TPooledObject {
 public:
   TQvlColumnDef(std::string name, uint32_t options, const TQvlDataType* dataType);
   virtual ~TQvlColumnDef() = default;

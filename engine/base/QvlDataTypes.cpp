@@ -7,11 +7,14 @@
 #include "QvlStringTypes.h"
 #include "hvStrUtils.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <typeinfo>
+#include <unordered_map>
 
 // ---- value buffer ----------------------------------------------------------------------
 
@@ -386,10 +389,16 @@ const TQvlDataType* TQvlDataType::GetSuperType(const TQvlDataType* type1,
 namespace {
 
 // Type objects live until the process ends; lookups from several threads (the catalog's
-// unlock thread beside the user's) are serialised by one lock.
+// unlock thread beside the user's) are serialised by one lock. Each type is also listed
+// under its column type, level and nullability, in the order made: a statement asks for
+// types a dozen times, and a look-up then reads only the few of that kind.
 struct TTypeRegistry {
   std::recursive_mutex Lock;
   std::vector<std::unique_ptr<TQvlDataType>> Types;
+  std::unordered_map<uint64_t, std::vector<const TQvlDataType*>> ByKind;
+  static uint64_t Kind(int16_t code, int16_t level, bool nullable) {
+    return uint64_t(uint16_t(code)) << 32 | uint64_t(uint16_t(level)) << 1 | uint64_t(nullable);
+  }
 };
 
 TTypeRegistry& Registry() {
@@ -401,29 +410,38 @@ template <class T, class Match, class Make>
 const TQvlDataType* FindOrAdd(int16_t code, bool nullable, int16_t level, Match match, Make make) {
   TTypeRegistry& r = Registry();
   std::lock_guard guard(r.Lock);
-  for (const auto& t : r.Types) {
-    if (t->ColumnType() != code || t->Level() != level || t->Nullable() != nullable) continue;
-    if (auto typed = dynamic_cast<const T*>(t.get()); typed && match(*typed)) return typed;
-  }
+  const auto kind = r.ByKind.find(TTypeRegistry::Kind(code, level, nullable));
+  if (kind != r.ByKind.end())
+    for (const TQvlDataType* t : kind->second) {
+      // A type made here is of T itself: the cast's walk of the class tree is for others.
+      const T* typed =
+          typeid(*t) == typeid(T) ? static_cast<const T*>(t) : dynamic_cast<const T*>(t);
+      if (typed && match(*typed)) return typed;
+    }
   r.Types.push_back(make());
-  return r.Types.back().get();
+  const TQvlDataType* made = r.Types.back().get();
+  r.ByKind[TTypeRegistry::Kind(made->ColumnType(), made->Level(), made->Nullable())].push_back(
+      made);
+  return made;
 }
 
 } // namespace
 
-const TQvlDataType* TQvlDataType::GetDataType(int16_t columnType, bool nullable, int16_t level) {
+namespace {
+// The registry's answer for GetDataType.
+const TQvlDataType* FindDataType(int16_t columnType, bool nullable, int16_t level) {
   auto any = [](const TQvlDataType&) { return true; };
   switch (columnType) {
   case qctDate:
   case qctTime:
   case qctDateTime:
-    return GetDateTimeType(columnType, nullable, 4, level);
+    return TQvlDataType::GetDateTimeType(columnType, nullable, 4, level);
   case qctMemo:
   case qctWideMemo:
-    return GetStringType(columnType, nullable, 0, "", level);
+    return TQvlDataType::GetStringType(columnType, nullable, 0, "", level);
   case qctBlob:
   case qctFixedBytes:
-    return GetBinaryType(columnType, nullable, 0, level);
+    return TQvlDataType::GetBinaryType(columnType, nullable, 0, level);
   case qctChar:
     return FindOrAdd<TQvlCharType>(columnType, nullable, level, any,
                                    [&] { return std::make_unique<TQvlCharType>(level, nullable); });
@@ -454,6 +472,25 @@ const TQvlDataType* TQvlDataType::GetDataType(int16_t columnType, bool nullable,
   default:
     return nullptr;
   }
+}
+} // namespace
+
+const TQvlDataType* TQvlDataType::GetDataType(int16_t columnType, bool nullable, int16_t level) {
+  // Types live until the process ends and the answer for a kind never changes: a thread
+  // keeps the last answer per slot and asks the registry (and takes its lock) only on a miss.
+  struct TSeen {
+    uint64_t Kind = ~uint64_t(0);
+    const TQvlDataType* Type = nullptr;
+  };
+  thread_local std::array<TSeen, 64> seen;
+  const uint64_t kind = TTypeRegistry::Kind(columnType, level, nullable);
+  TSeen& slot =
+      seen[(size_t(uint16_t(columnType)) * 16 + size_t(uint16_t(level)) * 2 + size_t(nullable)) %
+           seen.size()];
+  if (slot.Kind == kind) return slot.Type;
+  const TQvlDataType* type = FindDataType(columnType, nullable, level);
+  if (type) slot = {kind, type};
+  return type;
 }
 
 const TQvlDataType* TQvlDataType::GetDataType(int16_t columnType, bool nullable, int32_t fieldSize,

@@ -249,8 +249,19 @@ int32_t ThvMemoryScratchFileSystem::FileWrite(int32_t handle, int64_t pos, const
     const int64_t end = pos + count;
     const int64_t grows = std::max<int64_t>(0, end - int64_t(file.Bytes.size()));
     if (FStore->Used + grows <= MemoryBudget) {
-      if (grows > 0) file.Bytes.resize(size_t(end));
-      std::memcpy(file.Bytes.data() + pos, data, size_t(count));
+      std::vector<uint8_t>& bytes = file.Bytes;
+      const auto* from = static_cast<const uint8_t*>(data);
+      if (grows > 0 && pos <= int64_t(bytes.size())) {
+        // An append (a kept temporary table fills again after it was emptied): the new
+        // part is copied in, never cleared first.
+        const size_t inside = bytes.size() - size_t(pos);
+        if (inside > 0) std::memcpy(bytes.data() + pos, from, inside);
+        bytes.insert(bytes.end(), from + inside, from + count);
+      } else {
+        // A write past the end leaves zeros in the gap, as a file does.
+        if (grows > 0) bytes.resize(size_t(end));
+        std::memcpy(bytes.data() + pos, from, size_t(count));
+      }
       FStore->Used += grows;
       return count;
     }

@@ -6,6 +6,8 @@
 #include "QvlServices.h"
 #include "hvStrUtils.h"
 
+#include <algorithm>
+
 // One accessor seen as a record access. A switched record buffer (the record-buffer
 // forms of conditions) is read in place of the accessor's current record.
 class TQvlAccessorScope::TAccess : public TQvlRecordAccess {
@@ -73,13 +75,22 @@ public:
 TQvlAccessorScope::TQvlAccessorScope(TQvlCatalog* catalog, TQvlAccessorSet* accessors)
     : FCatalog(catalog), FAccessors(accessors) {}
 
-TQvlAccessorScope::~TQvlAccessorScope() = default;
+TQvlAccessorScope::~TQvlAccessorScope() {
+  for (size_t i = 0; i <= FTopSlot; ++i)
+    delete FAccesses[i];
+}
 
 TQvlAccessorScope::TAccess* TQvlAccessorScope::AccessOf(TQvlAccessor* accessor) {
   if (!accessor) return nullptr;
-  std::unique_ptr<TAccess>& slot = FAccesses[size_t(accessor->RltnIdx())];
-  if (!slot || slot->FAccessor != accessor) slot = std::make_unique<TAccess>(accessor);
-  return slot.get();
+  const auto slotNo = size_t(uint8_t(accessor->RltnIdx()));
+  TAccess*& slot = FAccesses[slotNo];
+  if (!slot || slot->FAccessor != accessor) {
+    auto made = std::make_unique<TAccess>(accessor);
+    delete slot;
+    slot = made.release();
+    FTopSlot = std::max(FTopSlot, slotNo);
+  }
+  return slot;
 }
 
 bool TQvlAccessorScope::FindColumn(const std::string& name, TQvlRecordAccess*& access,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "QvlColumnAccess.h"
+#include "hvBlockPool.h"
 
 #include <array>
 #include <memory>
@@ -14,7 +15,7 @@
 class TQvlAccessor;
 class TQvlAccessorSet;
 
-class TQvlAccessorScope : public TQvlColumnScope {
+class TQvlAccessorScope : public TQvlColumnScope, public TPooledObject {
 public:
   TQvlAccessorScope(TQvlCatalog* catalog, TQvlAccessorSet* accessors);
   ~TQvlAccessorScope() override;
@@ -38,5 +39,7 @@ private:
 
   TQvlCatalog* FCatalog;
   TQvlAccessorSet* FAccessors;
-  std::array<std::unique_ptr<TAccess>, 256> FAccesses;
+  // Owned; the entries above FTopSlot are empty, so the scope's end walks only those used.
+  std::array<TAccess*, 256> FAccesses{};
+  size_t FTopSlot = 0;
 };

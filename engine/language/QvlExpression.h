@@ -24,6 +24,7 @@
 #include "QvlColumnAccess.h"
 #include "QvlDataTypes.h"
 #include "QvlNumericTypes.h"
+#include "hvBlockPool.h"
 
 #include <functional>
 #include <memory>
@@ -54,8 +55,9 @@ enum TQvlSyntaxNodeKind : uint32_t {
   snkSelectExpression = 1u << 10,
 };
 
-// The common base of every syntax node, so that one visitor walks them all.
-class TQvlSyntaxNode {
+// The common base of every syntax node, so that one visitor walks them all. Nodes come
+// from the thread's pool of small blocks: a statement makes and frees dozens of them.
+class TQvlSyntaxNode : public TPooledObject {
 public:
   virtual ~TQvlSyntaxNode() = default;
   // The kinds this node is of (TQvlSyntaxNodeKind bits); 0 for a node of no asked kind.

@@ -5,6 +5,9 @@
 #include "QvlColumnDefs.h"
 #include "QvlStack.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 bool InSlotRange(TQvlRltnIdx rltnIdx) {
   return rltnIdx >= 1 && rltnIdx <= QvlMaxRltnIdx;
@@ -31,7 +34,8 @@ TQvlAccessorSet::~TQvlAccessorSet() {
 void TQvlAccessorSet::AddAccessor(std::unique_ptr<TQvlAccessor> accessor) {
   const TQvlRltnIdx rltnIdx = accessor->RltnIdx();
   if (!InSlotRange(rltnIdx) || FAccessorCount >= QvlMaxRltnIdx) return;
-  FAccessors[size_t(rltnIdx)] = std::move(accessor);
+  delete std::exchange(FAccessors[size_t(rltnIdx)], accessor.release());
+  FTopSlot = std::max(FTopSlot, rltnIdx);
   FRltnIdxVector.Items[FAccessorCount] = rltnIdx;
   if (FAccessorCount == 0) FPrimaryRltnIdx = rltnIdx;
   ++FAccessorCount;
@@ -47,24 +51,26 @@ void TQvlAccessorSet::DeleteAccessor(TQvlRltnIdx rltnIdx) {
     --FAccessorCount;
     break;
   }
-  FAccessors[size_t(rltnIdx)].reset();
+  delete std::exchange(FAccessors[size_t(rltnIdx)], nullptr);
 }
 
 void TQvlAccessorSet::Clear() {
-  for (auto& accessor : FAccessors)
-    accessor.reset();
+  for (size_t i = 1; i <= size_t(FTopSlot); ++i)
+    delete std::exchange(FAccessors[i], nullptr);
+  FTopSlot = 0;
   FAccessorCount = 0;
   FPrimaryRltnIdx = 0;
 }
 
 void TQvlAccessorSet::ForgetAll() {
-  for (auto& accessor : FAccessors)
-    (void)accessor.release();
+  for (size_t i = 1; i <= size_t(FTopSlot); ++i)
+    FAccessors[i] = nullptr;
+  FTopSlot = 0;
   FAccessorCount = 0;
 }
 
 TQvlAccessor* TQvlAccessorSet::GetAccessor(TQvlRltnIdx rltnIdx) const {
-  return InSlotRange(rltnIdx) ? FAccessors[size_t(rltnIdx)].get() : nullptr;
+  return InSlotRange(rltnIdx) ? FAccessors[size_t(rltnIdx)] : nullptr;
 }
 
 TQvlAccessor* TQvlAccessorSet::GetAccessorAt(int32_t index) const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "QvlRltnIdx.h"
+#include "hvBlockPool.h"
 
 #include <array>
 #include <cstdint>
@@ -16,7 +17,7 @@ class TQvlCatalog;
 class TQvlAccessor;
 class TQvlStack;
 
-class TQvlAccessorSet {
+class TQvlAccessorSet : public TPooledObject {
 public:
   TQvlAccessorSet(TQvlCatalog* catalog, bool isDefault);
   // A non-default set holding one accessor.
@@ -69,8 +70,10 @@ public:
 private:
   TQvlCatalog* FCatalog;
   bool FDefault;
-  // Entry i is the accessor of relation index i (1..254).
-  std::array<std::unique_ptr<TQvlAccessor>, 256> FAccessors;
+  // Entry i is the accessor of relation index i (1..254), owned; entries above FTopSlot
+  // are empty, so that emptying a set walks only the slots it used.
+  std::array<TQvlAccessor*, 256> FAccessors{};
+  TQvlRltnIdx FTopSlot = 0;
   TQvlRltnIdxVector FRltnIdxVector;
   int32_t FAccessorCount = 0;
   TQvlRltnIdx FPrimaryRltnIdx = 0;

@@ -224,10 +224,11 @@ bool TQvlCatalog::TestFiles(const TQvlRltnIdxSet& files) const {
 
 int32_t TQvlCatalog::CountVirtualRelations(TQvlRltnIdx rltnIdx) const {
   TQvlRelation* base = GetRelation(rltnIdx);
+  if (!base) return 0;
   int32_t count = 0;
-  for (const auto& relation : FRelations) {
-    auto* alias = dynamic_cast<TQvlVirtualRelation*>(relation.get());
-    if (alias && base && alias->GetBaseRelation() == base && alias->GetActive()) ++count;
+  for (TQvlRltnIdx i = 1; i <= FSlotBound; ++i) {
+    auto* alias = dynamic_cast<TQvlVirtualRelation*>(FRelations[size_t(i)].get());
+    if (alias && alias->GetBaseRelation() == base && alias->GetActive()) ++count;
   }
   return count;
 }

@@ -19,6 +19,7 @@
 #include "OsRandom.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <typeinfo>
 
@@ -429,9 +430,18 @@ TQvlRltnIdx TQvlCatalog::CreateAndOpenTempTable(const std::string& tableName,
   return CreateTempTableIn(dir, tableName, columnDefs);
 }
 
+namespace {
+template <class T> void AppendShapeNumber(std::string& text, T value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  text.append(digits, end);
+}
+} // namespace
+
 std::string TQvlCatalog::TempTableShape(const std::string& tableName,
                                         const TQvlColumnDefs& columnDefs) {
   std::string shape = tableName;
+  shape.reserve(tableName.size() + 64 * size_t(std::max(columnDefs.Count(), 0)));
   for (int32_t i = 0; i < columnDefs.Count(); ++i) {
     const TQvlColumnDef& c = *columnDefs.GetColumnDef(i);
     switch (c.ColumnType()) {
@@ -452,19 +462,34 @@ std::string TQvlCatalog::TempTableShape(const std::string& tableName,
       return "";
     }
     if (c.Calculation()) return "";
-    std::string kind;
-    if (const auto* text = dynamic_cast<const TQvlTextColumnDef*>(&c))
-      kind = "text " + text->FCollationName;
-    else if (const auto* number = dynamic_cast<const TQvlNumberColumnDef*>(&c))
-      kind =
-          "number " + std::to_string(number->Precision()) + ' ' + std::to_string(number->Scale());
-    else if (const auto* time = dynamic_cast<const TQvlTimeColumnDef*>(&c))
-      kind = "time " + std::to_string(time->Precision());
-    else if (typeid(c) != typeid(TQvlColumnDef))
-      return "";
-    shape += '\x1f' + c.Name + '\x1e' + kind + ':' + std::to_string(c.ColumnType()) + ':' +
-             std::to_string(reinterpret_cast<uintptr_t>(c.DataType)) + ':' +
-             std::to_string(c.Size) + ':' + std::to_string(c.Options);
+    // Built in place: this runs for every grouped statement.
+    shape += '\x1f';
+    shape += c.Name;
+    shape += '\x1e';
+    if (typeid(c) != typeid(TQvlColumnDef)) {
+      if (const auto* text = dynamic_cast<const TQvlTextColumnDef*>(&c)) {
+        shape += "text ";
+        shape += text->FCollationName;
+      } else if (const auto* number = dynamic_cast<const TQvlNumberColumnDef*>(&c)) {
+        shape += "number ";
+        AppendShapeNumber(shape, number->Precision());
+        shape += ' ';
+        AppendShapeNumber(shape, number->Scale());
+      } else if (const auto* time = dynamic_cast<const TQvlTimeColumnDef*>(&c)) {
+        shape += "time ";
+        AppendShapeNumber(shape, time->Precision());
+      } else {
+        return "";
+      }
+    }
+    shape += ':';
+    AppendShapeNumber(shape, c.ColumnType());
+    shape += ':';
+    AppendShapeNumber(shape, reinterpret_cast<uintptr_t>(c.DataType));
+    shape += ':';
+    AppendShapeNumber(shape, c.Size);
+    shape += ':';
+    AppendShapeNumber(shape, c.Options);
   }
   return shape;
 }

@@ -126,6 +126,26 @@ const std::unordered_map<std::string, TSqlTokenType>& KeywordMap() {
   return map;
 }
 
+// The key word a name is, or sqltIdentifier. Key words are short and of ASCII letters: a
+// longer name, or one with another character, is none, and the upper-case form of the others
+// is made without converting the name (this runs for every name of every statement).
+constexpr size_t LongestKeyword = 24;
+static_assert(std::all_of(std::begin(Keywords), std::end(Keywords), [](const TKeyword& k) {
+  return std::string_view(k.Text).size() <= LongestKeyword;
+}));
+TSqlTokenType KeywordKind(std::u16string_view name) {
+  char upper[LongestKeyword];
+  if (name.size() > sizeof upper) return sqltIdentifier;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (c >= 128) return sqltIdentifier;
+    upper[i] = c >= u'a' && c <= u'z' ? static_cast<char>(c - 32) : static_cast<char>(c);
+  }
+  const auto& map = KeywordMap();
+  const auto found = map.find(std::string(upper, name.size()));
+  return found != map.end() ? found->second : sqltIdentifier;
+}
+
 struct TTypeName {
   const char* Name;
   TQvlSqlType SqlType;
@@ -605,9 +625,7 @@ void TSqlParser::NextToken() {
     }
     if (IsNameStart(c)) {
       nameToken(sqltIdentifier, FStatementPos);
-      const auto& map = KeywordMap();
-      const auto found = map.find(UpperAscii(Utf8(FLastTokenString)));
-      FLastTokenType = found != map.end() ? found->second : sqltIdentifier;
+      FLastTokenType = KeywordKind(FLastTokenString);
       return;
     }
     RaiseCharNotAllowed(c);

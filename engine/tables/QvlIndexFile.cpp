@@ -49,12 +49,17 @@ void TQvlIndexFile::SetPrimary(bool primary) {
 }
 
 namespace {
-// An index name without the index file extension (".ind" or ".qvli", any case) it may carry.
-std::string WithoutIndexExt(const std::string& name) {
-  std::string dir, title, ext;
-  SplitFileName(name, dir, title, ext);
+// An index name without the index file extension (".ind" or ".qvli", any case) it may carry:
+// the part from the last "." of its last path element. A view of the name, for the look-up
+// by name that runs for every statement.
+std::string_view WithoutIndexExt(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return name;
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos && slash > dot) return name;
+  const std::string_view ext = name.substr(dot);
   const bool known = DefaultCompareText(ext, ".ind") == 0 || DefaultCompareText(ext, ".qvli") == 0;
-  return known ? name.substr(0, name.size() - ext.size()) : name;
+  return known ? name.substr(0, dot) : name;
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "QvlIndexDefs.h"
+#include "hvBlockPool.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,6 +28,10 @@ constexpr uint8_t qctLinkKey = 25;
 struct TQvlLongIndexInfo {
   int32_t DateiVerweis = 0;
   uint8_t Key[32768];
+  // A statement makes a few of these for its index ranges: they come from the thread's kept
+  // blocks rather than from the allocator each time.
+  static void* operator new(size_t size) { return hvBlockPool::Take(size); }
+  static void operator delete(void* block, size_t size) noexcept { hvBlockPool::Give(block, size); }
 };
 
 // A key record for the keys of an index of indSize bytes (record number included): those

@@ -192,6 +192,23 @@ TEST_F(MemoryScratchTest, SmallFilesNeverReachTheDiskAndBigOnesSpillWhole) {
   EXPECT_TRUE(std::filesystem::is_empty(Dir));
 }
 
+TEST_F(MemoryScratchTest, WritesAcrossAndPastTheEndAfterAShrinkReadAsOnADisk) {
+  // A kept temporary table is emptied (its file shrinks) and filled again: the bytes that
+  // come back are the ones written, and a gap left by a write past the end reads as zeros.
+  const int32_t h = Plain->CreateFile("R_d.qvlt");
+  ASSERT_TRUE(Write(*Plain, h, 0, std::string(40, 'a')));
+  Plain->SetFileSize(h, 8);
+  ASSERT_TRUE(Write(*Plain, h, 4, std::string(12, 'b')));
+  EXPECT_EQ(Read(*Plain, h), std::string(4, 'a') + std::string(12, 'b'));
+  ASSERT_TRUE(Write(*Plain, h, 16, "cc"));
+  ASSERT_TRUE(Write(*Plain, h, 24, "dd"));
+  EXPECT_EQ(Read(*Plain, h), std::string(4, 'a') + std::string(12, 'b') + "cc" +
+                                 std::string(6, '\0') + "dd");
+  EXPECT_EQ(ThvMemoryScratchFileSystem::MemoryUsed(*Store), 26);
+  Plain->CloseFile(h);
+  EXPECT_TRUE(Plain->DeleteFile("R_d.qvlt"));
+}
+
 TEST_F(MemoryScratchTest, ExclusiveCreatesRefuseNamesInMemoryAndOnDisk) {
   Put("Taken.qvlt", "planted");
   EXPECT_FALSE(Exclusive->FileExists("Taken.qvlt")) << "not a file of the store";

@@ -78,6 +78,13 @@ TEST(Tokenizer, ReadsTheTokenKindsAndTexts) {
         {sqltDesc, "DESCENDING"},
         {sqltNull, "numeric"},
         {sqltIdentifier, "Ähnlich"}}},
+      // Key words are whole names: a longer name, one that only starts as a key word, or
+      // one with a letter beyond ASCII in it is a name.
+      {"corresponding CORRESPONDINGCORRESPONDING_X Selected fröm_x_table_name_longer_than_24",
+       {{sqltCorresponding, "corresponding"},
+        {sqltIdentifier, "CORRESPONDINGCORRESPONDING_X"},
+        {sqltIdentifier, "Selected"},
+        {sqltIdentifier, "fröm_x_table_name_longer_than_24"}}},
       {"A||B", {{sqltIdentifier, "A"}, {sqltPlus, "||"}, {sqltIdentifier, "B"}}},
       {"a -- to the line end\nb // also\nc /* a **/ d /* open",
        {{sqltIdentifier, "a"},
