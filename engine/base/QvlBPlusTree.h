@@ -63,6 +63,9 @@ public:
   // where the key parts' own lengths say where a stored item ends. 0 (the default, unless
   // the order compares fixed byte keys) for an order that reads only an item's own bytes.
   void SetItemReach(int32_t reach) { FItemReach = std::max(reach, 0); }
+  // Whether no two items of a sound tree compare equal (an index's items end in the number
+  // of their record): a step from the place then takes the neighbour without comparing it.
+  void SetDistinctItems(bool distinct) { FDistinctItems = distinct; }
 
 private:
   struct TPath {
@@ -157,6 +160,7 @@ private:
   std::vector<uint8_t> FScratch;
   std::vector<int32_t> FShareEnds; // Share's item ends in FScratch
   int32_t FItemReach = 0;
+  bool FDistinctItems = false;
   // Zeros beyond the first FPaddedUsed bytes.
   mutable std::vector<uint8_t> FPadded;
   mutable int32_t FPaddedUsed = 0;
