@@ -3,7 +3,9 @@
 #include "AmountText.h"
 #include "SysConvert.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 bool DateTakesPart(std::string_view text) {
   return text.find_first_not_of(" .") != std::string_view::npos;
@@ -46,8 +48,65 @@ QString ShareOrNA(int64_t part, int64_t whole, const QString& suffix) {
   return FigureText(RoundHalfEven(double(part) * 100.0 / double(whole))) + suffix;
 }
 
+std::optional<int64_t> DayNumber(std::string_view text) {
+  TDateTime value = 0;
+  if (!TryStrToDate(Trim(text), value)) return std::nullopt;
+  return static_cast<int64_t>(std::floor(value));
+}
+
 std::optional<int64_t> DaysBetween(std::string_view from, std::string_view to) {
-  TDateTime a = 0, b = 0;
-  if (!TryStrToDate(Trim(from), a) || !TryStrToDate(Trim(to), b)) return std::nullopt;
-  return std::llabs(static_cast<int64_t>(std::floor(a)) - static_cast<int64_t>(std::floor(b)));
+  const std::optional<int64_t> a = DayNumber(from), b = DayNumber(to);
+  if (!a || !b) return std::nullopt;
+  return std::llabs(*a - *b);
+}
+
+std::string_view TTextNumbers::Text(uint32_t number) const {
+  const size_t start = number == 0 ? 0 : FEnds[number - 1];
+  return std::string_view(FTexts).substr(start, FEnds[number] - start);
+}
+
+// The slot that holds text, or the empty slot where it would go.
+size_t TTextNumbers::SlotOf(std::string_view text, uint64_t hash) const {
+  const size_t mask = FSlots.size() - 1;
+  const uint64_t tag = hash & 0xFFFFFFFF00000000u;
+  for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+    const uint64_t slot = FSlots[i];
+    if (slot == 0) return i;
+    if ((slot & 0xFFFFFFFF00000000u) == tag && Text(uint32_t(slot) - 1) == text) return i;
+  }
+}
+
+void TTextNumbers::Grow() {
+  std::vector<uint64_t> before(std::max<size_t>(FSlots.size() * 2, 1024), 0);
+  FSlots.swap(before);
+  for (uint64_t slot : before)
+    if (slot != 0) {
+      const uint64_t hash = std::hash<std::string_view>{}(Text(uint32_t(slot) - 1));
+      FSlots[SlotOf(Text(uint32_t(slot) - 1), hash)] = slot;
+    }
+}
+
+uint32_t TTextNumbers::Number(std::string_view text) {
+  // At most half full, so that a search stops after a few slots.
+  if (2 * (FEnds.size() + 1) > FSlots.size()) Grow();
+  const uint64_t hash = std::hash<std::string_view>{}(text);
+  const size_t i = SlotOf(text, hash);
+  if (FSlots[i] != 0) return uint32_t(FSlots[i]) - 1;
+  const auto number = uint32_t(FEnds.size());
+  FTexts.append(text);
+  FEnds.push_back(FTexts.size());
+  FSlots[i] = (hash & 0xFFFFFFFF00000000u) | (uint64_t(number) + 1);
+  return number;
+}
+
+uint32_t TTextNumbers::Find(std::string_view text) const {
+  if (FSlots.empty()) return None;
+  const uint64_t slot = FSlots[SlotOf(text, std::hash<std::string_view>{}(text))];
+  return slot == 0 ? None : uint32_t(slot) - 1;
+}
+
+std::optional<int64_t> TDayNumbers::Of(std::string_view text) {
+  const uint32_t number = FTexts.Number(text);
+  if (number == FDays.size()) FDays.push_back(DayNumber(text));
+  return FDays[number];
 }
