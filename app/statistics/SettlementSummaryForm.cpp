@@ -6,6 +6,7 @@
 #include "Schema.h"
 #include "SummaryFigures.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -60,6 +61,11 @@ void TSettlementSummaryForm::Collect(TQvlTable& table) {
     try {
       TField& link = *settlements.FieldByName(linkField);
       TField& paidOn = *settlements.FieldByName("DAT");
+      // Every payment may name a head of its own: no table grows on the way.
+      const size_t rows = size_t(std::max(settlements.RecordCount(), 0));
+      heads.Reserve(rows, link.Size());
+      lastPaid.reserve(rows);
+      paid.reserve(rows);
       for (settlements.First(); !settlements.Eof(); settlements.Next()) {
         const uint32_t head = heads.Number(link.AsString());
         if (head == lastPaid.size()) lastPaid.push_back(0);

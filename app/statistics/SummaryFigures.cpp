@@ -76,6 +76,13 @@ size_t TTextNumbers::SlotOf(std::string_view text, uint64_t hash) const {
   }
 }
 
+void TTextNumbers::Reserve(size_t count, size_t textSize) {
+  FTexts.reserve(count * textSize);
+  FEnds.reserve(count);
+  while (FSlots.size() < 2 * count)
+    Grow();
+}
+
 void TTextNumbers::Grow() {
   std::vector<uint64_t> before(std::max<size_t>(FSlots.size() * 2, 1024), 0);
   FSlots.swap(before);

@@ -78,6 +78,8 @@ std::optional<int64_t> DayNumber(std::string_view text);
 class TTextNumbers {
 public:
   static constexpr uint32_t None = UINT32_MAX;
+  // Room for count texts of about textSize bytes each without growing on the way.
+  void Reserve(size_t count, size_t textSize);
   // The text's number; a text not met before gets the next one.
   uint32_t Number(std::string_view text);
   // The text's number, or None when it was never numbered.
@@ -89,7 +91,7 @@ private:
   std::string_view Text(uint32_t number) const;
   void Grow();
   std::string FTexts;
-  std::vector<size_t> FEnds;   // where each number's text ends in FTexts
+  std::vector<size_t> FEnds;    // where each number's text ends in FTexts
   std::vector<uint64_t> FSlots; // high half: the hash's high half; low half: number + 1
 };
 

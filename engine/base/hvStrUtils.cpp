@@ -445,8 +445,9 @@ TLocaleComparandA::TLocaleComparandA(std::string text, TStrCmpOptions options, u
 int TLocaleComparandA::CompareWith(std::string_view other) const {
   if (FCollation && (other.empty() || other.back() != 0)) {
     // The bound is plain already: only the stored text is tested, then the bytes decide.
-    if (std::all_of(other.begin(), other.end(),
-                    [this](char c) { return FCollation->IsPlain(static_cast<unsigned char>(c)); })) {
+    if (std::all_of(other.begin(), other.end(), [this](char c) {
+          return FCollation->IsPlain(static_cast<unsigned char>(c));
+        })) {
       const int order = other.compare(FText);
       return order < 0 ? -1 : order > 0 ? 1 : 0;
     }
