@@ -79,12 +79,14 @@ size_t TTextNumbers::SlotOf(std::string_view text, uint64_t hash) const {
 void TTextNumbers::Reserve(size_t count, size_t textSize) {
   FTexts.reserve(count * textSize);
   FEnds.reserve(count);
-  while (FSlots.size() < 2 * count)
-    Grow();
+  size_t size = std::max<size_t>(FSlots.size(), 1024);
+  while (size < 2 * count)
+    size *= 2;
+  if (size > FSlots.size()) Grow(size);
 }
 
-void TTextNumbers::Grow() {
-  std::vector<uint64_t> before(std::max<size_t>(FSlots.size() * 2, 1024), 0);
+void TTextNumbers::Grow(size_t size) {
+  std::vector<uint64_t> before(std::max<size_t>(size, 1024), 0);
   FSlots.swap(before);
   for (uint64_t slot : before)
     if (slot != 0) {
@@ -95,7 +97,7 @@ void TTextNumbers::Grow() {
 
 uint32_t TTextNumbers::Number(std::string_view text) {
   // At most half full, so that a search stops after a few slots.
-  if (2 * (FEnds.size() + 1) > FSlots.size()) Grow();
+  if (2 * (FEnds.size() + 1) > FSlots.size()) Grow(2 * FSlots.size());
   const uint64_t hash = std::hash<std::string_view>{}(text);
   const size_t i = SlotOf(text, hash);
   if (FSlots[i] != 0) return uint32_t(FSlots[i]) - 1;

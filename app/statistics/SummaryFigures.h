@@ -89,7 +89,8 @@ public:
 private:
   size_t SlotOf(std::string_view text, uint64_t hash) const;
   std::string_view Text(uint32_t number) const;
-  void Grow();
+  // A table of size slots (a power of two) with the numbered texts in it.
+  void Grow(size_t size);
   std::string FTexts;
   std::vector<size_t> FEnds;    // where each number's text ends in FTexts
   std::vector<uint64_t> FSlots; // high half: the hash's high half; low half: number + 1
