@@ -168,6 +168,19 @@ const uint8_t* TQvlBPlusTree::LeafItem(const uint8_t* m, int32_t k) const {
   return Bounded(p, size);
 }
 
+bool TQvlBPlusTree::SameBytes(const void* item, const uint8_t* m, int32_t k) const {
+  int32_t size;
+  const uint8_t* p = ItemAt(m, LeafPrefix, k, size);
+  // The order reads FItemReach bytes of every item it compares, the given one too: as far
+  // the two must be the same, the leaf's item padded with zeros as Bounded pads it.
+  if (size > FItemReach) return false;
+  const auto* given = static_cast<const uint8_t*>(item);
+  if (std::memcmp(given, p, size_t(size)) != 0) return false;
+  for (int32_t i = size; i < FItemReach; ++i)
+    if (given[i] != 0) return false;
+  return true;
+}
+
 int32_t TQvlBPlusTree::ChildOf(const uint8_t* m, int32_t k) const {
   if (k == 0) return Get32(m);
   CheckItem(m, InnerPrefix, k - 1);
@@ -863,7 +876,8 @@ int32_t TQvlBPlusTree::StepFromPlace(const void* item, bool next, void* dest, in
   int32_t n = Count(m);
   int32_t k = FPlaceSlot;
   if (k >= n) return 2;
-  if (Less(item, LeafItem(m, k)) || Less(LeafItem(m, k), item)) return 2;
+  if (!SameBytes(item, m, k) && (Less(item, LeafItem(m, k)) || Less(LeafItem(m, k), item)))
+    return 2;
   // In a tree of distinct items every item after the place is greater than it.
   if (next) {
     if (k + 1 < n) {

@@ -104,6 +104,9 @@ private:
   const uint8_t* ItemAt(const uint8_t* m, int32_t prefix, int32_t k, int32_t& size) const;
   // Leaf item k, checked and Bounded for a comparison.
   const uint8_t* LeafItem(const uint8_t* m, int32_t k) const;
+  // Whether item has the very bytes of leaf item k as the order reads them: then the two
+  // are equal without a comparison (a step from the place is given the item found there).
+  bool SameBytes(const void* item, const uint8_t* m, int32_t k) const;
   int32_t ChildOf(const uint8_t* m, int32_t k) const;
   void InsertBytes(uint8_t* m, int32_t prefix, int32_t index, const uint8_t* data, int32_t size);
   void RemoveItem(uint8_t* m, int32_t prefix, int32_t index);
