@@ -65,11 +65,13 @@ std::string_view TTextNumbers::Text(uint32_t number) const {
   return std::string_view(FTexts).substr(start, FEnds[number] - start);
 }
 
-// The slot that holds text, or the empty slot where it would go.
+// The slot that holds text, or the empty slot where it would go. A slot's high half is the
+// high half of its text's hash: the search starts where those bits say, so the table grows
+// without reading a text again.
 size_t TTextNumbers::SlotOf(std::string_view text, uint64_t hash) const {
   const size_t mask = FSlots.size() - 1;
   const uint64_t tag = hash & 0xFFFFFFFF00000000u;
-  for (size_t i = size_t(hash) & mask;; i = (i + 1) & mask) {
+  for (size_t i = size_t(hash >> 32) & mask;; i = (i + 1) & mask) {
     const uint64_t slot = FSlots[i];
     if (slot == 0) return i;
     if ((slot & 0xFFFFFFFF00000000u) == tag && Text(uint32_t(slot) - 1) == text) return i;
@@ -77,27 +79,28 @@ size_t TTextNumbers::SlotOf(std::string_view text, uint64_t hash) const {
 }
 
 void TTextNumbers::Reserve(size_t count, size_t textSize) {
+  // Only the texts: a table of slots for more texts than come would be read slower.
   FTexts.reserve(count * textSize);
   FEnds.reserve(count);
-  size_t size = std::max<size_t>(FSlots.size(), 1024);
-  while (size < 2 * count)
-    size *= 2;
-  if (size > FSlots.size()) Grow(size);
 }
 
 void TTextNumbers::Grow(size_t size) {
   std::vector<uint64_t> before(std::max<size_t>(size, 1024), 0);
   FSlots.swap(before);
+  const size_t mask = FSlots.size() - 1;
   for (uint64_t slot : before)
     if (slot != 0) {
-      const uint64_t hash = std::hash<std::string_view>{}(Text(uint32_t(slot) - 1));
-      FSlots[SlotOf(Text(uint32_t(slot) - 1), hash)] = slot;
+      size_t i = size_t(slot >> 32) & mask;
+      while (FSlots[i] != 0)
+        i = (i + 1) & mask;
+      FSlots[i] = slot;
     }
 }
 
 uint32_t TTextNumbers::Number(std::string_view text) {
-  // At most half full, so that a search stops after a few slots.
-  if (2 * (FEnds.size() + 1) > FSlots.size()) Grow(2 * FSlots.size());
+  // At most three quarters full: a search stops after a few slots, and the table stays
+  // small enough to be read from the cache.
+  if (4 * (FEnds.size() + 1) > 3 * FSlots.size()) Grow(2 * FSlots.size());
   const uint64_t hash = std::hash<std::string_view>{}(text);
   const size_t i = SlotOf(text, hash);
   if (FSlots[i] != 0) return uint32_t(FSlots[i]) - 1;

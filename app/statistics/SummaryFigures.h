@@ -78,7 +78,8 @@ std::optional<int64_t> DayNumber(std::string_view text);
 class TTextNumbers {
 public:
   static constexpr uint32_t None = UINT32_MAX;
-  // Room for count texts of about textSize bytes each without growing on the way.
+  // Room for count texts of about textSize bytes each; the table of slots grows with the
+  // texts that come.
   void Reserve(size_t count, size_t textSize);
   // The text's number; a text not met before gets the next one.
   uint32_t Number(std::string_view text);
