@@ -6,7 +6,9 @@
 #include "Schema.h"
 #include "SummaryFigures.h"
 
-#include <unordered_map>
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 TSettlementSummaryForm::TSettlementSummaryForm(const TSettlementSummarySpec& spec,
@@ -42,15 +44,34 @@ void TSettlementSummaryForm::Collect(TQvlTable& table) {
     FSettlements->SetReadOnly(true);
   }
   const std::string linkField(spec.LinkField);
-  std::unordered_map<std::string, std::vector<std::string>> paidOn;
+  // Each head's payments as a chain through the payments read: the head number leads to its
+  // last payment, each payment to the one read before it. The payment dates are days, each
+  // distinct date text converted once; nothing is held per head but its chain's start.
+  struct TPayment {
+    std::optional<int64_t> Day;
+    size_t Previous; // the head's payment read before, + 1; 0: none
+  };
+  std::vector<TPayment> paid;
+  TTextNumbers heads;
+  std::vector<size_t> lastPaid; // by head number
+  TDayNumbers days;
   {
     TQvlTable& settlements = *FSettlements;
     settlements.Open();
     try {
       TField& link = *settlements.FieldByName(linkField);
-      TField& paid = *settlements.FieldByName("DAT");
-      for (settlements.First(); !settlements.Eof(); settlements.Next())
-        paidOn[link.AsString()].push_back(paid.AsString());
+      TField& paidOn = *settlements.FieldByName("DAT");
+      // Every payment may name a head of its own: no table grows on the way.
+      const size_t rows = size_t(std::max(settlements.RecordCount(), 0));
+      heads.Reserve(rows, link.Size());
+      lastPaid.reserve(rows);
+      paid.reserve(rows);
+      for (settlements.First(); !settlements.Eof(); settlements.Next()) {
+        const uint32_t head = heads.Number(link.AsString());
+        if (head == lastPaid.size()) lastPaid.push_back(0);
+        paid.push_back({days.Of(paidOn.AsString()), lastPaid[head]});
+        lastPaid[head] = paid.size();
+      }
     } catch (...) {
       settlements.Close();
       throw;
@@ -79,17 +100,18 @@ void TSettlementSummaryForm::Collect(TQvlTable& table) {
     outstanding += WholeOrNull(megfizField).value_or(0);
     if (fullField.AsBoolean()) ++fullySettled;
     if (kiegy <= 0) return;
-    const auto found = paidOn.find(link.AsString());
-    if (found == paidOn.end()) return;
-    const std::string due = dueField ? dueField->AsString() : std::string();
-    for (const std::string& paid : found->second) {
-      // A date that is no calendar date leaves the payment out of the averages.
-      const std::optional<int64_t> fromDate = DaysBetween(date, paid);
-      const std::optional<int64_t> fromDue =
-          dueField ? DaysBetween(due, paid) : std::optional<int64_t>(0);
-      if (!fromDate || !fromDue) continue;
-      daysFromDate += *fromDate;
-      daysFromDue += *fromDue;
+    const uint32_t head = heads.Find(link.AsString());
+    if (head == TTextNumbers::None) return;
+    // A date that is no calendar date leaves the payment out of the averages.
+    const std::optional<int64_t> dated = days.Of(date);
+    const std::optional<int64_t> due =
+        dueField ? days.Of(dueField->AsString()) : std::optional<int64_t>(0);
+    if (!dated || !due) return;
+    for (size_t at = lastPaid[head]; at != 0; at = paid[at - 1].Previous) {
+      const std::optional<int64_t>& day = paid[at - 1].Day;
+      if (!day) continue;
+      daysFromDate += std::llabs(*day - *dated);
+      if (dueField) daysFromDue += std::llabs(*day - *due);
       ++payments;
     }
   });

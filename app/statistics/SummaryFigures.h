@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A stored date takes part when it is neither empty nor an empty date mask ("    .  .  "):
 // it has a character besides blanks and dots.
@@ -66,3 +67,43 @@ QString ShareOrNA(int64_t part, int64_t whole, const QString& suffix);
 // The whole days between two stored dates, without sign, or nothing when either text is
 // no calendar date of the short date format.
 std::optional<int64_t> DaysBetween(std::string_view from, std::string_view to);
+
+// The day of a stored date (whole days of the date-time value), or nothing when the text is
+// no calendar date of the short date format. DaysBetween is the distance of two of them.
+std::optional<int64_t> DayNumber(std::string_view text);
+
+// Texts numbered 0, 1, 2, ... in the order first met. The texts are kept end to end in one
+// buffer and found through one open-addressing table of their hashes and numbers: nothing
+// is allocated per text, and a look-up reads one slot and one text.
+class TTextNumbers {
+public:
+  static constexpr uint32_t None = UINT32_MAX;
+  // Room for count texts of about textSize bytes each; the table of slots grows with the
+  // texts that come.
+  void Reserve(size_t count, size_t textSize);
+  // The text's number; a text not met before gets the next one.
+  uint32_t Number(std::string_view text);
+  // The text's number, or None when it was never numbered.
+  uint32_t Find(std::string_view text) const;
+  size_t Count() const { return FEnds.size(); }
+
+private:
+  size_t SlotOf(std::string_view text, uint64_t hash) const;
+  std::string_view Text(uint32_t number) const;
+  // A table of size slots (a power of two) with the numbered texts in it.
+  void Grow(size_t size);
+  std::string FTexts;
+  std::vector<size_t> FEnds;    // where each number's text ends in FTexts
+  std::vector<uint64_t> FSlots; // high half: the hash's high half; low half: number + 1
+};
+
+// Stored dates as days, each distinct text converted once: a register's dates repeat (a
+// few thousand days over years of records), and a walk meets each of them many times.
+class TDayNumbers {
+public:
+  std::optional<int64_t> Of(std::string_view text);
+
+private:
+  TTextNumbers FTexts;
+  std::vector<std::optional<int64_t>> FDays;
+};

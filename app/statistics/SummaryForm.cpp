@@ -108,6 +108,12 @@ void TSummaryForm::BitBtn2Click() {
 }
 
 std::optional<int64_t> WholeOrNull(TField& field) {
+  // A float field's value and whether it has one come with one read of the record.
+  if (dynamic_cast<TFloatField*>(&field)) {
+    double value = 0;
+    if (!field.GetData(&value)) return std::nullopt;
+    return std::llround(value);
+  }
   if (field.IsNull()) return std::nullopt;
   return std::llround(field.AsFloat());
 }

@@ -49,7 +49,7 @@ TQvlBPlusTree::TQvlBPlusTree(TQvlClientStorage* storage, int16_t, int32_t offset
 
 TQvlBPlusTree::TQvlBPlusTree(TQvlClientStorage* storage, const TQvlBPlusTree& source)
     : FStorage(storage), FOffset(source.FOffset), FOnIsLess(source.FOnIsLess),
-      FItemReach(source.FItemReach) {}
+      FItemReach(source.FItemReach), FDistinctItems(source.FDistinctItems) {}
 
 TQvlBPlusTree::~TQvlBPlusTree() {
   Close();
@@ -166,6 +166,19 @@ const uint8_t* TQvlBPlusTree::LeafItem(const uint8_t* m, int32_t k) const {
   int32_t size;
   const uint8_t* p = ItemAt(m, LeafPrefix, k, size);
   return Bounded(p, size);
+}
+
+bool TQvlBPlusTree::SameBytes(const void* item, const uint8_t* m, int32_t k) const {
+  int32_t size;
+  const uint8_t* p = ItemAt(m, LeafPrefix, k, size);
+  // The order reads FItemReach bytes of every item it compares, the given one too: as far
+  // the two must be the same, the leaf's item padded with zeros as Bounded pads it.
+  if (size > FItemReach) return false;
+  const auto* given = static_cast<const uint8_t*>(item);
+  if (std::memcmp(given, p, size_t(size)) != 0) return false;
+  for (int32_t i = size; i < FItemReach; ++i)
+    if (given[i] != 0) return false;
+  return true;
 }
 
 int32_t TQvlBPlusTree::ChildOf(const uint8_t* m, int32_t k) const {
@@ -886,15 +899,17 @@ int32_t TQvlBPlusTree::StepFromPlace(const void* item, bool next, void* dest, in
   int32_t n = Count(m);
   int32_t k = FPlaceSlot;
   if (k >= n) return 2;
-  if (Less(item, LeafItem(m, k)) || Less(LeafItem(m, k), item)) return 2;
+  if (!SameBytes(item, m, k) && (Less(item, LeafItem(m, k)) || Less(LeafItem(m, k), item)))
+    return 2;
+  // In a tree of distinct items every item after the place is greater than it.
   if (next) {
     if (k + 1 < n) {
-      if (!Less(item, LeafItem(m, k + 1))) return 2;
+      if (!FDistinctItems && !Less(item, LeafItem(m, k + 1))) return 2;
       return CopyOut(leaf, k + 1, dest, size);
     }
   } else {
     // The item after the place must be greater, or the descent lands further right.
-    if (k + 1 >= n || !Less(item, LeafItem(m, k + 1))) return 2;
+    if (k + 1 >= n || (!FDistinctItems && !Less(item, LeafItem(m, k + 1)))) return 2;
     if (k > 0) return CopyOut(leaf, k - 1, dest, size);
   }
   // Over to the neighbouring leaf, past empty ones; a sound chain has fewer than pages.
@@ -906,7 +921,7 @@ int32_t TQvlBPlusTree::StepFromPlace(const void* item, bool next, void* dest, in
     if (Get32(m + (next ? 0 : 4)) != from) return 2;
     n = Count(m);
     if (n > 0) {
-      if (next && !Less(item, LeafItem(m, 0))) return 2;
+      if (next && !FDistinctItems && !Less(item, LeafItem(m, 0))) return 2;
       return CopyOut(leaf, next ? 0 : n - 1, dest, size);
     }
     from = to;

@@ -63,6 +63,9 @@ public:
   // where the key parts' own lengths say where a stored item ends. 0 (the default, unless
   // the order compares fixed byte keys) for an order that reads only an item's own bytes.
   void SetItemReach(int32_t reach) { FItemReach = std::max(reach, 0); }
+  // Whether no two items of a sound tree compare equal (an index's items end in the number
+  // of their record): a step from the place then takes the neighbour without comparing it.
+  void SetDistinctItems(bool distinct) { FDistinctItems = distinct; }
 
 private:
   struct TPath {
@@ -101,6 +104,9 @@ private:
   const uint8_t* ItemAt(const uint8_t* m, int32_t prefix, int32_t k, int32_t& size) const;
   // Leaf item k, checked and Bounded for a comparison.
   const uint8_t* LeafItem(const uint8_t* m, int32_t k) const;
+  // Whether item has the very bytes of leaf item k as the order reads them: then the two
+  // are equal without a comparison (a step from the place is given the item found there).
+  bool SameBytes(const void* item, const uint8_t* m, int32_t k) const;
   int32_t ChildOf(const uint8_t* m, int32_t k) const;
   void InsertBytes(uint8_t* m, int32_t prefix, int32_t index, const uint8_t* data, int32_t size);
   void RemoveItem(uint8_t* m, int32_t prefix, int32_t index);
@@ -160,6 +166,7 @@ private:
   std::vector<uint8_t> FScratch;
   std::vector<int32_t> FShareEnds; // Share's item ends in FScratch
   int32_t FItemReach = 0;
+  bool FDistinctItems = false;
   // Zeros beyond the first FPaddedUsed bytes.
   mutable std::vector<uint8_t> FPadded;
   mutable int32_t FPaddedUsed = 0;

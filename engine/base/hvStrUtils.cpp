@@ -171,6 +171,9 @@ int CompareCounted(const C* s1, int n1, const C* s2, int n2, TStrCmpOptions opti
                    uint32_t locale) {
   if (locale == QuorvelLocale) return EngineCompare(s1, n1, s2, n2, options);
   if (OsFindLocale(locale) == nullptr) RaiseUnsupportedLocale(locale);
+  // The same characters are equal under every collation: a step through an index compares
+  // the key it stands on with itself, and adjacent keys of a grouping are mostly the same.
+  if (n1 == n2 && std::equal(s1, s1 + n1, s2)) return 0;
   try {
     const TOsCollation& collation = OsCollation(locale, OsFlags(options));
     // Dates and numbers as texts are compared as they stand, without a conversion.
@@ -441,9 +444,13 @@ TLocaleComparandA::TLocaleComparandA(std::string text, TStrCmpOptions options, u
 
 int TLocaleComparandA::CompareWith(std::string_view other) const {
   if (FCollation && (other.empty() || other.back() != 0)) {
-    const int plain =
-        FCollation->ComparePlain(other.data(), other.size(), FText.data(), FText.size());
-    if (plain != TOsCollation::NotPlain) return plain;
+    // The bound is plain already: only the stored text is tested, then the bytes decide.
+    if (std::all_of(other.begin(), other.end(), [this](char c) {
+          return FCollation->IsPlain(static_cast<unsigned char>(c));
+        })) {
+      const int order = other.compare(FText);
+      return order < 0 ? -1 : order > 0 ? 1 : 0;
+    }
   }
   return LocaleCompareA(other, FText, FOptions, FLocale);
 }

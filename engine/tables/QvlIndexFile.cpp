@@ -3,6 +3,7 @@
 #include "AnsiCodePage.h"
 #include "QvlBPlusTree.h"
 #include "QvlBTree.h"
+#include "QvlIndexKeys.h"
 #include "QvlPageMan.h"
 #include "QvlServices.h"
 #include "QvlTableBytes.h"
@@ -76,6 +77,12 @@ int32_t TQvlIndexFile::IndSize() const {
 // The most bytes a key comparison reads from a key: the record number and the whole key
 // size. A variable-size key is shorter and its parts say where it ends, but the parts of a
 // damaged stored key may say more than the key holds.
+bool TQvlIndexFile::DistinctItems() const {
+  // The relations' key order compares the record number after the key: a record is
+  // indexed once, so no two items are equal.
+  return FCompareFunction.Fn == &IndexLessFunction;
+}
+
 int32_t TQvlIndexFile::KeyReach() const {
   return std::max(IndSize(), 4 + FIndexDef->Size());
 }
@@ -262,6 +269,7 @@ void TQvlIndexFile::InitTree(int16_t version, int32_t pageSize) {
     offset = 6;
     auto tree = std::make_unique<TQvlBPlusTree>(FStorage.get(), version, offset, FCompareFunction);
     tree->SetItemReach(KeyReach());
+    tree->SetDistinctItems(DistinctItems());
     BTree = std::move(tree);
   } else {
     offset = version > 3 ? 6 : 0;
@@ -328,7 +336,10 @@ int16_t TQvlIndexFile::Open() {
     // Read into the definition object the file already has: keys computed with it since
     // the file was made or last opened stay valid across a close and reopen.
     FIndexDef->TakeFrom(std::move(*def));
-    if (auto* b = dynamic_cast<TQvlBPlusTree*>(BTree.get())) b->SetItemReach(KeyReach());
+    if (auto* b = dynamic_cast<TQvlBPlusTree*>(BTree.get())) {
+      b->SetItemReach(KeyReach());
+      b->SetDistinctItems(DistinctItems());
+    }
     BTree->Open(FIndexDef.get());
     if (auto* b = dynamic_cast<TQvlBTree*>(BTree.get())) {
       if (b->TreeError() != 0 || b->KeySize() != IndSize()) throw EQvlEngine(134, TQvlArgs{});

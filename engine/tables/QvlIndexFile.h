@@ -130,6 +130,8 @@ public:
 
 private:
   int32_t KeyReach() const;
+  // Whether the key order keeps every item distinct (see TQvlBPlusTree::SetDistinctItems).
+  bool DistinctItems() const;
   int16_t Fail(int16_t code, const std::string& arg);
   // A new empty tree with its header and trailer from page 0 of the open storage; raises.
   void InitTree(int16_t version, int32_t pageSize);

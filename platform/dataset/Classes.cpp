@@ -168,6 +168,13 @@ TCollectionItem* TCollection::Items(int index) const {
 }
 
 TCollectionItem* TCollection::FindItemID(int id) const {
+  // Items get rising numbers as they are added: until one is moved or deleted, an item
+  // stands as far from the first as its number is. A record's fields are found per read.
+  if (!FItems.empty()) {
+    const int64_t at = int64_t(id) - FItems.front()->FID;
+    if (at >= 0 && at < int64_t(FItems.size()) && FItems[size_t(at)]->FID == id)
+      return FItems[size_t(at)].get();
+  }
   for (const auto& item : FItems)
     if (item->FID == id) return item.get();
   return nullptr;

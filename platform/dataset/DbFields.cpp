@@ -6,6 +6,8 @@
 #include "DbConsts.h"
 #include "Streams.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -297,14 +299,24 @@ TStringField::TStringField(TComponent* owner) : TField(owner) {
 }
 
 bool TStringField::GetRawValue(std::string& value) const {
-  std::vector<uint8_t> buffer;
-  if (!ReadData(buffer)) return false;
+  // A walk reads texts record after record: one of the usual sizes is read on the stack.
+  const size_t size = static_cast<size_t>(std::max(DataSize(), 1));
+  std::array<uint8_t, 256> small;
+  std::vector<uint8_t> large;
+  uint8_t* buffer = small.data();
+  if (size > small.size()) {
+    large.assign(size, 0);
+    buffer = large.data();
+  } else {
+    std::memset(buffer, 0, size);
+  }
+  if (!GetData(buffer)) return false;
   // At most Size bytes, also when the dataset wrote no terminating zero.
-  const size_t limit = std::min(buffer.size(), static_cast<size_t>(Size()));
+  const size_t limit = std::min(size, static_cast<size_t>(Size()));
   size_t length = 0;
   while (length < limit && buffer[length] != 0)
     ++length;
-  value.assign(reinterpret_cast<const char*>(buffer.data()), length);
+  value.assign(reinterpret_cast<const char*>(buffer), length);
   return true;
 }
 

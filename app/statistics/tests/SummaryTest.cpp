@@ -93,6 +93,32 @@ TEST(SummaryFiguresTest, DatesAmountsAveragesAndDays) {
     EXPECT_EQ(DaysBetween(c.From, c.To), c.Days) << c.From << " " << c.To;
 }
 
+// Numbers stay with their texts while the table grows past several sizes; texts that begin
+// alike, the empty text and texts that differ only at the end are told apart.
+TEST(SummaryFiguresTest, TextNumbersFindEachTextAgain) {
+  TTextNumbers numbers;
+  std::vector<std::string> texts = {"", "1", "10", "100", "V000001", "V000001 "};
+  for (int i = 0; i < 5000; ++i)
+    texts.push_back("Vevő " + std::to_string(i));
+  for (size_t i = 0; i < texts.size(); ++i)
+    ASSERT_EQ(numbers.Number(texts[i]), i) << texts[i];
+  EXPECT_EQ(numbers.Count(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(numbers.Number(texts[i]), i) << texts[i];
+    EXPECT_EQ(numbers.Find(texts[i]), i) << texts[i];
+  }
+  EXPECT_EQ(numbers.Count(), texts.size());
+  EXPECT_EQ(numbers.Find("1000"), TTextNumbers::None);
+  EXPECT_EQ(numbers.Find("Vevő 5000"), TTextNumbers::None);
+  EXPECT_EQ(TTextNumbers().Find(""), TTextNumbers::None);
+
+  TDayNumbers days;
+  EXPECT_EQ(days.Of("2015.01.28"), days.Of("2015.01.01").value() + 27);
+  EXPECT_EQ(days.Of("2015.01.28"), days.Of(" 2015.01.28"));
+  EXPECT_EQ(days.Of("2015.13.45"), std::nullopt);
+  EXPECT_EQ(days.Of("2015.13.45"), std::nullopt);
+}
+
 // ---- the windows ---------------------------------------------------------------------------
 
 TEST_F(SummaryTest, EveryWindowShowsItsCountAndCollectsOncePerShowing) {
