@@ -40,10 +40,10 @@ struct TSweeper {
     for (size_t c = 0; c < Classes; ++c)
       while (TFreeBlock* b = Lists.Head[c]) {
         Lists.Head[c] = b->Next;
-        ::operator delete(b, (c + 1) * Step);
+        ::operator delete(b);
       }
     for (size_t i = 0; i < LargeKept; ++i)
-      if (Lists.Large[i]) ::operator delete(Lists.Large[i], Lists.LargeSize[i]);
+      if (Lists.Large[i]) ::operator delete(Lists.Large[i]);
     Lists.Ended = true;
   }
 };
@@ -86,14 +86,14 @@ void* hvBlockPool::Take(size_t size) {
 
 void hvBlockPool::Give(void* block, size_t size) noexcept {
   if (!block) return;
-  if (!Pooling || size == 0 || size > MaxLarge) return ::operator delete(block, size);
+  if (!Pooling || size == 0 || size > MaxLarge) return ::operator delete(block);
   const size_t rounded = Rounded(size);
-  if (Lists.Ended) return ::operator delete(block, rounded);
+  if (Lists.Ended) return ::operator delete(block);
   // The first block kept by a thread arms its sweeper.
   if (!Sweeper.Armed) Sweeper.Armed = true;
   if (size <= MaxSmall) {
     const size_t c = (size - 1) / Step;
-    if (Lists.Count[c] >= MaxKept) return ::operator delete(block, rounded);
+    if (Lists.Count[c] >= MaxKept) return ::operator delete(block);
     auto* b = static_cast<TFreeBlock*>(block);
     b->Next = Lists.Head[c];
     Lists.Head[c] = b;
@@ -106,5 +106,5 @@ void hvBlockPool::Give(void* block, size_t size) noexcept {
       Lists.LargeSize[i] = rounded;
       return;
     }
-  ::operator delete(block, rounded);
+  ::operator delete(block);
 }
