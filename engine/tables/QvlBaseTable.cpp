@@ -119,6 +119,14 @@ ThvFileSystem* TQvlBaseTable::FileSystem() const {
   return FServices ? FServices->DetermineFileSystem(ExtractFileDir(FFileName)) : nullptr;
 }
 
+// Opened alone (no lock file), marked temporary, on a file system whose files no crash
+// leaves to be read again: the catalog's temporary tables.
+bool TQvlBaseTable::IsPrivateScratch() const {
+  if (!Temporary || FLockFile || !FDataFile || !(FRights & qrExclusive)) return false;
+  const ThvFileSystem* fs = FDataFile->FileSystem();
+  return fs && !fs->NeedsCrashSafety();
+}
+
 std::string TQvlBaseTable::PhysicalDirectory() const {
   if (FServices && FServices->DatabaseType() == dbtSingleFile && FServices->LockFileSystem())
     return IncludeTrailingPathDelimiter(FServices->LockFileSystem()->BaseDirectory());

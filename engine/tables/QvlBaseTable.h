@@ -166,6 +166,9 @@ public:
   bool CanRealDelete() override { return false; }
   int32_t ClearDat() override;
   int16_t Flush(int64_t newFileSize = 0) override;
+  // Whether the table is a scratch table of this session alone (a statement's temporary
+  // result): no other session or process opens it, no crash leaves it to be read again.
+  bool IsPrivateScratch() const;
   std::string GetBlobBaseDir(int16_t) override { return PhysicalDirectory(); }
   int16_t GetBaseField(int16_t fieldNo, std::string& tableName, std::string& columnName) override;
   int32_t GetCapacity() override { return FCapacity; }

@@ -390,9 +390,14 @@ void TQvlBaseTable::LogAction(TQvlTableActionKind kind, int32_t recNo,
 
 int32_t TQvlBaseTable::AppendRecord(uint8_t* recBuffer, const TQvlBlobDataList& blobs) {
   if (!GetActive()) return FServices->SetLastError(19, TQvlArgs{FStdName});
-  int16_t r = BeginUpgrade(true);
+  // A statement's scratch table filled under the write lock its caller holds takes no
+  // lock of its own per record: nobody else opens it, and the held lock keeps the
+  // deferred unlock (and its flush) away until the fill ends. Its record count reaches
+  // the file's header when the file is written.
+  const bool held = FWriteLocks > 0 && FWriteError == 0 && IsPrivateScratch();
+  int16_t r = held ? int16_t(0) : BeginUpgrade(true);
   if (r < 0) return r;
-  TLockScope upgrade([this] { EndUpgrade(); });
+  TLockScope upgrade(held ? std::function<void()>() : [this] { EndUpgrade(); });
   try {
     if (!FDataFile->CanAppend()) throw EQvlEngine(171, {GetFullName()});
     const int32_t recNo = NewRecordNo(recBuffer);
@@ -408,9 +413,9 @@ int32_t TQvlBaseTable::AppendRecord(uint8_t* recBuffer, const TQvlBlobDataList& 
       CheckConstraints(recBuffer);
       CheckForeignKeys(recBuffer);
     }
-    r = BeginWrite(true);
+    r = held ? int16_t(0) : BeginWrite(true);
     if (r < 0) return r;
-    TLockScope write([this] { EndWrite(); });
+    TLockScope write(held ? std::function<void()>() : [this] { EndWrite(); });
     // A new record owns no chain yet: a block index it carries (a copy of a record) is not
     // freed when its value is written.
     WriteLargeValues(recBuffer, blobs, false, FWritten);
@@ -419,7 +424,8 @@ int32_t TQvlBaseTable::AppendRecord(uint8_t* recBuffer, const TQvlBlobDataList& 
       UndoLargeValues(recBuffer, FWritten, false);
       return added;
     }
-    const int32_t inserted = FDataFile->InsertRecord(recBuffer);
+    const int32_t inserted =
+        held ? FDataFile->InsertRecordUncounted(recBuffer) : FDataFile->InsertRecord(recBuffer);
     if (inserted < 0) {
       // Nothing of the refused record stays behind: its keys and its chains go.
       const int16_t code = FServices->LastErrorCode();

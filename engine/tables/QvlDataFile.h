@@ -89,6 +89,9 @@ public:
   virtual int32_t WriteRecord(int32_t recNo, const uint8_t* buffer) = 0;
   // The new record number, or a negative code.
   virtual int32_t InsertRecord(const uint8_t* buffer) = 0;
+  // InsertRecord for a file nobody else reads while it is open: a file that keeps its
+  // record count in the header may write it when the file is flushed or closed.
+  virtual int32_t InsertRecordUncounted(const uint8_t* buffer) { return InsertRecord(buffer); }
   virtual int32_t DeleteRecord(int32_t recNo) = 0;
   virtual void ReadIndexNames();
   virtual int32_t WriteIndexNames();

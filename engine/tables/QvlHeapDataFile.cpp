@@ -131,6 +131,9 @@ int32_t TQvlHeapDataFile::GetNextRecordIdOffset() {
 }
 
 void TQvlHeapDataFile::Close() {
+  if (FCountUnstored && FStorage && FStorage->IsOpen() && !FStorage->ReadOnly())
+    StoreRecordCount();
+  FCountUnstored = false;
   FBerList.clear();
   TQvlDataFile::Close();
 }
@@ -142,6 +145,11 @@ int32_t TQvlHeapDataFile::StoreRecordCount() {
   uint8_t b[4];
   StoreLE<int32_t>(b, FFileSize);
   if (WriteData(b, 4, false, GetRecordCountOffset()) < 0) return -3;
+  FCountUnstored = false;
+  return GrowToRecords();
+}
+
+int32_t TQvlHeapDataFile::GrowToRecords() {
   try {
     const int32_t pages = PagesForRecords();
     if (pages > FStorage->PageCount()) FStorage->SetPageCount(pages);
@@ -187,16 +195,31 @@ int32_t TQvlHeapDataFile::WriteRecord(int32_t recNo, const uint8_t* buffer) {
 }
 
 int32_t TQvlHeapDataFile::InsertRecord(const uint8_t* buffer) {
+  return Append(buffer, true);
+}
+
+int32_t TQvlHeapDataFile::InsertRecordUncounted(const uint8_t* buffer) {
+  return Append(buffer, false);
+}
+
+int32_t TQvlHeapDataFile::Append(const uint8_t* buffer, bool counted) {
   if (!CanAppend()) return -3;
   int32_t r = WriteRecord(FFileSize + 1, buffer);
   if (r < 0) return r;
   ++FFileSize;
-  r = StoreRecordCount();
+  r = counted ? StoreRecordCount() : GrowToRecords();
   if (r < 0) {
     --FFileSize;
     return r;
   }
+  if (!counted) FCountUnstored = true;
   return FFileSize;
+}
+
+int32_t TQvlHeapDataFile::Flush() {
+  if (FCountUnstored && !FStorage->ReadOnly() && StoreRecordCount() < 0)
+    return SetError(3, {FileName()});
+  return TQvlDataFile::Flush();
 }
 
 int32_t TQvlHeapDataFile::DeleteRecord(int32_t) {
@@ -212,6 +235,8 @@ int32_t TQvlHeapDataFile::Clear() {
 }
 
 int32_t TQvlHeapDataFile::Invalidate() {
+  // The cache is read again from the file: a count not yet in it is written first.
+  if (FCountUnstored && StoreRecordCount() < 0) return SetError(3, {FileName()});
   try {
     FStorage->Invalidate();
   } catch (const std::exception&) {

@@ -57,6 +57,8 @@ public:
   int32_t ReadRecords(int32_t firstRecNo, int32_t count, uint8_t* buffer) override;
   int32_t WriteRecord(int32_t recNo, const uint8_t* buffer) override;
   int32_t InsertRecord(const uint8_t* buffer) override;
+  int32_t InsertRecordUncounted(const uint8_t* buffer) override;
+  int32_t Flush() override;
   // Removes the last record (recNo is not used): takes back an append.
   int32_t DeleteRecord(int32_t recNo) override;
   void ReadIndexNames() override;
@@ -68,6 +70,9 @@ public:
 
 private:
   int32_t StoreRecordCount();
+  int32_t GrowToRecords();
+  // Appends a record; counted writes the header's record count at once.
+  int32_t Append(const uint8_t* buffer, bool counted);
   int32_t PagesForRecords() const;
   int32_t OldHeaderSize() const;
   void BuildOldHeader(TByteWriter& w, int32_t capacity, const std::string& collationName,
@@ -86,4 +91,5 @@ private:
   std::vector<TRangeBounds> FBerList;
   int32_t FOldNameAreaOffset = 0; // levels 1 to 4: where the index-name area lies
   int32_t FOldNextIdOffset = 0;   // levels 1 to 4: 0 when the table has no record id
+  bool FCountUnstored = false;   // the header's record count lags behind FFileSize
 };

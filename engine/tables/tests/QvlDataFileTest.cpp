@@ -107,6 +107,31 @@ TEST_F(DataFiles, Level6HeapHeaderIsPinned) {
   EXPECT_EQ(std::memcmp(&b[size_t(header)], rec.data(), rec.size()), 0);
 }
 
+// A scratch file's appends leave the header's record count to the flush or the close:
+// each of them writes the count of every record appended.
+TEST_F(DataFiles, UncountedAppendsReachTheHeaderAtFlushAndClose) {
+  TQvlColumnDefs columns;
+  MakeColumns(columns, 6);
+  auto f = NewHeap(6, "s.qvlt", columns);
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_EQ(f->InsertRecordUncounted(Record(columns, 99 + i, "r" + std::to_string(i)).data()), i);
+  EXPECT_EQ(f->RecordCount(), 3);
+  ASSERT_EQ(f->Flush(), 0);
+  EXPECT_EQ(I32(Bytes("s.qvlt"), 7), 3);
+  ASSERT_EQ(f->InsertRecord(Record(columns, 103, "r4").data()), 4);
+  for (int i = 5; i <= 6; ++i)
+    ASSERT_EQ(f->InsertRecordUncounted(Record(columns, 99 + i, "r" + std::to_string(i)).data()), i);
+  f->Close();
+  f.reset();
+  TQvlColumnDefs read;
+  int32_t capacity = 0;
+  auto g = OpenFile<TQvlHeapDataFile>("s.qvlt", read, capacity);
+  EXPECT_EQ(g->RecordCount(), 6);
+  std::vector<uint8_t> rec(size_t(read.RecordSize()));
+  ASSERT_EQ(g->ReadRecord(6, rec.data()), 0);
+  EXPECT_EQ(rec, Record(columns, 105, "r6"));
+}
+
 TEST_F(DataFiles, DefinitionBlockLengthRule) {
   // Content of 1000 bytes at 4525: the records start at 16384.
   EXPECT_EQ(((4525 + 4 + 1000 + 16384) / 8192) * 8192 - 4525 - 4, 11855);
