@@ -1,6 +1,7 @@
 #include "QvlSqlGrouping.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "QvlAccessor.h"
@@ -318,8 +319,8 @@ public:
     FKeys.resize(FHashes.size() * FKeySlot, '\0');
     // States are made in chunks of groups that never move: a state is large, and moving
     // every state at each growth cost more than the rows' own work.
-    if (FAggregates > 0 && (FHashes.size() - 1) % ChunkGroups == 0)
-      FStates.push_back(std::make_unique<TState[]>(ChunkGroups * FAggregates));
+    if (FAggregates > 0 && ChunkOf(FHashes.size() - 1) == FStates.size())
+      FStates.push_back(std::make_unique<TState[]>(ChunkSize(FStates.size()) * FAggregates));
     FRows.resize(FRows.size() + FRowWidth, 0);
     FSeqs.push_back(0);
     return FHashes.size() - 1;
@@ -333,8 +334,9 @@ public:
     return reinterpret_cast<const uint8_t*>(FKeys.data()) + g * FKeySlot;
   }
   TState* States(size_t g) {
-    return FAggregates == 0 ? nullptr
-                            : FStates[g / ChunkGroups].get() + g % ChunkGroups * FAggregates;
+    if (FAggregates == 0) return nullptr;
+    const size_t chunk = ChunkOf(g);
+    return FStates[chunk].get() + (g - ChunkStart(chunk)) * FAggregates;
   }
   int32_t* LastRow(size_t g) { return FRows.data() + g * FRowWidth; }
   int64_t& LastSeq(size_t g) { return FSeqs[g]; }
@@ -345,7 +347,22 @@ private:
   std::vector<size_t> FProbeAt;
   std::vector<size_t> FHashes;
   std::string FKeys;
+  // The first ChunkGroups groups take chunks of 1, 1, 2, 4 ... ChunkGroups / 2 groups, every
+  // later chunk ChunkGroups: the one group of a plain aggregate makes one state per
+  // aggregate, not a full chunk of them.
   static constexpr size_t ChunkGroups = 64;
+  static constexpr size_t FirstFullChunk = std::bit_width(ChunkGroups); // its groups' chunk
+  static size_t ChunkOf(size_t g) {
+    return g < ChunkGroups ? size_t(std::bit_width(g)) : FirstFullChunk - 1 + g / ChunkGroups;
+  }
+  static size_t ChunkStart(size_t chunk) {
+    return chunk == 0                ? 0
+           : chunk < FirstFullChunk ? size_t(1) << (chunk - 1)
+                                    : (chunk + 1 - FirstFullChunk) * ChunkGroups;
+  }
+  static size_t ChunkSize(size_t chunk) {
+    return chunk == 0 ? 1 : chunk < FirstFullChunk ? size_t(1) << (chunk - 1) : ChunkGroups;
+  }
   std::vector<std::unique_ptr<TState[]>> FStates;
   std::vector<int32_t> FRows;
   std::vector<int64_t> FSeqs;

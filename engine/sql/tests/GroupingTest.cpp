@@ -235,6 +235,31 @@ TEST_F(GroupingTest, HashedAndSortedGroupingAgree) {
   agree("SELECT W, COUNT(*), MIN(ID) FROM X GROUP BY W", 15);
 }
 
+// Every group keeps its own running COUNT, SUM and MAX whatever the number of groups: one,
+// a few, and either side of 64 and 128 groups. Row i (0 ..) has key i mod groups and value
+// i, so group k holds k, k + groups, ... and its sums are worked out from that.
+TEST_F(GroupingTest, EachOfManyGroupsKeepsItsOwnAggregates) {
+  constexpr int Rows = 400;
+  for (const int groups : {1, 2, 3, 5, 33, 63, 64, 65, 127, 128, 129, 300}) {
+    std::vector<TRow> rows;
+    for (int i = 0; i < Rows; ++i)
+      rows.push_back({std::to_string(i % groups), std::to_string(i)});
+    const std::string table = "M" + std::to_string(groups);
+    MakeTable(table, {Col("K", qctLongInt), Col("V", qctLongInt)}, rows);
+    TRows expected;
+    for (int k = 0; k < groups; ++k) {
+      const int count = (Rows - 1 - k) / groups + 1;
+      const int last = k + (count - 1) * groups;
+      const int sum = count * (k + last) / 2;
+      expected.push_back(std::to_string(k) + "|" + std::to_string(count) + "|" +
+                         std::to_string(sum) + "|" + std::to_string(last));
+    }
+    EXPECT_EQ(Exec("SELECT K, COUNT(*), SUM(V), MAX(V) FROM " + table + " GROUP BY K ORDER BY K"),
+              expected)
+        << groups << " groups";
+  }
+}
+
 // A GROUP BY over a column that has an index of its own either reads the rows in the
 // index's order (a range of it chosen for the WHERE) or counts the groups from the index's
 // entries alone; the rows are those the same table without the index gives: NULL keys,
