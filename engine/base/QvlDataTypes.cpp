@@ -32,23 +32,25 @@ TQvlDataValue& TQvlDataValue::operator=(TQvlDataValue&& other) noexcept {
   return *this;
 }
 
-void TQvlDataValue::ReleaseStorage() {
-  if (!IsReference()) {
-    switch (Code()) {
-    case qctString:
-    case qctMemo:
-    case qctWideString:
-    case qctWideMemo:
-      std::free(Ansi.YStr);
-      break;
-    case qctBlob:
-    case qctFixedBytes:
-      std::free(BinaryValue.Blob);
-      break;
-    default:
-      break;
-    }
+void TQvlDataValue::FreeOwned() {
+  switch (ColumnType) {
+  case qctString:
+  case qctMemo:
+  case qctWideString:
+  case qctWideMemo:
+    std::free(Ansi.YStr);
+    break;
+  case qctBlob:
+  case qctFixedBytes:
+    std::free(BinaryValue.Blob);
+    break;
+  default:
+    break;
   }
+}
+
+void TQvlDataValue::ReleaseStorage() {
+  if (ColumnType > 0) FreeOwned();
   std::memset(static_cast<void*>(this), 0, sizeof *this);
 }
 

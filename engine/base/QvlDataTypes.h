@@ -61,7 +61,11 @@ struct TQvlDataValue {
   TQvlDataValue& operator=(const TQvlDataValue&) = delete;
   TQvlDataValue(TQvlDataValue&& other) noexcept;
   TQvlDataValue& operator=(TQvlDataValue&& other) noexcept;
-  ~TQvlDataValue() { ReleaseStorage(); }
+  // Only an owned value (a positive tag: neither a reference nor the null type) can hold a
+  // heap buffer; the others go without a call.
+  ~TQvlDataValue() {
+    if (ColumnType > 0) FreeOwned();
+  }
 
   // The tag without the reference bit.
   int16_t Code() const {
@@ -73,6 +77,10 @@ struct TQvlDataValue {
   const uint8_t* Field() const { return IsReference() ? Data : Bytes; }
   // Frees an owned heap buffer and zero-fills the value (tag 0).
   void ReleaseStorage();
+
+private:
+  // Frees an owned heap buffer of an owned value (tag > 0), leaving the value as it is.
+  void FreeOwned();
 };
 static_assert(sizeof(TQvlDataValue) == 32);
 

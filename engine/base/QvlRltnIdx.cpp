@@ -20,7 +20,9 @@ TQvlRltnIdxSet UnionRltnIdxSets(const TQvlRltnIdxSet& a, const TQvlRltnIdxSet& b
 }
 
 bool RltnIdxSetIsEmpty(const TQvlRltnIdxSet& set) {
-  return set == TQvlRltnIdxSet{};
+  uint64_t words[sizeof set.Bits / 8];
+  std::memcpy(words, set.Bits, sizeof words);
+  return (words[0] | words[1] | words[2] | words[3]) == 0;
 }
 
 const TQvlRltnIdxSet& FullRltnIdxSet() {

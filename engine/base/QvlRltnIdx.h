@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 using TQvlRltnIdx = int16_t; // 1..254 a catalog slot, 0 none, negative an error
 
@@ -14,10 +15,8 @@ struct TQvlRltnIdxSet {
 // 254 relation indexes; a negative entry ends the used part.
 // Starts with every entry -1 (unused).
 struct TQvlRltnIdxVector {
-  TQvlRltnIdxVector() {
-    for (TQvlRltnIdx& item : Items)
-      item = -1;
-  }
+  // Every byte 0xFF: every entry -1 in one fill (a statement makes three of these).
+  TQvlRltnIdxVector() { std::memset(Items, 0xFF, sizeof Items); }
   TQvlRltnIdx Items[254];
 };
 
