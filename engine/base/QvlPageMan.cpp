@@ -1024,22 +1024,37 @@ void TQvlPageManager::WriteTilesForFlush(TQvlStorage* storage,
   };
   // Writes the tiles below or from the base size at their own positions into hdl (the
   // storage's file, or its spill file), neighbours in one transfer.
+  // A plain tile without a neighbour in the run goes straight from the cache, uncopied.
   auto writeAtOwnPlaces = [&](int32_t hdl, bool belowBase) {
     int32_t first = -1;
+    TQvlStoragePage* alone = nullptr; // the run's only tile while it is not copied
     auto writeRun = [&] {
-      if (run.empty()) return;
-      if (fs->FileWrite(hdl, int64_t(first) * tileSize, run.data(), int32_t(run.size())) !=
-          int32_t(run.size()))
+      const uint8_t* data = alone ? alone->Memory() : run.data();
+      const int32_t bytes = alone ? alone->FMemorySize : int32_t(run.size());
+      if (bytes == 0) return;
+      if (fs->FileWrite(hdl, int64_t(first) * tileSize, data, bytes) != bytes)
         throw EQvlPageManager(CannotWriteTile);
       run.clear();
+      alone = nullptr;
     };
     for (TQvlStoragePage* t : tiles) {
       if ((int64_t(t->FTileNo) * tileSize < base) != belowBase) continue;
-      if (!run.empty() &&
-          (int64_t(t->FTileNo) * tileSize != int64_t(first) * tileSize + int64_t(run.size()) ||
-           run.size() >= RunBytes))
+      const size_t runBytes = alone ? size_t(alone->FMemorySize) : run.size();
+      if (runBytes > 0 &&
+          (int64_t(t->FTileNo) * tileSize != int64_t(first) * tileSize + int64_t(runBytes) ||
+           runBytes >= RunBytes))
         writeRun();
-      if (run.empty()) first = t->FTileNo;
+      if (!alone && run.empty()) {
+        first = t->FTileNo;
+        if (!storage->FEncryption) {
+          alone = t;
+          continue;
+        }
+      }
+      if (alone) {
+        append(alone);
+        alone = nullptr;
+      }
       append(t);
     }
     writeRun();
