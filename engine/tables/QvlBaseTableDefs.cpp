@@ -241,6 +241,11 @@ int16_t TQvlBaseTable::Rename(const std::string& newName) {
 
 // ---- emptying ---------------------------------------------------------------------------------
 
+namespace {
+// The records' bytes up to which an emptied scratch table waits for its next flush.
+constexpr int64_t SmallScratchBytes = int64_t(1) << 16;
+} // namespace
+
 int32_t TQvlBaseTable::ClearDat() {
   if (!GetActive()) return FServices->SetLastError(19, TQvlArgs{FStdName});
   if (!(FRights & tarDelete) && !Temporary)
@@ -283,8 +288,14 @@ int32_t TQvlBaseTable::ClearDat() {
     }
     if (Memo && Memo->Empty() < 0) throw EQvlEngine(112, {FStdName});
     if (Blob && Blob->Empty() < 0) throw EQvlEngine(113, {FStdName});
-    r = Flush(0);
-    if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    // A scratch table that held little (a statement's result of a few rows, kept for the
+    // next statement of its shape) leaves its emptied files to its next flush: emptying
+    // grows no file, and the few bytes its files still take go at that flush.
+    const bool small = !Memo && !Blob && int64_t(count) * GetRecordSize() <= SmallScratchBytes;
+    if (!scratch || !small) {
+      r = Flush(0);
+      if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    }
     NotifyRelationEmptied();
   } catch (const std::exception& e) {
     result = RecordException(e);
