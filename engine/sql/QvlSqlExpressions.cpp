@@ -214,7 +214,10 @@ const TFunctionTexts* FindTexts(const TFunctionTexts (&table)[N], TFunctionId id
 
 std::string TSqlStdFunction::Text(bool sql) const {
   const std::string a = Arg(0, sql), b = Arg(1, sql), c = Arg(2, sql);
-  const std::string list = FArgumentList.empty() ? "" : "(" + ArgumentsText(sql) + ")";
+  // The argument list, written out only by the functions that print it.
+  const auto list = [&] {
+    return FArgumentList.empty() ? std::string() : "(" + ArgumentsText(sql) + ")";
+  };
   const TFunctionTexts* unary = FindTexts(UnaryTexts, FSqlFunction);
   const TFunctionTexts* binary = FindTexts(BinaryTexts, FSqlFunction);
   if (FDistinctAggregate && unary) return std::string(unary->Sql) + "(DISTINCT " + a + ")";
@@ -229,7 +232,7 @@ std::string TSqlStdFunction::Text(bool sql) const {
   if (unary) return std::string(sql ? unary->Sql : unary->Qpl) + "(" + a + ")";
   if (binary) return std::string(sql ? binary->Sql : binary->Qpl) + "(" + a + ", " + b + ")";
   if (const TFunctionTexts* t = FindTexts(ListTexts, FSqlFunction))
-    return std::string(sql ? t->Sql : t->Qpl) + list;
+    return std::string(sql ? t->Sql : t->Qpl) + list();
   const bool countAll =
       FSqlFunction == sftCount && !FArgumentList.empty() && FArgumentList[0]->IsLiteral();
   switch (FSqlFunction) {
@@ -272,7 +275,7 @@ std::string TSqlStdFunction::Text(bool sql) const {
       return sql ? std::string("EXTRACT(") + ExtractFields[i] + " FROM " + a + ")"
                  : std::string(ExtractFunctions[i]) + a + ")";
     }
-    return list;
+    return list();
   }
 }
 
