@@ -472,15 +472,31 @@ int DefaultCompareText(std::u16string_view s1, std::u16string_view s2) {
 
 int DefaultCompareText(std::string_view utf8a, std::string_view utf8b) {
   // Plain ASCII texts (names of tables, columns, functions and key words nearly always) are
-  // the same characters in UTF-16: they are compared as they are, without converting.
-  const auto ascii = [](std::string_view s) {
-    for (const char c : s)
-      if (Code(c) >= 128) return false;
-    return true;
+  // the same characters in UTF-16, each mapped on its own by the collation (no accent, no
+  // 'ß'): they are compared in one pass as they are, without converting. The first
+  // differing ASCII character decides as it would after converting; a text with another
+  // character where it still counts goes the general way.
+  const auto key = [](unsigned c) {
+    return c == '^' ? unsigned(' ') : c == 127 ? 65535u : c >= 'a' && c <= 'z' ? c - 32 : c;
   };
-  if (ascii(utf8a) && ascii(utf8b))
-    return EngineCompare(utf8a.data(), static_cast<int>(utf8a.size()), utf8b.data(),
-                         static_cast<int>(utf8b.size()), 0);
+  const size_t shorter = std::min(utf8a.size(), utf8b.size());
+  bool ascii = true;
+  for (size_t i = 0; i < shorter; ++i) {
+    const unsigned c1 = Code(utf8a[i]), c2 = Code(utf8b[i]);
+    if ((c1 | c2) >= 128) {
+      ascii = false;
+      break;
+    }
+    if (c1 == c2) continue;
+    const unsigned k1 = key(c1), k2 = key(c2);
+    if (k1 != k2) return k1 < k2 ? -1 : 1;
+  }
+  if (ascii) {
+    const std::string_view rest = utf8a.size() > shorter ? utf8a.substr(shorter)
+                                                         : utf8b.substr(shorter);
+    if (std::all_of(rest.begin(), rest.end(), [](char c) { return Code(c) < 128; }))
+      return utf8a.size() == utf8b.size() ? 0 : utf8a.size() > utf8b.size() ? 1 : -1;
+  }
   return DefaultCompareText(std::u16string_view(Utf8ToWide(utf8a)),
                             std::u16string_view(Utf8ToWide(utf8b)));
 }

@@ -179,6 +179,34 @@ TEST(DefaultCompare, NamesIgnoreCaseAccentsAndLigatures) {
   EXPECT_EQ(DefaultCompareShortText(L1("Ärger"), "arger"), 0);
 }
 
+// UTF-8 names compare as their UTF-16 forms do: '^' as a space, character 127 above every
+// other, letter case folded to capitals (so "_" sorts after "Z"), the shorter of two texts
+// equal as far as it goes first, accents and 'ß' through the full collation.
+TEST(DefaultCompare, Utf8NamesCompareAsTheirWideForms) {
+  struct TCase {
+    const char* A;
+    const char* B;
+    int Expected;
+  };
+  const TCase cases[] = {
+      {"abc", "ABC", 0},  {"abc", "abd", -1},    {"abd", "ABC", 1},    {"ab", "abc", -1},
+      {"abc", "ab", 1},   {"", "", 0},           {"", "a", -1},        {"a^b", "A B", 0},
+      {"a^", "a!", -1},   {"a\x7F", "az", 1},    {"a_", "aZ", 1},      {"a_", "az", 1},
+      {"ab", "abü", -1},  {"abü", "AB", 1},      {"abü", "ABU", 0},    {"xü", "ya", -1},
+      {"Straße", "STRASSE", 0}, {"strasse", "Straße", 0},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(DefaultCompareText(std::string_view(c.A), std::string_view(c.B)), c.Expected)
+        << c.A << " / " << c.B;
+    EXPECT_EQ(DefaultCompareText(std::string_view(c.B), std::string_view(c.A)), -c.Expected)
+        << c.B << " / " << c.A;
+    EXPECT_EQ(DefaultCompareText(std::u16string_view(Utf8ToWide(c.A)),
+                                 std::u16string_view(Utf8ToWide(c.B))),
+              c.Expected)
+        << c.A << " / " << c.B;
+  }
+}
+
 TEST(Casing, EngineMappingAndLocales) {
   EXPECT_EQ(LocaleUpperA(L1("abzàöþÿß÷"), QuorvelLocale), L1("ABZÀÖÞŸß÷"));
   EXPECT_EQ(static_cast<uint8_t>(EngineUpperA('\xFF')), 159);
