@@ -1,17 +1,5 @@
 #include "QvlRltnIdx.h"
 
-void IncludeRltnIdx(TQvlRltnIdxSet& set, int idx) {
-  if (idx >= 0 && idx <= 255) set.Bits[idx / 8] |= static_cast<uint8_t>(1u << (idx % 8));
-}
-
-void ExcludeRltnIdx(TQvlRltnIdxSet& set, int idx) {
-  if (idx >= 0 && idx <= 255) set.Bits[idx / 8] &= static_cast<uint8_t>(~(1u << (idx % 8)));
-}
-
-bool RltnIdxInSet(const TQvlRltnIdxSet& set, int idx) {
-  return idx >= 0 && idx <= 255 && (set.Bits[idx / 8] >> (idx % 8)) & 1;
-}
-
 TQvlRltnIdxSet UnionRltnIdxSets(const TQvlRltnIdxSet& a, const TQvlRltnIdxSet& b) {
   TQvlRltnIdxSet r;
   for (int i = 0; i < 32; ++i)
@@ -37,9 +25,6 @@ const TQvlRltnIdxSet& FullRltnIdxSet() {
 
 void FillRltnIdxSet(TQvlRltnIdxSet& set) {
   set = FullRltnIdxSet();
-}
-void ClearRltnIdxSet(TQvlRltnIdxSet& set) {
-  set = TQvlRltnIdxSet{};
 }
 
 TQvlRltnIdxSet RltnIdxSetOf(int idx) {

@@ -23,16 +23,25 @@ struct TQvlRltnIdxVector {
 constexpr int QvlMaxRltnIdx = 254;
 
 // Values outside 0..255 are ignored.
-void IncludeRltnIdx(TQvlRltnIdxSet& set, int idx);
-void ExcludeRltnIdx(TQvlRltnIdxSet& set, int idx);
+// Inline: a filter marks the relation of every column it reads, row by row.
+inline void IncludeRltnIdx(TQvlRltnIdxSet& set, int idx) {
+  if (idx >= 0 && idx <= 255) set.Bits[idx / 8] |= static_cast<uint8_t>(1u << (idx % 8));
+}
+inline void ExcludeRltnIdx(TQvlRltnIdxSet& set, int idx) {
+  if (idx >= 0 && idx <= 255) set.Bits[idx / 8] &= static_cast<uint8_t>(~(1u << (idx % 8)));
+}
 // False for values outside 0..255.
-bool RltnIdxInSet(const TQvlRltnIdxSet& set, int idx);
+inline bool RltnIdxInSet(const TQvlRltnIdxSet& set, int idx) {
+  return idx >= 0 && idx <= 255 && (set.Bits[idx / 8] >> (idx % 8)) & 1;
+}
 TQvlRltnIdxSet UnionRltnIdxSets(const TQvlRltnIdxSet& a, const TQvlRltnIdxSet& b);
 bool RltnIdxSetIsEmpty(const TQvlRltnIdxSet& set);
 // The full set {1..254}.
 void FillRltnIdxSet(TQvlRltnIdxSet& set);
 const TQvlRltnIdxSet& FullRltnIdxSet();
-void ClearRltnIdxSet(TQvlRltnIdxSet& set);
+inline void ClearRltnIdxSet(TQvlRltnIdxSet& set) {
+  set = TQvlRltnIdxSet{};
+}
 TQvlRltnIdxSet RltnIdxSetOf(int idx);
 // {1..254} minus set: 0 and 255 are never members.
 TQvlRltnIdxSet ComplementRltnIdxSet(const TQvlRltnIdxSet& set);
