@@ -148,7 +148,8 @@ void PrintError(TQvlServices& services, int32_t fallback) {
 
 void Run(TQvlCatalog& catalog, TQvlServices& services, const std::string& text) {
   TQvlStatement statement(&catalog);
-  services.SetLastError(0, std::string());
+  // Cleared without formatting a message of code 0 (an empty text) at every statement.
+  services.ClearLastError();
   int32_t r = statement.SetText(text);
   if (r >= 0) r = statement.Prepare();
   if (r >= 0) r = statement.Execute();
