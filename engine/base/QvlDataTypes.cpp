@@ -507,19 +507,37 @@ const TQvlDataType* TQvlDataType::GetStringType(int16_t columnType, bool nullabl
                                                 int16_t level) {
   const bool memo = columnType == qctMemo || columnType == qctWideMemo;
   const int32_t length = (memo || maxLength == 0) ? TQvlStringType::Unbounded : maxLength;
+  // As in GetDataType, a thread keeps the last answer per slot, here for texts of the default
+  // collation (a text literal asks for the type of its length).
+  struct TSeen {
+    uint64_t Kind = ~uint64_t(0);
+    int32_t Length = 0;
+    const TQvlDataType* Type = nullptr;
+  };
+  thread_local std::array<TSeen, 64> seen;
+  const uint64_t kind = TTypeRegistry::Kind(columnType, level, nullable);
+  TSeen* slot = nullptr;
+  if (collation.empty()) {
+    slot = &seen[(size_t(uint32_t(length)) * 8 + size_t(uint16_t(columnType)) * 2 +
+                  size_t(nullable)) %
+                 seen.size()];
+    if (slot->Kind == kind && slot->Length == length) return slot->Type;
+  }
   auto match = [&](const TQvlStringType& t) {
     return t.CollationName() == collation && (memo || t.MaxLength() == length) &&
            t.HasStandardLayout();
   };
+  const TQvlDataType* type = nullptr;
   if (columnType == qctString || columnType == qctMemo)
-    return FindOrAdd<TQvlAnsiStringType>(columnType, nullable, level, match, [&] {
+    type = FindOrAdd<TQvlAnsiStringType>(columnType, nullable, level, match, [&] {
       return std::make_unique<TQvlAnsiStringType>(columnType, nullable, length, collation, level);
     });
-  if (columnType == qctWideString || columnType == qctWideMemo)
-    return FindOrAdd<TQvlWideStringType>(columnType, nullable, level, match, [&] {
+  else if (columnType == qctWideString || columnType == qctWideMemo)
+    type = FindOrAdd<TQvlWideStringType>(columnType, nullable, level, match, [&] {
       return std::make_unique<TQvlWideStringType>(columnType, nullable, length, collation, level);
     });
-  return nullptr;
+  if (slot && type) *slot = {kind, length, type};
+  return type;
 }
 
 const TQvlDataType* TQvlStringType::GetLayoutType(int16_t columnType, bool nullable,

@@ -66,6 +66,44 @@ TEST(StringType, LimitsCollationsAndNulls) {
   ExpectEngineError([&] { Str(10, false)->SetNull(v); }, 47, {"VARCHAR(10)"});
 }
 
+// A text type asked for again is the same type, whatever was asked in between: lengths
+// that share a remembered answer (5, 13 and 21 do), both nullabilities, narrow and wide,
+// and a named collation beside the default one.
+TEST(StringType, EachLengthAndCollationKeepsItsOwnType) {
+  struct TAsk {
+    int16_t Code;
+    bool Nullable;
+    int32_t Length;
+    const char* Collation;
+  };
+  const TAsk asks[] = {{qctString, true, 5, ""},          {qctString, true, 13, ""},
+                       {qctString, false, 5, ""},         {qctWideString, true, 5, ""},
+                       {qctString, true, 21, ""},         {qctString, true, 5, "German_CI"},
+                       {qctMemo, true, 0, ""},            {qctString, true, 0, ""}};
+  std::vector<const TQvlDataType*> first;
+  for (const TAsk& a : asks) {
+    const auto* type = dynamic_cast<const TQvlStringType*>(
+        TQvlDataType::GetStringType(a.Code, a.Nullable, a.Length, a.Collation, 6));
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->ColumnType(), a.Code);
+    EXPECT_EQ(type->Nullable(), a.Nullable);
+    EXPECT_EQ(type->CollationName(), a.Collation);
+    if (a.Length > 0 && a.Code != qctMemo) EXPECT_EQ(type->MaxLength(), a.Length);
+    first.push_back(type);
+  }
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < std::size(asks); ++i) {
+      const TAsk& a = asks[std::size(asks) - 1 - i];
+      EXPECT_EQ(TQvlDataType::GetStringType(a.Code, a.Nullable, a.Length, a.Collation, 6),
+                first[std::size(asks) - 1 - i])
+          << a.Length << " " << a.Collation;
+    }
+  EXPECT_NE(first[0], first[1]);
+  EXPECT_NE(first[0], first[2]);
+  EXPECT_NE(first[0], first[3]);
+  EXPECT_NE(first[0], first[5]);
+}
+
 TEST(StringType, ConcatenationComparisonAndCase) {
   const auto* s20000 = Str(20000);
   const auto* result = TQvlDataType::GetResultDataType(dboPlus, s20000, s20000);
