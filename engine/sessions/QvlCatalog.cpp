@@ -394,10 +394,10 @@ void TQvlCatalog::InsertRelation(TQvlRltnIdx rltnIdx, std::unique_ptr<TQvlRelati
   TRelationListGuard guard(*FRelationListSync);
   relation->SetRltnIdx(rltnIdx);
   InstallIntegrityHandlers(relation.get());
-  if (auto* table = dynamic_cast<TQvlBaseTable*>(relation.get()); table && TickCount)
-    table->TickCount = TickCount;
+  auto* table = dynamic_cast<TQvlBaseTable*>(relation.get());
+  if (table && TickCount) table->TickCount = TickCount;
   std::erase(FBaseTableSlots, rltnIdx);
-  if (dynamic_cast<TQvlBaseTable*>(relation.get()))
+  if (table)
     FBaseTableSlots.insert(
         std::lower_bound(FBaseTableSlots.begin(), FBaseTableSlots.end(), rltnIdx), rltnIdx);
   FRelations[size_t(rltnIdx)] = std::move(relation);
