@@ -451,7 +451,9 @@ TEST_F(ProgramMenuTest, EnterFollowsEachWindowsKeys) {
     const TSeen seen = EnterThrough(row);
     EXPECT_EQ(seen.Walk, row.Walk);
     EXPECT_EQ(seen.OpenAtEnd, row.End == TEnd::Stays);
-    if (row.Result) EXPECT_EQ(seen.Result, *row.Result);
+    if (row.Result) {
+      EXPECT_EQ(seen.Result, *row.Result);
+    }
   }
 }
 

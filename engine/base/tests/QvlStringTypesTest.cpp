@@ -88,7 +88,9 @@ TEST(StringType, EachLengthAndCollationKeepsItsOwnType) {
     EXPECT_EQ(type->ColumnType(), a.Code);
     EXPECT_EQ(type->Nullable(), a.Nullable);
     EXPECT_EQ(type->CollationName(), a.Collation);
-    if (a.Length > 0 && a.Code != qctMemo) EXPECT_EQ(type->MaxLength(), a.Length);
+    if (a.Length > 0 && a.Code != qctMemo) {
+      EXPECT_EQ(type->MaxLength(), a.Length);
+    }
     first.push_back(type);
   }
   for (int round = 0; round < 2; ++round)

@@ -206,12 +206,18 @@ TEST_F(LongValueConditionsTest, EveryPathAnswersAsTheFullScan) {
       }
       SCOPED_TRACE(kind.Name + ": " + pred + " (full scan " + Text(full) + ")");
       // What the rows hold, worked out by hand where the comparison is plain.
-      if (op == "IS NULL") EXPECT_EQ(Text(full), "{2}");
-      if (op == "IS NOT NULL") EXPECT_EQ(Text(full), "{1}");
-      if (op == "=" && (kind.Name == "memo" || kind.Name == "wide memo"))
+      if (op == "IS NULL") {
+        EXPECT_EQ(Text(full), "{2}");
+      }
+      if (op == "IS NOT NULL") {
         EXPECT_EQ(Text(full), "{1}");
-      if (op == "LIKE" && (kind.Name == "memo" || kind.Name == "wide memo"))
+      }
+      if (op == "=" && (kind.Name == "memo" || kind.Name == "wide memo")) {
         EXPECT_EQ(Text(full), "{1}");
+      }
+      if (op == "LIKE" && (kind.Name == "memo" || kind.Name == "wide memo")) {
+        EXPECT_EQ(Text(full), "{1}");
+      }
       const std::vector<std::pair<std::string, std::string>> wheres = {
           {"no index", "(" + pred + ") AND K + 0 = 1"},
           {"index equality", pred + " AND K = 1"},

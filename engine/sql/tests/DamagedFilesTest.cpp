@@ -273,11 +273,11 @@ protected:
     // Record bytes where a memo's first block is kept: past the file is caught, within it not.
     for (int64_t record : {1, 2, 5})
       add("data records", "memo reference of record " + std::to_string(record) + " ^0x40",
-          [=] { FlipMemoReference(record, 3, 0x40); });
+          [=, this] { FlipMemoReference(record, 3, 0x40); });
     for (int64_t record : {1, 5})
       add(
           "data records", "memo reference of record " + std::to_string(record) + " ^0x01",
-          [=] { FlipMemoReference(record, 0, 0x01); }, false);
+          [=, this] { FlipMemoReference(record, 0, 0x01); }, false);
     return cases;
   }
 

@@ -233,8 +233,12 @@ TEST_F(BlobFiles, AChainThatDoesNotHoldItsLengthIsDamage) {
       AnsiString s;
       const int32_t r = f.ReadString(1, s);
       EXPECT_EQ(r, version >= 5 ? c.newFormat : c.oldFormat);
-      if (r < 0) EXPECT_TRUE(s.empty());
-      if (std::string(c.what) == "sound") EXPECT_EQ(s, v);
+      if (r < 0) {
+        EXPECT_TRUE(s.empty());
+      }
+      if (std::string(c.what) == "sound") {
+        EXPECT_EQ(s, v);
+      }
       f.Close();
     }
   }
