@@ -486,7 +486,10 @@ void TQvlBPlusTree::Insert(const void* item, int32_t itemSize) {
   // below it goes after it, at a cost of one comparison instead of a search of each page.
   const int32_t leaf = GetHeight() - 1;
   bool appended = false;
-  if (FAscending) {
+  if (FInOrder) {
+    Descend(item, false, true);
+    appended = true;
+  } else if (FAscending) {
     Descend(item, false, true);
     appended = AtOrAfterLast(Mem(leaf), true, item);
   }

@@ -880,6 +880,7 @@ public:
       }
       return;
     }
+    const std::unique_ptr<TInOrderAdds> inOrder = AddsInOrder(keyRelation, keyDef);
     if (mode == Streamed) {
       for (size_t g = 0; g < groups.Count(); ++g)
         if (!Emit(groups.States(g), groups.LastRow(g))) return;
@@ -978,6 +979,7 @@ public:
     const int32_t rows = Intermediate.GetRecordCount();
     std::vector<uint8_t> rec(size_t(Intermediate.GetRecordSize()));
     std::vector<TGroupTable::TState> states(Aggregates.size());
+    const std::unique_ptr<TInOrderAdds> inOrder = AddsInOrder(Intermediate, key.Def);
     std::vector<int32_t> last(Row.size());
     std::string previous;
     for (int32_t n = 1; n <= rows; ++n) {
@@ -1110,6 +1112,7 @@ public:
         throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
       keyInfo = NewIndexInfo(int32_t(slot));
     }
+    const std::unique_ptr<TInOrderAdds> inOrder = AddsInOrder(relation, keyDef);
     for (size_t g = 0; g < groups.Count(); ++g) {
       if (int64_t(g) != nullGroup)
         for (size_t i = 0; i < Aggregates.size(); ++i)
@@ -1189,6 +1192,52 @@ public:
   int32_t Written = 0;
 
 private:
+  // The indexes of the result that add the group rows at their end without comparing, until
+  // it goes.
+  class TInOrderAdds {
+  public:
+    TInOrderAdds() = default;
+    TInOrderAdds(const TInOrderAdds&) = delete;
+    TInOrderAdds& operator=(const TInOrderAdds&) = delete;
+    ~TInOrderAdds() {
+      for (TQvlIndexFile* file : Files)
+        file->SetAddsInOrder(false);
+    }
+    std::vector<TQvlIndexFile*> Files;
+  };
+
+  // Group rows written in the order of def over relation (whose levels are those of the
+  // intermediate rows' key) come in the order of every result index whose levels are the
+  // group's key elements, one by one, compared alike: a row's key there holds the very values
+  // of its group's key, and keys of different groups differ in that order. Such an index
+  // takes each row at its end without a comparison while the answer lives.
+  std::unique_ptr<TInOrderAdds> AddsInOrder(const TQvlRelation& relation, const TQvlSortDef& def) {
+    auto adds = std::make_unique<TInOrderAdds>();
+    const TQvlSortDef& key = Intermediate.SortDef();
+    // The groups are sorted with no options beyond the columns' own.
+    if (key.LevelCount < 1 || key.LevelCount != def.LevelCount ||
+        relation.KeyOrder().Options != 0 || Result.KeyOrder().Options != 0)
+      return adds;
+    std::vector<int16_t> plain; // the result column of each intermediate column
+    for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i)
+      if (!IsAggregatedElement(*O.FSelect.GetSelectElement(i))) plain.push_back(int16_t(i + 1));
+    for (int32_t i = Result.GetFirstIndexNo(); i <= Result.GetLastIndexNo(); ++i) {
+      TQvlIndexFile* file = Result.GetIndexFile(i);
+      if (!file || !Result.CheckIndexOpen(TQvlIndexNo(i), false)) continue;
+      const TQvlSortDef& index = file->IndexDef();
+      bool same = index.LevelCount == key.LevelCount;
+      for (int16_t l = 1; same && l <= key.LevelCount; ++l) {
+        const int16_t c = key.Items[size_t(l)].ColumnNo;
+        same = c >= 1 && size_t(c) <= plain.size() &&
+               index.Items[size_t(l)].ColumnNo == plain[size_t(c - 1)];
+      }
+      if (!same || !SameKeyComparison(def, relation.KeyOrder(), index, Result.KeyOrder())) continue;
+      file->SetAddsInOrder(true);
+      adds->Files.push_back(file);
+    }
+    return adds;
+  }
+
   // The record numbers of the current row into rows (one per relation).
   void KeepRow(int32_t* rows) {
     for (size_t i = 0; i < Row.size(); ++i)
@@ -1222,6 +1271,13 @@ private:
     if (copies && Copies.empty()) PlanCopies();
     for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i) {
       const int16_t column = int16_t(i + 1);
+      if (copies && Copies[size_t(i)].Count) {
+        const int64_t n = Copies[size_t(i)].Count->State().Count;
+        if (n <= INT32_MAX) {
+          Result.SetInt32(Out.data(), column, int32_t(n), false);
+          continue;
+        }
+      }
       if (copies && Copies[size_t(i)].Planned) {
         const TElementCopy& c = Copies[size_t(i)];
         TQvlDataValue scratch;
@@ -1249,6 +1305,9 @@ private:
     bool Planned = false; // a plain column
     int32_t Position = 0;
     int32_t Size = 0; // of the very type: the bytes copied
+    // A COUNT as the element itself, of 32-bit whole numbers like its column: the state's
+    // count is stored as it is.
+    TSqlStdFunction* Count = nullptr;
   };
   void PlanCopies() {
     Copies.resize(size_t(O.FSelect.SelectElementCount()));
@@ -1256,6 +1315,18 @@ private:
       TElementCopy& c = Copies[size_t(i)];
       TQvlExpression* e = O.FSelect.GetSelectElement(i)->ScalarExpression();
       const TQvlColumnDef* out = Result.GetColumnDef(int16_t(i + 1));
+      auto* factor = e && e->IsSingleFactor() ? SyntaxNodeAs<TQvlSimpleFactor>(e->FirstFactor())
+                                              : nullptr;
+      auto* count = factor && factor->Kind() == sftFunction && factor->Sign() != sfsMinus
+                        ? dynamic_cast<TSqlStdFunction*>(factor->SqlFunction())
+                        : nullptr;
+      const auto whole = [](const TQvlDataType* type) {
+        return type && type->ColumnType() == qctLongInt;
+      };
+      if (count && out && count->SqlFunction() == sftCount && !count->IsDistinctAggregate() &&
+          out->ColumnType() == qctLongInt && whole(count->DataType()) &&
+          whole(factor->DataType()) && whole(e->DataType()))
+        c.Count = count;
       c.Planned = e && out && !IsLongColumn(out->ColumnType()) && c.Read.Plan(*e);
       if (c.Planned && c.Read.Type() == out->DataType &&
           out->Size == c.Read.Type()->DataSize()) {

@@ -561,6 +561,41 @@ bool IsSameIndexKey(const uint8_t* value1, const uint8_t* value2, const TQvlSort
   return FindSortKeyDiff(value1, value2, def, order) >= def.LevelCount;
 }
 
+bool SameKeyComparison(const TQvlSortDef& a, const TQvlKeyOrder& orderA, const TQvlSortDef& b,
+                       const TQvlKeyOrder& orderB) {
+  if (a.IsCalculated || b.IsCalculated || a.LevelCount != b.LevelCount ||
+      a.IsVarSize != b.IsVarSize || orderA.Level != orderB.Level ||
+      orderA.Options != orderB.Options || orderA.DefaultLocale != orderB.DefaultLocale ||
+      !orderA.Columns || !orderB.Columns)
+    return false;
+  // A column's settings as the comparison takes them.
+  const auto column = [](const TQvlKeyOrder& order, int16_t columnNo, TQvlKeyOrder::TColumn& info) {
+    if (columnNo < 1 || columnNo > order.Columns->Count()) return false;
+    const TQvlColumnDef* c = order.Columns->GetColumnDef(columnNo - 1);
+    if (!c) return false;
+    info = {c->LocaleId(), c->StrCmpOptions(), c->HasNullByte(), c->Size};
+    return true;
+  };
+  for (int16_t i = 1; i <= a.LevelCount; ++i) {
+    const TQvlSortLevel& x = a.Items[size_t(i)];
+    const TQvlSortLevel& y = b.Items[size_t(i)];
+    TQvlKeyOrder::TColumn cx, cy;
+    if (x.ColumnType != y.ColumnType || x.Descending != y.Descending ||
+        !column(orderA, x.ColumnNo, cx) || !column(orderB, y.ColumnNo, cy) ||
+        cx.Locale != cy.Locale || cx.Options != cy.Options)
+      return false;
+    // A column of a that holds no NULL may have an indicator in b (from the sixth level on,
+    // where it leads the part): b's NULL comes before every value, and a value compares
+    // after the indicator as it does without one.
+    const int32_t nx = cx.NullByte && x.ColumnType != qctLinkKey ? 1 : 0;
+    const int32_t ny = cy.NullByte && y.ColumnType != qctLinkKey ? 1 : 0;
+    if (nx > ny || (nx != ny && orderA.Level < 6) || cx.Size - nx != cy.Size - ny ||
+        x.Size - nx != y.Size - ny)
+      return false;
+  }
+  return true;
+}
+
 int DataFileOnCompareKeys(const uint8_t* key1, int32_t offset1, const uint8_t* key2,
                           int32_t offset2) {
   return Cmp(LoadLE<int32_t>(key1 + offset1), LoadLE<int32_t>(key2 + offset2));
