@@ -1060,14 +1060,27 @@ public:
       if (!file) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
       const auto info = NewIndexInfo(int32_t(std::max<size_t>(slot, size_t(file->IndSize()))));
       uint8_t* entry = reinterpret_cast<uint8_t*>(info.get());
+      // A key of one text level is compared part to part, the group key's length found once.
+      const std::unique_ptr<TTextLevelOrder> text =
+          relation.KeyOrder().Options == 0 ? TTextLevelOrder::Make(relation, keyDef) : nullptr;
+      int32_t groupLength = 0;
+      // The last group's saved entry has the bytes of the group's key (but the record number).
+      bool lastIsKey = false;
       const int16_t r = file->WalkKeys(entry, [&] {
         const int32_t recNo = info->DateiVerweis;
         size_t g = groups.Count();
         // Entries of one key mostly have the same bytes: only keys that differ in bytes are
         // compared in the key's order.
-        if (g > 0 && (std::memcmp(groups.Key(g - 1) + sizeof(int32_t), entry + sizeof(int32_t),
-                                  slot - sizeof(int32_t)) == 0 ||
-                      relation.IsSameIndexKey(groups.Key(g - 1), entry, keyDef))) {
+        const bool sameBytes = g > 0 && std::memcmp(groups.Key(g - 1) + sizeof(int32_t),
+                                                    entry + sizeof(int32_t),
+                                                    slot - sizeof(int32_t)) == 0;
+        bool same = sameBytes;
+        if (!same && g > 0)
+          same = text ? text->Compare(groups.Key(g - 1) + sizeof(int32_t), groupLength,
+                                      entry + sizeof(int32_t),
+                                      text->Length(entry + sizeof(int32_t))) == 0
+                      : relation.IsSameIndexKey(groups.Key(g - 1), entry, keyDef);
+        if (same) {
           --g;
         } else {
           // The group's key without the record number. The entry itself stays as read: a
@@ -1076,6 +1089,7 @@ public:
           std::memset(newKey.data(), 0, sizeof(int32_t));
           g = groups.Add({}, 0, newKey);
           counts.push_back(0);
+          if (text) groupLength = text->Length(entry + sizeof(int32_t));
           if (!nullKey.empty() &&
               relation.IsSameIndexKey(reinterpret_cast<const uint8_t*>(nullKey.data()), entry,
                                       keyDef))
@@ -1083,9 +1097,11 @@ public:
         }
         ++counts[g];
         int32_t& last = groups.LastRow(g)[0];
-        if (fromKeys && recNo >= last) {
+        // An entry of the key's very bytes after one saved with them changes nothing saved.
+        if (fromKeys && recNo >= last && !(sameBytes && lastIsKey)) {
           if (lastKeys.size() < groups.Count() * slot) lastKeys.resize(groups.Count() * slot);
           std::memcpy(lastKeys.data() + g * slot, entry, slot);
+          lastIsKey = sameBytes || !same;
         }
         last = std::max(last, recNo);
         if (int64_t(g) == nullGroup) nullable.push_back(recNo);
