@@ -175,6 +175,13 @@ private:
   bool FAscending = false;
   // Every insert comes after the last item (SetInsertsInOrder): no comparison is made.
   bool FInOrder = false;
+  // The pages of the path the last insert in order took along the right edge, and the
+  // storage's change count after it: while the count stays and the path's sites hold those
+  // pages with the last child taken, the next insert in order takes the path without a
+  // descent. Empty when no path is kept.
+  std::vector<int32_t> FEdgePages;
+  uint64_t FEdgeChanges = 0;
+  bool EdgeKept(uint64_t changes);
   // The leaf and slot of the last item a search answered, and the storage's change count
   // then: a next or prior step starts there while no change happened since.
   int32_t FPlacePage = -1;
