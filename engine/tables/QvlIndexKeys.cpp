@@ -353,6 +353,26 @@ int CompareKeyParts(const uint8_t* v1, const uint8_t* v2, int16_t type, int32_t 
     int32_t l2 = width == 1 ? v2[0] : LoadLE<uint16_t>(v2);
     l1 = std::min(l1, size1 - width);
     l2 = std::min(l2, size2 - width);
+    if (locale == QuorvelLocale) {
+      // The engine collation maps a character below 127 other than '^' and the zero
+      // character to itself (a letter to its capital, unless case counts) whatever came
+      // before it: texts whose first differing characters are two such that map apart
+      // compare as those two do.
+      const uint8_t* a = v1 + width;
+      const uint8_t* b = v2 + width;
+      const int32_t n = std::min(l1, l2);
+      int32_t i = 0;
+      while (i < n && a[i] == b[i])
+        ++i;
+      if (i < n) {
+        const auto plain = [&](uint8_t c) {
+          if (c == 0 || c >= 127 || c == '^') return -1;
+          return !(options & scoCaseSensitive) && c >= 'a' && c <= 'z' ? c - 32 : int(c);
+        };
+        const int c1 = plain(a[i]), c2 = plain(b[i]);
+        if (c1 >= 0 && c2 >= 0 && c1 != c2) return c1 < c2 ? -1 : 1;
+      }
+    }
     return LocaleCompareA(reinterpret_cast<const char*>(v1 + width),
                           reinterpret_cast<const char*>(v2 + width), l1, options, locale, l2);
   }
