@@ -332,6 +332,7 @@ public:
   const uint8_t* Key(size_t g) const {
     return reinterpret_cast<const uint8_t*>(FKeys.data()) + g * FKeySlot;
   }
+  uint8_t* Key(size_t g) { return reinterpret_cast<uint8_t*>(FKeys.data()) + g * FKeySlot; }
   TState* States(size_t g) {
     return FAggregates == 0 ? nullptr
                             : FStates[g / ChunkGroups].get() + g % ChunkGroups * FAggregates;
@@ -1048,7 +1049,7 @@ public:
     // its last index entry (the one of the highest record number: entries of equal keys
     // follow each other by record number) instead of being read from the relation.
     const bool fromKeys = RowFromKeyOnly(relation, keyDef);
-    std::string lastKeys, newKey;
+    std::string lastKeys;
     std::vector<int64_t> counts;
     std::vector<int32_t> nullable; // the records of the group of the NULL key
     int64_t nullGroup = -1;
@@ -1085,9 +1086,8 @@ public:
         } else {
           // The group's key without the record number. The entry itself stays as read: a
           // walk of a tree that steps from the last item goes on from it.
-          newKey.assign(reinterpret_cast<const char*>(entry), slot);
-          std::memset(newKey.data(), 0, sizeof(int32_t));
-          g = groups.Add({}, 0, newKey);
+          g = groups.Add({}, 0, {reinterpret_cast<const char*>(entry), slot});
+          std::memset(groups.Key(g), 0, sizeof(int32_t));
           counts.push_back(0);
           if (text) groupLength = text->Length(entry + sizeof(int32_t));
           if (!nullKey.empty() &&
