@@ -1282,13 +1282,15 @@ private:
   // columns stay empty). With copies, an element that is a plain column is stored from the
   // record's field in place, not computed: as its bytes where its result column has the very
   // type.
-  void FillOut(bool copies = false) {
+  // With states, a COUNT element takes its count from there, not from its function.
+  void FillOut(bool copies = false, const TGroupTable::TState* states = nullptr) {
     if (Result.InitRecord(Out.data(), true) < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     if (copies && Copies.empty()) PlanCopies();
     for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i) {
       const int16_t column = int16_t(i + 1);
       if (copies && Copies[size_t(i)].Count) {
-        const int64_t n = Copies[size_t(i)].Count->State().Count;
+        const TElementCopy& c = Copies[size_t(i)];
+        const int64_t n = states ? states[c.CountOf].Count : c.Count->State().Count;
         if (n <= INT32_MAX) {
           Result.SetInt32(Out.data(), column, int32_t(n), false);
           continue;
@@ -1322,11 +1324,13 @@ private:
     int32_t Position = 0;
     int32_t Size = 0; // of the very type: the bytes copied
     // A COUNT as the element itself, of 32-bit whole numbers like its column: the state's
-    // count is stored as it is.
+    // count is stored as it is. CountOf: its place among the aggregates.
     TSqlStdFunction* Count = nullptr;
+    size_t CountOf = 0;
   };
   void PlanCopies() {
     Copies.resize(size_t(O.FSelect.SelectElementCount()));
+    SwapFree = O.FSelect.HavingCondition() == nullptr;
     for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i) {
       TElementCopy& c = Copies[size_t(i)];
       TQvlExpression* e = O.FSelect.GetSelectElement(i)->ScalarExpression();
@@ -1341,9 +1345,15 @@ private:
       };
       if (count && out && count->SqlFunction() == sftCount && !count->IsDistinctAggregate() &&
           out->ColumnType() == qctLongInt && whole(count->DataType()) &&
-          whole(factor->DataType()) && whole(e->DataType()))
-        c.Count = count;
+          whole(factor->DataType()) && whole(e->DataType())) {
+        const auto at = std::find(Aggregates.begin(), Aggregates.end(), count);
+        if (at != Aggregates.end()) {
+          c.Count = count;
+          c.CountOf = size_t(at - Aggregates.begin());
+        }
+      }
       c.Planned = e && out && !IsLongColumn(out->ColumnType()) && c.Read.Plan(*e);
+      if (IsAggregatedElement(*O.FSelect.GetSelectElement(i)) && !c.Count) SwapFree = false;
       if (c.Planned && c.Read.Type() == out->DataType &&
           out->Size == c.Read.Type()->DataSize()) {
         c.Position = out->Position;
@@ -1357,6 +1367,16 @@ private:
   // asks for all of them.
   bool Emit(TGroupTable::TState* states, const int32_t* lastRow) {
     if (lastRow && !Row.empty()) Position(lastRow);
+    if (Copies.empty()) PlanCopies();
+    // Where no element reads an aggregate but through a COUNT stored from its state, the
+    // states are not swapped in.
+    bool direct = SwapFree && states;
+    for (size_t i = 0; direct && i < Copies.size(); ++i)
+      direct = !Copies[i].Count || states[Copies[i].CountOf].Count <= INT32_MAX;
+    if (direct) {
+      FillOut(true, states);
+      return Append();
+    }
     for (size_t i = 0; i < Aggregates.size(); ++i)
       std::swap(Aggregates[i]->State(), states[i]);
     struct TSwapBack {
@@ -1370,6 +1390,12 @@ private:
     TQvlSearchCondition* having = O.FSelect.HavingCondition();
     if (having && !having->Evaluate()) return true;
     FillOut(true);
+    return Append();
+  }
+
+  // Appends the group row in Out: false once TOP rows are written and no ORDER BY asks for
+  // all of them.
+  bool Append() {
     // A group that cannot be written stops the query: it is never dropped silently.
     if (Result.AppendRecord(Out.data(), {}) < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     ++Written;
@@ -1384,6 +1410,7 @@ private:
   std::vector<TSqlStdFunction*> Aggregates;
   std::vector<uint8_t> Out;
   std::vector<TElementCopy> Copies; // planned at the first group row
+  bool SwapFree = false;             // no element reads an aggregate but a COUNT copied
   int32_t TopCount = 0;
   bool Ordered = false;
 };
