@@ -475,6 +475,7 @@ void TQvlBPlusTree::Insert(const void* item, int32_t itemSize) {
     throw EQvlPageManager("Inserting item: An item of " + std::to_string(itemSize) +
                           " bytes does not fit the pages of " + std::to_string(PS()) +
                           " bytes of \"" + FStorage->Name() + "\"");
+  const uint64_t changes = FStorage->ChangeCount();
   FStorage->NoteChange();
   if (GetHeight() == 0) {
     int32_t page = NewPage(*Level(0).Site);
@@ -486,7 +487,10 @@ void TQvlBPlusTree::Insert(const void* item, int32_t itemSize) {
   // below it goes after it, at a cost of one comparison instead of a search of each page.
   const int32_t leaf = GetHeight() - 1;
   bool appended = false;
-  if (FAscending) {
+  if (FInOrder) {
+    if (!EdgeKept(changes)) Descend(item, false, true);
+    appended = true;
+  } else if (FAscending) {
     Descend(item, false, true);
     appended = AtOrAfterLast(Mem(leaf), true, item);
   }
@@ -495,8 +499,31 @@ void TQvlBPlusTree::Insert(const void* item, int32_t itemSize) {
   const bool edge = OnEdge(leaf, true);
   const int32_t u = appended ? Count(m) : UpperBound(m, true, item);
   FAscending = edge && u == Count(m);
+  const int32_t leafPage = FPages[size_t(leaf)].Site->PageNo();
+  FEdgePages.clear();
   InsertAt(leaf, u, static_cast<const uint8_t*>(item), itemSize);
   AddItemCount(1);
+  // The path is kept when the item went into the leaf the descent found (no split).
+  if (FInOrder && edge && GetHeight() == leaf + 1 &&
+      FPages[size_t(leaf)].Site->PageNo() == leafPage && Count(Mem(leaf)) == u + 1) {
+    for (int32_t l = 0; l <= leaf; ++l)
+      FEdgePages.push_back(FPages[size_t(l)].Site->PageNo());
+    FEdgeChanges = FStorage->ChangeCount();
+  }
+}
+
+bool TQvlBPlusTree::EdgeKept(uint64_t changes) {
+  const int32_t height = GetHeight();
+  if (changes != FEdgeChanges || height < 1 || FEdgePages.size() != size_t(height) ||
+      FPages.size() < size_t(height))
+    return false;
+  for (int32_t l = 0; l < height; ++l) {
+    TPath& p = FPages[size_t(l)];
+    if (!p.Site || p.Site->PageNo() != FEdgePages[size_t(l)]) return false;
+    const uint8_t* m = LoadChecked(*p.Site, FEdgePages[size_t(l)], l == height - 1);
+    if (l < height - 1 && p.Index != Count(m)) return false;
+  }
+  return true;
 }
 
 void TQvlBPlusTree::AddItemCount(int32_t delta) {

@@ -52,6 +52,7 @@ public:
   bool Delete(const void* item) override;
   bool Replace(const void* oldItem, const void* newItem, int32_t newSize) override;
   void Clear() override;
+  void SetInsertsInOrder(bool on) override { FInOrder = on; }
 
   bool IsOpen() const { return FHeaderPageSite != nullptr; }
   bool IsEmpty() { return GetHeight() == 0; }
@@ -172,6 +173,15 @@ private:
   mutable int32_t FPaddedUsed = 0;
   // The last insert went to the right edge of every level: the next one tries it first.
   bool FAscending = false;
+  // Every insert comes after the last item (SetInsertsInOrder): no comparison is made.
+  bool FInOrder = false;
+  // The pages of the path the last insert in order took along the right edge, and the
+  // storage's change count after it: while the count stays and the path's sites hold those
+  // pages with the last child taken, the next insert in order takes the path without a
+  // descent. Empty when no path is kept.
+  std::vector<int32_t> FEdgePages;
+  uint64_t FEdgeChanges = 0;
+  bool EdgeKept(uint64_t changes);
   // The leaf and slot of the last item a search answered, and the storage's change count
   // then: a next or prior step starts there while no change happened since.
   int32_t FPlacePage = -1;

@@ -125,6 +125,10 @@ public:
   }
   virtual void Clear() = 0;
   virtual void BulkInsert() {}
+  // While on, the caller inserts every item after the tree's last one in its order: a tree
+  // may then put it at the end without comparing. The caller answers for the order; an
+  // item below the last one would leave the tree out of order.
+  virtual void SetInsertsInOrder(bool on) { (void)on; }
 
   int32_t Offset() { return GetOffset(); }
   int32_t HeaderSize() { return GetHeaderSize(); }

@@ -333,6 +333,7 @@ public:
   const uint8_t* Key(size_t g) const {
     return reinterpret_cast<const uint8_t*>(FKeys.data()) + g * FKeySlot;
   }
+  uint8_t* Key(size_t g) { return reinterpret_cast<uint8_t*>(FKeys.data()) + g * FKeySlot; }
   TState* States(size_t g) {
     if (FAggregates == 0) return nullptr;
     const size_t chunk = ChunkOf(g);
@@ -897,6 +898,7 @@ public:
       }
       return;
     }
+    const std::unique_ptr<TInOrderAdds> inOrder = AddsInOrder(keyRelation, keyDef);
     if (mode == Streamed) {
       for (size_t g = 0; g < groups.Count(); ++g)
         if (!Emit(groups.States(g), groups.LastRow(g))) return;
@@ -995,6 +997,7 @@ public:
     const int32_t rows = Intermediate.GetRecordCount();
     std::vector<uint8_t> rec(size_t(Intermediate.GetRecordSize()));
     std::vector<TGroupTable::TState> states(Aggregates.size());
+    const std::unique_ptr<TInOrderAdds> inOrder = AddsInOrder(Intermediate, key.Def);
     std::vector<int32_t> last(Row.size());
     std::string previous;
     for (int32_t n = 1; n <= rows; ++n) {
@@ -1063,7 +1066,7 @@ public:
     // its last index entry (the one of the highest record number: entries of equal keys
     // follow each other by record number) instead of being read from the relation.
     const bool fromKeys = RowFromKeyOnly(relation, keyDef);
-    std::string lastKeys, newKey;
+    std::string lastKeys;
     std::vector<int64_t> counts;
     std::vector<int32_t> nullable; // the records of the group of the NULL key
     int64_t nullGroup = -1;
@@ -1075,22 +1078,35 @@ public:
       if (!file) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
       const auto info = NewIndexInfo(int32_t(std::max<size_t>(slot, size_t(file->IndSize()))));
       uint8_t* entry = reinterpret_cast<uint8_t*>(info.get());
+      // A key of one text level is compared part to part, the group key's length found once.
+      const std::unique_ptr<TTextLevelOrder> text =
+          relation.KeyOrder().Options == 0 ? TTextLevelOrder::Make(relation, keyDef) : nullptr;
+      int32_t groupLength = 0;
+      // The last group's saved entry has the bytes of the group's key (but the record number).
+      bool lastIsKey = false;
       const int16_t r = file->WalkKeys(entry, [&] {
         const int32_t recNo = info->DateiVerweis;
         size_t g = groups.Count();
         // Entries of one key mostly have the same bytes: only keys that differ in bytes are
         // compared in the key's order.
-        if (g > 0 && (std::memcmp(groups.Key(g - 1) + sizeof(int32_t), entry + sizeof(int32_t),
-                                  slot - sizeof(int32_t)) == 0 ||
-                      relation.IsSameIndexKey(groups.Key(g - 1), entry, keyDef))) {
+        const bool sameBytes = g > 0 && std::memcmp(groups.Key(g - 1) + sizeof(int32_t),
+                                                    entry + sizeof(int32_t),
+                                                    slot - sizeof(int32_t)) == 0;
+        bool same = sameBytes;
+        if (!same && g > 0)
+          same = text ? text->Compare(groups.Key(g - 1) + sizeof(int32_t), groupLength,
+                                      entry + sizeof(int32_t),
+                                      text->Length(entry + sizeof(int32_t))) == 0
+                      : relation.IsSameIndexKey(groups.Key(g - 1), entry, keyDef);
+        if (same) {
           --g;
         } else {
           // The group's key without the record number. The entry itself stays as read: a
           // walk of a tree that steps from the last item goes on from it.
-          newKey.assign(reinterpret_cast<const char*>(entry), slot);
-          std::memset(newKey.data(), 0, sizeof(int32_t));
-          g = groups.Add({}, 0, newKey);
+          g = groups.Add({}, 0, {reinterpret_cast<const char*>(entry), slot});
+          std::memset(groups.Key(g), 0, sizeof(int32_t));
           counts.push_back(0);
+          if (text) groupLength = text->Length(entry + sizeof(int32_t));
           if (!nullKey.empty() &&
               relation.IsSameIndexKey(reinterpret_cast<const uint8_t*>(nullKey.data()), entry,
                                       keyDef))
@@ -1098,9 +1114,11 @@ public:
         }
         ++counts[g];
         int32_t& last = groups.LastRow(g)[0];
-        if (fromKeys && recNo >= last) {
+        // An entry of the key's very bytes after one saved with them changes nothing saved.
+        if (fromKeys && recNo >= last && !(sameBytes && lastIsKey)) {
           if (lastKeys.size() < groups.Count() * slot) lastKeys.resize(groups.Count() * slot);
           std::memcpy(lastKeys.data() + g * slot, entry, slot);
+          lastIsKey = sameBytes || !same;
         }
         last = std::max(last, recNo);
         if (int64_t(g) == nullGroup) nullable.push_back(recNo);
@@ -1127,6 +1145,7 @@ public:
         throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
       keyInfo = NewIndexInfo(int32_t(slot));
     }
+    const std::unique_ptr<TInOrderAdds> inOrder = AddsInOrder(relation, keyDef);
     for (size_t g = 0; g < groups.Count(); ++g) {
       if (int64_t(g) != nullGroup)
         for (size_t i = 0; i < Aggregates.size(); ++i)
@@ -1206,6 +1225,52 @@ public:
   int32_t Written = 0;
 
 private:
+  // The indexes of the result that add the group rows at their end without comparing, until
+  // it goes.
+  class TInOrderAdds {
+  public:
+    TInOrderAdds() = default;
+    TInOrderAdds(const TInOrderAdds&) = delete;
+    TInOrderAdds& operator=(const TInOrderAdds&) = delete;
+    ~TInOrderAdds() {
+      for (TQvlIndexFile* file : Files)
+        file->SetAddsInOrder(false);
+    }
+    std::vector<TQvlIndexFile*> Files;
+  };
+
+  // Group rows written in the order of def over relation (whose levels are those of the
+  // intermediate rows' key) come in the order of every result index whose levels are the
+  // group's key elements, one by one, compared alike: a row's key there holds the very values
+  // of its group's key, and keys of different groups differ in that order. Such an index
+  // takes each row at its end without a comparison while the answer lives.
+  std::unique_ptr<TInOrderAdds> AddsInOrder(const TQvlRelation& relation, const TQvlSortDef& def) {
+    auto adds = std::make_unique<TInOrderAdds>();
+    const TQvlSortDef& key = Intermediate.SortDef();
+    // The groups are sorted with no options beyond the columns' own.
+    if (key.LevelCount < 1 || key.LevelCount != def.LevelCount ||
+        relation.KeyOrder().Options != 0 || Result.KeyOrder().Options != 0)
+      return adds;
+    std::vector<int16_t> plain; // the result column of each intermediate column
+    for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i)
+      if (!IsAggregatedElement(*O.FSelect.GetSelectElement(i))) plain.push_back(int16_t(i + 1));
+    for (int32_t i = Result.GetFirstIndexNo(); i <= Result.GetLastIndexNo(); ++i) {
+      TQvlIndexFile* file = Result.GetIndexFile(i);
+      if (!file || !Result.CheckIndexOpen(TQvlIndexNo(i), false)) continue;
+      const TQvlSortDef& index = file->IndexDef();
+      bool same = index.LevelCount == key.LevelCount;
+      for (int16_t l = 1; same && l <= key.LevelCount; ++l) {
+        const int16_t c = key.Items[size_t(l)].ColumnNo;
+        same = c >= 1 && size_t(c) <= plain.size() &&
+               index.Items[size_t(l)].ColumnNo == plain[size_t(c - 1)];
+      }
+      if (!same || !SameKeyComparison(def, relation.KeyOrder(), index, Result.KeyOrder())) continue;
+      file->SetAddsInOrder(true);
+      adds->Files.push_back(file);
+    }
+    return adds;
+  }
+
   // The record numbers of the current row into rows (one per relation).
   void KeepRow(int32_t* rows) {
     for (size_t i = 0; i < Row.size(); ++i)
@@ -1234,11 +1299,20 @@ private:
   // columns stay empty). With copies, an element that is a plain column is stored from the
   // record's field in place, not computed: as its bytes where its result column has the very
   // type.
-  void FillOut(bool copies = false) {
+  // With states, a COUNT element takes its count from there, not from its function.
+  void FillOut(bool copies = false, const TGroupTable::TState* states = nullptr) {
     if (Result.InitRecord(Out.data(), true) < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     if (copies && Copies.empty()) PlanCopies();
     for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i) {
       const int16_t column = int16_t(i + 1);
+      if (copies && Copies[size_t(i)].Count) {
+        const TElementCopy& c = Copies[size_t(i)];
+        const int64_t n = states ? states[c.CountOf].Count : c.Count->State().Count;
+        if (n <= INT32_MAX) {
+          Result.SetInt32(Out.data(), column, int32_t(n), false);
+          continue;
+        }
+      }
       if (copies && Copies[size_t(i)].Planned) {
         const TElementCopy& c = Copies[size_t(i)];
         TQvlDataValue scratch;
@@ -1266,14 +1340,37 @@ private:
     bool Planned = false; // a plain column
     int32_t Position = 0;
     int32_t Size = 0; // of the very type: the bytes copied
+    // A COUNT as the element itself, of 32-bit whole numbers like its column: the state's
+    // count is stored as it is. CountOf: its place among the aggregates.
+    TSqlStdFunction* Count = nullptr;
+    size_t CountOf = 0;
   };
   void PlanCopies() {
     Copies.resize(size_t(O.FSelect.SelectElementCount()));
+    SwapFree = O.FSelect.HavingCondition() == nullptr;
     for (int32_t i = 0; i < O.FSelect.SelectElementCount(); ++i) {
       TElementCopy& c = Copies[size_t(i)];
       TQvlExpression* e = O.FSelect.GetSelectElement(i)->ScalarExpression();
       const TQvlColumnDef* out = Result.GetColumnDef(int16_t(i + 1));
+      auto* factor = e && e->IsSingleFactor() ? SyntaxNodeAs<TQvlSimpleFactor>(e->FirstFactor())
+                                              : nullptr;
+      auto* count = factor && factor->Kind() == sftFunction && factor->Sign() != sfsMinus
+                        ? dynamic_cast<TSqlStdFunction*>(factor->SqlFunction())
+                        : nullptr;
+      const auto whole = [](const TQvlDataType* type) {
+        return type && type->ColumnType() == qctLongInt;
+      };
+      if (count && out && count->SqlFunction() == sftCount && !count->IsDistinctAggregate() &&
+          out->ColumnType() == qctLongInt && whole(count->DataType()) &&
+          whole(factor->DataType()) && whole(e->DataType())) {
+        const auto at = std::find(Aggregates.begin(), Aggregates.end(), count);
+        if (at != Aggregates.end()) {
+          c.Count = count;
+          c.CountOf = size_t(at - Aggregates.begin());
+        }
+      }
       c.Planned = e && out && !IsLongColumn(out->ColumnType()) && c.Read.Plan(*e);
+      if (IsAggregatedElement(*O.FSelect.GetSelectElement(i)) && !c.Count) SwapFree = false;
       if (c.Planned && c.Read.Type() == out->DataType &&
           out->Size == c.Read.Type()->DataSize()) {
         c.Position = out->Position;
@@ -1287,6 +1384,16 @@ private:
   // asks for all of them.
   bool Emit(TGroupTable::TState* states, const int32_t* lastRow) {
     if (lastRow && !Row.empty()) Position(lastRow);
+    if (Copies.empty()) PlanCopies();
+    // Where no element reads an aggregate but through a COUNT stored from its state, the
+    // states are not swapped in.
+    bool direct = SwapFree && states;
+    for (size_t i = 0; direct && i < Copies.size(); ++i)
+      direct = !Copies[i].Count || states[Copies[i].CountOf].Count <= INT32_MAX;
+    if (direct) {
+      FillOut(true, states);
+      return Append();
+    }
     for (size_t i = 0; i < Aggregates.size(); ++i)
       std::swap(Aggregates[i]->State(), states[i]);
     struct TSwapBack {
@@ -1300,6 +1407,12 @@ private:
     TQvlSearchCondition* having = O.FSelect.HavingCondition();
     if (having && !having->Evaluate()) return true;
     FillOut(true);
+    return Append();
+  }
+
+  // Appends the group row in Out: false once TOP rows are written and no ORDER BY asks for
+  // all of them.
+  bool Append() {
     // A group that cannot be written stops the query: it is never dropped silently.
     if (Result.AppendRecord(Out.data(), {}) < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     ++Written;
@@ -1314,6 +1427,7 @@ private:
   std::vector<TSqlStdFunction*> Aggregates;
   std::vector<uint8_t> Out;
   std::vector<TElementCopy> Copies; // planned at the first group row
+  bool SwapFree = false;             // no element reads an aggregate but a COUNT copied
   int32_t TopCount = 0;
   bool Ordered = false;
 };

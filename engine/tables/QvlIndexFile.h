@@ -107,6 +107,11 @@ public:
   // key whose record number changed keeps its place unless another key sorts between.
   int16_t Replace_Index(const uint8_t* oldKey, const uint8_t* newItem, int32_t itemSize);
   int16_t Clear_Index();
+  // While on, every key added comes after the index's last one in its order (the caller
+  // answers for that): the tree appends it without a comparison.
+  void SetAddsInOrder(bool on) {
+    if (BTree) BTree->SetInsertsInOrder(on);
+  }
 
   TQvlIndexKind Kind() const { return FKind; }
   const std::string& Name() const { return FName; }

@@ -353,6 +353,26 @@ int CompareKeyParts(const uint8_t* v1, const uint8_t* v2, int16_t type, int32_t 
     int32_t l2 = width == 1 ? v2[0] : LoadLE<uint16_t>(v2);
     l1 = std::min(l1, size1 - width);
     l2 = std::min(l2, size2 - width);
+    if (locale == QuorvelLocale) {
+      // The engine collation maps a character below 127 other than '^' and the zero
+      // character to itself (a letter to its capital, unless case counts) whatever came
+      // before it: texts whose first differing characters are two such that map apart
+      // compare as those two do.
+      const uint8_t* a = v1 + width;
+      const uint8_t* b = v2 + width;
+      const int32_t n = std::min(l1, l2);
+      int32_t i = 0;
+      while (i < n && a[i] == b[i])
+        ++i;
+      if (i < n) {
+        const auto plain = [&](uint8_t c) {
+          if (c == 0 || c >= 127 || c == '^') return -1;
+          return !(options & scoCaseSensitive) && c >= 'a' && c <= 'z' ? c - 32 : int(c);
+        };
+        const int c1 = plain(a[i]), c2 = plain(b[i]);
+        if (c1 >= 0 && c2 >= 0 && c1 != c2) return c1 < c2 ? -1 : 1;
+      }
+    }
     return LocaleCompareA(reinterpret_cast<const char*>(v1 + width),
                           reinterpret_cast<const char*>(v2 + width), l1, options, locale, l2);
   }
@@ -559,6 +579,41 @@ int32_t FindSortKeyDiff(const uint8_t* value1, const uint8_t* value2, const TQvl
 bool IsSameIndexKey(const uint8_t* value1, const uint8_t* value2, const TQvlSortDef& def,
                     const TQvlKeyOrder& order) {
   return FindSortKeyDiff(value1, value2, def, order) >= def.LevelCount;
+}
+
+bool SameKeyComparison(const TQvlSortDef& a, const TQvlKeyOrder& orderA, const TQvlSortDef& b,
+                       const TQvlKeyOrder& orderB) {
+  if (a.IsCalculated || b.IsCalculated || a.LevelCount != b.LevelCount ||
+      a.IsVarSize != b.IsVarSize || orderA.Level != orderB.Level ||
+      orderA.Options != orderB.Options || orderA.DefaultLocale != orderB.DefaultLocale ||
+      !orderA.Columns || !orderB.Columns)
+    return false;
+  // A column's settings as the comparison takes them.
+  const auto column = [](const TQvlKeyOrder& order, int16_t columnNo, TQvlKeyOrder::TColumn& info) {
+    if (columnNo < 1 || columnNo > order.Columns->Count()) return false;
+    const TQvlColumnDef* c = order.Columns->GetColumnDef(columnNo - 1);
+    if (!c) return false;
+    info = {c->LocaleId(), c->StrCmpOptions(), c->HasNullByte(), c->Size};
+    return true;
+  };
+  for (int16_t i = 1; i <= a.LevelCount; ++i) {
+    const TQvlSortLevel& x = a.Items[size_t(i)];
+    const TQvlSortLevel& y = b.Items[size_t(i)];
+    TQvlKeyOrder::TColumn cx, cy;
+    if (x.ColumnType != y.ColumnType || x.Descending != y.Descending ||
+        !column(orderA, x.ColumnNo, cx) || !column(orderB, y.ColumnNo, cy) ||
+        cx.Locale != cy.Locale || cx.Options != cy.Options)
+      return false;
+    // A column of a that holds no NULL may have an indicator in b (from the sixth level on,
+    // where it leads the part): b's NULL comes before every value, and a value compares
+    // after the indicator as it does without one.
+    const int32_t nx = cx.NullByte && x.ColumnType != qctLinkKey ? 1 : 0;
+    const int32_t ny = cy.NullByte && y.ColumnType != qctLinkKey ? 1 : 0;
+    if (nx > ny || (nx != ny && orderA.Level < 6) || cx.Size - nx != cy.Size - ny ||
+        x.Size - nx != y.Size - ny)
+      return false;
+  }
+  return true;
 }
 
 int DataFileOnCompareKeys(const uint8_t* key1, int32_t offset1, const uint8_t* key2,

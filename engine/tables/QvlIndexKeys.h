@@ -128,6 +128,12 @@ int32_t FindSortKeyDiff(const uint8_t* value1, const uint8_t* value2, const TQvl
                         const TQvlKeyOrder& order);
 bool IsSameIndexKey(const uint8_t* value1, const uint8_t* value2, const TQvlSortDef& def,
                     const TQvlKeyOrder& order);
+// Whether keys of definition a under order of a and keys of b under order of b compare
+// alike wherever their parts hold the same values: the same levels (but the columns they
+// take), and each level's column compared with the same settings; a level's column may
+// hold NULL in b only, which comes before every value there.
+bool SameKeyComparison(const TQvlSortDef& a, const TQvlKeyOrder& orderA, const TQvlSortDef& b,
+                       const TQvlKeyOrder& orderB);
 // Signed 32-bit numbers at the offsets: -1, 0, 1.
 int DataFileOnCompareKeys(const uint8_t* key1, int32_t offset1, const uint8_t* key2,
                           int32_t offset2);

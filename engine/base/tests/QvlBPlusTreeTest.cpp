@@ -303,6 +303,55 @@ TEST_F(BPlusTreeTest, AscendingRunsWithItemsBelowTheLastKeepTheOrder) {
   }
 }
 
+// Inserts the caller gives in order go to the end without a comparison, whatever happens
+// between them: searches and walks that take other paths, deletes of the last items, a
+// flush, and inserts through another tree over the same file.
+TEST_F(BPlusTreeTest, InsertsInOrderBetweenOtherUsesKeepTheOrder) {
+  auto t = NewTree(256);
+  auto other = t->Clone(Storage.get());
+  other->Open(nullptr);
+  t->SetInsertsInOrder(true);
+  std::vector<std::string> ref;
+  std::mt19937 rng(7);
+  std::vector<uint8_t> found(64);
+  for (uint32_t n = 0; n < 3000; ++n) {
+    const uint32_t kind = rng() % 8;
+    if (kind == 0 && !ref.empty()) {
+      const std::string& probe = ref[rng() % ref.size()];
+      ASSERT_EQ(t->Find(probe.data(), found.data(), 64), 0);
+    } else if (kind == 1 && !ref.empty()) {
+      ASSERT_TRUE(t->Delete(ref.back().data()));
+      ref.pop_back();
+    } else if (kind == 2) {
+      ASSERT_EQ(t->FindFirst(found.data(), 64), ref.empty() ? 1 : 0);
+    } else if (kind == 3 && n % 50 == 3) {
+      t->Flush();
+    } else if (kind == 4) {
+      const std::string i = Item(n);
+      other->Insert(i.data(), int32_t(i.size()));
+      ref.push_back(i);
+      continue;
+    }
+    Insert(*t, n);
+    ref.push_back(Item(n));
+  }
+  t->SetInsertsInOrder(false);
+  std::vector<std::string> seen;
+  t->WalkItems(found.data(), 64, [&] {
+    seen.emplace_back(found.begin(), found.begin() + found[0] + 1);
+    return true;
+  });
+  EXPECT_EQ(seen, ref);
+  EXPECT_GE(t->GetHeight(), 3);
+  int32_t count, wrong;
+  ASSERT_TRUE(t->Check(count, wrong));
+  EXPECT_EQ(size_t(count), ref.size());
+  EXPECT_EQ(wrong, 0);
+  other.reset();
+  t.reset();
+  Storage.reset();
+}
+
 TEST_F(BPlusTreeTest, WalksGiveTheItemsInOrderAcrossLeaves) {
   auto t = NewTree(256);
   std::vector<uint8_t> item(64);

@@ -2,12 +2,16 @@
 // against results worked out by hand.
 #include "SqlTestSupport.h"
 
+#include "QvlIndexFile.h"
 #include "QvlIndexKeys.h"
 #include "QvlSqlGrouping.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -445,6 +449,100 @@ TEST_F(GroupingTest, StatisticsShapeReadWithAFilterTwice) {
     EXPECT_EQ(selected, (TRows{"alvallalk|1", "szallito|1", "vevo|2"})) << "execution " << i + 1;
   }
   s.Unprepare();
+}
+
+// Thousands of groups written in key order fill a result index of several levels: it reads
+// the groups in key order, finds each by its key, and its tree is in order throughout. Keys
+// that cannot hold NULL (counted from their index) and keys that can (hashed, sorted, read
+// through the index in its order), and an order of the count first, which the groups do not
+// come in.
+TEST_F(GroupingTest, ManyGroupsFillTheResultIndexInKeyOrder) {
+  constexpr int Groups = 3000;
+  // Group g has g % 3 + 1 rows, met in an order other than the keys'; every tenth group's
+  // nullable copy of the key is NULL, so those groups are one group there.
+  const auto keyOf = [](int g) {
+    char text[8];
+    std::snprintf(text, sizeof text, "k%04d", g);
+    return std::string(text);
+  };
+  std::vector<TRow> rows;
+  for (int i = 0; i < Groups; ++i) {
+    const int g = int((int64_t(i) * 1237) % Groups);
+    for (int r = 0; r <= g % 3; ++r)
+      rows.push_back({std::to_string(rows.size() + 1), keyOf(g),
+                      g % 10 == 0 ? std::nullopt : std::optional<std::string>(keyOf(g))});
+  }
+  MakeTable("MG", {Col("ID", qctLongInt), Col("K", qctString, 12), Col("N", qctString, 12, 32)},
+            rows, {{"byk", "K"}, {"byn", "N"}});
+  TRows byKey, byNullable;
+  int nulls = 0;
+  for (int g = 0; g < Groups; ++g) {
+    byKey.push_back(keyOf(g) + "|" + std::to_string(g % 3 + 1));
+    if (g % 10 == 0)
+      nulls += g % 3 + 1;
+    else
+      byNullable.push_back(keyOf(g) + "|" + std::to_string(g % 3 + 1));
+  }
+  byNullable.insert(byNullable.begin(), "NULL|" + std::to_string(nulls));
+  TRows ranged(byKey.begin() + 100, byKey.end());
+
+  const auto check = [&](const std::string& text, const TRows& expected, const std::string& way) {
+    TQvlStatement& s = Statement(text);
+    ASSERT_EQ(s.Prepare(), 0) << Services->LastErrorMsg();
+    ASSERT_EQ(s.Execute(), int32_t(expected.size())) << text << ": " << Services->LastErrorMsg();
+    const size_t line = s.PlanText().rfind("GROUP BY ");
+    EXPECT_EQ(line == std::string::npos ? "" : s.PlanText().substr(line + 9), way) << text;
+    EXPECT_EQ(Rows(s), expected) << text;
+    TQvlRelation* result = Catalog->GetRelation(s.ResultRltnIdx());
+    ASSERT_NE(result, nullptr);
+    TQvlIndexFile* file = result->GetIndexFile(s.ResultIndexNo());
+    ASSERT_NE(file, nullptr);
+    EXPECT_GE(file->BTree->Height(), 2) << text;
+    int32_t items = 0, wrong = 0;
+    EXPECT_TRUE(file->BTree->Check(items, wrong)) << text;
+    EXPECT_EQ(items, int32_t(expected.size())) << text;
+    EXPECT_EQ(wrong, 0) << text;
+    // Every 7th group found by its key holds its count.
+    auto key = std::make_unique<TQvlLongIndexInfo>();
+    auto found = std::make_unique<TQvlLongIndexInfo>();
+    std::vector<uint8_t> rec(size_t(result->RecordSize()));
+    for (size_t i = 1; i < expected.size(); i += 7) {
+      const std::string k = expected[i].substr(0, expected[i].find('|'));
+      ASSERT_EQ(result->StringToIndex(s.ResultIndexNo(), k, 1, ',', *key), 0) << k;
+      ASSERT_EQ(result->FindSortInfo(s.ResultIndexNo(), *key, *found), 3) << text << ": " << k;
+      ASSERT_GE(result->ReadRecord(found->DateiVerweis, rec.data()), 0);
+      EXPECT_EQ(Line(*result, rec.data()), expected[i]) << text;
+    }
+    s.Unprepare();
+  };
+  check("SELECT K, COUNT(*) FROM MG GROUP BY K", byKey, "index alone");
+  check("SELECT K, COUNT(ID) FROM MG GROUP BY K", byKey, "hash");
+  check("SELECT N, COUNT(*) FROM MG GROUP BY N", byNullable, "index alone");
+  check("SELECT K, COUNT(*) FROM MG WHERE K >= 'k0100' GROUP BY K", ranged, "index order");
+  const size_t saved = TQvlSqlGrouping::MaxHashGroups;
+  TQvlSqlGrouping::MaxHashGroups = 1;
+  check("SELECT K, COUNT(ID) FROM MG GROUP BY K", byKey, "sort");
+  TQvlSqlGrouping::MaxHashGroups = saved;
+  // Orders the groups do not come in: by the count first, and by the second level of the key
+  // (NULL first there), equal ones in the groups' order.
+  TRows byCount = byKey, bySecond, nullsFirst;
+  for (std::string& row : byCount)
+    row = row.substr(row.find('|') + 1) + "|" + row.substr(0, row.find('|'));
+  std::stable_sort(byCount.begin(), byCount.end());
+  for (int g = 0; g < Groups; ++g)
+    (g % 10 == 0 ? nullsFirst : bySecond)
+        .push_back((g % 10 == 0 ? "NULL" : keyOf(g)) + "|" + keyOf(g) + "|" +
+                   std::to_string(g % 3 + 1));
+  bySecond.insert(bySecond.begin(), nullsFirst.begin(), nullsFirst.end());
+  for (const auto& [text, expected] :
+       {std::pair<std::string, TRows>{"SELECT COUNT(*), K FROM MG GROUP BY K", byCount},
+        {"SELECT N, K, COUNT(*) FROM MG GROUP BY K, N", bySecond}}) {
+    TQvlStatement& s = Statement(text);
+    ASSERT_EQ(s.Prepare(), 0) << text;
+    ASSERT_EQ(s.Execute(), Groups) << text;
+    EXPECT_EQ(Rows(s), expected) << text;
+    s.Unprepare();
+  }
 }
 
 class SetOperationTest : public GroupingTest {

@@ -474,3 +474,35 @@ TEST(IndexKeys, DataFileAndFullTextComparers) {
 }
 
 } // namespace
+
+// Text parts of the engine collation compare as their texts do, whatever the characters
+// where they first differ: digits, letters of either case, '^', DEL, accented letters, a
+// sharp s before the difference, a terminating zero character, one text the other's start.
+TEST(IndexKeys, EngineCollationPartsCompareAsTheirTexts) {
+  const std::vector<std::string> texts = {
+      "partner 01234", "partner 01235", "partner 0123",  "Partner 01234", "partner a",
+      "partner B",     "partner b",     "partner ^",     "partner  ",     "partner \x7F",
+      "partner \xE1",  "partner \xC1",  "partner a\xE1", "stra\xDF" "e1",  "stra\xDF" "e2",
+      "strasse1",      "abc",           std::string("ab\0", 3),           "ab",
+      "",              "x-y",           "x_y",           "X-Y",           "a^b"};
+  for (const TStrCmpOptions options : {TStrCmpOptions(0), TStrCmpOptions(scoCaseSensitive),
+                                       TStrCmpOptions(scoAccentSensitive)}) {
+    for (const std::string& x : texts)
+      for (const std::string& y : texts) {
+        // The part of a nullable text column of 12 characters at level 6: indicator, length,
+        // characters.
+        const auto part = [](const std::string& s) {
+          std::vector<uint8_t> p = {1, uint8_t(s.size())};
+          p.insert(p.end(), s.begin(), s.end());
+          return p;
+        };
+        const std::vector<uint8_t> a = part(x), b = part(y);
+        const int expected =
+            LocaleCompareA(x.data(), y.data(), int(x.size()), options, QuorvelLocale, int(y.size()));
+        const int got = CompareFields(a.data(), b.data(), qctString, int32_t(a.size()),
+                                      int32_t(b.size()), 14, true, QuorvelLocale, options, 6);
+        EXPECT_EQ((got > 0) - (got < 0), (expected > 0) - (expected < 0))
+            << '"' << x << "\" \"" << y << "\" options " << int(options);
+      }
+  }
+}
