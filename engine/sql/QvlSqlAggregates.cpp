@@ -102,7 +102,9 @@ void TSqlStdFunction::PlanArgument() {
   TArgumentPlan& plan = FArgumentPlan;
   plan.State = TArgumentPlan::General;
   if (FDistinctAggregate || FArgumentList.size() != 1 || !FResultType) return;
-  if (FSqlFunction != sftCount && FSqlFunction != sftSum && FSqlFunction != sftAvg) return;
+  const bool extreme = FSqlFunction == sftMax || FSqlFunction == sftMin;
+  if (FSqlFunction != sftCount && FSqlFunction != sftSum && FSqlFunction != sftAvg && !extreme)
+    return;
   TQvlExpression& argument = *FArgumentList[0];
   // COUNT(*) is COUNT of a bare literal that is never null: every row counts.
   auto* literal =
@@ -121,6 +123,8 @@ void TSqlStdFunction::PlanArgument() {
   if (!number) number = dynamic_cast<const TQvlFloatType*>(type);
   if (!number) return;
   plan.Layout = number->NumberLayout();
+  // MAX and MIN of floats keep to the general comparison.
+  if (extreme && plan.Layout.Code == qctFloat) return;
   plan.State = TArgumentPlan::Column;
 }
 
@@ -131,6 +135,18 @@ bool TSqlStdFunction::AccumulatePlanned(TAggregateState& state) {
   const TQvlNumberLayout& layout = FArgumentPlan.Layout;
   const uint8_t* field = value->Field();
   if (layout.IsNull(field)) return true;
+  if (FSqlFunction == sftMax || FSqlFunction == sftMin) {
+    // Whole numbers only (floats are not planned): the kept value is compared as a number.
+    const TQvlDataType* type = FArgumentList[0]->DataType();
+    if (!TQvlDataType::IsEmpty(state.Value)) {
+      const int64_t x = layout.Integer(field), kept = type->GetInteger(state.Value);
+      if (FSqlFunction == sftMax ? x <= kept : x >= kept) return true;
+    }
+    TQvlDataValue fresh;
+    type->Assign(fresh, *value, FArgumentPlan.Operand.Type());
+    state.Value = std::move(fresh);
+    return true;
+  }
   if (layout.Code != qctFloat) {
     if (FSqlFunction == sftCount)
       ++state.Count;

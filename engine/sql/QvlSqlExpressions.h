@@ -192,10 +192,11 @@ protected:
   void AddInteger(TAggregateState& state, int64_t x) const;
   void AddFloat(TAggregateState& state, double x) const;
 
-  // How COUNT, SUM and AVG read their argument, chosen at the first row after Prepare:
-  // COUNT(*) counts without reading anything; a bare column of whole numbers or floats is
-  // read from the current record's bytes through the type's number layout, with no value
-  // copied. Anything else (and a row the plan cannot read) goes the general way.
+  // How COUNT, SUM, AVG, MIN and MAX read their argument, chosen at the first row after
+  // Prepare: COUNT(*) counts without reading anything; a bare column of whole numbers (or,
+  // but for MIN and MAX, floats) is read from the current record's bytes through the type's
+  // number layout, with no value copied unless it is kept. Anything else (and a row the
+  // plan cannot read) goes the general way.
   struct TArgumentPlan {
     enum TState : uint8_t { Unplanned, General, Counted, Column };
     TState State = Unplanned;

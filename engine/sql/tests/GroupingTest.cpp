@@ -117,9 +117,9 @@ TEST_F(GroupingTest, GroupsHavingAndOrder) {
             (TRows{"x|NULL|1", "x|1|1", "x|3|1", "y|2|1", "y|3|1", "z|3|1"}));
 }
 
-// COUNT, SUM and AVG of a bare number column read the record's bytes directly; the same
-// column in parentheses goes through the expression. Both give the same rows for every
-// number type, NULLs, negative numbers and decimals included, grouped and not.
+// COUNT, SUM, AVG, MIN and MAX of a bare number column read the record's bytes directly;
+// the same column in parentheses goes through the expression. Both give the same rows for
+// every number type, NULLs, negative numbers and decimals included, grouped and not.
 TEST_F(GroupingTest, BareNumberColumnsAggregateAsExpressionsDo) {
   MakeTable("NUM",
             {Col("G", qctString, 5), Col("L", qctLongInt, 0, qcoNullable),
@@ -134,7 +134,9 @@ TEST_F(GroupingTest, BareNumberColumnsAggregateAsExpressionsDo) {
   for (const char* column : {"L", "S", "W", "B", "F", "D", "K"}) {
     const std::string bare = column, parenthesised = "(" + bare + ")";
     for (const char* shape : {"SELECT G, COUNT(%), SUM(%), AVG(%), COUNT(*) FROM NUM GROUP BY G",
-                              "SELECT COUNT(%), SUM(%), AVG(%), COUNT(*) FROM NUM WHERE K > 1"}) {
+                              "SELECT COUNT(%), SUM(%), AVG(%), COUNT(*) FROM NUM WHERE K > 1",
+                              "SELECT G, MIN(%), MAX(%), COUNT(*) FROM NUM GROUP BY G",
+                              "SELECT MAX(%), MIN(%), MAX(%) FROM NUM WHERE K > 1"}) {
       auto text = [&](const std::string& operand) {
         std::string t = shape;
         for (size_t at; (at = t.find('%')) != std::string::npos;)
@@ -148,6 +150,10 @@ TEST_F(GroupingTest, BareNumberColumnsAggregateAsExpressionsDo) {
   }
   EXPECT_EQ(Exec("SELECT G, COUNT(L), SUM(L), AVG(F), COUNT(*) FROM NUM GROUP BY G"),
             (TRows{"x|3|8|-0.01666666666667|3", "y|0|NULL|NULL|1", "z|0|NULL|12.2|1"}));
+  EXPECT_EQ(Exec("SELECT G, MIN(L), MAX(L), MIN(W), MAX(W), MIN(S), MAX(S), MIN(B), MAX(B) "
+                 "FROM NUM GROUP BY G"),
+            (TRows{"x|-7|12|-3|9000000000|-4|300|1|255", "y|NULL|NULL|NULL|NULL|NULL|NULL|0|0",
+                   "z|NULL|NULL|NULL|NULL|5|5|7|7"}));
 }
 
 // Whole-number keys computed per row (dates' years, months and days, integer columns,
