@@ -107,11 +107,15 @@ int32_t TQvlRelation::TempIndexNoOfName(const std::string& indexName) {
 int16_t TQvlRelation::GetIndexNo(const std::string& indexName) {
   const int16_t level = GetLevel();
   int16_t result = -1;
-  if (level >= 4 && DefaultCompareText(indexName, "sys_Primary") == 0) {
+  // From level 4 on the system names are fixed: compared without making them.
+  const bool fixed = level >= 4;
+  if (fixed && DefaultCompareText(indexName, "sys_Primary") == 0) {
     result = FPrimIndexNo;
-  } else if (DefaultCompareText(indexName, GetSysIndexName(-2)) == 0) {
+  } else if (DefaultCompareText(indexName, fixed ? std::string_view("sys_Id")
+                                                 : std::string_view(GetSysIndexName(-2))) == 0) {
     result = FIdIndexNo;
-  } else if (DefaultCompareText(indexName, GetSysIndexName(-1)) == 0) {
+  } else if (DefaultCompareText(indexName, fixed ? std::string_view("sys_Inr")
+                                                 : std::string_view(GetSysIndexName(-1))) == 0) {
     result = FInrIndexNo;
   } else {
     std::string name = indexName;
