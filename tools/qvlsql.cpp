@@ -12,8 +12,9 @@
 // tab-separated fields, then one end line: "@@ok N" (rows returned or affected) or
 // "@@error CODE MESSAGE". NULL prints as NULL; tabs, line ends and backslashes inside texts
 // as \t, \n (\r), \\; integers without a decimal point, floats with up to 17 significant
-// digits and a "." whatever the locale. It goes on after an error and flushes after each
-// statement. At the end of its input it closes the database: when changes could not be
+// digits and a "." whatever the locale. It goes on after an error. Answers are written
+// before it waits for more input (so a caller that sends a statement and waits for its end
+// line always gets it), whenever they pass 64 KB, and at the end. At the end of its input it closes the database: when changes could not be
 // written then, it prints the engine's message on standard error and exits 1; otherwise 0.
 #include "AnsiCodePage.h"
 #include "QplDatabase.h"
@@ -39,9 +40,10 @@
 
 namespace {
 
-// What a statement prints, written to standard output once it has run (a long result in
-// chunks of OutChunk bytes): no standard stream buffers for a process that prints a few
-// lines.
+// What the statements print, written to standard output before the next read from standard
+// input could wait, or in chunks of OutChunk bytes: a write per statement would cost a
+// small statement a fifth of its time. No standard stream buffers: their flush rules are
+// not these.
 std::string Out;
 constexpr size_t OutChunk = size_t(1) << 16;
 
@@ -146,10 +148,50 @@ void PrintError(TQvlServices& services, int32_t fallback) {
   Out += "@@error " + std::to_string(code) + " " + Escape(services.LastErrorMsg()) + "\n";
 }
 
+// One-row INSERTs of literal values, kept prepared while INSERTs follow (a dump's rows,
+// an invoice's head and items): one of the shape of the next only takes its values. Any
+// other statement drops them first: it may change what they were prepared over.
+std::vector<std::unique_ptr<TQvlStatement>> Held;
+constexpr size_t HeldShapes = 16;
+
+// Whether a statement's text begins with the word INSERT.
+bool IsInsert(std::string_view text) {
+  const size_t start = text.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos || text.size() - start < 7) return false;
+  for (size_t i = 0; i < 6; ++i)
+    if ((text[start + i] & ~0x20) != "INSERT"[i]) return false;
+  const char next = text[start + 6];
+  return next == ' ' || next == '\t' || next == '\r' || next == '\n';
+}
+
 void Run(TQvlCatalog& catalog, TQvlServices& services, const std::string& text) {
-  TQvlStatement statement(&catalog);
   // Cleared without formatting a message of code 0 (an empty text) at every statement.
   services.ClearLastError();
+  if (!IsInsert(text)) {
+    Held.clear();
+  } else if (!Held.empty()) {
+    TQvlStatement::TLiteralText read;
+    if (Held.front()->ReadLiterals(text, read)) {
+      for (auto it = Held.begin(); it != Held.end(); ++it) {
+        TQvlStatement& held = **it;
+        if (held.LiteralShape() != read.Shape) continue;
+        if (!held.TakeLiterals(read)) {
+          Held.erase(it);
+          break;
+        }
+        const int32_t r = held.Execute();
+        if (r < 0) {
+          Held.erase(it);
+          PrintError(services, r);
+          return;
+        }
+        Out += "@@ok " + std::to_string(r) + "\n";
+        return;
+      }
+    }
+  }
+  auto held = std::make_unique<TQvlStatement>(&catalog);
+  TQvlStatement& statement = *held;
   int32_t r = statement.SetText(text);
   if (r >= 0) r = statement.Prepare();
   if (r >= 0) r = statement.Execute();
@@ -201,6 +243,9 @@ void Run(TQvlCatalog& catalog, TQvlServices& services, const std::string& text) 
     return;
   }
   Out += "@@ok " + std::to_string(r) + "\n";
+  if (!IsInsert(text) || statement.LiteralShape().empty()) return;
+  if (Held.size() == HeldShapes) Held.pop_back();
+  Held.insert(Held.begin(), std::move(held));
 }
 
 const char* const Usage = "usage: qvlsql [--read-only] DBDIR\n"
@@ -283,6 +328,7 @@ int main(int argc, char** argv) {
   while (!atEnd || start < pending.size()) {
     size_t lineEnd = pending.find('\n', start);
     if (lineEnd == std::string::npos && !atEnd) {
+      WriteOut(); // every answer out before the read may wait
       pending.erase(0, start);
       start = 0;
       const ssize_t n = ::read(STDIN_FILENO, block.get(), blockSize);
@@ -313,8 +359,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       Out += "@@error 52 " + Escape(e.what()) + "\n";
     }
-    WriteOut();
+    if (Out.size() >= OutChunk) WriteOut();
   }
+  WriteOut();
+  Held.clear();
   // Written changes are only sure once the database has closed: a failure there (a full
   // disk) is the caller's to know.
   if (database.Session.CloseDb() < 0) {

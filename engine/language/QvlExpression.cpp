@@ -587,6 +587,17 @@ void TQvlSimpleFactor::SetLiteralValue(const std::string& text, const TQvlDataTy
   FLiteralSize = static_cast<int32_t>(text.size());
 }
 
+bool TQvlSimpleFactor::RetakeLiteral(const TQvlSimpleFactor& fresh, TQvlPrepareOptions options) {
+  if (FType != sftLiteral || fresh.FType != sftLiteral) return false;
+  const TQvlDataType* prepared = FDataType;
+  FDataType = fresh.FDataType;
+  FColumnNameOrLiteral = fresh.FColumnNameOrLiteral;
+  FLiteralSize = fresh.FLiteralSize;
+  CopyValue(fresh.FDataType, fresh.FLiteralValue, FLiteralValue);
+  PrepareLiteral(options);
+  return FDataType == prepared;
+}
+
 void TQvlSimpleFactor::SetParameterName(const std::string& name) {
   ClearKind();
   FType = sftParameter;

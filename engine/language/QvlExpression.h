@@ -218,6 +218,10 @@ public:
   void SetLiteralValue(const std::string& text, const TQvlDataType* dataType);
   void SetParameterName(const std::string& name);
   void SetSqlFunction(std::unique_ptr<TQvlFunction> function);
+  // A prepared literal takes another literal's text, type and value, as the parser made
+  // them, and is prepared again where it stands (its column kept). False when it then has
+  // another type than before: what was prepared over it no longer holds.
+  bool RetakeLiteral(const TQvlSimpleFactor& fresh, TQvlPrepareOptions options);
   void SetVariables(TQvlSqlVariableList* variables) { FVariables = variables; }
 
   // Writes a value into the column of a column operand (the current record).

@@ -115,6 +115,8 @@ public:
   TQvlAccessor* GetAccessor(TQvlRltnIdx rltnIdx) const;
   TQvlRltnIdx GetFreeRltnIdx() const;
   TQvlRltnIdx GetMaxRltnIdx() const;
+  // The slots that hold a base table, in order.
+  const std::vector<TQvlRltnIdx>& BaseTableSlots() const { return FBaseTableSlots; }
   int32_t GetRelationCount() const;
   // 0 when no open relation has the name.
   TQvlRltnIdx FindRltnIdx(const std::string& relationName) const;

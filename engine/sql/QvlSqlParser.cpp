@@ -1288,9 +1288,10 @@ std::unique_ptr<TQvlFactor> TSqlParser::ParseOperand() {
     NextToken();
     return literal;
   }
-  case sqltNull: {
-    auto literal = std::make_unique<TQvlSimpleFactor>();
-    literal->SetLiteralValue(LastTokenString(), TQvlDataType::GetNullType(6));
+  case sqltNull:
+  case sqltNumber:
+  case sqltString: {
+    auto literal = LiteralOfToken();
     NextToken();
     return literal;
   }
@@ -1314,28 +1315,12 @@ std::unique_ptr<TQvlFactor> TSqlParser::ParseOperand() {
   }
   case sqltReference:
     return ParseColumn();
-  case sqltNumber:
-    return ParseNumberLiteral();
   case sqltParameter: {
     auto parameter = std::make_unique<TQvlSimpleFactor>();
     parameter->SetParameterName(LastTokenString());
     FReadParameter = true;
     NextToken();
     return parameter;
-  }
-  case sqltString: {
-    const std::u16string& text = FLastTokenString;
-    const bool ansi = std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 256; });
-    std::string exact;
-    const std::string utf8 = LastTokenString();
-    // A text that the ANSI code page cannot hold whole is a wide text.
-    const bool narrow = ansi && Utf8ToAnsiExact(utf8, exact);
-    auto literal = std::make_unique<TQvlSimpleFactor>();
-    literal->SetLiteralValue(
-        utf8, TQvlDataType::GetApproxStringType(narrow ? qctString : qctWideString, false,
-                                                static_cast<int32_t>(text.size()), "", 6));
-    NextToken();
-    return literal;
   }
   default:
     RaiseUnexpectedToken(sqltIdentifier);
@@ -1352,25 +1337,72 @@ std::unique_ptr<TQvlFactor> TSqlParser::ParseColumn() {
   return TQvlSimpleFactor::CreateColumnReference(name);
 }
 
-std::unique_ptr<TQvlFactor> TSqlParser::ParseNumberLiteral() {
-  std::string text = LastTokenString();
-  if (FAllowLocalFormats) {
-    const char separator = UserFormatSettings().DecimalSeparator;
-    std::replace(text.begin(), text.end(), separator, '.');
-  }
-  TQvlDataValue value;
-  const TQvlDataType* type = nullptr;
-  try {
-    ParseLiteralDescription(text, value, type);
-  } catch (const ESqlParser&) {
-    throw;
-  } catch (const EQvlEngine& e) {
-    RaiseAt(e.Code(), FLastTokenPos, LastTokenString());
-  }
+std::unique_ptr<TQvlSimpleFactor> TSqlParser::LiteralOfToken() {
   auto literal = std::make_unique<TQvlSimpleFactor>();
-  literal->SetLiteralValue(value, type);
-  NextToken();
-  return literal;
+  switch (FLastTokenType) {
+  case sqltNull:
+    literal->SetLiteralValue(LastTokenString(), TQvlDataType::GetNullType(6));
+    return literal;
+  case sqltNumber: {
+    std::string text = LastTokenString();
+    if (FAllowLocalFormats) {
+      const char separator = UserFormatSettings().DecimalSeparator;
+      std::replace(text.begin(), text.end(), separator, '.');
+    }
+    TQvlDataValue value;
+    const TQvlDataType* type = nullptr;
+    try {
+      ParseLiteralDescription(text, value, type);
+    } catch (const ESqlParser&) {
+      throw;
+    } catch (const EQvlEngine& e) {
+      RaiseAt(e.Code(), FLastTokenPos, LastTokenString());
+    }
+    literal->SetLiteralValue(value, type);
+    return literal;
+  }
+  case sqltString: {
+    const std::u16string& text = FLastTokenString;
+    const bool ansi = std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 256; });
+    std::string exact;
+    const std::string utf8 = LastTokenString();
+    // A text that the ANSI code page cannot hold whole is a wide text.
+    const bool narrow = ansi && Utf8ToAnsiExact(utf8, exact);
+    literal->SetLiteralValue(
+        utf8, TQvlDataType::GetApproxStringType(narrow ? qctString : qctWideString, false,
+                                                static_cast<int32_t>(text.size()), "", 6));
+    return literal;
+  }
+  default:
+    return nullptr;
+  }
+}
+
+bool TSqlParser::ScanLiteralShape(const std::string& text, std::string& shape,
+                                  std::vector<std::unique_ptr<TQvlSimpleFactor>>& literals) {
+  shape.clear();
+  literals.clear();
+  SetStatementText(text);
+  FStatementPos = 1;
+  FParameterCount = 0;
+  try {
+    for (NextToken(); FLastTokenType != sqltEndOfStatement; NextToken()) {
+      if (auto literal = LiteralOfToken()) {
+        shape += char(0xFF);
+        literals.push_back(std::move(literal));
+        continue;
+      }
+      // Every other token by its kind and its text, the text's length first.
+      const auto length = static_cast<uint32_t>(FLastTokenString.size());
+      shape += char(FLastTokenType);
+      shape.append(reinterpret_cast<const char*>(&length), sizeof length);
+      shape.append(reinterpret_cast<const char*>(FLastTokenString.data()),
+                   FLastTokenString.size() * sizeof(char16_t));
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 std::unique_ptr<TQvlFactor> TSqlParser::ParseDataFunction(const TQvlDataFunc* dataFunc) {

@@ -272,6 +272,13 @@ public:
   // the parsed commands name no parameters to declare.
   bool ReadParameter() const { return FReadParameter; }
 
+  // A text cut into its literals (numbers, texts and NULLs, in order, each made as an
+  // operand makes it) and its shape: every other token, by kind and text, with a mark
+  // where a literal stands. Two texts of one shape read alike but for their literals'
+  // values. False for a text that does not cut into tokens.
+  bool ScanLiteralShape(const std::string& text, std::string& shape,
+                        std::vector<std::unique_ptr<TQvlSimpleFactor>>& literals);
+
   // ---- tokenizer ----
   void NextToken();
   struct TState {
@@ -323,6 +330,8 @@ private:
 
   // ---- tokenizer helpers ----
   void ReadQuoted(char16_t open);
+  // The literal the current token is (a number, a text or NULL), else none; stays on it.
+  std::unique_ptr<TQvlSimpleFactor> LiteralOfToken();
   void ReadNumber();
   void RowColumnOf(int32_t pos, int32_t& row, int32_t& column) const;
   std::string LineOf(int32_t pos) const;
@@ -372,7 +381,6 @@ private:
   std::unique_ptr<TQvlFactor> ParseCase();
   std::unique_ptr<TQvlFactor> ParseStandardFunction(int32_t entry);
   std::unique_ptr<TQvlFactor> ParseDataFunction(const TQvlDataFunc* dataFunc);
-  std::unique_ptr<TQvlFactor> ParseNumberLiteral();
   std::unique_ptr<TQvlFactor> ParseColumn();
 
   TQvlCatalog* FCatalog = nullptr;

@@ -22,9 +22,9 @@ bool IsNamedByForeignKey(TQvlCatalog& catalog, TQvlRelation* table, bool writing
   auto writes = [](TQvlReferentialAction action) {
     return action == traCascade || action == traSetNull;
   };
-  for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
-    auto* child = dynamic_cast<TQvlBaseTable*>(catalog.GetRelation(i));
-    if (!child || !child->GetActive()) continue;
+  for (TQvlRltnIdx i : catalog.BaseTableSlots()) {
+    auto* child = static_cast<TQvlBaseTable*>(catalog.GetRelation(i));
+    if (!child->GetActive()) continue;
     for (int32_t k = 0; k < child->GetIntegrityRuleCount(); ++k) {
       const TQvlForeignKeyDef* rule = child->GetIntegrityRule(k);
       if (rule && rule->ParentRltnIdx() > 0 &&

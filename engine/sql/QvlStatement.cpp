@@ -1088,6 +1088,9 @@ TQvlStatement::~TQvlStatement() {
 
 int16_t TQvlStatement::SetText(const std::string& text) {
   if (FPrepared) Unprepare();
+  FLiterals.clear();
+  FLiteralText.clear();
+  FLiteralShape.clear();
   FCommands.Clear();
   FLastErrorRow = 0;
   FLastErrorCol = 0;
@@ -1117,7 +1120,71 @@ int16_t TQvlStatement::SetText(const std::string& text) {
   }
   // The commands are walked for their parameters only when the text had any.
   if (parser.ReadParameter()) DeclareNamedParameters();
+  NoteLiterals(text);
   return 0;
+}
+
+void TQvlStatement::NoteLiterals(const std::string& text) {
+  if (FCommands.CommandCount() != 1) return;
+  const auto* insert =
+      dynamic_cast<const TQvlSqlInsertCommand*>(FCommands.GetCommand(0)->SqlCommand());
+  if (!insert || insert->SourceQuery() || insert->ValueCount() == 0) return;
+  std::vector<TLiteral> literals;
+  for (int32_t i = 0; i < insert->ValueCount(); ++i) {
+    TQvlExpression* value = insert->GetValue(i);
+    auto* literal = value && value->IsLiteral() ? SyntaxNodeAs<TQvlSimpleFactor>(value->FirstFactor())
+                                                : nullptr;
+    if (!literal || literal->Sign() != sfsNone) return;
+    literals.push_back({literal, literal->DataType(), literal->ColumnNameOrLiteral()});
+  }
+  FLiterals = std::move(literals);
+  FLiteralText = text;
+}
+
+bool TQvlStatement::ReadLiterals(const std::string& text, TLiteralText& read) const {
+  TSqlParser parser;
+  parser.SetIsOdbcCompatible(FCompat > 0);
+  parser.SetAllowLocalFormats(false);
+  read.Compat = FCompat;
+  return parser.ScanLiteralShape(text, read.Shape, read.Literals);
+}
+
+const std::string& TQvlStatement::LiteralShape() {
+  if (!FLiteralShape.empty() || FLiterals.empty()) return FLiteralShape;
+  // The statement's own text gives the shape, once its literals are found to be the
+  // values as they were read, one by one: no literal elsewhere, no sign folded in.
+  TLiteralText own;
+  bool same = ReadLiterals(FLiteralText, own) && own.Literals.size() == FLiterals.size();
+  for (size_t i = 0; same && i < own.Literals.size(); ++i)
+    same = own.Literals[i]->DataType() == FLiterals[i].ReadType &&
+           own.Literals[i]->ColumnNameOrLiteral() == FLiterals[i].ReadText;
+  if (same)
+    FLiteralShape = std::move(own.Shape);
+  else
+    FLiterals.clear();
+  return FLiteralShape;
+}
+
+bool TQvlStatement::TakeLiterals(const TLiteralText& read) {
+  if (!FPrepared || read.Compat != FCompat || LiteralShape().empty() ||
+      read.Shape != FLiteralShape || read.Literals.size() != FLiterals.size())
+    return false;
+  for (size_t i = 0; i < read.Literals.size(); ++i)
+    if (read.Literals[i]->DataType() != FLiterals[i].ReadType) return false;
+  bool taken = true;
+  try {
+    for (size_t i = 0; i < read.Literals.size() && taken; ++i)
+      taken = FLiterals[i].Factor->RetakeLiteral(*read.Literals[i], tpoCaseInsensitive);
+  } catch (const std::exception&) {
+    taken = false;
+  }
+  if (!taken) {
+    // Some values are new, some old: nothing runs before the text is set again.
+    Unprepare();
+    FLiterals.clear();
+    FLiteralShape.clear();
+  }
+  return taken;
 }
 
 void TQvlStatement::SetSqlCommand(std::unique_ptr<TQvlSqlCommand> sqlCommand) {

@@ -208,6 +208,27 @@ public:
   int32_t RowsAffected() const { return FRowsAffected; }
   void Unprepare();
 
+  // A text read for TakeLiterals: its shape (every token but its literals) and its literals
+  // as the parser makes them.
+  struct TLiteralText {
+    std::string Shape;
+    std::vector<std::unique_ptr<TQvlSimpleFactor>> Literals;
+    int16_t Compat = 0;
+  };
+  // Reads a text for TakeLiterals in this statement's dialect; false when it does not cut
+  // into tokens.
+  bool ReadLiterals(const std::string& text, TLiteralText& read) const;
+  // The shape of a one-row INSERT of literal values (the same for every text that reads
+  // alike but for the literals' values); empty for any other statement.
+  const std::string& LiteralShape();
+  // A prepared one-row INSERT of literal values takes the values of a text of its shape
+  // and stays prepared, so that a run of such INSERTs is read and prepared once. False,
+  // with the statement as it was, when the text is not of its shape or reads a value of
+  // another type; false, unprepared, when a value cannot be prepared where the last one
+  // stood (its column's type takes it otherwise or not at all): the text is then to be
+  // set anew.
+  bool TakeLiterals(const TLiteralText& read);
+
   // The result relation of the last SELECT command; 0 when none.
   TQvlRltnIdx ResultRltnIdx() const;
   uint8_t ResultIndexNo() const;
@@ -220,6 +241,8 @@ private:
   TQvlQuery* LastQuery() const;
   // Parameters the commands name but nobody declared become untyped parameters.
   void DeclareNamedParameters();
+  // Notes the values of a one-row INSERT of literal values, for TakeLiterals.
+  void NoteLiterals(const std::string& text);
 
   TQvlCatalog* FCatalog;
   TQvlCursorType FRequestedCursorType = tctUnspecified;
@@ -230,4 +253,14 @@ private:
   int32_t FLastErrorCol = 0;
   int32_t FRowsAffected = 0;
   bool FPrepared = false;
+  // A one-row INSERT of literal values: each value's literal, with the type and text it
+  // was read with, and the text; its shape once a TakeLiterals has read it.
+  struct TLiteral {
+    TQvlSimpleFactor* Factor;
+    const TQvlDataType* ReadType;
+    std::string ReadText;
+  };
+  std::vector<TLiteral> FLiterals;
+  std::string FLiteralText;
+  std::string FLiteralShape;
 };

@@ -107,6 +107,86 @@ TEST_F(WriteTest, UpdateWithoutAnIndexFindsEveryRecordOnce) {
   EXPECT_EQ(Query("SELECT K FROM R WHERE N = 11000"), (std::vector<std::string>{"999"}));
 }
 
+// A one-row INSERT of literal values, prepared once, takes the values of each next text of
+// its shape: every text stores, or is refused, as it is when it runs on its own. Two
+// tables of one layout are filled side by side, the first by each text on its own, the
+// second by a kept statement wherever it takes the text.
+TEST_F(WriteTest, AKeptInsertTakesTheValuesOfTextsOfItsShape) {
+  const std::vector<TColumnSpec> columns = {{"K", qctLongInt, 0, qcoNullable, "", ""},
+                                            {"NAME", qctString, 10, qcoNullable, "", ""},
+                                            {"N", qctLongInt, 0, 0, "", ""},
+                                            {"D", qctDate, 0, qcoNullable, "", ""},
+                                            {"F", qctFloat, 0, qcoNullable, "", ""},
+                                            {"W", qctWideString, 10, qcoNullable, "", ""}};
+  MakeTable("A", columns, {});
+  MakeTable("B", columns, {});
+  const std::vector<std::string> texts = {
+      "INSERT INTO # VALUES (1, 'alpha', 10, '2026.12.17', 1.5, 'x')",
+      "INSERT INTO # VALUES (2, 'beta', 20, '2026.12.18', 2.25, 'y')",
+      "INSERT INTO # VALUES (3, 'it''s', 30, '2026.02.28', 3.5, 'árvíz')",
+      // Other types of literal in the same places.
+      "INSERT INTO # VALUES (NULL, 'gamma', 40, NULL, 4.5, NULL)",
+      "INSERT INTO # VALUES (5, 'ő', 50, '2026.01.02', 5, '中文')",
+      "INSERT INTO # VALUES (6.5, 'delta', 60, '2026.01.03', 6.5, 'z')",
+      "INSERT INTO # VALUES (7, 'a text longer than its column', 70, '2026.01.04', 7.5, 'w')",
+      // Refused: beyond the column's range, not a number, not a date.
+      "INSERT INTO # VALUES (99999999999, 'big', 80, '2026.01.05', 8.5, 'v')",
+      "INSERT INTO # VALUES (9, 'nine', 'x', '2026.01.06', 9.5, 'u')",
+      "INSERT INTO # VALUES (10, 'ten', 100, '2026.13.45', 10.5, 't')",
+      "INSERT INTO # VALUES (11, 'eleven', '110', '2026.01.07', 11.5, 's')",
+      "INSERT INTO # VALUES (12, 'twelve', 120, DATE '2026.01.08', 12.5, 'r')",
+      "INSERT INTO # VALUES (-13, 'minus', 130, '2026.01.09', -13.5, 'q')",
+      "INSERT INTO # (NAME, K, N) VALUES ('listed', 14, 140)",
+      "INSERT INTO # (NAME, K, N) VALUES ('listed2', 15, 150)",
+      "INSERT INTO # VALUES (16, 'last', 160, '2026.01.10', 16.5, 'p')",
+      "INSERT INTO # VALUES (17, 'after', 170, '2026.01.11', 17.5, 'o')"};
+  std::unique_ptr<TQvlStatement> kept;
+  std::vector<std::string> taken;
+  auto keptRun = [&](const std::string& text) -> std::string {
+    if (kept) {
+      TQvlStatement::TLiteralText read;
+      if (kept->ReadLiterals(text, read) && kept->LiteralShape() == read.Shape) {
+        if (kept->TakeLiterals(read)) {
+          taken.push_back(text);
+          const int32_t r = kept->Execute();
+          if (r >= 0) return std::to_string(r);
+          kept.reset();
+          return "fail " + std::to_string(Services->LastErrorCode());
+        }
+        kept.reset();
+      }
+    }
+    auto s = std::make_unique<TQvlStatement>(Catalog.get());
+    if (s->SetText(text) < 0 || s->Prepare() < 0)
+      return "error " + std::to_string(Services->LastErrorCode());
+    const int32_t r = s->Execute();
+    if (r < 0) return "fail " + std::to_string(Services->LastErrorCode());
+    if (!s->LiteralShape().empty()) kept = std::move(s);
+    return std::to_string(r);
+  };
+  auto in = [](std::string text, const std::string& table) {
+    return text.replace(text.find('#'), 1, table);
+  };
+  OpenCatalog();
+  for (const std::string& text : texts)
+    EXPECT_EQ(keptRun(in(text, "B")), Exec(in(text, "A"))) << text;
+  EXPECT_EQ(All("B"), All("A"));
+  // The texts that read alike but for their values were taken, no other.
+  EXPECT_EQ(taken, (std::vector<std::string>{in(texts[1], "B"), in(texts[2], "B"),
+                                             in(texts[14], "B"), in(texts[16], "B")}));
+  EXPECT_EQ(Query("SELECT K, NAME, N, W FROM B WHERE K IN (1, 2, 3, 15, 17)"),
+            (std::vector<std::string>{"1|alpha|10|x", "2|beta|20|y", "3|it's|30|árvíz",
+                                      "15|listed2|150|NULL", "17|after|170|o"}));
+  // A text of another shape leaves the kept statement as it was.
+  ASSERT_TRUE(kept);
+  TQvlStatement::TLiteralText read;
+  ASSERT_TRUE(kept->ReadLiterals(in(texts[15], "A"), read));
+  EXPECT_FALSE(kept->TakeLiterals(read));
+  EXPECT_EQ(kept->Execute(), 1);
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM B WHERE K = 17"), (std::vector<std::string>{"2"}));
+  kept.reset();
+}
+
 // A number of another type into an integer column: an integral value stores, a fraction is
 // rounded to the nearest integer (halves to the even neighbour), and a number beyond the
 // column's range is refused (81) and changes nothing.
