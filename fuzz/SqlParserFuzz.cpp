@@ -76,6 +76,22 @@ void Statements(const std::string& text, bool odbc, bool local) {
           "masking changes the rows", text);
     Check(MaskSqlPasswords(masked) == masked, "masking is not stable", text);
   }
+  {
+    // A text cuts into the same shape and literals every time, or is refused every time.
+    TSqlParser cutter;
+    cutter.SetIsOdbcCompatible(odbc);
+    cutter.SetAllowLocalFormats(local);
+    std::string shape, again;
+    std::vector<std::unique_ptr<TQvlSimpleFactor>> literals, more;
+    const bool cut = cutter.ScanLiteralShape(text, shape, literals);
+    Check(cutter.ScanLiteralShape(text, again, more) == cut &&
+              (!cut || (again == shape && more.size() == literals.size())),
+          "a text cuts differently twice", text);
+    for (size_t i = 0; cut && i < literals.size(); ++i)
+      Check(literals[i]->DataType() == more[i]->DataType() &&
+                literals[i]->ColumnNameOrLiteral() == more[i]->ColumnNameOrLiteral(),
+            "a literal reads differently twice", text);
+  }
   TSqlParser parser;
   parser.SetIsOdbcCompatible(odbc);
   parser.SetAllowLocalFormats(local);
