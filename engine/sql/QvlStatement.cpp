@@ -1088,9 +1088,7 @@ TQvlStatement::~TQvlStatement() {
 
 int16_t TQvlStatement::SetText(const std::string& text) {
   if (FPrepared) Unprepare();
-  FLiterals.clear();
-  FLiteralText.clear();
-  FLiteralShape.clear();
+  ForgetLiterals();
   FCommands.Clear();
   FLastErrorRow = 0;
   FLastErrorCol = 0;
@@ -1122,6 +1120,12 @@ int16_t TQvlStatement::SetText(const std::string& text) {
   if (parser.ReadParameter()) DeclareNamedParameters();
   NoteLiterals(text);
   return 0;
+}
+
+void TQvlStatement::ForgetLiterals() {
+  FLiterals.clear();
+  FLiteralText.clear();
+  FLiteralShape.clear();
 }
 
 void TQvlStatement::NoteLiterals(const std::string& text) {
@@ -1181,14 +1185,14 @@ bool TQvlStatement::TakeLiterals(const TLiteralText& read) {
   if (!taken) {
     // Some values are new, some old: nothing runs before the text is set again.
     Unprepare();
-    FLiterals.clear();
-    FLiteralShape.clear();
+    ForgetLiterals();
   }
   return taken;
 }
 
 void TQvlStatement::SetSqlCommand(std::unique_ptr<TQvlSqlCommand> sqlCommand) {
   if (FPrepared) Unprepare();
+  ForgetLiterals();
   FCommands.Clear();
   FCommands.AddSqlCommand(FCatalog, std::move(sqlCommand));
   DeclareNamedParameters();

@@ -241,8 +241,10 @@ private:
   TQvlQuery* LastQuery() const;
   // Parameters the commands name but nobody declared become untyped parameters.
   void DeclareNamedParameters();
-  // Notes the values of a one-row INSERT of literal values, for TakeLiterals.
+  // Notes the values of a one-row INSERT of literal values, for TakeLiterals; forgets them
+  // when the commands go.
   void NoteLiterals(const std::string& text);
+  void ForgetLiterals();
 
   TQvlCatalog* FCatalog;
   TQvlCursorType FRequestedCursorType = tctUnspecified;
