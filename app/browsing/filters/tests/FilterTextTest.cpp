@@ -11,6 +11,8 @@
 #include "Unit341.h"
 #include "Unit362.h"
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 namespace {
