@@ -1,11 +1,13 @@
-# The layer check: reads the #include lines of every unit of engine/, platform/, tools/
-# and app/ (not their tests/) and fails when a unit includes a header of a layer above
+# The layer check: reads the #include lines, "..." and <...> alike, of every source file
+# (headers, units and inline parts, whatever their extension) of engine/, platform/,
+# tools/, app/ and the scenario runner (testsupport/scenario), not their tests/, and
+# fails when a unit includes a header of a layer above
 # its own or beside it (the diagram in ARCHITECTURE.md), when anything outside the engine
 # (engine/dataset included) reaches the engine other than through its public headers or
 # the dataset components, or when production code includes the test kit (testsupport/).
 # The program's own layers: app/datamodule, app/common, the feature folders (none
 # includes another; a feature's subfolders are the feature's), app/shell on top; the
-# scenario runner (app/shell/scenario) and tools/ are test and diagnosis programs, which
+# scenario runner (testsupport/scenario) and tools/ are test and diagnosis programs, which
 # may use the test kit. Run by ctest as "layer_check"; by hand:
 #   cmake -DROOT=<source folder> -P cmake/LayerCheck.cmake
 # Includes are matched by the header's file name, so bare and path-qualified includes
@@ -18,13 +20,16 @@ if(SELF_TEST)
   # a header of the language's runtime in its own folder, and the SQL's parser;
   # a dataset component including an internal header of the engine. In the program: the
   # shared routines including a feature's form, the data module a form, a feature another
-  # feature's form, a form the test kit, the shared routines an internal engine header.
-  # Allowed beside them: the shell a feature's form, the scenario runner the test kit, the
-  # shared routines a public engine header and a dataset component.
+  # feature's form, a form the test kit, the shared routines an internal engine header, a
+  # form an internal engine header in angle brackets, and a unit of another extension
+  # (.cc) an internal engine header. Allowed beside them: the shell a feature's form, the
+  # scenario runner the test kit, the shared routines a public engine header and a dataset
+  # component.
   file(REMOVE_RECURSE "${SELF_TEST}")
   file(WRITE "${SELF_TEST}/engine/sessions/QvlCatalog.h" "#pragma once\n")
   file(WRITE "${SELF_TEST}/engine/sessions/QvlInterface.h" "#pragma once\n")
   file(WRITE "${SELF_TEST}/engine/base/QvlCommon.cpp" "#include \"QvlCatalog.h\"\n")
+  file(WRITE "${SELF_TEST}/engine/base/QvlBTree.h" "#pragma once\n")
   file(WRITE "${SELF_TEST}/engine/sql/QvlSqlParser.h" "#pragma once\n")
   file(WRITE "${SELF_TEST}/engine/language/QplInterpreter.h" "#pragma once\n")
   file(WRITE "${SELF_TEST}/engine/language/QplCompiler.h" "#pragma once\n")
@@ -41,11 +46,13 @@ if(SELF_TEST)
   file(WRITE "${SELF_TEST}/app/common/Share.cpp" "#include \"Unit19.h\"\n")
   file(WRITE "${SELF_TEST}/app/partners/Unit19.h" "#pragma once\n")
   file(WRITE "${SELF_TEST}/app/partners/Unit19.cpp"
-    "#include \"Unit19.h\"\n#include \"AppDates.h\"\n#include \"FormDriver.h\"\n")
+    "#include \"Unit19.h\"\n#include \"AppDates.h\"\n#include \"FormDriver.h\"\n"
+    "#include <QvlBTree.h>\n")
+  file(WRITE "${SELF_TEST}/app/partners/PartnerMail.cc" "#include \"QvlCatalog.h\"\n")
   file(WRITE "${SELF_TEST}/app/claims/Unit8.h" "#pragma once\n")
   file(WRITE "${SELF_TEST}/app/browsing/lists/ListReports.cpp" "#include \"app/claims/Unit8.h\"\n")
   file(WRITE "${SELF_TEST}/app/shell/Unit1.cpp" "#include \"Unit19.h\"\n#include \"Unit8.h\"\n")
-  file(WRITE "${SELF_TEST}/app/shell/scenario/ScenarioRunner.cpp"
+  file(WRITE "${SELF_TEST}/testsupport/scenario/ScenarioRunner.cpp"
     "#include \"Unit19.h\"\n#include \"FormDriver.h\"\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${SELF_TEST} -P ${CMAKE_CURRENT_LIST_FILE}
     RESULT_VARIABLE result ERROR_VARIABLE output)
@@ -59,7 +66,9 @@ if(SELF_TEST)
     "DataModule2.cpp: includes Unit8.h \\(app_claims\\), which is not below app_datamodule"
     "ListReports.cpp: includes Unit8.h \\(app_claims\\), which is not below app_browsing"
     "Unit19.cpp: includes FormDriver.h \\(testsupport\\), but production code never includes the test kit"
-    "AppDates.cpp: includes QvlCatalog.h \\(engine_catalog\\), an internal header of the engine")
+    "AppDates.cpp: includes QvlCatalog.h \\(engine_catalog\\), an internal header of the engine"
+    "Unit19.cpp: includes QvlBTree.h \\(engine_base\\), an internal header of the engine"
+    "PartnerMail.cc: includes QvlCatalog.h \\(engine_catalog\\), an internal header of the engine")
   foreach(line IN LISTS expected)
     if(result EQUAL 0 OR NOT output MATCHES "${line}")
       message(FATAL_ERROR "Layer check let a wrong include pass (${line}):\n${output}")
@@ -67,7 +76,7 @@ if(SELF_TEST)
   endforeach()
   # Nothing else: a unit's own header, the lower layers' headers, the public engine, the
   # shell's and the scenario runner's includes all pass.
-  string(REGEX MATCHALL "[a-zA-Z0-9]\\.(cpp|h): includes [^\n]+" refused "${output}")
+  string(REGEX MATCHALL "[a-zA-Z0-9]\\.[a-z]+: includes [^\n]+" refused "${output}")
   list(LENGTH refused count)
   list(LENGTH expected wanted)
   if(NOT count EQUAL wanted)
@@ -143,10 +152,10 @@ function(group_of path out)
   engine_layer_of("${dir}" "${name}" g)
   if(g)
     # a library of a split engine folder
+  elseif(dir MATCHES "^testsupport/scenario(/|$)")
+    set(g app_scenario)
   elseif(dir MATCHES "^(tools|testsupport)(/|$)")
     set(g ${CMAKE_MATCH_1})
-  elseif(dir MATCHES "^app/shell/scenario(/|$)")
-    set(g app_scenario)
   elseif(dir MATCHES "^app/([^/]+)")
     # a feature's subfolders are the feature's
     set(g app_${CMAKE_MATCH_1})
@@ -156,13 +165,28 @@ function(group_of path out)
   set(${out} "${g}" PARENT_SCOPE)
 endfunction()
 
-file(GLOB_RECURSE units LIST_DIRECTORIES false
-  "${ROOT}/engine/*.h" "${ROOT}/engine/*.cpp" "${ROOT}/platform/*.h" "${ROOT}/platform/*.cpp"
-  "${ROOT}/tools/*.h" "${ROOT}/tools/*.cpp" "${ROOT}/app/*.h" "${ROOT}/app/*.cpp")
-list(FILTER units EXCLUDE REGEX "/tests/")
+# Every kind of C and C++ source file: a header or unit under another extension is read too.
+set(header_kinds h hh hpp hxx inl ipp tcc)
+set(source_kinds ${header_kinds} c cc cpp cxx)
+set(patterns "")
+set(kit_patterns "")
+foreach(kind IN LISTS source_kinds)
+  foreach(folder engine platform tools app testsupport/scenario)
+    list(APPEND patterns "${ROOT}/${folder}/*.${kind}")
+  endforeach()
+  list(APPEND kit_patterns "${ROOT}/testsupport/*.${kind}")
+endforeach()
+list(JOIN header_kinds "|" header_regex)
+set(header_regex "\\.(${header_regex})$")
+file(GLOB_RECURSE units LIST_DIRECTORIES false ${patterns})
+# The tests/ folders below the source folder, wherever the source folder itself lies.
+string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" root_regex "${ROOT}")
+list(FILTER units EXCLUDE REGEX "^${root_regex}/(.*/)?tests/")
 # The test kit's headers, known by name so that an include of one is seen; its own
-# includes are not checked.
-file(GLOB_RECURSE kit LIST_DIRECTORIES false "${ROOT}/testsupport/*.h")
+# includes are not checked (but the scenario runner's, a test program, are).
+file(GLOB_RECURSE kit LIST_DIRECTORIES false ${kit_patterns})
+list(FILTER kit INCLUDE REGEX "${header_regex}")
+list(FILTER kit EXCLUDE REGEX "^${root_regex}/testsupport/scenario/")
 foreach(header IN LISTS kit)
   get_filename_component(name "${header}" NAME)
   set(header_${name} testsupport)
@@ -176,7 +200,7 @@ foreach(unit IN LISTS units)
     list(APPEND problems "${rel}: a folder the layer table does not know, add it to cmake/LayerCheck.cmake")
     continue()
   endif()
-  if(unit MATCHES "\\.h$")
+  if(unit MATCHES "${header_regex}")
     get_filename_component(name "${unit}" NAME)
     if(DEFINED header_${name})
       list(APPEND problems "${rel}: a second header of this name (${header_${name}}), names must be unique")
@@ -192,9 +216,10 @@ foreach(unit IN LISTS units)
   if(NOT g)
     continue()
   endif()
-  file(STRINGS "${unit}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  # Both forms: a header in angle brackets is found on the include path as well.
+  file(STRINGS "${unit}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line IN LISTS lines)
-    if(NOT line MATCHES "\"([^\"]+)\"")
+    if(NOT line MATCHES "include[ \t]*[\"<]([^\">]+)[\">]")
       continue()
     endif()
     get_filename_component(header "${CMAKE_MATCH_1}" NAME)

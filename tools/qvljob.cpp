@@ -6,11 +6,14 @@
 // the page header starts every page after the first. The data, group and epilogue bands
 // are compiled but not run by a print run. Exits 0 when the job printed, 1 otherwise
 // (the error on standard error). The library's English and German names both count.
+// Every table of the database is open for reading while the job compiles and runs, each
+// on its first record: a job names a column as "Table.Column", or by its name alone.
 #include "QRPreview.h"
 #include "QplCompiler.h"
 #include "QplInterpreter.h"
 #include "QplJobPrinter.h"
 #include "QplSystem.h"
+#include "QvlAccessorScope.h"
 #include "QvlAccessorSet.h"
 #include "QvlCatalog.h"
 #include "ToolDatabase.h"
@@ -22,6 +25,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,7 +35,8 @@ const char* const Usage =
     "       qvljob DBDIR JOBFILE --preview\n"
     "Compiles the report job against the tables of DBDIR and prints it to OUT.pdf (or shows\n"
     "it in the preview window). The job's own part and its prologue print, framed by the\n"
-    "page header and footer; data, group and epilogue bands are compiled but not run.\n";
+    "page header and footer; data, group and epilogue bands are compiled but not run.\n"
+    "The job reads the first record of every table (Table.Column, or a column's name).\n";
 
 bool ReadFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -72,12 +78,29 @@ int main(int argc, char** argv) {
     return 1;
   }
   try {
+    std::vector<std::string> tables;
+    catalog.GetTableNames(tables);
+    TQvlRltnIdxSet available;
+    ClearRltnIdxSet(available);
+    for (const std::string& table : tables) {
+      const TQvlRltnIdx rltnIdx = catalog.TryOpenTable(table, "", 0, false, false);
+      if (rltnIdx < 1) {
+        std::cerr << "qvljob: cannot open table " << table << ": "
+                  << database.Services->LastErrorMsg() << "\n";
+        return 1;
+      }
+      IncludeRltnIdx(available, rltnIdx);
+    }
     TQvlAccessorSet accessors(&catalog, true);
+    accessors.Populate(0, "qvljob");
+    TQvlAccessorScope scope(&catalog, &accessors);
     TQplDbEnvironment environment(&QplSystemLibrary(), &catalog);
+    environment.SetAvailableRltnIdxs(available);
     // Jobs name the library in English or German (".PO", "Seite").
     environment.SetLanguages(QplBothLanguages);
     TQplCompiler compiler(&environment);
     TQplContext context(&QplSystemLibrary(), &accessors);
+    context.SetColumnScope(&scope);
     TQPlProgram program;
     const std::string unitName = std::filesystem::path(jobFile).stem().string();
     TQplUnitList units{{unitName + ".job", "", "", source}};

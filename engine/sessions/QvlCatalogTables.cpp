@@ -334,6 +334,21 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
   filesMade = true;
   r = table->Setup(false);
   if (r < 0) return finish(r);
+  // A formula that does not compile, or whose result its column cannot take, would refuse
+  // every record: the table is not made (its new files go again), and the error is the
+  // compiler's. Compiled here, where the table is open in its slot.
+  if (slot > 0)
+    for (int16_t c = 1; c <= table->ColumnCount(); ++c) {
+      const TQvlColumnDef& column = *table->GetColumnDef(c);
+      if (!column.Calculation()) continue;
+      try {
+        table->PrepareCalculation(column);
+        column.Calculation()->Unprepare();
+      } catch (const std::exception& e) {
+        column.Calculation()->Unprepare();
+        return finish(table->RecordException(e));
+      }
+    }
   if (indexDefs)
     for (int32_t i = 0; i < indexDefs->Count(); ++i) {
       auto* index = dynamic_cast<TQvlSortDef*>(indexDefs->GetItem(i));

@@ -190,6 +190,9 @@ public:
                         int32_t recNo) override;
   int16_t DeleteRecord(uint8_t* recBuffer, int32_t recNo) override;
   int16_t BerechneFormeln(uint8_t* recordPtr, TQvlCalculationPurposes purposes) override;
+  // Compiles the calculation of a column of this table for its relation index and checks
+  // that the column takes its result: EQvlEngine 44, or the compiler's exception, when not.
+  void PrepareCalculation(const TQvlColumnDef& column) const;
   int32_t ReadNextRecordId() override;
   int16_t WriteMemoString(uint8_t* recordPtr, int16_t fieldNo, const AnsiString& memoStr) override;
   int16_t WriteBlobData(uint8_t* recordPtr, int16_t fieldNo, const AnsiString& blobData) override;

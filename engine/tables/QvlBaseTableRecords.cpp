@@ -822,6 +822,17 @@ int16_t TQvlBaseTable::RecalcAutoInc() {
 
 // ---- calculated columns -------------------------------------------------------------------------
 
+void TQvlBaseTable::PrepareCalculation(const TQvlColumnDef& column) const {
+  TQvlCalculation* calculation = column.Calculation();
+  calculation->Unprepare();
+  calculation->Prepare(FRltnIdx, 0);
+  if (!calculation->ResultType() ||
+      !TQvlDataType::CanConvert(calculation->ResultType(), column.DataType, false))
+    throw EQvlEngine(44, {(calculation->ResultType() ? calculation->ResultType()->SqlName()
+                                                     : std::string("?")) +
+                          "->" + column.DataType->SqlName()});
+}
+
 int16_t TQvlBaseTable::BerechneFormeln(uint8_t* recordPtr, TQvlCalculationPurposes purposes) {
   if ((FCalculationPurposes & purposes) == 0) return 0;
   std::vector<uint8_t> compare(recordPtr, recordPtr + GetRecordSize());
@@ -838,15 +849,8 @@ int16_t TQvlBaseTable::BerechneFormeln(uint8_t* recordPtr, TQvlCalculationPurpos
     for (int16_t i = 1; i <= ColumnCount(); ++i) {
       const TQvlColumnDef& c = Column(i);
       if (!c.Calculation() || (c.CalculationPurposes() & purposes) == 0) continue;
-      TQvlCalculation* calculation = c.Calculation();
-      calculation->Unprepare();
-      calculation->Prepare(FRltnIdx, 0);
-      used = UnionRltnIdxSets(used, calculation->UsedRelations());
-      if (!calculation->ResultType() ||
-          !TQvlDataType::CanConvert(calculation->ResultType(), c.DataType, false))
-        throw EQvlEngine(44, {(calculation->ResultType() ? calculation->ResultType()->SqlName()
-                                                         : std::string("?")) +
-                              "->" + c.DataType->SqlName()});
+      PrepareCalculation(c);
+      used = UnionRltnIdxSets(used, c.Calculation()->UsedRelations());
       columns.push_back(i);
     }
     // Every relation a calculation reads is read-locked while they are evaluated.

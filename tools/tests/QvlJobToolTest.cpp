@@ -22,6 +22,13 @@ std::string Output(const std::string& command) {
   return text;
 }
 
+// The text of a PDF as poppler's reader gives it.
+std::string PdfText(const std::string& pdf) {
+  std::string command = "pdftotext '";
+  command.append(pdf).append("' -");
+  return Output(command);
+}
+
 int RunJob(const TTestDir& dir, const std::string& job, const std::string& out) {
   // Appended piece by piece: chained additions draw GCC 12's array-bounds warning.
   std::string command = "'";
@@ -40,9 +47,7 @@ TEST(QvlJobTool, PrintsAJobIntoAPdf) {
          ".footer\r\n$Seite. oldal\r\n";
   const std::string pdf = dir.Path() + "/lista.pdf";
   ASSERT_EQ(RunJob(dir, job, pdf), 0);
-  std::string command = "pdftotext '";
-  command.append(pdf).append("' -");
-  const std::string text = Output(command);
+  const std::string text = PdfText(pdf);
   EXPECT_NE(text.find("Árvíztűrő tükörfúrógép"), std::string::npos) << text;
   EXPECT_NE(text.find("1. oldal"), std::string::npos) << text;
 
@@ -52,6 +57,26 @@ TEST(QvlJobTool, PrintsAJobIntoAPdf) {
   const std::string message(std::istreambuf_iterator<char>(err), {});
   EXPECT_NE(message.find("Nope"), std::string::npos) << message;
   EXPECT_EQ(RunJob(dir, dir.Path() + "/missing.job", pdf), 1);
+}
+
+// A job names a table of the database and its column, or the column alone: it prints the
+// stored row's values.
+TEST(QvlJobTool, PrintsTheColumnsOfAStoredRow) {
+  TTestDir dir;
+  const std::string sql = dir.Path() + "/make.sql";
+  std::ofstream(sql, std::ios::binary)
+      << "CREATE TABLE Partner (KOD INTEGER, NEV VARCHAR(20));\n"
+         "INSERT INTO Partner VALUES (7, 'Kertész és Társa Bt');\n";
+  std::string command = "'";
+  command.append(ORMIDAL_QVLSQL).append("' '").append(dir.Path()).append("' < '").append(sql);
+  command.append("' > /dev/null");
+  ASSERT_EQ(WEXITSTATUS(std::system(command.c_str())), 0);
+  const std::string job = dir.Path() + "/Partnerek.job";
+  std::ofstream(job, std::ios::binary) << ".prologue\r\n$(Partner.NEV)|\r\n$(NEV)|$(KOD)|\r\n";
+  const std::string pdf = dir.Path() + "/partnerek.pdf";
+  ASSERT_EQ(RunJob(dir, job, pdf), 0) << std::ifstream(dir.Path() + "/stderr.txt").rdbuf();
+  const std::string text = PdfText(pdf);
+  EXPECT_NE(text.find("Kertész és Társa Bt|\nKertész és Társa Bt|7|"), std::string::npos) << text;
 }
 
 } // namespace

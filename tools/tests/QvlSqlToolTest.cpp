@@ -189,21 +189,22 @@ TEST_F(QvlSqlToolTest, AReadOnlyOpenReadsAndRefusesWrites) {
       << err;
   EXPECT_EQ(err, "");
   checkOutput(FileText(out));
-  // A directory this process cannot write: a user's without write permission (root writes
-  // anywhere, so the tool then runs as nobody, with a cache directory of its own).
-  std::filesystem::permissions(Dir.Path(), std::filesystem::perms(0755));
+  // A directory this process cannot write: a user's without write permission. Root writes
+  // anywhere, so the tool then runs as root without the capabilities that override file
+  // modes (still the owner, so it reaches the directory wherever the checkout lies; a
+  // user such as nobody could not pass a root's home of mode 0700), with a cache
+  // directory of its own.
   std::filesystem::permissions(db, std::filesystem::perms(0555));
   for (const std::string& name : files)
-    std::filesystem::permissions(db + "/" + name, std::filesystem::perms(0644));
+    std::filesystem::permissions(db + "/" + name, std::filesystem::perms(0444));
   std::string prefix = "'";
   if (geteuid() == 0) {
     const std::string cache = Dir / "cache";
     std::filesystem::create_directory(cache);
-    std::filesystem::permissions(cache, std::filesystem::perms(0777));
-    prefix =
-        "XDG_CACHE_HOME='" + cache + "' setpriv --reuid=65534 --regid=65534 --clear-groups -- '";
+    prefix = "XDG_CACHE_HOME='" + cache +
+             "' setpriv --inh-caps=-all --bounding-set=-dac_override,-dac_read_search,-fowner"
+             " -- '";
   }
-  std::filesystem::permissions(out, std::filesystem::perms(0666));
   EXPECT_EQ(RunCommand(prefix + ORMIDAL_QVLSQL + "' '" + db + "' < '" + in + "' > '" + out + "'",
                        Dir / "err.txt", &err),
             0)
@@ -211,6 +212,8 @@ TEST_F(QvlSqlToolTest, AReadOnlyOpenReadsAndRefusesWrites) {
   EXPECT_EQ(err, "qvlsql: " + db + " cannot be written: opened for reading only\n");
   checkOutput(FileText(out));
   std::filesystem::permissions(db, std::filesystem::perms(0755));
+  for (const std::string& name : files)
+    std::filesystem::permissions(db + "/" + name, std::filesystem::perms(0644));
 }
 
 TEST_F(QvlSqlToolTest, PrintsHeadersRowsAndEndLines) {

@@ -3,7 +3,6 @@
 #include "FakeRateService.h"
 #include "FormDriver.h"
 #include "NetworkState.h"
-#include "RateAnswer.h"
 #include "RateService.h"
 #include "RateViewForm.h"
 #include "Unit359.h"
@@ -22,13 +21,27 @@ namespace {
 
 const QString Day = "2015.08.10";
 
+// The 35 currencies in the order of the requests and of the rate fields.
+const char* const Codes[] = {"AUD", "BGN", "BRL", "CAD", "CHF", "CNY", "CZK", "DKK", "EUR",
+                             "GBP", "HKD", "HRK", "IDR", "ILS", "INR", "ISK", "JPY", "KRW",
+                             "LTL", "MXN", "MYR", "NOK", "NZD", "PHP", "PLN", "RON", "RSD",
+                             "RUB", "SEK", "SGD", "THB", "TRY", "UAH", "USD", "ZAR"};
+
+constexpr int CurrencyCount = 35;
+
 QString Code(int index) {
-  return QString::fromLatin1(RateCurrencies[index].data(), 3);
+  return QString::fromLatin1(Codes[index]);
 }
 
-// A rate text per currency: "<index>,<index>5" so that each is distinct.
+// A rate text per currency, each distinct: 100 + index, a decimal comma and three decimals
+// 105 + 10 * index ("100,105" for AUD, "133,435" for USD).
 QString RateText(int index) {
-  return QString("%1,%2").arg(100 + index).arg(index * 10 + 5);
+  return QString("%1,%2").arg(100 + index).arg(105 + index * 10);
+}
+
+// The number RateText(index) stands for.
+double RateNumber(int index) {
+  return (100 + index) + (105 + index * 10) / 1000.0;
 }
 
 } // namespace
@@ -88,7 +101,7 @@ protected:
 
   std::vector<QString> EditTexts() const {
     std::vector<QString> texts;
-    for (int i = 0; i < RateCurrencyCount; ++i)
+    for (int i = 0; i < CurrencyCount; ++i)
       texts.push_back(Form->RateEdit(i)->text());
     return texts;
   }
@@ -113,8 +126,8 @@ TEST_F(RateQueryTest, FetchFillsTheEditsInOrderAndStoreWritesTheDayWithNullsForM
     FormDriver driver(*Form);
     Fetch(driver, QDate(2015, 8, 10));
 
-    ASSERT_EQ(Service->Requests().size(), size_t(RateCurrencyCount));
-    for (int i = 0; i < RateCurrencyCount; ++i) {
+    ASSERT_EQ(Service->Requests().size(), size_t(CurrencyCount));
+    for (int i = 0; i < CurrencyCount; ++i) {
       const TFakeRateRequest& request = Service->Requests()[i];
       EXPECT_EQ(request.CurrencyNames, Code(i));
       EXPECT_EQ(request.StartDate, Day);
@@ -138,11 +151,11 @@ TEST_F(RateQueryTest, FetchFillsTheEditsInOrderAndStoreWritesTheDayWithNullsForM
     EXPECT_EQ(StoredRows(), before + 1);
     TQvlTable& table = *DataModule->tbl_MNB_Arf;
     ASSERT_TRUE(table.FindKey({Variant(Day.toStdString())}));
-    for (int i = 0; i < RateCurrencyCount; ++i) {
-      TField& field = *table.FieldByName(std::string(RateCurrencies[i]));
+    for (int i = 0; i < CurrencyCount; ++i) {
+      TField& field = *table.FieldByName(Codes[i]);
       EXPECT_EQ(field.IsNull(), i >= available) << i;
       if (i < available) {
-        EXPECT_DOUBLE_EQ(field.AsFloat(), *RateValue(RateText(i))) << i;
+        EXPECT_DOUBLE_EQ(field.AsFloat(), RateNumber(i)) << i;
       }
     }
     GuiTest::ExpectMessage("Figyelem:", "Biztosan töröljük ?", mrYes);
@@ -187,7 +200,7 @@ TEST_F(RateQueryTest, AFailedRequestStopsTheFetchAtThatCurrencyAndKeepsTheEarlie
     GuiTest::ExpectMessage("Hiba történt:", failure, mrOk);
     FormDriver driver(*Form);
     Fetch(driver, QDate(2015, 8, 10));
-    for (int i = 0; i < RateCurrencyCount; ++i)
+    for (int i = 0; i < CurrencyCount; ++i)
       EXPECT_EQ(Form->RateEdit(i)->text(), i < stop ? RateText(i) : QString()) << i;
     EXPECT_EQ(Service->Requests().size(), c.plainHttp ? 0u : size_t(stop + 1));
     Form->Close();
@@ -217,7 +230,7 @@ TEST_F(RateQueryTest, AStoredDayIsAskedAboutAndKeepsOneRow) {
   EXPECT_EQ(StoredRows(), 1);
   ASSERT_TRUE(table.FindKey({Variant(Day.toStdString())}));
   EXPECT_DOUBLE_EQ(table.FieldByName("EUR")->AsFloat(), 310.98);
-  EXPECT_DOUBLE_EQ(table.FieldByName("USD")->AsFloat(), *RateValue(RateText(33)));
+  EXPECT_DOUBLE_EQ(table.FieldByName("USD")->AsFloat(), 133.435); // "133,435"
 }
 
 // The rates go under the day they were fetched for, whatever the picker shows at the

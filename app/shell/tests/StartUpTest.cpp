@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sys/wait.h>
@@ -53,10 +54,21 @@ private:
 // holds a database: the start is refused and not one of its files changes.
 TEST_F(StartUpTest, ADirectoryThatCannotBeListedIsRefusedWithItsFilesUnchanged) {
   if (::geteuid() != 0) GTEST_SKIP() << "the test plays a second user through setuid";
-  const std::string data = Dir / "data";
+  // The other user must reach the directory, and a checkout in root's home (mode 0700) is
+  // closed to it: the directory lies in a fresh folder under /tmp.
+  std::string around = "/tmp/ormidal-startup-XXXXXX";
+  ASSERT_NE(::mkdtemp(around.data()), nullptr);
+  struct TRemoved {
+    std::string Path;
+    ~TRemoved() {
+      std::error_code ignored;
+      fs::remove_all(Path, ignored);
+    }
+  } removed{around};
+  const std::string data = around + "/data";
   AppTest::CopyTemplate(data);
   AppTest::AppendRow(data, "Partner", "NEV", "Hat Partner Kft.");
-  fs::permissions(Dir.Path(), fs::perms(0777));
+  fs::permissions(around, fs::perms(0777));
   fs::permissions(data, fs::perms(0733));
   const std::map<std::string, std::string> before = Contents(data);
 
@@ -80,10 +92,10 @@ TEST_F(StartUpTest, ADirectoryThatCannotBeListedIsRefusedWithItsFilesUnchanged) 
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the start went on, 2: another error, 3: no setuid";
   fs::permissions(data, fs::perms(0755));
   EXPECT_TRUE(Contents(data) == before) << "a database file changed";
-  std::set<std::string> around;
-  for (const auto& entry : fs::directory_iterator(Dir.Path()))
-    around.insert(entry.path().filename().string());
-  EXPECT_EQ(around, std::set<std::string>{"data"}) << "a database was made beside it";
+  std::set<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(around))
+    beside.insert(entry.path().filename().string());
+  EXPECT_EQ(beside, std::set<std::string>{"data"}) << "a database was made beside it";
 }
 
 // A second start while a restore in another process has moved some of its files: the start

@@ -690,6 +690,42 @@ TEST_F(InterfaceTest, FieldSpecsRoundTrip) {
   }
 }
 
+// A calculated column whose formula does not compile, or whose result the column cannot
+// take, makes no table: the creation fails with the compiler's error and leaves no file.
+TEST_F(InterfaceTest, AFormulaThatDoesNotCompileMakesNoTable) {
+  OpenDb();
+  const std::vector<std::string> before = DirectoryNames(Dir);
+  const struct {
+    const char* Formula;
+    int16_t Code;
+    const char* Error;
+  } cases[] = {
+      {"Scan('aa';'aaaa')", -25, "\",\" expected but \";\" found"},
+      {"Nope * 2", -50, "Unknown identifier \"Nope\""},
+      {"'abc' + Name", -44, "Type mismatch: "},
+  };
+  TQvlTableInfo info{};
+  FillSpecText(info.FileName, "Calc");
+  info.Level = 6;
+  info.Capacity = 100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Formula);
+    TQvlFieldSpec fields[] = {Col("Name", 1, 20, 32), Col("Result", 16, 0, 32 | 1, "", c.Formula)};
+    EXPECT_EQ(QvlSessCreateTable(Sess, &info, u"", 2, fields, 0, nullptr, 0, nullptr, 0, nullptr),
+              QVL_ERR_CREATE_TABLE);
+    int16_t code = 0;
+    EXPECT_NE(LastError(Sess, &code).find(c.Error), std::string::npos) << LastError(Sess);
+    EXPECT_EQ(code, c.Code);
+    EXPECT_EQ(DirectoryNames(Dir), before);
+  }
+  // The formula written right makes the table.
+  TQvlFieldSpec fields[] = {Col("Name", 1, 20, 32),
+                            Col("Result", 16, 0, 32 | 1, "", "Scan('aa','aaaa')")};
+  ASSERT_EQ(QvlSessCreateTable(Sess, &info, u"", 2, fields, 0, nullptr, 0, nullptr, 0, nullptr), 0)
+      << LastError(Sess);
+  EXPECT_TRUE(fs::exists(Path("Calc.qvlt")));
+}
+
 // The program written in C: a database and two tables from the interface records, read
 // back and compared.
 TEST(InterfaceProgramInC, CreatesAndReadsBackTables) {
