@@ -230,9 +230,11 @@ TEST_F(ClaimEntryTest, ASecondClaimOfAStoredKeyIsRefusedInEveryRegister) {
     std::vector<std::pair<const char*, QString>> Inputs;
     QString Refusal;
   };
-  const std::vector<std::pair<const char*, QString>> invoiceInputs = {
-      {"Edit1", "2026/1"},     {"MaskEdit1", "2026.01.10"}, {"MaskEdit2", "2026.02.10"},
-      {"MaskEdit3", "1000"},   {"MaskEdit4", "270"}};
+  const std::vector<std::pair<const char*, QString>> invoiceInputs = {{"Edit1", "2026/1"},
+                                                                      {"MaskEdit1", "2026.01.10"},
+                                                                      {"MaskEdit2", "2026.02.10"},
+                                                                      {"MaskEdit3", "1000"},
+                                                                      {"MaskEdit4", "270"}};
   const TMember members[] = {
       {[this] { Open<TForm8>(); }, "Vev_sz_k", "SZLASZ", "Vevő Kft", invoiceFields, invoiceRow,
        invoiceInputs,
@@ -247,7 +249,10 @@ TEST_F(ClaimEntryTest, ASecondClaimOfAStoredKeyIsRefusedInEveryRegister) {
        "Vevő Kft",
        invoiceFields,
        invoiceRow,
-       {{"Edit1", "2026/1"}, {"MaskEdit1", "2026.01.10"}, {"MaskEdit3", "1000"}, {"MaskEdit4", "270"}},
+       {{"Edit1", "2026/1"},
+        {"MaskEdit1", "2026.01.10"},
+        {"MaskEdit3", "1000"},
+        {"MaskEdit4", "270"}},
        "Már szerepel ilyen számú számla az alvállalkozói teljesítmények között: \"2026/1\" !!!"},
       {[this] { Open<TForm34>(); },
        "Egy_Kov_Kot",

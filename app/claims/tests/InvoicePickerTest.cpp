@@ -174,10 +174,10 @@ TEST_F(InvoicePickerTest, AnInvoiceWhoseNumberIsAStoredClaimIsNotRecordedAgain) 
     SCOPED_TRACE(member.Table);
     Seed(member.Claims, {"SZLASZ", "SZLAKELET", "FIZHI", "SUMBR", member.PartnerField},
          {{"2026/1", "2026.01.02", "2026.02.02", 300.0, member.Other}});
-    Seed(member.Table,
-         {"SZLASZ", "SZLAKELET", "FIZHI", "FIZMOD", "SUMBR", "SUMAFA", member.PartnerField, "FELD"},
-         {{"2026/1", "2026.01.05", "2026.02.05", "Átutalás", 1270.0, 270.0, member.Partner,
-           false}});
+    Seed(
+        member.Table,
+        {"SZLASZ", "SZLAKELET", "FIZHI", "FIZMOD", "SUMBR", "SUMAFA", member.PartnerField, "FELD"},
+        {{"2026/1", "2026.01.05", "2026.02.05", "Átutalás", 1270.0, 270.0, member.Partner, false}});
     TInvoicePickerForm& picker = member.Register();
     FormDriver driver(picker);
     driver.Show();
