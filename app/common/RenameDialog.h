@@ -50,9 +50,9 @@ public:
     // The restore button's caption, and the hints of "Beállít", of the restore button and
     // of "Befejezés" (none when empty).
     QString ResetCaption = QStringLiteral("Elvet");
-    QString ApplyHint;
-    QString ResetHint;
-    QString CloseHint;
+    QString ApplyHint{};
+    QString ResetHint{};
+    QString CloseHint{};
   };
 
   TRenameDialog(const QString& caption, TRenameSetup setup);
