@@ -152,7 +152,9 @@ void TClaimEditForm::BeforeNavigate(TNavigateBtn button) {
   TQvlTable& head = Head();
   if (head.State() == dsEdit) head.UpdateRecord();
   const QString key = QString::fromStdString(head.FieldByName(Register().KeyField)->AsString());
-  if (key != Register().SavedKeyText() &&
+  if (key == Register().SavedKeyText()) return;
+  // A number another claim has is refused before the question, not after it.
+  if (DataModule2().RefuseTakenClaimKey(Register().CascadeHead) ||
       MessageDlg(FSetup.KeyQuestion, Attention, mbYesNo) != mrYes)
     Abort();
 }

@@ -16,6 +16,10 @@ TRenameDialog::TRenameDialog(const QString& caption, TRenameSetup setup)
   SetClientSize(content->width(), content->height());
   FUi->Label1->setText(FSetup.Label);
   FUi->Edit1->setMaxLength(FSetup.MaxLength);
+  FUi->BitBtn3->setText(FSetup.ResetCaption);
+  if (!FSetup.ApplyHint.isEmpty()) SetHint(FUi->BitBtn2, FSetup.ApplyHint);
+  if (!FSetup.ResetHint.isEmpty()) SetHint(FUi->BitBtn3, FSetup.ResetHint);
+  if (!FSetup.CloseHint.isEmpty()) SetHint(FUi->BitBtn1, FSetup.CloseHint);
   EnterToNextControl(FUi->Edit1);
   On(FUi->BitBtn2, &QPushButton::clicked, [this] { Apply(); });
   On(FUi->BitBtn3, &QPushButton::clicked, [this] { FUi->Edit1->setText(FSaved); });

@@ -1,7 +1,8 @@
 // TRenameDialog: the dialogs that change the key text of a register's current row (a
 // partner's or a product's name) under the rule that the new text must not be present.
 //
-// Showing saves the row's key and shows it; "Elvet" shows the saved key again.
+// Showing saves the row's key and shows it; "Elvet" (or the member's caption of that
+// button) shows the saved key again.
 // "Beállít":
 //   a blank input shows the empty message (titled "Figyelem:" unless the member names one);
 //   the input, as typed, is looked up on the member's index (GuardedFindKey: a database
@@ -46,6 +47,12 @@ public:
     QString DuplicateTitle = QStringLiteral("Hiba történt:");
     // After a posted rename the new name is the one "Elvet" shows again.
     bool KeepNewName = false;
+    // The restore button's caption, and the hints of "Beállít", of the restore button and
+    // of "Befejezés" (none when empty).
+    QString ResetCaption = QStringLiteral("Elvet");
+    QString ApplyHint{};
+    QString ResetHint{};
+    QString CloseHint{};
   };
 
   TRenameDialog(const QString& caption, TRenameSetup setup);

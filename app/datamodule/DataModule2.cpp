@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -29,6 +31,25 @@ bool FormShowing(std::string_view formId) {
 QString Text(const TQvlTable& table, const char* column) {
   return QString::fromStdString(table.FieldByName(column)->AsString());
 }
+
+// Per claim head, in the order of TClaimHead: the key column (its index has the same
+// name), the data module's saved key and the words of the refusal.
+struct TClaimKeyRule {
+  const char* Column;
+  QString TDataModule2::*SavedKey;
+  const char* Refusal;
+};
+const TClaimKeyRule ClaimKeyRules[] = {
+    {"SZLASZ", &TDataModule2::v_vvszkszlasz,
+     "Már szerepel ilyen számú számla a vevőkkel szembeni követelések között: \"%1\" !!!"},
+    {"SZLASZ", &TDataModule2::v_szsztszlasz,
+     "Már szerepel ilyen számú számla a szállítókkal szembeni tartozások között: \"%1\" !!!"},
+    {"SZLASZ", &TDataModule2::v_alvtszlasz,
+     "Már szerepel ilyen számú számla az alvállalkozói teljesítmények között: \"%1\" !!!"},
+    {"BIZONYLAT", &TDataModule2::v_ekkbizsz,
+     "Már szerepel ilyen számú bizonylat az egyéb követelések - kötelezettségek között: "
+     "\"%1\" !!!"},
+};
 
 QString CountText(TQvlTable& table) {
   return QString::number(table.RecordCount());
@@ -175,18 +196,16 @@ void TDataModule2::BindEvents() {
   tbl_Termek->BeforeEdit = [this](TDataSet& d) { SaveKey(d, "MEGNEV", v_termnev); };
   tbl_Iktatas->BeforeEdit = [this](TDataSet& d) { IktatasBeforeEdit(d); };
 
-  tbl_Vev_sz_k->BeforePost = [this](TDataSet&) {
-    CascadeKey(TClaimHead::VevSzk, *tbl_Vev_sz_k, *tbl_Vev_sz_k_tet, "SZLASZ");
-  };
-  tbl_Szall_sz_t->BeforePost = [this](TDataSet&) {
-    CascadeKey(TClaimHead::SzallSzt, *tbl_Szall_sz_t, *tbl_Szall_sz_t_tet, "SZLASZ");
-  };
-  tbl_Alv_telj->BeforePost = [this](TDataSet&) {
-    CascadeKey(TClaimHead::AlvTelj, *tbl_Alv_telj, *tbl_Alv_telj_tet, "SZLASZ");
-  };
-  tbl_Egy_Kov_Kot->BeforePost = [this](TDataSet&) {
-    CascadeKey(TClaimHead::EgyKovKot, *tbl_Egy_Kov_Kot, *tbl_Egy_Kov_Kot_tet, "BIZONYLAT");
-  };
+  const std::pair<TClaimHead, TQvlTable*> settlements[] = {
+      {TClaimHead::VevSzk, tbl_Vev_sz_k_tet},
+      {TClaimHead::SzallSzt, tbl_Szall_sz_t_tet},
+      {TClaimHead::AlvTelj, tbl_Alv_telj_tet},
+      {TClaimHead::EgyKovKot, tbl_Egy_Kov_Kot_tet}};
+  for (const auto& [head, settlement] : settlements)
+    ClaimHeadTable(head).BeforePost = [this, head, settlement](TDataSet&) {
+      if (RefuseTakenClaimKey(head)) Abort();
+      CascadeKey(head, ClaimHeadTable(head), *settlement, ClaimKeyRules[int(head)].Column);
+    };
   for (TQvlTable* head : {tbl_Vev_sz_k, tbl_Szall_sz_t, tbl_Alv_telj, tbl_Egy_Kov_Kot})
     head->AfterPost = [this, head](TDataSet&) {
       if (FCascadeHead == head) EndCascade(true);
@@ -383,6 +402,39 @@ void TDataModule2::CascadeKey(TClaimHead head, TQvlTable& headTable, TQvlTable& 
     FCascadeHead = &headTable;
     FCascadeSettlement = &settlement;
   }
+}
+
+TQvlTable& TDataModule2::ClaimHeadTable(TClaimHead head) const {
+  TQvlTable* const heads[] = {tbl_Vev_sz_k, tbl_Szall_sz_t, tbl_Alv_telj, tbl_Egy_Kov_Kot};
+  return *heads[int(head)];
+}
+
+bool TDataModule2::RefuseTakenClaimKey(TClaimHead head) {
+  const TClaimKeyRule& rule = ClaimKeyRules[int(head)];
+  TQvlTable& table = ClaimHeadTable(head);
+  const std::string key = table.FieldByName(rule.Column)->AsString();
+  // An edit keeps its own key unasked: the stored row under it is this claim.
+  std::optional<std::string> own;
+  if (table.State() == dsEdit) {
+    own = (this->*rule.SavedKey).toStdString();
+    if (key == *own) return false;
+  } else if (table.State() != dsInsert) {
+    return false;
+  }
+  TQvlTable lookup;
+  lookup.SetDatabaseName(table.DatabaseName());
+  lookup.SetTableName(table.TableName());
+  lookup.SetReadOnly(true);
+  lookup.SetIndexName(rule.Column);
+  RetryWhileLocked([&] { lookup.Open(); });
+  // The key index compares as the settlement rows' link does. An edited row found under
+  // its own old key (a change of letter case only) is this claim.
+  const bool taken = lookup.FindKey({Variant(key)}) &&
+                     !(own && lookup.FieldByName(rule.Column)->AsString() == *own);
+  lookup.Close();
+  if (taken)
+    MessageDlg(QString::fromUtf8(rule.Refusal).arg(QString::fromStdString(key)), Attention, mbOK);
+  return taken;
 }
 
 void TDataModule2::EndCascade(bool commit) {

@@ -179,6 +179,14 @@ public:
   // writes the record count of each view of its register so).
   void UpdateView(TViewEvent event, std::string_view formId, const TViewUpdate& update);
   void RegisterKeySource(TClaimHead head, TKeySource source);
+  // Refuses a claim key another claim of the register has: the settlement rows follow their
+  // claim by the key alone, so two claims of one key would share them. A row being
+  // inserted, or edited to a key other than the one it had when its edit began, is looked
+  // up in the head table by its key index (a cursor of its own, the head's row and state
+  // untouched); when another stored claim has the key, "Már szerepel ilyen számú ... között:
+  // "<key>" !!!" titled "Figyelem:" is shown and the answer is true. The heads' before-post
+  // events call it first, so whatever stores a claim is refused.
+  bool RefuseTakenClaimKey(TClaimHead head);
 
 private:
   struct TView {
@@ -196,6 +204,7 @@ private:
   void SaveKey(TDataSet& dataSet, const char* column, QString& field);
   void CascadeKey(TClaimHead head, TQvlTable& headTable, TQvlTable& settlement, const char* column);
   void EndCascade(bool commit);
+  TQvlTable& ClaimHeadTable(TClaimHead head) const;
   void CheckRegistryAddress(TDataSet& dataSet);
   void IktatasBeforeEdit(TDataSet& dataSet);
   std::vector<TViewCallback> CallbacksOf(TViewEvent event, std::string_view formId) const;

@@ -27,6 +27,8 @@ TForm3::TForm3()
   SetClientSize(content->width(), content->height());
   FUi->ComboBox1->addItems(
       {QStringLiteral("Vevő"), QStringLiteral("Szállító"), QStringLiteral("Alvállalkozó")});
+  // "Száll" is refused, not completed to "Szállító".
+  FUi->ComboBox1->SetAutoComplete(false);
   FUi->ComboBox1->setCurrentIndex(-1);
   FUi->ComboBox1->setEditText(QString());
   SetHint(FUi->BitBtn2, QStringLiteral("Szűrés be / kikapcsolása !"));

@@ -105,7 +105,7 @@ TReceiptLayout ItemPrintLayout(const char* name, const char* title, bool goodsIn
   row("Megnevezés:", "QRLabel6");
   row("Típus:", "QRLabel8");
   row("Gyártó:", "QRLabel18");
-  row("Akt. készl. a rakt.-ban:", "QRLabel22");
+  row("Akt. készl. a rakt.-ban::", "QRLabel22");
   layout.Rows.push_back({});
   row("Dátum:", "QRLabel16");
   row("Tétel szám:", "QRLabel57");

@@ -149,6 +149,10 @@ TForm188::TForm188()
                         .EmptyTitle = QStringLiteral("Tárolási hiba:"),
                         .DuplicateTitle = QStringLiteral("Tárolási hiba:"),
                         .KeepNewName = true,
+                        .ResetCaption = QStringLiteral("Alaphelyzet"),
+                        .ApplyHint = QStringLiteral("Név módosítása a megadottra !"),
+                        .ResetHint = QStringLiteral("Megadott név elvetése !"),
+                        .CloseHint = QStringLiteral("Befejezés !"),
                     }) {
   setObjectName("Form188");
 }

@@ -57,6 +57,7 @@ TStockMovementChartForm::TStockMovementChartForm(const TStockMovementChartSpec& 
                  Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
                  Qt::WindowCloseButtonHint);
   FUi->setupUi(this);
+  FUi->Label5->setText(Utf8(spec.ProductLabel));
   resize(880, 620);
 
   TDBLookupComboBox& product = *FUi->DBLookupComboBox2;

@@ -50,6 +50,8 @@ struct TStockMovementChartSpec {
   const char* NoMovementMessage;
   // The grid's columns after MEGNEV, TTSZ and DAT; a column without a field ends them.
   std::array<TStockColumn, 4> Columns;
+  // Label5, above the product chooser.
+  const char* ProductLabel = "Termék";
 };
 
 class TStockMovementChartForm : public TOrmForm {

@@ -15,7 +15,7 @@ constexpr TBarMode Form271Modes[] = {
     Invoices("Számla adatok megoszlása /dátum kategóriák szerint-TK/ - Diagram:", "TForm273",
              "TForm209", "Teljesítés kelte dátum kategória szerinti megoszlás", true),
     Invoices("Számla adatok megoszlása /dátum kategóriák szerint-FHI/ - Diagram:", "TForm275",
-             "TForm211", "Fizetési határidő dátum kategória szerinti megoszlás", true),
+             "TForm211", "Fizetési határido dátum kategória szerinti megoszlás", true),
     Invoices("Számla adatok megoszlása /összeg kategóriák szerint-NVÖ/ - Diagram:", "TForm277",
              "TForm213", "Nettó végösszeg kategória szerinti megoszlás", false),
     Invoices("Számla adatok megoszlása /összeg kategóriák szerint-ÁVÖ/ - Diagram:", "TForm279",

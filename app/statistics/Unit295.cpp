@@ -12,7 +12,8 @@ constexpr TStockMovementChartSpec Form295Spec{
     .Columns = {{{"KIVET", "Kivét"},
                  {"BEVET", "Bevét"},
                  {"KESZLE", "Készl. m. előtt"},
-                 {"KESZL", "Készl. m. után"}}}};
+                 {"KESZL", "Készl. m. után"}}},
+    .ProductLabel = "Termek"};
 } // namespace
 
 TForm295::TForm295() : TStockMovementChartForm(Form295Spec) {}

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
@@ -73,6 +74,18 @@ void NoFocusSpeedButtons(QWidget* window) {
 TComboBoxEx::TComboBoxEx(QWidget* parent) : QComboBox(parent) {
   setEditable(true);
   setInsertPolicy(QComboBox::NoInsert);
+}
+
+void TComboBoxEx::SetAutoComplete(bool on) {
+  if (on == AutoComplete()) return;
+  if (!on) {
+    setCompleter(nullptr);
+    return;
+  }
+  auto* completer = new QCompleter(model(), this);
+  completer->setCompletionMode(QCompleter::InlineCompletion);
+  completer->setCaseSensitivity(Qt::CaseInsensitive);
+  setCompleter(completer);
 }
 
 void TComboBoxEx::SetMaxLength(int maxLength) {

@@ -26,7 +26,9 @@ void NoDefaultButtons(QWidget* window);
 void NoFocusSpeedButtons(QWidget* window);
 
 // An editable combo box whose typed text is limited to MaxLength characters (0: no
-// limit); an item chosen from the list is taken whole even when it is longer.
+// limit); an item chosen from the list is taken whole even when it is longer. Typing the
+// beginning of an item completes it (the rest selected) unless AutoComplete is switched
+// off: where a partly typed item is to be refused, the combo must keep what was typed.
 class TComboBoxEx : public QComboBox {
   Q_OBJECT
 
@@ -34,6 +36,8 @@ public:
   explicit TComboBoxEx(QWidget* parent = nullptr);
   void SetMaxLength(int maxLength);
   int MaxLength() const { return FMaxLength; }
+  void SetAutoComplete(bool on);
+  bool AutoComplete() const { return completer() != nullptr; }
   QString Text() const { return currentText(); }
   void SetText(const QString& text) { setEditText(text); }
 

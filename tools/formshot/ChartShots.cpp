@@ -13,6 +13,8 @@
 #include "Unit266.h"
 #include "Unit271.h"
 
+#include <initializer_list>
+
 namespace {
 
 QString Q(const char* text) {
@@ -49,18 +51,17 @@ QWidget& DateRangePie() {
   return pie;
 }
 
-QWidget& AmountRangeBars() {
-  auto& chart = static_cast<TForm271&>(CreateShotForm<TForm271>());
+struct TShotRow {
+  const char* Label;
+  int Count, Net, Vat;
+};
+
+// The run's rows in Stat_tmp, filtered to the run as a run leaves them.
+void AddRunRows(std::initializer_list<TShotRow> rows) {
   TQvlTable& statTmp = *DataModule2().tbl_Stat_tmp;
   statTmp.SetFilter(RunFilter(7));
   statTmp.SetFiltered(true);
-  const struct {
-    const char* Label;
-    int Count, Net, Vat;
-  } rows[] = {{"0 - 49999", 3, 82000, 22140},
-              {"50000 - 499999", 3, 470000, 126900},
-              {"500000 - 9999999", 2, 3500000, 945000}};
-  for (const auto& row : rows) {
+  for (const TShotRow& row : rows) {
     statTmp.Insert();
     statTmp.FieldByName("SZOV")->SetAsString(row.Label);
     statTmp.FieldByName("TAR")->SetAsInteger(row.Count);
@@ -70,16 +71,45 @@ QWidget& AmountRangeBars() {
     statTmp.FieldByName("SZUR")->SetAsInteger(7);
     statTmp.Post();
   }
+}
+
+// The invoice bar chart as opener shows it over the run's rows, in mode with its first
+// title and bar labels.
+QWidget& InvoiceBars(std::initializer_list<TShotRow> rows, const char* opener, const char* mode,
+                     const char* title, const char* ending) {
+  auto& chart = static_cast<TForm271&>(CreateShotForm<TForm271>());
+  AddRunRows(rows);
   TRangeBars bars;
-  bars.Opener = "TForm277";
+  bars.Opener = opener;
   bars.ChartForm = "TForm271";
-  bars.ModeCaption = Q("Számla adatok megoszlása /összeg kategóriák szerint-NVÖ/ - Diagram:");
-  bars.Title = Q("Nettó végösszeg összegkategória szerinti megoszlás /Előfordulás/");
-  bars.LabelEnding = Q(". összeg kat.");
+  bars.ModeCaption = Q(mode);
+  bars.Title = Q(title);
+  bars.LabelEnding = Q(ending);
   bars.Rows = DataModule2().dsr_Stat_tmp->DataSet();
   bars.Buttons = InvoiceButtons();
   chart.Fill(bars);
   return chart;
+}
+
+QWidget& AmountRangeBars() {
+  return InvoiceBars(
+      {{"0 - 49999", 3, 82000, 22140},
+       {"50000 - 499999", 3, 470000, 126900},
+       {"500000 - 9999999", 2, 3500000, 945000}},
+      "TForm277", "Számla adatok megoszlása /összeg kategóriák szerint-NVÖ/ - Diagram:",
+      "Nettó végösszeg összegkategória szerinti megoszlás /Előfordulás/", ". összeg kat.");
+}
+
+// The payment-deadline mode over four half-years: the opener's first drawing reads
+// "határidő", the chart's own redraw "határido".
+QWidget& DeadlineRangeBars() {
+  return InvoiceBars(
+      {{"2015.01.01 - 2015.06.30", 4, 612000, 165240},
+       {"2015.07.01 - 2015.12.31", 7, 1250000, 337500},
+       {"2016.01.01 - 2016.06.30", 2, 96000, 25920},
+       {"2016.07.01 - 2016.12.31", 5, 734000, 198180}},
+      "TForm275", "Számla adatok megoszlása /dátum kategóriák szerint-FHI/ - Diagram:",
+      "Fizetési határidő dátum kategória szerinti megoszlás /Előfordulás/", ". dátum kat.");
 }
 
 const bool AddedPie =
@@ -90,5 +120,11 @@ const bool AddedBars =
     AddShotForm("TForm271", {AmountRangeBars, {{"vat", [](QWidget& form) {
                                                   static_cast<TForm271&>(form).MeasureClick(smVat);
                                                 }}}});
+// formshot --form TForm271-deadline [--script vat]: the payment-deadline chart as opened,
+// or redrawn by VAT in its own wording.
+const bool AddedDeadlineBars = AddShotForm(
+    "TForm271-deadline",
+    {DeadlineRangeBars,
+     {{"vat", [](QWidget& form) { static_cast<TForm271&>(form).MeasureClick(smVat); }}}});
 
 } // namespace

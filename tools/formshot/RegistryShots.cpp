@@ -1,6 +1,6 @@
 // The document registry and the address book on the shots' program database: the registry
 // entry (TForm45) with its lists filled and an antecedent chosen, the address book's grid
-// (TForm194) with a column hidden.
+// (TForm194) with a column hidden, and the rename of a contact (TForm188).
 #include "ShotCatalog.h"
 
 #include "DataModule2.h"
@@ -8,6 +8,7 @@
 #include "FormDriver.h"
 #include "QvlTable.h"
 #include "ShotDatabase.h"
+#include "Unit187.h"
 #include "Unit194.h"
 #include "Unit45.h"
 #include "Unit46.h"
@@ -45,8 +46,7 @@ void FillRegistryEntry(QWidget& form) {
   driver.Focus("Edit8");
 }
 
-QWidget& AddressGridForm() {
-  TDataModule2& data = ShotDataModule();
+void SeedContacts(TDataModule2& data) {
   if (data.tbl_Cimtar->IsEmpty())
     Append(*data.tbl_Cimtar, {"NEV", "TIP", "IRSZ", "TELEP", "UTCA", "HAZSZ", "TEL", "EMAIL"},
            {{"Alfa Kft.", "Ügyfél", "1111", "Budapest", "Fő utca", "2", "(1) - 123 4567",
@@ -54,14 +54,26 @@ QWidget& AddressGridForm() {
             {"Béta Bt.", "Beszállító", "6720", "Szeged", "Kárász u.", "5", "(62) - 555 111",
              "beta@beta.hu"},
             {"Győri Iroda", "Partner", "9021", "Győr", "Baross út", "1", "(96) - 300 200", ""}});
+}
+
+QWidget& AddressGridForm() {
+  SeedContacts(ShotDataModule());
   return CreateShotForm<TForm194>();
+}
+
+// The rename of the first contact, its name shown.
+QWidget& ContactRenameForm() {
+  SeedContacts(ShotDataModule());
+  return CreateShotForm<TForm188>();
 }
 
 void HideSettlement(QWidget& form) {
   static_cast<TForm194&>(form).Popup(0).Item(5)->trigger(); // "Település"
 }
 
-const bool RegistryShotsAdded = AddShotForm("TForm45", {&RegistryEntryForm, {{"filled", &FillRegistryEntry}}}) &&
-                   AddShotForm("TForm194", {&AddressGridForm, {{"hide-column", &HideSettlement}}});
+const bool RegistryShotsAdded =
+    AddShotForm("TForm45", {&RegistryEntryForm, {{"filled", &FillRegistryEntry}}}) &&
+    AddShotForm("TForm194", {&AddressGridForm, {{"hide-column", &HideSettlement}}}) &&
+    AddShotForm("TForm188", {&ContactRenameForm, {}});
 
 } // namespace

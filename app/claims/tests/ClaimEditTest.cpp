@@ -549,6 +549,56 @@ TEST_F(ClaimEditTest, AChangedKeyIsAskedAboutAndTheItemsFollowIt) {
   }
 }
 
+// A claim renumbered to another claim's key is refused before the key question, when an
+// item is added and when the navigator moves on: the rows keep their keys, no item is
+// written, and "Elvet" gives the number back.
+TEST_F(ClaimEditTest, ANumberAnotherClaimHasIsRefusedWhateverStoresIt) {
+  SeedReceivables({100});
+  Seed("Egy_Kov_Kot", {"BIZONYLAT", "KELT", "CIMZ_KEDV_NEV", "ERTEK"},
+       {{"B1", "2015.01.01", "Vevő Kft", 800.0}, {"B2", "2015.01.02", "Vevő Kft", 900.0}});
+  Seed("Egy_Kov_Kot_tet", {"BIZONYLAT", "OSSZEG"}, {{"B1", 100.0}});
+  const struct {
+    std::function<void()> Open;
+    const char *Head, *Items, *Key;
+    std::string Taken;
+    QString Refusal;
+  } members[] = {
+      {[this] { Open<TForm11>(); }, "Vev_sz_k", "Vev_sz_k_tet", "SZLASZ", "K2",
+       "Már szerepel ilyen számú számla a vevőkkel szembeni követelések között: \"K2\" !!!"},
+      {[this] { Open<TForm35>(); }, "Egy_Kov_Kot", "Egy_Kov_Kot_tet", "BIZONYLAT", "B2",
+       "Már szerepel ilyen számú bizonylat az egyéb követelések - kötelezettségek között: "
+       "\"B2\" !!!"},
+  };
+  for (const auto& member : members) {
+    SCOPED_TRACE(member.Head);
+    member.Open();
+    TQvlTable& head = *DataModule->TableByShortName(member.Head);
+    const std::string first = head.FieldByName(member.Key)->AsString();
+    const std::vector<std::string> items = StoredItems(member.Items, member.Key);
+    Driver->Focus("DBEdit1");
+    Driver->Find<QLineEdit>("DBEdit1").selectAll();
+    Driver->TypeToFocused(QString::fromStdString(member.Taken));
+    GuiTest::ExpectMessage(Attention, member.Refusal, mrOk);
+    Navigator().Click(nbPost);
+    EXPECT_EQ(head.State(), dsEdit);
+    GuiTest::ExpectMessage(Attention, member.Refusal, mrOk);
+    AddItem("50");
+    EXPECT_EQ(head.State(), dsEdit);
+    EXPECT_EQ(StoredItems(member.Items, member.Key), items);
+    EXPECT_EQ(Driver->Label("Label18"), "1");
+    GuiTest::ExpectMessage(Attention, member.Refusal, mrOk);
+    Navigator().Click(nbNext);
+    EXPECT_EQ(head.State(), dsEdit);
+    Navigator().Click(nbCancel);
+    EXPECT_EQ(head.State(), dsBrowse);
+    EXPECT_EQ(Driver->Text("DBEdit1"), QString::fromStdString(first));
+    head.Refresh();
+    EXPECT_EQ(ColumnOf(head, member.Key), (std::vector<std::string>{first, member.Taken}));
+    EXPECT_EQ(StoredItems(member.Items, member.Key), items);
+    Driver->Press("BitBtn1");
+  }
+}
+
 TEST_F(ClaimEditTest, AClaimAnotherUserRenumberedOrDeletedTakesNoItem) {
   SeedReceivables({300});
   Seed("Vev_sz_k_tet", {"SZLASZ", "OSSZEG"}, {{"K2", 50.0}});

@@ -216,6 +216,91 @@ TEST_F(ClaimEntryTest, EachMemberChecksInOrderAndWritesItsRow) {
   }
 }
 
+// Two suppliers' invoices may carry one number, but a register keeps one claim per key:
+// a second claim of a stored key is refused with the key named, nothing is written and the
+// inputs and staged items stay; another key then stores.
+TEST_F(ClaimEntryTest, ASecondClaimOfAStoredKeyIsRefusedInEveryRegister) {
+  const std::vector<std::string> invoiceFields = {"SZLASZ", "SZLAKELET", "SUMBR", "SUMAFA"};
+  const std::vector<Variant> invoiceRow = {"2026/1", "2026.01.05", 500.0, 135.0};
+  struct TMember {
+    std::function<void()> Open;
+    const char *Head, *Key, *Partner;
+    std::vector<std::string> Fields;
+    std::vector<Variant> Stored;
+    std::vector<std::pair<const char*, QString>> Inputs;
+    QString Refusal;
+  };
+  const std::vector<std::pair<const char*, QString>> invoiceInputs = {{"Edit1", "2026/1"},
+                                                                      {"MaskEdit1", "2026.01.10"},
+                                                                      {"MaskEdit2", "2026.02.10"},
+                                                                      {"MaskEdit3", "1000"},
+                                                                      {"MaskEdit4", "270"}};
+  const TMember members[] = {
+      {[this] { Open<TForm8>(); }, "Vev_sz_k", "SZLASZ", "Vevő Kft", invoiceFields, invoiceRow,
+       invoiceInputs,
+       "Már szerepel ilyen számú számla a vevőkkel szembeni követelések között: \"2026/1\" !!!"},
+      {[this] { Open<TForm14>(); }, "Szall_sz_t", "SZLASZ", "Szállító Bt", invoiceFields,
+       invoiceRow, invoiceInputs,
+       "Már szerepel ilyen számú számla a szállítókkal szembeni tartozások között: \"2026/1\" "
+       "!!!"},
+      {[this] { Open<TForm30>(); },
+       "Alv_telj",
+       "SZLASZ",
+       "Vevő Kft",
+       invoiceFields,
+       invoiceRow,
+       {{"Edit1", "2026/1"},
+        {"MaskEdit1", "2026.01.10"},
+        {"MaskEdit3", "1000"},
+        {"MaskEdit4", "270"}},
+       "Már szerepel ilyen számú számla az alvállalkozói teljesítmények között: \"2026/1\" !!!"},
+      {[this] { Open<TForm34>(); },
+       "Egy_Kov_Kot",
+       "BIZONYLAT",
+       "Szállító Bt",
+       {"BIZONYLAT", "KELT", "ERTEK"},
+       {"B-7", "2026.01.05", 500.0},
+       {{"Edit1", "B-7"}, {"MaskEdit1", "2026.01.10"}, {"MaskEdit3", "1000"}, {"Edit5", "Bérlet"}},
+       "Már szerepel ilyen számú bizonylat az egyéb követelések - kötelezettségek között: "
+       "\"B-7\" !!!"},
+  };
+  for (const TMember& member : members) {
+    SCOPED_TRACE(member.Head);
+    Seed(member.Head, member.Fields, {member.Stored});
+    member.Open();
+    for (const auto& [name, text] : member.Inputs) {
+      if (auto* mask = qobject_cast<TMaskEdit*>(&Driver->Find<QWidget>(name)))
+        mask->SetText(text);
+      else
+        Driver->Find<QLineEdit>(name).setText(text);
+    }
+    ChoosePartner(member.Partner);
+    AddItem("400");
+    TQvlTable& head = *DataModule->TableByShortName(member.Head);
+    TQvlTable& settlement = *DataModule->TableByShortName(std::string(member.Head) + "_tet");
+    GuiTest::ExpectMessage(Attention, member.Refusal, mrOk);
+    Driver->Press("BitBtn2");
+    head.Refresh();
+    settlement.Refresh();
+    EXPECT_EQ(head.RecordCount(), 1);
+    EXPECT_EQ(head.State(), dsBrowse);
+    EXPECT_TRUE(settlement.IsEmpty());
+    EXPECT_EQ(Driver->Text("Edit1"), member.Inputs[0].second);
+    EXPECT_EQ(Driver->Label("Label18"), "1");
+    EXPECT_EQ(Driver->Text("Edit2"), "400");
+
+    Driver->Find<QLineEdit>("Edit1").setText(member.Inputs[0].second + "a");
+    GuiTest::ExpectMessage("Eljárás:", "Adatok tárolása megtörtént !!!", mrOk);
+    Driver->Press("BitBtn2");
+    head.Refresh();
+    settlement.Refresh();
+    EXPECT_EQ(head.RecordCount(), 2);
+    EXPECT_EQ(ColumnOf(settlement, member.Key),
+              std::vector<std::string>{(member.Inputs[0].second + "a").toStdString()});
+    Driver->Press("BitBtn1");
+  }
+}
+
 TEST_F(ClaimEntryTest, ItemsAreCheckedStagedCountedAndRemoved) {
   Open<TForm8>();
   const std::pair<std::function<void()>, QString> checks[] = {

@@ -153,4 +153,54 @@ TEST_F(InvoicePickerTest, EachPickerRecordsAnInvoiceOnceAsItsClaim) {
   }
 }
 
+// Another partner's invoice with the number of a stored claim: the pre-filled claim form
+// refuses the store naming the number and stays open, the invoice is not marked and can
+// be taken again.
+TEST_F(InvoicePickerTest, AnInvoiceWhoseNumberIsAStoredClaimIsNotRecordedAgain) {
+  const struct {
+    std::function<TInvoicePickerForm&()> Register;
+    const char *Table, *PartnerField, *Claims, *Partner, *Other;
+    QString Refusal;
+  } members[] = {
+      {[]() -> TInvoicePickerForm& { return Forms::Register<TForm10>(); }, "Out_Szamla", "VEVO",
+       "Vev_sz_k", "Vevő Kft", "Szállító Bt",
+       "Már szerepel ilyen számú számla a vevőkkel szembeni követelések között: \"2026/1\" !!!"},
+      {[]() -> TInvoicePickerForm& { return Forms::Register<TForm15>(); }, "In_Szamla", "SZALL",
+       "Szall_sz_t", "Szállító Bt", "Vevő Kft",
+       "Már szerepel ilyen számú számla a szállítókkal szembeni tartozások között: \"2026/1\" "
+       "!!!"},
+  };
+  for (const auto& member : members) {
+    SCOPED_TRACE(member.Table);
+    Seed(member.Claims, {"SZLASZ", "SZLAKELET", "FIZHI", "SUMBR", member.PartnerField},
+         {{"2026/1", "2026.01.02", "2026.02.02", 300.0, member.Other}});
+    Seed(
+        member.Table,
+        {"SZLASZ", "SZLAKELET", "FIZHI", "FIZMOD", "SUMBR", "SUMAFA", member.PartnerField, "FELD"},
+        {{"2026/1", "2026.01.05", "2026.02.05", "Átutalás", 1270.0, 270.0, member.Partner, false}});
+    TInvoicePickerForm& picker = member.Register();
+    FormDriver driver(picker);
+    driver.Show();
+    TQvlTable& invoices = *DataModule->TableByShortName(member.Table);
+    bool refused = false;
+    GuiTest::OnModal<TClaimEntryForm>([&](TClaimEntryForm& claim) {
+      FormDriver form(claim);
+      EXPECT_EQ(form.Text("Edit1"), "2026/1");
+      GuiTest::ExpectMessage(Attention, member.Refusal, mrOk);
+      form.Press("BitBtn2");
+      refused = claim.isVisible();
+      form.Press("BitBtn1");
+    });
+    driver.Press("BitBtn2");
+    EXPECT_TRUE(refused);
+    invoices.Refresh();
+    EXPECT_EQ(invoices.State(), dsBrowse);
+    EXPECT_FALSE(invoices.FieldByName("FELD")->AsBoolean());
+    TQvlTable& claims = *DataModule->TableByShortName(member.Claims);
+    claims.Refresh();
+    EXPECT_EQ(ColumnOf(claims, member.PartnerField), std::vector<std::string>{member.Other});
+    picker.close();
+  }
+}
+
 } // namespace

@@ -313,6 +313,43 @@ TEST_F(InvoiceStoreTest, AnInvoiceDueAfterTodayIsHandedOverToItsClaimForm) {
   }
 }
 
+// Another supplier's payable of the same number: the claim form handed the invoice refuses
+// to store a second claim under it; the invoice is stored, not marked as recorded.
+TEST_F(InvoiceStoreTest, AHandedOverInvoiceWhoseNumberIsAStoredClaimIsNotRecorded) {
+  Forms::Register<TForm14>();
+  Seed("Szall_sz_t", {"SZLASZ", "SZLAKELET", "FIZHI", "SUMBR", "SZALL"},
+       {{"SZ-2015/1", "2015.04.01", "2015.05.01", 100.0, "Másik Kft"}});
+  Open<TForm25>();
+  FillHead("Kovács Kft");
+  Mask("MaskEdit1", "2015.05.01");
+  Mask("MaskEdit3", "2015.06.11");
+  FillTotals("3600", "972", "4572");
+  GuiTest::ExpectMessage(Attention,
+                         "A fizetési határidő nagyobb, mint a mai nap !  Bejegyezzük a számla "
+                         "adatait a szállítókkal szembeni tartozások közé ?",
+                         mrYes);
+  bool refused = false;
+  GuiTest::OnModal<TClaimEntryForm>([&](TClaimEntryForm& claim) {
+    FormDriver form(claim);
+    GuiTest::ExpectMessage(Attention,
+                           "Már szerepel ilyen számú számla a szállítókkal szembeni tartozások "
+                           "között: \"SZ-2015/1\" !!!",
+                           mrOk);
+    form.Press("BitBtn2");
+    refused = claim.isVisible();
+    GuiTest::ExpectMessage("Eljárás:", Stored, mrOk);
+    form.Press("BitBtn1");
+  });
+  Store();
+  EXPECT_TRUE(refused);
+  ASSERT_EQ(HeadRows(), 1);
+  Head().First();
+  EXPECT_FALSE(Head().FieldByName("FELD")->AsBoolean());
+  TQvlTable& claims = *DataModule->tbl_Szall_sz_t;
+  claims.Refresh();
+  EXPECT_EQ(ColumnOf(claims, "SZALL"), std::vector<std::string>{"Másik Kft"});
+}
+
 // The register's sort order that the user chose ("Rendezettség": by supplier) stays after a
 // store: the look-up for an invoice of the same number uses the number's index only for
 // itself.

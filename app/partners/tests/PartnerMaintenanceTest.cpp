@@ -42,6 +42,12 @@ protected:
     return *Driver;
   }
   TDBNavigator& Navigator() { return Driver->Find<TDBNavigator>("DBNavigator1"); }
+  // Types a partner type into TForm3's combo over what it held, key by key.
+  void TypeType(const QString& text) {
+    Driver->Key("ComboBox1", Qt::Key_A, Qt::ControlModifier);
+    Driver->Key("ComboBox1", Qt::Key_Backspace);
+    Driver->Type("ComboBox1", text);
+  }
 
   std::unique_ptr<FormDriver> Driver;
 };
@@ -251,7 +257,8 @@ TEST_F(PartnerMaintenanceTest, TheTypeFilterNarrowsEveryPartnerViewAndKeepsItsCh
   EXPECT_EQ(Driver->Label("Label2"), "Kikapcsolva");
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Typed.toStdString());
-    Driver->Find<QComboBox>("ComboBox1").setEditText(c.Typed);
+    TypeType(c.Typed);
+    EXPECT_EQ(Driver->Text("ComboBox1"), c.Typed);
     Driver->Find<QRadioButton>(c.On ? "RadioButton1" : "RadioButton2").setChecked(true);
     if (!c.Message.isEmpty()) GuiTest::ExpectMessage(Attention, c.Message, mrOk);
     Driver->Press("BitBtn2");
@@ -260,7 +267,7 @@ TEST_F(PartnerMaintenanceTest, TheTypeFilterNarrowsEveryPartnerViewAndKeepsItsCh
     EXPECT_EQ(Driver->Label("Label2"), c.Filtered ? "Bekapcsolva" : "Kikapcsolva");
   }
 
-  Driver->Find<QComboBox>("ComboBox1").setEditText("Szállító");
+  TypeType("Szállító");
   Driver->Press("BitBtn2");
   Driver->Press("BitBtn1");
   Driver->Show();

@@ -5,6 +5,8 @@
 #include "Unit186.h"
 #include "Unit187.h"
 
+#include <QPushButton>
+
 namespace {
 
 const QString EntryTitle = "Címtár adatok felvétele:";
@@ -115,7 +117,17 @@ TEST_F(AddressBookTest, TheModificationFillsTheAddressFromThePostcode) {
 TEST_F(AddressBookTest, TheRenameRefusesUsedNamesAndPostsANewOne) {
   SeedBook();
   Book().Last();
-  Open<TForm188>();
+  EXPECT_EQ(Open<TForm188>().windowTitle(), " Név módosítása:");
+  EXPECT_EQ(Driver->Label("Label1"), "Név");
+  EXPECT_EQ(Driver->Find<QLineEdit>("Edit1").maxLength(), 40);
+  const std::pair<const char*, const char*> buttons[] = {
+      {"BitBtn2", "Beállít|Név módosítása a megadottra !"},
+      {"BitBtn3", "Alaphelyzet|Megadott név elvetése !"},
+      {"BitBtn1", "Befejezés|Befejezés !"}};
+  for (const auto& [name, look] : buttons) {
+    auto& button = Driver->Find<QPushButton>(name);
+    EXPECT_EQ(button.text() + "|" + button.toolTip(), look) << name;
+  }
   EXPECT_EQ(Driver->Text("Edit1"), "Szabó");
   for (const QString& name : {QString("Szabó"), QString(" Kovács ")}) {
     Set({{"Edit1", name}});

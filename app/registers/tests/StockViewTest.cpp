@@ -386,6 +386,7 @@ TEST_F(StockViewTest, TheItemPrintsShowTheMovementsValues) {
       driver.Press("BitBtn4");
       ASSERT_EQ(documents.size(), 1u);
       const std::vector<QString> texts = AllTexts(documents[0]);
+      EXPECT_TRUE(Contains(texts, "Akt. készl. a rakt.-ban::"));
       if (number == 1) {
         EXPECT_EQ(texts[0], "Tárolt Raktári Bevételezési Tétel");
         for (const char* text : {"Csavar", "Egység ár:", "250", "2500", "T-0000001/2015",

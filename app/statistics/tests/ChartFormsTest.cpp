@@ -317,6 +317,34 @@ TEST_F(ChartFormsTest, TheOutgoingDateRunsRedrawTheirOwnRows) {
   FormDriver(result).Press("BitBtn2");
 }
 
+// The payment-deadline chart opens in the result window's "határidő" and redraws its
+// titles with "határido".
+TEST_F(ChartFormsTest, ThePaymentDeadlineChartRedrawsWithItsOwnStem) {
+  AddRun({{"2015.01.01 - 2015.06.30", 2, 10, 20, 30}, {"2015.07.01 - 2015.12.31", 1, 4, 5, 9}});
+  for (const char* opener : {"TForm275", "TForm211"}) {
+    SCOPED_TRACE(opener);
+    TRangeResultForm& result = ShowResult(opener);
+    GuiTest::OnModal<TForm271>([&](TForm271& chart) {
+      FormDriver driver(chart);
+      EXPECT_EQ(chart.windowTitle().trimmed(),
+                Q("Számla adatok megoszlása /dátum kategóriák szerint-FHI/ - Diagram:"));
+      EXPECT_EQ(Title(chart.Chart1()),
+                Q("Fizetési határidő dátum kategória szerinti megoszlás /Előfordulás/"));
+      driver.Press("Button2");
+      EXPECT_EQ(Title(chart.Chart1()),
+                Q("Fizetési határido dátum kategória szerinti megoszlás /Áfa végösszeg/"));
+      EXPECT_EQ(Points(chart.Chart1()), QStringList({Q("1. dátum kat.=20"), Q("2. dátum kat.=5")}));
+      driver.Press("Button1");
+      EXPECT_EQ(Title(chart.Chart1()),
+                Q("Fizetési határido dátum kategória szerinti megoszlás /Előfordulás/"));
+      EXPECT_EQ(Points(chart.Chart1()), QStringList({Q("1. dátum kat.=2"), Q("2. dátum kat.=1")}));
+      driver.Press("BitBtn1");
+    });
+    FormDriver(result).Press("BitBtn2");
+    result.hide();
+  }
+}
+
 TEST_F(ChartFormsTest, TheClaimsBarChartFollowsItsModes) {
   const struct {
     const char* Opener;
@@ -469,7 +497,8 @@ const std::map<std::string_view, QString> BarChartModes = [] {
       {"TForm349", "Kisértékű tárgyi eszköz adatok megoszlása /dátum kategóriák szerint/"},
       {"TForm351",
        "Kisértékű tárgyi eszköz adatok megoszlása /haszn. vétel dátum kategóriák szerint/"},
-      {"TForm353", "Kisértékű tárgyi eszköz adatok megoszlása /kivezetés kelte kategóriák szerint/"},
+      {"TForm353",
+       "Kisértékű tárgyi eszköz adatok megoszlása /kivezetés kelte kategóriák szerint/"},
       {"TForm355",
        "Kisértékű tárgyi eszköz adatok megoszlása /beszerzési érték kategóriák szerint/"},
   };

@@ -125,7 +125,7 @@ TEST_F(StockChartTest, EachMemberDrawsAndListsItsMovementsOfTheProduct) {
     FormDriver driver(form);
     driver.Show();
     EXPECT_EQ(Title(form.Chart1()), Q(member.Title));
-    EXPECT_EQ(driver.Label("Label5"), Q("Termék"));
+    EXPECT_EQ(driver.Label("Label5"), both ? Q("Termek") : Q("Termék"));
     EXPECT_EQ(driver.Find<TDBLookupComboBox>("DBLookupComboBox2").Text(), "");
     EXPECT_EQ(driver.Find<QDateEdit>("DateTimePicker1").date(), QDate(2015, 1, 1));
     EXPECT_EQ(driver.Find<QDateEdit>("DateTimePicker2").date(), QDate(2015, 6, 15));
