@@ -51,7 +51,8 @@ void TPhotoFrame::LoadFromFile() {
   const std::optional<QString> path =
       OpenFileDialog(FFrame.window(), QString(), QString(), PictureFilter);
   if (!path) return;
-  const QString unreadable = QStringLiteral("A kép nem olvasható be: ") + QFileInfo(*path).fileName();
+  const QString unreadable =
+      QStringLiteral("A kép nem olvasható be: ") + QFileInfo(*path).fileName();
   std::optional<QImage> picture;
   QSize fileSize;
   try {

@@ -94,7 +94,7 @@ public:
       FAt = 0;
       if (FBuffer.isEmpty()) return false;
     }
-    byte = static_cast<std::uint8_t>(FBuffer[FAt++]);
+    byte = static_cast<std::uint8_t>(FBuffer.at(FAt++));
     return true;
   }
   bool Skip(std::uint32_t count) {
@@ -198,7 +198,9 @@ void CheckBitmapComplete(const QString& path) {
   const std::uint64_t columns = static_cast<std::uint64_t>(width);
   const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
   CheckPictureSize(columns, rows, path);
-  if (bits == 0 || bits > 32) RefuseSize(columns, rows, path);
+  if (bits == 0 || bits > 32)
+    throw EPictureFile("Unable to read picture " + Quoted(path) + ": " + std::to_string(bits) +
+                       " bits a pixel");
   if (colours == 0 && bits <= 8) colours = std::uint64_t{1} << bits;
   if (bits > 8) colours = 0;
   const std::uint64_t masks = headerSize == 40 && compression == 3 ? 12 : 0;
@@ -358,15 +360,13 @@ int RoundSide(double side) {
   return std::max(1, static_cast<int>(std::nearbyint(side)));
 }
 
-} // namespace
-
-namespace {
 // Every strip (or tile) of the picture must lie within the file: libtiff would leave the
 // pixels of one that the file cuts short transparent, which the photo shows black.
 void CheckTiffComplete(TIFF* tiff, const QString& path) {
   QFileInfo info(path);
   const std::uint64_t fileSize = static_cast<std::uint64_t>(info.size());
-  const std::uint32_t striles = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  const std::uint32_t striles =
+      TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
   for (std::uint32_t i = 0; i < striles; ++i) {
     const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
     const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, i);
