@@ -1,7 +1,11 @@
 // Any bytes as a stored photo (the blob field's BMP stream) and as a BMP or JPEG picture
 // file (core and info headers, run-length rows, JPEGs read at a fraction of their size):
 // reading must give a picture within the size caps or an error, never a crash or a huge
-// allocation, and a picture read back from its own stream must keep its size.
+// allocation, and a picture read back from its own stream must keep its size. Seeds: the
+// picture tests' bitmaps and JPEG (a run-length bitmap of a few rows is worth adding),
+//   mkdir -p build-fuzz/picture-corpus && cp platform/ui/tests/pictures/*.bmp \
+//       platform/ui/tests/pictures/*.jpg build-fuzz/picture-corpus
+//   build-fuzz/fuzz/PictureStreamFuzz -rss_limit_mb=2048 build-fuzz/picture-corpus
 #include "PictureFiles.h"
 
 #include <QCoreApplication>
