@@ -1,6 +1,11 @@
 // Any bytes as a stored photo (the blob field's BMP stream) and as a BMP or JPEG picture
-// file: reading must give a picture or nothing, never a crash or a huge allocation, and a
-// picture read back from its own stream must keep its size.
+// file (core and info headers, run-length rows, JPEGs read at a fraction of their size):
+// reading must give a picture within the size caps or an error, never a crash or a huge
+// allocation, and a picture read back from its own stream must keep its size. Seeds: the
+// picture tests' bitmaps and JPEG (a run-length bitmap of a few rows is worth adding),
+//   mkdir -p build-fuzz/picture-corpus && cp platform/ui/tests/pictures/*.bmp \
+//       platform/ui/tests/pictures/*.jpg build-fuzz/picture-corpus
+//   build-fuzz/fuzz/PictureStreamFuzz -rss_limit_mb=2048 build-fuzz/picture-corpus
 #include "PictureFiles.h"
 
 #include <QCoreApplication>
@@ -31,7 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     file.close();
     try {
-      LoadPicture(file.fileName());
+      QSize fileSize;
+      const std::optional<QImage> picture = LoadPicture(file.fileName(), &fileSize);
+      if (!picture || picture->isNull() ||
+          std::uint64_t(picture->width()) * std::uint64_t(picture->height()) >
+              PictureLimits::MaxPixels ||
+          fileSize.width() < picture->width() || fileSize.height() < picture->height())
+        __builtin_trap();
     } catch (const EPictureFile&) {
     }
   }

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -62,6 +63,14 @@ public:
   void KeyToFocused(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     if (!Focused()) throw std::logic_error("no control has the focus");
     QTest::keyClick(Focused(), key, modifiers);
+  }
+
+  // A left click on the named control at a point of it (its middle when none is given):
+  // the focus and the caret go where a user's click puts them.
+  void Click(const QString& name, std::optional<QPoint> at = std::nullopt) {
+    QWidget& control = Find(name);
+    QTest::mouseClick(&control, Qt::LeftButton, Qt::NoModifier,
+                      at.value_or(control.rect().center()));
   }
 
   // Chooses the item with text from the combo's list, as a click in the list does.

@@ -6,6 +6,7 @@
 #include "DbControls.h"
 #include "DbFields.h"
 #include "DbNavigator.h"
+#include "LabelHeight.h"
 #include "NavigatorHints.h"
 #include "ProgramData.h"
 #include "QvlTable.h"
@@ -49,6 +50,7 @@ TOverviewForm::TOverviewForm(std::string_view formId, const TOverviewTop& top)
   ui.Label1->setText(QString::fromUtf8(top.CountCaption));
   ui.Label2->setObjectName(QString::fromUtf8(top.CountName));
   FCount = ui.Label2;
+  HoldInk(ui.Label1);
 
   FNavigator = ui.DBNavigator1;
   if (top.RefreshButton)

@@ -1,6 +1,7 @@
 #include "RecordViewForm.h"
 
 #include "GridViewForm.h"
+#include "LabelHeight.h"
 
 #include "DataModule2.h"
 #include "DbControls.h"
@@ -142,6 +143,7 @@ void TRecordViewForm::BuildControls() {
     if (control.Kind != TDataKind::Check) {
       label = new QLabel(caption, content);
       label->setObjectName(QString("Label%1").arg(labelNumber++));
+      HoldInk(label);
     }
     const bool jump = FParams.Jump && std::string_view(control.Name) == FParams.Jump->Control;
     QWidget* widget = nullptr;
@@ -260,6 +262,7 @@ void TRecordViewForm::BuildControls() {
     } else {
       auto* caption = new QLabel(QString::fromUtf8(FParams.DetailGroup), content);
       caption->setObjectName("Label16");
+      HoldInk(caption);
       body->addWidget(caption);
       body->addWidget(FDetailGrid, 1);
     }
@@ -271,6 +274,7 @@ void TRecordViewForm::BuildControls() {
     FItemsCount = new QLabel("0", content);
     FItemsCount->setObjectName("Label18");
     FItemsCount->setStyleSheet("color: blue; font-weight: bold;");
+    HoldInk(caption);
     line->addStretch(1);
     line->addWidget(caption);
     line->addWidget(FItemsCount);

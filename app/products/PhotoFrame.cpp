@@ -51,16 +51,24 @@ void TPhotoFrame::LoadFromFile() {
   const std::optional<QString> path =
       OpenFileDialog(FFrame.window(), QString(), QString(), PictureFilter);
   if (!path) return;
+  const QString unreadable =
+      QStringLiteral("A kép nem olvasható be: ") + QFileInfo(*path).fileName();
   std::optional<QImage> picture;
+  QSize fileSize;
   try {
-    picture = LoadPicture(*path);
+    picture = LoadPicture(*path, &fileSize);
   } catch (const EPictureFile&) {
-    MessageDlg(QStringLiteral("A kép nem olvasható be: ") + QFileInfo(*path).fileName(),
-               QStringLiteral("Hiba történt:"), mbOK);
+    MessageDlg(unreadable, QStringLiteral("Hiba történt:"), mbOK);
     return;
   }
-  if (!picture) return; // no picture file of the frame's kinds
-  FTarget->SetPhoto(ScaleToFrame(*picture, PhotoFrameWidth, PhotoFrameHeight));
+  // A file of another kind (its name typed into the dialog) is refused with the kinds the
+  // frame reads; the photo stays.
+  if (!picture) {
+    MessageDlg(unreadable + QStringLiteral("\nCsak BMP, JPEG vagy TIFF kép tölthető be !"),
+               QStringLiteral("Figyelem:"), mbOK);
+    return;
+  }
+  FTarget->SetPhoto(ScaleToFrame(*picture, PhotoFrameWidth, PhotoFrameHeight, fileSize));
 }
 
 void TPhotoFrame::Scan() {

@@ -193,6 +193,8 @@ public:
   bool Edit();
   // The control's value changed: it is handed back at the next UpdateRecord.
   void Modified() { FModified = true; }
+  // Whether the control holds a change not yet handed back.
+  bool IsModified() const { return FModified; }
   // Drops the control's change and shows the field's value again.
   void Reset();
   bool Editing() const { return FEditing; }

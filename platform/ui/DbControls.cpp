@@ -163,6 +163,12 @@ void TDBEdit::WriteField() {
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* event) {
+  // Escape drops the typed change; with none to drop it goes on to the window, whose
+  // "Befejezés" or "Mégse" it presses.
+  if (event->key() == Qt::Key_Escape && !FDataLink->IsModified()) {
+    event->ignore();
+    return;
+  }
   if (event->key() == Qt::Key_Escape) {
     FDataLink->Reset();
     selectAll();
@@ -242,6 +248,10 @@ void TDBMemo::WriteField() {
 }
 
 void TDBMemo::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && !FDataLink->IsModified()) {
+    event->ignore(); // nothing to drop: the window's Escape
+    return;
+  }
   if (event->key() == Qt::Key_Escape) {
     FDataLink->Reset();
     event->accept();

@@ -557,8 +557,12 @@ void TDBGrid::keyPressEvent(QKeyEvent* event) {
       Guarded(this, [&] { event->key() == Qt::Key_Home ? dataSet->First() : dataSet->Last(); });
     break;
   case Qt::Key_Escape:
-    if (open && (dataSet->State() == dsEdit || dataSet->State() == dsInsert))
-      Guarded(this, [&] { dataSet->Cancel(); });
+    // Cancels the row's change; with none, the window's Escape.
+    if (!open || (dataSet->State() != dsEdit && dataSet->State() != dsInsert)) {
+      event->ignore();
+      return;
+    }
+    Guarded(this, [&] { dataSet->Cancel(); });
     break;
   default:
     QTableView::keyPressEvent(event);

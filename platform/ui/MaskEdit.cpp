@@ -6,6 +6,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 
 namespace {
 bool IsDigit(QChar c) {
@@ -189,6 +190,13 @@ int TMaskEdit::NextEditable(int from) const {
   return from;
 }
 
+int TMaskEdit::FilledEnd() const {
+  int end = FMask.Size();
+  while (end > 0 && (FMask.IsLiteral(end - 1) || FValues[end - 1] == u' '))
+    --end;
+  return NextEditable(end);
+}
+
 int TMaskEdit::Fill(int from, const QString& text) {
   int place = from;
   for (const QChar c : text) {
@@ -339,6 +347,15 @@ void TMaskEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
     if (QLineEdit::text() != EditText()) Render(cursorPosition());
   }
+}
+
+void TMaskEdit::mousePressEvent(QMouseEvent* event) {
+  QLineEdit::mousePressEvent(event);
+  // A click among the blanks after what is typed (or beyond the shown places, where most
+  // of an empty field's width lies) puts the caret after the typed part, as in a plain
+  // edit, so that the digits typed next land in the places rather than past the last one.
+  if (!isReadOnly() && !hasSelectedText() && cursorPosition() > FilledEnd())
+    setCursorPosition(FilledEnd());
 }
 
 void TMaskEdit::inputMethodEvent(QInputMethodEvent* event) {

@@ -73,6 +73,7 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -83,6 +84,9 @@ private:
   int Fill(int from, const QString& text);
   void ClearPlaces(int from, int to);
   int NextEditable(int from) const;
+  // The first editable place after the last filled one (the first editable place when
+  // none is filled).
+  int FilledEnd() const;
   void Render(int caret);
   void CaretMoved(int oldPosition, int newPosition);
   bool SelectedPlaces(int& from, int& to) const;

@@ -78,31 +78,141 @@ std::uint32_t LittleEndian(const QByteArray& bytes, int at, int size) {
   return value;
 }
 
-// A Windows bitmap of uncompressed rows must hold every row its header declares: Qt's
-// reader fills the rows a short file lacks, so a truncated file would read as a picture.
+[[noreturn]] void RefuseShortFile(const QString& path) {
+  throw EPictureFile("Unable to read picture " + Quoted(path) +
+                     ": the file ends before its pixels");
+}
+
+// The bytes of a file from a place on, one at a time, through a buffer.
+class TByteReader {
+public:
+  TByteReader(QFile& file, std::uint64_t from) : FFile(file) { FFile.seek(qint64(from)); }
+  // The next byte, or false at the end of the file.
+  bool Next(std::uint8_t& byte) {
+    if (FAt == FBuffer.size()) {
+      FBuffer = FFile.read(1 << 16);
+      FAt = 0;
+      if (FBuffer.isEmpty()) return false;
+    }
+    byte = static_cast<std::uint8_t>(FBuffer.at(FAt++));
+    return true;
+  }
+  bool Skip(std::uint32_t count) {
+    std::uint8_t byte = 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+      if (!Next(byte)) return false;
+    return true;
+  }
+
+private:
+  QFile& FFile;
+  QByteArray FBuffer;
+  qsizetype FAt = 0;
+};
+
+// Whether the run-length rows of a bitmap (4 or 8 bits a pixel) reach their end before the
+// file does. The rows go bottom up, each a series of pairs: a count and a colour (count
+// pixels of it), or 0 and an escape: 0 ends the row, 1 ends the picture, 2 and two bytes
+// jump right and up, 3 to 255 are that many pixels stored as they are (padded to a 16-bit
+// boundary). The picture is complete at its end mark, after its last row, or where a jump
+// leaves it.
+bool RunLengthRowsComplete(QFile& file, std::uint64_t from, int bits, std::uint64_t width,
+                           std::uint64_t height) {
+  TByteReader reader(file, from);
+  std::uint64_t x = 0;
+  std::uint64_t y = 0;
+  std::uint8_t count = 0;
+  std::uint8_t escape = 0;
+  while (y < height) {
+    if (!reader.Next(count)) return y + 1 == height && x >= width;
+    if (!reader.Next(escape)) return false;
+    if (count != 0) {
+      x += count;
+      continue;
+    }
+    switch (escape) {
+    case 0:
+      x = 0;
+      ++y;
+      break;
+    case 1:
+      return true;
+    case 2: {
+      std::uint8_t right = 0;
+      std::uint8_t up = 0;
+      if (!reader.Next(right) || !reader.Next(up)) return false;
+      x += right;
+      y += up;
+      break;
+    }
+    default: {
+      const std::uint32_t bytes = bits == 8 ? escape : (escape + 1u) / 2;
+      if (!reader.Skip(bytes + (bytes & 1))) return false;
+      x += escape;
+      break;
+    }
+    }
+  }
+  return true;
+}
+
+// A Windows bitmap must hold every pixel its header declares: Qt's reader makes up the
+// rows a short file lacks (black), so a truncated file would read as a picture. The file:
+// a 14-byte file header ("BM", file size, two reserved words, the offset of the pixels),
+// then the bitmap header, whose first 4 bytes give its size: 12 for the old core header
+// (16-bit width and height, planes, bits a pixel; 3-byte palette entries), 40, 64, 108 or
+// 124 for the info headers (32-bit width and height, a negative height for rows top down,
+// planes, bits, compression; 4-byte palette entries). Three 32-bit colour masks follow a
+// 40-byte header of compression 3. The palette follows, then the pixels: rows of whole
+// 32-bit words, or run-length rows (compression 1 for 8 bits, 2 for 4 bits). Other header
+// sizes are refused, as are sizes beyond the limits, before Qt allocates anything.
 void CheckBitmapComplete(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) throw EPictureFile("Unable to open file " + Quoted(path));
-  const QByteArray header = file.read(34);
-  // The file header (14 bytes) and the start of an info header of 40 bytes or more; the
-  // older 12-byte core header and anything else is left to the reader.
-  if (header.size() < 34 || header[0] != 'B' || header[1] != 'M' ||
-      LittleEndian(header, 14, 4) < 40)
+  const QByteArray header = file.read(54);
+  // Not a bitmap at all: Qt's reader says why.
+  if (header.size() < 26 || header[0] != 'B' || header[1] != 'M') return;
+  const std::uint32_t headerSize = LittleEndian(header, 14, 4);
+  const bool core = headerSize == 12;
+  if (!core && headerSize != 40 && headerSize != 64 && headerSize != 108 && headerSize != 124)
+    throw EPictureFile("Unable to read picture " + Quoted(path) + ": unknown bitmap header of " +
+                       std::to_string(headerSize) + " bytes");
+  if (!core && header.size() < 54) RefuseShortFile(path);
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::uint32_t bits = 0;
+  std::uint32_t compression = 0;
+  std::uint64_t colours = 0;
+  if (core) {
+    width = static_cast<std::int16_t>(LittleEndian(header, 18, 2));
+    height = static_cast<std::int16_t>(LittleEndian(header, 20, 2));
+    bits = LittleEndian(header, 24, 2);
+  } else {
+    width = static_cast<std::int32_t>(LittleEndian(header, 18, 4));
+    height = static_cast<std::int32_t>(LittleEndian(header, 22, 4));
+    bits = LittleEndian(header, 28, 2);
+    compression = LittleEndian(header, 30, 4);
+    colours = LittleEndian(header, 46, 4);
+  }
+  if (width <= 0 || height == 0) RefuseSize(0, 0, path);
+  const std::uint64_t columns = static_cast<std::uint64_t>(width);
+  const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
+  CheckPictureSize(columns, rows, path);
+  if (bits == 0 || bits > 32)
+    throw EPictureFile("Unable to read picture " + Quoted(path) + ": " + std::to_string(bits) +
+                       " bits a pixel");
+  if (colours == 0 && bits <= 8) colours = std::uint64_t{1} << bits;
+  if (bits > 8) colours = 0;
+  const std::uint64_t masks = headerSize == 40 && compression == 3 ? 12 : 0;
+  const std::uint64_t pixels = std::max<std::uint64_t>(
+      LittleEndian(header, 10, 4), 14 + headerSize + masks + colours * (core ? 3 : 4));
+  const std::uint64_t fileSize = static_cast<std::uint64_t>(file.size());
+  if ((compression == 1 && bits == 8) || (compression == 2 && bits == 4)) {
+    if (!RunLengthRowsComplete(file, pixels, int(bits), columns, rows)) RefuseShortFile(path);
     return;
-  const std::uint64_t offset = LittleEndian(header, 10, 4);
-  const std::int32_t width = static_cast<std::int32_t>(LittleEndian(header, 18, 4));
-  const std::int32_t height = static_cast<std::int32_t>(LittleEndian(header, 22, 4));
-  const std::uint32_t bits = LittleEndian(header, 28, 2);
-  const std::uint32_t compression = LittleEndian(header, 30, 4);
-  if (width <= 0 || height == 0 || height == INT32_MIN) RefuseSize(0, 0, path);
-  const std::uint64_t rows = static_cast<std::uint64_t>(std::abs(std::int64_t{height}));
-  CheckPictureSize(static_cast<std::uint64_t>(width), rows, path);
-  if (compression != 0 && compression != 3) return; // run-length rows have no fixed size
-  const std::uint64_t rowBytes =
-      (std::uint64_t{static_cast<std::uint32_t>(width)} * bits + 31) / 32 * 4;
-  if (static_cast<std::uint64_t>(file.size()) < offset + rowBytes * rows)
-    throw EPictureFile("Unable to read picture " + Quoted(path) +
-                       ": the file ends before its pixels");
+  }
+  const std::uint64_t rowBytes = (columns * bits + 31) / 32 * 4;
+  if (fileSize < pixels + rowBytes * rows) RefuseShortFile(path);
 }
 
 QImage ReadBitmap(const QString& path) {
@@ -146,7 +256,9 @@ struct TJpegFile {
   jpeg_decompress_struct Info{};
   bool Created = false;
   TJpegErrors Errors;
-  QImage Image;
+  // The rows decoded so far, in bands of BandRows: a file that ends early costs the memory
+  // of the rows it holds, not of the picture it declares.
+  std::vector<QImage> Bands;
   std::vector<JSAMPLE> Row;
   ~TJpegFile() {
     if (Created) jpeg_destroy_decompress(&Info);
@@ -154,30 +266,65 @@ struct TJpegFile {
   }
 };
 
-// Decodes the open file into jpeg.Image; answers false after an error of libjpeg's (its
-// text in jpeg.Errors.Text). Raises EPictureFile for a refused size.
-bool DecodeJpeg(TJpegFile& jpeg, const QString& path) {
+constexpr int BandRows = 64;
+// libjpeg's own working memory (a progressive picture keeps all its coefficients, two
+// bytes a sample): beyond it the read fails rather than allocating more.
+constexpr long JpegWorkingMemory = 256L << 20;
+
+// The picture of the bands, which are freed as they are copied.
+QImage JoinBands(std::vector<QImage>& bands, int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  if (image.isNull()) throw EPictureFile("Unable to create TBitmap buffer");
+  int y = 0;
+  for (QImage& band : bands) {
+    for (int row = 0; row < band.height() && y < height; ++row, ++y)
+      std::memcpy(image.scanLine(y), band.constScanLine(row), std::size_t(width) * 4);
+    band = QImage();
+  }
+  return image;
+}
+
+// Decodes the open file into jpeg.Bands; answers false after an error of libjpeg's (its
+// text in jpeg.Errors.Text). Raises EPictureFile for a refused size. A picture of more
+// than MaxPixels pixels is decoded at 1/2, 1/4 or 1/8 of its size, the first that holds
+// at most MaxPixels: libjpeg then scales while it decodes, so a camera's picture of 25 to
+// 50 megapixels loads within the same memory as one of 24.
+bool DecodeJpeg(TJpegFile& jpeg, const QString& path, QSize& fileSize) {
   if (setjmp(jpeg.Errors.Jump) != 0) return false;
   jpeg_create_decompress(&jpeg.Info);
   jpeg.Created = true;
+  jpeg.Info.mem->max_memory_to_use = JpegWorkingMemory;
   jpeg_stdio_src(&jpeg.Info, jpeg.File);
   jpeg_read_header(&jpeg.Info, TRUE);
-  CheckPictureSize(jpeg.Info.image_width, jpeg.Info.image_height, path);
+  const std::uint64_t width = jpeg.Info.image_width;
+  const std::uint64_t height = jpeg.Info.image_height;
+  if (width == 0 || height == 0 || width > PictureLimits::MaxSide ||
+      height > PictureLimits::MaxSide)
+    RefuseSize(width, height, path);
+  fileSize = QSize(int(width), int(height));
+  unsigned denominator = 1;
+  while (((width + denominator - 1) / denominator) * ((height + denominator - 1) / denominator) >
+         PictureLimits::MaxPixels)
+    denominator *= 2;
+  jpeg.Info.scale_num = 1;
+  jpeg.Info.scale_denom = denominator;
   const bool cmyk =
       jpeg.Info.jpeg_color_space == JCS_CMYK || jpeg.Info.jpeg_color_space == JCS_YCCK;
   jpeg.Info.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(&jpeg.Info);
-  const JDIMENSION width = jpeg.Info.output_width;
+  const JDIMENSION outWidth = jpeg.Info.output_width;
   const std::size_t components = std::size_t(jpeg.Info.output_components);
-  jpeg.Image = QImage(int(width), int(jpeg.Info.output_height), QImage::Format_RGB32);
-  if (jpeg.Image.isNull()) throw EPictureFile("Unable to create TBitmap buffer");
-  jpeg.Row.assign(std::size_t(width) * components, 0);
+  jpeg.Row.assign(std::size_t(outWidth) * components, 0);
   while (jpeg.Info.output_scanline < jpeg.Info.output_height && !jpeg.Errors.DataMissing) {
     JSAMPROW rows[1] = {jpeg.Row.data()};
     const int y = int(jpeg.Info.output_scanline);
     if (jpeg_read_scanlines(&jpeg.Info, rows, 1) != 1) break;
-    auto* out = reinterpret_cast<QRgb*>(jpeg.Image.scanLine(y));
-    for (JDIMENSION x = 0; x < width; ++x) {
+    if (y % BandRows == 0) {
+      jpeg.Bands.emplace_back(int(outWidth), BandRows, QImage::Format_RGB32);
+      if (jpeg.Bands.back().isNull()) throw EPictureFile("Unable to create TBitmap buffer");
+    }
+    auto* out = reinterpret_cast<QRgb*>(jpeg.Bands.back().scanLine(y % BandRows));
+    for (JDIMENSION x = 0; x < outWidth; ++x) {
       const JSAMPLE* p = jpeg.Row.data() + std::size_t(x) * components;
       // Adobe's CMYK JPEGs store the inks inverted: the colour is each value times K.
       out[x] = cmyk ? qRgb(p[0] * p[3] / 255, p[1] * p[3] / 255, p[2] * p[3] / 255)
@@ -194,16 +341,18 @@ bool DecodeJpeg(TJpegFile& jpeg, const QString& path) {
 
 // A JPEG picture through libjpeg: its size is checked before any pixel is allocated, and a
 // picture whose data ends early is refused rather than filled.
-QImage ReadJpeg(const QString& path) {
+QImage ReadJpeg(const QString& path, QSize& fileSize) {
   TJpegFile jpeg;
   jpeg.File = std::fopen(QFile::encodeName(path).constData(), "rb");
   if (!jpeg.File) throw EPictureFile("Unable to open file " + Quoted(path));
   jpeg.Info.err = jpeg_std_error(&jpeg.Errors.Manager);
   jpeg.Errors.Manager.error_exit = &JpegFailed;
   jpeg.Errors.Manager.emit_message = &JpegMessage;
-  if (!DecodeJpeg(jpeg, path))
+  if (!DecodeJpeg(jpeg, path, fileSize))
     throw EPictureFile("Unable to read picture " + Quoted(path) + ": " + jpeg.Errors.Text);
-  return std::move(jpeg.Image);
+  const int width = int(jpeg.Info.output_width);
+  const int height = int(jpeg.Info.output_height);
+  return JoinBands(jpeg.Bands, width, height);
 }
 
 // Rounds half to even, as the frame's size rule asks.
@@ -211,6 +360,19 @@ int RoundSide(double side) {
   return std::max(1, static_cast<int>(std::nearbyint(side)));
 }
 
+// Every strip (or tile) of the picture must lie within the file: libtiff would leave the
+// pixels of one that the file cuts short transparent, which the photo shows black.
+void CheckTiffComplete(TIFF* tiff, const QString& path) {
+  QFileInfo info(path);
+  const std::uint64_t fileSize = static_cast<std::uint64_t>(info.size());
+  const std::uint32_t striles =
+      TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  for (std::uint32_t i = 0; i < striles; ++i) {
+    const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
+    const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, i);
+    if (offset > fileSize || bytes > fileSize - offset) RefuseShortFile(path);
+  }
+}
 } // namespace
 
 QImage LoadTiffBitmap(const QString& path) {
@@ -226,6 +388,7 @@ QImage LoadTiffBitmap(const QString& path) {
   TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
   // Refused before any allocation: the sizes come from the file.
   CheckPictureSize(width, height, path);
+  CheckTiffComplete(tiff.get(), path);
 
   // RGBA8888 keeps the bytes in libtiff's raster order (red, green, blue, alpha), so the
   // raster is read straight into the picture, top row first. The picture starts fully
@@ -234,8 +397,8 @@ QImage LoadTiffBitmap(const QString& path) {
   if (image.isNull()) throw EPictureFile("Unable to create TBitmap buffer");
   image.fill(Qt::transparent);
   static_assert(sizeof(std::uint32_t) == 4);
-  // Stop-on-error off: a damaged or truncated strip does not end the read, so what can be
-  // read of the picture is shown. A picture of which nothing could be read is refused.
+  // Stop-on-error off: a damaged strip does not end the read, so what can be read of the
+  // picture is shown. A picture of which nothing could be read is refused.
   const int read = TIFFReadRGBAImageOriented(tiff.get(), width, height,
                                              reinterpret_cast<std::uint32_t*>(image.bits()),
                                              ORIENTATION_TOPLEFT, /*stopOnError=*/0);
@@ -261,23 +424,30 @@ QImage LoadTiffImage(const QString& path) {
   }
 }
 
-std::optional<QImage> LoadPicture(const QString& path) {
+std::optional<QImage> LoadPicture(const QString& path, QSize* fileSize) {
   const QString extension = QFileInfo(path).suffix().toUpper();
-  if (extension == QLatin1String("BMP")) return ReadBitmap(path);
-  if (extension == QLatin1String("JPG") || extension == QLatin1String("JPEG"))
-    return ReadJpeg(path);
-  if (extension == QLatin1String("TIF") || extension == QLatin1String("TIFF"))
-    return LoadTiffBitmap(path);
-  return std::nullopt;
+  QSize declared;
+  std::optional<QImage> picture;
+  if (extension == QLatin1String("BMP"))
+    picture = ReadBitmap(path);
+  else if (extension == QLatin1String("JPG") || extension == QLatin1String("JPEG"))
+    picture = ReadJpeg(path, declared);
+  else if (extension == QLatin1String("TIF") || extension == QLatin1String("TIFF"))
+    picture = LoadTiffBitmap(path);
+  if (fileSize) *fileSize = declared.isValid() ? declared : picture ? picture->size() : QSize();
+  return picture;
 }
 
-QImage ScaleToFrame(const QImage& image, int width, int height) {
-  if (image.isNull() || (image.width() <= width && image.height() <= height)) return image;
-  // The longer side becomes the frame's height; the other keeps the proportion.
-  const double w = image.width();
-  const double h = image.height();
-  const QSize size = image.height() > image.width() ? QSize(RoundSide(w * height / h), height)
-                                                    : QSize(height, RoundSide(h * height / w));
+QImage ScaleToFrame(const QImage& image, int width, int height, QSize fileSize) {
+  if (!fileSize.isValid()) fileSize = image.size();
+  if (image.isNull() || (fileSize.width() <= width && fileSize.height() <= height)) return image;
+  // The longer side becomes the frame's height; the other keeps the proportion of the
+  // file's picture (a large JPEG is read at a fraction of its size, rounded up).
+  const double w = fileSize.width();
+  const double h = fileSize.height();
+  const QSize size = fileSize.height() > fileSize.width()
+                         ? QSize(RoundSide(w * height / h), height)
+                         : QSize(height, RoundSide(h * height / w));
   return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 

@@ -1,6 +1,7 @@
 // The product forms: entry with its type and maker lists and its photo, modification with
 // the rename dialog and the name-change question, deletion's empty-table guard.
 #include "AppFormFixture.h"
+#include "BitmapBytes.h"
 #include "DbControls.h"
 #include "DbFields.h"
 #include "DbNavigator.h"
@@ -147,9 +148,16 @@ TEST_F(ProductFormsTest, APhotoIsFittedStoredAsABitmapAndShownByTheModificationF
   GuiTest::ExpectMessage("Hiba történt:", "A kép nem olvasható be: broken.bmp", mrOk);
   LoadPhoto(Pictures / "broken.bmp");
   EXPECT_EQ(Photo(), shown);
-  std::ofstream(Pictures / "notes.txt") << "text";
-  LoadPhoto(Pictures / "notes.txt");
-  EXPECT_EQ(Photo(), shown);
+  // A file of another kind says which kinds the frame reads.
+  for (const char* name : {"notes.txt", "picture.png"}) {
+    std::ofstream(Pictures / name) << "text";
+    GuiTest::ExpectMessage(Attention,
+                           QString("A kép nem olvasható be: ") + name +
+                               "\nCsak BMP, JPEG vagy TIFF kép tölthető be !",
+                           mrOk);
+    LoadPhoto(Pictures / name);
+    EXPECT_EQ(Photo(), shown);
+  }
   std::ofstream(Pictures / "notes.tif") << "text";
   GuiTest::ExpectMessage("Hiba történt:", "A kép nem olvasható be: notes.tif", mrOk);
   LoadPhoto(Pictures / "notes.tif");
@@ -172,8 +180,10 @@ TEST_F(ProductFormsTest, APhotoIsFittedStoredAsABitmapAndShownByTheModificationF
   Open<TForm42>();
   EXPECT_EQ(Photo().size(), QSize(161, 40));
 
-  // A bad TIFF, a truncated bitmap or a TIFF declaring 100000 x 100000 pixels keeps the
-  // stored photo: the frame still shows it, and a post stores it unchanged.
+  // A bad TIFF, a truncated bitmap (also one with a core header declaring 4000 x 4000
+  // pixels in 1,026 bytes and the first third of a run-length one) or a TIFF declaring
+  // 100000 x 100000 pixels keeps the stored photo: the frame still shows it, and a post
+  // stores it unchanged.
   const std::vector<std::uint8_t> storedBytes =
       static_cast<const TBlobField*>(Termek().FieldByName("FOTO"))->AsBytes();
   std::ofstream(Pictures / "short.bmp", std::ios::binary)
@@ -188,7 +198,9 @@ TEST_F(ProductFormsTest, APhotoIsFittedStoredAsABitmapAndShownByTheModificationF
                          "\x00\x00\x00\x00";
     huge.write(bytes, sizeof bytes - 1);
   }
-  for (const char* name : {"notes.tif", "short.bmp", "huge.tif"}) {
+  std::ofstream(Pictures / "core.bmp", std::ios::binary) << BitmapBytes::DeclaredCoreBitmap();
+  std::ofstream(Pictures / "rle.bmp", std::ios::binary) << BitmapBytes::FirstThirdOfRle8Bitmap();
+  for (const char* name : {"notes.tif", "short.bmp", "huge.tif", "core.bmp", "rle.bmp"}) {
     SCOPED_TRACE(name);
     GuiTest::ExpectMessage("Hiba történt:", QString("A kép nem olvasható be: ") + name, mrOk);
     LoadPhoto(Pictures / name);
@@ -210,6 +222,28 @@ TEST_F(ProductFormsTest, APhotoIsFittedStoredAsABitmapAndShownByTheModificationF
   EXPECT_EQ(Termek().State(), dsEdit);
   Navigator().Click(nbPost);
   EXPECT_TRUE(Termek().FieldByName("FOTO")->IsNull());
+}
+
+// A camera's picture of 25 megapixels (5000 x 5000) loads through the popup as a square
+// of 161 and "Tárol" stores it.
+TEST_F(ProductFormsTest, ACameraPictureOfTwentyFiveMegapixelsIsLoadedAndStored) {
+  {
+    QImage picture(5000, 5000, QImage::Format_RGB32);
+    picture.fill(QColor(30, 90, 200));
+    ASSERT_TRUE(picture.save(QString::fromStdString(Pictures / "camera.jpg"), "JPEG", 60));
+  }
+  Open<TForm41>();
+  LoadPhoto(Pictures / "camera.jpg");
+  ASSERT_EQ(Photo().size(), QSize(161, 161));
+  Driver->Type("Edit1", "Lámpa");
+  Driver->Press("BitBtn2");
+  ASSERT_TRUE(Termek().FindKey({Variant("Lámpa")}));
+  const QImage stored =
+      ImageFromBmpStream(static_cast<const TBlobField*>(Termek().FieldByName("FOTO"))->AsBytes());
+  ASSERT_EQ(stored.size(), QSize(161, 161));
+  const QColor middle = stored.pixel(80, 80);
+  EXPECT_LE(std::abs(middle.blue() - 200), 12);
+  EXPECT_LE(std::abs(middle.red() - 30), 12);
 }
 
 TEST_F(ProductFormsTest, RenamingKeepsNamesUniqueAndThePostAsksBeforeStoringANewName) {

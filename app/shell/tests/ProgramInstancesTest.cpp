@@ -100,8 +100,8 @@ TEST_F(ProgramInstancesTest, TheSearchSortAndFinderItemsAreEnabled) {
 }
 
 // Every window the program makes holds its texts in the program's font: no label, button,
-// check box, group title or grid title is cut, and no grid needs a sideways scroll bar for
-// its columns.
+// check box, group title or grid title is cut, at the side or (an accented capital's
+// accent) at the top, and no grid needs a sideways scroll bar for its columns.
 TEST_F(ProgramInstancesTest, EveryFormHoldsItsTexts) {
   // Grids of whole records list more columns than their windows are wide and scroll
   // sideways by design: the search windows (640 x 399) and pickers over every field of a

@@ -39,3 +39,38 @@ TEST_F(FormLayoutTest, TheCheckFindsCutTextsAndWideGrids) {
   EXPECT_NE(faults[1].find("BitBtn1 button \"Befejezés\""), std::string::npos);
   EXPECT_NE(faults[2].find("DBGrid1 grid"), std::string::npos);
 }
+
+// The check measures the height a text needs too: the accent of a capital rises above the
+// font's ascent, so a label as high as the font's line cuts "Á" to "A"; a higher one, or a
+// text without accented capitals, fits.
+TEST_F(FormLayoutTest, TheCheckFindsAccentsCutAtTheTop) {
+  QWidget form;
+  form.setFont(FormFont());
+  const int line = QFontMetrics(FormFont()).height();
+  const struct {
+    const char* Name;
+    const char* Text;
+    int Height;
+    bool Cut;
+  } cases[] = {
+      {"Label1", "ÁFA összesen:", line, true},
+      {"Label2", "Ügyintéző", line, true},
+      {"Label3", "Nettó összesen:", line, false},
+      {"Label4", "ÁFA összesen:", line + 6, false},
+  };
+  for (const auto& c : cases) {
+    auto* label = new QLabel(QString::fromUtf8(c.Text), &form);
+    label->setObjectName(c.Name);
+    label->setGeometry(0, 20 * int(&c - cases), 120, c.Height);
+  }
+  const std::vector<std::string> faults = LayoutCheck::Faults(form);
+  std::string cut;
+  for (const auto& c : cases)
+    if (c.Cut) cut += std::string(c.Name) + " label \"" + c.Text + "\"";
+  std::string found;
+  for (const std::string& fault : faults) {
+    EXPECT_NE(fault.find("(cut at the top)"), std::string::npos) << fault;
+    found += fault.substr(0, fault.find(" needs"));
+  }
+  EXPECT_EQ(found, cut);
+}

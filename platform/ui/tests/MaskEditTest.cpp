@@ -1,6 +1,7 @@
 #include "MaskEdit.h"
 #include "FormDriver.h"
 #include "GuiTestKit.h"
+#include "UiApplication.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -70,7 +71,14 @@ const TMaskCase MaskCases[] = {
     {"99:99;0; ", Typed, "0930", "09:30", "0930", "0930", false},
 };
 
-class MaskEditTest : public GuiTest::Fixture {};
+class MaskEditTest : public GuiTest::Fixture {
+protected:
+  static void ShowActive(QWidget& window) {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+};
 
 TEST_F(MaskEditTest, EveryMaskReadsAsTheToolkitsDid) {
   for (const TMaskCase& c : MaskCases) {
@@ -125,6 +133,50 @@ TEST_F(MaskEditTest, CaretSkipsLiteralsAndBackspaceClearsPlaces) {
   QTest::keyClick(&edit, Qt::Key_K, Qt::ControlModifier);
   QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(edit.Text(), "    .  .1 ");
+}
+
+// A click into the middle of a number field, beyond the places its text shows, and the
+// digits typed then land in the field: after what is typed, at the first place when it is
+// empty. A click among typed places keeps the caret where it was put.
+TEST_F(MaskEditTest, DigitsTypedAfterAClickIntoTheFieldLandInIt) {
+  const struct {
+    const char* Mask;
+    const char* Before; // typed before the click
+    int Width;          // of the field
+    const char* Typed;  // after the click
+    const char* Text;
+  } cases[] = {
+      {"999999999;1; ", "", 96, "100", "100      "},
+      {"99999999;1;_", "", 120, "100", "100     "},
+      {"99999999;1;_", "12", 120, "34", "1234    "},
+      {"9999.99.99;1; ", "", 96, "20260315", "2026.03.15"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Mask) + " " + c.Before);
+    QWidget window;
+    window.setFont(FormFont());
+    auto* edit = new TMaskEdit(QString::fromUtf8(c.Mask), &window);
+    edit->setGeometry(8, 8, c.Width, 21);
+    ShowActive(window);
+    QTest::keyClicks(edit, c.Before);
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(c.Width / 2, 10));
+    ASSERT_TRUE(edit->hasFocus());
+    QTest::keyClicks(edit, c.Typed);
+    EXPECT_EQ(edit->Text(), QString::fromUtf8(c.Text));
+  }
+  // Clicked onto the third of four typed digits, the caret stays there.
+  QWidget window;
+  window.setFont(FormFont());
+  auto* edit = new TMaskEdit(QStringLiteral("99999999;1; "), &window);
+  edit->setGeometry(8, 8, 120, 21);
+  ShowActive(window);
+  QTest::keyClicks(edit, "1234");
+  // The leftmost point whose click puts the caret before "3".
+  for (int x = 0; x < edit->width() && edit->cursorPosition() != 2; ++x)
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(x, 10));
+  EXPECT_EQ(edit->cursorPosition(), 2);
+  QTest::keyClicks(edit, "9");
+  EXPECT_EQ(edit->Text(), "1294    ");
 }
 
 TEST_F(MaskEditTest, PasteFromTheClipboardStartsAtTheCaret) {

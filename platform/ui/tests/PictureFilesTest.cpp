@@ -2,10 +2,12 @@
 // the frame's size rule and the BMP stream of the blob fields.
 #include "PictureFiles.h"
 
+#include "BitmapBytes.h"
 #include "TestDir.h"
 
 #include <QBuffer>
 #include <QColor>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -142,9 +144,9 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Stop-on-error off: a TIFF cut short shows the rows that are there; one of which no row
-// is there is refused.
-TEST(PictureFilesTest, ATruncatedTiffShowsWhatCanBeRead) {
+// A TIFF whose strips the file cuts short is refused, as is one without any: its missing
+// rows would show black.
+TEST(PictureFilesTest, ATiffCutShortIsRefused) {
   TTestDir dir;
   auto grey = [](int x, int y) { return 20 * y + x; };
   const std::string whole = GreyTiff(8, 8, grey);
@@ -152,17 +154,16 @@ TEST(PictureFilesTest, ATruncatedTiffShowsWhatCanBeRead) {
   WriteFile(dir / "whole.tif", whole);
   WriteFile(dir / "half.tif", whole.substr(0, pixelsAt + 4 * 8)); // rows 0 to 3
   WriteFile(dir / "none.tif", whole.substr(0, pixelsAt));
-  for (const char* name : {"whole.tif", "half.tif"}) {
-    SCOPED_TRACE(name);
-    const std::optional<QImage> image = LoadPicture(QString::fromStdString(dir / name));
-    ASSERT_TRUE(image.has_value());
-    ASSERT_EQ(image->size(), QSize(8, 8));
-    const int rows = std::string(name) == "whole.tif" ? 8 : 4;
-    for (int y = 0; y < rows; ++y)
-      for (int x = 0; x < 8; ++x)
-        EXPECT_EQ(image->pixel(x, y), qRgb(grey(x, y), grey(x, y), grey(x, y))) << x << "," << y;
+  const std::optional<QImage> image = LoadPicture(QString::fromStdString(dir / "whole.tif"));
+  ASSERT_TRUE(image.has_value());
+  ASSERT_EQ(image->size(), QSize(8, 8));
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)
+      EXPECT_EQ(image->pixel(x, y), qRgb(grey(x, y), grey(x, y), grey(x, y))) << x << "," << y;
+  for (const char* name : {"half.tif", "none.tif"}) {
+    EXPECT_THROW(LoadPicture(QString::fromStdString(dir / name)), EPictureFile) << name;
+    EXPECT_TRUE(LoadTiffImage(QString::fromStdString(dir / name)).isNull()) << name;
   }
-  EXPECT_THROW(LoadPicture(QString::fromStdString(dir / "none.tif")), EPictureFile);
 }
 
 // The bytes of picture saved in format.
@@ -174,8 +175,8 @@ std::string Saved(const QImage& picture, const char* format, int quality = -1) {
   return data.toStdString();
 }
 
-// A bitmap or JPEG whose pixel data ends early is refused, never made up; one declaring
-// more pixels than a photo may have is refused before its pixels are allocated.
+// A bitmap or JPEG whose pixel data ends early is refused, never made up, also one that
+// declares 25 megapixels and holds a few: before its pixels are allocated.
 TEST(PictureFilesTest, TruncatedOrOversizedBitmapsAndJpegsAreRefused) {
   TTestDir dir;
   QImage picture(400, 300, QImage::Format_RGB32);
@@ -223,11 +224,134 @@ TEST(PictureFilesTest, ATwentyMegapixelPhotoLoads) {
   picture.fill(Qt::darkCyan);
   WriteFile(dir / "camera.jpg", Saved(picture, "JPEG", 50));
   picture = QImage();
-  const std::optional<QImage> image = LoadPicture(QString::fromStdString(dir / "camera.jpg"));
+  QSize fileSize;
+  const std::optional<QImage> image =
+      LoadPicture(QString::fromStdString(dir / "camera.jpg"), &fileSize);
   ASSERT_TRUE(image.has_value());
   ASSERT_EQ(image->size(), QSize(5000, 4000));
+  EXPECT_EQ(fileSize, QSize(5000, 4000));
   const QImage photo = ScaleToFrame(*image, PhotoFrameWidth, PhotoFrameHeight);
   EXPECT_EQ(photo.size(), QSize(161, 129));
+}
+
+// A camera's picture of more than 24 megapixels loads: read at half its size (or less),
+// within the memory of a picture of 24, and framed in the proportion of the file's
+// picture.
+TEST(PictureFilesTest, LargerCameraPicturesLoadScaledWithinBoundedMemory) {
+  TTestDir dir;
+  const struct {
+    QSize Size;  // the picture in the file
+    QSize Read;  // as read: half of it, rounded up
+    QSize Frame; // in the frame: 161 on the longer side
+  } cases[] = {
+      // 5000 x 5000 = 25 megapixels.
+      {{5000, 5000}, {2500, 2500}, {161, 161}},
+      // 6361 x 3773, just above 24 megapixels: 3773 x 161 / 6361 = 95.496 gives 95, where
+      // the picture as read, 3181 x 1887, would give 95.507, so 96.
+      {{6361, 3773}, {3181, 1887}, {161, 95}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Size.width());
+    // Four quarters of distinct colours, so that the frame shows every part of the file.
+    std::string bytes;
+    {
+      QImage picture(c.Size, QImage::Format_RGB32);
+      const int w = c.Size.width() / 2;
+      const int h = c.Size.height() / 2;
+      QPainter painter(&picture);
+      painter.fillRect(0, 0, w, h, QColor(200, 30, 30));
+      painter.fillRect(w, 0, c.Size.width() - w, h, QColor(30, 200, 30));
+      painter.fillRect(0, h, w, c.Size.height() - h, QColor(30, 30, 200));
+      painter.fillRect(w, h, c.Size.width() - w, c.Size.height() - h, QColor(220, 220, 40));
+      painter.end();
+      bytes = Saved(picture, "JPEG", 60);
+    }
+    WriteFile(dir / "camera.jpg", bytes);
+    const long before = StatusKb("VmRSS:");
+    const bool peakReset = ResetPeak();
+    QSize fileSize;
+    const std::optional<QImage> image =
+        LoadPicture(QString::fromStdString(dir / "camera.jpg"), &fileSize);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_EQ(image->size(), c.Read);
+    EXPECT_EQ(fileSize, c.Size);
+    if (peakReset) {
+      // The picture as read and a band of rows; at full size 25 megapixels would be 100 MB.
+      EXPECT_LT(StatusKb("VmHWM:") - before, 4 * int(PictureLimits::MaxPixels) / 1024 + 8 * 1024)
+          << "kB beyond the start";
+    }
+    const QImage photo = ScaleToFrame(*image, PhotoFrameWidth, PhotoFrameHeight, fileSize);
+    ASSERT_EQ(photo.size(), c.Frame);
+    const QColor corners[] = {photo.pixel(2, 2), photo.pixel(photo.width() - 3, 2),
+                              photo.pixel(2, photo.height() - 3),
+                              photo.pixel(photo.width() - 3, photo.height() - 3)};
+    const QColor want[] = {QColor(200, 30, 30), QColor(30, 200, 30), QColor(30, 30, 200),
+                           QColor(220, 220, 40)};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_LE(std::abs(corners[i].red() - want[i].red()), 16) << i;
+      EXPECT_LE(std::abs(corners[i].green() - want[i].green()), 16) << i;
+      EXPECT_LE(std::abs(corners[i].blue() - want[i].blue()), 16) << i;
+    }
+  }
+}
+
+// A bitmap with a core header or run-length rows loads when it is whole; cut short, also
+// one declaring 4000 x 4000 or 4800 x 4800 pixels in a few bytes, it is refused before its
+// pixels are allocated: its missing rows would come out black.
+TEST(PictureFilesTest, CoreHeaderAndRunLengthBitmapsMustHoldAllTheirRows) {
+  using namespace BitmapBytes;
+  TTestDir dir;
+  auto colour = [](int x, int y) { return qRgb(10 * x, 40 * y, 200); };
+  auto grey = [](int x, int y) { return (x / 50 * 30 + y / 50 * 7 + (x < 6 ? x : 0)) % 256; };
+  const std::string core = CoreBitmap(5, 3, colour);
+  const std::string rle = Rle8Bitmap(400, 300, grey);
+  WriteFile(dir / "core.bmp", core);
+  WriteFile(dir / "rle.bmp", rle);
+  {
+    const std::optional<QImage> image = LoadPicture(QString::fromStdString(dir / "core.bmp"));
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->size(), QSize(5, 3));
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 5; ++x)
+        EXPECT_EQ(image->pixel(x, y), colour(x, y)) << x << "," << y;
+  }
+  {
+    const std::optional<QImage> image = LoadPicture(QString::fromStdString(dir / "rle.bmp"));
+    ASSERT_TRUE(image.has_value());
+    ASSERT_EQ(image->size(), QSize(400, 300));
+    for (const QPoint at : {QPoint(0, 0), QPoint(3, 0), QPoint(399, 0), QPoint(120, 150),
+                            QPoint(0, 299), QPoint(399, 299)}) {
+      const int g = grey(at.x(), at.y());
+      EXPECT_EQ(image->pixel(at), qRgb(g, g, g)) << at.x() << "," << at.y();
+    }
+  }
+
+  // 4800 x 4800 of runs of 255 pixels, cut at 2,000 bytes.
+  std::string declaredRle = Rle8Bitmap(6, 1, grey);
+  declaredRle.replace(18, 8, Put(4800, 4) + Put(4800, 4));
+  declaredRle.resize(declaredRle.size() - 4);
+  while (declaredRle.size() < 2000)
+    declaredRle += {char(255), char(90)};
+  declaredRle.resize(2000);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } refused[] = {
+      {"core-short.bmp", core.substr(0, core.size() - 1)},
+      {"rle-third.bmp", rle.substr(0, rle.size() / 3)},
+      {"rle-no-end.bmp", rle.substr(0, rle.size() - 2 - 2 - 2 * 8)}, // the last row's runs
+      {"core-4000.bmp", DeclaredCoreBitmap()},
+      {"rle-4800.bmp", declaredRle},
+  };
+  const long before = StatusKb("VmRSS:");
+  const bool peakReset = ResetPeak();
+  for (const auto& c : refused) {
+    WriteFile(dir / c.Name, c.Bytes);
+    EXPECT_THROW(LoadPicture(QString::fromStdString(dir / c.Name)), EPictureFile) << c.Name;
+  }
+  if (peakReset) {
+    EXPECT_LT(StatusKb("VmHWM:") - before, 10 * 1024) << "kB beyond the start";
+  }
 }
 
 TEST(PictureFilesTest, AnUnreadableBitmapOrJpegRaisesTheReadError) {
