@@ -99,6 +99,7 @@ int16_t TQvlCatalog::CreateTable(const std::string& storagePath, const std::stri
                                  TQvlNamedDefs* keyDefs, TQvlNamedDefs* checkDefs,
                                  TQvlNamedDefs* foreignKeyDefs, TQvlNamedDefs* indexDefs,
                                  TRelFieldsMode relFieldsMode, TQvlRelation* baseRelation) {
+  if (RefuseWhenReadOnly() < 0) return -34;
   const TQvlTablesChange noted{*this};
   return CreateTableFiles(storagePath, collation, encryptionMethod, key, level, capacity,
                           columnDefs, keyDefs, checkDefs, foreignKeyDefs, indexDefs, relFieldsMode,
@@ -631,6 +632,7 @@ int16_t TQvlCatalog::CloneRelation(TQvlRelation* relation, const std::string& fi
 int16_t TQvlCatalog::DeleteTable(const std::string& tableName, const std::string& key,
                                  TRelFieldsMode relFieldsMode,
                                  const std::vector<int16_t>& relFieldsToSave) {
+  if (RefuseWhenReadOnly() < 0) return -34;
   TQvlRltnIdx rltnIdx = FindRltnIdx(tableName);
   if (rltnIdx < 1) {
     rltnIdx = TryOpenTable(tableName, key, 15, true, true);
@@ -647,6 +649,7 @@ int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMo
     TQvlRelation* relation = GetRelation(rltnIdx);
     return RecordError(155, {relation ? relation->StdName() : std::to_string(rltnIdx)});
   }
+  if (!table->Temporary && RefuseWhenReadOnly() < 0) return -34;
   if (CheckNotInUse(rltnIdx) < 0) return RecordError(175, {table->StdName()});
   bool exclusiveTaken = false;
   if (!table->GetExclusive()) {
@@ -710,6 +713,7 @@ int16_t TQvlCatalog::RemoveTable(const std::string& tableName) {
 
 int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& newName,
                                  const std::string& key) {
+  if (RefuseWhenReadOnly() < 0) return -34;
   const TQvlTablesChange noted{*this};
   const TQvlRltnIdx taken = FindRltnIdx(ExtractFileTitle(ExtractFileName(newName)));
   if (taken >= 1 && IsActiveRltnIdx(taken))

@@ -657,6 +657,10 @@ void TQvlBaseTable::CheckFirstRecord() {
 
 // ---- setup ------------------------------------------------------------------------------------
 
+int16_t TQvlBaseTable::RefuseWhenReadOnly() {
+  return GetReadOnly() ? FServices->SetLastError(34, TQvlArgs{}) : int16_t(0);
+}
+
 bool TQvlBaseTable::IsPlainName(const std::string& name) {
   if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
   for (char c : name)
@@ -757,6 +761,7 @@ int16_t TQvlBaseTable::Setup(bool force) {
       r = RepairInterruptedFlush();
       if (r < 0) return r;
     }
+    RemoveLeftoverIndexFiles();
     return 0;
   } catch (const std::exception& e) {
     return RecordException(e);
