@@ -1,10 +1,11 @@
 // A file system for crash and I/O-failure tests: it forwards every call to an inner file
 // system (the operating system's, an in-memory one) and counts the calls that change
 // stored state: FileWrite, SetFileSize, CreateFile, CreateNewFile, CreateSpillFile,
-// DeleteFile, RenameFile, FileFlush and DirectoryFlush. At a chosen count it either fails
-// that call and every later one (a full disk: writes answer -1 with LastError 112, the
-// other calls fail with the same code), or kills the process at once (SIGKILL, as an
-// outside kill would), optionally after writing only a prefix of the buffer (a torn write).
+// DeleteFile, RenameFile, ReplaceFile, LinkFile, FileFlush and DirectoryFlush. At a chosen
+// count it either fails that call and every later one (a full disk: writes answer -1 with
+// LastError 112, the other calls fail with the same code), or kills the process at once
+// (SIGKILL, as an outside kill would), optionally after writing only a prefix of the
+// buffer (a torn write).
 //
 // Use Fail/Kill at call N, run the workload, then reopen with a healthy file system and
 // check. A dry run with neither set counts the calls of a workload (Changes()), so a
@@ -111,6 +112,12 @@ public:
   int32_t Clear() override { return FInner.Clear(); }
   bool RenameFile(const std::string& oldName, const std::string& newName) override {
     return Change() && FInner.RenameFile(oldName, newName);
+  }
+  bool ReplaceFile(const std::string& fileName, const std::string& target) override {
+    return Change() && FInner.ReplaceFile(fileName, target);
+  }
+  bool LinkFile(const std::string& fileName, const std::string& newName) override {
+    return Change() && FInner.LinkFile(fileName, newName);
   }
   std::string ExpandFileName(const std::string& fileName) override {
     return FInner.ExpandFileName(fileName);
