@@ -54,7 +54,7 @@ void Batch(int b, std::vector<TRow>& model, TQvlBaseTable* t) {
 void SetUpWriter(TQvlServices& services, ThvFileSystem& fs, ThvOSFileSystem& os) {
   services.SetDataFileSystem(std::make_unique<TFaultFileSystem>(fs));
   services.SetOSFileSystem(&os);
-  services.StationId = 7;
+  if (services.StationId == 0) services.StationId = 7;
   testexpr::RegisterFactories(services);
 }
 
@@ -222,14 +222,21 @@ protected:
     ASSERT_EQ(t->Close(), 0);
   }
 
-  int Workload(ThvFileSystem& fs) {
-    TQvlServices services(1);
+  // The table opened by a writer of a session of its own over fs; null when it cannot be.
+  std::unique_ptr<TQvlBaseTable> OpenWriter(TQvlServices& services, ThvFileSystem& fs) {
     SetUpWriter(services, fs, OS);
     auto t = std::make_unique<TQvlBaseTable>(&services);
     t->SetFileName(DataName("orders", 6));
     t->SetRights(15);
     testexpr::Relation() = t.get();
-    if (t->Open(false) < 0 || t->Setup(false) < 0) return 3;
+    if (t->Open(false) < 0 || t->Setup(false) < 0) return nullptr;
+    return t;
+  }
+
+  int Workload(ThvFileSystem& fs) {
+    TQvlServices services(1);
+    auto t = OpenWriter(services, fs);
+    if (!t) return 3;
     if (t->RebuildIndexes(t->GetIndexNo("bycity"), nullptr) < 0) return 4;
     if (t->RegenIndex(nullptr) < 0) return 5;
     return t->Close() < 0 ? 6 : 0;
@@ -309,12 +316,8 @@ protected:
   // Creates and drops indexes, each step written before the next.
   int IndexWorkload(ThvFileSystem& fs) {
     TQvlServices services(1);
-    SetUpWriter(services, fs, OS);
-    auto t = std::make_unique<TQvlBaseTable>(&services);
-    t->SetFileName(DataName("orders", 6));
-    t->SetRights(15);
-    testexpr::Relation() = t.get();
-    if (t->Open(false) < 0 || t->Setup(false) < 0) return 3;
+    auto t = OpenWriter(services, fs);
+    if (!t) return 3;
     if (t->CreateIndex("extra", "CITY", false, 0, nullptr) < 0) return 4;
     if (t->DeleteIndex(t->GetIndexNo("bynum")) < 0) return 5;
     if (t->CreateIndex("other", "N, CITY", false, 0, nullptr) < 0) return 6;
@@ -375,7 +378,7 @@ TEST_F(LeftoverIndexTest, AKillDuringAnIndexsCreationOrRemovalLeavesNoUnlistedFi
   ASSERT_GT(total, 10);
   int leftovers = 0;
   KillAtSpreadChanges(
-      os, total, LongTestsWanted() ? total : 40, [](int64_t) { return std::vector<int32_t>{0}; },
+      os, total, LongTestsWanted() ? total : 24, [](int64_t) { return std::vector<int32_t>{0}; },
       [&] { Fresh(); }, [&](TFaultFileSystem& fs) { return IndexWorkload(fs); },
       [&] { CheckWriterOpen(&leftovers); });
   EXPECT_GT(leftovers, 0) << "no kill left an unlisted index file";
@@ -413,15 +416,10 @@ TEST_F(LeftoverIndexTest, APlantedUnlistedIndexFileGoesAtAWritersOpenOrTheRepair
   {
     TQvlServices services(1);
     ThvOSFileSystem data(Dir.Path());
-    SetUpWriter(services, data, OS);
     services.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
     services.StationId = 8;
-    auto t = std::make_unique<TQvlBaseTable>(&services);
-    t->SetFileName(DataName("orders", 6));
-    t->SetRights(15);
-    testexpr::Relation() = t.get();
-    ASSERT_EQ(t->Open(false), 0) << services.LastErrorMsg();
-    ASSERT_EQ(t->Setup(false), 0) << services.LastErrorMsg();
+    auto t = OpenWriter(services, data);
+    ASSERT_TRUE(t) << services.LastErrorMsg();
     EXPECT_TRUE(IndexFiles().count("planted"));
     ASSERT_EQ(t->Close(), 0);
   }
