@@ -28,8 +28,13 @@ public:
   // inner is not owned and must outlive this object.
   explicit TFaultFileSystem(ThvFileSystem& inner) : FInner(inner) {}
 
-  // Call number n (0-based, counted over all changing calls) and every later one fail.
-  void FailFrom(int64_t n) { FFailFrom = n; }
+  // Call number n (0-based, counted over all changing calls) and every later one fail,
+  // with LastError code (a full disk; 5, access denied, for a medium that cannot be
+  // written).
+  void FailFrom(int64_t n, int32_t code = DiskFull) {
+    FFailCode = code;
+    FFailFrom = n;
+  }
   // Call number n kills the process; a write then stores only its first tornBytes bytes
   // first (0: nothing of it).
   void KillAt(int64_t n, int32_t tornBytes = 0) {
@@ -139,7 +144,7 @@ private:
   }
   void Refuse() {
     FFailures.fetch_add(1);
-    FInner.SetLastError(DiskFull);
+    FInner.SetLastError(FFailCode.load());
   }
   [[noreturn]] static void Die() {
     ::kill(::getpid(), SIGKILL);
@@ -151,6 +156,7 @@ private:
   std::atomic<int64_t> FFailures{0};
   std::atomic<int64_t> FFailFrom{-1};
   std::atomic<int64_t> FKillAt{-1};
+  std::atomic<int32_t> FFailCode{DiskFull};
   int32_t FTornBytes = 0;
 };
 

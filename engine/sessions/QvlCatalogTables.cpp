@@ -93,6 +93,16 @@ std::string TQvlCatalog::CalcTableFileName(const std::string& name, int16_t leve
   return path;
 }
 
+// A change's plan that cannot be written: on a database that cannot be written at all (a
+// read-only medium, no permission) the error says so for the table's file (115); otherwise
+// the plan's file is the one that failed (3).
+int16_t TQvlCatalog::RecordPlanFailure(ThvFileSystem& fs, const std::string& stem,
+                                       const std::string& tableFile) const {
+  if (fs.LastError() == OS_ERROR_ACCESS_DENIED)
+    return RecordError(115, {ExtractFileName(tableFile)});
+  return RecordError(3, {ExtractFileName(stem + AlterPlanExt)});
+}
+
 int16_t TQvlCatalog::CreateTable(const std::string& storagePath, const std::string& collation,
                                  TQvlEncryptionMethod encryptionMethod, const std::string& key,
                                  int16_t level, int32_t capacity, TQvlColumnDefs& columnDefs,
@@ -327,7 +337,7 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
     for (size_t i = 0; i < candidates.size(); ++i)
       if (!present[i]) plan.Deletes.push_back(candidates[i]);
     if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush))
-      return finish(RecordError(3, {stem + AlterPlanExt}));
+      return finish(RecordPlanFailure(*fs, stem, table->FileName()));
     planned = true;
   }
   r = table->NewFile(fs, checkDefs, keyDefs, foreignKeyDefs);
@@ -690,7 +700,7 @@ int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMo
     for (const std::string& file : files)
       if (fs->FileExists(file)) plan.Deletes.push_back(file);
     if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush))
-      return RecordError(3, {stem + AlterPlanExt});
+      return RecordPlanFailure(*fs, stem, files.front());
     if (!FinishAlter(*fs, stem)) {
       for (const std::string& file : plan.Deletes)
         if (fs->FileExists(file)) r = RecordError(155, {file});
@@ -805,7 +815,7 @@ int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& 
     plan.Renames.emplace_back(fileName, newFile);
     const std::string stem = prefix + oldTitle;
     if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush))
-      r = RecordError(3, {stem + AlterPlanExt});
+      r = RecordPlanFailure(*fs, stem, fileName);
     else if (!FinishAlter(*fs, stem))
       r = RecordError(3, {newFile});
     if (!fs->FileExists(fileName)) fileName = newFile;

@@ -508,6 +508,7 @@ private:
   // Ends of a lock left up to the next random early release (0: not drawn yet).
   mutable int32_t FEndsToRelease = 0;
   int16_t FWriteError = 0;
+  std::string FWriteErrorFile; // the file FWriteError is about, without its directory
   // The last flush of the table's files failed: its changes are still only in the cache.
   // They are written again by the next flush (the deferred unlock retries it), a write is
   // refused while that fails, and a close that cannot write them says that they were lost.
