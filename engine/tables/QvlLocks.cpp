@@ -436,11 +436,11 @@ void TQvlLockFile::OpenLockFile(uint32_t start, uint32_t waitMs) {
       if (error == OS_ERROR_PATH_NOT_FOUND) {
         const std::string dir = DirectoryOf(FLockFileName);
         if (dir.empty() || !FFileSystem->ForcePath(dir))
-          throw EQvlEngine(115, TQvlArgs{ExtractFileName(FLockFileName)});
+          throw EQvlEngine(115, TQvlArgs{FLockFileName});
         continue;
       }
       if (error == OS_ERROR_ACCESS_DENIED || error == OS_ERROR_DISK_FULL)
-        throw EQvlEngine(115, TQvlArgs{ExtractFileName(FLockFileName)});
+        throw EQvlEngine(115, TQvlArgs{FLockFileName});
       // Held for a moment by a creator, or gone again between its making and the open.
       if (error != OS_ERROR_SHARING_VIOLATION && error != OS_ERROR_FILE_NOT_FOUND)
         throw EQvlEngine(106, TQvlArgs{});
@@ -450,7 +450,7 @@ void TQvlLockFile::OpenLockFile(uint32_t start, uint32_t waitMs) {
     FNetFile = ThvFileSystemStream::CreateFromHandle(handle, *FFileSystem);
     if (!EnterHeader(start, waitMs)) {
       FNetFile.reset();
-      throw EQvlEngine(103, TQvlArgs{ExtractFileName(FLockFileName)});
+      throw EQvlEngine(103, TQvlArgs{FLockFileName});
     }
     // The last session deletes the file under the header lock: a file that is not the
     // one of that name any more was deleted while this handle waited for the lock.
@@ -468,7 +468,7 @@ void TQvlLockFile::OpenMoveFile() {
     if (tries >= 100) throw EQvlEngine(106, TQvlArgs{});
     if (error == OS_ERROR_ACCESS_DENIED || error == OS_ERROR_PATH_NOT_FOUND ||
         error == OS_ERROR_DISK_FULL)
-      throw EQvlEngine(115, TQvlArgs{ExtractFileName(FMoveFileName)});
+      throw EQvlEngine(115, TQvlArgs{FMoveFileName});
     if (error != OS_ERROR_SHARING_VIOLATION && error != OS_ERROR_FILE_NOT_FOUND)
       throw EQvlEngine(106, TQvlArgs{});
     Pause();
@@ -584,7 +584,7 @@ void TQvlLockFile::LogIn(const std::string& baseFileName, int16_t tableLevel, bo
       ReadHeader();
     }
     if (FHeader.Tag != Tag || FHeader.Version != Version)
-      throw EQvlEngine(185, TQvlArgs{ExtractFileName(FLockFileName)});
+      throw EQvlEngine(185, TQvlArgs{FLockFileName});
     ValidateSessions();
     const int32_t count = FHeader.ItemCount;
     const std::vector<TSlot> slots = ReadSlots(count);
