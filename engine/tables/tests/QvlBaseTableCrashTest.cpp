@@ -382,6 +382,7 @@ TEST_F(LeftoverIndexTest, AKillDuringAnIndexsCreationOrRemovalLeavesNoUnlistedFi
       [&] { Fresh(); }, [&](TFaultFileSystem& fs) { return IndexWorkload(fs); },
       [&] { CheckWriterOpen(&leftovers); });
   EXPECT_GT(leftovers, 0) << "no kill left an unlisted index file";
+  RecordProperty("leftovers removed", leftovers);
 }
 
 TEST_F(LeftoverIndexTest, APlantedUnlistedIndexFileGoesAtAWritersOpenOrTheRepair) {
