@@ -449,8 +449,10 @@ void TQvlBaseTable::ReportLeftoverIndexFiles(TQvlRelation* reportRelation) {
 }
 
 void TQvlBaseTable::RemoveLeftoverIndexFiles() {
-  // Inside a transaction a first write lock would start the table's redo log.
-  if (GetReadOnly() || FServices->IsolationLevel() != tilNone || LeftoverIndexFiles().empty())
+  // Inside a transaction a first write lock would start the table's redo log. Scratch
+  // files (a statement's result) outlive no kill.
+  if (GetReadOnly() || FServices->IsolationLevel() != tilNone ||
+      !FDataFile->FileSystem()->NeedsCrashSafety() || LeftoverIndexFiles().empty())
     return;
   if (BeginWrite(false) < 0) {
     FServices->ClearLastError(); // another session writes: it or a later open removes them
