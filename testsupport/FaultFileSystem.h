@@ -1,10 +1,11 @@
 // A file system for crash and I/O-failure tests: it forwards every call to an inner file
 // system (the operating system's, an in-memory one) and counts the calls that change
 // stored state: FileWrite, SetFileSize, CreateFile, CreateNewFile, CreateSpillFile,
-// DeleteFile, RenameFile, FileFlush and DirectoryFlush. At a chosen count it either fails
-// that call and every later one (a full disk: writes answer -1 with LastError 112, the
-// other calls fail with the same code), or kills the process at once (SIGKILL, as an
-// outside kill would), optionally after writing only a prefix of the buffer (a torn write).
+// DeleteFile, RenameFile, ReplaceFile, LinkFile, FileFlush and DirectoryFlush. At a chosen
+// count it either fails that call and every later one (a full disk: writes answer -1 with
+// LastError 112, the other calls fail with the same code), or kills the process at once
+// (SIGKILL, as an outside kill would), optionally after writing only a prefix of the
+// buffer (a torn write).
 //
 // Use Fail/Kill at call N, run the workload, then reopen with a healthy file system and
 // check. A dry run with neither set counts the calls of a workload (Changes()), so a
@@ -27,8 +28,13 @@ public:
   // inner is not owned and must outlive this object.
   explicit TFaultFileSystem(ThvFileSystem& inner) : FInner(inner) {}
 
-  // Call number n (0-based, counted over all changing calls) and every later one fail.
-  void FailFrom(int64_t n) { FFailFrom = n; }
+  // Call number n (0-based, counted over all changing calls) and every later one fail,
+  // with LastError code (a full disk; 5, access denied, for a medium that cannot be
+  // written).
+  void FailFrom(int64_t n, int32_t code = DiskFull) {
+    FFailCode = code;
+    FFailFrom = n;
+  }
   // Call number n kills the process; a write then stores only its first tornBytes bytes
   // first (0: nothing of it).
   void KillAt(int64_t n, int32_t tornBytes = 0) {
@@ -112,6 +118,12 @@ public:
   bool RenameFile(const std::string& oldName, const std::string& newName) override {
     return Change() && FInner.RenameFile(oldName, newName);
   }
+  bool ReplaceFile(const std::string& fileName, const std::string& target) override {
+    return Change() && FInner.ReplaceFile(fileName, target);
+  }
+  bool LinkFile(const std::string& fileName, const std::string& newName) override {
+    return Change() && FInner.LinkFile(fileName, newName);
+  }
   std::string ExpandFileName(const std::string& fileName) override {
     return FInner.ExpandFileName(fileName);
   }
@@ -132,7 +144,7 @@ private:
   }
   void Refuse() {
     FFailures.fetch_add(1);
-    FInner.SetLastError(DiskFull);
+    FInner.SetLastError(FFailCode.load());
   }
   [[noreturn]] static void Die() {
     ::kill(::getpid(), SIGKILL);
@@ -144,6 +156,7 @@ private:
   std::atomic<int64_t> FFailures{0};
   std::atomic<int64_t> FFailFrom{-1};
   std::atomic<int64_t> FKillAt{-1};
+  std::atomic<int32_t> FFailCode{DiskFull};
   int32_t FTornBytes = 0;
 };
 

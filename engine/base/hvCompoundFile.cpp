@@ -2767,6 +2767,12 @@ std::string BeforeExtension(const std::string& fileName, const std::string& inse
 
 } // namespace
 
+// The compacted copy is built under a name of its own and written through to the device;
+// then it takes the container's name in one step (ReplaceFile), so a process killed at any
+// moment leaves the whole old container or the whole new one under that name, never none.
+// The old container keeps the backup name: it is given that name beside its own (a second
+// link, or a copy where the file system has none) before the new one replaces it. A copy
+// left behind by a compaction cut short is made anew by the next.
 void ThvCompoundFileIntf::Compress() {
   CheckWritable();
   // Other clients in this process would go on using the old file.
@@ -2774,12 +2780,18 @@ void ThvCompoundFileIntf::Compress() {
     throw EhvCompoundFileError("Cannot compress with open files.");
   const std::string tmpName = BeforeExtension(FFileName, ".tmp");
   const std::string bakName = BeforeExtension(FFileName, ".bak");
-  std::error_code ec;
+  ThvContainerStorage hostStorage(FHostFileSystem);
+  ThvFileSystem& host = hostStorage.FileSystem();
+  auto removeCopy = [&] {
+    if (host.FileExists(tmpName)) host.DeleteFile(tmpName);
+  };
   try {
-    ThvCompoundFileImpl::NewFile(tmpName);
+    ThvCompoundFileImpl::NewFile(tmpName, FHostFileSystem);
     ThvCompoundFileIntf target(tmpName);
     target.SetSharedAccess(false);
     target.SetPhysicallyExclusive(true);
+    target.SetHostFileSystem(FHostFileSystem);
+    target.SetDurableFlush(true);
     target.Open();
     // The write lock keeps other processes from changing files during the copy.
     if (!BeginWrite()) throw EhvCompoundFileError("Cannot compress: the container is locked.");
@@ -2792,32 +2804,39 @@ void ThvCompoundFileIntf::Compress() {
     EndWrite();
     target.Close();
   } catch (...) {
-    std::filesystem::remove(tmpName, ec);
+    removeCopy();
     throw;
   }
-  Close();
   std::string failure;
-  {
-    // Held exclusively while the files change names: no other process has the container
-    // open, and none opens it in between.
-    ThvContainerStorage guard;
+  try {
+    Close();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  // A journal the old container still has (its last flush failed) belongs to it alone: the
+  // copy must not take the name it would be replayed into.
+  if (failure.empty() && host.FileExists(ThvCompoundFileImpl::JournalName(host, FFileName)))
+    failure = QvlFormatOrRaw("Cannot rename compound file \"%s\".", {FFileName});
+  if (failure.empty()) {
+    // Held exclusively while the names change: no other process has the container open,
+    // and none opens the old one in between.
+    ThvContainerStorage guard(FHostFileSystem);
     if (guard.Open(FFileName, false, true) != 0) {
       failure = QvlFormatOrRaw("Cannot rename compound file \"%s\".", {FFileName});
     } else {
-      std::filesystem::remove(bakName, ec);
-      std::filesystem::rename(FFileName, bakName, ec);
-      if (ec) {
+      if (host.FileExists(bakName)) host.DeleteFile(bakName);
+      if (!host.LinkFile(FFileName, bakName) && !host.CopyFile(FFileName, bakName)) {
         failure = QvlFormatOrRaw("Cannot rename compound file \"%s\".", {bakName});
+        if (host.FileExists(bakName)) host.DeleteFile(bakName);
+      } else if (!host.ReplaceFile(tmpName, FFileName)) {
+        failure = QvlFormatOrRaw("Cannot rename compound file \"%s\".", {FFileName});
       } else {
-        std::filesystem::rename(tmpName, FFileName, ec);
-        if (ec) {
-          failure = QvlFormatOrRaw("Cannot rename compound file \"%s\".", {FFileName});
-          std::filesystem::rename(bakName, FFileName, ec); // put the old container back
-        }
+        // The new name survives a power cut too (the copy's bytes were forced already).
+        host.DirectoryFlush(ExtractFileDir(host.ExpandFileName(FFileName)));
       }
     }
   }
-  if (!failure.empty()) std::filesystem::remove(tmpName, ec);
+  if (!failure.empty()) removeCopy();
   Open();
   if (!failure.empty()) throw EhvCompoundFileError(failure);
 }

@@ -55,12 +55,22 @@ void CloseKeepingError(ThvFileSystem& fs, int32_t handle) {
   fs.SetLastError(error);
 }
 
-// Closes a handle when the scope ends.
+// Closes a handle when the scope ends. A close may write (a container's file writes its
+// cached tiles) and fail: Close raises that failure; the end of a scope left by another
+// failure, which is the one reported, lets it pass.
 struct THandleGuard {
   ThvFileSystem& Fs;
   int32_t Handle;
+  void Close() {
+    const int32_t handle = Handle;
+    Handle = -1;
+    if (ThvFileSystem::IsValidHandle(handle)) Fs.CloseFile(handle);
+  }
   ~THandleGuard() {
-    if (ThvFileSystem::IsValidHandle(Handle)) Fs.CloseFile(Handle);
+    try {
+      Close();
+    } catch (...) {
+    }
   }
 };
 
@@ -177,6 +187,16 @@ bool ThvFileSystem::DirectoryFlush(const std::string&) {
   return true;
 }
 
+bool ThvFileSystem::ReplaceFile(const std::string&, const std::string&) {
+  SetLastError(OS_ERROR_NOT_SUPPORTED);
+  return false;
+}
+
+bool ThvFileSystem::LinkFile(const std::string&, const std::string&) {
+  SetLastError(OS_ERROR_NOT_SUPPORTED);
+  return false;
+}
+
 uint32_t PackFileDate(int year, int month, int day, int hour, int minute, int second) {
   return static_cast<uint32_t>(year - 1980) << 25 | static_cast<uint32_t>(month) << 21 |
          static_cast<uint32_t>(day) << 16 | static_cast<uint32_t>(hour) << 11 |
@@ -289,6 +309,8 @@ void ThvFileSystem::CopyFrom(ThvFileSystem& fileSystem, const std::string& srcDi
         throw EInOutError(Quoted("Cannot write file ", dstName, "."), GetLastError());
       pos += n;
     }
+    dst.Close();
+    src.Close();
   }
 }
 
@@ -552,6 +574,33 @@ bool ThvOSFileSystem::RenameFile(const std::string& oldName, const std::string& 
   }
   OsSetLastError(OsErrorOfPath(errno, errno == ENOENT ? from : to));
   return false;
+}
+
+// rename(2) takes the target's name from its old file and gives it to the new one as one
+// step of the file system; a link at either name is renamed or replaced as the link, never
+// followed.
+bool ThvOSFileSystem::ReplaceFile(const std::string& fileName, const std::string& target) {
+  const std::string from = ExpandFileName(fileName);
+  const std::string to = ExpandFileName(target);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    OsSetLastError(OsErrorOfPath(errno, errno == ENOENT ? from : to));
+    return false;
+  }
+  OsNoteNameGone(from);
+  OsNoteNameMade(to);
+  return true;
+}
+
+bool ThvOSFileSystem::LinkFile(const std::string& fileName, const std::string& newName) {
+  const std::string from = ExpandFileName(fileName);
+  const std::string to = ExpandFileName(newName);
+  // A link at fileName is not followed: the new name is one more name of the link.
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
+    OsSetLastError(OsErrorOfPath(errno, errno == ENOENT ? from : to));
+    return false;
+  }
+  OsNoteNameMade(to);
+  return true;
 }
 
 int32_t ThvOSFileSystem::FindFirstFile(const std::string& path, int32_t attr, ThvFindFileRec& rec) {

@@ -133,6 +133,17 @@ public:
   virtual bool DeleteFile(const std::string& fileName) = 0;
   virtual int32_t Clear() = 0;
   virtual bool RenameFile(const std::string& oldName, const std::string& newName) = 0;
+  // Gives fileName's file the name target in one step, in place of the file target names
+  // (if any): a process killed at any moment leaves target naming its old file or the new
+  // one, never nothing. True on success, else false with LastError set and both names as
+  // they were. The default, for file systems that cannot do it in one step, answers false
+  // with LastError 50 (not supported).
+  virtual bool ReplaceFile(const std::string& fileName, const std::string& target);
+  // Gives fileName's file a second name, newName (which must not exist): the file keeps its
+  // bytes under both until one is deleted or replaced. True on success, else false with
+  // LastError set. The default answers false with LastError 50 (not supported); callers
+  // then copy.
+  virtual bool LinkFile(const std::string& fileName, const std::string& newName);
   virtual std::string ExpandFileName(const std::string& fileName) = 0;
   virtual bool ForcePath(const std::string& dirPath);
   // Hands what was written to handle down to the device, so that it survives a power cut
@@ -254,6 +265,8 @@ public:
   int32_t Clear() override { return 0; }
   // Refuses (LastError 183) to replace an existing file, as Windows does.
   bool RenameFile(const std::string& oldName, const std::string& newName) override;
+  bool ReplaceFile(const std::string& fileName, const std::string& target) override;
+  bool LinkFile(const std::string& fileName, const std::string& newName) override;
   std::string ExpandFileName(const std::string& fileName) override;
   bool FileFlush(int32_t handle) override;
   bool DirectoryFlush(const std::string& dirPath) override;

@@ -85,6 +85,10 @@ void TQvlCatalog::Open() {
   if (StartUnlockThread) FUnlockThread->Start();
 }
 
+int16_t TQvlCatalog::RefuseWhenReadOnly() const {
+  return ReadOnly ? RecordError(34, {}) : int16_t(0);
+}
+
 int16_t TQvlCatalog::Close() {
   if (!IsOpen()) return 0;
   if (FUnlockThread) {

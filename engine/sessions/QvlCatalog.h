@@ -432,6 +432,11 @@ private:
   void DrawRandomBytes(uint8_t* bytes, size_t count);
   uint32_t RandomNumber();
   int16_t RecordError(int16_t code, const TQvlArgs& args) const;
+  // A database opened for reading only makes, changes, renames and deletes no table file:
+  // -34 with the last error 34 (no permission) then, else 0.
+  int16_t RefuseWhenReadOnly() const;
+  int16_t RecordPlanFailure(ThvFileSystem& fs, const std::string& stem,
+                            const std::string& tableFile) const;
   // A table name that stays inside the database directory: no "..", no absolute path.
   bool IsConfinedName(const std::string& storagePath) const;
   std::string ResolveTableFile(const std::string& storagePath);

@@ -93,12 +93,23 @@ std::string TQvlCatalog::CalcTableFileName(const std::string& name, int16_t leve
   return path;
 }
 
+// A change's plan that cannot be written: on a database that cannot be written at all (a
+// read-only medium, no permission) the error says so for the table's file (115); otherwise
+// the plan's file is the one that failed (3).
+int16_t TQvlCatalog::RecordPlanFailure(ThvFileSystem& fs, const std::string& stem,
+                                       const std::string& tableFile) const {
+  if (fs.LastError() == OS_ERROR_ACCESS_DENIED)
+    return RecordError(115, {ExtractFileName(tableFile)});
+  return RecordError(3, {ExtractFileName(stem + AlterPlanExt)});
+}
+
 int16_t TQvlCatalog::CreateTable(const std::string& storagePath, const std::string& collation,
                                  TQvlEncryptionMethod encryptionMethod, const std::string& key,
                                  int16_t level, int32_t capacity, TQvlColumnDefs& columnDefs,
                                  TQvlNamedDefs* keyDefs, TQvlNamedDefs* checkDefs,
                                  TQvlNamedDefs* foreignKeyDefs, TQvlNamedDefs* indexDefs,
                                  TRelFieldsMode relFieldsMode, TQvlRelation* baseRelation) {
+  if (RefuseWhenReadOnly() < 0) return -34;
   const TQvlTablesChange noted{*this};
   return CreateTableFiles(storagePath, collation, encryptionMethod, key, level, capacity,
                           columnDefs, keyDefs, checkDefs, foreignKeyDefs, indexDefs, relFieldsMode,
@@ -326,7 +337,7 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
     for (size_t i = 0; i < candidates.size(); ++i)
       if (!present[i]) plan.Deletes.push_back(candidates[i]);
     if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush))
-      return finish(RecordError(3, {stem + AlterPlanExt}));
+      return finish(RecordPlanFailure(*fs, stem, table->FileName()));
     planned = true;
   }
   r = table->NewFile(fs, checkDefs, keyDefs, foreignKeyDefs);
@@ -646,6 +657,7 @@ int16_t TQvlCatalog::CloneRelation(TQvlRelation* relation, const std::string& fi
 int16_t TQvlCatalog::DeleteTable(const std::string& tableName, const std::string& key,
                                  TRelFieldsMode relFieldsMode,
                                  const std::vector<int16_t>& relFieldsToSave) {
+  if (RefuseWhenReadOnly() < 0) return -34;
   TQvlRltnIdx rltnIdx = FindRltnIdx(tableName);
   if (rltnIdx < 1) {
     rltnIdx = TryOpenTable(tableName, key, 15, true, true);
@@ -662,6 +674,7 @@ int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMo
     TQvlRelation* relation = GetRelation(rltnIdx);
     return RecordError(155, {relation ? relation->StdName() : std::to_string(rltnIdx)});
   }
+  if (!table->Temporary && RefuseWhenReadOnly() < 0) return -34;
   if (CheckNotInUse(rltnIdx) < 0) return RecordError(175, {table->StdName()});
   bool exclusiveTaken = false;
   if (!table->GetExclusive()) {
@@ -702,7 +715,7 @@ int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMo
     for (const std::string& file : files)
       if (fs->FileExists(file)) plan.Deletes.push_back(file);
     if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush))
-      return RecordError(3, {stem + AlterPlanExt});
+      return RecordPlanFailure(*fs, stem, files.front());
     if (!FinishAlter(*fs, stem)) {
       for (const std::string& file : plan.Deletes)
         if (fs->FileExists(file)) r = RecordError(155, {file});
@@ -725,6 +738,7 @@ int16_t TQvlCatalog::RemoveTable(const std::string& tableName) {
 
 int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& newName,
                                  const std::string& key) {
+  if (RefuseWhenReadOnly() < 0) return -34;
   const TQvlTablesChange noted{*this};
   const TQvlRltnIdx taken = FindRltnIdx(ExtractFileTitle(ExtractFileName(newName)));
   if (taken >= 1 && IsActiveRltnIdx(taken))
@@ -816,7 +830,7 @@ int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& 
     plan.Renames.emplace_back(fileName, newFile);
     const std::string stem = prefix + oldTitle;
     if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush))
-      r = RecordError(3, {stem + AlterPlanExt});
+      r = RecordPlanFailure(*fs, stem, fileName);
     else if (!FinishAlter(*fs, stem))
       r = RecordError(3, {newFile});
     if (!fs->FileExists(fileName)) fileName = newFile;

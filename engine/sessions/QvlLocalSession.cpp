@@ -185,9 +185,11 @@ int16_t TQvlLocalSession::OpenDb() {
     FServices->SetDatabaseType(dbtDbDirectory);
     FServices->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(directory));
     FServices->SetLockFileSystem(std::make_unique<ThvOSFileSystem>(directory));
-    // Best effort: the database opens without it.
-    ThvOSFileSystem plain;
-    EnsureControlFile(plain, ControlFilePath(directory));
+    // Best effort: the database opens without it. One opened for reading only makes none.
+    if (!FCatalog->ReadOnly) {
+      ThvOSFileSystem plain;
+      EnsureControlFile(plain, ControlFilePath(directory));
+    }
     location = directory;
   }
   FCatalog->SetLocation(location);

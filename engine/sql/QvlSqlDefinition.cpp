@@ -239,6 +239,8 @@ int32_t TQvlUpdateIndexCommand::Execute() {
   TQvlSqlUpdateIndexCommand& update = *SqlUpdateIndexCommand();
   TQvlBaseTable* table = FindTable();
   if (!table) return -1;
+  // A rebuild writes the index files, which a table opened for reading only keeps.
+  if (table->RefuseWhenReadOnly() < 0) return -34;
   try {
     const std::string& name = update.IndexName();
     if (name == "*") {

@@ -400,6 +400,15 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
   ThvFileSystem* fs =
       FOwnFileSystem ? FOwnFileSystem : FServices->DetermineFileSystem(ExtractFileDir(FFileName));
   if (!fs || !fs->FileExists(FFileName)) return FServices->SetLastError(37, TQvlArgs{FFileName});
+  {
+    // The name in the letter case the file is stored under, whatever case the caller
+    // spelt: the table's other files (memo, blob, index files, the flush mark) are named
+    // after it, and so are the errors about them.
+    const std::string given = ExtractFileName(FFileName);
+    const std::string stored = ExtractFileName(fs->ExpandFileName(FFileName));
+    if (stored != given && DefaultCompareText(stored, given) == 0)
+      SetFileName(FFileName.substr(0, FFileName.size() - given.size()) + stored);
+  }
   const bool ownLocks = (FRights & (qrExclusive | qrSharedReadOnly)) != 0;
   if (!ownLocks) {
     if (FServices->StationId == 0) return FServices->SetLastError(107, TQvlArgs{});
@@ -657,6 +666,10 @@ void TQvlBaseTable::CheckFirstRecord() {
 
 // ---- setup ------------------------------------------------------------------------------------
 
+int16_t TQvlBaseTable::RefuseWhenReadOnly() {
+  return GetReadOnly() ? FServices->SetLastError(34, TQvlArgs{}) : int16_t(0);
+}
+
 bool TQvlBaseTable::IsPlainName(const std::string& name) {
   if (name.empty() || name == "." || name.find("..") != std::string::npos) return false;
   for (char c : name)
@@ -757,6 +770,7 @@ int16_t TQvlBaseTable::Setup(bool force) {
       r = RepairInterruptedFlush();
       if (r < 0) return r;
     }
+    RemoveLeftoverIndexFiles();
     return 0;
   } catch (const std::exception& e) {
     return RecordException(e);
@@ -913,8 +927,9 @@ int16_t TQvlBaseTable::FlushFiles() {
   const std::string mark = FlushMarkName();
   auto fail = [&](const std::string& name) {
     FWriteError = 3;
+    FWriteErrorFile = ExtractFileName(name);
     FFlushFailed = true;
-    return FServices->SetLastError(3, TQvlArgs{name});
+    return FServices->SetLastError(3, TQvlArgs{FWriteErrorFile});
   };
   // Scratch files (a temporary table) are never read after a kill: no mark for them. Nor
   // when one file alone changed outside a commit: its journal makes its flush all or

@@ -133,6 +133,9 @@ public:
   TQvlEncryption* GetEncryption() override;
   bool GetActive() override;
   bool GetReadOnly() override { return (FRights & 15) == 0; }
+  // A table opened for reading only changes none of its files: -34 with the last error 34
+  // (no permission) when it is such a table, else 0.
+  int16_t RefuseWhenReadOnly();
   bool GetExclusive() override { return (FRights & qrExclusive) != 0; }
   std::string GetFullName() override;
   std::string GetName() override;
@@ -163,6 +166,14 @@ public:
   bool IsSameTableName(const std::string& tableName) override;
   int16_t Check(TQvlRelation* reportRelation, const TQvlProgFun& progFun) override;
   void ReportLeftoverIndexFiles(TQvlRelation* reportRelation);
+  // The user index files beside the table that its header does not list (names of the
+  // indexes), what a kill during an index's creation or removal leaves.
+  std::vector<std::string> LeftoverIndexFiles();
+  // Deletes those files when the table is writable and its write lock is free at once: a
+  // creation in progress holds that lock from its file's creation to the header listing
+  // it, so no index being built is taken for a leftover. The header is read again under
+  // the lock.
+  void RemoveLeftoverIndexFiles();
   bool CanRealDelete() override { return false; }
   int32_t ClearDat() override;
   int16_t Flush(int64_t newFileSize = 0) override;
@@ -500,6 +511,7 @@ private:
   // Ends of a lock left up to the next random early release (0: not drawn yet).
   mutable int32_t FEndsToRelease = 0;
   int16_t FWriteError = 0;
+  std::string FWriteErrorFile; // the file FWriteError is about, without its directory
   // The last flush of the table's files failed: its changes are still only in the cache.
   // They are written again by the next flush (the deferred unlock retries it), a write is
   // refused while that fails, and a close that cannot write them says that they were lost.

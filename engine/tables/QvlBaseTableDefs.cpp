@@ -417,28 +417,51 @@ int16_t TQvlBaseTable::Check(TQvlRelation* reportRelation, const TQvlProgFun& pr
 }
 
 // Index files beside the table that its header does not list: what a creation or a drop
-// cut short leaves. A new index of the name replaces such a file. Below level 4 an index
-// file does not carry the table's name, so it cannot be told apart.
-void TQvlBaseTable::ReportLeftoverIndexFiles(TQvlRelation* reportRelation) {
-  if (FLevel < 4) return;
+// cut short leaves. A new index of the name replaces such a file, the next writer's open
+// removes it. Below level 4 an index file does not carry the table's name, so it cannot be
+// told apart; a name holding "!" belongs to a link table's index ("<table>!rel_<column>!").
+std::vector<std::string> TQvlBaseTable::LeftoverIndexFiles() {
+  std::vector<std::string> leftovers;
+  if (FLevel < 4) return leftovers;
   ThvFileSystem* fs = GetIndexFileSystem(tikUser);
-  if (!fs) return;
+  if (!fs) return leftovers;
   const std::string prefix = CalcIndexFileName("*");
   const std::string head = GetName() + "!";
   const std::string ext = prefix.substr(prefix.rfind('.'));
-  std::vector<std::string> leftovers;
   ThvFindFileRec rec;
   for (int32_t f = fs->FindFirstFile(prefix, faAnyFile & ~faDirectory, rec); f == 0;
        f = fs->FindNextFile(rec)) {
     if ((rec.Attr & faDirectory) != 0 || rec.Name.size() <= head.size() + ext.size()) continue;
     const std::string index =
         rec.Name.substr(head.size(), rec.Name.size() - head.size() - ext.size());
-    if (GetIndexKind(index) == tikUser && FindIndexByName(index) < 0) leftovers.push_back(index);
+    if (index.find('!') == std::string::npos && GetIndexKind(index) == tikUser &&
+        FindIndexByName(index) < 0)
+      leftovers.push_back(index);
   }
   fs->FindFileClose(rec);
-  for (const std::string& index : leftovers)
+  return leftovers;
+}
+
+void TQvlBaseTable::ReportLeftoverIndexFiles(TQvlRelation* reportRelation) {
+  for (const std::string& index : LeftoverIndexFiles())
     Report(reportRelation, FStdName, ObjectIndex, index, Warning,
            "Index file is not listed in the table header");
+}
+
+void TQvlBaseTable::RemoveLeftoverIndexFiles() {
+  // Inside a transaction a first write lock would start the table's redo log. Scratch
+  // files (a statement's result) outlive no kill.
+  if (GetReadOnly() || FServices->IsolationLevel() != tilNone ||
+      !FDataFile->FileSystem()->NeedsCrashSafety() || LeftoverIndexFiles().empty())
+    return;
+  if (BeginWrite(false) < 0) {
+    FServices->ClearLastError(); // another session writes: it or a later open removes them
+    return;
+  }
+  ThvFileSystem* fs = GetIndexFileSystem(tikUser);
+  for (const std::string& index : LeftoverIndexFiles())
+    fs->DeleteFile(CalcIndexFileName(index));
+  EndWrite();
 }
 
 int16_t TQvlBaseTable::CheckBlockedBinaryFile(TQvlRelation* relation, int16_t dataType,

@@ -165,6 +165,7 @@ int16_t TQvlBaseTable::NewFullTextIndex(const std::string& name, const std::stri
                                         const std::string& dictionary,
                                         const std::string& separators, const TQvlProgFun& progFun) {
   if (!GetActive()) return FServices->SetLastError(19, TQvlArgs{FStdName});
+  if (RefuseWhenReadOnly() < 0) return -34;
   if (FLevel < 4) return FServices->SetLastError(117, TQvlArgs{name, "Full-text index"});
   if (!IsPlainName(name) || name.empty()) return FServices->SetLastError(58, TQvlArgs{name});
   const std::string fileName = CalcFullTextFileName(FLevel, TableDirectory(), GetName(), name);
@@ -240,6 +241,7 @@ int16_t TQvlBaseTable::CreateFullTextIndex(const std::string& name, const std::s
 }
 
 int16_t TQvlBaseTable::RefreshFullTextIndex(int16_t indexNo, const TQvlProgFun& progFun) {
+  if (RefuseWhenReadOnly() < 0) return -34;
   if (!CheckFullTextIndexOpen(indexNo)) {
     const int16_t code = FServices->LastErrorCode();
     FServices->SetLastErrorMsgPos(9999, FServices->LastErrorMsg(), 0, "");
@@ -319,6 +321,7 @@ int16_t TQvlBaseTable::RebuildFullTextIndexes() {
 int16_t TQvlBaseTable::DeleteFulltextIndex(int16_t indexNo) {
   TQvlFulltextIndex* index = GetFullTextIndex(indexNo);
   if (!index) return FServices->SetLastError(16, TQvlArgs{IntText(indexNo)});
+  if (RefuseWhenReadOnly() < 0) return -34;
   int16_t r = CheckExclusive();
   if (r < 0) return r;
   const std::string fileName = index->FileName();

@@ -249,6 +249,7 @@ int16_t TQvlBaseTable::CreateUserIndex(const std::string& indexName, const std::
 int16_t TQvlBaseTable::DeleteIndex(TQvlIndexNo indexNo) {
   TQvlIndexFile* file = GetIndexFile(indexNo);
   if (!file) return FServices->SetLastError(36, TQvlArgs{"#" + std::to_string(indexNo)});
+  if (file->Kind() != tikTemporary && RefuseWhenReadOnly() < 0) return -34;
   const int16_t allowed = CheckIndexRemovable(indexNo);
   if (allowed < 0) return FServices->SetLastError(int16_t(-allowed), TQvlArgs{file->Name()});
   int16_t r = BeginExclusive();
@@ -278,6 +279,7 @@ int16_t TQvlBaseTable::RenameIndex(TQvlIndexNo indexNo, const std::string& newNa
   if (!file) return FServices->SetLastError(36, TQvlArgs{"#" + std::to_string(indexNo)});
   if (GetIndexKind(newName) != tikUser || !IsPlainName(newName) || newName.size() > 44)
     return FServices->SetLastError(176, TQvlArgs{newName});
+  if (RefuseWhenReadOnly() < 0) return -34;
   int16_t r = BeginExclusive();
   if (r < 0) return r;
   const std::string newFile = CalcIndexFileName(newName);
@@ -332,6 +334,7 @@ int16_t TQvlBaseTable::RegenIndex(const TQvlProgFun& progFun) {
 int16_t TQvlBaseTable::RebuildIndexes(int32_t indexNo, const TQvlProgFun& progFun) {
   if (indexNo >= 0 && (indexNo >= GetIndexCount() || !FIndexFiles[size_t(indexNo)]))
     return FServices->SetLastError(36, TQvlArgs{"#" + std::to_string(indexNo)});
+  if (RefuseWhenReadOnly() < 0) return -34;
   int16_t r = WaitWrite();
   if (r < 0) return r;
   ThvFileSystem* fs = FDataFile->FileSystem();
@@ -346,6 +349,7 @@ int16_t TQvlBaseTable::RebuildIndexes(int32_t indexNo, const TQvlProgFun& progFu
   const int32_t last = indexNo < 0 ? GetIndexCount() - 1 : indexNo;
   for (int32_t i = first; r >= 0 && i <= last; ++i)
     if (FIndexFiles[size_t(i)]) r = ErzeugeIndexFile(TQvlIndexNo(i), FCapacity, true, progFun);
+  if (r >= 0 && indexNo < 0) RemoveLeftoverIndexFiles();
   EnterMutex();
   FFlushInterrupted = repairPending;
   if (r >= 0) r = FlushFiles();

@@ -199,7 +199,8 @@ int16_t TQvlBaseTable::BeginWrite(bool wait) {
   if (FWriteError > 0) {
     const int16_t code = FWriteError;
     FWriteError = 0;
-    return FServices->SetLastError(code, TQvlArgs{FStdName});
+    return FServices->SetLastError(
+        code, TQvlArgs{FWriteErrorFile.empty() ? GetFullName() : FWriteErrorFile});
   }
   if (FWriteLocks == 0 && FUpgradeLocks == 0 && FReadLocks > 0)
     return FServices->SetLastError(104, TQvlArgs{FStdName});
@@ -227,7 +228,8 @@ int16_t TQvlBaseTable::BeginWrite(bool wait) {
     std::unique_ptr<TQvlRedoLog> log;
     if (r >= 0) {
       log = CreateRedoLog();
-      if (log && log->NewFile() < 0) r = FServices->SetLastError(3, TQvlArgs{log->FileName()});
+      if (log && log->NewFile() < 0)
+        r = FServices->SetLastError(3, TQvlArgs{ExtractFileName(log->FileName())});
     }
     if (r < 0) {
       FWriteError = 0; // reported here

@@ -70,7 +70,7 @@ int16_t TQvlBaseTable::CommitModifications() {
   if (!FRedoLog) return 0;
   if (FLogFailed) {
     // A change the log does not hold cannot be committed as part of the transaction.
-    const std::string name = FRedoLog->FileName();
+    const std::string name = ExtractFileName(FRedoLog->FileName());
     UndoModifications();
     return FServices->SetLastError(3, TQvlArgs{name});
   }
@@ -115,7 +115,7 @@ std::string TQvlBaseTable::CommitPointer() const {
 
 int16_t TQvlBaseTable::PrepareCommit(std::vector<TQvlCommitJournalEntry>& entries) {
   if (!FRedoLog) return 0;
-  if (FLogFailed) return FServices->SetLastError(3, TQvlArgs{FRedoLog->FileName()});
+  if (FLogFailed) return FServices->SetLastError(3, TQvlArgs{ExtractFileName(FRedoLog->FileName())});
   EnterMutex();
   const std::vector<TQvlClientStorage*> storages = Storages();
   int16_t r = 0;
@@ -123,7 +123,7 @@ int16_t TQvlBaseTable::PrepareCommit(std::vector<TQvlCommitJournalEntry>& entrie
     for (TQvlClientStorage* storage : storages)
       storage->SetHoldCommit(true);
   } catch (const std::exception&) {
-    r = FServices->SetLastError(3, TQvlArgs{FFileName});
+    r = FServices->SetLastError(3, TQvlArgs{GetFullName()});
   }
   FCommitting = FPreparing = true;
   if (r == 0) r = FlushFiles();
@@ -149,7 +149,7 @@ int16_t TQvlBaseTable::FinishCommit() {
     } catch (const std::exception&) {
       // Committed by the commit journal: the pointer file stays, so the next open
       // completes this file's journal from it.
-      if (r == 0) r = FServices->SetLastError(3, TQvlArgs{storage->Name()});
+      if (r == 0) r = FServices->SetLastError(3, TQvlArgs{ExtractFileName(storage->Name())});
     }
   }
   ThvFileSystem* fs = FDataFile->FileSystem();

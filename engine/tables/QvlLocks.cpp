@@ -195,12 +195,12 @@ void TQvlLockFile::Pause() {
 
 void TQvlLockFile::ReadBytes(int64_t pos, void* data, int32_t count) {
   if (FFileSystem->FileRead(FNetFile->Handle(), pos, data, count) != count)
-    throw EQvlEngine(2, TQvlArgs{FLockFileName});
+    throw EQvlEngine(2, TQvlArgs{ExtractFileName(FLockFileName)});
 }
 
 void TQvlLockFile::WriteBytes(int64_t pos, const void* data, int32_t count) {
   if (FFileSystem->FileWrite(FNetFile->Handle(), pos, data, count) != count)
-    throw EQvlEngine(3, TQvlArgs{FLockFileName});
+    throw EQvlEngine(3, TQvlArgs{ExtractFileName(FLockFileName)});
 }
 
 int64_t TQvlLockFile::LockFileSize() {
@@ -209,7 +209,7 @@ int64_t TQvlLockFile::LockFileSize() {
     if (size >= 0) return size;
   } catch (const std::exception&) {
   }
-  throw EQvlEngine(2, TQvlArgs{FLockFileName});
+  throw EQvlEngine(2, TQvlArgs{ExtractFileName(FLockFileName)});
 }
 
 int32_t TQvlLockFile::FileSlotCount(int64_t fileSize) const {
@@ -359,7 +359,7 @@ bool TQvlLockFile::ValidateSessions(bool* corrected) {
     try {
       FFileSystem->SetFileSize(FNetFile->Handle(), SlotPos(count));
     } catch (const std::exception&) {
-      throw EQvlEngine(3, TQvlArgs{FLockFileName});
+      throw EQvlEngine(3, TQvlArgs{ExtractFileName(FLockFileName)});
     }
   }
   const std::vector<TSlot> slots = ReadSlots(count);
@@ -474,7 +474,7 @@ void TQvlLockFile::OpenMoveFile() {
     Pause();
   }
   const int64_t size = FMovFile->Size();
-  if (size < 0) throw EQvlEngine(2, TQvlArgs{FMoveFileName});
+  if (size < 0) throw EQvlEngine(2, TQvlArgs{ExtractFileName(FMoveFileName)});
   FMovePos = size - size % MoveEntrySize; // moves from before the login are not read
 }
 
@@ -1112,7 +1112,7 @@ void TQvlLockFile::AddRecordMove(int32_t fromRecNo, int32_t toRecNo) {
   int64_t pos = alone ? FMoveEnd : -1;
   if (pos < 0) {
     const int64_t size = FMovFile->Size();
-    if (size < 0) throw EQvlEngine(2, TQvlArgs{FMoveFileName});
+    if (size < 0) throw EQvlEngine(2, TQvlArgs{ExtractFileName(FMoveFileName)});
     // An entry cut short by a writer that died is overwritten.
     pos = size - size % MoveEntrySize;
   }
@@ -1121,7 +1121,7 @@ void TQvlLockFile::AddRecordMove(int32_t fromRecNo, int32_t toRecNo) {
   StoreLE<int32_t>(entry + 4, fromRecNo);
   FMoveEnd = -1;
   if (FMovFile->WriteNBytes(pos, MoveEntrySize, entry, false) != 0)
-    throw EQvlEngine(3, TQvlArgs{FMoveFileName});
+    throw EQvlEngine(3, TQvlArgs{ExtractFileName(FMoveFileName)});
   FMovePos = pos + MoveEntrySize; // the own entry is not read back
   if (alone) FMoveEnd = FMovePos;
 }
@@ -1129,11 +1129,11 @@ void TQvlLockFile::AddRecordMove(int32_t fromRecNo, int32_t toRecNo) {
 bool TQvlLockFile::ReadRecordMove(int32_t& fromRecNo, int32_t& toRecNo) {
   if (!FMovFile) return false;
   const int64_t size = FMovFile->Size();
-  if (size < 0) throw EQvlEngine(2, TQvlArgs{FMoveFileName});
+  if (size < 0) throw EQvlEngine(2, TQvlArgs{ExtractFileName(FMoveFileName)});
   if (FMovePos + MoveEntrySize > size) return false;
   uint8_t entry[MoveEntrySize];
   if (FMovFile->ReadNBytes(FMovePos, MoveEntrySize, entry, false) != 0)
-    throw EQvlEngine(2, TQvlArgs{FMoveFileName});
+    throw EQvlEngine(2, TQvlArgs{ExtractFileName(FMoveFileName)});
   FMovePos += MoveEntrySize;
   toRecNo = LoadLE<int32_t>(entry);
   fromRecNo = LoadLE<int32_t>(entry + 4);

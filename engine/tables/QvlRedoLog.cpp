@@ -119,7 +119,7 @@ void TQvlRedoLog::Append(const std::vector<uint8_t>& entry) {
       } catch (const std::exception&) {
       }
     }
-    throw EQvlEngine(3, {FFileName});
+    throw EQvlEngine(3, {ExtractFileName(FFileName)});
   }
   FPosition += int64_t(entry.size());
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
@@ -158,28 +159,73 @@ TEST_F(QvlSqlToolTest, OptionsAreOptions) {
   EXPECT_TRUE(std::filesystem::is_directory(Dir / "-dash"));
 }
 
-// A read-only open, asked for and automatic: reads work, writes are refused with the
-// engine's message, and nothing in the directory is made or changed (no lock files).
-TEST_F(QvlSqlToolTest, AReadOnlyOpenReadsAndRefusesWrites) {
+// Every file of a directory with its bytes.
+std::map<std::string, std::string> DirectoryFiles(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : DirectoryNames(dir))
+    files[name] = FileText(dir + "/" + name);
+  return files;
+}
+
+// A read-only open, asked for and automatic: reads work, and every statement that would
+// make, change, rename or delete a file is refused with the engine's message for a missing
+// permission; no file of the directory is made, changed or deleted (no lock files either).
+TEST_F(QvlSqlToolTest, AReadOnlyOpenReadsAndRefusesEveryChange) {
   const std::string db = Dir / "db";
   const std::string in = Dir / "in.sql", out = Dir / "out.txt";
-  std::ofstream(in) << "CREATE TABLE P (K INTEGER, N VARCHAR(10));\n"
-                       "INSERT INTO P VALUES (1, 'one');\nINSERT INTO P VALUES (2, 'two');\n";
+  std::ofstream(in) << "CREATE TABLE P (K INTEGER, N VARCHAR(10), M LONGVARCHAR);\n"
+                       "INSERT INTO P VALUES (1, 'one', 'first');\n"
+                       "INSERT INTO P VALUES (2, 'two', 'second');\n"
+                       "CREATE INDEX PK ON P (K);\n"
+                       "CREATE TABLE D (W VARCHAR(40));\nCREATE INDEX DW ON D (W);\n"
+                       "CREATE FULLTEXTINDEX FT ON P (N) DICTIONARY D;\n";
   std::string err;
   ASSERT_EQ(RunCommand(ShellCommand({ORMIDAL_QVLSQL, "' '", db, "' < '", in, "' > '", out, "'"}),
                        Dir / "err.txt", &err),
             0)
       << err;
-  std::ofstream(in, std::ios::trunc) << "SELECT K, N FROM P ORDER BY K;\n"
-                                        "INSERT INTO P VALUES (3, 'three');\n"
-                                        "DELETE FROM P;\nSELECT COUNT(*) FROM P;\n";
-  const std::vector<std::string> files = DirectoryNames(db);
+  ASSERT_EQ(FileText(out), "@@ok 0\n@@ok 1\n@@ok 1\n@@ok 0\n@@ok 0\n@@ok 0\n@@ok 0\n");
+  // Each statement with the code of its answer: 34 "Permission to perform this operation
+  // not granted", or the permission a statement of its kind needs (160 write permission
+  // for the table, 149 to create an index, 66 to restructure).
+  const std::vector<std::pair<std::string, int>> changes = {
+      {"CREATE TABLE Q (A INTEGER)", 34},
+      {"DROP TABLE P", 34},
+      {"DROP INDEX P.PK", 34},
+      {"UPDATE INDEX P.PK", 34},
+      {"UPDATE INDEX P.*", 34},
+      {"CREATE FULLTEXTINDEX FU ON P (N) DICTIONARY D", 34},
+      {"UPDATE FULLTEXTINDEX P.FT", 34},
+      {"DROP FULLTEXTINDEX P.FT", 34},
+      {"DROP TABLE D", 34},
+      {"CREATE INDEX PN ON P (N)", 149},
+      {"ALTER TABLE P ADD B INTEGER", 66},
+      {"INSERT INTO P VALUES (3, 'three', 'x')", 34},
+      {"UPDATE P SET N = 'six' WHERE K = 2", 160},
+      {"DELETE FROM P", 160},
+  };
+  {
+    std::ofstream input(in, std::ios::trunc);
+    input << "SELECT K, N, M FROM P ORDER BY K;\n";
+    for (const auto& [statement, code] : changes)
+      input << statement << ";\n";
+    input << "SELECT COUNT(*) FROM P;\n";
+  }
+  const std::map<std::string, std::string> files = DirectoryFiles(db);
   auto checkOutput = [&](const std::string& output) {
-    const size_t insert = output.find("K\tN\n1\tone\n2\ttwo\n@@ok 2\n@@error ");
-    EXPECT_EQ(insert, 0u) << output;
-    EXPECT_NE(output.find("Write permission for table"), std::string::npos) << output;
-    EXPECT_TRUE(output.ends_with("\n2\n@@ok 1\n")) << output;
-    EXPECT_EQ(DirectoryNames(db), files);
+    std::istringstream lines(output);
+    std::string line;
+    for (const char* expected : {"K\tN\tM", "1\tone\tfirst", "2\ttwo\tsecond", "@@ok 2"}) {
+      std::getline(lines, line);
+      EXPECT_EQ(line, expected);
+    }
+    for (const auto& [statement, code] : changes) {
+      std::getline(lines, line);
+      EXPECT_EQ(line.rfind("@@error " + std::to_string(code) + " ", 0), 0u)
+          << statement << ": " << line;
+    }
+    EXPECT_EQ(lines.str().substr(size_t(lines.tellg())), "COUNT(*)\n2\n@@ok 1\n");
+    EXPECT_TRUE(DirectoryFiles(db) == files) << "files made, changed or deleted";
   };
   // Asked for.
   EXPECT_EQ(RunCommand(ShellCommand(
@@ -195,7 +241,7 @@ TEST_F(QvlSqlToolTest, AReadOnlyOpenReadsAndRefusesWrites) {
   // user such as nobody could not pass a root's home of mode 0700), with a cache
   // directory of its own.
   std::filesystem::permissions(db, std::filesystem::perms(0555));
-  for (const std::string& name : files)
+  for (const auto& [name, bytes] : files)
     std::filesystem::permissions(db + "/" + name, std::filesystem::perms(0444));
   std::string prefix = "'";
   if (geteuid() == 0) {
@@ -212,7 +258,7 @@ TEST_F(QvlSqlToolTest, AReadOnlyOpenReadsAndRefusesWrites) {
   EXPECT_EQ(err, "qvlsql: " + db + " cannot be written: opened for reading only\n");
   checkOutput(FileText(out));
   std::filesystem::permissions(db, std::filesystem::perms(0755));
-  for (const std::string& name : files)
+  for (const auto& [name, bytes] : files)
     std::filesystem::permissions(db + "/" + name, std::filesystem::perms(0644));
 }
 

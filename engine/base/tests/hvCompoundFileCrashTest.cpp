@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <stdexcept>
@@ -371,6 +372,129 @@ TEST_F(CompoundCrashTest, FailingWritesLeaveAFlushedStateAndKeepTheChanges) {
         // the disk is still failing
       }
       ExpectFlushedState(work, models, failedAt, context);
+    }
+  }
+}
+
+
+// A container with a freed middle for compaction: the files it holds, and its bytes.
+class CompoundCompressCrashTest : public CompoundCrashTest {
+protected:
+  void SetUp() override {
+    CompoundCrashTest::SetUp();
+    auto cf = OpenContainer(false);
+    ASSERT_TRUE(cf->CreateDir("\\Data"));
+    PutFile(*cf, "\\gone", Pattern(6 * 8192, 9));
+    Files = {{"\\a", Pattern(3 * 8192 + 5, 1)},
+             {"\\Data\\b", Pattern(100, 2)},
+             {"\\Data\\c", Pattern(2 * 8192, 3)}};
+    for (const auto& [name, data] : Files)
+      PutFile(*cf, name, data);
+    ASSERT_TRUE(cf->DeleteFile("\\gone"));
+    cf->Close();
+    Old = FileBytes(FName);
+  }
+
+  // Compresses the container through a fault file system set up by arm; the number of
+  // changing calls the compaction made.
+  int64_t CompressOn(const std::function<void(TFaultFileSystem&)>& arm, bool* failed = nullptr) {
+    ThvOSFileSystem os;
+    TFaultFileSystem fault(os);
+    auto cf = OpenOn(fault, false);
+    const int64_t opened = fault.Changes();
+    arm(fault);
+    std::string error;
+    try {
+      cf->Compress();
+    } catch (const std::exception& e) {
+      error = e.what();
+      if (failed) *failed = true;
+    }
+    // Reopened in every case, unless the reopen itself fails on the failing disk (a journal
+    // to replay): that failure is then what the caller hears.
+    EXPECT_TRUE(cf->IsOpen() || !error.empty());
+    const int64_t changes = fault.Changes() - opened;
+    fault.Heal();
+    cf->Close();
+    return changes;
+  }
+
+  // The container's name holds the old container or a compacted one: it opens, holds every
+  // file and checks clean.
+  void ExpectWhole(const std::string& context) {
+    ASSERT_TRUE(std::filesystem::exists(FName)) << context;
+    // The old container (its change counter raised by the compaction's write lock) or the
+    // compacted one.
+    const size_t size = FileBytes(FName).size();
+    EXPECT_TRUE(size == Old.size() || size == NewSize) << context << ": " << size;
+    try {
+      auto cf = OpenContainer(false);
+      TContainerFiles files;
+      ReadContainerFiles(*cf, "", files);
+      cf->Close();
+      EXPECT_EQ(files, Files) << context;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << context << ": " << e.what();
+      return;
+    }
+    std::vector<std::string> defects;
+    EXPECT_EQ(Check(&defects), 0) << context << ": " << (defects.empty() ? "" : defects[0]);
+  }
+
+  TContainerFiles Files;
+  std::vector<uint8_t> Old;
+  size_t NewSize = 0; // of the compacted container
+};
+
+// A compaction killed at each of its changing calls (the copy's writes and flushes, the
+// backup's link, the swap of names, the directory's flush) leaves the old container or the
+// compacted one under the container's name, whole; a later compaction succeeds.
+TEST_F(CompoundCompressCrashTest, AKilledCompactionLeavesTheOldOrTheNewContainer) {
+  const int64_t total = CompressOn([](TFaultFileSystem&) {});
+  ASSERT_GT(total, 3);
+  NewSize = FileBytes(FName).size();
+  EXPECT_LT(NewSize, Old.size());
+  EXPECT_EQ(FileBytes(FDir + "/db.bak.qvld").size(), Old.size());
+  const int64_t stride = LongTestsWanted() ? 1 : std::max<int64_t>(1, total / 12);
+  std::vector<int64_t> points;
+  for (int64_t at = 0; at < total; at += stride)
+    points.push_back(at);
+  for (int64_t back = 3; back >= 1; --back) // the link, the swap and the directory's flush
+    if (total - back > points.back()) points.push_back(total - back);
+  bool sawNew = false, sawOld = false;
+  for (const int64_t at : points) {
+    const std::string context = "killed at change " + std::to_string(at) + " of " +
+                                std::to_string(total);
+    PutFileBytes(FName, Old);
+    const TKillOutcome out = RunUntilKilled([&] {
+      CompressOn([&](TFaultFileSystem& fault) { fault.KillAt(fault.Changes() + at); });
+      return 0;
+    });
+    EXPECT_TRUE(out.Killed) << context;
+    ExpectWhole(context);
+    (FileBytes(FName).size() == Old.size() ? sawOld : sawNew) = true;
+  }
+  EXPECT_TRUE(sawOld);
+  EXPECT_TRUE(sawNew);
+  CompressOn([](TFaultFileSystem&) {});
+  ExpectWhole("compacted after the kills");
+  EXPECT_FALSE(std::filesystem::exists(FDir + "/db.tmp.qvld"));
+}
+
+// Writes that fail from each changing call of a compaction on: the compaction reports the
+// failure, the container stays open, and its name holds the old container or the new one.
+TEST_F(CompoundCompressCrashTest, AFailingDiskLeavesTheOldOrTheNewContainer) {
+  const int64_t total = CompressOn([](TFaultFileSystem&) {});
+  NewSize = FileBytes(FName).size();
+  for (int64_t from = 0; from < total; ++from) {
+    const std::string context = "failing from change " + std::to_string(from);
+    PutFileBytes(FName, Old);
+    bool failed = false;
+    CompressOn([&](TFaultFileSystem& fault) { fault.FailFrom(fault.Changes() + from); }, &failed);
+    ExpectWhole(context);
+    // Only the backup name's delete and the directory's flush may fail after the swap.
+    if (!failed) {
+      EXPECT_EQ(FileBytes(FName).size(), NewSize) << context;
     }
   }
 }

@@ -1,10 +1,14 @@
 #include "hvFileSystem.h"
+#include "MemoryFileSystem.h"
 #include "OsFile.h"
 #include "OsUtf8.h"
 #include "TestDir.h"
 #include "hvMemoryFileSystem.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 #include <vector>
 
@@ -203,6 +207,40 @@ TEST_F(FileSystemTest, OperatingSystemFileOperations) {
 
 // A link planted under a journal's name is refused, never written through; the new file
 // is held exclusively while open, as a created file is.
+// ReplaceFile gives the new file the target's name in place of the old one (or of none);
+// LinkFile gives a file a second name holding the same bytes, and refuses a name in use.
+// A file system without them says so (50).
+TEST_F(FileSystemTest, ReplaceAndLinkFiles) {
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  };
+  auto text = [&](const std::string& name) {
+    std::stringstream in;
+    in << std::ifstream(Path(name), std::ios::binary).rdbuf();
+    return in.str();
+  };
+  put("old.qvld", "old");
+  put("new.qvld", "new");
+  EXPECT_TRUE(Fs.LinkFile("old.qvld", "old.bak"));
+  EXPECT_FALSE(Fs.LinkFile("new.qvld", "old.bak"));
+  EXPECT_EQ(Fs.LastError(), OS_ERROR_ALREADY_EXISTS);
+  EXPECT_TRUE(Fs.ReplaceFile("new.qvld", "old.qvld"));
+  EXPECT_EQ(text("old.qvld"), "new");
+  EXPECT_EQ(text("old.bak"), "old");
+  EXPECT_FALSE(std::filesystem::exists(Path("new.qvld")));
+  EXPECT_FALSE(Fs.ReplaceFile("new.qvld", "old.qvld"));
+  EXPECT_EQ(Fs.LastError(), OS_ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(text("old.qvld"), "new");
+  put("b", "b");
+  EXPECT_TRUE(Fs.ReplaceFile("b", "c")); // no file of the name before
+  EXPECT_EQ(text("c"), "b");
+  TMemoryFileSystem memory;
+  EXPECT_FALSE(memory.ReplaceFile("a", "b"));
+  EXPECT_EQ(memory.LastError(), OS_ERROR_NOT_SUPPORTED);
+  EXPECT_FALSE(memory.LinkFile("a", "b"));
+  EXPECT_EQ(memory.LastError(), OS_ERROR_NOT_SUPPORTED);
+}
+
 TEST_F(FileSystemTest, CreateNewFileNeverFollowsALink) {
   Put("target", "keep");
   ASSERT_EQ(symlink(Path("target").c_str(), Path("link").c_str()), 0);

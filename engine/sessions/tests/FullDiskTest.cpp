@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -194,6 +195,67 @@ TEST_F(FullDisk, DeletingTheSessionAnswersChangesThatCouldNotBeWritten) {
   disk->SetRoom(0);
   EXPECT_EQ(QvlSessDelete(sess), QVL_ERR_ENGINE);
   EXPECT_TRUE(KeysFound().empty());
+}
+
+// Each failure names the file that failed as it is stored (the table's name in its own
+// letter case, with the file's extension, without a directory), in the engine's text for
+// its code, whatever case the statements spell the table in: a write after a failed
+// flush, a transaction whose redo log cannot be written, and, on a medium that cannot be
+// written at all, a new or dropped table's "No write access" rather than a plan file.
+TEST_F(FullDisk, ErrorsNameTheFailingFileAsItIsStored) {
+  const std::regex written(R"(Error while writing to file "T\.[a-z]+(-[a-z]+)?")");
+  {
+    ThvOSFileSystem inner(Dir);
+    TFullDiskFileSystem* disk = nullptr;
+    const int16_t sess = OpenOnFullDisk(inner, disk, false);
+    // The statements spell the table in lower case.
+    auto insert = [](int k) {
+      return "insert into t values (" + std::to_string(k) + ", '" +
+             std::string(MemoBytes, char('a' + k % 26)) + "')";
+    };
+    for (int k = 1; k <= 5; ++k)
+      ASSERT_EQ(Exec(sess, insert(k)), 1);
+    disk->SetRoom(0);
+    Sweep(sess); // the deferred flush fails
+    EXPECT_LT(Exec(sess, insert(6)), 0);
+    int16_t code = 0;
+    std::string message = LastErrorOf(sess, &code);
+    EXPECT_EQ(code, -3);
+    EXPECT_TRUE(std::regex_match(message, written)) << message;
+    disk->SetRoom(int64_t(1) << 40);
+    Sweep(sess);
+    EXPECT_EQ(Exec(sess, insert(7)), 1) << LastErrorOf(sess);
+    Sweep(sess); // written
+    disk->SetRoom(0);
+    ASSERT_EQ(QvlSessBeginTransaction(sess), 0);
+    EXPECT_LT(Exec(sess, "delete from t where k = 1"), 0);
+    message = LastErrorOf(sess, &code);
+    EXPECT_EQ(code, -3);
+    // The redo log's name is folded to lower case, one name for every session whatever
+    // case it spells the table in: that is the name it is stored under.
+    EXPECT_EQ(message, "Error while writing to file \"t.qvlr\"");
+    QvlSessCancelTransaction(sess);
+    disk->SetRoom(int64_t(1) << 40);
+    EXPECT_EQ(QvlSessDelete(sess), 0) << LastErrorOf(sess);
+  }
+  const int16_t sess = QvlCreateSession(Location().c_str());
+  ASSERT_EQ(QvlSessOpenDb(sess, Location().c_str(), u"", u"", 0, 0), 0);
+  ThvOSFileSystem inner(Dir);
+  auto medium = std::make_unique<TFaultFileSystem>(inner);
+  medium->FailFrom(0, 5); // every change refused: access denied, as on a read-only medium
+  LocalSessionOfHandle(sess)->Services()->SetDataFileSystem(std::move(medium));
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"CREATE TABLE Q (A INTEGER)", "No write access to file \"Q.qvlt\""},
+      {"DROP TABLE t", "No write access to file \"T.qvlt\""},
+  };
+  for (const auto& [statement, expected] : refused) {
+    EXPECT_LT(Exec(sess, statement), 0) << statement;
+    int16_t code = 0;
+    EXPECT_EQ(LastErrorOf(sess, &code), expected) << statement;
+    EXPECT_EQ(code, -115) << statement;
+  }
+  EXPECT_EQ(QvlSessDelete(sess), 0) << LastErrorOf(sess);
+  EXPECT_EQ(KeysFound(), (std::set<int>{1, 2, 3, 4, 5, 7}));
 }
 
 } // namespace fulldisk

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <sys/wait.h>
 
 namespace {
@@ -1144,6 +1145,58 @@ std::string ColumnText(int16_t sess, const std::string& table, int32_t recNo, in
 // file in the database directory, its module selected, a procedure run by name; its table
 // statements reach the session's open tables. The handle checks come first; the condition
 // routine is not supported.
+// A database opened with the read-only flag: every routine that would make, change,
+// rename or delete a table file is refused with error 34 (no permission), and after the
+// session closes every file of the directory holds its bytes (the lock files are gone).
+TEST_F(InterfaceTest, AReadOnlyOpenChangesNoFile) {
+  OpenDb();
+  const int16_t made = MakeTable("orders", 1);
+  ASSERT_GT(made, 0);
+  ASSERT_EQ(QvlRltnCreateIndex(made, u"ByAmount", u"Amount", false, 100, nullptr), 0)
+      << LastError(Sess);
+  ASSERT_GT(MakeTable("parts"), 0);
+  ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+  auto files = [&] {
+    std::map<std::string, std::string> bytes;
+    for (const auto& entry : fs::directory_iterator(Dir))
+      bytes[entry.path().filename().string()] = FileBytes(entry.path().string());
+    return bytes;
+  };
+  const auto before = files();
+
+  OpenDb(QVL_OPEN_READ_ONLY);
+  const int16_t orders = QvlSessOpenTable(Sess, u"orders", u"", 15, true, false);
+  ASSERT_GT(orders, 0) << LastError(Sess);
+  TQvlFieldSpec fields[] = {Col("Name", 1, 20)};
+  TQvlTableInfo info{};
+  FillSpecText(info.FileName, "fresh");
+  info.Level = 6;
+  info.Capacity = 100;
+  const std::vector<std::pair<std::string, std::function<int32_t()>>> refused = {
+      {"create table",
+       [&] {
+         return QvlSessCreateTable(Sess, &info, u"", 1, fields, 0, nullptr, 0, nullptr, 0,
+                                   nullptr);
+       }},
+      {"delete table", [&] { return QvlSessDeleteTable(Sess, u"parts", u""); }},
+      {"rename table", [&] { return QvlSessRenameTable(Sess, u"parts", u"pieces", u""); }},
+      {"delete index", [&] { return QvlRltnDeleteIndex(orders, u"ByAmount"); }},
+      {"rebuild index", [&] { return QvlRltnRefreshIndex(orders, u"ByAmount", nullptr); }},
+      {"SQL create table", [&] { return ExecSql(Sess, u"CREATE TABLE Q (A INTEGER)"); }},
+      {"SQL drop table", [&] { return ExecSql(Sess, u"DROP TABLE parts"); }},
+      {"SQL drop index", [&] { return ExecSql(Sess, u"DROP INDEX orders.ByAmount"); }},
+  };
+  for (const auto& [what, call] : refused) {
+    EXPECT_LT(call(), 0) << what;
+    int16_t code = 0;
+    EXPECT_EQ(LastError(Sess, &code), "Permission to perform this operation not granted") << what;
+    EXPECT_EQ(code, -34) << what;
+  }
+  EXPECT_EQ(QvlRltnRecordCount(orders), 0);
+  ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+  EXPECT_TRUE(files() == before) << "files made, changed or deleted";
+}
+
 TEST_F(InterfaceTest, ALoadedProgramsProceduresRunOnTheSessionsTables) {
   const TQvlTableHdlList tables[1] = {0};
   // No database open: nothing to compile against.

@@ -244,24 +244,24 @@ TEST_F(StorageFaultTest, AKillDuringCreateIndexNeverBlocksTheName) {
   }
 }
 
-// An index file beside the table that its header does not list is reported by the check
-// and replaced when the index is made.
-TEST_F(StorageFaultTest, AnUnlistedIndexFileIsReportedAndReplaced) {
-  ASSERT_EQ(InsertRows(3).size(), 3u);
-  ASSERT_EQ(Catalog->Close(), 0);
-  {
+// An index file beside the table that its header does not list is replaced when the index
+// is made while the table is open, and removed by the next open of a writer.
+TEST_F(StorageFaultTest, AnUnlistedIndexFileIsReplacedOrRemoved) {
+  auto plant = [&] {
     std::ofstream stray(Path("M!STRAY.qvli"), std::ios::binary);
     stray << std::string(9000, 'x');
-  }
-  TOpened found = OpenAndCheck();
-  ASSERT_EQ(found.Warnings.size(), 1u);
-  EXPECT_EQ(found.Warnings[0], "STRAY: Index file is not listed in the table header");
+  };
+  ASSERT_EQ(InsertRows(3).size(), 3u);
+  plant(); // the table is open
   EXPECT_EQ(Exec("CREATE INDEX STRAY ON M (K)"), "0");
   EXPECT_EQ(Query("SELECT K FROM M WHERE K >= 2 ORDER BY K"), (std::vector<std::string>{"2", "3"}));
+  ASSERT_EQ(Exec("DROP INDEX M.STRAY"), "0");
   ASSERT_EQ(Catalog->Close(), 0);
-  found = OpenAndCheck();
+  plant();
+  TOpened found = OpenAndCheck();
   EXPECT_TRUE(found.Warnings.empty()) << found.Warnings.front();
   EXPECT_TRUE(found.Errors.empty()) << found.Errors.front();
+  EXPECT_FALSE(fs::exists(Path("M!STRAY.qvli")));
   // Names stay plain: nothing outside the directory is touched.
   EXPECT_NE(Exec("CREATE INDEX [../M!STRAY] ON M (K)"), "0");
 }

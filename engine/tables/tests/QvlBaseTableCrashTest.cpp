@@ -54,7 +54,7 @@ void Batch(int b, std::vector<TRow>& model, TQvlBaseTable* t) {
 void SetUpWriter(TQvlServices& services, ThvFileSystem& fs, ThvOSFileSystem& os) {
   services.SetDataFileSystem(std::make_unique<TFaultFileSystem>(fs));
   services.SetOSFileSystem(&os);
-  services.StationId = 7;
+  if (services.StationId == 0) services.StationId = 7;
   testexpr::RegisterFactories(services);
 }
 
@@ -222,14 +222,21 @@ protected:
     ASSERT_EQ(t->Close(), 0);
   }
 
-  int Workload(ThvFileSystem& fs) {
-    TQvlServices services(1);
+  // The table opened by a writer of a session of its own over fs; null when it cannot be.
+  std::unique_ptr<TQvlBaseTable> OpenWriter(TQvlServices& services, ThvFileSystem& fs) {
     SetUpWriter(services, fs, OS);
     auto t = std::make_unique<TQvlBaseTable>(&services);
     t->SetFileName(DataName("orders", 6));
     t->SetRights(15);
     testexpr::Relation() = t.get();
-    if (t->Open(false) < 0 || t->Setup(false) < 0) return 3;
+    if (t->Open(false) < 0 || t->Setup(false) < 0) return nullptr;
+    return t;
+  }
+
+  int Workload(ThvFileSystem& fs) {
+    TQvlServices services(1);
+    auto t = OpenWriter(services, fs);
+    if (!t) return 3;
     if (t->RebuildIndexes(t->GetIndexNo("bycity"), nullptr) < 0) return 4;
     if (t->RegenIndex(nullptr) < 0) return 5;
     return t->Close() < 0 ? 6 : 0;
@@ -298,6 +305,130 @@ TEST_F(RebuildIndexTest, KilledOrFailingRebuildLeavesSoundIndexes) {
   FailFromSpreadChanges(
       os, total, 8, [&] { Fresh(); }, [&](TFaultFileSystem& fs) { return Workload(fs); },
       [&] { CheckTable(); });
+}
+
+// Index files the table's header does not list, as a kill during an index's creation or
+// removal leaves them: the next open by a writer deletes them (while no other session
+// holds the write lock, as a creation in progress does), the check's repair too; a reader
+// leaves them and the check names them.
+class LeftoverIndexTest : public RebuildIndexTest {
+protected:
+  // Creates and drops indexes, each step written before the next.
+  int IndexWorkload(ThvFileSystem& fs) {
+    TQvlServices services(1);
+    auto t = OpenWriter(services, fs);
+    if (!t) return 3;
+    if (t->CreateIndex("extra", "CITY", false, 0, nullptr) < 0) return 4;
+    if (t->DeleteIndex(t->GetIndexNo("bynum")) < 0) return 5;
+    if (t->CreateIndex("other", "N, CITY", false, 0, nullptr) < 0) return 6;
+    if (t->DeleteIndex(t->GetIndexNo("extra")) < 0) return 7;
+    return t->Close() < 0 ? 8 : 0;
+  }
+
+  // The indexes whose files lie beside the table, by the files' names.
+  std::set<std::string> IndexFiles() {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("orders!") && name.ends_with(".qvli"))
+        names.insert(name.substr(7, name.size() - 12));
+    }
+    return names;
+  }
+
+  // The check's findings about unlisted index files.
+  std::vector<std::string> Unlisted(TQvlBaseTable& t) {
+    auto report = Create("report", 6, ReportColumns());
+    EXPECT_EQ(t.Check(report.get(), nullptr), 0);
+    std::vector<std::string> found;
+    std::vector<uint8_t> rec(size_t(report->RecordSize()));
+    for (int32_t n = report->GetFirstRecordNo(); n >= 1; n = report->GetNextRecordNo(n)) {
+      report->ReadRecord(n, rec.data());
+      if (FieldText(*report, rec.data(), 5) == "Index file is not listed in the table header")
+        found.push_back(FieldText(*report, rec.data(), 3));
+    }
+    report->Close();
+    report.reset();
+    std::filesystem::remove(Path("report.qvlt"));
+    return found;
+  }
+
+  // A writer's open leaves exactly the files of the listed indexes, each sound.
+  void CheckWriterOpen(int* leftovers) {
+    const std::set<std::string> before = IndexFiles();
+    auto t = OpenTable("orders", 6);
+    std::set<std::string> listed;
+    for (TQvlIndexNo i = 0; i < t->IndexCount(); ++i) {
+      ExpectIndexMatchesRecords(*t, i);
+      if (TQvlIndexFile* file = t->GetIndexFile(i)) listed.insert(file->Name());
+    }
+    for (const std::string& name : before)
+      if (!listed.count(name)) ++*leftovers;
+    EXPECT_EQ(IndexFiles(), listed);
+    EXPECT_TRUE(Unlisted(*t).empty());
+    ASSERT_EQ(t->Close(), 0);
+  }
+};
+
+TEST_F(LeftoverIndexTest, AKillDuringAnIndexsCreationOrRemovalLeavesNoUnlistedFile) {
+  ThvOSFileSystem os(Dir.Path());
+  const int64_t total = CountCrashChanges(
+      os, Path("progress"), [&] { Fresh(); },
+      [&](TFaultFileSystem& fs) { return IndexWorkload(fs); });
+  ASSERT_GT(total, 10);
+  int leftovers = 0;
+  KillAtSpreadChanges(
+      os, total, LongTestsWanted() ? total : 24, [](int64_t) { return std::vector<int32_t>{0}; },
+      [&] { Fresh(); }, [&](TFaultFileSystem& fs) { return IndexWorkload(fs); },
+      [&] { CheckWriterOpen(&leftovers); });
+  EXPECT_GT(leftovers, 0) << "no kill left an unlisted index file";
+  RecordProperty("leftovers removed", leftovers);
+}
+
+TEST_F(LeftoverIndexTest, APlantedUnlistedIndexFileGoesAtAWritersOpenOrTheRepair) {
+  Fresh();
+  const std::vector<uint8_t> bytes = [&] {
+    std::ifstream in(Path("orders!bynum.qvli"), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }();
+  auto plant = [&] {
+    std::ofstream(Path("orders!planted.qvli"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  };
+  plant();
+  // A reader leaves it; the check names it.
+  {
+    auto t = OpenTable("orders", 6, 0);
+    EXPECT_EQ(Unlisted(*t), std::vector<std::string>{"planted"});
+    ASSERT_EQ(t->Close(), 0);
+  }
+  EXPECT_TRUE(IndexFiles().count("planted"));
+  // A writer's open removes it.
+  int leftovers = 0;
+  CheckWriterOpen(&leftovers);
+  EXPECT_EQ(leftovers, 1);
+  // While another session may be about to write (it holds the upgrade lock, which a
+  // creation takes on the way to the write lock), an open leaves it; that session's repair
+  // removes it. The two sessions share the table through its lock file.
+  Services->SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+  auto holder = OpenTable("orders", 6);
+  ASSERT_EQ(holder->BeginUpgrade(false), 0);
+  plant();
+  {
+    TQvlServices services(1);
+    ThvOSFileSystem data(Dir.Path());
+    services.SetLockFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+    services.StationId = 8;
+    auto t = OpenWriter(services, data);
+    ASSERT_TRUE(t) << services.LastErrorMsg();
+    EXPECT_TRUE(IndexFiles().count("planted"));
+    ASSERT_EQ(t->Close(), 0);
+  }
+  holder->EndUpgrade();
+  testexpr::Relation() = holder.get();
+  ASSERT_EQ(holder->RegenIndex(nullptr), 0) << Services->LastErrorMsg();
+  EXPECT_FALSE(IndexFiles().count("planted"));
+  ASSERT_EQ(holder->Close(), 0);
 }
 
 // Changes that reach one file only (a number column without an index, in a table without
