@@ -133,5 +133,13 @@ private:
   int32_t FKey = 0;
 };
 
+// Runs body while this process holds Stat_tmp: alone (write) for appending and deleting
+// a run's rows, or shared with other readers for walking them. Every user's run writes
+// the table, and the engine keeps it for a few milliseconds after each write, longer than
+// the program's locking time-out: taking it waits for another user's hold for a while
+// (RetryWhileLocked), so that two users' runs take turns at each write instead of
+// refusing each other. A hold that lasts beyond that wait is the failure it is.
+void WithStatTmp(TQvlTable& statTmp, bool write, const std::function<void()>& body);
+
 // The filter text of a run: SZUR = '<key>'.
 std::string RunFilter(int32_t key);
