@@ -120,6 +120,13 @@ bool PrepareDataDirectory(const std::string& dir) {
     } catch (const std::exception& error) {
       throw EStartFailure(NoDatabase, error.what());
     }
+  } else {
+    // An older database's statistics table holds 32-bit sums: it is scratch, and remade.
+    try {
+      ProgramDatabase::RemakeStatTmp(dir);
+    } catch (const std::exception& error) {
+      throw EStartFailure(FilesUnusable, error.what());
+    }
   }
   fs::current_path(dir, ec);
   if (ec) throw EStartFailure(Unusable, "Cannot enter \"" + dir + "\": " + ec.message());

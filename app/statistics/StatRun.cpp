@@ -189,9 +189,15 @@ TStatRun::TRowTotals TStatRun::AddRangeRow(int line, const QString& lower, const
     try {
       FStatTmp.FieldByName("SZOV")->SetAsString(low + " - " + high);
       FStatTmp.FieldByName("TAR")->SetAsInteger(Stored32(totals.Count));
-      for (size_t i = 0; i < sums.size() && sums[i]; ++i)
-        FStatTmp.FieldByName(std::string(FSpec.Sums[i].Target))
-            ->SetAsInteger(Stored32(totals.Sums[i]));
+      for (size_t i = 0; i < sums.size() && sums[i]; ++i) {
+        TField* target = FStatTmp.FieldByName(std::string(FSpec.Sums[i].Target));
+        // An older database's narrow table (not yet remade, another user had it open at
+        // this user's start) holds 32 bits.
+        if (target->DataType() == ftLargeint)
+          target->SetAsLargeInt(totals.Sums[i]);
+        else
+          target->SetAsInteger(Stored32(totals.Sums[i]));
+      }
       FStatTmp.FieldByName("SZUR")->SetAsInteger(FKey);
       FStatTmp.Post();
     } catch (...) {
@@ -228,7 +234,7 @@ void TStatRun::RunRanges(const std::array<bool, 5>& flags,
   bool tooLarge = false;
   try {
     // The run's totals over its rows are the result window's, in 64 bits: only each
-    // row's figures must fit their 32-bit columns.
+    // row's figures must fit their columns.
     for (size_t line = 0; line < flags.size(); ++line)
       if (flags[line])
         AddRangeRow(static_cast<int>(line) + 1, bounds[line].Lower, bounds[line].Upper);

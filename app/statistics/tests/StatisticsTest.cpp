@@ -964,9 +964,28 @@ TEST_F(StatisticsTest, AFailedRangeOrATooLargeTotalLeavesNoRow) {
     EXPECT_TRUE(caught.Caught()[0].Text.contains("100")) << caught.Caught()[0].Text.toStdString();
   }
   EXPECT_EQ(StatTmpRows(), 0);
+}
 
-  GuiTest::ExpectMessage(TooLargeTitle, TooLargeMessage, mrOk);
-  Run<TForm269, TForm270>({{"20180101", "20181231"}}, nullptr, false);
+// A firm's year passes 2^31 forints: three invoices of 999,999,999 net. The whole year by
+// date and an amount band that reaches them show the totals, in the grid and the share.
+TEST_F(StatisticsTest, AWholeYearAbove2To31ForintsShowsItsTotals) {
+  RegisterAll();
+  Seed("In_Szamla", {"SZLASZ", "SZALL", "SZLAKELET", "SUMNETT", "SUMAFA", "SUMBR"},
+       {{std::string("N1"), std::string("Nagy Zrt."), std::string("2019.01.10"), 999999999.0,
+         270000000.0, 1269999999.0},
+        {std::string("N2"), std::string("Nagy Zrt."), std::string("2019.06.10"), 999999999.0,
+         270000000.0, 1269999999.0},
+        {std::string("N3"), std::string("Nagy Zrt."), std::string("2019.12.10"), 999999999.0,
+         270000000.0, 1269999999.0}});
+  QString total;
+  const std::vector<TRow> year = Run<TForm269, TForm270>({{"20190101", "20191231"}}, &total);
+  EXPECT_EQ(year,
+            (std::vector<TRow>{{"2019.01.01 - 2019.12.31", 3, 2999999997, 810000000, 3809999997}}));
+  EXPECT_EQ(total, "3");
+  EXPECT_EQ(StatTmpRows(), 0);
+  const std::vector<TRow> band = Run<TForm276, TForm277>({{"100000000", "999999999"}}, &total);
+  EXPECT_EQ(band,
+            (std::vector<TRow>{{"100000000 - 999999999", 3, 2999999997, 810000000, 3809999997}}));
   EXPECT_EQ(StatTmpRows(), 0);
 }
 
