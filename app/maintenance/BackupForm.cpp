@@ -11,6 +11,7 @@
 #include "UiApplication.h"
 #include "UiDialogs.h"
 #include "UiEvents.h"
+#include "MessageTitles.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -18,7 +19,8 @@
 
 namespace {
 const char* const NotGiven = "Nem megadott.";
-}
+const char* const DatabaseNotOpened = "Az adatbázis nem nyitható meg !!!";
+} // namespace
 
 int64_t FileSizeOf(const QString& path) {
   const QFileInfo info(path);
@@ -89,22 +91,38 @@ void TBackupForm::CloseTablesForBackup() {
   module.QvlDatabase2->Close();
 }
 
-void TBackupForm::ReopenTablesAfterBackup() {
+std::string TBackupForm::ReopenTablesAfterBackup() {
   TDataModule2& module = DataModule2();
-  module.QvlDatabase1->Open();
-  module.QvlDatabase2->Open();
+  std::string failure;
+  const auto open = [&failure](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::exception& error) {
+      if (failure.empty()) failure = error.what();
+    }
+  };
+  open([&] { module.QvlDatabase1->Open(); });
+  open([&] { module.QvlDatabase2->Open(); });
   for (TQvlTable* table : module.Tables())
-    if (table != module.tbl_M_naplo) table->Open();
-  module.tbl_M_naplo->Open();
+    if (table != module.tbl_M_naplo) open([table] { table->Open(); });
+  open([&] { module.tbl_M_naplo->Open(); });
+  return failure;
+}
+
+void TBackupForm::ReportReopenFailure(const std::string& failure) {
+  if (failure.empty()) return;
+  MessageDlg(QString::fromUtf8(DatabaseNotOpened) + "\n\n" + QString::fromStdString(failure),
+             ErrorTitle, mbOK);
 }
 
 std::unique_ptr<TExclusiveHold> TBackupForm::TakeDatabase() {
   std::unique_ptr<TExclusiveHold> hold = TExclusiveHold::Take(v_prdir);
   if (hold) return hold;
-  ReopenTablesAfterBackup();
+  const std::string failure = ReopenTablesAfterBackup();
   MessageDlg(QString::fromUtf8(
                  "Az adatbázist más felhasználó is használja, a művelet most nem végezhető el !!!"),
              QString::fromUtf8("Figyelem:"), mbOK);
+  ReportReopenFailure(failure);
   return nullptr;
 }
 

@@ -32,8 +32,13 @@ protected:
   // Closes the 45 tables (M_naplo last), clearing their filters, then the database
   // components, so that no engine session of the process holds a table file.
   void CloseTablesForBackup();
-  // Opens the database components, then the 45 tables in the same order.
-  void ReopenTablesAfterBackup();
+  // Opens the database components, then the 45 tables in the same order: every one that
+  // opens, also after one that does not (a file of it that is no plain file any more).
+  // Answers the first failure's text, empty when all opened.
+  std::string ReopenTablesAfterBackup();
+  // Shows a failure ReopenTablesAfterBackup answered, as the start-up does: the program's
+  // message with the engine's text beneath; nothing for an empty text.
+  static void ReportReopenFailure(const std::string& failure);
   // Takes the database for this process alone (the tables closed before); nullptr, after
   // the message and with the tables open again, when another user has it open.
   std::unique_ptr<TExclusiveHold> TakeDatabase();

@@ -47,12 +47,13 @@ bool TForm334::AcceptChosen(const QString& name) {
 
 bool TForm334::OpenRestoredTables() {
   try {
-    ReopenTablesAfterBackup();
-    DatabaseArchive::CompleteRestore(v_prdir);
-    return true;
+    if (ReopenTablesAfterBackup().empty()) {
+      DatabaseArchive::CompleteRestore(v_prdir);
+      return true;
+    }
   } catch (const std::exception&) {
-    // The restored files do not open: the ones they replaced go back.
   }
+  // The restored files do not open: the ones they replaced go back.
   CloseTablesForBackup();
   try {
     DatabaseArchive::UndoRestore(v_prdir);
@@ -92,7 +93,7 @@ void TForm334::Start() {
       succeeded = false;
       MessageDlg(QString::fromUtf8("Hiba az állományok kicsomagolásakor !!!"), Attention, mbOK);
     }
-    if (!succeeded) ReopenTablesAfterBackup();
+    if (!succeeded) ReportReopenFailure(ReopenTablesAfterBackup());
   }
   const int64_t size = FileSizeOf(archive);
   if (!succeeded) {
