@@ -20,6 +20,23 @@ bool HeldByOther(const EDatabaseError& error) {
 }
 } // namespace
 
+std::string TExclusiveHold::HeldElsewhere(const std::string& dataDir) {
+  TQvlDatabase database;
+  database.SetDatabaseName("QvlMaintenanceProbe");
+  database.SetLocation(dataDir);
+  database.LockingTimeout = 10;
+  try {
+    database.SetConnected(true);
+    // The first table the program opens; a hold takes every table.
+    database.OpenTable(Schema::Tables().front().Name, std::string(), false, QvlAllAccessRights,
+                       tfmDefault);
+    database.SetConnected(false);
+  } catch (const EDatabaseError& error) {
+    if (HeldByOther(error)) return error.what();
+  }
+  return std::string();
+}
+
 TExclusiveHold::TExclusiveHold() : FDatabase(std::make_unique<TQvlDatabase>()) {}
 
 TExclusiveHold::~TExclusiveHold() {

@@ -40,6 +40,8 @@ constexpr const char* ErrorTitle = "Hiba történt:";
 constexpr const char* DatabaseNotOpened = "Az adatbázis nem nyitható meg !!!";
 constexpr const char* NotYetAvailable = "Ez a funkció még nem érhető el !";
 constexpr const char* NoUpdater = "Nincs telepítve frissítő program !";
+constexpr const char* UpdateFileNotWritten =
+    "A frissítési állomány (update.nfo) nem írható ki, a frissítés nem indítható el !!!";
 constexpr const char* Finishing = "Program használatának befejezése !";
 constexpr const char* FinishQuestion = "Biztosan be kívánja fejezni a program használatát ?";
 
@@ -433,7 +435,14 @@ void TForm1::Frissts1Click() {
   const QString updater = UpdaterPath();
   if (updater.isEmpty()) return;
   QDir::setCurrent(v_prdir);
-  WriteUpdateInfo(v_prdir.toStdString());
+  try {
+    WriteUpdateInfo(v_prdir.toStdString());
+  } catch (const std::exception& error) {
+    // The updater is not started and the program goes on; the system's text goes beneath.
+    MessageDlg(QString::fromUtf8(UpdateFileNotWritten) + "\n\n" + QString::fromUtf8(error.what()),
+               QString::fromUtf8(ErrorTitle), mbOK);
+    return;
+  }
   StartDetached(updater, {"update.nfo"});
   // No question, and no closing of the tables in order: the release at the end does it.
   FTerminate();
