@@ -3,6 +3,7 @@
 #include "ui_BackupForm.h"
 
 #include "AppDates.h"
+#include "DatabaseArchive.h"
 #include "DataModule2.h"
 #include "ExclusiveHold.h"
 #include "ProgramData.h"
@@ -20,6 +21,8 @@
 namespace {
 const char* const NotGiven = "Nem megadott.";
 const char* const DatabaseNotOpened = "Az adatbázis nem nyitható meg !!!";
+const char* const RestoreSucceeded = "Adatállományok visszaállítva !";
+const char* const RestoreFailed = "Hiba történt adatvisszaállítás közben !!!";
 } // namespace
 
 int64_t FileSizeOf(const QString& path) {
@@ -127,13 +130,28 @@ std::unique_ptr<TExclusiveHold> TBackupForm::TakeDatabase() {
 }
 
 void TBackupForm::AppendLogRow(const QString& operation, int64_t size, const QString& result) {
+  AppendBackupLogRow(operation, ArchiveName(), size, result);
+}
+
+void LogRestoreCutShort(const std::string& dataDir) {
+  const std::optional<DatabaseArchive::TRestoreNote> note =
+      DatabaseArchive::PendingRestoreNote(dataDir);
+  if (note)
+    AppendBackupLogRow(QString::fromUtf8("Mentés visszaállítása"),
+                       QString::fromStdString(note->Archive), note->Size,
+                       QString::fromUtf8(note->Completed ? RestoreSucceeded : RestoreFailed));
+  DatabaseArchive::ForgetRestoreNote(dataDir);
+}
+
+void AppendBackupLogRow(const QString& operation, const QString& archive, int64_t size,
+                        const QString& result) {
   // The time with a two-digit hour, so that the DAT index orders the rows by time.
   const QString moment = AppClock::Now().toString("yyyy.MM.dd HH:mm:ss");
   TQvlTable& log = *DataModule2().tbl_M_naplo;
   log.Append();
   log.FieldByName("DAT")->SetAsString(moment.toStdString());
   log.FieldByName("MUC")->SetAsString(operation.toStdString());
-  log.FieldByName("CFALL")->SetAsString(ArchiveName().toStdString());
+  log.FieldByName("CFALL")->SetAsString(archive.toStdString());
   log.FieldByName("MERET")->SetAsInteger(int32_t(std::min<int64_t>(size, INT32_MAX)));
   log.FieldByName("VEDELEM")->SetAsBoolean(false);
   log.FieldByName("EREDM")->SetAsString(result.toStdString());

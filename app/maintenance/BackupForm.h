@@ -67,3 +67,12 @@ private:
 
 // The size in bytes of the file at path; 0 when it cannot be read.
 int64_t FileSizeOf(const QString& path);
+
+// Appends a row to the backup log M_naplo (the data module's table): the time, the
+// operation, the archive, its size, the result.
+void AppendBackupLogRow(const QString& operation, const QString& archive, int64_t size,
+                        const QString& result);
+
+// A restore that a kill cut short left its note: its row goes into the backup log now (the
+// tables open), completed or failed as the files' state says, and the note goes.
+void LogRestoreCutShort(const std::string& dataDir);

@@ -99,10 +99,12 @@ void TForm334::Start() {
   if (!succeeded) {
     MessageDlg(QString::fromUtf8(Failed), QString::fromUtf8("Eljárás:"), mbOK);
     AppendLogRow(QString::fromUtf8("Mentés visszaállítása"), size, QString::fromUtf8(Failed));
+    DatabaseArchive::ForgetRestoreNote(v_prdir);
     return;
   }
   MessageDlg(QString::fromUtf8("Adatvisszaállítás véget ért !!!"), QString::fromUtf8("Eljárás:"),
              mbOK);
   AppendLogRow(QString::fromUtf8("Mentés visszaállítása"), size,
                QString::fromUtf8("Adatállományok visszaállítva !"));
+  DatabaseArchive::ForgetRestoreNote(v_prdir);
 }

@@ -3,9 +3,11 @@
 #include "ui_Unit1.h"
 
 #include "AppDates.h"
+#include "BackupForm.h"
 #include "DataModule2.h"
 #include "MainMenu.h"
 #include "ProgramData.h"
+#include "QvlDatabase.h"
 #include "QvlTable.h"
 #include "SysExceptions.h"
 #include "TableActions.h"
@@ -346,6 +348,9 @@ void TForm1::FormShow() {
     return;
   }
   v_prdir = QDir::currentPath();
+  // A restore a kill cut short was finished (or undone) before the tables opened; its row
+  // goes into the backup log now.
+  LogRestoreCutShort(DataModule2().QvlDatabase1->Location());
   RemindWhenOnScreen(100);
 }
 

@@ -2,7 +2,7 @@
 //   <test program> --restore DIR ARCHIVE N
 // takes the database in DIR alone as the restore form does, restores ARCHIVE and, after
 // the N-th file moved into place, writes "paused" and waits for a line on its input (with
-// N 0, once it holds the database, before it reads the archive). It
+// N 0, once it checked the archive, before it moves any file). It
 // then finishes, lets the database go and writes "restored" (or "failed: <why>"); it ends
 // with 0 when the restore succeeded.
 #pragma once
@@ -24,11 +24,7 @@ inline int RunPausedRestore(int argc, char** argv) {
       std::cout << "failed: held by another user" << std::endl;
       return 1;
     }
-    if (pauseAt == 0) {
-      std::cout << "paused" << std::endl;
-      std::string line;
-      std::getline(std::cin, line);
-    }
+
     DatabaseArchive::Restore(dir, argv[3], DatabaseArchive::DefaultEntrySizeCap,
                              [pauseAt](int renamed) {
                                if (renamed != pauseAt) return;

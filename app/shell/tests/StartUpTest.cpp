@@ -135,6 +135,57 @@ TEST_F(StartUpTest, AStartWhileARestoreChecksItsArchiveIsToldTheDatabaseIsInUse)
   StartDuringRestore(data, archive, "0");
 }
 
+// A restore killed once it checked its archive, or after it moved some files in: the next
+// start leaves the old files or carries the new ones in and, once the tables open, logs
+// the attempt in M_naplo, failed or completed, one row, as the restore form would have.
+TEST_F(StartUpTest, ARestoreCutShortByAKillIsLoggedAtTheNextStart) {
+  struct {
+    const char* PauseAt;
+    const char* Result;
+  } cases[] = {{"0", "Hiba történt adatvisszaállítás közben !!!"},
+               {"28", "Adatállományok visszaállítva !"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.PauseAt);
+    const std::string data = Dir / (std::string("data") + c.PauseAt);
+    const std::string source = Dir / (std::string("source") + c.PauseAt);
+    const std::string archive = Dir / (std::string("mentes") + c.PauseAt + ".zip");
+    AppTest::CopyTemplate(data);
+    AppTest::CopyTemplate(source);
+    AppTest::AppendRow(source, "Partner", "NEV", "Archív Kft.");
+    DatabaseArchive::WriteBackup(source, archive, {});
+    const std::string before = ReadBytes(data + "/Partner.qvlt");
+    {
+      TChildProcess restore(
+          {"--restore", QString::fromStdString(data), QString::fromStdString(archive), c.PauseAt});
+      ASSERT_EQ(restore.ReadLine(), "paused");
+    } // killed
+    PrepareDataDirectory(data);
+    EXPECT_EQ(ReadBytes(data + "/Partner.qvlt"),
+              c.Result[0] == 'H' ? before : ReadBytes(source + "/Partner.qvlt"));
+    std::vector<std::string> rows;
+    {
+      TForm1& form = Forms::Register<TForm1>();
+      auto module = std::make_unique<TDataModule2>(data);
+      SetDataModule2(module.get());
+      form.show();
+      QCoreApplication::processEvents();
+      TQvlTable& log = *module->tbl_M_naplo;
+      for (log.First(); !log.Eof(); log.Next())
+        rows.push_back(log.FieldByName("MUC")->AsString() + "|" +
+                       log.FieldByName("CFALL")->AsString() + "|" +
+                       log.FieldByName("MERET")->AsString() + "|" +
+                       log.FieldByName("EREDM")->AsString());
+      Forms::Clear();
+      SetDataModule2(nullptr);
+    }
+    EXPECT_EQ(rows, std::vector<std::string>{"Mentés visszaállítása|" + archive + "|" +
+                                             std::to_string(fs::file_size(archive)) + "|" +
+                                             c.Result});
+    // Logged once: nothing is left for the next start.
+    EXPECT_FALSE(DatabaseArchive::PendingRestoreNote(data));
+  }
+}
+
 // A start whose directory cannot be used says so in a box: the program's message, then the
 // system's own text.
 TEST_F(StartUpTest, AFailedStartIsShownInABox) {
