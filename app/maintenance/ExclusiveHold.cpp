@@ -32,7 +32,11 @@ std::string TExclusiveHold::HeldElsewhere(const std::string& dataDir) {
                        tfmDefault);
     database.SetConnected(false);
   } catch (const EDatabaseError& error) {
-    if (HeldByOther(error)) return error.what();
+    // Only a table in exclusive use (103) or whose file another process holds alone (115,
+    // even for reading): a lock of a user at work (104, 105, 110) passes in a moment.
+    const auto* engine = dynamic_cast<const EQuorvelError*>(&error);
+    const int reason = engine ? std::abs(int(engine->Reason)) : 0;
+    if (reason == 103 || reason == 115) return error.what();
   }
   return std::string();
 }
