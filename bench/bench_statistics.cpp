@@ -1,6 +1,7 @@
 // Range statistics over 100,000 incoming invoices (dates over three years, 2,000
 // suppliers, net totals up to 10 million): TForm269 with five date ranges and TForm276
-// with five amount ranges, timed from "Elkészít" to the result window's first paint (the
+// with five amount ranges, and both with whole years and amount bands over every invoice
+// (net 28 to 30 billion a year), timed from "Elkészít" to the result window's first paint (the
 // five grouped queries with their totals, the five Stat_tmp rows, the result window's
 // walk of them, and the deletion after it closes). The peer: the same five grouped
 // SELECTs in SQLite over the same rows with the same indexes. Budgets: under 0.5 s a run,
@@ -86,9 +87,8 @@ std::vector<TInvoice> MakeInvoices() {
   return invoices;
 }
 
-// The run's totals must stay within 32 bits (beyond, the run ends with a message), so the
-// ranges are a few days and narrow amount bands; every query still reads the whole table,
-// since neither field has an index.
+// A few days and narrow amount bands; every query still reads the whole table, since
+// neither field has an index.
 const std::vector<std::pair<std::string, std::string>> DateRanges = {{"2015.01.01", "2015.01.02"},
                                                                      {"2015.06.01", "2015.06.02"},
                                                                      {"2016.03.10", "2016.03.11"},
@@ -96,6 +96,12 @@ const std::vector<std::pair<std::string, std::string>> DateRanges = {{"2015.01.0
                                                                      {"2017.07.01", "2017.07.02"}};
 const std::vector<std::pair<std::string, std::string>> AmountRanges = {
     {"0", "2000"}, {"2001", "5000"}, {"5001", "15000"}, {"15001", "30000"}, {"9000000", "9050000"}};
+
+// Whole years and bands over every invoice: each range's sums pass 2^31 forints.
+const std::vector<std::pair<std::string, std::string>> YearRanges = {
+    {"2015.01.01", "2015.12.31"}, {"2016.01.01", "2016.12.31"}, {"2017.01.01", "2017.12.31"}};
+const std::vector<std::pair<std::string, std::string>> WideAmountRanges = {
+    {"0", "999999999"}, {"100000", "999999999"}, {"1000000", "999999999"}};
 
 // One run through the window: the ranges typed, "Elkészít" pressed, the result window
 // painted once and closed.
@@ -316,12 +322,17 @@ int main(int argc, char** argv) {
     Forms::Register<TForm270>();
     Forms::Register<TForm276>();
     Forms::Register<TForm277>();
-    std::vector<double> dates, amounts, peerDates, peerAmounts;
+    std::vector<double> dates, amounts, peerDates, peerAmounts, years, bands, peerYears,
+        peerBands;
     for (int round = 0; round < rounds; ++round) {
       dates.push_back(TimeWindowRun(Forms::Get<TForm269>(), DateRanges));
       amounts.push_back(TimeWindowRun(Forms::Get<TForm276>(), AmountRanges));
       peerDates.push_back(TimeSqlite(db, "SZLAKELET", true, DateRanges));
       peerAmounts.push_back(TimeSqlite(db, "SUMNETT", false, AmountRanges));
+      years.push_back(TimeWindowRun(Forms::Get<TForm269>(), YearRanges));
+      bands.push_back(TimeWindowRun(Forms::Get<TForm276>(), WideAmountRanges));
+      peerYears.push_back(TimeSqlite(db, "SZLAKELET", true, YearRanges));
+      peerBands.push_back(TimeSqlite(db, "SUMNETT", false, WideAmountRanges));
     }
     std::printf("\n%-34s %12s %12s %8s %8s\n", "five ranges, median (ms)", "Ormidal", "SQLite",
                 "ratio", "budget");
@@ -329,6 +340,12 @@ int main(int argc, char** argv) {
                 Median(peerDates) * 1e3, Median(dates) / Median(peerDates), "500 ms");
     std::printf("%-34s %12.1f %12.1f %8.2f %8s\n", "TForm276, net totals", Median(amounts) * 1e3,
                 Median(peerAmounts) * 1e3, Median(amounts) / Median(peerAmounts), "2 x");
+    std::printf("%-34s %12.1f %12.1f %8.2f %8s\n", "TForm269, three whole years",
+                Median(years) * 1e3, Median(peerYears) * 1e3, Median(years) / Median(peerYears),
+                "2 x");
+    std::printf("%-34s %12.1f %12.1f %8.2f %8s\n", "TForm276, bands over all",
+                Median(bands) * 1e3, Median(peerBands) * 1e3, Median(bands) / Median(peerBands),
+                "2 x");
 
     // The receivables and their payments, in the program and in the peer.
     std::vector<TReceivable> heads;

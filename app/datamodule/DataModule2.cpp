@@ -262,8 +262,17 @@ void TDataModule2::BindEvents() {
 void TDataModule2::OpenAll() {
   QvlDatabase1->Open();
   QvlDatabase2->Open();
-  for (TQvlTable* table : FTableOrder)
-    RetryWhileLocked([table] { table->Open(); });
+  for (TQvlTable* table : FTableOrder) {
+    try {
+      RetryWhileLocked([table] { table->Open(); });
+    } catch (const EDatabaseError& error) {
+      // Some of the engine's texts name only a part of the table ("The index NEV does not
+      // exist"): the table goes in front of those.
+      const std::string text = error.what();
+      if (text.find('"' + table->TableName() + '"') != std::string::npos) throw;
+      throw EDatabaseError("Opening table \"" + table->TableName() + "\": " + text);
+    }
+  }
 }
 
 void TDataModule2::CloseAll() {

@@ -76,6 +76,8 @@ TQvlDbDataType DataTypeOf(Schema::TColumnKind kind) {
     return dtString;
   case Schema::TColumnKind::Integer:
     return dtInteger;
+  case Schema::TColumnKind::LargeInt:
+    return dtLargeInt;
   case Schema::TColumnKind::Float:
     return dtFloat;
   case Schema::TColumnKind::Boolean:
@@ -94,6 +96,8 @@ const char* KindName(TQvlDbDataType type) {
     return "text";
   case dtInteger:
     return "integer";
+  case dtLargeInt:
+    return "64-bit integer";
   case dtFloat:
     return "float";
   case dtBoolean:
@@ -244,6 +248,41 @@ void Create(const std::string& dir) {
     fs::remove_all(staging, ec);
     throw;
   }
+}
+
+bool RemakeStatTmp(const std::string& dir) {
+  const Schema::TTable& schema = *Schema::FindTable("Stat_tmp");
+  TQvlDatabase database;
+  database.SetDatabaseName("ProgramDatabase");
+  database.SetLocation(dir);
+  database.LockingTimeout = 10;
+  database.SetConnected(true);
+  TQvlTable table;
+  table.SetDatabaseName(database.DatabaseName());
+  table.SetTableName(schema.Name);
+  table.SetExclusive(true);
+  try {
+    table.Open();
+  } catch (const std::exception&) {
+    // Another user has it open (its start remade it already, or the next start does), or
+    // it does not open at all, which the program's own open of it reports.
+    return false;
+  }
+  bool differs = false;
+  for (const Schema::TColumn& column : schema.Columns) {
+    const int position = table.FieldDefsQvl().IndexOf(column.Name);
+    differs = differs || position < 0 ||
+              table.FieldDefsQvl().Items(position)->DataTypeQvl() != DataTypeOf(column.Kind);
+  }
+  if (differs) {
+    DefineTable(table, schema);
+    table.AlterTable();
+    // Rows of runs that ended with a killed process: nobody reads them any more.
+    table.EmptyTable();
+  }
+  table.Close();
+  database.SetConnected(false);
+  return differs;
 }
 
 std::vector<std::string> Check(const std::string& dir) {

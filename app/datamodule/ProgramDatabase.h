@@ -39,6 +39,13 @@ void Create(const std::string& dir);
 // the schema.
 void DefineTable(TQvlTable& table, const Schema::TTable& schema);
 
+// Remakes Stat_tmp of the database in dir when a column of it has another type than the
+// schema's (an older database's 32-bit sums): the table is scratch, its rows belong only
+// to runs in progress, and it is remade empty, through the engine's restructuring (a kill
+// leaves the old or the new table). Done only while no other user has the table open;
+// answers whether it was remade. Throws the engine's error when the remaking fails.
+bool RemakeStatTmp(const std::string& dir);
+
 // Compares the database in dir with the schema: one line per difference (a missing table,
 // file, column or index, a column of another type or width, an index on another column);
 // empty when the database matches.

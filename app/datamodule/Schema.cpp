@@ -8,7 +8,7 @@ namespace Schema {
 namespace {
 
 // Column lists are written as "NAME type" items joined by ",": s<width> text, i 32-bit
-// integer, f floating-point number, b boolean, m memo, B blob; "a" after i or f marks an
+// integer, l 64-bit integer, f floating-point number, b boolean, m memo, B blob; "a" after i or f marks an
 // amount (forints, or forints per unit of a currency), which the forms show grouped
 // ("154 000"). Quantities, counts, serial numbers, percentages and keys stay plain.
 std::vector<TColumn> ParseColumns(std::string_view text) {
@@ -34,6 +34,9 @@ std::vector<TColumn> ParseColumns(std::string_view text) {
     case 'i':
       column.Kind = TColumnKind::Integer;
       break;
+    case 'l':
+      column.Kind = TColumnKind::LargeInt;
+      break;
     case 'f':
       column.Kind = TColumnKind::Float;
       break;
@@ -49,7 +52,8 @@ std::vector<TColumn> ParseColumns(std::string_view text) {
     default:
       throw std::logic_error("unknown column type");
     }
-    if (column.Kind == TColumnKind::Integer || column.Kind == TColumnKind::Float) {
+    if (column.Kind == TColumnKind::Integer || column.Kind == TColumnKind::LargeInt ||
+        column.Kind == TColumnKind::Float) {
       if (type.size() == 2 && type[1] == 'a')
         column.Amount = true;
       else if (type.size() != 1)
@@ -197,8 +201,9 @@ std::vector<TTable> BuildTables() {
       {"T_I_irany", "T_I_irany", false, "IRANY", "", "", "IRANY", "IRANY s25"},
       {"T_I_partner", "T_I_partner", false, "PARTNER", "", "", "PARTNER", "PARTNER s40"},
       {"T_I_tip", "T_I_tip", false, "TIP", "", "", "TIP", "TIP s25"},
+      // The sums of a range run hold any firm's totals (a year's net passes 2^31 forints).
       {"Stat_tmp", "Stat_tmp", false, "SZOV", "", "", "SZOV",
-       "SZOV s30, TAR i, BAR ia, AR ia, ERT ia, SZUR i"},
+       "SZOV s30, TAR i, BAR la, AR la, ERT la, SZUR i"},
       {"TE_kisert", "TE_Kisert", false, "SORSZ", "", "", "LELTSZ MEGNEV SORSZ",
        "SORSZ i, LELTSZ s20, MEGNEV s35, TIP s25, BESZBIZ s25, BESZKELT s10, BESZERT fa, "
        "FELHH s30, HVETKELT s10, KIVEZDAT s10, KIVERT fa, KIVOK s25, EGYEB m, STORNVA b"},

@@ -28,7 +28,8 @@ inline constexpr const char* MainDatabaseName = "QvlDatabase1";
 // a second component of their own, in the same directory (a second engine connection).
 inline constexpr const char* InvoiceDatabaseName = "QvlDatabase2";
 
-enum class TColumnKind : uint8_t { Text, Integer, Float, Boolean, Memo, Blob };
+// LargeInt: a 64-bit whole number.
+enum class TColumnKind : uint8_t { Text, Integer, Float, Boolean, Memo, Blob, LargeInt };
 
 struct TColumn {
   std::string Name;

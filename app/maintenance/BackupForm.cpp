@@ -3,6 +3,7 @@
 #include "ui_BackupForm.h"
 
 #include "AppDates.h"
+#include "DatabaseArchive.h"
 #include "DataModule2.h"
 #include "ExclusiveHold.h"
 #include "ProgramData.h"
@@ -11,6 +12,7 @@
 #include "UiApplication.h"
 #include "UiDialogs.h"
 #include "UiEvents.h"
+#include "MessageTitles.h"
 
 #include <QFileInfo>
 #include <QPushButton>
@@ -18,7 +20,10 @@
 
 namespace {
 const char* const NotGiven = "Nem megadott.";
-}
+const char* const DatabaseNotOpened = "Az adatbázis nem nyitható meg !!!";
+const char* const RestoreSucceeded = "Adatállományok visszaállítva !";
+const char* const RestoreFailed = "Hiba történt adatvisszaállítás közben !!!";
+} // namespace
 
 int64_t FileSizeOf(const QString& path) {
   const QFileInfo info(path);
@@ -89,33 +94,64 @@ void TBackupForm::CloseTablesForBackup() {
   module.QvlDatabase2->Close();
 }
 
-void TBackupForm::ReopenTablesAfterBackup() {
+std::string TBackupForm::ReopenTablesAfterBackup() {
   TDataModule2& module = DataModule2();
-  module.QvlDatabase1->Open();
-  module.QvlDatabase2->Open();
+  std::string failure;
+  const auto open = [&failure](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (const std::exception& error) {
+      if (failure.empty()) failure = error.what();
+    }
+  };
+  open([&] { module.QvlDatabase1->Open(); });
+  open([&] { module.QvlDatabase2->Open(); });
   for (TQvlTable* table : module.Tables())
-    if (table != module.tbl_M_naplo) table->Open();
-  module.tbl_M_naplo->Open();
+    if (table != module.tbl_M_naplo) open([table] { table->Open(); });
+  open([&] { module.tbl_M_naplo->Open(); });
+  return failure;
+}
+
+void TBackupForm::ReportReopenFailure(const std::string& failure) {
+  if (failure.empty()) return;
+  MessageDlg(QString::fromUtf8(DatabaseNotOpened) + "\n\n" + QString::fromStdString(failure),
+             ErrorTitle, mbOK);
 }
 
 std::unique_ptr<TExclusiveHold> TBackupForm::TakeDatabase() {
   std::unique_ptr<TExclusiveHold> hold = TExclusiveHold::Take(v_prdir);
   if (hold) return hold;
-  ReopenTablesAfterBackup();
+  const std::string failure = ReopenTablesAfterBackup();
   MessageDlg(QString::fromUtf8(
                  "Az adatbázist más felhasználó is használja, a művelet most nem végezhető el !!!"),
              QString::fromUtf8("Figyelem:"), mbOK);
+  ReportReopenFailure(failure);
   return nullptr;
 }
 
 void TBackupForm::AppendLogRow(const QString& operation, int64_t size, const QString& result) {
+  AppendBackupLogRow(operation, ArchiveName(), size, result);
+}
+
+void LogRestoreCutShort(const std::string& dataDir) {
+  const std::optional<DatabaseArchive::TRestoreNote> note =
+      DatabaseArchive::PendingRestoreNote(dataDir);
+  if (note)
+    AppendBackupLogRow(QString::fromUtf8("Mentés visszaállítása"),
+                       QString::fromStdString(note->Archive), note->Size,
+                       QString::fromUtf8(note->Completed ? RestoreSucceeded : RestoreFailed));
+  DatabaseArchive::ForgetRestoreNote(dataDir);
+}
+
+void AppendBackupLogRow(const QString& operation, const QString& archive, int64_t size,
+                        const QString& result) {
   // The time with a two-digit hour, so that the DAT index orders the rows by time.
   const QString moment = AppClock::Now().toString("yyyy.MM.dd HH:mm:ss");
   TQvlTable& log = *DataModule2().tbl_M_naplo;
   log.Append();
   log.FieldByName("DAT")->SetAsString(moment.toStdString());
   log.FieldByName("MUC")->SetAsString(operation.toStdString());
-  log.FieldByName("CFALL")->SetAsString(ArchiveName().toStdString());
+  log.FieldByName("CFALL")->SetAsString(archive.toStdString());
   log.FieldByName("MERET")->SetAsInteger(int32_t(std::min<int64_t>(size, INT32_MAX)));
   log.FieldByName("VEDELEM")->SetAsBoolean(false);
   log.FieldByName("EREDM")->SetAsString(result.toStdString());

@@ -32,8 +32,13 @@ protected:
   // Closes the 45 tables (M_naplo last), clearing their filters, then the database
   // components, so that no engine session of the process holds a table file.
   void CloseTablesForBackup();
-  // Opens the database components, then the 45 tables in the same order.
-  void ReopenTablesAfterBackup();
+  // Opens the database components, then the 45 tables in the same order: every one that
+  // opens, also after one that does not (a file of it that is no plain file any more).
+  // Answers the first failure's text, empty when all opened.
+  std::string ReopenTablesAfterBackup();
+  // Shows a failure ReopenTablesAfterBackup answered, as the start-up does: the program's
+  // message with the engine's text beneath; nothing for an empty text.
+  static void ReportReopenFailure(const std::string& failure);
   // Takes the database for this process alone (the tables closed before); nullptr, after
   // the message and with the tables open again, when another user has it open.
   std::unique_ptr<TExclusiveHold> TakeDatabase();
@@ -62,3 +67,12 @@ private:
 
 // The size in bytes of the file at path; 0 when it cannot be read.
 int64_t FileSizeOf(const QString& path);
+
+// Appends a row to the backup log M_naplo (the data module's table): the time, the
+// operation, the archive, its size, the result.
+void AppendBackupLogRow(const QString& operation, const QString& archive, int64_t size,
+                        const QString& result);
+
+// A restore that a kill cut short left its note: its row goes into the backup log now (the
+// tables open), completed or failed as the files' state says, and the note goes.
+void LogRestoreCutShort(const std::string& dataDir);

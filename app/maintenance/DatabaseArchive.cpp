@@ -28,6 +28,9 @@ const char* const ReplacedName = ".ormidal-restore-old";
 const char* const CommitName = ".ormidal-restore.commit";
 const char* const UndoName = ".ormidal-restore.undo";
 const char* const CommitText = "ORMIDAL RESTORE\n";
+const char* const NoteName = ".ormidal-restore.note";
+const char* const NoteDoneName = ".ormidal-restore.note-done";
+const char* const NoteHead = "ORMIDAL RESTORE NOTE\n";
 
 // The tables in archive order.
 const char* const ArchiveTables[] = {"MNB_Arfolyam",
@@ -134,10 +137,12 @@ void CarryOut(const std::string& dataDir, const std::function<void(int)>& afterR
   SyncDirectory(dataDir);
 }
 
-// The end of a restore: the staged and the replaced files and the mark go.
+// The end of a restore: the staged and the replaced files go, the note says it completed,
+// and the mark goes.
 void Complete(const std::string& dataDir) {
   RemoveQuietly(Join(dataDir, StagingName));
   RemoveQuietly(Join(dataDir, ReplacedName));
+  ::rename(Join(dataDir, NoteName).c_str(), Join(dataDir, NoteDoneName).c_str());
   SyncDirectory(dataDir);
   ::unlink(Join(dataDir, CommitName).c_str());
   SyncDirectory(dataDir);
@@ -160,6 +165,27 @@ void PutBack(const std::string& dataDir) {
   RemoveQuietly(replaced);
   SyncDirectory(dataDir);
   ::unlink(Join(dataDir, UndoName).c_str());
+  SyncDirectory(dataDir);
+}
+
+// Writes the note of a restore from archive: a new file, fsync'd, renamed into place.
+void WriteNote(const std::string& dataDir, const std::string& archive) {
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(archive, ec);
+  const std::string text =
+      std::string(NoteHead) + std::to_string(ec ? uintmax_t(0) : size) + "\n" + archive;
+  const std::string note = Join(dataDir, NoteName);
+  const std::string fresh = note + "-new";
+  ::unlink(fresh.c_str());
+  ::unlink(Join(dataDir, NoteDoneName).c_str());
+  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
+            ::fsync(fd) == 0;
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok || ::rename(fresh.c_str(), note.c_str()) != 0) {
+    ::unlink(fresh.c_str());
+    throw ERestoreFailed(TRestoreFailure::Extraction, "cannot write " + note);
+  }
   SyncDirectory(dataDir);
 }
 
@@ -315,6 +341,7 @@ int WriteBackup(const std::string& dataDir, const std::string& target,
 void Restore(const std::string& dataDir, const std::string& archive, uint64_t entrySizeCap,
              const std::function<void(int renamed)>& afterRename) {
   FinishPendingRestore(dataDir);
+  WriteNote(dataDir, archive);
   auto invalid = [](const std::string& reason) {
     return ERestoreFailed(TRestoreFailure::InvalidArchive, reason);
   };
@@ -357,6 +384,7 @@ void Restore(const std::string& dataDir, const std::string& archive, uint64_t en
   } catch (const EZipError& error) {
     throw invalid(error.what());
   }
+  if (afterRename) afterRename(0);
 
   const std::string staging = Join(dataDir, StagingName);
   RemoveQuietly(staging);
@@ -404,6 +432,48 @@ bool RestorePending(const std::string& dataDir) {
   for (const char* name : {StagingName, ReplacedName, CommitName, UndoName})
     if (Exists(Join(dataDir, name))) return true;
   return Exists(Join(dataDir, CommitName) + "-new");
+}
+
+std::optional<TRestoreNote> ParseRestoreNote(std::string_view bytes) {
+  const std::string_view head = NoteHead;
+  if (!bytes.starts_with(head)) return std::nullopt;
+  bytes.remove_prefix(head.size());
+  const size_t end = bytes.find('\n');
+  if (end == std::string_view::npos || end == 0 || end > 18) return std::nullopt;
+  TRestoreNote note;
+  for (char c : bytes.substr(0, end)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    note.Size = note.Size * 10 + (c - '0');
+  }
+  note.Archive = std::string(bytes.substr(end + 1));
+  return note;
+}
+
+std::optional<TRestoreNote> PendingRestoreNote(const std::string& dataDir) {
+  for (const bool completed : {true, false}) {
+    const std::string path = Join(dataDir, completed ? NoteDoneName : NoteName);
+    // A note is a few hundred bytes; a larger file of that name is none.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    std::string bytes(8192, '\0');
+    struct stat info {};
+    const ssize_t read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)
+                             ? ::read(fd, bytes.data(), bytes.size())
+                             : -1;
+    ::close(fd);
+    if (read < 0 || size_t(read) == bytes.size()) return std::nullopt;
+    bytes.resize(size_t(read));
+    std::optional<TRestoreNote> note = ParseRestoreNote(bytes);
+    if (note) note->Completed = completed;
+    return note;
+  }
+  return std::nullopt;
+}
+
+void ForgetRestoreNote(const std::string& dataDir) {
+  ::unlink(Join(dataDir, NoteName).c_str());
+  ::unlink(Join(dataDir, NoteDoneName).c_str());
+  SyncDirectory(dataDir);
 }
 
 bool IsDatabaseFile(const std::string& dataDir, const std::string& path) {

@@ -21,12 +21,20 @@
 //   ".ormidal-restore.commit"     the commit mark, the text "ORMIDAL RESTORE\n", written as
 //                                 ".ormidal-restore.commit-new" and renamed into place
 //   ".ormidal-restore.undo"       the commit mark renamed: the replaced files go back
+//   ".ormidal-restore.note"       the restore's note for the backup log, written before
+//                                 anything else: "ORMIDAL RESTORE NOTE\n", the archive's
+//                                 size in decimal, "\n", the archive's name to the end
+//   ".ormidal-restore.note-done"  the note renamed once the restore completed
+// The note stays until the restore's row is in the backup log (ForgetRestoreNote): a restore
+// cut short by a kill is logged by the next start, completed or not.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DatabaseArchive {
@@ -74,8 +82,8 @@ inline constexpr uint64_t TotalSizeFloor = uint64_t(64) << 20;
 // Restores the 140 files of the archive into dataDir, all or nothing; throws
 // ERestoreFailed, the live files unchanged (InvalidArchive also for staged files that are
 // not a sound database of the program). On success the replaced files are kept until
-// CompleteRestore or UndoRestore. afterRename runs after each renamed file (a test's kill
-// point).
+// CompleteRestore or UndoRestore. afterRename runs with 0 once the archive is checked and
+// then after each renamed file (a test's kill points).
 void Restore(const std::string& dataDir, const std::string& archive,
              uint64_t entrySizeCap = DefaultEntrySizeCap,
              const std::function<void(int renamed)>& afterRename = {});
@@ -93,6 +101,20 @@ void FinishPendingRestore(const std::string& dataDir);
 // Whether dataDir holds anything of a restore (staged or replaced files, a mark), which
 // FinishPendingRestore would deal with.
 bool RestorePending(const std::string& dataDir);
+
+// A restore's note: the archive, its size, and whether the restore completed.
+struct TRestoreNote {
+  std::string Archive;
+  int64_t Size = 0;
+  bool Completed = false;
+};
+// The note in bytes; nothing when they are not one.
+std::optional<TRestoreNote> ParseRestoreNote(std::string_view bytes);
+// The note a restore left in dataDir whose row is not in the log yet (ask after
+// FinishPendingRestore); nothing when there is none or it cannot be read.
+std::optional<TRestoreNote> PendingRestoreNote(const std::string& dataDir);
+// The restore's row is in the log: its note goes.
+void ForgetRestoreNote(const std::string& dataDir);
 
 // Whether writing an archive at path would replace a file of the database in dataDir: in
 // that directory only a new name or an earlier archive (a regular file named *.zip) may

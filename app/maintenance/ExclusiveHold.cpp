@@ -20,6 +20,27 @@ bool HeldByOther(const EDatabaseError& error) {
 }
 } // namespace
 
+std::string TExclusiveHold::HeldElsewhere(const std::string& dataDir) {
+  TQvlDatabase database;
+  database.SetDatabaseName("QvlMaintenanceProbe");
+  database.SetLocation(dataDir);
+  database.LockingTimeout = 10;
+  try {
+    database.SetConnected(true);
+    // The first table the program opens; a hold takes every table.
+    database.OpenTable(Schema::Tables().front().Name, std::string(), false, QvlAllAccessRights,
+                       tfmDefault);
+    database.SetConnected(false);
+  } catch (const EDatabaseError& error) {
+    // Only a table in exclusive use (103) or whose file another process holds alone (115,
+    // even for reading): a lock of a user at work (104, 105, 110) passes in a moment.
+    const auto* engine = dynamic_cast<const EQuorvelError*>(&error);
+    const int reason = engine ? std::abs(int(engine->Reason)) : 0;
+    if (reason == 103 || reason == 115) return error.what();
+  }
+  return std::string();
+}
+
 TExclusiveHold::TExclusiveHold() : FDatabase(std::make_unique<TQvlDatabase>()) {}
 
 TExclusiveHold::~TExclusiveHold() {

@@ -70,7 +70,7 @@ void TForm333::Start() {
       Ui().ProgressBar1->setValue(added);
     } catch (const std::exception& error) {
       hold.reset();
-      ReopenTablesAfterBackup();
+      const std::string reopened = ReopenTablesAfterBackup();
       const auto* failure = dynamic_cast<const DatabaseArchive::EBackupFailed*>(&error);
       const auto kind = failure ? failure->Failure : DatabaseArchive::TBackupFailure::Add;
       const char* text = kind == DatabaseArchive::TBackupFailure::Create
@@ -79,10 +79,11 @@ void TForm333::Start() {
                              ? "Tömörítvény nem nyitható meg !!!"
                              : "A tömörítvényhez nem adhatók az állományok !!!";
       MessageDlg(QString::fromUtf8(text), Attention, mbOK);
+      ReportReopenFailure(reopened);
       return;
     }
     hold.reset();
-    ReopenTablesAfterBackup();
+    ReportReopenFailure(ReopenTablesAfterBackup());
   }
   MessageDlg(QString::fromUtf8("Adatmentés véget ért, az archív állomány elkészült !!!"),
              QString::fromUtf8("Eljárás:"), mbOK);

@@ -47,12 +47,13 @@ bool TForm334::AcceptChosen(const QString& name) {
 
 bool TForm334::OpenRestoredTables() {
   try {
-    ReopenTablesAfterBackup();
-    DatabaseArchive::CompleteRestore(v_prdir);
-    return true;
+    if (ReopenTablesAfterBackup().empty()) {
+      DatabaseArchive::CompleteRestore(v_prdir);
+      return true;
+    }
   } catch (const std::exception&) {
-    // The restored files do not open: the ones they replaced go back.
   }
+  // The restored files do not open: the ones they replaced go back.
   CloseTablesForBackup();
   try {
     DatabaseArchive::UndoRestore(v_prdir);
@@ -92,16 +93,18 @@ void TForm334::Start() {
       succeeded = false;
       MessageDlg(QString::fromUtf8("Hiba az állományok kicsomagolásakor !!!"), Attention, mbOK);
     }
-    if (!succeeded) ReopenTablesAfterBackup();
+    if (!succeeded) ReportReopenFailure(ReopenTablesAfterBackup());
   }
   const int64_t size = FileSizeOf(archive);
   if (!succeeded) {
     MessageDlg(QString::fromUtf8(Failed), QString::fromUtf8("Eljárás:"), mbOK);
     AppendLogRow(QString::fromUtf8("Mentés visszaállítása"), size, QString::fromUtf8(Failed));
+    DatabaseArchive::ForgetRestoreNote(v_prdir);
     return;
   }
   MessageDlg(QString::fromUtf8("Adatvisszaállítás véget ért !!!"), QString::fromUtf8("Eljárás:"),
              mbOK);
   AppendLogRow(QString::fromUtf8("Mentés visszaállítása"), size,
                QString::fromUtf8("Adatállományok visszaállítva !"));
+  DatabaseArchive::ForgetRestoreNote(v_prdir);
 }

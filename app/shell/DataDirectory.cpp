@@ -112,6 +112,12 @@ bool PrepareDataDirectory(const std::string& dir) {
   } catch (const std::exception& error) {
     throw EStartFailure(Unusable, error.what());
   }
+  // A backup or a restore of another process holds the database alone while it checks or
+  // copies the files: this start waits for no such thing.
+  if (!existing.empty()) {
+    const std::string held = TExclusiveHold::HeldElsewhere(dir);
+    if (!held.empty()) throw EStartFailure(InUse, held);
+  }
   CheckTableFiles(dir, existing);
   const bool make = existing.empty();
   if (make) {
@@ -119,6 +125,13 @@ bool PrepareDataDirectory(const std::string& dir) {
       ProgramDatabase::Create(dir);
     } catch (const std::exception& error) {
       throw EStartFailure(NoDatabase, error.what());
+    }
+  } else {
+    // An older database's statistics table holds 32-bit sums: it is scratch, and remade.
+    try {
+      ProgramDatabase::RemakeStatTmp(dir);
+    } catch (const std::exception& error) {
+      throw EStartFailure(FilesUnusable, error.what());
     }
   }
   fs::current_path(dir, ec);

@@ -3,9 +3,11 @@
 #include "ui_Unit1.h"
 
 #include "AppDates.h"
+#include "BackupForm.h"
 #include "DataModule2.h"
 #include "MainMenu.h"
 #include "ProgramData.h"
+#include "QvlDatabase.h"
 #include "QvlTable.h"
 #include "SysExceptions.h"
 #include "TableActions.h"
@@ -40,6 +42,8 @@ constexpr const char* ErrorTitle = "Hiba történt:";
 constexpr const char* DatabaseNotOpened = "Az adatbázis nem nyitható meg !!!";
 constexpr const char* NotYetAvailable = "Ez a funkció még nem érhető el !";
 constexpr const char* NoUpdater = "Nincs telepítve frissítő program !";
+constexpr const char* UpdateFileNotWritten =
+    "A frissítési állomány (update.nfo) nem írható ki, a frissítés nem indítható el !!!";
 constexpr const char* Finishing = "Program használatának befejezése !";
 constexpr const char* FinishQuestion = "Biztosan be kívánja fejezni a program használatát ?";
 
@@ -344,6 +348,9 @@ void TForm1::FormShow() {
     return;
   }
   v_prdir = QDir::currentPath();
+  // A restore a kill cut short was finished (or undone) before the tables opened; its row
+  // goes into the backup log now.
+  LogRestoreCutShort(DataModule2().QvlDatabase1->Location());
   RemindWhenOnScreen(100);
 }
 
@@ -433,7 +440,14 @@ void TForm1::Frissts1Click() {
   const QString updater = UpdaterPath();
   if (updater.isEmpty()) return;
   QDir::setCurrent(v_prdir);
-  WriteUpdateInfo(v_prdir.toStdString());
+  try {
+    WriteUpdateInfo(v_prdir.toStdString());
+  } catch (const std::exception& error) {
+    // The updater is not started and the program goes on; the system's text goes beneath.
+    MessageDlg(QString::fromUtf8(UpdateFileNotWritten) + "\n\n" + QString::fromUtf8(error.what()),
+               QString::fromUtf8(ErrorTitle), mbOK);
+    return;
+  }
   StartDetached(updater, {"update.nfo"});
   // No question, and no closing of the tables in order: the release at the end does it.
   FTerminate();

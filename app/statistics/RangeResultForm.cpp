@@ -9,6 +9,7 @@
 #include "DbGrid.h"
 #include "ProgramData.h"
 #include "Share.h"
+#include "StatRun.h"
 #include "Utf8Text.h"
 #include "SysConvert.h"
 #include "UiControls.h"
@@ -109,12 +110,15 @@ void TRangeResultForm::FormShow() {
   TDataSource* source = DataModule2().dsr_Stat_tmp;
   if (FUi->DBGrid1->DataSource() != source) FUi->DBGrid1->SetDataSource(source);
   TDataSet& rows = *source->DataSet();
-  // The totals over the rows in 64 bits (each row's figures fit their 32-bit columns).
+  // The totals over the rows in 64 bits. Another user's run may be writing its own rows
+  // meanwhile: the walk reads between its writes.
   FTotals = {};
-  for (rows.First(); !rows.Eof(); rows.Next())
-    for (size_t i = 0; i < FTotals.size(); ++i)
-      FTotals[i] += RunRowValue(rows, ShareMeasureFields[i]);
-  rows.First();
+  WithStatTmp(*DataModule2().tbl_Stat_tmp, false, [&] {
+    for (rows.First(); !rows.Eof(); rows.Next())
+      for (size_t i = 0; i < FTotals.size(); ++i)
+        FTotals[i] += RunRowValue(rows, ShareMeasureFields[i]);
+    rows.First();
+  });
   FUi->Label2->setText(QString::number(FTotals[smCount]));
 }
 

@@ -1,5 +1,6 @@
 #include "StatRun.h"
 
+#include "DataModule2.h"
 #include "DbFields.h"
 #include "DbParams.h"
 #include "OsRandom.h"
@@ -100,6 +101,25 @@ std::array<std::string, 4> RangeSqlLines(const TRangeInputSpec& spec) {
           "WHERE (" + field + " >= :Kezd) AND (" + field + " <= :Zar)", "GROUP BY " + field};
 }
 
+void WithStatTmp(TQvlTable& statTmp, bool write, const std::function<void()>& body) {
+  // The engine's "write lock" of a table lets others read it; its total lock lets no
+  // other session at it.
+  const TQvlLockType lock = write ? tltTotalLock : tltWriteLock;
+  RetryWhileLocked([&] { statTmp.LockTable(lock); });
+  try {
+    body();
+  } catch (...) {
+    try {
+      statTmp.UnlockTable(lock);
+    } catch (const std::exception&) {
+      // The body's failure is the one to report; the engine gives the lock back when the
+      // table closes.
+    }
+    throw;
+  }
+  statTmp.UnlockTable(lock);
+}
+
 std::string RunFilter(int32_t key) {
   return "SZUR = '" + IntToStr(key) + "'";
 }
@@ -115,7 +135,7 @@ int32_t TStatRun::NewStatRunKey() {
   for (;;) {
     const int32_t key = DrawKey();
     probe.Params().Items(0)->SetAsInteger(key);
-    probe.Open();
+    RetryWhileLocked([&] { probe.Open(); });
     const bool taken = !probe.IsEmpty();
     probe.Close();
     if (!taken) return key;
@@ -150,7 +170,7 @@ TStatRun::TRowTotals TStatRun::AddRangeRow(int line, const QString& lower, const
     kezd->SetAsInteger(StrToInt(low));
     zar->SetAsInteger(StrToInt(high));
   }
-  FQuery.Open();
+  RetryWhileLocked([&] { FQuery.Open(); });
 
   // One pass over the groups: the count column and each sum column of the member.
   TRowTotals totals;
@@ -164,28 +184,38 @@ TStatRun::TRowTotals TStatRun::AddRangeRow(int line, const QString& lower, const
       AddText(totals.Sums[i], sums[i]->AsString());
   }
 
-  FStatTmp.Insert();
-  try {
-    FStatTmp.FieldByName("SZOV")->SetAsString(low + " - " + high);
-    FStatTmp.FieldByName("TAR")->SetAsInteger(Stored32(totals.Count));
-    for (size_t i = 0; i < sums.size() && sums[i]; ++i)
-      FStatTmp.FieldByName(std::string(FSpec.Sums[i].Target))
-          ->SetAsInteger(Stored32(totals.Sums[i]));
-    FStatTmp.FieldByName("SZUR")->SetAsInteger(FKey);
-    FStatTmp.Post();
-  } catch (...) {
-    FStatTmp.Cancel();
-    throw;
-  }
+  WithStatTmp(FStatTmp, true, [&] {
+    FStatTmp.Insert();
+    try {
+      FStatTmp.FieldByName("SZOV")->SetAsString(low + " - " + high);
+      FStatTmp.FieldByName("TAR")->SetAsInteger(Stored32(totals.Count));
+      for (size_t i = 0; i < sums.size() && sums[i]; ++i) {
+        TField* target = FStatTmp.FieldByName(std::string(FSpec.Sums[i].Target));
+        // An older database's narrow table (not yet remade, another user had it open at
+        // this user's start) holds 32 bits.
+        if (target->DataType() == ftLargeint)
+          target->SetAsLargeInt(totals.Sums[i]);
+        else
+          target->SetAsInteger(Stored32(totals.Sums[i]));
+      }
+      FStatTmp.FieldByName("SZUR")->SetAsInteger(FKey);
+      FStatTmp.Post();
+    } catch (...) {
+      FStatTmp.Cancel();
+      throw;
+    }
+  });
   return totals;
 }
 
 void TStatRun::DeleteRunRows() {
   if (FStatTmp.State() == dsInsert || FStatTmp.State() == dsEdit) FStatTmp.Cancel();
   const std::string filter = RunFilter(FKey);
-  if (FStatTmp.Filter() != filter) FStatTmp.SetFilter(filter);
-  FStatTmp.SetFiltered(true);
-  FStatTmp.DeleteAll();
+  WithStatTmp(FStatTmp, true, [&] {
+    if (FStatTmp.Filter() != filter) FStatTmp.SetFilter(filter);
+    FStatTmp.SetFiltered(true);
+    FStatTmp.DeleteAll();
+  });
 }
 
 void TStatRun::RunRanges(const std::array<bool, 5>& flags,
@@ -193,8 +223,10 @@ void TStatRun::RunRanges(const std::array<bool, 5>& flags,
                          const std::function<void()>& showResult) {
   FKey = 0;
   FKey = NewStatRunKey();
-  FStatTmp.SetFilter(RunFilter(FKey));
-  FStatTmp.SetFiltered(true);
+  WithStatTmp(FStatTmp, false, [&] {
+    FStatTmp.SetFilter(RunFilter(FKey));
+    FStatTmp.SetFiltered(true);
+  });
   // From the first row on, every way out deletes the run's rows: they are only ever
   // seen through the result window. A failure is raised again after the deletion; should
   // the deletion fail as well, the first failure is the one reported and the rows stay
@@ -202,7 +234,7 @@ void TStatRun::RunRanges(const std::array<bool, 5>& flags,
   bool tooLarge = false;
   try {
     // The run's totals over its rows are the result window's, in 64 bits: only each
-    // row's figures must fit their 32-bit columns.
+    // row's figures must fit their columns.
     for (size_t line = 0; line < flags.size(); ++line)
       if (flags[line])
         AddRangeRow(static_cast<int>(line) + 1, bounds[line].Lower, bounds[line].Upper);

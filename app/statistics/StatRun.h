@@ -77,9 +77,9 @@ struct TRangeBounds {
   QString Upper;
 };
 
-// Raised when a range's count or sum leaves the signed 32-bit range of the Stat_tmp column
-// it is stored in (counts and sums are added, and a run's totals kept, in 64 bits; only a
-// total beyond those is too large as well).
+// Raised when a range's count or sum leaves the range of the Stat_tmp column it is stored
+// in: 32 bits for the count (and for the sums of an older database's narrow table), 64
+// bits for the sums; counts and sums are added, and a run's totals kept, in 64 bits.
 class EStatTotalTooLarge : public std::exception {
 public:
   const char* what() const noexcept override { return "statistics total too large"; }
@@ -110,7 +110,7 @@ public:
   // Runs the member's query over [lower, upper] (trimmed texts; date members bind them as
   // texts, the others as 32-bit integers) and appends the range's row under Key().
   // Raises EConvertError for a value that is no whole number, EStatTotalTooLarge for a
-  // count or sum that its 32-bit Stat_tmp column cannot hold, and the engine's errors;
+  // count or sum that its Stat_tmp column cannot hold, and the engine's errors;
   // then nothing is appended.
   TRowTotals AddRangeRow(int line, const QString& lower, const QString& upper);
 
@@ -132,6 +132,14 @@ private:
   TQvlTable& FStatTmp;
   int32_t FKey = 0;
 };
+
+// Runs body while this process holds Stat_tmp: alone (write) for appending and deleting
+// a run's rows, or shared with other readers for walking them. Every user's run writes
+// the table, and the engine keeps it for a few milliseconds after each write, longer than
+// the program's locking time-out: taking it waits for another user's hold for a while
+// (RetryWhileLocked), so that two users' runs take turns at each write instead of
+// refusing each other. A hold that lasts beyond that wait is the failure it is.
+void WithStatTmp(TQvlTable& statTmp, bool write, const std::function<void()>& body);
 
 // The filter text of a run: SZUR = '<key>'.
 std::string RunFilter(int32_t key);

@@ -54,13 +54,22 @@ void TZipWriter::AddFile(const std::string& sourcePath, const std::string& entry
   if (!FImpl->Archive) throw EZipError("archive already closed");
   // Opened now, never through a link, and read later from this very descriptor (the
   // library reads the data when the archive is closed): a file swapped for a link after
-  // the check cannot slip in, and the caller learns at once which file is missing.
-  const int fd = ::open(sourcePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  // the check cannot slip in, and the caller learns at once which file is missing. The open
+  // does not wait: a FIFO or a device in the file's place would block it for good; only a
+  // plain file is read, in blocking mode again.
+  const int fd =
+      ::open(sourcePath.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw EZipError("cannot read " + sourcePath + ": " + std::strerror(errno));
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     throw EZipError(sourcePath + " is no plain file");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::close(fd);
+    throw EZipError("cannot read " + sourcePath + ": " + reason);
   }
   FILE* file = ::fdopen(fd, "rb");
   if (!file) {

@@ -222,3 +222,60 @@ TEST_F(ProgramDatabaseTest, NothingIsLeftBesideTheDatabase) {
   for (const auto& entry : fs::directory_iterator(Db))
     EXPECT_EQ(entry.path().filename().string().find(".mkdb-"), std::string::npos);
 }
+
+// An older database's Stat_tmp holds its sums in 32 bits: the start remakes it with the
+// schema's columns, empty (it is scratch), and leaves it alone while another user has it
+// open or once it matches.
+TEST_F(ProgramDatabaseTest, ANarrowStatTmpIsRemadeEmptyWhenNoOneHasItOpen) {
+  ProgramDatabase::Create(Db);
+  TQvlDatabase database;
+  database.SetDatabaseName("Old");
+  database.SetLocation(Db);
+  database.SetConnected(true);
+  {
+    TQvlTable table;
+    table.SetDatabaseName("Old");
+    table.SetTableName("Stat_tmp");
+    table.DeleteTable();
+    for (const char* name : {"SZOV", "TAR", "BAR", "AR", "ERT", "SZUR"})
+      table.FieldDefsQvl().Add(name, std::string(name) == "SZOV" ? dtString : dtInteger,
+                               std::string(name) == "SZOV" ? 30 : 0,
+                               std::string(name) == "SZOV" ? Schema::TextCollation : "", false);
+    table.IndexDefs().Add("SZOV", "SZOV", 0);
+    table.CreateTable();
+    table.Open();
+    table.AppendRecord({Variant(std::string("a - b")), Variant(1), Variant(2), Variant(3),
+                        Variant(4), Variant(5)});
+    table.Close();
+  }
+  const auto sumsOf = [&] {
+    TQvlTable table;
+    table.SetDatabaseName("Old");
+    table.SetTableName("Stat_tmp");
+    table.Open();
+    std::string types = std::to_string(table.RecordCount());
+    for (const char* name : {"BAR", "AR", "ERT"})
+      types += std::string(" ") +
+               (table.FieldByName(name)->DataType() == ftLargeint ? "64" : "32");
+    table.Close();
+    return types;
+  };
+  ASSERT_EQ(sumsOf(), "1 32 32 32");
+  {
+    // Another user has it open: nothing changes.
+    TQvlTable other;
+    other.SetDatabaseName("Old");
+    other.SetTableName("Stat_tmp");
+    other.Open();
+    EXPECT_FALSE(ProgramDatabase::RemakeStatTmp(Db));
+    other.Close();
+  }
+  EXPECT_EQ(sumsOf(), "1 32 32 32");
+  database.SetConnected(false);
+  EXPECT_TRUE(ProgramDatabase::RemakeStatTmp(Db));
+  database.SetConnected(true);
+  EXPECT_EQ(sumsOf(), "0 64 64 64");
+  database.SetConnected(false);
+  EXPECT_FALSE(ProgramDatabase::RemakeStatTmp(Db));
+  EXPECT_EQ(ProgramDatabase::Check(Db), std::vector<std::string>{});
+}

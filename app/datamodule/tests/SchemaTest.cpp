@@ -148,7 +148,10 @@ TEST(SchemaTest, EveryUsedColumnExistsWithItsWrittenType) {
       const Schema::TColumn* column = table->FindColumn(words[i]);
       ASSERT_NE(column, nullptr) << name << "." << words[i];
       if (words[i + 1] != "-") {
-        EXPECT_EQ(column->Kind, kinds.at(words[i + 1][0])) << name << "." << words[i];
+        // A whole number may be held in 64 bits (the statistics sums).
+        const TColumnKind kind = column->Kind == TColumnKind::LargeInt ? TColumnKind::Integer
+                                                                       : column->Kind;
+        EXPECT_EQ(kind, kinds.at(words[i + 1][0])) << name << "." << words[i];
       }
     }
   }

@@ -15,7 +15,11 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <sys/resource.h>
@@ -237,6 +241,68 @@ TEST_F(BackupRestoreTest, AFailedBackupKeepsTheEarlierArchiveAndLogsNothing) {
   again.Press("BitBtn2");
   EXPECT_TRUE(AllOpen());
   EXPECT_TRUE(LogRows().empty());
+}
+
+// A table file that became a FIFO or a link while the program runs: the backup does not
+// wait on it and does not follow it; it refuses the file with its message, logs nothing,
+// opens every table it can again (the one whose file is no plain file is reported, as at
+// start-up), and the program goes on: once the file is back, the log and a backup work.
+TEST_F(BackupRestoreTest, AFifoOrALinkInPlaceOfATableFileIsRefusedAndTheProgramGoesOn) {
+  const std::string path = Outside + "/mentes.zip";
+  const std::string file = DataDir + "/Termek.qvlb";
+  const std::string aside = Outside + "/Termek.qvlb";
+  for (const bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "link");
+    fs::rename(file, aside);
+    if (fifo)
+      ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    else
+      fs::create_symlink(aside, file);
+    // Should the backup block on the FIFO, a writer opening it lets the test fail instead
+    // of hanging.
+    std::atomic<bool> finished = false, blocked = false;
+    std::thread watchdog([&] {
+      for (int i = 0; i < 3000 && !finished; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (finished || !fifo) return;
+      blocked = true;
+      const int fd = ::open(file.c_str(), O_WRONLY);
+      if (fd >= 0) ::close(fd);
+    });
+    TForm333& form =
+        Forms::IsRegistered("TForm333") ? Forms::Get<TForm333>() : Forms::Register<TForm333>();
+    FormDriver driver = Choose(form, QString::fromStdString(path));
+    // The refusal, then the table that did not open again, named beneath the program's text.
+    std::vector<TMessageRequest> shown;
+    SetMessageHook([&shown](const TMessageRequest& request) {
+      shown.push_back(request);
+      return int(mrOk);
+    });
+    driver.Press("BitBtn2");
+    SetMessageHook(&GuiTest::Detail::AnswerMessage);
+    finished = true;
+    watchdog.join();
+    form.Close();
+    EXPECT_FALSE(blocked);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].Title, Attention);
+    EXPECT_EQ(shown[0].Text, CannotAdd);
+    EXPECT_EQ(shown[1].Title, "Hiba történt:");
+    EXPECT_TRUE(shown[1].Text.startsWith("Az adatbázis nem nyitható meg !!!\n\n"))
+        << shown[1].Text.toStdString();
+    EXPECT_TRUE(shown[1].Text.contains("Termek")) << shown[1].Text.toStdString();
+    // Every other table is open again; the log can be read.
+    for (TQvlTable* table : DataModule->Tables())
+      EXPECT_EQ(table->Active(), table != DataModule->tbl_Termek) << table->TableName();
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_TRUE(LogRows().empty());
+    fs::remove(file);
+    fs::rename(aside, file);
+    DataModule->tbl_Termek->Open();
+  }
+  Backup(path);
+  EXPECT_TRUE(AllOpen());
+  EXPECT_EQ(LogRows().size(), 1u);
 }
 
 TEST_F(BackupRestoreTest, ARestoreBringsTheArchivedDataBack) {

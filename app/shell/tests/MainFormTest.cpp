@@ -610,6 +610,38 @@ TEST_F(MainFormTest, UpdateHandsOverToTheUpdaterAndEnds) {
   EXPECT_EQ(started, start.string());
 }
 
+// "update.nfo" cannot be written (a folder of that name stands there): the program's text
+// with the system's beneath, no updater, and the program goes on.
+TEST_F(MainFormTest, AnUpdateFileThatCannotBeWrittenIsReportedAndTheProgramGoesOn) {
+  namespace fs = std::filesystem;
+  const fs::path start = fs::path(DataDir).parent_path() / "start";
+  fs::create_directories(start / "update.nfo" / "inside");
+  const fs::path updater = fs::path(DataDir).parent_path() / "ormidal-update";
+  const fs::path marker = fs::path(DataDir).parent_path() / "started";
+  std::ofstream(updater) << "#!/bin/sh\necho started > '" << marker.string() << "'\n";
+  fs::permissions(updater, fs::perms::owner_all);
+  TForm1& form = ShowMainForm();
+  form.v_prdir = QString::fromStdString(start.string());
+  form.SetUpdaterPath(QString::fromStdString(updater.string()));
+  std::vector<TMessageRequest> shown;
+  SetMessageHook([&shown](const TMessageRequest& request) {
+    shown.push_back(request);
+    return int(mrOk);
+  });
+  Trigger(form, "Frissts1");
+  SetMessageHook(&GuiTest::Detail::AnswerMessage);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Title, "Hiba történt:");
+  EXPECT_TRUE(shown[0].Text.startsWith(
+      "A frissítési állomány (update.nfo) nem írható ki, a frissítés nem indítható el !!!\n\n"))
+      << shown[0].Text.toStdString();
+  EXPECT_TRUE(shown[0].Text.contains("update.nfo\"") || shown[0].Text.contains("update.nfo:") ||
+              shown[0].Text.count("update.nfo") > 1)
+      << shown[0].Text.toStdString();
+  EXPECT_EQ(Terminated, 0);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
 TEST_F(MainFormTest, TheLinkOpensTheMakersAddress) {
   TForm1& form = ShowMainForm();
   QUrl opened;

@@ -1,7 +1,8 @@
 // The restoring user of the start-up tests: the test program run again as
 //   <test program> --restore DIR ARCHIVE N
 // takes the database in DIR alone as the restore form does, restores ARCHIVE and, after
-// the N-th file moved into place, writes "paused" and waits for a line on its input. It
+// the N-th file moved into place, writes "paused" and waits for a line on its input (with
+// N 0, once it checked the archive, before it moves any file). It
 // then finishes, lets the database go and writes "restored" (or "failed: <why>"); it ends
 // with 0 when the restore succeeded.
 #pragma once
@@ -23,6 +24,7 @@ inline int RunPausedRestore(int argc, char** argv) {
       std::cout << "failed: held by another user" << std::endl;
       return 1;
     }
+
     DatabaseArchive::Restore(dir, argv[3], DatabaseArchive::DefaultEntrySizeCap,
                              [pauseAt](int renamed) {
                                if (renamed != pauseAt) return;

@@ -212,6 +212,7 @@ TEST_F(ProgramMenuTest, EveryFormShowsAmountsGroupedAndOtherNumbersPlain) {
     std::vector<Variant> row;
     for (const Schema::TColumn& column : table.Columns)
       if (column.Kind == Schema::TColumnKind::Integer ||
+          column.Kind == Schema::TColumnKind::LargeInt ||
           column.Kind == Schema::TColumnKind::Float) {
         columns.push_back(column.Name);
         row.emplace_back(1234567);

@@ -41,6 +41,27 @@ std::map<std::string, std::string> Contents(const std::string& dir) {
 }
 
 // The current directory comes back after a test that prepared a data directory.
+// A start while another process restores archive into data, paused after pauseAt files
+// moved in ("0": while it still checks the archive): the start is refused as the database
+// is in use, changes nothing, and the restore then ends whole.
+void StartDuringRestore(const std::string& data, const std::string& archive,
+                        const char* pauseAt) {
+  TChildProcess restore(
+      {"--restore", QString::fromStdString(data), QString::fromStdString(archive), pauseAt});
+  ASSERT_EQ(restore.ReadLine(), "paused");
+  const std::map<std::string, std::string> during = Contents(data);
+  try {
+    PrepareDataDirectory(data);
+    ADD_FAILURE() << "the start went on while the restore held the database";
+  } catch (const EStartFailure& failure) {
+    EXPECT_EQ(failure.Text, InUse) << failure.what();
+  }
+  EXPECT_TRUE(Contents(data) == during) << "the start changed the restore's files";
+  restore.WriteLast("go");
+  EXPECT_EQ(restore.ReadLine(), "restored");
+  EXPECT_TRUE(restore.EndedWell());
+}
+
 class StartUpTest : public ::testing::Test {
 protected:
   void TearDown() override { fs::current_path(FStart); }
@@ -109,24 +130,72 @@ TEST_F(StartUpTest, AStartRacingARestoreLeavesItWhole) {
   AppTest::AppendRow(source, "Partner", "NEV", "Archív Kft.");
   DatabaseArchive::WriteBackup(source, archive, {});
 
-  TChildProcess restore(
-      {"--restore", QString::fromStdString(data), QString::fromStdString(archive), "28"});
-  ASSERT_EQ(restore.ReadLine(), "paused");
-  const std::map<std::string, std::string> during = Contents(data);
-  try {
-    PrepareDataDirectory(data);
-    ADD_FAILURE() << "the start went on while the restore held the database";
-  } catch (const EStartFailure& failure) {
-    EXPECT_EQ(failure.Text, InUse);
-  }
-  EXPECT_TRUE(Contents(data) == during) << "the start changed the restore's files";
-  restore.WriteLast("go");
-  EXPECT_EQ(restore.ReadLine(), "restored");
-  EXPECT_TRUE(restore.EndedWell());
+  StartDuringRestore(data, archive, "28");
 
   for (const std::string& name : DatabaseArchive::FileNames())
     EXPECT_EQ(ReadBytes(data + "/" + name), ReadBytes(source + "/" + name)) << name;
   EXPECT_FALSE(PrepareDataDirectory(data)) << "the restored database is used, not a new one";
+}
+
+// A second start while a restore holds the database and still checks its archive: the
+// program's "used by another user" text, with the engine's beneath, and nothing changed.
+TEST_F(StartUpTest, AStartWhileARestoreChecksItsArchiveIsToldTheDatabaseIsInUse) {
+  const std::string data = Dir / "data";
+  const std::string archive = Dir / "mentes.zip";
+  AppTest::CopyTemplate(data);
+  DatabaseArchive::WriteBackup(data, archive, {});
+  StartDuringRestore(data, archive, "0");
+}
+
+// A restore killed once it checked its archive, or after it moved some files in: the next
+// start leaves the old files or carries the new ones in and, once the tables open, logs
+// the attempt in M_naplo, failed or completed, one row, as the restore form would have.
+TEST_F(StartUpTest, ARestoreCutShortByAKillIsLoggedAtTheNextStart) {
+  struct {
+    const char* PauseAt;
+    const char* Result;
+  } cases[] = {{"0", "Hiba történt adatvisszaállítás közben !!!"},
+               {"28", "Adatállományok visszaállítva !"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.PauseAt);
+    const std::string data = Dir / (std::string("data") + c.PauseAt);
+    const std::string source = Dir / (std::string("source") + c.PauseAt);
+    const std::string archive = Dir / (std::string("mentes") + c.PauseAt + ".zip");
+    AppTest::CopyTemplate(data);
+    AppTest::CopyTemplate(source);
+    AppTest::AppendRow(source, "Partner", "NEV", "Archív Kft.");
+    DatabaseArchive::WriteBackup(source, archive, {});
+    const std::string before = ReadBytes(data + "/Partner.qvlt");
+    {
+      TChildProcess restore(
+          {"--restore", QString::fromStdString(data), QString::fromStdString(archive), c.PauseAt});
+      ASSERT_EQ(restore.ReadLine(), "paused");
+    } // killed
+    PrepareDataDirectory(data);
+    EXPECT_EQ(ReadBytes(data + "/Partner.qvlt"),
+              c.Result[0] == 'H' ? before : ReadBytes(source + "/Partner.qvlt"));
+    std::vector<std::string> rows;
+    {
+      TForm1& form = Forms::Register<TForm1>();
+      auto module = std::make_unique<TDataModule2>(data);
+      SetDataModule2(module.get());
+      form.show();
+      QCoreApplication::processEvents();
+      TQvlTable& log = *module->tbl_M_naplo;
+      for (log.First(); !log.Eof(); log.Next())
+        rows.push_back(log.FieldByName("MUC")->AsString() + "|" +
+                       log.FieldByName("CFALL")->AsString() + "|" +
+                       log.FieldByName("MERET")->AsString() + "|" +
+                       log.FieldByName("EREDM")->AsString());
+      Forms::Clear();
+      SetDataModule2(nullptr);
+    }
+    EXPECT_EQ(rows, std::vector<std::string>{"Mentés visszaállítása|" + archive + "|" +
+                                             std::to_string(fs::file_size(archive)) + "|" +
+                                             c.Result});
+    // Logged once: nothing is left for the next start.
+    EXPECT_FALSE(DatabaseArchive::PendingRestoreNote(data));
+  }
 }
 
 // A start whose directory cannot be used says so in a box: the program's message, then the
@@ -164,37 +233,46 @@ TEST_F(StartUpTest, AFailedStartIsShownInABox) {
   EXPECT_EQ(ReadBytes(file), "not a directory");
 }
 
-// The main window opening a database whose first table has lost its file: the program's
-// message with the engine's text beneath it, and the window still shown.
+// The main window opening a database whose table has lost a file (its data file, an index
+// file): the program's message with the engine's text beneath it, naming the table, and the
+// window still shown.
 TEST_F(StartUpTest, ATableThatDoesNotOpenAtStartIsReportedInHungarian) {
-  const std::string data = Dir / "data";
-  AppTest::CopyTemplate(data);
-  fs::remove(data + "/Config.qvlt");
-  std::vector<TMessageRequest> shown;
-  SetMessageHook([&shown](const TMessageRequest& request) {
-    shown.push_back(request);
-    return int(mrOk);
-  });
-  std::unique_ptr<TDataModule2> module;
-  try {
-    TForm1& form = Forms::Register<TForm1>();
-    module = std::make_unique<TDataModule2>(data);
-    SetDataModule2(module.get());
-    form.show();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(form.isVisible());
-  } catch (const std::exception& error) {
-    ADD_FAILURE() << error.what();
+  struct {
+    const char* File;
+    const char* Table;
+  } cases[] = {{"Config.qvlt", "\"Config\""}, {"Cimtar!NEV.qvli", "\"Cimtar\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    const std::string data = Dir / "data";
+    fs::remove_all(data);
+    AppTest::CopyTemplate(data);
+    fs::remove(data + "/" + c.File);
+    std::vector<TMessageRequest> shown;
+    SetMessageHook([&shown](const TMessageRequest& request) {
+      shown.push_back(request);
+      return int(mrOk);
+    });
+    std::unique_ptr<TDataModule2> module;
+    try {
+      TForm1& form = Forms::Register<TForm1>();
+      module = std::make_unique<TDataModule2>(data);
+      SetDataModule2(module.get());
+      form.show();
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(form.isVisible());
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
+    }
+    Forms::Clear();
+    SetDataModule2(nullptr);
+    module.reset();
+    SetMessageHook({});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Title, "Hiba történt:");
+    EXPECT_TRUE(shown[0].Text.startsWith("Az adatbázis nem nyitható meg !!!\n\n"))
+        << shown[0].Text.toStdString();
+    EXPECT_TRUE(shown[0].Text.contains(c.Table)) << shown[0].Text.toStdString();
   }
-  Forms::Clear();
-  SetDataModule2(nullptr);
-  module.reset();
-  SetMessageHook({});
-  ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].Title, "Hiba történt:");
-  EXPECT_TRUE(shown[0].Text.startsWith("Az adatbázis nem nyitható meg !!!\n\n"))
-      << shown[0].Text.toStdString();
-  EXPECT_TRUE(shown[0].Text.contains("Config")) << shown[0].Text.toStdString();
 }
 
 } // namespace

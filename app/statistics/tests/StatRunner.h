@@ -1,16 +1,20 @@
 // Runs of the incoming-invoice date statistics straight through TStatRun, as many as asked,
-// each checking while its rows are there that Stat_tmp shows exactly them. The second user
-// of the shared Stat_tmp test runs the test program again as
-//   <test program> --runs DIR COUNT [meet]
-// which opens the program database in DIR, runs COUNT runs, writes "done" (or the first
-// failure) and ends with 0 (1 on a failure). With "meet" its first run, while its rows are
-// there, writes "inside" and waits for a line on its input before it goes on.
+// each checking while its rows are there that Stat_tmp shows exactly them. A second user
+// of the shared Stat_tmp runs the test program again as
+//   <test program> --runs DIR COUNT [start]
+// which opens the program database in DIR, runs COUNT runs and writes every key drawn
+// ("key K"), the rows of its first run ("row SZOV|TAR|BAR|AR|ERT"), the span of its runs on
+// the machine's monotonic clock ("span BEGIN END", microseconds) and "done" (or the first
+// failure); it ends with 0 (1 on a failure). With "start" it writes "ready" once the
+// database is open and waits for a line on its input before its first run, so that
+// several users can be let go at one moment.
 #pragma once
 
 #include "DataModule2.h"
 #include "DbFields.h"
 #include "ProgramData.h"
 #include "QvlDatabase.h"
+#include "QvlDbErrors.h"
 #include "QvlDbQuery.h"
 #include "QvlTable.h"
 #include "StatRun.h"
@@ -24,6 +28,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <vector>
 
 // The incoming-invoice date member as the runs use it.
 inline const TRangeInputSpec& IncomingInvoiceDates() {
@@ -42,10 +47,10 @@ inline const TRangeInputSpec& IncomingInvoiceDates() {
 }
 
 // count runs of three ranges each; answers the first failure, empty when none. keys
-// receives every key drawn. meet, when given, is called once, in the first run while its
-// rows are there, after they were checked.
+// receives every key drawn, firstRows (when given) the rows of the first run as
+// "SZOV|TAR|BAR|AR|ERT".
 inline std::string RunStatistics(TDataModule2& dataModule, int count, std::set<int32_t>& keys,
-                                 const std::function<void()>& meet = {}) {
+                                 std::vector<std::string>* firstRows = nullptr) {
   TQvlDbQuery query;
   query.SetDatabaseName(dataModule.QvlDatabase1->DatabaseName());
   TQvlTable& statTmp = *dataModule.tbl_Stat_tmp;
@@ -61,13 +66,21 @@ inline std::string RunStatistics(TDataModule2& dataModule, int count, std::set<i
     run.RunRanges(flags, bounds, [&] {
       keys.insert(run.Key());
       int rows = 0;
-      for (statTmp.First(); !statTmp.Eof(); statTmp.Next()) {
-        ++rows;
-        if (statTmp.FieldByName("SZUR")->AsInteger() != run.Key())
-          failure = "a row of another run shows";
-      }
+      // Read as the result window reads them, between the other user's writes.
+      WithStatTmp(statTmp, false, [&] {
+        for (statTmp.First(); !statTmp.Eof(); statTmp.Next()) {
+          ++rows;
+          if (statTmp.FieldByName("SZUR")->AsInteger() != run.Key())
+            failure = "a row of another run shows";
+          if (i == 0 && firstRows)
+            firstRows->push_back(statTmp.FieldByName("SZOV")->AsString() + "|" +
+                                 statTmp.FieldByName("TAR")->AsString() + "|" +
+                                 statTmp.FieldByName("BAR")->AsString() + "|" +
+                                 statTmp.FieldByName("AR")->AsString() + "|" +
+                                 statTmp.FieldByName("ERT")->AsString());
+        }
+      });
       if (rows != 3) failure = "the run shows " + std::to_string(rows) + " rows";
-      if (i == 0 && meet) meet();
     });
   }
   return failure;
@@ -75,41 +88,34 @@ inline std::string RunStatistics(TDataModule2& dataModule, int count, std::set<i
 
 inline int RunStatRunner(int argc, char** argv) {
   if (argc != 4 && argc != 5) return 2;
-  const bool meets = argc == 5 && std::string(argv[4]) == "meet";
+  const bool waits = argc == 5 && std::string(argv[4]) == "start";
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   TOrmApplication application(argc, argv);
   try {
     TDataModule2 dataModule(argv[2]);
     dataModule.OpenAll();
     SetDataModule2(&dataModule);
+    if (waits) {
+      std::cout << "ready" << std::endl;
+      std::string line;
+      std::getline(std::cin, line);
+    }
+    const auto now = [] {
+      return std::chrono::duration_cast<std::chrono::microseconds>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
     std::set<int32_t> keys;
+    std::vector<std::string> firstRows;
+    const long long began = now();
     const std::string failure =
-        RunStatistics(dataModule, std::atoi(argv[3]), keys, [meets, &dataModule] {
-          if (!meets) return;
-          std::cout << "inside" << std::endl;
-          std::string line;
-          std::getline(std::cin, line);
-          // The first user read the table before it wrote "go": its read lock goes back
-          // through its unlock thread, which a loaded machine may run later than this
-          // user's 10 ms time-out. The writes go on once the table can be had alone (10 s
-          // at most); the first user takes no lock from here on.
-          TQvlTable probe;
-          probe.SetDatabaseName(dataModule.QvlDatabase1->DatabaseName());
-          probe.SetTableName("Stat_tmp");
-          probe.Open();
-          for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);;) {
-            try {
-              probe.LockTable(tltTotalLock);
-              probe.UnlockTable(tltTotalLock);
-              break;
-            } catch (const std::exception&) {
-              if (std::chrono::steady_clock::now() >= until) throw;
-            }
-          }
-          probe.Close();
-        });
+        RunStatistics(dataModule, std::atoi(argv[3]), keys, &firstRows);
+    const long long ended = now();
     for (int32_t key : keys)
-      std::cout << key << '\n';
+      std::cout << "key " << key << '\n';
+    for (const std::string& row : firstRows)
+      std::cout << "row " << row << '\n';
+    std::cout << "span " << began << ' ' << ended << '\n';
     std::cout << (failure.empty() ? "done" : failure) << std::endl;
     SetDataModule2(nullptr);
     return failure.empty() ? 0 : 1;

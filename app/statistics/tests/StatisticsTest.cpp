@@ -964,9 +964,28 @@ TEST_F(StatisticsTest, AFailedRangeOrATooLargeTotalLeavesNoRow) {
     EXPECT_TRUE(caught.Caught()[0].Text.contains("100")) << caught.Caught()[0].Text.toStdString();
   }
   EXPECT_EQ(StatTmpRows(), 0);
+}
 
-  GuiTest::ExpectMessage(TooLargeTitle, TooLargeMessage, mrOk);
-  Run<TForm269, TForm270>({{"20180101", "20181231"}}, nullptr, false);
+// A firm's year passes 2^31 forints: three invoices of 999,999,999 net. The whole year by
+// date and an amount band that reaches them show the totals, in the grid and the share.
+TEST_F(StatisticsTest, AWholeYearAbove2To31ForintsShowsItsTotals) {
+  RegisterAll();
+  Seed("In_Szamla", {"SZLASZ", "SZALL", "SZLAKELET", "SUMNETT", "SUMAFA", "SUMBR"},
+       {{std::string("N1"), std::string("Nagy Zrt."), std::string("2019.01.10"), 999999999.0,
+         270000000.0, 1269999999.0},
+        {std::string("N2"), std::string("Nagy Zrt."), std::string("2019.06.10"), 999999999.0,
+         270000000.0, 1269999999.0},
+        {std::string("N3"), std::string("Nagy Zrt."), std::string("2019.12.10"), 999999999.0,
+         270000000.0, 1269999999.0}});
+  QString total;
+  const std::vector<TRow> year = Run<TForm269, TForm270>({{"20190101", "20191231"}}, &total);
+  EXPECT_EQ(year,
+            (std::vector<TRow>{{"2019.01.01 - 2019.12.31", 3, 2999999997, 810000000, 3809999997}}));
+  EXPECT_EQ(total, "3");
+  EXPECT_EQ(StatTmpRows(), 0);
+  const std::vector<TRow> band = Run<TForm276, TForm277>({{"100000000", "999999999"}}, &total);
+  EXPECT_EQ(band,
+            (std::vector<TRow>{{"100000000 - 999999999", 3, 2999999997, 810000000, 3809999997}}));
   EXPECT_EQ(StatTmpRows(), 0);
 }
 
@@ -989,62 +1008,66 @@ TEST_F(StatisticsTest, RangesThatPass32BitsOnlyTogetherShowTheirResult) {
   EXPECT_EQ(StatTmpRows(), 0);
 }
 
-// The two users' runs overlap: the other user's first run meets this user's first run
-// while both have their rows in Stat_tmp (each sees only its own three, the table holds
-// six), and all its runs go on while this user's first rows stay. (The users take turns
-// to write: a write to Stat_tmp that meets the other user's lock is not retried.)
+// Two users run statistics at the same moment: both processes open the database, are let
+// go together and each runs many runs in a row, so that their writes to Stat_tmp meet
+// over and over. Every run of each ends with its own rows and figures, the keys never
+// meet, and no row is left behind.
 TEST_F(StatisticsTest, TwoUsersRunAtOnceAndKeepTheirRowsApart) {
   SeedInvoices();
-  QProcess other;
-  std::set<int32_t> keys;
-  bool met = false;
-  const std::string failure = RunStatistics(*DataModule, 50, keys, [&] {
-    // The other user starts while this user's first rows are there, so no write of one
-    // meets a write of the other.
-    other.start(QCoreApplication::applicationFilePath(),
-                {"--runs", QString::fromStdString(DataDir), "50", "meet"});
-    ASSERT_TRUE(other.waitForStarted());
-    while (!other.canReadLine())
-      if (!other.waitForReadyRead(30000)) break;
-    const QString line = QString::fromUtf8(other.readLine()).trimmed();
-    EXPECT_EQ(line, "inside") << "the other user's run did not come";
-    met = line == "inside";
-    // The other user's write lock may still be on its way back (its unlock thread gives it
-    // up once that user is idle): the count waits for it, 10 s at most.
-    int rows = -1;
-    std::string refused;
-    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         rows < 0 && std::chrono::steady_clock::now() < until;) {
-      TQvlTable all;
-      all.SetDatabaseName(DataModule->QvlDatabase1->DatabaseName());
-      all.SetTableName("Stat_tmp");
-      try {
-        all.Open();
-        rows = all.RecordCount();
-      } catch (const std::exception& e) {
-        refused = e.what();
-      }
-      all.Close();
+  const int runs = std::getenv("ORMIDAL_LONG_TESTS") ? 2000 : 300;
+  QProcess users[2];
+  for (QProcess& user : users) {
+    user.start(QCoreApplication::applicationFilePath(),
+               {"--runs", QString::fromStdString(DataDir), QString::number(runs), "start"});
+    ASSERT_TRUE(user.waitForStarted());
+  }
+  for (QProcess& user : users) {
+    while (!user.canReadLine())
+      if (!user.waitForReadyRead(30000)) break;
+    ASSERT_EQ(QString::fromUtf8(user.readLine()).trimmed(), "ready")
+        << QString::fromUtf8(user.readAllStandardError()).toStdString();
+  }
+  // QProcess writes to a child only while one waits on that child: both are told here.
+  for (QProcess& user : users)
+    user.write("go\n");
+  for (QProcess& user : users)
+    ASSERT_TRUE(user.waitForBytesWritten(30000));
+  std::set<int32_t> keys[2];
+  long long spans[2][2] = {};
+  const std::vector<std::string> expected = [] {
+    std::vector<std::string> rows;
+    for (const TRow& row : Expected({{"2015.01.01", "2015.06.30"},
+                                     {"2015.01.01", "2015.12.31"},
+                                     {"2016.01.01", "2016.12.31"}},
+                                    true))
+      rows.push_back(row.Label + "|" + std::to_string(row.Count) + "|" + std::to_string(row.Net) +
+                     "|" + std::to_string(row.Vat) + "|" + std::to_string(row.Gross));
+    return rows;
+  }();
+  for (int u = 0; u < 2; ++u) {
+    QProcess& user = users[u];
+    ASSERT_TRUE(user.waitForFinished(120000));
+    const QStringList lines =
+        QString::fromUtf8(user.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.last(), "done") << "user " << u << ": "
+                                    << QString::fromUtf8(user.readAllStandardError()).toStdString();
+    EXPECT_EQ(user.exitCode(), 0);
+    std::vector<std::string> rows;
+    for (const QString& line : lines) {
+      const QStringList words = line.split(' ');
+      if (words[0] == "key") keys[u].insert(words[1].toInt());
+      if (words[0] == "row") rows.push_back(line.mid(4).toStdString());
+      if (words[0] == "span" && words.size() == 3)
+        spans[u][0] = words[1].toLongLong(), spans[u][1] = words[2].toLongLong();
     }
-    EXPECT_EQ(rows, 6) << refused;
-    other.write("go\n");
-    other.waitForBytesWritten(30000);
-    EXPECT_TRUE(other.waitForFinished(120000));
-  });
-  EXPECT_TRUE(met);
-  ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished(120000));
-  EXPECT_EQ(failure, "");
-  const QStringList lines =
-      QString::fromUtf8(other.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-  ASSERT_FALSE(lines.isEmpty());
-  EXPECT_EQ(lines.last(), "done") << QString::fromUtf8(other.readAllStandardError()).toStdString();
-  EXPECT_EQ(other.exitCode(), 0);
-  std::set<int32_t> otherKeys;
-  for (qsizetype i = 0; i + 1 < lines.size(); ++i)
-    if (lines[i] != "inside") otherKeys.insert(lines[i].toInt());
-  EXPECT_EQ(keys.size(), 50u);
-  EXPECT_EQ(otherKeys.size(), 50u);
-  for (int32_t key : keys)
-    EXPECT_FALSE(otherKeys.contains(key)) << key;
+    EXPECT_EQ(rows, expected) << "user " << u;
+    EXPECT_EQ(keys[u].size(), size_t(runs)) << "user " << u;
+  }
+  // The runs of the two users were under way at the same time.
+  EXPECT_LT(spans[0][0], spans[1][1]);
+  EXPECT_LT(spans[1][0], spans[0][1]);
+  for (int32_t key : keys[0])
+    EXPECT_FALSE(keys[1].contains(key)) << key;
   EXPECT_EQ(StatTmpRows(), 0);
 }

@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,6 +66,14 @@ TEST_F(ZipArchiveTest, WriterReportsMissingSourcesAndLeavesNoArchive) {
   }
   std::filesystem::remove(Path("link"));
   std::filesystem::remove(Path("secret"));
+
+  // A FIFO is refused at once: its open does not wait for a writer that never comes.
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  {
+    TZipWriter writer(Path("out.zip"));
+    EXPECT_THROW(writer.AddFile(Path("fifo"), "fifo"), EZipError);
+  }
+  std::filesystem::remove(Path("fifo"));
 
   // A file added is read from the descriptor opened then: its name may go meanwhile.
   {
