@@ -1086,7 +1086,8 @@ int16_t TQvlCursor::ApplyUserRange() {
     FAccessor->SetRange(FUserRangeLower.data(), FUserRangeUpper.data());
   else
     FAccessor->ClearRange();
-  FAccessor->First();
+  // A range without records leaves no record of the former position current.
+  if (FAccessor->First() < 0) FAccessor->ToBoT();
   return 0;
 }
 
