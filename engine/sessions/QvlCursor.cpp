@@ -1072,6 +1072,7 @@ int16_t TQvlCursor::SetUserRange(const uint8_t* rangeLower, const uint8_t* range
   relation->CompleteIndexInfo(upper, indexNo, fieldCountEnd <= 0 ? levels : fieldCountEnd, true);
   SetKeyRecordNo(FUserRangeLower, 1);
   SetKeyRecordNo(FUserRangeUpper, LargestRecordNo);
+  FUserRangeIndexNo = indexNo;
   return ApplyUserRange();
 }
 
@@ -1082,6 +1083,12 @@ void TQvlCursor::ClearUserRange() {
 }
 
 int16_t TQvlCursor::ApplyUserRange() {
+  // Walking another index than the range's drops the range, as a new index order does.
+  if (KeyRecordNo(FUserRangeLower) > 0 && FAccessor->AccessType() == tatIndex &&
+      FAccessor->CurrentIndexNo() != FUserRangeIndexNo) {
+    SetKeyRecordNo(FUserRangeLower, 0);
+    SetKeyRecordNo(FUserRangeUpper, 0);
+  }
   if (KeyRecordNo(FUserRangeLower) > 0 && FAccessor->AccessType() == tatIndex)
     FAccessor->SetRange(FUserRangeLower.data(), FUserRangeUpper.data());
   else
