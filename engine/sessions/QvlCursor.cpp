@@ -1083,13 +1083,10 @@ void TQvlCursor::ClearUserRange() {
 }
 
 int16_t TQvlCursor::ApplyUserRange() {
-  // Walking another index than the range's drops the range, as a new index order does.
+  // The range's keys belong to the index it was set on: while another index is walked
+  // they limit nothing, and the range holds again once its own index is walked.
   if (KeyRecordNo(FUserRangeLower) > 0 && FAccessor->AccessType() == tatIndex &&
-      FAccessor->CurrentIndexNo() != FUserRangeIndexNo) {
-    SetKeyRecordNo(FUserRangeLower, 0);
-    SetKeyRecordNo(FUserRangeUpper, 0);
-  }
-  if (KeyRecordNo(FUserRangeLower) > 0 && FAccessor->AccessType() == tatIndex)
+      FAccessor->CurrentIndexNo() == FUserRangeIndexNo)
     FAccessor->SetRange(FUserRangeLower.data(), FUserRangeUpper.data());
   else
     FAccessor->ClearRange();

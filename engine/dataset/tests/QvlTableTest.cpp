@@ -683,11 +683,12 @@ TEST_F(TableTest, RangesShowExactlyTheKeysWithinThemFromAnyPosition) {
                 c.Keys.empty() ? std::string() : c.Keys.back());
     }
   }
-  // A new index order drops the range: its keys belong to the former index.
+  // The range's keys belong to its index: another index order shows every record, and
+  // the range is back on its own index.
   table->SetIndexName("KULCSIDX");
   table->SetRange({Variant("K2")}, {Variant("K3")});
   table->SetIndexName("SORIDX");
   EXPECT_EQ(Column(*table, "KULCS"), (std::vector<std::string>{"K1", "K2", "K3"}));
   table->SetIndexName("KULCSIDX");
-  EXPECT_EQ(Column(*table, "KULCS"), (std::vector<std::string>{"K1", "K2", "K3"}));
+  EXPECT_EQ(Column(*table, "KULCS"), (std::vector<std::string>{"K2", "K3"}));
 }
