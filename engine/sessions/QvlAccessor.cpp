@@ -551,10 +551,33 @@ int32_t TQvlAccessor::RecordCountUnfiltered() {
   return FRelation->RecordCount();
 }
 
+// A record outside the range can be current: a range that finds no record leaves the
+// position as it was, and GotoRecord tests no range. A step from there towards the range
+// must not land on the records between the position and the bound: from below the lower
+// bound it lands where the first record of the range is, from above the upper bound on the
+// last one.
+bool TQvlAccessor::BeyondBound(bool upper) {
+  if (FCurrentRecordNo <= 0 || !(upper ? HasUpperBound() : HasLowerBound())) return false;
+  const TKey& bound = upper ? FRangeUpperBound : FRangeLowerBound;
+  switch (FCurrentAccessType) {
+  case tatRecordNo:
+    return upper ? FCurrentRecordNo > KeyRecordNo(bound) : FCurrentRecordNo < KeyRecordNo(bound);
+  case tatIndex: {
+    const TQvlSortDef* def = CurrentSortDef();
+    if (!def || KeyRecordNo(FCurrentIndexInfo) != FCurrentRecordNo) return false;
+    bool unique = true;
+    return upper ? FRelation->IndexLess(bound.data(), FCurrentIndexInfo.data(), unique, 0, *def)
+                 : FRelation->IndexLess(FCurrentIndexInfo.data(), bound.data(), unique, 0, *def);
+  }
+  default:
+    return false;
+  }
+}
+
 // Next and Prior from BoT land where First and Last land, with their sequence numbers.
 // Sequence numbers count rejected records too: they are positions in the unfiltered path.
 int16_t TQvlAccessor::Next() {
-  if (FCurrentRecordNo < 0) return First();
+  if (FCurrentRecordNo < 0 || BeyondBound(FReverse)) return First();
   if (CanStepInBatches()) return NextInBatches();
   int16_t r;
   do {
@@ -619,7 +642,7 @@ int16_t TQvlAccessor::NextInBatches() {
 }
 
 int16_t TQvlAccessor::Prior() {
-  if (FCurrentRecordNo < 0) return Last();
+  if (FCurrentRecordNo < 0 || BeyondBound(!FReverse)) return Last();
   int16_t r;
   do {
     r = StepBackward();

@@ -294,6 +294,8 @@ private:
   static void SetKeyRecordNo(TKey& key, int32_t recordNo);
   bool HasLowerBound() const { return KeyRecordNo(FRangeLowerBound) != 0; }
   bool HasUpperBound() const { return KeyRecordNo(FRangeUpperBound) != 0; }
+  // The current record lies below the lower bound (upper false) or above the upper one.
+  bool BeyondBound(bool upper);
   void ResizeKeyBuffers();
   void SetBookmarkSequence();
   // The current key from the current record (index access); false when it cannot be had.

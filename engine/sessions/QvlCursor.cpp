@@ -1072,6 +1072,7 @@ int16_t TQvlCursor::SetUserRange(const uint8_t* rangeLower, const uint8_t* range
   relation->CompleteIndexInfo(upper, indexNo, fieldCountEnd <= 0 ? levels : fieldCountEnd, true);
   SetKeyRecordNo(FUserRangeLower, 1);
   SetKeyRecordNo(FUserRangeUpper, LargestRecordNo);
+  FUserRangeIndexNo = indexNo;
   return ApplyUserRange();
 }
 
@@ -1082,11 +1083,15 @@ void TQvlCursor::ClearUserRange() {
 }
 
 int16_t TQvlCursor::ApplyUserRange() {
-  if (KeyRecordNo(FUserRangeLower) > 0 && FAccessor->AccessType() == tatIndex)
+  // The range's keys belong to the index it was set on: while another index is walked
+  // they limit nothing, and the range holds again once its own index is walked.
+  if (KeyRecordNo(FUserRangeLower) > 0 && FAccessor->AccessType() == tatIndex &&
+      FAccessor->CurrentIndexNo() == FUserRangeIndexNo)
     FAccessor->SetRange(FUserRangeLower.data(), FUserRangeUpper.data());
   else
     FAccessor->ClearRange();
-  FAccessor->First();
+  // A range without records leaves no record of the former position current.
+  if (FAccessor->First() < 0) FAccessor->ToBoT();
   return 0;
 }
 

@@ -273,6 +273,8 @@ private:
   std::unique_ptr<TQvlBookmarkList> FUserBookmarks;
   std::vector<uint8_t> FUserRangeLower;
   std::vector<uint8_t> FUserRangeUpper;
+  // The index whose keys the user range holds: on another index they limit nothing.
+  TQvlIndexNo FUserRangeIndexNo = 255;
   TQvlRltnIdxSet TableBrowseFiles;
   TQvlRltnIdxSet FBaseFiles;
 };

@@ -620,3 +620,75 @@ TEST_F(TableTest, SetRecNoInAnIndexOrderLandsOnThatPosition) {
   table->SetRecNo(1000);
   EXPECT_EQ(table->FieldByName("KOD")->AsInteger(), Rows - 1999);
 }
+
+// Ranges on a text key, on the first column of a two-column index and on an integer key,
+// applied while the cursor stands on each stored record: the range shows exactly the keys
+// within it, and one with none shows an empty table (EOF and BOF at once).
+TEST_F(TableTest, RangesShowExactlyTheKeysWithinThemFromAnyPosition) {
+  auto table = NewTable("Claims", "tbl_Claims");
+  table->FieldDefsQvl().Add("KULCS", dtString, 10, "Hungarian_CS_AS", false);
+  table->FieldDefsQvl().Add("SORSZ", dtInteger, 0, false);
+  table->IndexDefs().Add("KULCSIDX", "KULCS", ixPrimary);
+  table->IndexDefs().Add("KULCSSOR", "KULCS;SORSZ", 0);
+  table->IndexDefs().Add("SORIDX", "SORSZ", 0);
+  table->CreateTable();
+  table->Open();
+  for (const auto& [key, n] :
+       std::vector<std::pair<std::string, int>>{{"K1", 10}, {"K2", 20}, {"K3", 30}})
+    table->AppendRecord({Variant(key), Variant(n)});
+  struct TCase {
+    const char* Index;
+    Variant From, To;
+    std::vector<std::string> Keys;
+  };
+  const std::vector<TCase> cases = {
+      {"KULCSIDX", Variant("K4"), Variant("K4"), {}},
+      {"KULCSIDX", Variant("K4"), Variant("K9"), {}},
+      {"KULCSIDX", Variant("K0"), Variant("K0"), {}},
+      {"KULCSIDX", Variant("A"), Variant("K0"), {}},
+      {"KULCSIDX", Variant("K15"), Variant("K19"), {}},
+      {"KULCSIDX", Variant("K2"), Variant("K2"), {"K2"}},
+      {"KULCSIDX", Variant("K3"), Variant("K3"), {"K3"}},
+      {"KULCSIDX", Variant("K15"), Variant("K25"), {"K2"}},
+      {"KULCSIDX", Variant("A"), Variant("K2"), {"K1", "K2"}},
+      {"KULCSIDX", Variant("K2"), Variant("Z"), {"K2", "K3"}},
+      {"KULCSSOR", Variant("K4"), Variant("K4"), {}},
+      {"KULCSSOR", Variant("K0"), Variant("K0"), {}},
+      {"KULCSSOR", Variant("K15"), Variant("K19"), {}},
+      {"KULCSSOR", Variant("K3"), Variant("K3"), {"K3"}},
+      {"KULCSSOR", Variant("K2"), Variant("Z"), {"K2", "K3"}},
+      {"SORIDX", Variant(40), Variant(40), {}},
+      {"SORIDX", Variant(0), Variant(5), {}},
+      {"SORIDX", Variant(15), Variant(19), {}},
+      {"SORIDX", Variant(20), Variant(20), {"K2"}},
+      {"SORIDX", Variant(15), Variant(99), {"K2", "K3"}},
+  };
+  for (const TCase& c : cases) {
+    table->SetIndexName(c.Index);
+    for (const char* start : {"K1", "K2", "K3"}) {
+      SCOPED_TRACE(std::string(c.Index) + " " + c.From.AsString() + ".." + c.To.AsString() +
+                   " from " + start);
+      table->CancelRange();
+      ASSERT_TRUE(table->Locate("KULCS", Variant(start), 0));
+      table->SetRange({c.From}, {c.To});
+      EXPECT_EQ(table->Eof(), c.Keys.empty());
+      EXPECT_TRUE(table->Bof());
+      EXPECT_EQ(table->RecordCount(), int(c.Keys.size()));
+      EXPECT_EQ(table->IsEmpty() ? std::string() : table->FieldByName("KULCS")->AsString(),
+                c.Keys.empty() ? std::string() : c.Keys.front());
+      EXPECT_EQ(Column(*table, "KULCS"), c.Keys);
+      table->Last();
+      EXPECT_EQ(table->Bof(), c.Keys.empty());
+      EXPECT_EQ(table->IsEmpty() ? std::string() : table->FieldByName("KULCS")->AsString(),
+                c.Keys.empty() ? std::string() : c.Keys.back());
+    }
+  }
+  // The range's keys belong to its index: another index order shows every record, and
+  // the range is back on its own index.
+  table->SetIndexName("KULCSIDX");
+  table->SetRange({Variant("K2")}, {Variant("K3")});
+  table->SetIndexName("SORIDX");
+  EXPECT_EQ(Column(*table, "KULCS"), (std::vector<std::string>{"K1", "K2", "K3"}));
+  table->SetIndexName("KULCSIDX");
+  EXPECT_EQ(Column(*table, "KULCS"), (std::vector<std::string>{"K2", "K3"}));
+}

@@ -82,6 +82,49 @@ TEST_P(AccessorPaths, WalkEachPathBothWaysWithinRangesAndFilters) {
   }
 }
 
+// A record outside the range can be current (GotoRecord tests no range): a step towards the
+// range lands on its first (or last) record, never on a record between the position and the
+// range; a step away from it finds nothing.
+TEST_P(AccessorPaths, StepsFromOutsideARangeLandOnlyWithinIt) {
+  // Name order: 12 11 | 10 9 7 6 5 | 4 2 1 within n090..n095.
+  enum TStep { Next, Prior, Stay };
+  struct TCase {
+    bool Reverse;
+    const char* Lower;
+    const char* Upper;
+    int32_t From;
+    TStep Step;
+    int32_t Expected; // N, or 0 for no record (-19)
+  };
+  const std::vector<TCase> cases = {
+      {false, "n090", "n095", 12, Next, 10},  {false, "n090", "n095", 11, Next, 10},
+      {false, "n090", "n095", 11, Stay, 10},  {false, "n090", "n095", 11, Prior, 0},
+      {false, "n090", "n095", 4, Prior, 5},   {false, "n090", "n095", 1, Prior, 5},
+      {false, "n090", "n095", 2, Stay, 5},    {false, "n090", "n095", 4, Next, 0},
+      {true, "n090", "n095", 1, Next, 5},     {true, "n090", "n095", 4, Next, 5},
+      {true, "n090", "n095", 12, Prior, 10},  {true, "n090", "n095", 11, Next, 0},
+      {false, "n0951", "n0952", 12, Next, 0}, {false, "n0951", "n0952", 7, Next, 0},
+      {false, "n0951", "n0952", 1, Prior, 0}, {false, "n0951", "n0952", 6, Stay, 0},
+      {false, "n080", "n0885", 12, Next, 0},  {false, "n100", "n101", 1, Prior, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.Lower) + ".." + c.Upper + (c.Reverse ? " reversed" : "") + " from " +
+                 std::to_string(c.From) + " step " + std::to_string(int(c.Step)));
+    TQvlAccessor a(Table.get(), "test");
+    a.SetAccess(TQvlSortNo(ByName), c.Reverse);
+    const std::string lower = c.Lower, upper = c.Upper;
+    ASSERT_EQ(a.SetRange(&lower, &upper, ','), 0);
+    ASSERT_EQ(a.GotoRecord(RecordOf(c.From)), 0);
+    const int16_t r = c.Step == Next ? a.Next() : c.Step == Prior ? a.Prior() : a.MoveBy(0);
+    if (c.Expected == 0) {
+      EXPECT_EQ(r, -19);
+    } else {
+      ASSERT_EQ(r, 0);
+      EXPECT_EQ(N(a), c.Expected);
+    }
+  }
+}
+
 TEST_P(AccessorPaths, RecordNumberOrderVisitsEveryLiveRecordOnce) {
   TQvlAccessor a(Table.get(), "test");
   std::vector<int32_t> numbers;

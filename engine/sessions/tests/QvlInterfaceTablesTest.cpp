@@ -633,6 +633,55 @@ TEST_F(TablesTest, SortOrderIndexesAndRanges) {
   EXPECT_EQ(QvlTableSetRange(t, low.data(), high.data(), size, 1, 1), QVL_ERR_INVALID_ACCESS);
 }
 
+// A range is applied while the cursor stands on a record: one without records leaves the
+// cursor before the first record (no record of the former position shows), and the steps
+// that a dataset takes after a failed First find nothing either.
+TEST_F(TablesTest, ARangeWithoutRecordsLeavesTheCursorOnNone) {
+  const int16_t t = Items(); // names in index order: apple fig kiwi pear plum
+  ASSERT_EQ(QvlRltnCreateIndex(QvlTableGetRltnHdl(t), u"ByName", u"Name", false, 0, nullptr), 0)
+      << SessionError(Sess);
+  ASSERT_EQ(QvlTableSetIndex(t, u"ByName", false), 0);
+  const int32_t size = QvlTableGetRecordSize(t);
+  struct TCase {
+    const char* Low;
+    const char* High;
+    Strings Names;
+  };
+  const std::vector<TCase> cases = {
+      {"zz", "zz", {}},
+      {"a", "a", {}},
+      {"grape", "grape", {}},
+      {"kiwi", "kiwi", {"kiwi"}},
+      {"b", "l", {"fig", "kiwi"}},
+      {"pea", "zz", {"pear", "plum"}},
+  };
+  for (const TCase& c : cases) {
+    for (const char* from : {"apple", "kiwi", "plum"}) {
+      SCOPED_TRACE(std::string(c.Low) + ".." + c.High + " from " + from);
+      ASSERT_EQ(QvlTableClearRange(t), 0);
+      std::vector<uint8_t> key(size_t(size), 0), low(size_t(size), 0), high(size_t(size), 0);
+      Set(key, t, "Name", from);
+      bool exact = true;
+      ASSERT_GT(QvlTableLocateRec2(t, u"ByName", key.data(), 1, &exact), 0);
+      Set(low, t, "Name", c.Low);
+      Set(high, t, "Name", c.High);
+      ASSERT_EQ(QvlTableSetRange(t, low.data(), high.data(), size, 1, 1), 0);
+      if (c.Names.empty()) {
+        EXPECT_EQ(QvlTableGetRecNo(t), -1);
+        EXPECT_EQ(QvlTableFirst(t), QVL_ERR_RECORD_NOT_FOUND);
+        EXPECT_EQ(QvlTableMoveBy(t, 1), QVL_ERR_RECORD_NOT_FOUND);
+        EXPECT_EQ(QvlTableLast(t), QVL_ERR_RECORD_NOT_FOUND);
+        EXPECT_EQ(QvlTableMoveBy(t, -1), QVL_ERR_RECORD_NOT_FOUND);
+        EXPECT_EQ(QvlTableMoveBy(t, 0), QVL_ERR_RECORD_NOT_FOUND);
+      } else {
+        EXPECT_EQ(Get(t, "Name"), c.Names.front());
+      }
+      EXPECT_EQ(QvlTableGetRowCount(t), int32_t(c.Names.size()));
+      EXPECT_EQ(Walk(t), c.Names);
+    }
+  }
+}
+
 TEST_F(TablesTest, DetailsFollowTheirMastersMoves) {
   const int16_t master = Items();
   const int16_t lines =
