@@ -633,6 +633,11 @@ void TQvlQueryExecutionPlan::EndRun() {
   FHashBytes = 0;
 }
 
+bool TQvlQueryExecutionPlan::MayHashEquality(int16_t ownType, int16_t outerType, int64_t bytes) {
+  return IsWholeNumberType(ownType) && ownType == outerType && bytes >= 0 &&
+         uint64_t(bytes) <= HashedRunBytes;
+}
+
 bool TQvlQueryExecutionPlan::ReserveHashBytes(size_t bytes) {
   if (bytes > HashedRunBytes - FHashBytes) return false;
   FHashBytes += bytes;

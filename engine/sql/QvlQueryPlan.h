@@ -332,6 +332,9 @@ public:
   // Relation nodes may read their relation into memory for a join equality: the rows stay
   // as read for the whole run and every join is an inner or a cross join.
   bool HashesJoins() const { return FRowsStable && FOnlyInnerJoins; }
+  // Whether a relation of `bytes` bytes may be read into memory for an equality of its
+  // column of type ownType with an outer column of type outerType.
+  static bool MayHashEquality(int16_t ownType, int16_t outerType, int64_t bytes);
   // Takes bytes of the run's memory for hashed relations: false when they do not fit.
   bool ReserveHashBytes(size_t bytes);
   // The run is over: the relations read into memory for it are given back (a prepared
