@@ -462,10 +462,43 @@ TEST_F(JoinOracleTest, AnEqualityBetweenTwoTablesNarrowsAsSoonAsBothAreRead) {
     ASSERT_GE(s.Execute(), 0) << text << ": " << Services->LastErrorMsg();
     const auto* plan =
         static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->QueryExecutionPlan();
-    EXPECT_LT(double(plan->RowAccessCount()), combinations * t2Rows / 4) << text;
+    // T2 (and each later table) is read for a few combinations of the tables before it,
+    // not for every combination of the restricted ones.
+    EXPECT_LT(double(plan->RowsRead()), combinations * t2Rows / 4) << text;
     const std::vector<std::string> rows = Sorted(Rows(s));
     s.Unprepare();
     EXPECT_FALSE(rows.empty()) << text;
+    EXPECT_EQ(rows, LiteRows(text)) << text;
+  }
+}
+
+// Each table's own predicates pass over its rows before any row of the tables behind it
+// is read, the first table's too: three tables of 40 rows without indexes, each narrowed
+// to a few rows by a constant, one of them to none, read about once each, never once per
+// row of the table before. The rows (none) agree with SQLite.
+TEST_F(JoinOracleTest, EveryTablesOwnPredicatesDecideBeforeTheTablesBehindIt) {
+  ASSERT_EQ(sqlite3_open(":memory:", &FLite), SQLITE_OK);
+  for (const char* t : {"u1", "u2", "u3"}) {
+    std::vector<TRow> rows;
+    for (int r = 0; r < 40; ++r)
+      rows.push_back({std::to_string(r % 10), std::to_string(r)});
+    MakeTable(t, {{"k", qctLongInt, 0, 0, "", ""}, {"n", qctLongInt, 0, 0, "", ""}}, rows);
+    Lite(std::string("CREATE TABLE ") + t + " (k INTEGER, n INTEGER)");
+    for (const TRow& row : rows)
+      Lite(std::string("INSERT INTO ") + t + " VALUES (" + *row[0] + ", " + *row[1] + ")");
+  }
+  for (const char* text :
+       {"SELECT u1.n, u2.n, u3.n FROM u1, u2, u3 WHERE u1.k = 3 AND u2.k IN (1, 2) AND u3.k = 11",
+        "SELECT u1.n, u2.n, u3.n FROM u3, u2, u1 WHERE u1.k = 11 AND u2.k IN (1, 2) AND u3.k = 3",
+        "SELECT u1.n, u2.n, u3.n FROM u2, u1, u3 WHERE u1.k = 3 AND u2.k = 11 AND u3.k = 5"}) {
+    TQvlStatement& s = Statement(text);
+    ASSERT_EQ(s.Prepare(), 0) << text << ": " << Services->LastErrorMsg();
+    ASSERT_GE(s.Execute(), 0) << text << ": " << Services->LastErrorMsg();
+    const auto* plan =
+        static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->QueryExecutionPlan();
+    EXPECT_LE(plan->RowsRead(), 4 * 3 * 40) << text;
+    const std::vector<std::string> rows = Sorted(Rows(s));
+    s.Unprepare();
     EXPECT_EQ(rows, LiteRows(text)) << text;
   }
 }
