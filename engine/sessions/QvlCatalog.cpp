@@ -286,8 +286,10 @@ std::vector<ThvFindFileRec> TQvlCatalog::ListTableFiles(bool withLinkTables) {
   return files;
 }
 
-std::vector<ThvFindFileRec> TQvlCatalog::ListTableFileNames(const std::string& directory) {
+std::vector<ThvFindFileRec> TQvlCatalog::ListTableFileNames(
+    const std::string& directory, std::map<std::string, std::string>& identities) {
   std::vector<ThvFindFileRec> files;
+  identities.clear();
   const std::string dir = IncludeTrailingPathDelimiter(directory);
   OsForEachNameInDirectory(dir, [&](std::string_view entry) {
     std::string name(entry);
@@ -297,6 +299,7 @@ std::vector<ThvFindFileRec> TQvlCatalog::ListTableFileNames(const std::string& d
     if ((ext != ".dat" && ext != ".qvlt") || ::stat((dir + name).c_str(), &st) != 0 ||
         !S_ISREG(st.st_mode))
       return;
+    identities[name] = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
     ThvFindFileRec rec;
     rec.Name = std::move(name);
     rec.Size = int64_t(st.st_size);

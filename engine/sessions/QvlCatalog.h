@@ -548,8 +548,12 @@ private:
   std::vector<ThvFindFileRec> ListTableFiles(bool withLinkTables);
   // The same (link tables left out) for a directory of the operating system, by the names
   // of its entries: only the table files are looked at, not every index, journal and lock
-  // file beside them.
-  static std::vector<ThvFindFileRec> ListTableFileNames(const std::string& directory);
+  // file beside them. Each file's identity (device and inode, as FileIdentity gives it)
+  // goes into identities under its name.
+  static std::vector<ThvFindFileRec> ListTableFileNames(
+      const std::string& directory, std::map<std::string, std::string>& identities);
+  // The identities of the last ListTableFileNames, while its graph is being made.
+  std::map<std::string, std::string> FListedIdentities;
   // Creates every file exclusively: temporary tables are made through it.
   std::unique_ptr<ThvFileSystem> FPrivateFileSystem;
   // The files of open temporary tables: names as the catalog drew them, no crash safety.

@@ -325,7 +325,9 @@ int16_t TQvlCatalog::ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
                                    const std::vector<std::string>*& parents) {
   parents = nullptr;
   // A table's foreign keys change only with a new file.
-  const std::string identity = FileIdentity(fs, rec);
+  const auto listed = FListedIdentities.find(rec.Name);
+  const std::string identity =
+      listed != FListedIdentities.end() ? listed->second : FileIdentity(fs, rec);
   const std::string name = CalcStdTableName(rec.Name);
   const std::string key = LocaleLowerA(name, QuorvelLocale);
   auto found = FParentNames.find(key);
@@ -403,6 +405,7 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
     FTablesCounterTried = true;
     FTablesCounter = TQvlTablesCounter::Open(fs.BaseDirectory(), !ReadOnly && !SharedReadOnly);
   }
+  FListedIdentities.clear();
   std::vector<ThvFindFileRec> files;
   int64_t count = 0;
   // The entries of the graph stored at this count, when one was.
@@ -424,7 +427,7 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
       }
     }
     ++FRuleListings;
-    files = ListTableFileNames(fs.BaseDirectory());
+    files = ListTableFileNames(fs.BaseDirectory(), FListedIdentities);
     FGraphCount = count;
   } else {
     bool unchanged = false;
@@ -450,6 +453,7 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
     if (known != FParentNames.end())
       stored.Entries.push_back({rec.Name, known->second.Identity, *parents});
   }
+  FListedIdentities.clear();
   if (code != 0)
     FServices->SetLastErrorMsgPos(code, message, 0, "");
   else
