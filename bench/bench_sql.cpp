@@ -13,8 +13,11 @@
 // and on a copy with an index on the key. Each phase runs once on both sides
 // before it is measured (warm caches on both). A second benchmark joins chains of 20 and
 // 64 tables in ten random FROM orders each; a third, cross joins of 5 and 7 tables that
-// predicates of single tables restrict, in eight random FROM orders each. The engine runs with its
-// defaults as a user gets them (automatic indexes on). The ratios are printed at the end.
+// predicates of single tables restrict, in eight random FROM orders each; a fourth, select4's
+// joins (nine tables of about 100 rows without indexes); a fifth, 300 UPDATEs of a table by a
+// fresh session alone and beside 300 other tables. The engine runs with its defaults as a user
+// gets them (automatic indexes on). The ratios are printed at the end. ORMIDAL_BENCH_ONLY=text
+// runs the benchmarks whose names match (e.g. "Select4|Beside").
 #include "SqlBenchSupport.h"
 
 #include "QplDatabase.h"
