@@ -13,8 +13,11 @@
 // and on a copy with an index on the key. Each phase runs once on both sides
 // before it is measured (warm caches on both). A second benchmark joins chains of 20 and
 // 64 tables in ten random FROM orders each; a third, cross joins of 5 and 7 tables that
-// predicates of single tables restrict, in eight random FROM orders each. The engine runs with its
-// defaults as a user gets them (automatic indexes on). The ratios are printed at the end.
+// predicates of single tables restrict, in eight random FROM orders each; a fourth, select4's
+// joins (nine tables of about 100 rows without indexes); a fifth, 300 UPDATEs of a table by a
+// fresh session alone and beside 300 other tables. The engine runs with its defaults as a user
+// gets them (automatic indexes on). The ratios are printed at the end. ORMIDAL_BENCH_ONLY=text
+// runs the benchmarks whose names match (e.g. "Select4|Beside").
 #include "SqlBenchSupport.h"
 
 #include "QplDatabase.h"
@@ -544,6 +547,26 @@ constexpr int FilterRows = 100;
 constexpr int FilterOrders = 8;
 std::map<int, std::vector<std::pair<TTimes, TTimes>>> FilterTimes;
 
+// Appends rows to a table on both sides: `columns` whole numbers from value(c), kept in
+// into[c], and the text "<label> row <r>".
+template <class TValue>
+void FillBoth(TSqlBenchEngine& engine, sqlite3* lite, const std::string& table, int columns,
+              int rows, const std::string& label, std::vector<std::vector<int>>& into,
+              const TValue& value) {
+  into.assign(size_t(columns), {});
+  for (int r = 1; r <= rows; ++r) {
+    std::string insert = "INSERT INTO " + table + " VALUES (";
+    for (int c = 0; c < columns; ++c) {
+      const int v = value(c);
+      into[size_t(c)].push_back(v);
+      insert += std::to_string(v) + ", ";
+    }
+    insert += "'" + label + " row " + std::to_string(r) + "')";
+    engine.Fresh(insert);
+    Exec(lite, insert.c_str());
+  }
+}
+
 void BM_FilteredCrossJoinsAgainstSQLite(benchmark::State& state) {
   for (auto _ : state) {
     TBenchDir engineDir, sqliteDir;
@@ -560,18 +583,8 @@ void BM_FilteredCrossJoinsAgainstSQLite(benchmark::State& state) {
                                  " INTEGER, C" + n + " INTEGER, X" + n + " VARCHAR(30))";
       engine.Fresh(create);
       Exec(lite, create.c_str());
-      values[size_t(t)].resize(3);
-      for (int r = 1; r <= FilterRows; ++r) {
-        std::string insert = "INSERT INTO T" + n + " VALUES (";
-        for (int c = 0; c < 3; ++c) {
-          const int v = value(random);
-          values[size_t(t)][size_t(c)].push_back(v);
-          insert += std::to_string(v) + ", ";
-        }
-        insert += "'table " + n + " row " + std::to_string(r) + "')";
-        engine.Fresh(insert);
-        Exec(lite, insert.c_str());
-      }
+      FillBoth(engine, lite, "T" + n, 3, FilterRows, "table " + n, values[size_t(t)],
+               [&](int) { return value(random); });
     }
     Exec(lite, "COMMIT");
     for (int count : {5, 7}) {
@@ -621,10 +634,211 @@ void BM_FilteredCrossJoinsAgainstSQLite(benchmark::State& state) {
 
 BENCHMARK(BM_FilteredCrossJoinsAgainstSQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// select4's shape: nine tables of 92 to 129 rows without indexes (columns A..E of values 1
+// to 1000, B2 of values of C7, and a text X), the 8-table query of one equality (e9), IN lists and an OR chain
+// on seven tables and B2 = C7 joining the eighth, with and without that join; then 200
+// generated queries of 2 to 8 tables with such predicates and 0 to 2 equalities between
+// their columns. Each query runs three times on each side; the fastest run counts.
+constexpr int Select4Queries = 200;
+struct TSelect4Time {
+  std::string Name;
+  double Engine = 0, Sqlite = 0;
+  int64_t Rows = 0;
+};
+std::vector<TSelect4Time> Select4Times;
+
+void BM_Select4AgainstSQLite(benchmark::State& state) {
+  for (auto _ : state) {
+    TBenchDir engineDir, sqliteDir;
+    TSqlBenchEngine engine(engineDir.Path(), CacheKB);
+    sqlite3* lite = OpenSqliteBench(sqliteDir.Path(), CacheKB);
+    std::mt19937 random(4);
+    auto pick = [&](int from, int to) { return from + int(random() % uint32_t(to - from + 1)); };
+    // values[t][c]: column c (A to E) of table t.
+    std::vector<std::vector<std::vector<int>>> values(10);
+    Exec(lite, "BEGIN");
+    // T2 last: its B column takes values of C7, about one row of T2 for each row of T7.
+    for (int t : {1, 3, 4, 5, 6, 7, 8, 9, 2}) {
+      const std::string n = std::to_string(t);
+      const std::string create = "CREATE TABLE t" + n + " (a" + n + " INTEGER, b" + n +
+                                 " INTEGER, c" + n + " INTEGER, d" + n + " INTEGER, e" + n +
+                                 " INTEGER, x" + n + " VARCHAR(40))";
+      engine.Fresh(create);
+      Exec(lite, create.c_str());
+      FillBoth(engine, lite, "t" + n, 5, pick(92, 129), "table tn" + n, values[size_t(t)],
+               [&](int c) {
+                 return t == 2 && c == 1 ? values[7][2][random() % values[7][2].size()]
+                                         : pick(1, 1000);
+               });
+    }
+    Exec(lite, "COMMIT");
+    auto value = [&](int t, int c) {
+      const auto& column = values[size_t(t)][size_t(c)];
+      return column[random() % column.size()];
+    };
+    auto list = [&](int t, int c, int count) {
+      std::string text;
+      for (int k = 0; k < count; ++k)
+        text += (text.empty() ? "" : ", ") + std::to_string(value(t, c));
+      return text;
+    };
+    auto column = [](int c, int t) { return std::string(1, char('a' + c)) + std::to_string(t); };
+    std::vector<std::pair<std::string, std::string>> queries;
+    {
+      const std::string chain = "(c5=" + std::to_string(value(5, 2)) + " OR c5=" +
+                                std::to_string(value(5, 2)) + " OR c5=" +
+                                std::to_string(value(5, 2)) + " OR c5=" +
+                                std::to_string(value(5, 2)) + ")";
+      const std::string head = "SELECT x6, x1, x5, x8, x4, x2, x7, x9 FROM t6, t1, t5, t8, t4, "
+                               "t2, t7, t9 WHERE e9=" +
+                               std::to_string(value(9, 4)) + " AND e7 IN (" + list(7, 4, 3) +
+                               ") AND e8 IN (" + list(8, 4, 8) + ") AND " + chain +
+                               " AND a1 IN (" + list(1, 0, 6) + ")";
+      const std::string tail =
+          " AND b4 IN (" + list(4, 1, 5) + ") AND " + std::to_string(value(6, 3)) + "=d6";
+      queries.push_back({"8 tables, b2=c7", head + " AND b2=c7" + tail});
+      queries.push_back({"8 tables, no join", head + tail});
+    }
+    for (int q = 0; q < Select4Queries; ++q) {
+      std::vector<int> tables = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+      std::shuffle(tables.begin(), tables.end(), random);
+      tables.resize(size_t(pick(2, 8)));
+      std::vector<std::string> where;
+      for (int t : tables) {
+        const int c = pick(0, 4);
+        switch (pick(0, 3)) {
+        case 0:
+          where.push_back(column(c, t) + "=" + std::to_string(value(t, c)));
+          break;
+        case 1:
+          where.push_back(std::to_string(value(t, c)) + "=" + column(c, t));
+          break;
+        case 2:
+          where.push_back(column(c, t) + " IN (" + list(t, c, pick(3, 8)) + ")");
+          break;
+        default: {
+          std::string chain;
+          for (int k = pick(2, 4); k > 0; --k)
+            chain += (chain.empty() ? "" : " OR ") + column(c, t) + "=" +
+                     std::to_string(value(t, c));
+          where.push_back("(" + chain + ")");
+        }
+        }
+      }
+      // One table in two of the larger queries has no predicate of its own.
+      if (tables.size() > 3 && pick(0, 1) == 0) where.erase(where.begin() + pick(0, int(tables.size()) - 1));
+      for (int k = pick(0, 2); k > 0; --k) {
+        const int a = tables[random() % tables.size()];
+        int b = a;
+        while (b == a)
+          b = tables[random() % tables.size()];
+        where.push_back(column(pick(0, 4), a) + "=" + column(pick(0, 4), b));
+      }
+      std::shuffle(where.begin(), where.end(), random);
+      std::string select, from, condition;
+      for (int t : tables) {
+        select += (select.empty() ? "x" : ", x") + std::to_string(t);
+        from += (from.empty() ? "t" : ", t") + std::to_string(t);
+      }
+      for (const std::string& p : where)
+        condition += (condition.empty() ? "" : " AND ") + p;
+      queries.push_back({std::to_string(tables.size()) + " tables",
+                         "SELECT " + select + " FROM " + from + " WHERE " + condition});
+    }
+    for (const auto& [name, sql] : queries) {
+      TSelect4Time time{name + ": " + sql, 1e9, 1e9, 0};
+      for (int run = 0; run < 3; ++run) {
+        int64_t engineRows = 0, sqliteRows = 0;
+        const auto [e, s] = MeasureBoth(engine, lite, sql, engineRows, sqliteRows);
+        time.Engine = std::min(time.Engine, e.Wall);
+        time.Sqlite = std::min(time.Sqlite, s.Wall);
+        time.Rows = sqliteRows;
+        if (engineRows != sqliteRows)
+          state.SkipWithError(("select4: the engine and SQLite differ: " + sql).c_str());
+      }
+      Select4Times.push_back(time);
+    }
+    sqlite3_close(lite);
+    if (engine.Failed) state.SkipWithError(engine.Services().LastErrorMsg().c_str());
+  }
+}
+
+BENCHMARK(BM_Select4AgainstSQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A table T (300 rows, primary key) alone and beside 300 other tables: 300 single-row
+// UPDATEs of T by a session opened for them (each a process's first changes), against
+// SQLite's UPDATEs through a connection opened for them. Five rounds; the fastest counts.
+constexpr int BesideTables = 300;
+constexpr int BesideUpdates = 300;
+std::map<std::string, std::pair<double, double>> BesideTimes;
+
+void BM_UpdatesBesideManyTablesAgainstSQLite(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const bool beside : {false, true}) {
+      TBenchDir engineDir, sqliteDir;
+      {
+        TSqlBenchEngine engine(engineDir.Path(), CacheKB);
+        sqlite3* lite = OpenSqliteBench(sqliteDir.Path(), CacheKB);
+        const std::string create =
+            "CREATE TABLE T (ID INTEGER NOT NULL, V INTEGER, CONSTRAINT PK PRIMARY KEY (ID))";
+        engine.Fresh(create);
+        Exec(lite, create.c_str());
+        Exec(lite, "BEGIN");
+        for (int r = 1; r <= BesideUpdates; ++r) {
+          const std::string insert = "INSERT INTO T VALUES (" + std::to_string(r) + ", 0)";
+          engine.Fresh(insert);
+          Exec(lite, insert.c_str());
+        }
+        for (int t = 1; beside && t <= BesideTables; ++t) {
+          const std::string other =
+              "CREATE TABLE O" + std::to_string(t) + " (ID INTEGER NOT NULL, N VARCHAR(20))";
+          engine.Fresh(other);
+          Exec(lite, other.c_str());
+        }
+        Exec(lite, "COMMIT");
+        sqlite3_close(lite);
+        if (engine.Failed) state.SkipWithError(engine.Services().LastErrorMsg().c_str());
+      }
+      double engineBest = 1e9, sqliteBest = 1e9;
+      for (int round = 0; round < 5; ++round) {
+        engineBest = std::min(engineBest, Measure([&] {
+                                            TSqlBenchEngine engine(engineDir.Path(), CacheKB);
+                                            for (int r = 1; r <= BesideUpdates; ++r)
+                                              engine.Fresh("UPDATE T SET V = " +
+                                                           std::to_string(round * 1000 + r) +
+                                                           " WHERE ID = " + std::to_string(r));
+                                            if (engine.Failed) state.SkipWithError("update failed");
+                                          }).Wall);
+        sqliteBest = std::min(sqliteBest, Measure([&] {
+                                            sqlite3* lite = OpenSqliteBench(sqliteDir.Path(), CacheKB);
+                                            for (int r = 1; r <= BesideUpdates; ++r)
+                                              Exec(lite, ("UPDATE T SET V = " +
+                                                          std::to_string(round * 1000 + r) +
+                                                          " WHERE ID = " + std::to_string(r))
+                                                             .c_str());
+                                            sqlite3_close(lite);
+                                          }).Wall);
+      }
+      BesideTimes[beside ? "beside 300 tables" : "alone"] = {engineBest, sqliteBest};
+    }
+  }
+}
+
+BENCHMARK(BM_UpdatesBesideManyTablesAgainstSQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
-  RunRegisteredBenchmarks(argc, argv);
+  // ORMIDAL_BENCH_ONLY=text runs the benchmarks whose names hold the text (a regular
+  // expression of Google Benchmark's filter).
+  std::vector<char*> args(argv, argv + argc);
+  std::string filter;
+  if (const char* only = std::getenv("ORMIDAL_BENCH_ONLY"); only && *only) {
+    filter = std::string("--benchmark_filter=") + only;
+    args.push_back(filter.data());
+  }
+  int count = int(args.size());
+  RunRegisteredBenchmarks(count, args.data());
   std::printf("%-10s %8s %20s %20s %14s\n", "phase", "rows", "engine wall/cpu s",
               "SQLite wall/cpu s", "ratio");
   for (const char* phase : {"join", "order", "top", "groupcust", "groupmonth", "groupsmall",
@@ -672,5 +886,49 @@ int main(int argc, char** argv) {
                 *std::max_element(ec.begin(), ec.end()) / *std::min_element(ec.begin(), ec.end()),
                 engineTotal / sqliteTotal, engineCpu / sqliteCpu);
   }
+  if (!Select4Times.empty()) {
+    double engineTotal = 0, sqliteTotal = 0;
+    const TSelect4Time* worst = nullptr;
+    for (const TSelect4Time& t : Select4Times) {
+      engineTotal += t.Engine;
+      sqliteTotal += t.Sqlite;
+      if (!worst || t.Engine / t.Sqlite > worst->Engine / worst->Sqlite) worst = &t;
+    }
+    for (size_t i = 0; i < 2 && i < Select4Times.size(); ++i) {
+      const TSelect4Time& t = Select4Times[i];
+      std::printf("select4 %.17s: %lld rows, engine %.2f ms, SQLite %.2f ms, ratio %.2fx\n",
+                  t.Name.c_str(), static_cast<long long>(t.Rows), t.Engine * 1000,
+                  t.Sqlite * 1000, t.Engine / t.Sqlite);
+    }
+    std::vector<double> ratios;
+    for (const TSelect4Time& t : Select4Times)
+      ratios.push_back(t.Engine / t.Sqlite);
+    const auto over = std::count_if(ratios.begin(), ratios.end(), [](double r) { return r > 10; });
+    std::printf("select4 %zu queries: engine %.1f ms, SQLite %.1f ms (%.2fx); ratio median "
+                "%.2fx, highest %.2fx, %lld above 10x\n",
+                Select4Times.size(), engineTotal * 1000, sqliteTotal * 1000,
+                engineTotal / sqliteTotal, Median(ratios), worst->Engine / worst->Sqlite,
+                static_cast<long long>(over));
+    // The five queries of the highest ratios.
+    std::vector<const TSelect4Time*> sorted;
+    for (const TSelect4Time& t : Select4Times)
+      sorted.push_back(&t);
+    std::sort(sorted.begin(), sorted.end(), [](const TSelect4Time* a, const TSelect4Time* b) {
+      return a->Engine / a->Sqlite > b->Engine / b->Sqlite;
+    });
+    for (size_t i = 0; i < 5 && i < sorted.size(); ++i)
+      std::printf("  %.2fx: %.2f ms against %.2f ms, %lld rows: %s\n",
+                  sorted[i]->Engine / sorted[i]->Sqlite, sorted[i]->Engine * 1000,
+                  sorted[i]->Sqlite * 1000, static_cast<long long>(sorted[i]->Rows),
+                  sorted[i]->Name.c_str());
+  }
+  for (const auto& [name, times] : BesideTimes)
+    std::printf("%d UPDATEs of one table %s: engine %.2f ms, SQLite %.2f ms, ratio %.2fx\n",
+                BesideUpdates, name.c_str(), times.first * 1000, times.second * 1000,
+                times.first / times.second);
+  if (BesideTimes.size() == 2)
+    std::printf("UPDATEs beside 300 tables against alone: engine %.2fx, SQLite %.2fx\n",
+                BesideTimes["beside 300 tables"].first / BesideTimes["alone"].first,
+                BesideTimes["beside 300 tables"].second / BesideTimes["alone"].second);
   return 0;
 }

@@ -17,6 +17,8 @@
 #include "hvFileSystem.h"
 #include "hvStrUtils.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -285,6 +287,28 @@ std::vector<ThvFindFileRec> TQvlCatalog::ListTableFiles(bool withLinkTables) {
     }
   }
   fs->FindFileClose(rec);
+  return files;
+}
+
+std::vector<ThvFindFileRec> TQvlCatalog::ListTableFileNames(
+    const std::string& directory, std::map<std::string, std::string>& identities) {
+  std::vector<ThvFindFileRec> files;
+  identities.clear();
+  const std::string dir = IncludeTrailingPathDelimiter(directory);
+  OsForEachNameInDirectory(dir, [&](std::string_view entry) {
+    std::string name(entry);
+    if (StartsWithSys(name)) return;
+    const std::string ext = LocaleLowerA(FileExt(name), QuorvelLocale);
+    struct stat st {};
+    if ((ext != ".dat" && ext != ".qvlt") || ::stat((dir + name).c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+      return;
+    identities[name] = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    ThvFindFileRec rec;
+    rec.Name = std::move(name);
+    rec.Size = int64_t(st.st_size);
+    files.push_back(std::move(rec));
+  });
   return files;
 }
 

@@ -90,6 +90,8 @@ public:
   // change (listed again only when the tables' change counter moved, or, where the
   // directory has no counter, when the directory changed).
   int64_t RuleDirectoryListings() const { return FRuleListings; }
+  // Table files opened to read their foreign keys for the graph (see RefreshTableGraph).
+  int64_t RuleTableReads() const { return FRuleTableReads; }
 
   // ---- open and close -----------------------------------------------------------------------
   // Raises EQvlEngine 9999 when a managed database's system tables cannot be opened; the
@@ -515,6 +517,7 @@ private:
   TQvlDirectoryStamp FRuleFilesStamp;
   bool FRuleFilesTrusted = false;
   int64_t FRuleListings = 0;
+  int64_t FRuleTableReads = 0;
   // The foreign-key graph of the database's tables: for each parent (standard name in
   // lower case) the parent names and the files of the tables whose foreign keys name it.
   // Built from one listing of the directory and kept while the tables' change counter
@@ -548,6 +551,14 @@ private:
   // The table files of the database directory (sys_ tables left out), link tables (".rel")
   // included when asked for.
   std::vector<ThvFindFileRec> ListTableFiles(bool withLinkTables);
+  // The same (link tables left out) for a directory of the operating system, by the names
+  // of its entries: only the table files are looked at, not every index, journal and lock
+  // file beside them. Each file's identity (device and inode, as FileIdentity gives it)
+  // goes into identities under its name.
+  static std::vector<ThvFindFileRec> ListTableFileNames(
+      const std::string& directory, std::map<std::string, std::string>& identities);
+  // The identities of the last ListTableFileNames, while its graph is being made.
+  std::map<std::string, std::string> FListedIdentities;
   // Creates every file exclusively: temporary tables are made through it.
   std::unique_ptr<ThvFileSystem> FPrivateFileSystem;
   // The files of open temporary tables: names as the catalog drew them, no crash safety.

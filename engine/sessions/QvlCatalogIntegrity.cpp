@@ -34,6 +34,7 @@
 #include "QvlIndexKeys.h"
 #include "QvlNamedDefs.h"
 #include "QvlServices.h"
+#include "QvlTableGraphFile.h"
 #include "QvlTablesCounter.h"
 #include "hvDelCompat.h"
 #include "hvFileSystem.h"
@@ -43,6 +44,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -323,7 +325,9 @@ int16_t TQvlCatalog::ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
                                    const std::vector<std::string>*& parents) {
   parents = nullptr;
   // A table's foreign keys change only with a new file.
-  const std::string identity = FileIdentity(fs, rec);
+  const auto listed = FListedIdentities.find(rec.Name);
+  const std::string identity =
+      listed != FListedIdentities.end() ? listed->second : FileIdentity(fs, rec);
   const std::string name = CalcStdTableName(rec.Name);
   const std::string key = LocaleLowerA(name, QuorvelLocale);
   auto found = FParentNames.find(key);
@@ -346,6 +350,7 @@ int16_t TQvlCatalog::ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
   // Read for its definitions only: read-only, without its link tables and without binding
   // its own foreign keys. A table under another key cannot be read and is passed over;
   // any other failure fails the change, whose rules would go unchecked.
+  ++FRuleTableReads;
   const TQvlRltnIdx idx = OpenTableFile(rec.Name, "", 0, false, true, true, false);
   if (idx == -38) return 0;
   if (idx < 1) return idx < 0 ? int16_t(idx) : int16_t(-QvlSilentErrorCode);
@@ -400,13 +405,29 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
     FTablesCounterTried = true;
     FTablesCounter = TQvlTablesCounter::Open(fs.BaseDirectory(), !ReadOnly && !SharedReadOnly);
   }
+  FListedIdentities.clear();
   std::vector<ThvFindFileRec> files;
+  int64_t count = 0;
+  // The entries of the graph stored at this count, when one was.
+  size_t storedEntries = SIZE_MAX;
   if (FTablesCounter) {
     // Read before the listing: a table made after this look moves the count again.
-    const int64_t count = FTablesCounter->Count();
+    count = FTablesCounter->Count();
     if (FGraphKnown && count == FGraphCount) return 0;
+    // The graph a session stored at this count names the parents of every table file it
+    // listed: a file of the same identity is that table (its foreign keys change only with
+    // a new file), and is not opened again.
+    if (!FGraphKnown) {
+      TQvlStoredTableGraph stored;
+      if (stored.Read(fs.BaseDirectory()) && stored.Count == count) {
+        storedEntries = stored.Entries.size();
+        for (TQvlStoredTableGraph::TEntry& e : stored.Entries)
+          FParentNames.try_emplace(LocaleLowerA(CalcStdTableName(e.FileName), QuorvelLocale),
+                                   TQvlParentNames{e.Identity, std::move(e.Parents)});
+      }
+    }
     ++FRuleListings;
-    files = ListTableFiles(false);
+    files = ListTableFileNames(fs.BaseDirectory(), FListedIdentities);
     FGraphCount = count;
   } else {
     bool unchanged = false;
@@ -418,6 +439,9 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
   // Tables passed over leave no error behind.
   const int16_t code = FServices->LastErrorCode();
   const std::string message = FServices->LastErrorMsg();
+  const int64_t reads = FRuleTableReads;
+  TQvlStoredTableGraph stored;
+  stored.Count = count;
   for (const ThvFindFileRec& rec : files) {
     const std::vector<std::string>* parents = nullptr;
     const int16_t r = ParentNamesOf(fs, rec, parents);
@@ -425,12 +449,21 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
     if (!parents) continue;
     for (const std::string& p : *parents)
       FChildFiles[LocaleLowerA(CalcStdTableName(p), QuorvelLocale)].push_back({p, rec.Name});
+    const auto known = FParentNames.find(LocaleLowerA(CalcStdTableName(rec.Name), QuorvelLocale));
+    if (known != FParentNames.end())
+      stored.Entries.push_back({rec.Name, known->second.Identity, *parents});
   }
+  FListedIdentities.clear();
   if (code != 0)
     FServices->SetLastErrorMsgPos(code, message, 0, "");
   else
     FServices->ClearLastError();
   FGraphKnown = true;
+  // What had to be read from the tables' files (or from open tables) is kept for the next
+  // session.
+  if (FTablesCounter && (FRuleTableReads != reads || stored.Entries.size() != storedEntries) &&
+      !ReadOnly && !SharedReadOnly)
+    stored.Write(fs.BaseDirectory());
   return 0;
 }
 

@@ -381,6 +381,7 @@ TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
       return tqfFailure;
     }
     const size_t place = size_t(FHashPlaces[FHashPos++]);
+    FQueryExecPlan->CountRowRead();
     TakeReadRecord(FHashRecNos[place], FHashRecords.data() + place * FHashRecordSize);
     return tqfSuccess;
   }
@@ -393,6 +394,7 @@ TQvlQueryFindResult TQvlQueryRelationNode::FindNext(int32_t cutRltnPos) {
     // A step that fails (an index or record that cannot be read) fails the statement: it
     // never ends the rows early as if there were no more.
     if (r < 0) throw EQvlRecorded(r);
+    FQueryExecPlan->CountRowRead();
     if (FBrowseMode == qbmOuter && Visited(FAccessor->RecordNo())) continue;
     FRowNo = FAccessor->RecordNo();
     FQueryExecPlan->NoteRowChange(FRltnVectorIdx);
@@ -530,6 +532,15 @@ TQvlQueryFindResult TQvlQueryOperatorNode::FindNext(int32_t cutRltnPos) {
         r = l;
         break;
       }
+      // The plan's first relation meets its own predicates before any row of the right
+      // side is read (an inner relation meets its own where it is the right operand): a
+      // row of it that fails them is passed over at once, not after a search through the
+      // relations behind it that can find no combination.
+      if (dynamic_cast<TQvlQueryRelationNode*>(FLeftOperand.get()) &&
+          !FQueryExecPlan->ConjunctsHoldAt(FLeftOperand->RltnVectorIdx())) {
+        cutRltnPos = 0x7FFF;
+        continue;
+      }
       // The left side has moved at or before the cut: every combination from here on is
       // new, and the right side's rows must all be tried again, as must the left side's
       // own inner relations when the right side finds none.
@@ -633,6 +644,11 @@ void TQvlQueryExecutionPlan::EndRun() {
   FHashBytes = 0;
 }
 
+bool TQvlQueryExecutionPlan::MayHashEquality(int16_t ownType, int16_t outerType, int64_t bytes) {
+  return IsWholeNumberType(ownType) && ownType == outerType && bytes >= 0 &&
+         uint64_t(bytes) <= HashedRunBytes;
+}
+
 bool TQvlQueryExecutionPlan::ReserveHashBytes(size_t bytes) {
   if (bytes > HashedRunBytes - FHashBytes) return false;
   FHashBytes += bytes;
@@ -644,6 +660,7 @@ void TQvlQueryExecutionPlan::Initialize() {
   FRowAccessCount = 0;
   FImpliedJoinRows = 0;
   FKeptConjunctHits = 0;
+  FRowsRead = 0;
   FRowStamps.assign(FRltnIdxVector.size(), 0);
   PlanConjuncts();
   PlanBatchedSearch();
@@ -979,6 +996,7 @@ bool TQvlQueryExecutionPlan::FindNextInBatches() {
     const int32_t i = FBatchPos++;
     uint8_t* record = FBatches->Record(i);
     ++FRowAccessCount;
+    ++FRowsRead;
     bool found = !FSearchCondition;
     if (!found) {
       TRecordAccessSwitch on(FBatchAccesses, record);

@@ -332,6 +332,9 @@ public:
   // Relation nodes may read their relation into memory for a join equality: the rows stay
   // as read for the whole run and every join is an inner or a cross join.
   bool HashesJoins() const { return FRowsStable && FOnlyInnerJoins; }
+  // Whether a relation of `bytes` bytes may be read into memory for an equality of its
+  // column of type ownType with an outer column of type outerType.
+  static bool MayHashEquality(int16_t ownType, int16_t outerType, int64_t bytes);
   // Takes bytes of the run's memory for hashed relations: false when they do not fit.
   bool ReserveHashBytes(size_t bytes);
   // The run is over: the relations read into memory for it are given back (a prepared
@@ -358,6 +361,10 @@ public:
   // The search condition's predicates taken as still true for their rows, not evaluated
   // again, since the last Initialize.
   int64_t KeptConjunctHits() const { return FKeptConjunctHits; }
+  // The rows the relation nodes stepped onto (read or taken from memory) since the last
+  // Initialize, whether or not they made a combination.
+  int64_t RowsRead() const { return FRowsRead; }
+  void CountRowRead() { ++FRowsRead; }
   // The plan in words: relation names with their index, "IJ", "LJ", "RJ", "FJ" joins.
   std::string GetExpressionText() const;
 
@@ -371,6 +378,7 @@ private:
   int64_t FRowAccessCount = 0;
   int64_t FImpliedJoinRows = 0;
   int64_t FKeptConjunctHits = 0;
+  int64_t FRowsRead = 0;
 
   // One predicate of the search condition's AND list: the plan position of the last
   // relation it reads, and, while it held true, the stamp of that position's row then and

@@ -9,6 +9,7 @@
 #include "QvlCatalog.h"
 #include "QvlIndexFile.h"
 #include "QvlIndexKeys.h"
+#include "QvlQueryPlan.h"
 #include "QvlServices.h"
 #include "QvlSqlDefinition.h"
 #include "QvlSqlExpressions.h"
@@ -300,25 +301,45 @@ std::vector<double> OwnRows(TQvlSearchCondition* where, TQvlCatalog& catalog,
 // the fewest rows by estimate: each relation is read once per row of those before it,
 // whole, through an index range of its own constants, or by a probe of a column that an
 // equality joins to a relation before it (through an index of its own, or a temporary one
-// where that pays). Searched over the sets of relations placed (up to MaxEstimatedItems
-// items); on equal estimates the given order stays.
+// where that pays). A comparison of columns of two relations narrows the rows from the
+// moment both are placed: an equality to one row in as many as the larger of the two has
+// (values spread like keys), another comparison to a third; so a relation joined to one
+// already placed comes right after it instead of behind the cross product of the others.
+// Searched over the sets of relations placed (up to MaxEstimatedItems items); on equal
+// estimates the given order stays. The estimated rows before each relation of the order
+// go to `before`.
 constexpr size_t MaxEstimatedItems = 10;
 
 std::vector<size_t> EstimatedOrder(TQvlCatalog& catalog, const std::vector<TQvlRltnIdx>& relations,
                                    const std::vector<double>& rows,
-                                   const TQvlTableRatingArray& ratings) {
+                                   const TQvlTableRatingArray& ratings,
+                                   std::vector<double>& before) {
   const size_t n = relations.size();
   std::vector<double> records(n);
   // joinKind[j][i]: how an equality of a column of j with one of i reaches j: 0 not, 1
-  // without an index, 2 through an index, 3 through a unique index. ranged[j][i]: a
-  // comparison other than equality. constIndexed[j]: an index leads with a column that a
-  // constant bounds.
+  // without an index, 2 through an index, 3 through a unique index. hashed[j][i]: such an
+  // equality without index lets the plan read j into memory by its column once per run
+  // (both columns of the same whole-number type). share[j][i]: the share of the pairs of
+  // rows of j and i that the comparisons between them let through (each comparison is
+  // rated on both of its relations: counted on one side only). constIndexed[j]: an index
+  // leads with a column that a constant bounds.
   std::vector<std::vector<int>> joinKind(n, std::vector<int>(n, 0));
-  std::vector<std::vector<bool>> ranged(n, std::vector<bool>(n, false));
+  std::vector<std::vector<bool>> hashed(n, std::vector<bool>(n, false));
+  std::vector<std::vector<double>> share(n, std::vector<double>(n, 1.0));
   std::vector<bool> constIndexed(n, false);
+  for (size_t j = 0; j < n; ++j)
+    records[j] = std::max<double>(1, catalog.GetRelation(relations[j])->RecordCount());
+  // The type of i's column that an equality joins to j's (0: none).
+  auto partnerType = [&](size_t i, size_t j) {
+    for (const TQvlTableRating& rating : ratings)
+      if (rating.RltnIdx == relations[i])
+        for (const TQvlFieldRating& f : rating.FieldRatings)
+          if (f.Rating >= 4 && f.FieldNo > 0 && f.JoinedRltnIdx == relations[j])
+            return catalog.GetRelation(relations[i])->GetDataType(f.FieldNo);
+    return int16_t(0);
+  };
   for (size_t j = 0; j < n; ++j) {
     TQvlRelation& relation = *catalog.GetRelation(relations[j]);
-    records[j] = std::max<double>(1, relation.RecordCount());
     for (const TQvlTableRating& rating : ratings) {
       if (rating.RltnIdx != relations[j]) continue;
       for (const TQvlFieldRating& f : rating.FieldRatings) {
@@ -330,17 +351,24 @@ std::vector<size_t> EstimatedOrder(TQvlCatalog& catalog, const std::vector<TQvlR
         const auto at = std::find(relations.begin(), relations.end(), f.JoinedRltnIdx);
         if (at == relations.end()) continue;
         const size_t i = size_t(at - relations.begin());
+        if (i == j) continue;
         if (f.Rating >= 4) {
           const int kind = UniqueIndexOf(relation, f.FieldNo)    ? 3
                            : IndexLeadsWith(relation, f.FieldNo) ? 2
                                                                  : 1;
           joinKind[j][i] = std::max(joinKind[j][i], kind);
+          hashed[j][i] = hashed[j][i] || TQvlQueryExecutionPlan::MayHashEquality(
+                                             relation.GetDataType(f.FieldNo), partnerType(i, j),
+                                             int64_t(records[j]) * relation.RecordSize());
+          share[j][i] /= std::max(records[i], records[j]);
         } else {
-          ranged[j][i] = true;
+          share[j][i] /= 3;
         }
       }
     }
   }
+  // A comparison rated on both sides narrows once: the side placed later counts it.
+  auto pairShare = [&](size_t j, size_t i) { return std::min(share[j][i], share[i][j]); };
   struct TState {
     double Cost = -1; // -1: not reached
     double Rows = 1;
@@ -355,27 +383,29 @@ std::vector<size_t> EstimatedOrder(TQvlCatalog& catalog, const std::vector<TQvlR
     for (size_t j = 0; j < n; ++j) {
       if (set & (uint32_t(1) << j)) continue;
       int kind = 0;
-      bool range = false;
+      bool hash = false;
+      double narrowed = 1;
+      // The share of j's rows that an equality probe finds (before j's own predicates).
+      double probed = 1;
       for (size_t i = 0; i < n; ++i)
         if (set & (uint32_t(1) << i)) {
           kind = std::max(kind, joinKind[j][i]);
-          range = range || ranged[j][i];
+          hash = hash || hashed[j][i];
+          narrowed *= pairShare(j, i);
+          if (joinKind[j][i] > 0) probed = std::min(probed, 1 / std::max(records[i], records[j]));
         }
-      double read = constIndexed[j] ? rows[j] : records[j];
-      double out = rows[j];
+      const double read = constIndexed[j] ? rows[j] : records[j];
+      const double out = rows[j] * narrowed;
+      const double found = std::max(1.0, records[j] * probed);
       double cost = from.Rows * read;
       if (kind == 3) {
-        out = rows[j] / records[j];
         cost = from.Rows;
       } else if (kind == 2) {
-        out = rows[j] * 0.1;
-        cost = from.Rows * std::max(1.0, records[j] * 0.1);
+        cost = from.Rows * found;
       } else if (kind == 1) {
-        out = rows[j] * 0.1;
+        if (hash) cost = std::min(cost, records[j] + from.Rows * found);
         if (TemporaryIndexPays(int64_t(records[j]), int64_t(std::min(from.Rows, 1e15))))
-          cost = 20000 + 2 * records[j] + 4 * from.Rows;
-      } else if (range) {
-        out = rows[j] / 3;
+          cost = std::min(cost, 20000 + 2 * records[j] + 4 * from.Rows);
       }
       const double total = from.Cost + cost;
       TState& to = best[set | (uint32_t(1) << j)];
@@ -391,6 +421,12 @@ std::vector<size_t> EstimatedOrder(TQvlCatalog& catalog, const std::vector<TQvlR
   for (uint32_t set = (uint32_t(1) << n) - 1; set != 0; set = best[set].Before)
     order.push_back(best[set].Last);
   std::reverse(order.begin(), order.end());
+  before.clear();
+  uint32_t set = 0;
+  for (size_t j : order) {
+    before.push_back(set == 0 ? 1.0 : best[set].Rows);
+    set |= uint32_t(1) << j;
+  }
   return order;
 }
 
@@ -933,7 +969,8 @@ void TQvlQuery::BuildExecutionPlan() {
       relations.push_back(rltnOf(item.second));
     const std::vector<double> rows = OwnRows(select->SearchCondition(), *FCatalog, relations);
     std::vector<std::pair<int16_t, TQvlSqlTableReference*>> ordered;
-    for (size_t i : EstimatedOrder(*FCatalog, relations, rows, ratings))
+    std::vector<double> before;
+    for (size_t i : EstimatedOrder(*FCatalog, relations, rows, ratings, before))
       ordered.push_back(top[i]);
     top = std::move(ordered);
   } else {

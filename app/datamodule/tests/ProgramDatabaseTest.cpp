@@ -63,9 +63,10 @@ TEST_F(ProgramDatabaseTest, MakesExactlyTheTableFilesAndTheReferenceRows) {
   }
   EXPECT_EQ(tableFiles, expected);
   // The engine's own files: the directory's control file, and the shared counter file
-  // once anything counts.
+  // once anything counts (with the foreign-key graph once a change looked for children).
   for (const std::string& extra : extras)
-    EXPECT_TRUE(extra == "data.qvld" || extra == "qvltables.qvlc") << extra;
+    EXPECT_TRUE(extra == "data.qvld" || extra == "qvltables.qvlc" || extra == "qvltables.qvlg")
+        << extra;
 
   TQvlDatabase database;
   database.SetDatabaseName("Check");

@@ -116,10 +116,11 @@ TEST_F(AlterTest, KeepsEveryRecordAndTheIndexUnderTheRenamedColumn) {
     byName.push_back(std::stoi(n));
   }
   EXPECT_EQ(byName, (std::vector<int32_t>{4, 3, 2, 1}));
-  // Nothing of the working table or the plan is left (the database's tables counter, made
-  // by the edits' rule lookups, stays); the table survives a reopen.
+  // Nothing of the working table or the plan is left (the database's tables counter and
+  // foreign-key graph, made by the edits' rule lookups, stay); the table survives a reopen.
   EXPECT_EQ(Files(), (std::vector<std::string>{"orders!byname.qvli", "orders!sys_Inr.qvli",
-                                               "orders.qvlm", "orders.qvlt", "qvltables.qvlc"}));
+                                               "orders.qvlm", "orders.qvlt", "qvltables.qvlc",
+                                               "qvltables.qvlg"}));
   ASSERT_EQ(Catalog->TryCloseRelation(r, true, true), 0);
   const TQvlRltnIdx again = Open("orders");
   ASSERT_GT(again, 0);

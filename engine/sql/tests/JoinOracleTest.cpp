@@ -379,6 +379,130 @@ TEST_F(JoinOracleTest, LongChainsGiveTheSameRowsInEveryFromOrder) {
   }
 }
 
+// Nine tables of about a hundred rows without indexes, values from 1 to 1000: seven of
+// the eight tables of the query are cut to a few rows by their own constants; T2 has none
+// and meets T7 only through B2 = C7 (each row of T7 meets about one row of T2). Whatever
+// the FROM order, T2 is read right after T7, once per combination of the tables before
+// it, not once per combination of all seven others; the rows agree with SQLite.
+TEST_F(JoinOracleTest, AnEqualityBetweenTwoTablesNarrowsAsSoonAsBothAreRead) {
+  ASSERT_EQ(sqlite3_open(":memory:", &FLite), SQLITE_OK);
+  std::mt19937 random(104);
+  // values[t][c]: column c (A to E) of table t, row by row.
+  std::vector<std::vector<std::vector<int>>> values(10);
+  // T2 last: its B column takes values of C7.
+  for (int t : {1, 3, 4, 5, 6, 7, 8, 9, 2}) {
+    const std::string n = std::to_string(t);
+    const int count = 92 + int(random() % 38);
+    values[size_t(t)].assign(5, {});
+    std::vector<TRow> cells;
+    std::string inserts;
+    for (int r = 1; r <= count; ++r) {
+      TRow row;
+      for (int c = 0; c < 5; ++c) {
+        int v = 1 + int(random() % 1000);
+        if (t == 2 && c == 1) v = values[7][2][random() % values[7][2].size()];
+        values[size_t(t)][size_t(c)].push_back(v);
+        row.push_back(std::to_string(v));
+      }
+      row.push_back("table tn" + n + " row " + std::to_string(r));
+      inserts += "INSERT INTO t" + n + " VALUES (" + *row[0] + ", " + *row[1] + ", " + *row[2] +
+                 ", " + *row[3] + ", " + *row[4] + ", '" + *row[5] + "');";
+      cells.push_back(row);
+    }
+    std::vector<TColumnSpec> columns;
+    for (char c : std::string("abcde"))
+      columns.push_back({std::string(1, c) + n, qctLongInt, 0, qcoNullable, "", ""});
+    columns.push_back({"x" + n, qctString, 30, qcoNullable, "", ""});
+    MakeTable("t" + n, columns, cells);
+    Lite("CREATE TABLE t" + n + " (a" + n + " INTEGER, b" + n + " INTEGER, c" + n +
+         " INTEGER, d" + n + " INTEGER, e" + n + " INTEGER, x" + n + " VARCHAR(30))");
+    Lite(inserts);
+  }
+  // Values of a column drawn from its rows: the first `count` of a shuffled copy.
+  auto drawn = [&](int t, int c, size_t count) {
+    std::vector<int> column = values[size_t(t)][size_t(c)];
+    std::shuffle(column.begin(), column.end(), random);
+    std::string list;
+    for (size_t k = 0; k < count; ++k)
+      list += (list.empty() ? "" : ", ") + std::to_string(column[k]);
+    return list;
+  };
+  const std::vector<std::pair<int, std::string>> own = {
+      {9, "e9 = " + drawn(9, 4, 1)},         {7, "e7 IN (" + drawn(7, 4, 3) + ")"},
+      {8, "e8 IN (" + drawn(8, 4, 8) + ")"}, {5, "c5 IN (" + drawn(5, 2, 4) + ")"},
+      {1, "a1 IN (" + drawn(1, 0, 6) + ")"}, {4, "b4 IN (" + drawn(4, 1, 5) + ")"},
+      {6, drawn(6, 3, 1) + " = d6"}};
+  // The combinations of the seven restricted tables.
+  double combinations = 1;
+  std::vector<std::string> where;
+  for (const auto& [t, p] : own) {
+    combinations *= std::stod(
+        LiteQuery(FLite, "SELECT COUNT(*) FROM t" + std::to_string(t) + " WHERE " + p)[0]);
+    where.push_back(p);
+  }
+  ASSERT_GT(combinations, 0);
+  const double t2Rows = double(values[2][0].size());
+  where.push_back("b2 = c7");
+  std::vector<int> from = {6, 1, 5, 8, 4, 2, 7, 9};
+  for (int round = 0; round < 4; ++round) {
+    if (round > 0) {
+      std::shuffle(from.begin(), from.end(), random);
+      std::shuffle(where.begin(), where.end(), random);
+    }
+    std::string select, fromText, whereText;
+    for (int t : from) {
+      select += (select.empty() ? "x" : ", x") + std::to_string(t);
+      fromText += (fromText.empty() ? "t" : ", t") + std::to_string(t);
+    }
+    for (const std::string& p : where)
+      whereText += (whereText.empty() ? "" : " AND ") + p;
+    const std::string text = "SELECT " + select + " FROM " + fromText + " WHERE " + whereText;
+    TQvlStatement& s = Statement(text);
+    ASSERT_EQ(s.Prepare(), 0) << text << ": " << Services->LastErrorMsg();
+    ASSERT_GE(s.Execute(), 0) << text << ": " << Services->LastErrorMsg();
+    const auto* plan =
+        static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->QueryExecutionPlan();
+    // T2 (and each later table) is read for a few combinations of the tables before it,
+    // not for every combination of the restricted ones.
+    EXPECT_LT(double(plan->RowsRead()), combinations * t2Rows / 4) << text;
+    const std::vector<std::string> rows = Sorted(Rows(s));
+    s.Unprepare();
+    EXPECT_FALSE(rows.empty()) << text;
+    EXPECT_EQ(rows, LiteRows(text)) << text;
+  }
+}
+
+// Each table's own predicates pass over its rows before any row of the tables behind it
+// is read, the first table's too: three tables of 40 rows without indexes, each narrowed
+// to a few rows by a constant, one of them to none, read about once each, never once per
+// row of the table before. The rows (none) agree with SQLite.
+TEST_F(JoinOracleTest, EveryTablesOwnPredicatesDecideBeforeTheTablesBehindIt) {
+  ASSERT_EQ(sqlite3_open(":memory:", &FLite), SQLITE_OK);
+  for (const char* t : {"u1", "u2", "u3"}) {
+    std::vector<TRow> rows;
+    for (int r = 0; r < 40; ++r)
+      rows.push_back({std::to_string(r % 10), std::to_string(r)});
+    MakeTable(t, {{"k", qctLongInt, 0, 0, "", ""}, {"n", qctLongInt, 0, 0, "", ""}}, rows);
+    Lite(std::string("CREATE TABLE ") + t + " (k INTEGER, n INTEGER)");
+    for (const TRow& row : rows)
+      Lite(std::string("INSERT INTO ") + t + " VALUES (" + *row[0] + ", " + *row[1] + ")");
+  }
+  for (const char* text :
+       {"SELECT u1.n, u2.n, u3.n FROM u1, u2, u3 WHERE u1.k = 3 AND u2.k IN (1, 2) AND u3.k = 11",
+        "SELECT u1.n, u2.n, u3.n FROM u3, u2, u1 WHERE u1.k = 11 AND u2.k IN (1, 2) AND u3.k = 3",
+        "SELECT u1.n, u2.n, u3.n FROM u2, u1, u3 WHERE u1.k = 3 AND u2.k = 11 AND u3.k = 5"}) {
+    TQvlStatement& s = Statement(text);
+    ASSERT_EQ(s.Prepare(), 0) << text << ": " << Services->LastErrorMsg();
+    ASSERT_GE(s.Execute(), 0) << text << ": " << Services->LastErrorMsg();
+    const auto* plan =
+        static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->QueryExecutionPlan();
+    EXPECT_LE(plan->RowsRead(), 4 * 3 * 40) << text;
+    const std::vector<std::string> rows = Sorted(Rows(s));
+    s.Unprepare();
+    EXPECT_EQ(rows, LiteRows(text)) << text;
+  }
+}
+
 // A join whose inner table is read into memory by its key for the run reads it again at
 // the next run: a statement prepared once and executed after rows were added, deleted and
 // changed gives the rows as they stand then. Keys repeat and are NULL on both sides; a

@@ -811,16 +811,17 @@ TEST_F(OrderTest, FailedConditionsMoveOnTheRelationThatDecidedThem) {
     EXPECT_EQ(s.Execute(), 0);
     return static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->PlanRowsRead();
   };
-  // Decided by the outer relation: the inner one is not stepped through for that row.
-  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE A.N + 0 = 999"), 6);
+  // Decided by the outer relation: its row is passed over before the inner one is read,
+  // so no combination is ever made.
+  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE A.N + 0 = 999"), 0);
   // Decided by the inner relation: every combination is tried (both relations restricted
   // alike, so the plan keeps the FROM order).
   EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE A.N + 0 > 0 AND B.N + 0 > 999"), 36);
   // A relation restricted by a predicate of its own is read first, though named last.
-  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE B.N + 0 = 999"), 6);
+  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE B.N + 0 = 999"), 0);
   // The predicates are judged in the plan's order: the outer relation's failure is seen
   // first and its row passed over, though its predicate is written last.
-  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE B.N + 0 > 999 AND A.N + 0 > 999"), 6);
+  EXPECT_EQ(combinations("SELECT A.N FROM P A, P B WHERE B.N + 0 > 999 AND A.N + 0 > 999"), 0);
   // An IN list of values is judged as soon as its relation has a row: no B row holds, so
   // no row of C is ever reached (A and B restricted alike keep the FROM order).
   EXPECT_EQ(combinations("SELECT A.N FROM P A, P B, P C WHERE A.N IN (1, 2, 3) AND "

@@ -7,6 +7,7 @@
 #include "SqlTestSupport.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -147,6 +148,66 @@ TEST_F(WriteForeignKeyTest, RulesOfChildTablesThatAreNotOpen) {
   EXPECT_EQ(Exec("INSERT INTO LINE VALUES (300, 99)"), "fail 179");
   EXPECT_EQ(All("CUST"), (std::vector<std::string>{"3|three", "7|one"}));
   EXPECT_EQ(All("ORD"), (std::vector<std::string>{"10|NULL", "11|NULL", "30|NULL"}));
+  EXPECT_EQ(All("LINE"), (std::vector<std::string>{"100|11"}));
+}
+
+// The tables whose foreign keys name a parent are learnt once for the directory: the first
+// session that changes a parent reads every table's definitions and keeps what it found
+// beside the tables; a later session takes that and opens only the tables a change needs,
+// none of the others. The rules hold all the same; a table made since (the tables' change
+// counter moved) and a kept graph that is damaged make the next session read the tables
+// again.
+TEST_F(WriteForeignKeyTest, ALaterSessionTakesTheForeignKeysKeptBesideTheTables) {
+  MakeOrders(" ON DELETE CASCADE");
+  ASSERT_EQ(Exec("CREATE TABLE LINE (ID INTEGER NOT NULL, O INTEGER, CONSTRAINT PK PRIMARY KEY "
+                 "(ID), CONSTRAINT TO_ORD FOREIGN KEY (O) REFERENCES ORD (ID))"),
+            "0");
+  ASSERT_EQ(Exec("INSERT INTO LINE VALUES (100, 11)"), "1");
+  for (int t = 1; t <= 12; ++t)
+    ASSERT_EQ(Exec("CREATE TABLE OTHER" + std::to_string(t) + " (ID INTEGER NOT NULL)"), "0");
+  // The table files a session opened for their foreign keys (the count runs on over
+  // sessions).
+  int64_t readsBefore = 0;
+  auto reopen = [&] {
+    Statements.clear();
+    Catalog->Close();
+    OpenCatalog();
+    readsBefore = Catalog->RuleTableReads();
+  };
+  auto reads = [&] { return Catalog->RuleTableReads() - readsBefore; };
+  reopen();
+  // Customer 1's orders cascade into order 11, whose line refuses.
+  EXPECT_EQ(Exec("DELETE FROM CUST WHERE ID = 1"), "fail 180");
+  EXPECT_GE(reads(), 14);
+  ASSERT_TRUE(fs::exists(Path("qvltables.qvlg")));
+  reopen();
+  EXPECT_EQ(Exec("DELETE FROM CUST WHERE ID = 1"), "fail 180");
+  EXPECT_EQ(Exec("UPDATE ORD SET ID = 12 WHERE ID = 11"), "fail 180");
+  EXPECT_EQ(Exec("DELETE FROM CUST WHERE ID = 2"), "1");
+  EXPECT_EQ(reads(), 0);
+  EXPECT_EQ(All("ORD"), (std::vector<std::string>{"10|1", "11|1", "30|NULL"}));
+  // A new child of CUST moves the counter: the kept graph no longer holds.
+  ASSERT_EQ(Exec("CREATE TABLE NOTE (ID INTEGER NOT NULL, C INTEGER, CONSTRAINT TO_CUST "
+                 "FOREIGN KEY (C) REFERENCES CUST (ID))"),
+            "0");
+  ASSERT_EQ(Exec("INSERT INTO NOTE VALUES (1, 3)"), "1");
+  reopen();
+  EXPECT_EQ(Exec("DELETE FROM CUST WHERE ID = 3"), "fail 180");
+  EXPECT_GE(reads(), 15);
+  reopen();
+  EXPECT_EQ(Exec("UPDATE CUST SET ID = 4 WHERE ID = 3"), "fail 180");
+  EXPECT_EQ(reads(), 0);
+  // A damaged graph is not used.
+  for (const std::string& damage : {std::string(), std::string("QVLGRAPH 1\nCOUNT 9999\nEND")}) {
+    reopen();
+    {
+      std::ofstream file(Path("qvltables.qvlg"), std::ios::binary | std::ios::trunc);
+      file << damage;
+    }
+    EXPECT_EQ(Exec("DELETE FROM CUST WHERE ID = 3"), "fail 180");
+    EXPECT_GE(reads(), 15);
+  }
+  EXPECT_EQ(All("CUST"), (std::vector<std::string>{"1|one", "3|three"}));
   EXPECT_EQ(All("LINE"), (std::vector<std::string>{"100|11"}));
 }
 
