@@ -247,6 +247,7 @@ void TQvlAccessor::SetAccess(TQvlSortNo accessId, bool reverse) {
     }
   }
   ClearRange();
+  FIndexKeyFailure = 0;
   FReverse = reverse;
   if (accessId == QvlRecordNoAccess) {
     FCurrentAccessType = tatRecordNo;
@@ -467,6 +468,11 @@ int16_t TQvlAccessor::RawStep(bool forward) {
     break;
   }
   case tatIndex: {
+    if (FIndexKeyFailure < 0) {
+      r = FIndexKeyFailure;
+      FIndexKeyFailure = 0;
+      break;
+    }
     uint8_t* saved = GetIndexWorkInfo(0);
     std::memcpy(saved, FCurrentIndexInfo.data(), size_t(FIndexInfoSize));
     r = forward ? FRelation->FindNextIndexInfo(FCurrentIndexNo, Info(FCurrentIndexInfo))
@@ -480,6 +486,13 @@ int16_t TQvlAccessor::RawStep(bool forward) {
                                                                       FRangeLowerBound.data(),
                                                                       unique, 0, *CurrentSortDef());
     if (r > 0 || (r == 0 && beyond)) r = QvlNoRecord;
+    // A key whose record number is outside the table: a damaged key, unless another
+    // session changed the index meanwhile.
+    if (r == 0 && (KeyRecordNo(FCurrentIndexInfo) < 1 ||
+                   KeyRecordNo(FCurrentIndexInfo) > HighestRecordNo())) {
+      const int16_t c = FRelation->CheckIndexKey(FCurrentIndexNo, FCurrentIndexInfo.data());
+      if (c < 0) r = c;
+    }
     if (r < 0) {
       std::memcpy(FCurrentIndexInfo.data(), saved, size_t(FIndexInfoSize));
     } else {

@@ -365,7 +365,12 @@ int16_t TQvlBaseTable::Check(TQvlRelation* reportRelation, const TQvlProgFun& pr
       keep(Report(reportRelation, FStdName, ObjectIndex, name, severity, message));
     };
     if (!CheckIndexOpen(TQvlIndexNo(i), false)) {
-      finding(Warning, "Index cannot be found");
+      // A file that is there and does not open (cut, a damaged header) is a damaged index,
+      // not a missing one.
+      if (file->Storage()->FileSystem()->FileExists(file->FileName()))
+        finding(Error, "Index ist corrupt");
+      else
+        finding(Warning, "Index cannot be found");
     } else {
       try {
         int32_t items = 0, unordered = 0;

@@ -38,6 +38,15 @@ int16_t TQvlIndexFile::Fail(int16_t code, const std::string& arg) {
   return int16_t(-code);
 }
 
+int16_t TQvlIndexFile::FailDamaged(int16_t code, const std::string& arg) {
+  Fail(code, arg);
+  if (FOnError || !FServices || FServices->LastErrorCode() != code) return int16_t(-code);
+  std::string where = " (";
+  if (!FTableName.empty()) where += "table \"" + FTableName + "\", ";
+  where += "file \"" + ExtractFileName(FileName()) + "\")";
+  return FServices->SetLastErrorMsgPos(code, FServices->LastErrorMsg() + where, 0, std::string());
+}
+
 int16_t TQvlIndexFile::SetIndexDefinition(std::unique_ptr<TQvlSortDef> indexDef) {
   if (!indexDef || indexDef->LevelCount > (FVersion < 4 ? 10 : 256)) return -61;
   FIndexDef = std::move(indexDef);
@@ -355,7 +364,7 @@ int16_t TQvlIndexFile::Open() {
     } catch (...) {
     }
     IsLost = true;
-    return Fail(28, FileName());
+    return FailDamaged(28, FileName());
   }
 }
 
@@ -416,7 +425,7 @@ template <class TOp> int16_t TQvlIndexFile::KeyCall(int16_t code, TOp op) {
   try {
     return int16_t(op());
   } catch (const std::exception&) {
-    return Fail(code, FName);
+    return FailDamaged(code, FName);
   }
 }
 
