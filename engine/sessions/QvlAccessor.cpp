@@ -243,7 +243,11 @@ void TQvlAccessor::SetAccess(TQvlSortNo accessId, bool reverse) {
     if (accessId < 0 || accessId > 127 || !FRelation->CheckIndexOpen(indexNo, true)) {
       TQvlIndexFile* file =
           accessId >= 0 && accessId <= 127 ? FRelation->GetIndexFile(indexNo) : nullptr;
-      throw EQvlEngine(95, {file ? file->Name() : "#" + std::to_string(accessId)});
+      if (!file) throw EQvlEngine(95, {"#" + std::to_string(accessId)});
+      // A file that is there names where it lies: the index's name alone does not say
+      // which table's it is.
+      if (file->FileIsThere()) throw EQvlEngine::CreateMsg(95, file->CorruptText());
+      throw EQvlEngine(95, {file->Name()});
     }
   }
   ClearRange();

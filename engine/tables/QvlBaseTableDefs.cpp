@@ -367,7 +367,7 @@ int16_t TQvlBaseTable::Check(TQvlRelation* reportRelation, const TQvlProgFun& pr
     if (!CheckIndexOpen(TQvlIndexNo(i), false)) {
       // A file that is there and does not open (cut, a damaged header) is a damaged index,
       // not a missing one.
-      if (file->Storage()->FileSystem()->FileExists(file->FileName()))
+      if (file->FileIsThere())
         finding(Error, "Index ist corrupt");
       else
         finding(Warning, "Index cannot be found");

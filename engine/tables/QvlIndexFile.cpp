@@ -38,13 +38,25 @@ int16_t TQvlIndexFile::Fail(int16_t code, const std::string& arg) {
   return int16_t(-code);
 }
 
+std::string TQvlIndexFile::Whereabouts() const {
+  std::string where = " (";
+  if (!FTableName.empty()) where += "table \"" + FTableName + "\", ";
+  return where + "file \"" + ExtractFileName(FileName()) + "\")";
+}
+
+bool TQvlIndexFile::FileIsThere() const {
+  return FStorage->FileSystem()->FileExists(FileName());
+}
+
+std::string TQvlIndexFile::CorruptText() const {
+  return std::string(EQvlEngine(95, TQvlArgs{FName}).what()) + Whereabouts();
+}
+
 int16_t TQvlIndexFile::FailDamaged(int16_t code, const std::string& arg) {
   Fail(code, arg);
   if (FOnError || !FServices || FServices->LastErrorCode() != code) return int16_t(-code);
-  std::string where = " (";
-  if (!FTableName.empty()) where += "table \"" + FTableName + "\", ";
-  where += "file \"" + ExtractFileName(FileName()) + "\")";
-  return FServices->SetLastErrorMsgPos(code, FServices->LastErrorMsg() + where, 0, std::string());
+  return FServices->SetLastErrorMsgPos(code, FServices->LastErrorMsg() + Whereabouts(), 0,
+                                       std::string());
 }
 
 int16_t TQvlIndexFile::SetIndexDefinition(std::unique_ptr<TQvlSortDef> indexDef) {
@@ -364,7 +376,7 @@ int16_t TQvlIndexFile::Open() {
     } catch (...) {
     }
     IsLost = true;
-    return FailDamaged(28, FileName());
+    return Fail(28, FileName());
   }
 }
 

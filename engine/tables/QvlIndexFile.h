@@ -145,6 +145,12 @@ public:
   // Fail for a file whose pages do not hold together (or cannot be read): the code's text
   // followed by the table and the file.
   int16_t FailDamaged(int16_t code, const std::string& arg);
+  // " (table "T", file "F")": where a damaged index lies, for an error's text.
+  std::string Whereabouts() const;
+  // Whether the file is there though it does not open (then it is damaged, not missing),
+  // and the text of error 95 for it, with its table and file.
+  bool FileIsThere() const;
+  std::string CorruptText() const;
 
 private:
   // A new empty tree with its header and trailer from page 0 of the open storage; raises.

@@ -185,4 +185,36 @@ TEST_F(StartUpTest, ATableThatDoesNotOpenAtStartIsReportedInHungarian) {
   EXPECT_TRUE(shown[0].Text.contains("Config")) << shown[0].Text.toStdString();
 }
 
+// The program starting on a database whose partner index file was cut in half: the start-up
+// box names the index, its table and its file, instead of a start without a word whose
+// look-ups by name miss.
+TEST_F(StartUpTest, ACutIndexIsReportedAtStart) {
+  const std::string data = Dir / "data";
+  AppTest::CopyTemplate(data);
+  AppTest::AppendRow(data, "Partner", "NEV", "Kovács Kft.");
+  const std::string index = data + "/Partner!NEV.qvli";
+  fs::resize_file(index, fs::file_size(index) / 2);
+  const std::string cut = ReadBytes(index);
+  std::vector<TMessageRequest> shown;
+  SetMessageHook([&shown](const TMessageRequest& request) {
+    shown.push_back(request);
+    return int(mrOk);
+  });
+  auto module = std::make_unique<TDataModule2>(data);
+  SetDataModule2(module.get());
+  TForm1& form = Forms::Register<TForm1>();
+  form.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(form.isVisible());
+  Forms::Clear();
+  SetDataModule2(nullptr);
+  module.reset();
+  SetMessageHook({});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Title, "Hiba történt:");
+  EXPECT_EQ(shown[0].Text, "Az adatbázis nem nyitható meg !!!\n\nIndex NEV: Index \"NEV\" is corrupt "
+                           "and must be deleted (table \"Partner\", file \"Partner!NEV.qvli\")");
+  EXPECT_EQ(ReadBytes(index), cut);
+}
+
 } // namespace
