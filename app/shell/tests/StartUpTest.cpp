@@ -152,12 +152,8 @@ TEST_F(StartUpTest, AFailedStartIsShownInABox) {
   EXPECT_EQ(ReadBytes(file), "not a directory");
 }
 
-// The main window opening a database whose first table has lost its file: the program's
-// message with the engine's text beneath it, and the window still shown.
-TEST_F(StartUpTest, ATableThatDoesNotOpenAtStartIsReportedInHungarian) {
-  const std::string data = Dir / "data";
-  AppTest::CopyTemplate(data);
-  fs::remove(data + "/Config.qvlt");
+// The boxes the main window shows when it opens on the database in data.
+std::vector<TMessageRequest> BoxesOfAStartOn(const std::string& data) {
   std::vector<TMessageRequest> shown;
   SetMessageHook([&shown](const TMessageRequest& request) {
     shown.push_back(request);
@@ -178,6 +174,16 @@ TEST_F(StartUpTest, ATableThatDoesNotOpenAtStartIsReportedInHungarian) {
   SetDataModule2(nullptr);
   module.reset();
   SetMessageHook({});
+  return shown;
+}
+
+// The main window opening a database whose first table has lost its file: the program's
+// message with the engine's text beneath it, and the window still shown.
+TEST_F(StartUpTest, ATableThatDoesNotOpenAtStartIsReportedInHungarian) {
+  const std::string data = Dir / "data";
+  AppTest::CopyTemplate(data);
+  fs::remove(data + "/Config.qvlt");
+  const std::vector<TMessageRequest> shown = BoxesOfAStartOn(data);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Title, "Hiba történt:");
   EXPECT_TRUE(shown[0].Text.startsWith("Az adatbázis nem nyitható meg !!!\n\n"))
@@ -195,21 +201,7 @@ TEST_F(StartUpTest, ACutIndexIsReportedAtStart) {
   const std::string index = data + "/Partner!NEV.qvli";
   fs::resize_file(index, fs::file_size(index) / 2);
   const std::string cut = ReadBytes(index);
-  std::vector<TMessageRequest> shown;
-  SetMessageHook([&shown](const TMessageRequest& request) {
-    shown.push_back(request);
-    return int(mrOk);
-  });
-  auto module = std::make_unique<TDataModule2>(data);
-  SetDataModule2(module.get());
-  TForm1& form = Forms::Register<TForm1>();
-  form.show();
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(form.isVisible());
-  Forms::Clear();
-  SetDataModule2(nullptr);
-  module.reset();
-  SetMessageHook({});
+  const std::vector<TMessageRequest> shown = BoxesOfAStartOn(data);
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Title, "Hiba történt:");
   EXPECT_EQ(shown[0].Text, "Az adatbázis nem nyitható meg !!!\n\nIndex NEV: Index \"NEV\" is corrupt "
