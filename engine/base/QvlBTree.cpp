@@ -912,6 +912,7 @@ int32_t TQvlBTree::FindNext(const void* item, void* succItem, int32_t succSize) 
     int32_t d = FDepth, i = FPathIndex[size_t(d)];
     uint8_t* m = PathPage(d);
     uint8_t* next;
+    bool otherPage = true;
     if (d < height) {
       int32_t leaf = Leftmost(d + 1, Child(m, i), false);
       if (Count(PathPage(leaf)) == 0) Fail(1, "Empty leaf");
@@ -919,11 +920,14 @@ int32_t TQvlBTree::FindNext(const void* item, void* succItem, int32_t succSize) 
       KeepPlace(leaf, 1);
     } else if (!(next = NextKeyOnPath(d))) {
       return 1;
+    } else {
+      otherPage = FDepth != d;
     }
-    // A walk ends only when every step moves on: a key that does not follow the one before
-    // (a damaged separator or page) would lead back to keys already passed. Compared
-    // before the copy: the caller may hand the item's own buffer for the answer.
-    if (!Less(item, next)) Fail(1, "Keys out of order");
+    // A walk ends only when every step moves on: a key on another page that does not
+    // follow the one before (a damaged separator) would lead back to keys already passed.
+    // Within a page the order was checked when the page was read. Compared before the
+    // copy: the caller may hand the item's own buffer for the answer.
+    if (otherPage && !Less(item, next)) Fail(1, "Keys out of order");
     CopyKey(next, succItem, succSize);
     return 0;
   } catch (const ETreeFault&) {
@@ -935,9 +939,9 @@ int32_t TQvlBTree::FindPrev(const void* item, void* prevItem, int32_t prevSize) 
   try {
     bool found;
     if (GetHeight() == 0 || !Locate(item, found) || !found) return -1;
-    // As in FindNext: a step back must lead to a key before the item.
-    const auto answer = [&](uint8_t* key) {
-      if (!Less(key, item)) Fail(1, "Keys out of order");
+    // As in FindNext: a step back to another page must lead to a key before the item.
+    const auto answer = [&](uint8_t* key, bool otherPage = true) {
+      if (otherPage && !Less(key, item)) Fail(1, "Keys out of order");
       CopyKey(key, prevItem, prevSize);
       return 0;
     };
@@ -950,7 +954,7 @@ int32_t TQvlBTree::FindPrev(const void* item, void* prevItem, int32_t prevSize) 
       if (Count(l) == 0) Fail(1, "Empty leaf");
       return answer(KeyPtr(l, Count(l)));
     }
-    if (i > 1) return answer(KeyPtr(m, i - 1));
+    if (i > 1) return answer(KeyPtr(m, i - 1), false);
     for (--d; d >= 1; --d) {
       i = FPathIndex[size_t(d)];
       if (i >= 1) return answer(KeyPtr(PathPage(d), i));
