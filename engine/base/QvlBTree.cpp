@@ -182,12 +182,12 @@ uint8_t* TQvlBTree::LoadAt(int32_t depth, int32_t pageNo) {
   // one key, the root of a taller tree one separator): an empty page is a damaged one
   // (a page of zeros) and must not read as a run of no keys.
   if (Count(m) == 0 && GetHeight() > 1) Fail(1, "Empty page in a tree of several levels");
-  // Keys out of order within a page send a search the wrong way and a walk back to keys
-  // it has passed: checked once per reading of the page from the file (the tree's own
-  // changes keep the order), not at every visit.
+  // Keys out of order within a page (or twice: keys are unique) send a search the wrong
+  // way and a walk back to keys it has passed: checked once per reading of the page from
+  // the file (the tree's own changes keep the order), not at every visit.
   if (!site->Verified(0)) {
     for (int32_t k = Count(m); k > 1; --k)
-      if (Less(KeyPtr(m, k), KeyPtr(m, k - 1))) Fail(1, "Keys out of order within a page");
+      if (!Less(KeyPtr(m, k - 1), KeyPtr(m, k))) Fail(1, "Keys out of order within a page");
     site->SetVerified(0);
   }
   return m;
