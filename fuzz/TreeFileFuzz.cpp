@@ -1,6 +1,7 @@
 // Any bytes as an index file: opening it as a classic B-tree (both layouts) or as a B+tree,
 // checking, walking, searching and changing it must end in an engine error or a result,
-// never a crash, an out-of-bounds access or a hang.
+// never a crash, an out-of-bounds access or a hang: every walk runs to its end. Files cut
+// inside a page or a tile come from inputs of any length.
 //
 // Input: byte 0 chooses the tree (bits 0-1: level 6 B-tree, level 3 B-tree, level 1
 // B-tree, B+tree), the page size (bits 2-3: 256, 512, 1024, 4096) and the file system's
@@ -95,6 +96,8 @@ std::unique_ptr<TQvlTreeBase> MakeTree(const TChoice& c, TQvlClientStorage* stor
   if (c.Kind == ktBPlus) {
     auto tree = std::make_unique<TQvlBPlusTree>(storage, 6, OffsetOf(c.Kind), TVglFun{&ItemLess});
     tree->SetItemReach(2);
+    // As index files use it: their keys end with the record number.
+    tree->SetDistinctItems(true);
     return tree;
   }
   return std::make_unique<TQvlBTree>(storage, VersionOf(c.Kind), OffsetOf(c.Kind),
@@ -117,16 +120,22 @@ void Exercise(TQvlTreeBase& tree, bool bplus, int32_t keySize, uint8_t seed) {
     int32_t count, wrong;
     tree.Check(count, wrong);
   });
+  // Walks to the end, unbounded: a damaged order must end a walk with an error, never
+  // lead it in circles (the fuzzer's time-out catches a walk that does not end). The
+  // walks step with the item's own buffer as the answer's, as callers may.
   guard([&] {
-    // Forward walk; a damaged order may lead the walk in circles, so it is bounded here.
     if (tree.FindFirst(item.data(), bufSize) != 0) return;
-    for (int i = 0; i < 300 && tree.FindNext(item.data(), next.data(), bufSize) == 0; ++i)
+    while (tree.FindNext(item.data(), next.data(), bufSize) == 0)
       item.swap(next);
   });
   guard([&] {
     if (tree.FindLast(item.data(), bufSize) != 0) return;
-    for (int i = 0; i < 300 && tree.FindPrev(item.data(), next.data(), bufSize) == 0; ++i)
-      item.swap(next);
+    while (tree.FindPrev(item.data(), item.data(), bufSize) == 0) {
+    }
+  });
+  guard([&] {
+    int64_t seen = 0;
+    tree.WalkItems(item.data(), bufSize, [&] { return ++seen > 0; });
   });
   for (uint32_t i = 0; i < 4; ++i) {
     std::string k = key(seed * 7u + i * 13u);

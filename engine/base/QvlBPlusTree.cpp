@@ -900,7 +900,16 @@ bool TQvlBPlusTree::Replace(const void* oldItem, const void* newItem, int32_t ne
 int32_t TQvlBPlusTree::CopyOut(int32_t level, int32_t k, void* dest, int32_t size) {
   int32_t sz;
   const uint8_t* p = ItemAt(Mem(level), LeafPrefix, k, sz);
+  if (FStepDir != 0 && FDistinctItems) {
+    const uint8_t* answer = LeafItem(Mem(level), k);
+    if (FStepDir > 0 ? !Less(FStepFrom, answer) : !Less(answer, FStepFrom))
+      Damaged("items out of order");
+  }
   std::memcpy(dest, p, size_t(std::min(sz, size)));
+  // A (damaged) item shorter than the order reads is compared padded with zeros: so is
+  // the copy, or a step from it would start from other bytes than the item's.
+  if (sz < FItemReach && sz < size)
+    std::memset(static_cast<uint8_t*>(dest) + sz, 0, size_t(std::min(FItemReach, size) - sz));
   FPlacePage = FPages[size_t(level)].Site->PageNo();
   FPlaceSlot = k;
   FPlaceChanges = FStorage->ChangeCount();
@@ -1047,7 +1056,21 @@ int32_t TQvlBPlusTree::FindLast(void* item, int32_t maxSize) {
   return CopyOut(height - 1, Count(Mem(height - 1)) - 1, item, maxSize);
 }
 
+namespace {
+// Marks a step of FindNext or FindPrev for CopyOut while it runs.
+struct TStepScope {
+  TStepScope(const void*& from, int32_t& dir, const void* item, int32_t direction)
+      : Dir(dir) {
+    from = item;
+    dir = direction;
+  }
+  ~TStepScope() { Dir = 0; }
+  int32_t& Dir;
+};
+} // namespace
+
 int32_t TQvlBPlusTree::FindNext(const void* item, void* succItem, int32_t succSize) {
+  const TStepScope step(FStepFrom, FStepDir, item, 1);
   const int32_t height = GetHeight();
   if (height == 0) return 1;
   if (StepFromPlace(item, true, succItem, succSize) == 0) return 0;
@@ -1071,6 +1094,7 @@ int32_t TQvlBPlusTree::FindNext(const void* item, void* succItem, int32_t succSi
 }
 
 int32_t TQvlBPlusTree::FindPrev(const void* item, void* prevItem, int32_t prevSize) {
+  const TStepScope step(FStepFrom, FStepDir, item, -1);
   const int32_t height = GetHeight();
   if (height == 0) return 1;
   if (StepFromPlace(item, false, prevItem, prevSize) == 0) return 0;

@@ -143,6 +143,11 @@ private:
   int32_t Fill(const uint8_t* m, int32_t prefix) const;
   bool Edge(int32_t fromLevel, bool next);
   int32_t CopyOut(int32_t level, int32_t k, void* dest, int32_t size);
+  // FindNext and FindPrev: the item stepped from, and the step's direction (1 next, -1
+  // previous, 0 none). In a tree of distinct items CopyOut then refuses an answer that
+  // does not lie beyond the item: a walk must move on at every step, or it would go round.
+  const void* FStepFrom = nullptr;
+  int32_t FStepDir = 0;
   bool Walk(int32_t level, int32_t pageNo, int32_t& pagesLeft,
             const std::function<bool(const uint8_t*, int32_t)>& visit);
   void WalkAll(const std::function<bool(const uint8_t*, int32_t)>& visit);

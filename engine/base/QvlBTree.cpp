@@ -182,6 +182,14 @@ uint8_t* TQvlBTree::LoadAt(int32_t depth, int32_t pageNo) {
   // one key, the root of a taller tree one separator): an empty page is a damaged one
   // (a page of zeros) and must not read as a run of no keys.
   if (Count(m) == 0 && GetHeight() > 1) Fail(1, "Empty page in a tree of several levels");
+  // Keys out of order within a page (or twice: keys are unique) send a search the wrong
+  // way and a walk back to keys it has passed: checked once per reading of the page from
+  // the file (the tree's own changes keep the order), not at every visit.
+  if (!site->Verified(0)) {
+    for (int32_t k = Count(m); k > 1; --k)
+      if (!Less(KeyPtr(m, k - 1), KeyPtr(m, k))) Fail(1, "Keys out of order within a page");
+    site->SetVerified(0);
+  }
   return m;
 }
 
@@ -340,7 +348,9 @@ void TQvlBTree::Open(void* compareParam) {
     throw EQvlPageManager("Opening index tree: The tree header of \"" + FStorage->Name() +
                           "\" is damaged");
   }
-  if (FStorage->PageCount() < int64_t(TreePageCount()) + 1) {
+  // Every page the header counts must be whole in the file: a file cut inside a page reads
+  // the missing bytes as zeros, which look like an empty page.
+  if (FStorage->Size() < (int64_t(TreePageCount()) + 1) * FPageSize) {
     FTreeError = 2;
     throw EQvlPageManager("Opening index tree: \"" + FStorage->Name() + "\" is too short");
   }
@@ -843,16 +853,22 @@ int32_t TQvlBTree::FindLast(void* item, int32_t maxSize) {
 // The first key after the path position at depth: in that page, else in the nearest
 // ancestor that has one.
 int32_t TQvlBTree::NextOnPath(int32_t depth, void* dest, int32_t size) {
+  uint8_t* key = NextKeyOnPath(depth);
+  if (!key) return 1;
+  CopyKey(key, dest, size);
+  return 0;
+}
+
+uint8_t* TQvlBTree::NextKeyOnPath(int32_t depth) {
   for (; depth >= 1; --depth) {
     uint8_t* m = PathPage(depth);
     int32_t i = FPathIndex[size_t(depth)];
     if (i < Count(m)) {
-      CopyKey(KeyPtr(m, i + 1), dest, size);
       KeepPlace(depth, i + 1);
-      return 0;
+      return KeyPtr(m, i + 1);
     }
   }
-  return 1;
+  return nullptr;
 }
 
 void TQvlBTree::KeepPlace(int32_t depth, int32_t index) {
@@ -895,14 +911,25 @@ int32_t TQvlBTree::FindNext(const void* item, void* succItem, int32_t succSize) 
     int32_t height = GetHeight();
     int32_t d = FDepth, i = FPathIndex[size_t(d)];
     uint8_t* m = PathPage(d);
+    uint8_t* next;
+    bool otherPage = true;
     if (d < height) {
       int32_t leaf = Leftmost(d + 1, Child(m, i), false);
       if (Count(PathPage(leaf)) == 0) Fail(1, "Empty leaf");
-      CopyKey(KeyPtr(PathPage(leaf), 1), succItem, succSize);
+      next = KeyPtr(PathPage(leaf), 1);
       KeepPlace(leaf, 1);
-      return 0;
+    } else if (!(next = NextKeyOnPath(d))) {
+      return 1;
+    } else {
+      otherPage = FDepth != d;
     }
-    return NextOnPath(d, succItem, succSize);
+    // A walk ends only when every step moves on: a key on another page that does not
+    // follow the one before (a damaged separator) would lead back to keys already passed.
+    // Within a page the order was checked when the page was read. Compared before the
+    // copy: the caller may hand the item's own buffer for the answer.
+    if (otherPage && !Less(item, next)) Fail(1, "Keys out of order");
+    CopyKey(next, succItem, succSize);
+    return 0;
   } catch (const ETreeFault&) {
     throw Exception("FindNext");
   }
@@ -912,6 +939,12 @@ int32_t TQvlBTree::FindPrev(const void* item, void* prevItem, int32_t prevSize) 
   try {
     bool found;
     if (GetHeight() == 0 || !Locate(item, found) || !found) return -1;
+    // As in FindNext: a step back to another page must lead to a key before the item.
+    const auto answer = [&](uint8_t* key, bool otherPage = true) {
+      if (otherPage && !Less(key, item)) Fail(1, "Keys out of order");
+      CopyKey(key, prevItem, prevSize);
+      return 0;
+    };
     int32_t height = GetHeight();
     int32_t d = FDepth, i = FPathIndex[size_t(d)];
     uint8_t* m = PathPage(d);
@@ -919,19 +952,12 @@ int32_t TQvlBTree::FindPrev(const void* item, void* prevItem, int32_t prevSize) 
       int32_t leaf = Leftmost(d + 1, Child(m, i - 1), true);
       uint8_t* l = PathPage(leaf);
       if (Count(l) == 0) Fail(1, "Empty leaf");
-      CopyKey(KeyPtr(l, Count(l)), prevItem, prevSize);
-      return 0;
+      return answer(KeyPtr(l, Count(l)));
     }
-    if (i > 1) {
-      CopyKey(KeyPtr(m, i - 1), prevItem, prevSize);
-      return 0;
-    }
+    if (i > 1) return answer(KeyPtr(m, i - 1), false);
     for (--d; d >= 1; --d) {
       i = FPathIndex[size_t(d)];
-      if (i >= 1) {
-        CopyKey(KeyPtr(PathPage(d), i), prevItem, prevSize);
-        return 0;
-      }
+      if (i >= 1) return answer(KeyPtr(PathPage(d), i));
     }
     return 1;
   } catch (const ETreeFault&) {

@@ -117,6 +117,8 @@ private:
   void Underflow(int32_t depth);
   void CopyKey(const uint8_t* key, void* dest, int32_t size) const;
   int32_t NextOnPath(int32_t depth, void* dest, int32_t size);
+  // The key after the path's end (the place kept on it), or nullptr at the tree's end.
+  uint8_t* NextKeyOnPath(int32_t depth);
   // The key a search answered lies at the end of the path: depth, its index there.
   void KeepPlace(int32_t depth, int32_t index);
   // Whether the path still ends on item: nothing changed since the place was kept and the

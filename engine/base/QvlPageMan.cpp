@@ -175,7 +175,9 @@ void TQvlStorage::RemoveModifiedTile(TQvlStoragePage* tile) {
 
 void TQvlStorage::UpdateTileCount() {
   int64_t size = FFileSystem->GetFileSize(FFileHdl);
-  FTileCount = int32_t((std::max<int64_t>(size, 0) + FTileSize - 1) / FTileSize);
+  size = std::max<int64_t>(size, 0);
+  FTileCount = int32_t((size + FTileSize - 1) / FTileSize);
+  FShortBy = int32_t(int64_t(FTileCount) * FTileSize - size);
 }
 
 void TQvlStorage::ForEachCachedTile(const std::function<bool(TQvlStoragePage*)>& callback) {
@@ -504,8 +506,14 @@ void TQvlPageManager::CutTiles(TQvlStorage* storage, int32_t tileCount) {
 }
 
 void TQvlPageManager::MarkModified(TQvlStoragePage* tile) {
-  if (tile->FClientHdl.load(std::memory_order_relaxed) == 0 && tile->FStorageHdl != 0)
-    GetStorage(tile->FStorageHdl)->AddModifiedTile(tile);
+  if (tile->FClientHdl.load(std::memory_order_relaxed) == 0 && tile->FStorageHdl != 0) {
+    TQvlStorage* storage = GetStorage(tile->FStorageHdl);
+    storage->AddModifiedTile(tile);
+    // A write into the last tile: the flush writes it whole, so the file then holds it all
+    // (a file of an older writer may end inside its last tile and still be sound).
+    if (tile->FTileNo + tile->FMemorySize / storage->TileSize() >= storage->FTileCount)
+      storage->FShortBy = 0;
+  }
 }
 
 int32_t TQvlPageManager::PooledTileCount() const {
@@ -820,7 +828,10 @@ TQvlStoragePage* TQvlPageManager::NewStorageTile(int32_t, TQvlStorageHdl storage
   tile->FTileNo = tileNo;
   storage->AddCachedTile(tile);
   Place(tile);
-  if (tileNo >= storage->FTileCount) storage->FTileCount = tileNo + tileCount;
+  if (tileNo >= storage->FTileCount) {
+    storage->FTileCount = tileNo + tileCount;
+    storage->FShortBy = 0; // the flush writes whole tiles up to the new end
+  }
   return tile;
 }
 
@@ -1341,7 +1352,7 @@ void TQvlClientStorage::Close() {
 }
 
 int64_t TQvlClientStorage::Size() const {
-  return FStorage ? int64_t(FStorage->FTileCount) * FStorage->TileSize() : 0;
+  return FStorage ? int64_t(FStorage->FTileCount) * FStorage->TileSize() - FStorage->FShortBy : 0;
 }
 
 int32_t TQvlClientStorage::PageCount() const {
@@ -1356,6 +1367,7 @@ void TQvlClientStorage::SetPageCount(int32_t pageCount) {
   int32_t tiles = int32_t((int64_t(pageCount) * FPageSize - 1) / tileSize + 1);
   if (tiles == storage->FTileCount) return;
   storage->FTileCount = tiles;
+  storage->FShortBy = 0;
   storage->FChangeCount.fetch_add(1, std::memory_order_relaxed);
   if (FWorkPage) FWorkPage->UnloadPage();
   FPageManager->CutTiles(storage, tiles);

@@ -154,6 +154,11 @@ public:
   std::unique_ptr<TQvlEncryption> FEncryption;
   int32_t FTileSize;
   int32_t FTileCount = 0;
+  // Bytes the last tile lacks in the file: a file cut short inside a tile (files are
+  // written in whole tiles, so a sound one never is). The tile reads with zeros there, but
+  // the storage's size ends where the file does, so that owners who check their counts
+  // against it see the cut. Gone once the storage grows or is cut to whole tiles.
+  int32_t FShortBy = 0;
   int32_t FPageSize = 0;
   int32_t FRefCounter = 0;
   // Cached tiles by tile number: open addressing with linear probing, at most half full.

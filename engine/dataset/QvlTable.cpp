@@ -336,6 +336,8 @@ void TQvlTable::ApplyIndexName() {
   FIndexName = NormaliseIndexName(FIndexName);
   const int16_t r = QvlTableSetIndex(Handle(), Wide(FIndexName).c_str(), false);
   if (r == QVL_ERR_NO_INDEX) DatabaseErrorFmt("The index %s does not exist", {FIndexName});
+  // The engine's own error (a damaged index file) says what is wrong with the index.
+  if (r == QVL_ERR_ENGINE) CheckDataSetResult(r, "Index %s", {FIndexName});
   CheckDataSetResult(r, "The index %s does not exist", {FIndexName});
 }
 

@@ -243,10 +243,15 @@ void TQvlAccessor::SetAccess(TQvlSortNo accessId, bool reverse) {
     if (accessId < 0 || accessId > 127 || !FRelation->CheckIndexOpen(indexNo, true)) {
       TQvlIndexFile* file =
           accessId >= 0 && accessId <= 127 ? FRelation->GetIndexFile(indexNo) : nullptr;
-      throw EQvlEngine(95, {file ? file->Name() : "#" + std::to_string(accessId)});
+      if (!file) throw EQvlEngine(95, {"#" + std::to_string(accessId)});
+      // A file that is there names where it lies: the index's name alone does not say
+      // which table's it is.
+      if (file->FileIsThere()) throw EQvlEngine::CreateMsg(95, file->CorruptText());
+      throw EQvlEngine(95, {file->Name()});
     }
   }
   ClearRange();
+  FIndexKeyFailure = 0;
   FReverse = reverse;
   if (accessId == QvlRecordNoAccess) {
     FCurrentAccessType = tatRecordNo;
@@ -467,6 +472,11 @@ int16_t TQvlAccessor::RawStep(bool forward) {
     break;
   }
   case tatIndex: {
+    if (FIndexKeyFailure < 0) {
+      r = FIndexKeyFailure;
+      FIndexKeyFailure = 0;
+      break;
+    }
     uint8_t* saved = GetIndexWorkInfo(0);
     std::memcpy(saved, FCurrentIndexInfo.data(), size_t(FIndexInfoSize));
     r = forward ? FRelation->FindNextIndexInfo(FCurrentIndexNo, Info(FCurrentIndexInfo))
@@ -480,6 +490,13 @@ int16_t TQvlAccessor::RawStep(bool forward) {
                                                                       FRangeLowerBound.data(),
                                                                       unique, 0, *CurrentSortDef());
     if (r > 0 || (r == 0 && beyond)) r = QvlNoRecord;
+    // A key whose record number is outside the table: a damaged key, unless another
+    // session changed the index meanwhile.
+    if (r == 0 && (KeyRecordNo(FCurrentIndexInfo) < 1 ||
+                   KeyRecordNo(FCurrentIndexInfo) > HighestRecordNo())) {
+      const int16_t c = FRelation->CheckIndexKey(FCurrentIndexNo, FCurrentIndexInfo.data());
+      if (c < 0) r = c;
+    }
     if (r < 0) {
       std::memcpy(FCurrentIndexInfo.data(), saved, size_t(FIndexInfoSize));
     } else {

@@ -300,6 +300,11 @@ private:
   void SetBookmarkSequence();
   // The current key from the current record (index access); false when it cannot be had.
   bool CalcCurrentKey();
+  // The key the index answered for the current record, while UpdateRecBuf compares it
+  // with the record's own.
+  TKey FIndexAnswer;
+  // The damaged-index error UpdateRecBuf met: the next step along the index answers it.
+  int16_t FIndexKeyFailure = 0;
   int16_t RecordError(int16_t code, const TQvlArgs& args);
   int32_t HighestRecordNo();
 

@@ -77,7 +77,26 @@ int16_t TQvlAccessor::UpdateRecBuf() {
   }
   if (r < 0) return r;
   FCurrentRecBufUpdated = true;
-  if (FCurrentAccessType == tatIndex) CalcCurrentKey();
+  if (FCurrentAccessType == tatIndex) {
+    // The key the index answered for this record must be the record's own: a damaged key
+    // (another record number, another value) would send the next step back to where the
+    // record's key lies, round and round, or hand on a record the range does not hold.
+    const size_t size = size_t(FIndexInfoSize);
+    const bool fromIndex = size >= 4 && FCurrentIndexInfo.size() >= size &&
+                           KeyRecordNo(FCurrentIndexInfo) == FCurrentRecordNo;
+    if (fromIndex) FIndexAnswer.assign(FCurrentIndexInfo.begin(), FCurrentIndexInfo.begin() + ptrdiff_t(size));
+    CalcCurrentKey();
+    if (fromIndex && std::memcmp(FIndexAnswer.data(), FCurrentIndexInfo.data(), size) != 0) {
+      r = FRelation->CheckIndexKey(FCurrentIndexNo, FIndexAnswer.data());
+      if (r < 0) {
+        // The walk goes on from the index's key, and its next step fails with the damage.
+        std::copy(FIndexAnswer.begin(), FIndexAnswer.end(), FCurrentIndexInfo.begin());
+        FCurrentRecBufUpdated = false;
+        FIndexKeyFailure = r;
+        return r;
+      }
+    }
+  }
   return 0;
 }
 

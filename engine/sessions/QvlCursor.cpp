@@ -988,7 +988,14 @@ int16_t TQvlCursor::SetSortIndex(TQvlIndexNo indexNo, bool reverse) {
   TQvlRelation* relation = Relation();
   std::string sorting;
   if (indexNo >= 0) {
-    if (!relation->CheckIndexOpen(indexNo, true)) return QVL_ERR_NO_INDEX;
+    if (!relation->CheckIndexOpen(indexNo, true)) {
+      // An index whose file is there but does not open is damaged, not missing: the
+      // engine's error says so, naming its table and file.
+      TQvlIndexFile* file = relation->GetIndexFile(indexNo);
+      if (!file || !file->FileIsThere()) return QVL_ERR_NO_INDEX;
+      FSession->Services()->SetLastErrorMsgPos(95, file->CorruptText(), 0, std::string());
+      return QVL_ERR_ENGINE;
+    }
     sorting = relation->GetIndexSpecification(indexNo, true, false, 0, reverse);
   }
   if (sorting == FSorting) return 0;

@@ -477,8 +477,21 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
     else
       FDataFile = std::make_unique<TQvlHeapDataFile>(FServices, std::move(storage));
     std::string collation;
-    FDataFile->Open(readOnly, exclusive, FCryptor.get(), FCapacity, collation, nullptr,
-                    &FColumnDefs, &FChecks, &FKeyDefs, &FForeignKeyDefs);
+    try {
+      FDataFile->Open(readOnly, exclusive, FCryptor.get(), FCapacity, collation, nullptr,
+                      &FColumnDefs, &FChecks, &FKeyDefs, &FForeignKeyDefs);
+    } catch (const EQvlEngine& e) {
+      // A damaged or short header (or a count the file cannot hold) names the table and
+      // its file: the text alone does not say which of the database's tables it is.
+      const std::string file = ExtractFileName(FFileName);
+      if (e.Code() == 134)
+        throw EQvlEngine::CreateMsg(134, std::string(e.what()) + " (table \"" + FStdName +
+                                             "\", file \"" + file + "\")");
+      if (e.Code() == 2 || e.Code() == 124)
+        throw EQvlEngine::CreateMsg(e.Code(),
+                                    std::string(e.what()) + " (table \"" + FStdName + "\")");
+      throw;
+    }
     FCollationName = collation == "Quorvel" ? "" : collation;
     SetLevel(FDataFile->Version());
     std::string dir, title, ext;

@@ -49,6 +49,7 @@ int16_t TQvlBaseTable::InitIndex(const std::string& indexName, const TQvlSortDef
   auto storage = MakeStorage(GetIndexFileSystem(kind), CalcIndexFileName(indexName), FLevel >= 6);
   auto file = std::make_unique<TQvlIndexFile>(FServices, FLevel, std::move(storage));
   file->SetName(indexName);
+  file->SetTableName(FStdName);
   file->SetKind(kind);
   file->SetOpenMode(GetReadOnly() && kind != tikTemporary, GetExclusive());
   file->SetCompareFunction(KeyCompareFunction());

@@ -38,6 +38,27 @@ int16_t TQvlIndexFile::Fail(int16_t code, const std::string& arg) {
   return int16_t(-code);
 }
 
+std::string TQvlIndexFile::Whereabouts() const {
+  std::string where = " (";
+  if (!FTableName.empty()) where += "table \"" + FTableName + "\", ";
+  return where + "file \"" + ExtractFileName(FileName()) + "\")";
+}
+
+bool TQvlIndexFile::FileIsThere() const {
+  return FStorage->FileSystem()->FileExists(FileName());
+}
+
+std::string TQvlIndexFile::CorruptText() const {
+  return std::string(EQvlEngine(95, TQvlArgs{FName}).what()) + Whereabouts();
+}
+
+int16_t TQvlIndexFile::FailDamaged(int16_t code, const std::string& arg) {
+  Fail(code, arg);
+  if (FOnError || !FServices || FServices->LastErrorCode() != code) return int16_t(-code);
+  return FServices->SetLastErrorMsgPos(code, FServices->LastErrorMsg() + Whereabouts(), 0,
+                                       std::string());
+}
+
 int16_t TQvlIndexFile::SetIndexDefinition(std::unique_ptr<TQvlSortDef> indexDef) {
   if (!indexDef || indexDef->LevelCount > (FVersion < 4 ? 10 : 256)) return -61;
   FIndexDef = std::move(indexDef);
@@ -416,7 +437,7 @@ template <class TOp> int16_t TQvlIndexFile::KeyCall(int16_t code, TOp op) {
   try {
     return int16_t(op());
   } catch (const std::exception&) {
-    return Fail(code, FName);
+    return FailDamaged(code, FName);
   }
 }
 

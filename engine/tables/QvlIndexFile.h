@@ -53,6 +53,8 @@ public:
   // table level allows.
   int16_t SetIndexDefinition(std::unique_ptr<TQvlSortDef> indexDef);
   void SetName(const std::string& name) { FName = name; }
+  // The table the index belongs to: a damaged file's error names it beside the file.
+  void SetTableName(const std::string& name) { FTableName = name; }
   void SetKind(TQvlIndexKind kind) { FKind = kind; }
   void SetUnique(bool unique) { FIndexDef->IsUnique = unique; }
   void SetPrimary(bool primary);
@@ -138,6 +140,19 @@ private:
   // Whether the key order keeps every item distinct (see TQvlBPlusTree::SetDistinctItems).
   bool DistinctItems() const;
   int16_t Fail(int16_t code, const std::string& arg);
+
+public:
+  // Fail for a file whose pages do not hold together (or cannot be read): the code's text
+  // followed by the table and the file.
+  int16_t FailDamaged(int16_t code, const std::string& arg);
+  // " (table "T", file "F")": where a damaged index lies, for an error's text.
+  std::string Whereabouts() const;
+  // Whether the file is there though it does not open (then it is damaged, not missing),
+  // and the text of error 95 for it, with its table and file.
+  bool FileIsThere() const;
+  std::string CorruptText() const;
+
+private:
   // A new empty tree with its header and trailer from page 0 of the open storage; raises.
   void InitTree(int16_t version, int32_t pageSize);
   void WriteTrailer();
@@ -152,6 +167,7 @@ private:
   std::array<std::unique_ptr<uint8_t[]>, 5> FWorkInfos;
   int32_t FItemCountOffset = 0;
   std::string FName;
+  std::string FTableName;
   std::unique_ptr<TQvlClientStorage> FStorage;
   std::unique_ptr<TQvlStoragePageSite> FPageSite;
   bool FReadOnly = false;

@@ -476,6 +476,11 @@ public:
   const TQvlKeyOrder& KeyOrder() const { return FKeyOrder; }
 
   // ---- index access ------------------------------------------------------------------------
+  // A key an index answered whose record does not hold it: the record number outside the
+  // table or the record's own key another. Checked again under a read lock, so that a key
+  // another session changed meanwhile is no finding: 0 then, or when the index and the
+  // record agree; else the index's damaged-file error (table and file named).
+  int16_t CheckIndexKey(TQvlIndexNo indexNo, const uint8_t* key);
   bool CheckIndexOpen(TQvlIndexNo indexNo, bool checkSize);
   void CheckIndexOpen(TQvlIndexNo indexNo);
   int16_t OpenIndexFile(TQvlIndexNo indexNo, bool checkSize);

@@ -936,6 +936,35 @@ int16_t TQvlRelation::StepIndex(TQvlIndexNo indexNo, TQvlLongIndexInfo& value, i
   return r;
 }
 
+int16_t TQvlRelation::CheckIndexKey(TQvlIndexNo indexNo, const uint8_t* key) {
+  TQvlIndexFile* file = GetIndexFile(indexNo);
+  if (!file || !file->IsOpen) return 0;
+  const int32_t size = std::min<int32_t>(file->IndSize(), int32_t(sizeof(TQvlLongIndexInfo)));
+  int16_t r = WaitRead();
+  if (r < 0) return r;
+  bool damaged = false;
+  try {
+    TQvlLongIndexInfo& probe = ScratchKey(1);
+    std::memcpy(Item(probe), key, size_t(size));
+    // Still in the index: the search answers the very key.
+    if (file->Suche_Index(Item(probe)) == 0 && std::memcmp(Item(probe), key, size_t(size)) == 0) {
+      const int32_t recordNo = LoadLE<int32_t>(key);
+      if (recordNo < 1 || recordNo > RecordCount()) {
+        damaged = true;
+      } else {
+        std::vector<uint8_t> record(size_t(std::max<int32_t>(GetRecordSize(), 1)));
+        if (ReadRecord(recordNo, record.data()) >= 0 &&
+            CalcIndexInfo(record.data(), file->IndexDef(), recordNo, probe) >= 0)
+          damaged = std::memcmp(Item(probe), key, size_t(size)) != 0;
+      }
+    }
+  } catch (const std::exception&) {
+    // Reading the record failed: that failure is recorded and answered by its reader.
+  }
+  EndRead();
+  return damaged ? file->FailDamaged(91, file->Name()) : int16_t(0);
+}
+
 int16_t TQvlRelation::FindFirstIndexInfo(TQvlIndexNo indexNo, TQvlLongIndexInfo& value) {
   return StepIndex(indexNo, value, 0);
 }

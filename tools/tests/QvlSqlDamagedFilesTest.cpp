@@ -1,13 +1,17 @@
 // qvlsql over a table whose memo or blob file is damaged: each statement that reads a
 // damaged value ends with the engine's error naming the table and the file, never a row
-// with NULL in the value's place.
+// with NULL in the value's place. Damaged copies of a table with an index (bits flipped in
+// the index's page, files cut) are read by fresh processes under a time limit: each answer
+// is the undamaged one or an error naming the file, never other rows and never a hang.
 #include "TestDir.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,6 +24,20 @@ protected:
     const std::string command =
         std::string("'") + ORMIDAL_QVLSQL + "' '" + Dir + "' < '" + in + "' > '" + out + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::stringstream text;
+    text << std::ifstream(out, std::ios::binary).rdbuf();
+    return text.str();
+  }
+  // The tool's answer to the statements on the database in dir, run with a time limit: a
+  // run that does not end within it answers "hang".
+  static std::string SqlIn(const std::string& dir, const std::string& statements) {
+    const std::string in = dir + ".sql", out = dir + ".out";
+    std::ofstream(in, std::ios::binary) << statements;
+    const std::string command = std::string("timeout -s KILL 60 '") + ORMIDAL_QVLSQL + "' '" +
+                                dir + "' < '" + in + "' > '" + out + "'";
+    const int status = std::system(command.c_str());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 137) return "hang";
+    if (WIFSIGNALED(status)) return "hang";
     std::stringstream text;
     text << std::ifstream(out, std::ios::binary).rdbuf();
     return text.str();
@@ -56,6 +74,98 @@ TEST_F(QvlSqlDamagedFilesTest, ADamagedValueEndsTheStatementWithTheFileNamed) {
   EXPECT_EQ(Sql("SELECT K, B FROM D WHERE K = 1;\n"),
             "K\tB\n@@error 113 Blob storage of table \"D\" is damaged. Try to repair the table "
             "(file \"D.qvlb\")\n");
+}
+
+// The table of the damage cases: 40 rows, memos of 6 to 1,800 bytes and blobs of 8 to
+// 3,200 bytes (every 9th memo and 7th blob NULL), an index over ID.
+std::string DamageTable() {
+  std::string sql = "CREATE TABLE D (ID INTEGER, S VARCHAR(30), M LONGVARCHAR, B LONGVARBINARY);\n";
+  for (int i = 1; i <= 40; ++i) {
+    std::string memo(size_t(6 + (i - 1) * 46), char('a' + i % 26));
+    std::string blob(size_t(8 + (i - 1) * 81), char('A' + i % 26));
+    sql += "INSERT INTO D VALUES (" + std::to_string(i) + ", 'szoveg " + std::to_string(i) +
+           "', " + (i % 9 == 0 ? "NULL" : "'" + memo + "'") + ", " +
+           (i % 7 == 0 ? "NULL" : "'" + blob + "'") + ");\n";
+  }
+  return sql + "CREATE INDEX DI ON D (ID);\n";
+}
+
+TEST_F(QvlSqlDamagedFilesTest, DamagedCopiesAnswerRightOrNameTheFileAndNeverHang) {
+  namespace fs = std::filesystem;
+  const std::string pristine = Path("pristine");
+  fs::create_directory(pristine);
+  const std::string made = SqlIn(pristine, DamageTable());
+  ASSERT_EQ(made.find("@@error"), std::string::npos) << made;
+  const std::vector<std::string> queries = {"SELECT ID, S, M FROM D WHERE ID = 7;\n",
+                                            "SELECT ID, S FROM D WHERE ID >= 10 AND ID <= 20;\n",
+                                            "SELECT ID, S, M, B FROM D ORDER BY ID;\n"};
+  std::vector<std::string> right;
+  for (const std::string& q : queries)
+    right.push_back(SqlIn(pristine, q));
+  ASSERT_NE(right[1].find("@@ok 11\n"), std::string::npos) << right[1];
+  // The index's root page starts at byte 4096 (its header page before it, pages of 4096
+  // bytes); an item is a child page number (4 bytes) and a key of a record number (4
+  // bytes), a null byte and the value: bytes 4288 and 4314 are the lowest bytes of the
+  // record numbers of the keys of IDs 15 and 17.
+  const auto size = [&](const std::string& file) {
+    return int64_t(fs::file_size(pristine + "/" + file));
+  };
+  ASSERT_EQ(size("D!DI.qvli"), 8192);
+  struct TCase {
+    std::string Name, File;
+    std::function<void(const std::string&)> Damage;
+    bool RangeFails; // the range query must answer the damage
+  };
+  std::vector<TCase> cases;
+  for (int64_t at : {4288, 4314})
+    for (int bit = 0; bit < 8; ++bit)
+      cases.push_back({"bit " + std::to_string(bit) + " of byte " + std::to_string(at), "D!DI.qvli",
+                       [=](const std::string& path) {
+                         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+                         f.seekg(at);
+                         const char c = char(f.get() ^ (1 << bit));
+                         f.seekp(at);
+                         f.put(c);
+                       },
+                       true});
+  const auto cut = [](int64_t length) {
+    return [=](const std::string& path) { fs::resize_file(path, uintmax_t(length)); };
+  };
+  for (int64_t length : {100, 1000, 4095, 4096, 4200, 6000, 8191})
+    cases.push_back({"index cut to " + std::to_string(length), "D!DI.qvli", cut(length), false});
+  cases.push_back({"memo cut inside its last block", "D.qvlm", cut(size("D.qvlm") - 4417), false});
+  cases.push_back({"memo cut to 100", "D.qvlm", cut(100), false});
+  cases.push_back({"data cut inside a record", "D.qvlt", cut(size("D.qvlt") - 6515), false});
+  cases.push_back({"data cut to 100", "D.qvlt", cut(100), false});
+  cases.push_back({"data cut after its header", "D.qvlt", cut(16400), false});
+  cases.push_back({"blob cut inside its last block", "D.qvlb", cut(size("D.qvlb") - 1000), false});
+  cases.push_back({"blob cut by half", "D.qvlb", cut(size("D.qvlb") / 2), false});
+  for (const TCase& c : cases) {
+    // An index serves the first two queries; the third reads every value of every row.
+    for (size_t q : c.File == "D!DI.qvli" ? std::vector<size_t>{0, 1} : std::vector<size_t>{0, 2}) {
+      SCOPED_TRACE(c.Name + ": " + queries[q]);
+      const std::string copy = Path("copy");
+      fs::remove_all(copy);
+      fs::copy(pristine, copy);
+      c.Damage(copy + "/" + c.File);
+      const std::string answer = SqlIn(copy, queries[q]);
+      ASSERT_NE(answer, "hang");
+      if (answer == right[q]) {
+        EXPECT_FALSE(c.RangeFails && q == 1) << "the damaged key was not seen";
+        continue;
+      }
+      // Anything else is the damage, named with its file; the rows before it are right.
+      const size_t error = answer.rfind("@@error ");
+      ASSERT_NE(error, std::string::npos) << answer;
+      EXPECT_EQ(answer.compare(0, error, right[q], 0, error), 0) << answer;
+      EXPECT_NE(answer.find("\"" + c.File + "\"", error), std::string::npos) << answer;
+      EXPECT_NE(answer.find("\"D\"", error), std::string::npos) << answer;
+      if (c.File == "D!DI.qvli") {
+        EXPECT_EQ(answer.substr(error), "@@error 91 Error while reading from index \"DI\" (table "
+                                        "\"D\", file \"D!DI.qvli\")\n");
+      }
+    }
+  }
 }
 
 } // namespace

@@ -233,6 +233,31 @@ TEST_F(StartUpTest, AFailedStartIsShownInABox) {
   EXPECT_EQ(ReadBytes(file), "not a directory");
 }
 
+// The boxes the main window shows when it opens on the database in data.
+std::vector<TMessageRequest> BoxesOfAStartOn(const std::string& data) {
+  std::vector<TMessageRequest> shown;
+  SetMessageHook([&shown](const TMessageRequest& request) {
+    shown.push_back(request);
+    return int(mrOk);
+  });
+  std::unique_ptr<TDataModule2> module;
+  try {
+    TForm1& form = Forms::Register<TForm1>();
+    module = std::make_unique<TDataModule2>(data);
+    SetDataModule2(module.get());
+    form.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isVisible());
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << error.what();
+  }
+  Forms::Clear();
+  SetDataModule2(nullptr);
+  module.reset();
+  SetMessageHook({});
+  return shown;
+}
+
 // The main window opening a database whose table has lost a file (its data file, an index
 // file): the program's message with the engine's text beneath it, naming the table, and the
 // window still shown.
@@ -247,32 +272,31 @@ TEST_F(StartUpTest, ATableThatDoesNotOpenAtStartIsReportedInHungarian) {
     fs::remove_all(data);
     AppTest::CopyTemplate(data);
     fs::remove(data + "/" + c.File);
-    std::vector<TMessageRequest> shown;
-    SetMessageHook([&shown](const TMessageRequest& request) {
-      shown.push_back(request);
-      return int(mrOk);
-    });
-    std::unique_ptr<TDataModule2> module;
-    try {
-      TForm1& form = Forms::Register<TForm1>();
-      module = std::make_unique<TDataModule2>(data);
-      SetDataModule2(module.get());
-      form.show();
-      QCoreApplication::processEvents();
-      EXPECT_TRUE(form.isVisible());
-    } catch (const std::exception& error) {
-      ADD_FAILURE() << error.what();
-    }
-    Forms::Clear();
-    SetDataModule2(nullptr);
-    module.reset();
-    SetMessageHook({});
+    const std::vector<TMessageRequest> shown = BoxesOfAStartOn(data);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Title, "Hiba történt:");
     EXPECT_TRUE(shown[0].Text.startsWith("Az adatbázis nem nyitható meg !!!\n\n"))
         << shown[0].Text.toStdString();
     EXPECT_TRUE(shown[0].Text.contains(c.Table)) << shown[0].Text.toStdString();
   }
+}
+
+// The program starting on a database whose partner index file was cut in half: the start-up
+// box names the index, its table and its file, instead of a start without a word whose
+// look-ups by name miss.
+TEST_F(StartUpTest, ACutIndexIsReportedAtStart) {
+  const std::string data = Dir / "data";
+  AppTest::CopyTemplate(data);
+  AppTest::AppendRow(data, "Partner", "NEV", "Kovács Kft.");
+  const std::string index = data + "/Partner!NEV.qvli";
+  fs::resize_file(index, fs::file_size(index) / 2);
+  const std::string cut = ReadBytes(index);
+  const std::vector<TMessageRequest> shown = BoxesOfAStartOn(data);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Title, "Hiba történt:");
+  EXPECT_EQ(shown[0].Text, "Az adatbázis nem nyitható meg !!!\n\nIndex NEV: Index \"NEV\" is corrupt "
+                           "and must be deleted (table \"Partner\", file \"Partner!NEV.qvli\")");
+  EXPECT_EQ(ReadBytes(index), cut);
 }
 
 } // namespace

@@ -279,6 +279,55 @@ TEST_F(BaseTableTest, CheckReportsWhatIsWrong) {
   EXPECT_EQ(Findings(*strict).size(), 1u);
 }
 
+// An index file damaged on disk: a key whose record number was changed (the key then
+// names a record that holds another value) and a file cut inside its root page. The check
+// reports both as a corrupt index.
+TEST_F(BaseTableTest, CheckReportsADamagedIndexFile) {
+  {
+    auto t = Create("orders", 6, OrderColumns(6, false));
+    ASSERT_GE(t->CreateIndex("byn", "N", false, 0, nullptr), 0) << Services->LastErrorMsg();
+    for (int i = 1; i <= 6; ++i)
+      ASSERT_EQ(t->AppendRecord(Record(*t, "n" + std::to_string(i), i).data(), {}), i);
+    ASSERT_EQ(t->Close(), 0);
+  }
+  const std::string index = Path("orders!byn.qvli");
+  std::string bytes;
+  {
+    std::ifstream in(index, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // A classic B-tree file: its tree header after the 6-byte tag and level holds the page
+  // size (4 bytes) and the item size (2 bytes after the key size); page 1, the root, holds
+  // a child number (4 bytes) and a count (2 bytes), then items of a child number (4 bytes)
+  // and a key that starts with its record number.
+  ASSERT_GE(bytes.size(), 16u);
+  const int32_t pageSize = LoadLE<int32_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + 6);
+  const int32_t itemSize = LoadLE<uint16_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + 12);
+  ASSERT_EQ(int64_t(bytes.size()), 2 * int64_t(pageSize));
+  const size_t third = size_t(pageSize + 6 + 2 * itemSize + 4);
+  ASSERT_EQ(LoadLE<int32_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + third), 3);
+  auto checked = [&] {
+    auto t = OpenTable("orders", 6);
+    auto report = Create("report", 6, ReportColumns());
+    testexpr::Relation() = t.get();
+    EXPECT_EQ(t->Check(report.get(), nullptr), 0);
+    const auto findings = Findings(*report);
+    report->Close();
+    report.reset();
+    std::filesystem::remove(Path("report.qvlt"));
+    t->Close();
+    return findings;
+  };
+  ASSERT_TRUE(checked().empty());
+  const std::vector<std::string> corrupt = {"byn: Index ist corrupt"};
+  std::string flipped = bytes;
+  flipped[third] = char(flipped[third] ^ 1);
+  std::ofstream(index, std::ios::binary | std::ios::trunc) << flipped;
+  EXPECT_EQ(checked(), corrupt);
+  std::ofstream(index, std::ios::binary | std::ios::trunc) << bytes.substr(0, size_t(pageSize + 100));
+  EXPECT_EQ(checked(), corrupt);
+}
+
 TEST_F(BaseTableTest, AddColumnRules) {
   struct Case {
     int16_t Level;
