@@ -383,7 +383,11 @@ int16_t TQvlBaseTable::NewFile(ThvFileSystem* fileSystem, TQvlNamedDefs* checkDe
   FStdName = CalcStdTableName(GetFullName());
   FRecBuffer.assign(size_t(std::max(GetRecordSize(), 1)), 0);
   FBaseRelations = RltnIdxSetOf(FRltnIdx);
-  FUnlockActive = true;
+  {
+    // The table already sits in its catalog slot, where the unlock thread's sweep sees it.
+    const TMutexHold hold(*this);
+    FUnlockActive = true;
+  }
   FMoveBuffer.assign(FRecBuffer.size(), 0);
   FStoredBuffer.assign(FRecBuffer.size(), 0);
   return Flush(1);

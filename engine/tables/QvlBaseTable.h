@@ -39,6 +39,7 @@
 #include "hvUtils.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -491,9 +492,11 @@ private:
   int32_t FUpgradeLocks = 0;
   int32_t FWriteLocks = 0;
   int32_t FExclusiveLocks = 0;
-  TQvlTableLockType FUnlockAction = tltNone;
-  bool FUnlockActive = false;
-  uint32_t FUnlockTime = 0;
+  // Written under the locking mutex; the unlock thread reads them first without it (to
+  // pass over the tables with nothing due without taking their mutex), so they are atomic.
+  std::atomic<TQvlTableLockType> FUnlockAction = tltNone;
+  std::atomic<bool> FUnlockActive = false;
+  std::atomic<uint32_t> FUnlockTime = 0;
   // Ends of a lock left up to the next random early release (0: not drawn yet).
   mutable int32_t FEndsToRelease = 0;
   int16_t FWriteError = 0;

@@ -316,9 +316,13 @@ void TQvlBaseTable::EndExclusive() {
 }
 
 void TQvlBaseTable::CheckUnlock(uint32_t ticks) {
-  if (!FUnlockActive || FUnlockAction == tltNone) return;
+  // Read without the mutex: a table with nothing due is passed over without taking it.
+  // AdjustFileLock decides under the mutex from the counters, whatever changed since.
+  if (!FUnlockActive.load(std::memory_order_relaxed) ||
+      FUnlockAction.load(std::memory_order_relaxed) == tltNone)
+    return;
   // Due 10 ms after the last lock ended; a tick count that wrapped counts as due.
-  if (uint32_t(ticks - FUnlockTime) < UnlockDelayMs) return;
+  if (uint32_t(ticks - FUnlockTime.load(std::memory_order_relaxed)) < UnlockDelayMs) return;
   bool entered = false;
   for (int tries = 0; tries < 3 && !entered; ++tries) {
     entered = FLockingMutex.TryEnter();
