@@ -130,7 +130,8 @@ protected:
       if (std::strncmp(*v, "GTEST_", 6) != 0 && std::strncmp(*v, own.c_str(), own.size()) != 0)
         variables.push_back(*v);
     std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
+    for (std::string& v : variables)
+      envp.push_back(v.data());
     envp.push_back(nullptr);
     std::string program = "/proc/self/exe";
     char* argv[] = {program.data(), const_cast<char*>(filter.c_str()), nullptr};

@@ -783,8 +783,8 @@ TEST_F(ImportExportTest, DBaseNumbersBeyondTheColumnRangeAreProblems) {
       DbfFile(0x03, 7, f,
               {Rec(' ', f, {"fits", "255", "-32768", "2147483647"}),
                Rec(' ', f, {"byte", "99999", "1", "1"}), Rec(' ', f, {"small", "1", "99999", "1"}),
-               Rec(' ', f, {"int", "1", "1", "9999999999"}),
-               Rec(' ', f, {"neg", "-1", "1", "1"}), Rec(' ', f, {"least", "0", "32767", "-2147483648"}),
+               Rec(' ', f, {"int", "1", "1", "9999999999"}), Rec(' ', f, {"neg", "-1", "1", "1"}),
+               Rec(' ', f, {"least", "0", "32767", "-2147483648"}),
                Rec(' ', f, {"below", "1", "-32769", "-2147483649"})}));
   const int16_t t = MakeTable("Nums", {Field("Nev", qctString, 6), Field("B", qctByte, 0),
                                        Field("S", qctInt16, 0), Field("I", qctLongInt, 0)});
