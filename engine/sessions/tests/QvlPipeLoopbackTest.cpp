@@ -51,8 +51,15 @@ public:
     return TBytes(p, p + out.GetSize());
   }
 
+  // The request kinds the server knows that no call asked for.
+  std::vector<int16_t> Unserved() const {
+    std::vector<int16_t> kinds;
+    for (const auto& [no, handler] : FHandlers)
+      if (std::find(Served.begin(), Served.end(), no) == Served.end()) kinds.push_back(no);
+    return kinds;
+  }
+
   std::vector<int16_t> Served;
-  size_t Kinds() const { return FHandlers.size(); }
 
 private:
   using THandler = std::function<void(F& in, F& out)>;
@@ -353,6 +360,105 @@ void TLoopbackServer::Register() {
   Table16(Q::StmtIsPrepared, QvlStmtIsPrepared);
   Table16(Q::StmtUnprepare, QvlStmtUnprepare);
   Table16(Q::StmtDelete, QvlStmtDelete);
+  // More of the tables', relations' and sessions' requests.
+  Table32(Q::TableGetAutoNo, QvlTableGetAutoNo);
+  Table16(Q::TableCanModify, QvlTableCanModify);
+  Table16(Q::TableIsSequenced, QvlTableIsSequenced);
+  Table32(Q::TableGetSequenceNo, QvlTableGetSequenceNo);
+  Table16(Q::TableGetRltnVersion, QvlTableGetRltnVersion);
+  Table16(Q::TableClearRange, QvlTableClearRange);
+  On(Q::TableClone, [this](F& in, F& out) { R16(out, Table(QvlTableClone(T(in)))); });
+  On(Q::TableSetSequenceNo, [this](F& in, F& out) {
+    const int16_t t = T(in);
+    R32(out, QvlTableSetSequenceNo(t, in.ReadInt32()));
+  });
+  On(Q::TableGotoAutoNo, [this](F& in, F& out) {
+    const int16_t t = T(in);
+    R32(out, QvlTableGotoAutoNo(t, in.ReadInt32()));
+  });
+  On(Q::TableGotoMark, [this](F& in, F& out) {
+    const int16_t t = T(in);
+    const int32_t delta = in.ReadInt32();
+    R32(out, QvlTableGotoMark(t, delta, in.ReadInt16() != 0));
+  });
+  On(Q::TableGetAccess, [this](F& in, F& out) {
+    auto text = Buffer(255);
+    R16(out, QvlTableGetAccess(T(in), text.data(), 255));
+    Text(out, text);
+  });
+  On(Q::TableSetAccess, [this](F& in, F& out) {
+    const int16_t t = T(in);
+    const std::u16string name = Zt(in);
+    R16(out, QvlTableSetAccess(t, name.c_str(), in.ReadInt16() != 0));
+  });
+  On(Q::TableRefresh, [this](F& in, F& out) {
+    const int16_t t = T(in);
+    R16(out, QvlTableRefresh(t, in.ReadInt16() != 0));
+  });
+  On(Q::TableSetSortOrder, [this](F& in, F& out) {
+    const int16_t t = T(in);
+    R16(out, QvlTableSetSortOrder(t, Zt(in).c_str()));
+  });
+  On(Q::TableActivateFilter, [this](F& in, F& out) {
+    const int16_t t = T(in);
+    R16(out, QvlTableActivateFilter(t, in.ReadInt16() != 0));
+  });
+  On(Q::TableLock, [this](F& in, F& out) {
+    const int16_t t = T(in), type = in.ReadInt16();
+    R16(out, QvlTableLock(t, type, in.ReadInt16()));
+  });
+  On(Q::TableUnlock, [this](F& in, F& out) {
+    const int16_t t = T(in);
+    R16(out, QvlTableUnlock(t, in.ReadInt16()));
+  });
+  On(Q::StmtSetCompat, [this](F& in, F& out) {
+    const int16_t st = T(in);
+    R16(out, QvlStmtSetCompat(st, in.ReadInt16()));
+  });
+  On(Q::StmtGetErrorPos, [this](F& in, F& out) {
+    int32_t row = 0, col = 0;
+    R16(out, QvlStmtGetErrorPos(T(in), &row, &col));
+    out.WriteInt32(row);
+    out.WriteInt32(col);
+  });
+  Table16(Q::StmtClearParams, QvlStmtClearParams);
+  On(Q::RltnGetIntegrityRuleCount,
+     [](F& in, F& out) { R16(out, QvlRltnGetIntegrityRuleCount(R(in))); });
+  On(Q::RltnGetFullTextIndexCount,
+     [](F& in, F& out) { R16(out, QvlRltnGetFullTextIndexCount(R(in))); });
+  On(Q::RltnGetRelationTableName, [this](F& in, F& out) {
+    const int16_t r = Rl(in);
+    const std::u16string field = Zt(in);
+    const int16_t maxLen = in.ReadInt16();
+    auto text = Buffer(maxLen);
+    R16(out, QvlRltnGetRelationTableName(r, field.c_str(), text.data(), maxLen));
+    Text(out, text);
+  });
+  On(Q::RltnRefreshIndex, [this](F& in, F& out) {
+    const int16_t r = Rl(in);
+    R16(out, QvlRltnRefreshIndex(r, Zt(in).c_str(), nullptr));
+  });
+  On(Q::RltnClose, [](F& in, F& out) { R16(out, QvlRltnClose(R(in))); });
+  On(Q::SessCheckTable, [this](F& in, F& out) {
+    const int16_t s = S(in);
+    // Rc: the relation as the client holds it; its low byte is the server's.
+    const int16_t r = int16_t((FSess - 1) * 256 + (in.ReadInt16() & 0xFF));
+    R16(out, Table(QvlSessCheckTable(s, r, nullptr)));
+  });
+  On(Q::SessRenameTable, [this](F& in, F& out) {
+    const int16_t s = S(in);
+    const std::u16string from = Zt(in), to = Zt(in), key = Zt(in);
+    R16(out, QvlSessRenameTable(s, from.c_str(), to.c_str(), key.c_str()));
+  });
+  On(Q::SessRemoveTable, [this](F& in, F& out) {
+    const int16_t s = S(in);
+    R16(out, QvlSessRemoveTable(s, Zt(in).c_str()));
+  });
+  On(Q::SessDeleteTable, [this](F& in, F& out) {
+    const int16_t s = S(in);
+    const std::u16string path = Zt(in), key = Zt(in);
+    R16(out, QvlSessDeleteTable(s, path.c_str(), key.c_str()));
+  });
 }
 
 // The handles of one side: its session, the table's relation, a table handle, a statement.
@@ -652,6 +758,73 @@ TEST_F(QvlPipeLoopback, EveryRequestAnswersAsTheLocalSession) {
                 std::to_string(QvlStmtUnprepare(s.Stmt)) + " " +
                 std::to_string(QvlStmtDelete(s.Stmt));
        }},
+      {"table state",
+       [](TSide& s) {
+         QvlTableFirst(s.Table);
+         char16_t access[256] = {};
+         const int16_t a = QvlTableGetAccess(s.Table, access, 255);
+         return std::to_string(QvlTableGetAutoNo(s.Table)) + " " +
+                std::to_string(QvlTableCanModify(s.Table)) + " " +
+                std::to_string(QvlTableIsSequenced(s.Table)) + " " +
+                std::to_string(QvlTableGetSequenceNo(s.Table)) + " " +
+                std::to_string(QvlTableSetSequenceNo(s.Table, 2)) + " " +
+                std::to_string(QvlTableGetRecNo(s.Table)) + " " +
+                std::to_string(QvlTableGetRltnVersion(s.Table)) + " " + std::to_string(a) + " " +
+                Text(access) + " " + std::to_string(QvlTableGotoAutoNo(s.Table, 1));
+       }},
+      {"access and order",
+       [](TSide& s) {
+         char16_t access[256] = {};
+         const int16_t set = QvlTableSetAccess(s.Table, u"NEVI", false);
+         QvlTableGetAccess(s.Table, access, 255);
+         const int16_t order = QvlTableSetSortOrder(s.Table, u"VAROS");
+         const int32_t first = QvlTableFirst(s.Table);
+         return std::to_string(set) + " " + Text(access) + " " + std::to_string(order) + " " +
+                std::to_string(first) + " " + std::to_string(QvlTableClearRange(s.Table)) + " " +
+                std::to_string(QvlTableRefresh(s.Table, true)) + " " +
+                std::to_string(QvlTableActivateFilter(s.Table, false)) + " " +
+                std::to_string(QvlTableGotoMark(s.Table, 1, true)) + " " +
+                std::to_string(QvlTableSetAccess(s.Table, u"", false));
+       }},
+      {"lock",
+       [](TSide& s) {
+         return std::to_string(QvlTableLock(s.Table, 1, 0)) + " " +
+                std::to_string(QvlTableUnlock(s.Table, 1));
+       }},
+      {"clone",
+       [](TSide& s) {
+         const int16_t clone = QvlTableClone(s.Table);
+         const std::string rows = std::to_string(QvlTableGetRowCount(clone));
+         return Handle(clone) + " " + rows + " " + std::to_string(QvlTableDelete(clone));
+       }},
+      {"relation counts",
+       [](TSide& s) {
+         char16_t name[50] = {};
+         const int16_t r = QvlRltnGetRelationTableName(s.Rltn, u"NEV", name, 49);
+         return std::to_string(QvlRltnGetIntegrityRuleCount(s.Rltn)) + " " +
+                std::to_string(QvlRltnGetFullTextIndexCount(s.Rltn)) + " " + std::to_string(r) +
+                " " + Text(name) + " " + std::to_string(QvlRltnRefreshIndex(s.Rltn, u"NEVI", nullptr));
+       }},
+      {"statement compat and errors",
+       [](TSide& s) {
+         const int16_t stmt = QvlSessCreateStatement(s.Sess);
+         int32_t row = -1, col = -1;
+         const int16_t compat = QvlStmtSetCompat(stmt, 0);
+         QvlStmtSetSqlText(stmt, u"SELECT NEV FROM Partner WHERE");
+         const int16_t prepared = QvlStmtPrepare(stmt, 0);
+         const int16_t pos = QvlStmtGetErrorPos(stmt, &row, &col);
+         return std::to_string(compat) + " " + std::to_string(prepared) + " " +
+                std::to_string(pos) + " " + std::to_string(row) + ":" + std::to_string(col) +
+                " " + std::to_string(QvlStmtClearParams(stmt)) + " " +
+                std::to_string(QvlStmtDelete(stmt));
+       }},
+      {"check table",
+       [](TSide& s) {
+         const int16_t check = QvlSessCheckTable(s.Sess, s.Rltn, nullptr);
+         const std::string rows = check > 0 ? std::to_string(QvlTableGetRowCount(check)) : "";
+         if (check > 0) QvlTableDelete(check);
+         return Handle(check) + " " + rows;
+       }},
       {"error position",
        [](TSide& s) {
          char16_t text[100] = {};
@@ -660,7 +833,18 @@ TEST_F(QvlPipeLoopback, EveryRequestAnswersAsTheLocalSession) {
       {"close table",
        [](TSide& s) {
          return std::to_string(QvlTableDelete(s.Table)) + " " +
+                std::to_string(QvlRltnClose(s.Rltn)) + " " +
                 std::to_string(QvlSessCloseUnneededTables(s.Sess));
+       }},
+      {"rename and delete tables",
+       [](TSide& s) {
+         const int16_t rename = QvlSessRenameTable(s.Sess, u"Partner", u"Ugyfel", u"");
+         const int16_t exists = QvlSessExistsTable(s.Sess, u"Ugyfel");
+         const int16_t remove = QvlSessRemoveTable(s.Sess, u"Ugyfel");
+         const int16_t del = QvlSessDeleteTable(s.Sess, u"Ugyfel", u"");
+         return std::to_string(rename) + " " + std::to_string(exists) + " " +
+                std::to_string(remove) + " " + std::to_string(del) + " " +
+                std::to_string(QvlSessExistsTable(s.Sess, u"Ugyfel"));
        }},
       {"close db", [](TSide& s) { return std::to_string(QvlSessCloseDb(s.Sess)); }},
   };
@@ -680,8 +864,5 @@ TEST_F(QvlPipeLoopback, EveryRequestAnswersAsTheLocalSession) {
   EXPECT_EQ(QvlSessDelete(LocalSide.Sess), 0);
   Server->Join();
   // Every kind the server knows was asked for at least once.
-  std::sort(loopback.Served.begin(), loopback.Served.end());
-  loopback.Served.erase(std::unique(loopback.Served.begin(), loopback.Served.end()),
-                        loopback.Served.end());
-  EXPECT_EQ(loopback.Served.size(), loopback.Kinds());
+  EXPECT_EQ(loopback.Unserved(), std::vector<int16_t>{});
 }
