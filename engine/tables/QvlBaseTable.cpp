@@ -918,6 +918,7 @@ int16_t TQvlBaseTable::FlushFiles() {
   auto fail = [&](const std::string& name) {
     FWriteError = 3;
     FFlushFailed = true;
+    if (FOtherThreadFlush) return int16_t(-3);
     return FServices->SetLastError(3, TQvlArgs{name});
   };
   // Scratch files (a temporary table) are never read after a kill: no mark for them. Nor

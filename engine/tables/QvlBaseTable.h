@@ -393,6 +393,22 @@ private:
   void LeaveMutex();
   // Holds the locking mutex for a scope, left however the scope ends: a lock file that
   // raises (it cannot be read or written) must not leave the table's mutex held for ever.
+  // Marks, for a scope with the mutex held, a flush run by another thread than the
+  // session's (the unlock thread, a waiting session): its failure is kept in FWriteError
+  // for the session's next BeginWrite, not written into the session's last error, which
+  // the session's own thread reads and writes meanwhile.
+  class TOtherThreadFlush {
+  public:
+    explicit TOtherThreadFlush(TQvlBaseTable& table) : FTable(table) {
+      table.FOtherThreadFlush = true;
+    }
+    ~TOtherThreadFlush() { FTable.FOtherThreadFlush = false; }
+    TOtherThreadFlush(const TOtherThreadFlush&) = delete;
+    TOtherThreadFlush& operator=(const TOtherThreadFlush&) = delete;
+
+  private:
+    TQvlBaseTable& FTable;
+  };
   class TMutexHold {
   public:
     explicit TMutexHold(TQvlBaseTable& table) : FTable(table) { table.EnterMutex(); }
@@ -500,6 +516,7 @@ private:
   // Ends of a lock left up to the next random early release (0: not drawn yet).
   mutable int32_t FEndsToRelease = 0;
   int16_t FWriteError = 0;
+  bool FOtherThreadFlush = false;
   // The last flush of the table's files failed: its changes are still only in the cache.
   // They are written again by the next flush (the deferred unlock retries it), a write is
   // refused while that fails, and a close that cannot write them says that they were lost.

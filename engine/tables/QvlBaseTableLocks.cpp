@@ -334,6 +334,7 @@ void TQvlBaseTable::CheckUnlock(uint32_t ticks) {
   // session's) leaves the mutex all the same: the unlock thread logs the error and goes
   // on, and a mutex it kept would stop this table's every later operation and release.
   try {
+    const TOtherThreadFlush other(*this);
     if (FUnlockActive && !ReaderInTheWay()) AdjustFileLock();
   } catch (...) {
     LeaveMutex();
@@ -362,6 +363,7 @@ TQvlDeferredRelease TQvlBaseTable::ReleaseDeferredLock() {
   ++FLockingMutexCounter;
   TQvlDeferredRelease answer = TQvlDeferredRelease::Held;
   try {
+    const TOtherThreadFlush other(*this);
     // What the counters still need is in use: the waiter's time-out applies to it.
     const TQvlTableLockType needed = NeededLock();
     if (FUnlockAction == tltNone) {
