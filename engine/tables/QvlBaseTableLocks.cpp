@@ -11,6 +11,7 @@
 #include "QvlCommon.h"
 #include "QvlDataFile.h"
 #include "QvlIndexFile.h"
+#include "QvlQuietErrors.h"
 #include "QvlServices.h"
 
 #include <array>
@@ -335,6 +336,7 @@ void TQvlBaseTable::CheckUnlock(uint32_t ticks) {
   // on, and a mutex it kept would stop this table's every later operation and release.
   try {
     const TOtherThreadFlush other(*this);
+    const TQvlQuietErrors quiet;
     if (FUnlockActive && !ReaderInTheWay()) AdjustFileLock();
   } catch (...) {
     LeaveMutex();
@@ -364,6 +366,7 @@ TQvlDeferredRelease TQvlBaseTable::ReleaseDeferredLock() {
   TQvlDeferredRelease answer = TQvlDeferredRelease::Held;
   try {
     const TOtherThreadFlush other(*this);
+    const TQvlQuietErrors quiet;
     // What the counters still need is in use: the waiter's time-out applies to it.
     const TQvlTableLockType needed = NeededLock();
     if (FUnlockAction == tltNone) {
