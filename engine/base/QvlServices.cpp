@@ -5,6 +5,7 @@
 #include "QvlCommon.h"
 #include "QvlIndexDefs.h"
 #include "QvlMessages.h"
+#include "QvlQuietErrors.h"
 #include "QvlSorter.h"
 #include "QvlStack.h"
 #include "hvCrypt.h"
@@ -84,7 +85,24 @@ TQvlServices::~TQvlServices() {
 
 // ---- last error ----
 
+namespace {
+thread_local int QuietErrorScopes = 0;
+} // namespace
+
+TQvlQuietErrors::TQvlQuietErrors() {
+  ++QuietErrorScopes;
+}
+
+TQvlQuietErrors::~TQvlQuietErrors() {
+  --QuietErrorScopes;
+}
+
+bool TQvlQuietErrors::Active() {
+  return QuietErrorScopes > 0;
+}
+
 int16_t TQvlServices::RecordError(int16_t code, std::string message) {
+  if (TQvlQuietErrors::Active()) return static_cast<int16_t>(-code);
   if (code != QvlSilentErrorCode) {
     FLastErrorCode = code;
     FLastErrorMsg = std::move(message);

@@ -30,6 +30,7 @@
 #include "hvFileSystem.h"
 #include "hvUtils.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -259,7 +260,8 @@ private:
   std::vector<std::unique_ptr<ThvVirtualFile>> FVirtualFiles;
   std::vector<TClientLocks> FLocks;
   int32_t FLockPosition = 768;
-  ThvPhysicalLockType FPhysicalLockType = ThvPhysicalLockType::pltNone;
+  // Changed under the critical section; PhysicalLockType reads it without (diagnostics).
+  std::atomic<ThvPhysicalLockType> FPhysicalLockType = ThvPhysicalLockType::pltNone;
   bool FCounterBumped = false;
   // The change counter the file holds as far as this process knows; after a flush that
   // failed once its journal was complete, the counter that journal leaves behind.

@@ -579,6 +579,15 @@ void TSqlCastFunction::Prepare(TQplContext* context, TQvlPrepareOptions options,
     throw ESqlCommand(44, {source->SqlName() + "->" + FResultType->SqlName()});
 }
 
+// A number into a whole-number type (but BOOLEAN, where any number other than 0 is true):
+// the type's conversion keeps the number's low bits, while a CAST of a number outside the
+// target's range is a conversion that fails (40000 AS SMALLINT is null, not -25536).
+bool TSqlCastFunction::NarrowsNumber(const TQvlDataType* source) const {
+  const int16_t target = FResultType->ColumnType();
+  return TQvlDataType::IsIntegerCode(target) && target != qctBoolean &&
+         (TQvlDataType::IsIntegerCode(source->ColumnType()) || source->ColumnType() == qctFloat);
+}
+
 void TSqlCastFunction::DoCalculate(TQvlDataValue& result, TQvlRltnIdxSet& rltnIdxs) {
   if (!FResultType) RaiseNotYetEvaluated("CAST");
   TQvlDataValue argument;
@@ -591,7 +600,12 @@ void TSqlCastFunction::DoCalculate(TQvlDataValue& result, TQvlRltnIdxSet& rltnId
     return;
   }
   try {
-    if (FReverseConversion)
+    if (NarrowsNumber(source))
+      FResultType->SetInteger(value, source->ColumnType() == qctFloat
+                                         ? RoundToInt64(source->GetDouble(argument),
+                                                        FResultType->GetSqlName())
+                                         : source->GetInteger(argument));
+    else if (FReverseConversion)
       source->ConvertTo(argument, value, FResultType);
     else
       FResultType->ConvertFrom(value, argument, source);

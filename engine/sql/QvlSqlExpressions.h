@@ -235,6 +235,7 @@ public:
 
 private:
   TSqlCastFunction(const TSqlCastFunction& source);
+  bool NarrowsNumber(const TQvlDataType* source) const;
   std::unique_ptr<TQvlSqlColumnDefinition> FTargetType;
   bool FReverseConversion = false;
 };

@@ -383,7 +383,11 @@ int16_t TQvlBaseTable::NewFile(ThvFileSystem* fileSystem, TQvlNamedDefs* checkDe
   FStdName = CalcStdTableName(GetFullName());
   FRecBuffer.assign(size_t(std::max(GetRecordSize(), 1)), 0);
   FBaseRelations = RltnIdxSetOf(FRltnIdx);
-  FUnlockActive = true;
+  {
+    // The table already sits in its catalog slot, where the unlock thread's sweep sees it.
+    const TMutexHold hold(*this);
+    FUnlockActive = true;
+  }
   FMoveBuffer.assign(FRecBuffer.size(), 0);
   FStoredBuffer.assign(FRecBuffer.size(), 0);
   return Flush(1);
@@ -942,6 +946,7 @@ int16_t TQvlBaseTable::FlushFiles() {
     FWriteError = 3;
     FWriteErrorFile = ExtractFileName(name);
     FFlushFailed = true;
+    if (FOtherThreadFlush) return int16_t(-3);
     return FServices->SetLastError(3, TQvlArgs{FWriteErrorFile});
   };
   // Scratch files (a temporary table) are never read after a kill: no mark for them. Nor

@@ -39,6 +39,7 @@
 #include "hvUtils.h"
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -406,6 +407,22 @@ private:
   void LeaveMutex();
   // Holds the locking mutex for a scope, left however the scope ends: a lock file that
   // raises (it cannot be read or written) must not leave the table's mutex held for ever.
+  // Marks, for a scope with the mutex held, a flush run by another thread than the
+  // session's (the unlock thread, a waiting session): its failure is kept in FWriteError
+  // for the session's next BeginWrite, not written into the session's last error, which
+  // the session's own thread reads and writes meanwhile.
+  class TOtherThreadFlush {
+  public:
+    explicit TOtherThreadFlush(TQvlBaseTable& table) : FTable(table) {
+      table.FOtherThreadFlush = true;
+    }
+    ~TOtherThreadFlush() { FTable.FOtherThreadFlush = false; }
+    TOtherThreadFlush(const TOtherThreadFlush&) = delete;
+    TOtherThreadFlush& operator=(const TOtherThreadFlush&) = delete;
+
+  private:
+    TQvlBaseTable& FTable;
+  };
   class TMutexHold {
   public:
     explicit TMutexHold(TQvlBaseTable& table) : FTable(table) { table.EnterMutex(); }
@@ -505,13 +522,16 @@ private:
   int32_t FUpgradeLocks = 0;
   int32_t FWriteLocks = 0;
   int32_t FExclusiveLocks = 0;
-  TQvlTableLockType FUnlockAction = tltNone;
-  bool FUnlockActive = false;
-  uint32_t FUnlockTime = 0;
+  // Written under the locking mutex; the unlock thread reads them first without it (to
+  // pass over the tables with nothing due without taking their mutex), so they are atomic.
+  std::atomic<TQvlTableLockType> FUnlockAction = tltNone;
+  std::atomic<bool> FUnlockActive = false;
+  std::atomic<uint32_t> FUnlockTime = 0;
   // Ends of a lock left up to the next random early release (0: not drawn yet).
   mutable int32_t FEndsToRelease = 0;
   int16_t FWriteError = 0;
   std::string FWriteErrorFile; // the file FWriteError is about, without its directory
+  bool FOtherThreadFlush = false;
   // The last flush of the table's files failed: its changes are still only in the cache.
   // They are written again by the next flush (the deferred unlock retries it), a write is
   // refused while that fails, and a close that cannot write them says that they were lost.

@@ -11,6 +11,7 @@
 #include "QvlCommon.h"
 #include "QvlDataFile.h"
 #include "QvlIndexFile.h"
+#include "QvlQuietErrors.h"
 #include "QvlServices.h"
 
 #include <array>
@@ -318,9 +319,13 @@ void TQvlBaseTable::EndExclusive() {
 }
 
 void TQvlBaseTable::CheckUnlock(uint32_t ticks) {
-  if (!FUnlockActive || FUnlockAction == tltNone) return;
+  // Read without the mutex: a table with nothing due is passed over without taking it.
+  // AdjustFileLock decides under the mutex from the counters, whatever changed since.
+  if (!FUnlockActive.load(std::memory_order_relaxed) ||
+      FUnlockAction.load(std::memory_order_relaxed) == tltNone)
+    return;
   // Due 10 ms after the last lock ended; a tick count that wrapped counts as due.
-  if (uint32_t(ticks - FUnlockTime) < UnlockDelayMs) return;
+  if (uint32_t(ticks - FUnlockTime.load(std::memory_order_relaxed)) < UnlockDelayMs) return;
   bool entered = false;
   for (int tries = 0; tries < 3 && !entered; ++tries) {
     entered = FLockingMutex.TryEnter();
@@ -332,6 +337,8 @@ void TQvlBaseTable::CheckUnlock(uint32_t ticks) {
   // session's) leaves the mutex all the same: the unlock thread logs the error and goes
   // on, and a mutex it kept would stop this table's every later operation and release.
   try {
+    const TOtherThreadFlush other(*this);
+    const TQvlQuietErrors quiet;
     if (FUnlockActive && !ReaderInTheWay()) AdjustFileLock();
   } catch (...) {
     LeaveMutex();
@@ -360,6 +367,8 @@ TQvlDeferredRelease TQvlBaseTable::ReleaseDeferredLock() {
   ++FLockingMutexCounter;
   TQvlDeferredRelease answer = TQvlDeferredRelease::Held;
   try {
+    const TOtherThreadFlush other(*this);
+    const TQvlQuietErrors quiet;
     // What the counters still need is in use: the waiter's time-out applies to it.
     const TQvlTableLockType needed = NeededLock();
     if (FUnlockAction == tltNone) {

@@ -47,6 +47,13 @@ bool IsValidPackedDate(int32_t date) {
 // A conversion that failed inside SetAsStringA: reported as error 55.
 struct EFieldConversion {};
 
+// The nearest whole number, ties to even, clamped to the 32-bit range. Unlike
+// RoundToInt32Clamped it keeps -2147483648, a value of every LongInt column.
+int32_t RoundToInt32Full(double x) {
+  if (std::isnan(x)) return 0;
+  return static_cast<int32_t>(std::clamp(std::nearbyint(x), -2147483648.0, 2147483647.0));
+}
+
 } // namespace
 
 // ---- typed getters and setters ----------------------------------------------------------
@@ -695,7 +702,7 @@ int16_t TQvlRelation::SetAsStringA(uint8_t* buffer, int16_t fieldNo, const AnsiS
           SetAutoIncField(buffer, c.Position, true, 0);
         return 0;
       }
-      const int32_t v = RoundToInt32Clamped(toDouble());
+      const int32_t v = RoundToInt32Full(toDouble());
       if (code == qctLongInt)
         SetInt32Field(buffer, c.Position, c.Size, undefined, v, level, nb);
       else

@@ -5,11 +5,17 @@
 
 #include "TestTable.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 // The primary key name over the columns fields.
@@ -21,10 +27,33 @@ inline TQvlKeySpec PrimaryKey(const std::string& name, const std::string& fields
   return key;
 }
 
+// The pipe ends one process of a two-process test reads from and writes to.
+struct TPeerPipes {
+  int Read = -1;
+  int Write = -1;
+  TPeerPipes() = default;
+  TPeerPipes(const TPeerPipes&) = delete;
+  TPeerPipes& operator=(const TPeerPipes&) = delete;
+  // Closed when a failed step leaves the test early: the other process reads the end.
+  ~TPeerPipes() { Close(); }
+  void Close() {
+    for (int* fd : {&Read, &Write})
+      if (*fd >= 0) close(std::exchange(*fd, -1));
+  }
+};
+
 class DataSetTest : public OsTestDir {
 protected:
   void SetUp() override {
     OsTestDir::SetUp();
+    if (const char* child = std::getenv(ChildVariable)) {
+      // The second process: the database is the first one's.
+      char* rest = nullptr;
+      FChildPipes.Read = int(std::strtol(child, &rest, 10));
+      FChildPipes.Write = int(std::strtol(rest, &rest, 10));
+      Dir = rest + 1;
+      return;
+    }
     ASSERT_TRUE(CreateDirectoryDatabase(Dir));
     Db.SetDatabaseName("Test");
     Db.SetLocation(Dir);
@@ -76,19 +105,67 @@ protected:
     db.SetConnected(true);
   }
 
-  // The body of a forked second process: its answer is the process's exit code; an
-  // exception ends it with 4 (never back into the test runner of the copied process).
-  [[noreturn]] static void RunChild(const std::function<int()>& body) {
-    int code = 4;
-    try {
-      code = body();
-    } catch (...) {
+  // Whether this process is the second one of a two-process test (started by StartChild).
+  bool IsChild() const { return FChildPipes.Read >= 0; }
+
+  // Starts the second process of a two-process test: this test program run afresh on the
+  // current test alone, which then plays the child (IsChild). Not a fork left running: a
+  // fork copies this process as it is, with the locks its other threads hold at that
+  // moment (a table's unlock thread writing its pages, the memory allocator's, a
+  // sanitizer's), which the copy would wait for forever. pipes receives this side's ends;
+  // the child holds only its own, so either process that ends ends the other's wait.
+  pid_t StartChild(TPeerPipes& pipes) {
+    int toChild[2], toParent[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(toParent, O_CLOEXEC) != 0) return -1;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    // Built before the fork: between fork and exec only the plain system calls run. The
+    // runner's own settings (result file, shards) are not the child's.
+    std::vector<std::string> variables = {std::string(ChildVariable) + "=" +
+                                          std::to_string(toChild[0]) + " " +
+                                          std::to_string(toParent[1]) + " " + Dir};
+    const std::string own = std::string(ChildVariable) + "=";
+    for (char** v = environ; *v; ++v)
+      if (std::strncmp(*v, "GTEST_", 6) != 0 && std::strncmp(*v, own.c_str(), own.size()) != 0)
+        variables.push_back(*v);
+    std::vector<char*> envp;
+    for (std::string& v : variables)
+      envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    char* argv[] = {program.data(), const_cast<char*>(filter.c_str()), nullptr};
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      fcntl(toChild[0], F_SETFD, 0);
+      fcntl(toParent[1], F_SETFD, 0);
+      execve(argv[0], argv, envp.data());
+      _exit(127);
     }
-    _exit(code);
+    close(toChild[0]);
+    close(toParent[1]);
+    pipes.Read = toParent[0];
+    pipes.Write = toChild[1];
+    return pid;
   }
 
-  // Waits for a forked second process and expects it to have ended with code 0.
-  static void ExpectChildSucceeded(pid_t pid) {
+  // The body of the second process, given its pipe ends: its answer 0 is success; an
+  // exception counts as 4.
+  void RunChild(const std::function<int(int read, int write)>& body) {
+    int code = 4;
+    try {
+      code = body(FChildPipes.Read, FChildPipes.Write);
+    } catch (...) {
+    }
+    EXPECT_EQ(code, 0);
+    FChildPipes.Close();
+  }
+
+  // Waits for the second process and expects it to have ended with code 0; closes this
+  // side's pipe ends.
+  static void ExpectChildSucceeded(pid_t pid, TPeerPipes& pipes) {
+    pipes.Close();
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
@@ -107,4 +184,8 @@ protected:
   }
 
   TQvlDatabase Db;
+
+private:
+  static constexpr const char* ChildVariable = "ORMIDAL_DATASET_CHILD";
+  TPeerPipes FChildPipes;
 };

@@ -180,49 +180,36 @@ TEST_F(DataSetTest, CalculatedFieldsLiveInTheRecordBuffer) {
 // The second process holds the record in edit; this one cannot post its change until
 // the other lets go.
 TEST_F(DataSetTest, PostingWhileAnotherProcessHoldsTheRecordFailsAndCanBeRetried) {
-  { auto table = Items({"shared"}); }
-  // The fork copies this process as it is at that moment, locks held by its other threads
-  // included: the table's deferred unlock may be writing its pages under the engine's
-  // process-wide locks, which the second process would then wait for forever. Closing the
-  // database component ends that work (and its unlock thread) first; opened again, it has
-  // no table to write.
-  Db.SetConnected(false);
-  Db.SetConnected(true);
-  int toChild[2], toParent[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(toParent), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    RunChild([&] {
-      // Only the parent writes to the child: a parent that ends early ends the child too.
-      close(toChild[1]);
-      close(toParent[0]);
+  if (IsChild()) {
+    RunChild([&](int in, int out) {
       int code = 1;
-      {
-        TQvlDatabase db;
-        ConnectChildDatabase(db);
-        TTestTable table;
-        table.TableName = "Items";
-        table.SetDatabaseName("Child");
-        table.Open();
-        table.Edit();
-        table.FieldByName("Name")->SetAsString("child");
-        char c = 'e';
-        if (write(toParent[1], &c, 1) == 1 && read(toChild[0], &c, 1) == 1) {
-          table.Cancel();
-          code = 0;
-        }
-        c = 'd';
-        if (write(toParent[1], &c, 1) != 1) code = 2;
+      TQvlDatabase db;
+      ConnectChildDatabase(db);
+      TTestTable table;
+      table.TableName = "Items";
+      table.SetDatabaseName("Child");
+      table.Open();
+      table.Edit();
+      table.FieldByName("Name")->SetAsString("child");
+      char c = 'e';
+      if (write(out, &c, 1) == 1 && read(in, &c, 1) == 1) {
+        table.Cancel();
+        code = 0;
       }
-      return code;
+      table.Close();
+      db.SetConnected(false);
+      c = 'd';
+      return write(out, &c, 1) == 1 ? code : 2;
     });
+    return;
   }
-  // Only the child writes to this process: a child that fails ends the wait below.
-  close(toParent[1]);
-  close(toChild[0]);
+  { auto table = Items({"shared"}); }
+  TPeerPipes child;
+  const pid_t pid = StartChild(child);
+  ASSERT_GT(pid, 0);
+  // A child that fails ends the wait below.
   char c = 0;
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(read(child.Read, &c, 1), 1);
   auto table = OpenTable("Items");
   int errors = 0;
   table->OnEditError = [&](TDataSet&, EDatabaseError&, TDataAction& action) {
@@ -245,9 +232,9 @@ TEST_F(DataSetTest, PostingWhileAnotherProcessHoldsTheRecordFailsAndCanBeRetried
   if (table->State() == dsEdit) table->Cancel();
   // The other process lets go: the same change posts now.
   c = 'g';
-  ASSERT_EQ(write(toChild[1], &c, 1), 1);
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
-  ExpectChildSucceeded(pid);
+  ASSERT_EQ(write(child.Write, &c, 1), 1);
+  ASSERT_EQ(read(child.Read, &c, 1), 1);
+  ExpectChildSucceeded(pid, child);
   table->Refresh();
   table->Edit();
   table->FieldByName("Name")->SetAsString("parent");

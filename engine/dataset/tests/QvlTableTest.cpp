@@ -389,21 +389,8 @@ TEST_F(TableTest, AnOldTableWithoutKeywordTableRefusesTheWordFilter) {
 // --- Locks ---------------------------------------------------------------------------------
 
 TEST_F(TableTest, LockTableIsRefusedWhileAnotherProcessUsesTheTable) {
-  Partners()->Close();
-  // A session keeps a table's lock a few milliseconds after its last use (a deferred
-  // unlock): both processes wait that long for the other's, not for a held lock.
-  Db.SetConnected(false);
-  Db.LockingTimeout = 1000;
-  Db.SetConnected(true);
-  int toChild[2], toParent[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(toParent), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    RunChild([&] {
-      // Only the parent writes to the child: a parent that ends early ends the child too.
-      close(toChild[1]);
-      close(toParent[0]);
+  if (IsChild()) {
+    RunChild([&](int in, int out) {
       TQvlDatabase db;
       ConnectChildDatabase(db, 1000);
       TQvlTable table;
@@ -412,32 +399,40 @@ TEST_F(TableTest, LockTableIsRefusedWhileAnotherProcessUsesTheTable) {
       table.Open();
       // Open here, then locked once the parent has the table open too.
       char c = 'o';
-      if (write(toParent[1], &c, 1) != 1 || read(toChild[0], &c, 1) != 1) return 1;
+      if (write(out, &c, 1) != 1 || read(in, &c, 1) != 1) return 1;
       table.LockTable(tltWriteLock);
-      if (write(toParent[1], &c, 1) != 1 || read(toChild[0], &c, 1) != 1) return 2;
+      if (write(out, &c, 1) != 1 || read(in, &c, 1) != 1) return 2;
       table.UnlockTable(tltWriteLock);
       table.Close();
-      return write(toParent[1], &c, 1) == 1 ? 0 : 3;
+      return write(out, &c, 1) == 1 ? 0 : 3;
     });
+    return;
   }
-  // Only the child writes to this process: a child that fails ends the wait below.
-  close(toParent[1]);
-  close(toChild[0]);
+  Partners()->Close();
+  // A session keeps a table's lock a few milliseconds after its last use (a deferred
+  // unlock): both processes wait that long for the other's, not for a held lock.
+  Db.SetConnected(false);
+  Db.LockingTimeout = 1000;
+  Db.SetConnected(true);
+  TPeerPipes child;
+  const pid_t pid = StartChild(child);
+  ASSERT_GT(pid, 0);
+  // A child that fails ends the wait below.
   char c = 0;
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(read(child.Read, &c, 1), 1);
   auto table = NewTable("Partner");
   table->Open();
   EXPECT_EQ(table->RecordCount(), 4);
-  ASSERT_EQ(write(toChild[1], &c, 1), 1);
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
+  ASSERT_EQ(write(child.Write, &c, 1), 1);
+  ASSERT_EQ(read(child.Read, &c, 1), 1);
   // The other process holds its write lock: this one cannot lock the table.
   const TRaised refused = RaisedBy([&] { table->LockTable(tltTotalLock); });
   EXPECT_EQ(refused.Code, QVL_ERR_TABLE_LOCKED);
   EXPECT_EQ(refused.Message.rfind("Locking table Partner", 0), 0u) << refused.Message;
   c = 'g';
-  ASSERT_EQ(write(toChild[1], &c, 1), 1);
-  ASSERT_EQ(read(toParent[0], &c, 1), 1);
-  ExpectChildSucceeded(pid);
+  ASSERT_EQ(write(child.Write, &c, 1), 1);
+  ASSERT_EQ(read(child.Read, &c, 1), 1);
+  ExpectChildSucceeded(pid, child);
   // The other process let go: the lock is granted now, and the lock file shows it.
   table->LockTable(tltTotalLock);
   auto usage = std::make_unique<TQvlDbTableUsage>();

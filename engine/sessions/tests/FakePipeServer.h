@@ -107,6 +107,15 @@ public:
     FSteps = std::move(steps);
     FThread = std::thread([this] { Serve(); });
   }
+  // Starts answering every request with what answer makes of it, until the client closes.
+  void Respond(std::function<TBytes(const TBytes& request)> answer) {
+    FThread = std::thread([this, answer = std::move(answer)] {
+      FConn = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+      TBytes request;
+      while (FConn >= 0 && ReadFrame(request))
+        SendFrame(answer(request));
+    });
+  }
   // Waits for the script's end (the client closed, or the steps are used up and the client
   // closed after them) and answers the requests received, one message each.
   std::vector<TBytes> Join() {
@@ -132,6 +141,13 @@ private:
     }
     return true;
   }
+  bool ReadFrame(TBytes& message) {
+    uint8_t header[4];
+    if (!ReadAll(header, 4)) return false;
+    const uint32_t n = header[0] | header[1] << 8 | header[2] << 16 | uint32_t(header[3]) << 24;
+    message.assign(n, 0);
+    return ReadAll(message.data(), n);
+  }
   void SendFrame(const TBytes& message) {
     TBytes frame(4);
     const auto n = static_cast<uint32_t>(message.size());
@@ -147,11 +163,8 @@ private:
     FConn = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
     if (FConn < 0) return;
     for (const TFakeStep& step : FSteps) {
-      uint8_t header[4];
-      if (!ReadAll(header, 4)) return;
-      const uint32_t n = header[0] | header[1] << 8 | header[2] << 16 | uint32_t(header[3]) << 24;
-      TBytes request(n);
-      if (!ReadAll(request.data(), n)) return;
+      TBytes request;
+      if (!ReadFrame(request)) return;
       FReceived.push_back(std::move(request));
       if (step.HoldReply) {
         std::unique_lock<std::mutex> lock(FMutex);

@@ -780,17 +780,19 @@ TEST_F(ImportExportTest, DBaseNumbersBeyondTheColumnRangeAreProblems) {
   const std::vector<TFixtureField> f = {
       {"NEV", 'C', 6, 0}, {"B", 'N', 10, 0}, {"S", 'N', 10, 0}, {"I", 'N', 12, 0}};
   Put("nums.dbf",
-      DbfFile(0x03, 5, f,
+      DbfFile(0x03, 7, f,
               {Rec(' ', f, {"fits", "255", "-32768", "2147483647"}),
                Rec(' ', f, {"byte", "99999", "1", "1"}), Rec(' ', f, {"small", "1", "99999", "1"}),
-               Rec(' ', f, {"int", "1", "1", "9999999999"}),
-               Rec(' ', f, {"neg", "-1", "1", "1"})}));
+               Rec(' ', f, {"int", "1", "1", "9999999999"}), Rec(' ', f, {"neg", "-1", "1", "1"}),
+               Rec(' ', f, {"least", "0", "32767", "-2147483648"}),
+               Rec(' ', f, {"below", "1", "-32769", "-2147483649"})}));
   const int16_t t = MakeTable("Nums", {Field("Nev", qctString, 6), Field("B", qctByte, 0),
                                        Field("S", qctInt16, 0), Field("I", qctLongInt, 0)});
   int32_t problems = -1;
-  EXPECT_EQ(ImportDBase(t, u"nums.dbf", tcsAnsi, {1, 2, 3, 4}, problems), 1) << LastError();
-  EXPECT_EQ(problems, 4);
-  EXPECT_EQ(Rows(t), (TTable{{"fits", "255", "-32768", "2147483647"}}));
+  EXPECT_EQ(ImportDBase(t, u"nums.dbf", tcsAnsi, {1, 2, 3, 4}, problems), 2) << LastError();
+  EXPECT_EQ(problems, 5);
+  EXPECT_EQ(Rows(t), (TTable{{"fits", "255", "-32768", "2147483647"},
+                             {"least", "0", "32767", "-2147483648"}}));
 }
 
 // ---- copying into another table's accessor -------------------------------------------------

@@ -804,6 +804,52 @@ TEST_F(SqlTest, ScalarFunctionsAndCaseInSelectLists) {
   EXPECT_EQ(s.Execute(), 1);
 }
 
+// A number a whole-number type cannot hold does not wrap into its low bits: the CAST
+// fails, which gives null (or 0 for a NOT NULL target), as INSERT refuses the value.
+TEST_F(SqlTest, CastOfAWholeNumberOutsideTheTargetsRangeIsNull) {
+  MakeTable("ONE", {{"N", qctLongInt, 0, qcoNullable, "", ""}}, {{"1"}});
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"CAST(0 AS BYTE)", "0"},
+      {"CAST(255 AS BYTE)", "255"},
+      {"CAST(-1 AS BYTE)", "NULL"},
+      {"CAST(256 AS BYTE)", "NULL"},
+      {"CAST(300 AS BYTE)", "NULL"},
+      {"CAST(-32768 AS SMALLINT)", "-32768"},
+      {"CAST(32767 AS SMALLINT)", "32767"},
+      {"CAST(-32769 AS SMALLINT)", "NULL"},
+      {"CAST(32768 AS SMALLINT)", "NULL"},
+      {"CAST(40000 AS SMALLINT)", "NULL"},
+      {"CAST(2147483647 AS SMALLINT)", "NULL"},
+      {"CAST(-2147483648 AS INTEGER)", "-2147483648"},
+      {"CAST(2147483647 AS INTEGER)", "2147483647"},
+      {"CAST(-2147483649 AS INTEGER)", "NULL"},
+      {"CAST(2147483648 AS INTEGER)", "NULL"},
+      {"CAST(2147483647 AS AUTOINC)", "2147483647"},
+      {"CAST(-1 AS AUTOINC)", "NULL"},
+      {"CAST(2147483648 AS AUTOINC)", "NULL"},
+      {"CAST('-9223372036854775808' AS BIGINT)", "-9223372036854775808"},
+      {"CAST('9223372036854775807' AS BIGINT)", "9223372036854775807"},
+      {"CAST('-9223372036854775809' AS BIGINT)", "NULL"},
+      {"CAST('9223372036854775808' AS BIGINT)", "NULL"},
+      {"CAST(1e19 AS BIGINT)", "NULL"},
+      {"CAST(-1e19 AS BIGINT)", "NULL"},
+      {"CAST(40000.0 AS SMALLINT)", "NULL"},
+      {"CAST(255.4 AS BYTE)", "255"},
+      {"CAST(2.5 AS INTEGER)", "2"},
+      {"CAST(N + 39999 AS SMALLINT)", "NULL"},
+      {"CAST(N + 32766 AS SMALLINT)", "32767"},
+      {"CAST(40000 AS SMALLINT NOT NULL)", "0"},
+      {"CAST(256 AS BYTE NOT NULL)", "0"},
+      {"CAST(5 AS BOOLEAN)", "True"},
+  };
+  for (const auto& [expression, expected] : cases)
+    EXPECT_EQ(Query("SELECT " + expression + " FROM ONE"), std::vector<std::string>{expected})
+        << expression;
+  // INSERT of the same value is refused with the range error.
+  ASSERT_EQ(Exec("CREATE TABLE S (V SMALLINT)"), "0");
+  EXPECT_EQ(Exec("INSERT INTO S VALUES (40000)"), "fail 81");
+}
+
 TEST_F(OrderTest, FailedConditionsMoveOnTheRelationThatDecidedThem) {
   auto combinations = [&](const std::string& text) {
     TQvlStatement& s = Statement(text);
