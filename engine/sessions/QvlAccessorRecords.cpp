@@ -86,7 +86,8 @@ int16_t TQvlAccessor::UpdateRecBuf() {
                            KeyRecordNo(FCurrentIndexInfo) == FCurrentRecordNo;
     if (fromIndex) FIndexAnswer.assign(FCurrentIndexInfo.begin(), FCurrentIndexInfo.begin() + ptrdiff_t(size));
     CalcCurrentKey();
-    if (fromIndex && std::memcmp(FIndexAnswer.data(), FCurrentIndexInfo.data(), size) != 0) {
+    if (fromIndex && std::memcmp(FIndexAnswer.data(), FCurrentIndexInfo.data(), size) != 0 &&
+        !FRelation->SameIndexKey(FCurrentIndexNo, FIndexAnswer.data(), FCurrentIndexInfo.data())) {
       r = FRelation->CheckIndexKey(FCurrentIndexNo, FIndexAnswer.data());
       if (r < 0) {
         // The walk goes on from the index's key, and its next step fails with the damage.

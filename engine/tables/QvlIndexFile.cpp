@@ -104,6 +104,12 @@ bool TQvlIndexFile::DistinctItems() const {
   return FCompareFunction.Fn == &IndexLessFunction;
 }
 
+bool TQvlIndexFile::SameKey(const uint8_t* a, const uint8_t* b) const {
+  if (std::memcmp(a, b, 4) != 0) return false;
+  void* param = FIndexDef.get();
+  return !FCompareFunction(a, b, param) && !FCompareFunction(b, a, param);
+}
+
 int32_t TQvlIndexFile::KeyReach() const {
   return std::max(IndSize(), 4 + FIndexDef->Size());
 }

@@ -91,6 +91,9 @@ public:
   // Key operations: 0 on success (Erster_Index 1 for an empty index; searches pass the
   // tree's 1 and -1 on); failures report 91 (reads) or 90 (writes).
   int16_t Suche_Index(uint8_t* key);
+  // Whether two keys name the same record and compare equal under the index's order: the
+  // bytes behind a value's end may differ between a key written and one computed again.
+  bool SameKey(const uint8_t* a, const uint8_t* b) const;
   int16_t Naechster_Index(uint8_t* key);
   // Walks every key in order from the first: each in key (IndSize bytes) while visit
   // answers true. 0, or the failure of the walk (error 91 recorded). The caller holds the

@@ -481,6 +481,9 @@ public:
   // another session changed meanwhile is no finding: 0 then, or when the index and the
   // record agree; else the index's damaged-file error (table and file named).
   int16_t CheckIndexKey(TQvlIndexNo indexNo, const uint8_t* key);
+  // Whether two keys of the index are the same key (record number and order); false when
+  // the index is not open.
+  bool SameIndexKey(TQvlIndexNo indexNo, const uint8_t* a, const uint8_t* b);
   bool CheckIndexOpen(TQvlIndexNo indexNo, bool checkSize);
   void CheckIndexOpen(TQvlIndexNo indexNo);
   int16_t OpenIndexFile(TQvlIndexNo indexNo, bool checkSize);

@@ -936,6 +936,11 @@ int16_t TQvlRelation::StepIndex(TQvlIndexNo indexNo, TQvlLongIndexInfo& value, i
   return r;
 }
 
+bool TQvlRelation::SameIndexKey(TQvlIndexNo indexNo, const uint8_t* a, const uint8_t* b) {
+  TQvlIndexFile* file = GetIndexFile(indexNo);
+  return file && file->IsOpen && file->SameKey(a, b);
+}
+
 int16_t TQvlRelation::CheckIndexKey(TQvlIndexNo indexNo, const uint8_t* key) {
   TQvlIndexFile* file = GetIndexFile(indexNo);
   if (!file || !file->IsOpen) return 0;
@@ -947,15 +952,16 @@ int16_t TQvlRelation::CheckIndexKey(TQvlIndexNo indexNo, const uint8_t* key) {
     TQvlLongIndexInfo& probe = ScratchKey(1);
     std::memcpy(Item(probe), key, size_t(size));
     // Still in the index: the search answers the very key.
-    if (file->Suche_Index(Item(probe)) == 0 && std::memcmp(Item(probe), key, size_t(size)) == 0) {
+    if (file->Suche_Index(Item(probe)) == 0 && file->SameKey(Item(probe), key)) {
       const int32_t recordNo = LoadLE<int32_t>(key);
-      if (recordNo < 1 || recordNo > RecordCount()) {
+      // Record numbers of deleted rows stay taken: the highest is the last number given.
+      if (recordNo < 1 || recordNo > std::max(RecordCount(), GetLastRecordNo())) {
         damaged = true;
       } else {
         std::vector<uint8_t> record(size_t(std::max<int32_t>(GetRecordSize(), 1)));
         if (ReadRecord(recordNo, record.data()) >= 0 &&
             CalcIndexInfo(record.data(), file->IndexDef(), recordNo, probe) >= 0)
-          damaged = std::memcmp(Item(probe), key, size_t(size)) != 0;
+          damaged = !file->SameKey(Item(probe), key);
       }
     }
   } catch (const std::exception&) {
