@@ -224,12 +224,24 @@ void TQvlTable::Assign(const TPersistent& source) {
 
 // --- Opening and closing -----------------------------------------------------------------------
 
+namespace {
+// Whether the engine refused the open for want of write access (a read-only file or
+// folder). Any other refusal, another user's lock above all, is no reason to open the
+// table for reading only: the caller learns it instead.
+bool LacksWriteAccess(TQvlDatabase& database) {
+  int16_t code = 0;
+  char16_t message[256] = {};
+  if (QvlSessGetLastError(database.Handle(), &code, message, 255) < 0) return false;
+  return code == -115;
+}
+} // namespace
+
 int16_t TQvlTable::OpenRelation() {
   TQvlDatabase* database = CheckDatabase();
   if (FTableName.empty()) DatabaseErrorFmt("No table name defined for \"%s\".", {Name()});
   uint16_t flags = database->TableOpenFlags(FExclusive, QvlAllAccessRights, FlushMode);
   FRltnHdl = database->OpenRelation(FTableName, Password, flags, OpenMode == tomForce);
-  if (FRltnHdl == -1 && !FReadOnly && !database->ReadOnly()) {
+  if (FRltnHdl == -1 && !FReadOnly && !database->ReadOnly() && LacksWriteAccess(*database)) {
     // No write access for us (a read-only file or folder): open it for reading only.
     flags = database->TableOpenFlags(FExclusive, 0, FlushMode);
     FRltnHdl = database->OpenRelation(FTableName, Password, flags, OpenMode == tomForce);

@@ -1,9 +1,12 @@
 #include "DataSetFixture.h"
+#include "ForkedChild.h"
 
 #include "QvlTable.h"
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +28,12 @@ TRaised RaisedBy(const std::function<void()>& action) {
     return {e.Message(), 0};
   }
   return {"(no error)", 0};
+}
+
+// A refusal because another session holds the table: locked by it, or in its use.
+bool IsLockRefusal(const std::string& message) {
+  return message.find("is locked by another session") != std::string::npos ||
+         message.find("is still in use by this or another application") != std::string::npos;
 }
 
 } // namespace
@@ -439,6 +448,91 @@ TEST_F(TableTest, LockTableIsRefusedWhileAnotherProcessUsesTheTable) {
   table->GetUsage(*usage);
   EXPECT_EQ(usage->WriteCount, 1);
   table->UnlockTable(tltTotalLock);
+}
+
+// One process opens the table, sets its index, appends and closes, over and over, while
+// another appends and deletes under its total lock (each write holding the table alone).
+// With a short lock time-out an open may meet the other's lock: it is then refused as
+// locked, never opened for reading only, and an open that succeeds is writable with all
+// the table's indexes.
+TEST_F(TableTest, AnOpenWhileAnotherProcessWritesIsWritableOrRefusedAsLocked) {
+  Partners()->Close();
+  // A writer that ended early is reported by its exit code, not by a broken pipe.
+  std::signal(SIGPIPE, SIG_IGN);
+  // This process's session starts afresh, with a lock time-out of a few milliseconds.
+  Db.SetConnected(false);
+  Db.LockingTimeout = 10;
+  Db.SetConnected(true);
+  const int rounds = std::getenv("ORMIDAL_LONG_TESTS") ? 2000 : 150;
+  TForkedChild writer([&](TForkedChild& self) {
+    return [&] {
+      try {
+        TQvlDatabase db;
+        ConnectChildDatabase(db, 5000);
+        TQvlTable table;
+        table.SetDatabaseName("Child");
+        table.SetTableName("Partner");
+        table.Open();
+        if (!self.Send('r') || self.Receive() != 'g') return 1;
+        // Until the other process is through, with a bound of its own.
+        for (int i = 0; i < 20 * rounds && self.Receive(0) != 's'; ++i) {
+          table.LockTable(tltTotalLock);
+          table.AppendRecord({Variant(1000 + i % 1000), Variant("Író " + std::to_string(i)),
+                              Variant("Pécs")});
+          table.Delete();
+          table.UnlockTable(tltTotalLock);
+        }
+        table.Close();
+        return 0;
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "writer: %s\n", e.what());
+        return 2;
+      }
+    }();
+  });
+  ASSERT_TRUE(writer.Started());
+  ASSERT_EQ(writer.Receive(), 'r');
+  int opened = 0, refused = 0;
+  std::vector<int> kods = {1, 2, 3, 5};
+  ASSERT_TRUE(writer.Send('g'));
+  for (int i = 0; i < rounds && !HasFailure(); ++i) {
+    auto table = NewTable("Partner");
+    const TRaised open = RaisedBy([&] { table->Open(); });
+    if (open.Message != "(no error)") {
+      // The only refusal: the other's lock, and the table stays closed.
+      EXPECT_TRUE(IsLockRefusal(open.Message)) << open.Message;
+      EXPECT_FALSE(table->Active());
+      ++refused;
+      continue;
+    }
+    // Its index is there; setting it may meet the other's lock too.
+    const TRaised index = RaisedBy([&] { table->SetIndexName("VAROSIDX"); });
+    if (index.Message != "(no error)") {
+      EXPECT_TRUE(IsLockRefusal(index.Message)) << index.Message;
+      table->Close();
+      continue;
+    }
+    ++opened;
+    EXPECT_TRUE(table->CanModify()) << "open " << i << " is read-only";
+    EXPECT_EQ(table->IndexName(), "VAROSIDX");
+    const TRaised write = RaisedBy([&] {
+      table->AppendRecord({Variant(5000 + i), Variant("Olvasó " + std::to_string(i)),
+                           Variant("Győr")});
+    });
+    if (write.Message == "(no error)")
+      kods.push_back(5000 + i);
+    else
+      EXPECT_TRUE(IsLockRefusal(write.Message)) << write.Message;
+    table->Close();
+  }
+  // The writer is still at work when told to stop (or ends on its own bound).
+  writer.Send('s');
+  EXPECT_EQ(writer.Wait(), 0);
+  EXPECT_GT(opened, 0) << refused << " opens refused";
+  // The rows of the start and those appended here; the other's are deleted again.
+  auto table = NewTable("Partner");
+  table->Open();
+  EXPECT_EQ(Kods(*table), kods);
 }
 
 // A master that is no table component: the detail's cursor gets the condition of the
