@@ -286,6 +286,22 @@ TForm303::TForm303()
     : TTableMaintenanceForm(QString::fromUtf8("Adatállományok helyreállítása:"),
                             QString::fromUtf8("Újraindexelési eljárás elindítása !"),
                             "helyreállítása", RepairSteps(),
-                            [](TQvlTable& table, const std::string&) { table.RepairTable(); }) {
+                            [](TQvlTable& table, const std::string&) {
+                              // A table whose open failed at start-up (a damaged index) is
+                              // opened for the repair without its index, and takes the index
+                              // again once it is rebuilt.
+                              if (table.Active()) return table.RepairTable();
+                              const std::string index = table.IndexName();
+                              table.SetIndexName(std::string());
+                              try {
+                                table.Open();
+                                table.RepairTable();
+                              } catch (...) {
+                                table.Close();
+                                table.SetIndexName(index);
+                                throw;
+                              }
+                              table.SetIndexName(index);
+                            }) {
   setObjectName("Form303");
 }

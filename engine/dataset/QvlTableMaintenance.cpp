@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <exception>
 
 using namespace QvlTableText;
 
@@ -263,7 +264,20 @@ void TQvlTable::AlterTable() {
 }
 
 void TQvlTable::RepairTable() {
+  CheckActive();
+  // The restructure copies only the indexes that open: those whose files are damaged are
+  // built anew from their own definitions first. An index whose definition cannot be read
+  // is reported once the rest of the table is repaired.
+  std::exception_ptr lost;
+  try {
+    TQvlCurrentTableScope current(this);
+    CheckDataSetResult(QvlRltnRefreshIndex(RltnHdl(), nullptr, &ProgressOfCurrentTable),
+                       "Repairing table %s", {TableName()});
+  } catch (const std::exception&) {
+    lost = std::current_exception();
+  }
   AlterTable();
+  if (lost) std::rethrow_exception(lost);
 }
 
 void TQvlTable::DeleteTable() {

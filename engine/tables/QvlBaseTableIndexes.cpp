@@ -348,9 +348,23 @@ int16_t TQvlBaseTable::RebuildIndexes(int32_t indexNo, const TQvlProgFun& progFu
   LeaveMutex();
   const int32_t first = indexNo < 0 ? 0 : indexNo;
   const int32_t last = indexNo < 0 ? GetIndexCount() - 1 : indexNo;
-  for (int32_t i = first; r >= 0 && i <= last; ++i)
-    if (FIndexFiles[size_t(i)]) r = ErzeugeIndexFile(TQvlIndexNo(i), FCapacity, true, progFun);
-  if (r >= 0 && indexNo < 0) RemoveLeftoverIndexFiles();
+  // An index whose definition is gone is reported once all the others are built.
+  int16_t lost = 0;
+  std::unique_ptr<EQvlEngine> lostError;
+  for (int32_t i = first; r >= 0 && i <= last; ++i) {
+    TQvlIndexFile* file = FIndexFiles[size_t(i)].get();
+    if (!file) continue;
+    const int16_t built = ErzeugeIndexFile(TQvlIndexNo(i), FCapacity, true, progFun);
+    if (built < 0 && file->IsLost && !file->IsAutomatic()) {
+      if (lost == 0) {
+        lost = built;
+        lostError = FServices->CreateLastErrorExc();
+      }
+    } else {
+      r = built;
+    }
+  }
+  if (r >= 0 && lost == 0 && indexNo < 0) RemoveLeftoverIndexFiles();
   EnterMutex();
   FFlushInterrupted = repairPending;
   if (r >= 0) r = FlushFiles();
@@ -360,6 +374,10 @@ int16_t TQvlBaseTable::RebuildIndexes(int32_t indexNo, const TQvlProgFun& progFu
     fs->DeleteFile(FlushMarkName());
   LeaveMutex();
   EndWrite();
+  if (r >= 0 && lost < 0) {
+    if (lostError) FServices->SetLastError(*lostError);
+    return lost;
+  }
   return r < 0 ? r : int16_t(0);
 }
 

@@ -334,39 +334,7 @@ int16_t TQvlIndexFile::Open() {
   }
   if (!FCompareFunction.Fn) return Fail(28, FileName()); // the keys need an order
   try {
-    FStorage->SetPageSize(4096);
-    FStorage->Open(FReadOnly, FExclusive);
-    FPageSite = FStorage->CreatePageSite();
-    FPageSite->LoadPage(0);
-    const uint32_t tag = uint32_t(FPageSite->ReadInt32(0));
-    int32_t offset = 6, pageSize;
-    if (tag == BPlusTag || tag == BTreeTag) {
-      FVersion = int16_t(FPageSite->ReadInt16(4));
-      if (FVersion < 4 || FVersion > 6) throw EQvlEngine(134, TQvlArgs{});
-      pageSize = FPageSite->ReadInt32(offset + (tag == BPlusTag ? 14 : 0));
-    } else {
-      offset = 0;
-      FVersion = 1;
-      pageSize = int32_t(FPageSite->ReadInt16(0));
-    }
-    if (tag == BPlusTag)
-      BTree = std::make_unique<TQvlBPlusTree>(FStorage.get(), FVersion, offset, FCompareFunction);
-    else
-      BTree = std::make_unique<TQvlBTree>(FStorage.get(), FVersion, offset, FCompareFunction);
-    // The page size the tree was made with; a size the storage cannot page is refused.
-    if (pageSize < 128 || pageSize > (1 << 24)) throw EQvlEngine(134, TQvlArgs{});
-    FPageSite->UnloadPage();
-    if (pageSize != FStorage->PageSize()) FStorage->SetPageSize(pageSize);
-    // The definition is read before the tree opens: the tree compares with it.
-    auto def = ReadTrailer(offset + BTree->HeaderSize());
-    if (tag == BPlusTag) def->IsVarSize = true;
-    // Read into the definition object the file already has: keys computed with it since
-    // the file was made or last opened stay valid across a close and reopen.
-    FIndexDef->TakeFrom(std::move(*def));
-    if (auto* b = dynamic_cast<TQvlBPlusTree*>(BTree.get())) {
-      b->SetItemReach(KeyReach());
-      b->SetDistinctItems(DistinctItems());
-    }
+    OpenHead();
     BTree->Open(FIndexDef.get());
     if (auto* b = dynamic_cast<TQvlBTree*>(BTree.get())) {
       if (b->TreeError() != 0 || b->KeySize() != IndSize()) throw EQvlEngine(134, TQvlArgs{});
@@ -375,14 +343,68 @@ int16_t TQvlIndexFile::Open() {
     IsLost = false;
     return 0;
   } catch (const std::exception&) {
-    BTree.reset();
-    FPageSite.reset();
-    try {
-      if (FStorage->IsOpen()) FStorage->Close();
-    } catch (...) {
-    }
+    CloseHead();
     IsLost = true;
     return Fail(28, FileName());
+  }
+}
+
+int16_t TQvlIndexFile::ReadDefinition() {
+  if (IsOpen) return 0;
+  if (!FStorage->FileSystem()->FileExists(FileName())) return Fail(37, FileName());
+  if (!FCompareFunction.Fn) return Fail(28, FileName());
+  try {
+    OpenHead();
+    CloseHead();
+    return 0;
+  } catch (const std::exception&) {
+    CloseHead();
+    return FailDamaged(28, FileName());
+  }
+}
+
+void TQvlIndexFile::CloseHead() {
+  BTree.reset();
+  FPageSite.reset();
+  try {
+    if (FStorage->IsOpen()) FStorage->Close();
+  } catch (...) {
+  }
+}
+
+void TQvlIndexFile::OpenHead() {
+  FStorage->SetPageSize(4096);
+  FStorage->Open(FReadOnly, FExclusive);
+  FPageSite = FStorage->CreatePageSite();
+  FPageSite->LoadPage(0);
+  const uint32_t tag = uint32_t(FPageSite->ReadInt32(0));
+  int32_t offset = 6, pageSize;
+  if (tag == BPlusTag || tag == BTreeTag) {
+    FVersion = int16_t(FPageSite->ReadInt16(4));
+    if (FVersion < 4 || FVersion > 6) throw EQvlEngine(134, TQvlArgs{});
+    pageSize = FPageSite->ReadInt32(offset + (tag == BPlusTag ? 14 : 0));
+  } else {
+    offset = 0;
+    FVersion = 1;
+    pageSize = int32_t(FPageSite->ReadInt16(0));
+  }
+  if (tag == BPlusTag)
+    BTree = std::make_unique<TQvlBPlusTree>(FStorage.get(), FVersion, offset, FCompareFunction);
+  else
+    BTree = std::make_unique<TQvlBTree>(FStorage.get(), FVersion, offset, FCompareFunction);
+  // The page size the tree was made with; a size the storage cannot page is refused.
+  if (pageSize < 128 || pageSize > (1 << 24)) throw EQvlEngine(134, TQvlArgs{});
+  FPageSite->UnloadPage();
+  if (pageSize != FStorage->PageSize()) FStorage->SetPageSize(pageSize);
+  // The definition is read before the tree opens: the tree compares with it.
+  auto def = ReadTrailer(offset + BTree->HeaderSize());
+  if (tag == BPlusTag) def->IsVarSize = true;
+  // Read into the definition object the file already has: keys computed with it since
+  // the file was made or last opened stay valid across a close and reopen.
+  FIndexDef->TakeFrom(std::move(*def));
+  if (auto* b = dynamic_cast<TQvlBPlusTree*>(BTree.get())) {
+    b->SetItemReach(KeyReach());
+    b->SetDistinctItems(DistinctItems());
   }
 }
 

@@ -80,6 +80,11 @@ public:
   // with its unflushed changes dropped, when it fails.
   int16_t Renew();
   int16_t Open();                                        // -37 missing, -28 unreadable
+  // Reads only the definition from page 0 of a closed file into IndexDef, leaving the file
+  // closed: a file whose tree pages are damaged or cut off still tells how its keys are
+  // made, so it can be built anew. -37 missing, -28 page 0 unreadable (error 28 with the
+  // table and the file).
+  int16_t ReadDefinition();
   int16_t Close();                                       // -10
   int16_t Flush();                                       // -90
   int16_t Undo();
@@ -158,6 +163,10 @@ public:
 private:
   // A new empty tree with its header and trailer from page 0 of the open storage; raises.
   void InitTree(int16_t version, int32_t pageSize);
+  // Opens the storage and reads page 0: the tree object for its tag (not opened yet) and
+  // the definition into IndexDef; raises. CloseHead drops what it made.
+  void OpenHead();
+  void CloseHead();
   void WriteTrailer();
   std::unique_ptr<TQvlSortDef> ReadTrailer(int32_t offset);
   void SetItemCount(int32_t count);

@@ -749,7 +749,32 @@ int16_t TQvlRelation::ErzeugeIndexFile(TQvlIndexNo indexNo, int32_t capacity, bo
     if (r < 0) return r;
     r = WaitRead();
   } else {
-    if (!CheckIndexOpen(indexNo, false)) return -QvlSilentErrorCode;
+    if (!CheckIndexOpen(indexNo, false)) {
+      // A user index whose file is there but does not open (its tree damaged or cut off)
+      // is built anew from the definition its page 0 still holds; a file whose page 0
+      // cannot be read either leaves the index lost, with its name, table and file.
+      if (file->IsAutomatic() || !file->FileIsThere()) return -QvlSilentErrorCode;
+      const bool readOnly = file->ReadOnly();
+      file->SetOpenMode(false, file->Exclusive());
+      file->IsLost = false;
+      r = WaitRead();
+      if (r >= 0) {
+        r = ConfineStorage(file->Storage()->FileSystem(), file->FileName());
+        if (r >= 0) r = file->ReadDefinition();
+        EndRead();
+      }
+      if (r >= 0 && file->IndexDef().IsCalculated) PrepareIndexCalculation(file->IndexDef());
+      if (r >= 0 && !CheckIndexDefinition(file->IndexDef())) r = -QvlSilentErrorCode;
+      if (r >= 0) r = ErzeugeIndexFile(indexNo, capacity, false, progFun);
+      file->SetOpenMode(readOnly, file->Exclusive());
+      if (r < 0) {
+        file->IsLost = true;
+        return FServices->SetLastErrorMsgPos(
+            95, file->CorruptText() + ": its definition cannot be read, the index is lost", 0,
+            std::string());
+      }
+      return r;
+    }
     r = WaitWrite();
     if (r < 0) return r;
     // Made empty anew rather than cleared: the old tree's pages are never read, so a

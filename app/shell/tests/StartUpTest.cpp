@@ -6,18 +6,22 @@
 #include "DataDirectory.h"
 #include "DataModule2.h"
 #include "DatabaseArchive.h"
+#include "FormDriver.h"
 #include "ProgramData.h"
 #include "QvlDatabase.h"
 #include "QvlTable.h"
+#include "TableMaintenanceForm.h"
 #include "TestDir.h"
 #include "UiDialogs.h"
 #include "Unit1.h"
 #include "ZipFixtures.h"
 
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -233,8 +237,10 @@ TEST_F(StartUpTest, AFailedStartIsShownInABox) {
   EXPECT_EQ(ReadBytes(file), "not a directory");
 }
 
-// The boxes the main window shows when it opens on the database in data.
-std::vector<TMessageRequest> BoxesOfAStartOn(const std::string& data) {
+// The boxes the main window shows when it opens on the database in data, then (when given)
+// while then works in the started program.
+std::vector<TMessageRequest> BoxesOfAStartOn(const std::string& data,
+                                             const std::function<void(TDataModule2&)>& then = {}) {
   std::vector<TMessageRequest> shown;
   SetMessageHook([&shown](const TMessageRequest& request) {
     shown.push_back(request);
@@ -248,6 +254,7 @@ std::vector<TMessageRequest> BoxesOfAStartOn(const std::string& data) {
     form.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(form.isVisible());
+    if (then) then(*module);
   } catch (const std::exception& error) {
     ADD_FAILURE() << error.what();
   }
@@ -297,6 +304,49 @@ TEST_F(StartUpTest, ACutIndexIsReportedAtStart) {
   EXPECT_EQ(shown[0].Text, "Az adatbázis nem nyitható meg !!!\n\nIndex NEV: Index \"NEV\" is corrupt "
                            "and must be deleted (table \"Partner\", file \"Partner!NEV.qvli\")");
   EXPECT_EQ(ReadBytes(index), cut);
+}
+
+// After the start-up box about the cut partner index the user runs "Adatbázis karbantartás >
+// Helyreállítás": the partner table the start left closed is repaired, its index built anew
+// from its own definition, the table check finds nothing and the look-up by name finds the
+// partner again.
+TEST_F(StartUpTest, TheRepairFormRebuildsACutIndexLeftByTheStart) {
+  const std::string data = Dir / "data";
+  AppTest::CopyTemplate(data);
+  AppTest::AppendRow(data, "Partner", "NEV", "Kovács Kft.");
+  const std::string index = data + "/Partner!NEV.qvli";
+  const auto whole = fs::file_size(index);
+  fs::resize_file(index, whole / 2);
+  QStringList report;
+  const std::vector<TMessageRequest> shown = BoxesOfAStartOn(data, [&](TDataModule2& module) {
+    TQvlTable& partner = *module.tbl_Partner;
+    EXPECT_FALSE(partner.Active());
+    TForm303& form = Forms::Register<TForm303>();
+    FormDriver driver(form);
+    driver.Show();
+    driver.Press("BitBtn2");
+    report = driver.Find<QPlainTextEdit>("Memo1").toPlainText().split('\n');
+    ASSERT_TRUE(partner.Active());
+    EXPECT_EQ(partner.IndexName(), "NEV");
+    EXPECT_TRUE(partner.FindKey({Variant("Kovács Kft.")}));
+    EXPECT_EQ(partner.FieldByName("NEV")->AsString(), "Kovács Kft.");
+    TQvlTable problems;
+    problems.SetDatabaseName(partner.DatabaseName());
+    partner.Database()->Check(partner, problems);
+    std::string found;
+    for (problems.First(); !problems.Eof(); problems.Next())
+      for (int f = 0; f < problems.Fields().Count(); ++f)
+        found +=
+            problems.Fields()[f]->AsString() + (f + 1 < problems.Fields().Count() ? " | " : "\n");
+    EXPECT_EQ(found, "");
+    problems.Close();
+  });
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].Text.contains("Partner!NEV.qvli")) << shown[0].Text.toStdString();
+  EXPECT_TRUE(report.contains("Partner adattábla helyreállítása rendben megtörtént."))
+      << report.join('\n').toStdString();
+  EXPECT_EQ(report.last(), "Fellépett hibák száma: 0");
+  EXPECT_GT(fs::file_size(index), whole / 2);
 }
 
 } // namespace

@@ -225,6 +225,54 @@ TEST_F(TableMaintenanceTest, UpdateIndexAndRepairTableMendADamagedIndex) {
   EXPECT_EQ(ErrorOf([&] { table->UpdateIndex("NINCS"); }).rfind("Updating index NINCS: ", 0), 0u);
 }
 
+// An index file cut in half no longer opens; RepairTable builds it anew from the
+// definition its intact first page holds, and the index sorts and finds again. A file
+// whose first page is gone too cannot tell its definition: RepairTable repairs the rest
+// of the table and reports that index as lost, naming it, its table and its file.
+TEST_F(TableMaintenanceTest, RepairTableRebuildsACutIndexAndReportsOneWithoutDefinition) {
+  const std::filesystem::path index = std::filesystem::path(Dir) / "Cikk!ARIDX.qvli";
+  for (bool firstPageLost : {false, true}) {
+    SCOPED_TRACE(firstPageLost ? "first page lost" : "cut in half");
+    auto table = Articles();
+    table->Close();
+    Db.SetConnected(false);
+    const auto size = std::filesystem::file_size(index);
+    ASSERT_GT(size, 4096u);
+    if (firstPageLost) {
+      std::fstream file(index, std::ios::in | std::ios::out | std::ios::binary);
+      const std::string garbage(size, '\xA5');
+      file.write(garbage.data(), std::streamsize(garbage.size()));
+    } else {
+      std::filesystem::resize_file(index, size / 2);
+    }
+    Db.SetConnected(true);
+    table->SetIndexName("ARIDX");
+    EXPECT_THROW(table->Open(), EDatabaseError);
+    table->SetIndexName("");
+    table->Open();
+    if (firstPageLost) {
+      const std::string error = ErrorOf([&] { table->RepairTable(); });
+      EXPECT_NE(error.find("Index \"ARIDX\" is corrupt"), std::string::npos) << error;
+      EXPECT_NE(error.find("table \"Cikk\", file \"Cikk!ARIDX.qvli\""), std::string::npos) << error;
+      EXPECT_NE(error.find("the index is lost"), std::string::npos) << error;
+      // The rest of the table is whole: its records and its other index.
+      table->SetIndexName("NEVIDX");
+      EXPECT_EQ(Column(*table, "NEV"),
+                (std::vector<std::string>{"alátét", "anya", "csavar", "kampó", "szeg"}));
+    } else {
+      table->RepairTable();
+      EXPECT_EQ(std::filesystem::file_size(index), size);
+      table->SetIndexName("ARIDX");
+      EXPECT_EQ(Column(*table, "NEV"),
+                (std::vector<std::string>{"kampó", "szeg", "alátét", "anya", "csavar"}));
+      EXPECT_TRUE(table->FindKey({Variant(200)}));
+      EXPECT_EQ(table->FieldByName("NEV")->AsString(), "alátét");
+    }
+    table->Close();
+    table->DeleteTable();
+  }
+}
+
 TEST_F(TableMaintenanceTest, TablesAreRenamedAndDeletedThroughTheComponent) {
   auto table = Articles();
   table->Close();
