@@ -107,6 +107,26 @@ TEST_F(WriteTest, UpdateWithoutAnIndexFindsEveryRecordOnce) {
   EXPECT_EQ(Query("SELECT K FROM R WHERE N = 11000"), (std::vector<std::string>{"999"}));
 }
 
+// Keys changed to shorter ones and records deleted before them: every record is read back
+// through the index as it stands, with no damage reported for the bytes a longer key left
+// behind a shorter one or for record numbers above the number of records.
+TEST_F(WriteTest, ChangedKeysAndDeletedRecordsReadBackThroughTheirIndex) {
+  std::vector<TRow> rows;
+  for (int i = 1; i <= 200; ++i)
+    rows.push_back({std::to_string(i), "Tétel " + std::to_string(i), std::to_string(i)});
+  MakeTable("R", PartColumns(), rows, {{"BYNAME", "{NAME}"}});
+  EXPECT_EQ(Exec("DELETE FROM R WHERE N <= 50"), "50");
+  EXPECT_EQ(Exec("UPDATE R SET NAME = 'Új' WHERE N = 150"), "1");
+  EXPECT_EQ(Exec("UPDATE R SET NAME = 'A' WHERE N = 200"), "1");
+  EXPECT_EQ(Query("SELECT K FROM R WHERE NAME = 'Új'"), (std::vector<std::string>{"150"}));
+  EXPECT_EQ(Query("SELECT K FROM R WHERE NAME = 'A'"), (std::vector<std::string>{"200"}));
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM R WHERE NAME >= 'A'"),
+            (std::vector<std::string>{"150"}));
+  // As texts: "Tétel 199", "Tétel 51" to "Tétel 99" (49) and "Új".
+  EXPECT_EQ(Query("SELECT COUNT(*) FROM R WHERE NAME >= 'Tétel 199' AND NAME <= 'Új'"),
+            (std::vector<std::string>{"51"}));
+}
+
 // A one-row INSERT of literal values, prepared once, takes the values of each next text of
 // its shape: every text stores, or is refused, as it is when it runs on its own. Two
 // tables of one layout are filled side by side, the first by each text on its own, the
