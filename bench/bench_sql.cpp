@@ -634,9 +634,65 @@ void BM_FilteredCrossJoinsAgainstSQLite(benchmark::State& state) {
 
 BENCHMARK(BM_FilteredCrossJoinsAgainstSQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Three join shapes that read the inner table along an equality the plan can key by:
+// a(c INTEGER) 20,000 rows against b(d BIGINT) 2,000 rows of 2^32 + i (values the narrow
+// column cannot hold) and of i; p.c = q.c + 0 over 20,000 x 20,000 rows; and an OR of
+// an equality with constants of both tables, g1.a = g2.a OR g1.b = 7 AND g2.c = 7, over
+// 20,000 x 20,000 rows. Each side's time per query.
+constexpr int ShapeRows = 20000;
+std::vector<std::pair<std::string, std::pair<TTimes, TTimes>>> ShapeTimes;
+
+void BM_JoinShapesAgainstSQLite(benchmark::State& state) {
+  for (auto _ : state) {
+    TBenchDir engineDir, sqliteDir;
+    TSqlBenchEngine engine(engineDir.Path(), CacheKB);
+    sqlite3* lite = OpenSqliteBench(sqliteDir.Path(), CacheKB);
+    std::mt19937 random(20261217);
+    auto both = [&](const std::string& sql) {
+      engine.Fresh(sql);
+      Exec(lite, sql.c_str());
+    };
+    Exec(lite, "BEGIN");
+    for (const char* create :
+         {"CREATE TABLE a (c INTEGER)", "CREATE TABLE b (d BIGINT)", "CREATE TABLE bs (d BIGINT)",
+          "CREATE TABLE p (c INTEGER)", "CREATE TABLE q (c INTEGER)",
+          "CREATE TABLE g1 (a INTEGER, b INTEGER, c INTEGER)",
+          "CREATE TABLE g2 (a INTEGER, b INTEGER, c INTEGER)"})
+      both(create);
+    for (int i = 0; i < ShapeRows; ++i) {
+      both("INSERT INTO a VALUES (" + std::to_string(i) + ")");
+      both("INSERT INTO p VALUES (" + std::to_string(random() % ShapeRows) + ")");
+      both("INSERT INTO q VALUES (" + std::to_string(random() % ShapeRows) + ")");
+      for (const char* g : {"g1", "g2"})
+        both(std::string("INSERT INTO ") + g + " VALUES (" + std::to_string(random() % ShapeRows) +
+             ", " + std::to_string(random() % 100) + ", " + std::to_string(random() % 100) + ")");
+    }
+    for (int i = 0; i < ShapeRows / 10; ++i) {
+      both("INSERT INTO b VALUES (" + std::to_string((int64_t(1) << 32) + i) + ")");
+      both("INSERT INTO bs VALUES (" + std::to_string(i) + ")");
+    }
+    Exec(lite, "COMMIT");
+    for (const char* sql :
+         {"SELECT count(*) FROM a, b WHERE a.c = b.d",
+          "SELECT count(*) FROM a, bs WHERE a.c = bs.d",
+          "SELECT count(*) FROM p, q WHERE p.c = q.c + 0",
+          "SELECT count(*) FROM p, q WHERE p.c = q.c",
+          "SELECT count(*) FROM g1, g2 WHERE g1.a = g2.a OR g1.b = 7 AND g2.c = 7"}) {
+      int64_t engineRows = 0, sqliteRows = 0;
+      ShapeTimes.emplace_back(sql, MeasureBoth(engine, lite, sql, engineRows, sqliteRows));
+      if (engineRows != sqliteRows)
+        state.SkipWithError((std::string(sql) + ": rows differ").c_str());
+    }
+    sqlite3_close(lite);
+    if (engine.Failed) state.SkipWithError(engine.Services().LastErrorMsg().c_str());
+  }
+}
+
+BENCHMARK(BM_JoinShapesAgainstSQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // select4's shape: nine tables of 92 to 129 rows without indexes (columns A..E of values 1
-// to 1000, B2 of values of C7, and a text X), the 8-table query of one equality (e9), IN lists and an OR chain
-// on seven tables and B2 = C7 joining the eighth, with and without that join; then 200
+// to 1000, B2 of values of C7, and a text X), the 8-table query of one equality (e9), IN lists and
+// an OR chain on seven tables and B2 = C7 joining the eighth, with and without that join; then 200
 // generated queries of 2 to 8 tables with such predicates and 0 to 2 equalities between
 // their columns. Each query runs three times on each side; the fastest run counts.
 constexpr int Select4Queries = 200;
@@ -665,11 +721,10 @@ void BM_Select4AgainstSQLite(benchmark::State& state) {
                                  " INTEGER, x" + n + " VARCHAR(40))";
       engine.Fresh(create);
       Exec(lite, create.c_str());
-      FillBoth(engine, lite, "t" + n, 5, pick(92, 129), "table tn" + n, values[size_t(t)],
-               [&](int c) {
-                 return t == 2 && c == 1 ? values[7][2][random() % values[7][2].size()]
-                                         : pick(1, 1000);
-               });
+      FillBoth(
+          engine, lite, "t" + n, 5, pick(92, 129), "table tn" + n, values[size_t(t)], [&](int c) {
+            return t == 2 && c == 1 ? values[7][2][random() % values[7][2].size()] : pick(1, 1000);
+          });
     }
     Exec(lite, "COMMIT");
     auto value = [&](int t, int c) {
@@ -685,15 +740,14 @@ void BM_Select4AgainstSQLite(benchmark::State& state) {
     auto column = [](int c, int t) { return std::string(1, char('a' + c)) + std::to_string(t); };
     std::vector<std::pair<std::string, std::string>> queries;
     {
-      const std::string chain = "(c5=" + std::to_string(value(5, 2)) + " OR c5=" +
-                                std::to_string(value(5, 2)) + " OR c5=" +
-                                std::to_string(value(5, 2)) + " OR c5=" +
-                                std::to_string(value(5, 2)) + ")";
+      const std::string chain =
+          "(c5=" + std::to_string(value(5, 2)) + " OR c5=" + std::to_string(value(5, 2)) +
+          " OR c5=" + std::to_string(value(5, 2)) + " OR c5=" + std::to_string(value(5, 2)) + ")";
       const std::string head = "SELECT x6, x1, x5, x8, x4, x2, x7, x9 FROM t6, t1, t5, t8, t4, "
                                "t2, t7, t9 WHERE e9=" +
                                std::to_string(value(9, 4)) + " AND e7 IN (" + list(7, 4, 3) +
-                               ") AND e8 IN (" + list(8, 4, 8) + ") AND " + chain +
-                               " AND a1 IN (" + list(1, 0, 6) + ")";
+                               ") AND e8 IN (" + list(8, 4, 8) + ") AND " + chain + " AND a1 IN (" +
+                               list(1, 0, 6) + ")";
       const std::string tail =
           " AND b4 IN (" + list(4, 1, 5) + ") AND " + std::to_string(value(6, 3)) + "=d6";
       queries.push_back({"8 tables, b2=c7", head + " AND b2=c7" + tail});
@@ -719,14 +773,15 @@ void BM_Select4AgainstSQLite(benchmark::State& state) {
         default: {
           std::string chain;
           for (int k = pick(2, 4); k > 0; --k)
-            chain += (chain.empty() ? "" : " OR ") + column(c, t) + "=" +
-                     std::to_string(value(t, c));
+            chain +=
+                (chain.empty() ? "" : " OR ") + column(c, t) + "=" + std::to_string(value(t, c));
           where.push_back("(" + chain + ")");
         }
         }
       }
       // One table in two of the larger queries has no predicate of its own.
-      if (tables.size() > 3 && pick(0, 1) == 0) where.erase(where.begin() + pick(0, int(tables.size()) - 1));
+      if (tables.size() > 3 && pick(0, 1) == 0)
+        where.erase(where.begin() + pick(0, int(tables.size()) - 1));
       for (int k = pick(0, 2); k > 0; --k) {
         const int a = tables[random() % tables.size()];
         int b = a;
@@ -801,23 +856,23 @@ void BM_UpdatesBesideManyTablesAgainstSQLite(benchmark::State& state) {
       }
       double engineBest = 1e9, sqliteBest = 1e9;
       for (int round = 0; round < 5; ++round) {
-        engineBest = std::min(engineBest, Measure([&] {
-                                            TSqlBenchEngine engine(engineDir.Path(), CacheKB);
-                                            for (int r = 1; r <= BesideUpdates; ++r)
-                                              engine.Fresh("UPDATE T SET V = " +
-                                                           std::to_string(round * 1000 + r) +
-                                                           " WHERE ID = " + std::to_string(r));
-                                            if (engine.Failed) state.SkipWithError("update failed");
-                                          }).Wall);
-        sqliteBest = std::min(sqliteBest, Measure([&] {
-                                            sqlite3* lite = OpenSqliteBench(sqliteDir.Path(), CacheKB);
-                                            for (int r = 1; r <= BesideUpdates; ++r)
-                                              Exec(lite, ("UPDATE T SET V = " +
-                                                          std::to_string(round * 1000 + r) +
-                                                          " WHERE ID = " + std::to_string(r))
-                                                             .c_str());
-                                            sqlite3_close(lite);
-                                          }).Wall);
+        engineBest = std::min(
+            engineBest, Measure([&] {
+                          TSqlBenchEngine engine(engineDir.Path(), CacheKB);
+                          for (int r = 1; r <= BesideUpdates; ++r)
+                            engine.Fresh("UPDATE T SET V = " + std::to_string(round * 1000 + r) +
+                                         " WHERE ID = " + std::to_string(r));
+                          if (engine.Failed) state.SkipWithError("update failed");
+                        }).Wall);
+        sqliteBest = std::min(
+            sqliteBest, Measure([&] {
+                          sqlite3* lite = OpenSqliteBench(sqliteDir.Path(), CacheKB);
+                          for (int r = 1; r <= BesideUpdates; ++r)
+                            Exec(lite, ("UPDATE T SET V = " + std::to_string(round * 1000 + r) +
+                                        " WHERE ID = " + std::to_string(r))
+                                           .c_str());
+                          sqlite3_close(lite);
+                        }).Wall);
       }
       BesideTimes[beside ? "beside 300 tables" : "alone"] = {engineBest, sqliteBest};
     }
@@ -861,7 +916,9 @@ int main(int argc, char** argv) {
       rw.push_back(e.Wall / s.Wall);
       rc.push_back(e.Cpu / s.Cpu);
     }
-    const auto most = [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); };
+    const auto most = [](const std::vector<double>& v) {
+      return *std::max_element(v.begin(), v.end());
+    };
     std::printf("chain of %d tables, %zu FROM orders (wall/cpu): engine median %.2f/%.2f ms, "
                 "slowest %.2f/%.2f ms; SQLite median %.2f/%.2f ms, slowest %.2f/%.2f ms; ratio "
                 "median %.2fx/%.2fx, highest %.2fx/%.2fx\n",
@@ -897,8 +954,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < 2 && i < Select4Times.size(); ++i) {
       const TSelect4Time& t = Select4Times[i];
       std::printf("select4 %.17s: %lld rows, engine %.2f ms, SQLite %.2f ms, ratio %.2fx\n",
-                  t.Name.c_str(), static_cast<long long>(t.Rows), t.Engine * 1000,
-                  t.Sqlite * 1000, t.Engine / t.Sqlite);
+                  t.Name.c_str(), static_cast<long long>(t.Rows), t.Engine * 1000, t.Sqlite * 1000,
+                  t.Engine / t.Sqlite);
     }
     std::vector<double> ratios;
     for (const TSelect4Time& t : Select4Times)
@@ -922,6 +979,11 @@ int main(int argc, char** argv) {
                   sorted[i]->Sqlite * 1000, static_cast<long long>(sorted[i]->Rows),
                   sorted[i]->Name.c_str());
   }
+  for (const auto& [sql, times] : ShapeTimes)
+    std::printf("%s: engine %.2f/%.2f ms, SQLite %.2f/%.2f ms (wall/cpu), ratio %.2fx/%.2fx\n",
+                sql.c_str(), times.first.Wall * 1000, times.first.Cpu * 1000,
+                times.second.Wall * 1000, times.second.Cpu * 1000,
+                times.first.Wall / times.second.Wall, times.first.Cpu / times.second.Cpu);
   for (const auto& [name, times] : BesideTimes)
     std::printf("%d UPDATEs of one table %s: engine %.2f ms, SQLite %.2f ms, ratio %.2fx\n",
                 BesideUpdates, name.c_str(), times.first * 1000, times.second * 1000,

@@ -2,6 +2,7 @@
 
 #include "QvlIndexFile.h"
 #include "QvlIndexKeys.h"
+#include "QvlNumericTypes.h"
 #include "QvlRelation.h"
 #include "QvlRelationList.h"
 #include "QvlServices.h"
@@ -294,15 +295,63 @@ std::unique_ptr<TQvlExpression> LikeBound(TFunctionId id, const TQvlExpression& 
   return expression;
 }
 
+// The relation an operand reads when it reads the columns of exactly one relation and
+// otherwise only literals, operators and brackets (no parameter, function, sub-query or
+// enclosing query's value): its value changes only when that relation's row does. 0 else.
+class TSingleRelationWalker : public TQvlSyntaxNodeVisitor {
+public:
+  bool PerformOperation(TQvlSyntaxNode& node) override {
+    if (Mixed) return false;
+    if (SyntaxNodeAs<TQvlBooleanFactor>(&node)) {
+      Mixed = true;
+      return false;
+    }
+    if (auto* factor = SyntaxNodeAs<TQvlSimpleFactor>(&node)) {
+      switch (factor->Kind()) {
+      case sftColumn:
+        if (!factor->Accessor() || (RltnIdx != 0 && RltnIdx != factor->RltnIdx()))
+          Mixed = true;
+        else
+          RltnIdx = factor->RltnIdx();
+        break;
+      case sftLiteral:
+      case sftExpression:
+        break;
+      default:
+        Mixed = true;
+      }
+    }
+    return !Mixed;
+  }
+  TQvlRltnIdx RltnIdx = 0;
+  bool Mixed = false;
+};
+
+TQvlRltnIdx SingleRelationOf(const TQvlExpression& e) {
+  TSingleRelationWalker walker;
+  const_cast<TQvlExpression&>(e).TraverseDepthFirst(walker);
+  return walker.Mixed ? TQvlRltnIdx(0) : walker.RltnIdx;
+}
+
+bool IsWholeNumber(const TQvlDataType* type) {
+  if (!type) return false;
+  const int16_t t = type->ColumnType();
+  return t == qctInt16 || t == qctLongInt || t == qctInt64;
+}
+
+// joinedRltnIdx: the relation whose row the value follows, when the value is an
+// expression of its columns; else taken from the value itself (a column, or a constant).
 void AddRating(const TQvlSimpleFactor& column, TQvlComparisonOperator op,
                const TQvlExpression& value, char16_t escape, TQplContext* context,
-               TQvlTableRatingArray& tableRatings) {
+               TQvlTableRatingArray& tableRatings, TQvlRltnIdx joinedRltnIdx = 0) {
   const int16_t rating = RatingOf(op, value);
   if (rating == 0) return;
   const bool upperOnly = op == tcoLess || op == tcoLessOrEqual;
   const bool lowerOnly = op == tcoGreater || op == tcoGreaterOrEqual;
-  const TQvlSimpleFactor* joined = BareColumn(&value);
-  const TQvlRltnIdx joinedRltnIdx = joined ? joined->RltnIdx() : TQvlRltnIdx(0);
+  if (joinedRltnIdx == 0) {
+    const TQvlSimpleFactor* joined = BareColumn(&value);
+    joinedRltnIdx = joined ? joined->RltnIdx() : TQvlRltnIdx(0);
+  }
   const TQvlRltnIdx rltnIdx = column.RltnIdx();
   auto table = std::find_if(tableRatings.begin(), tableRatings.end(),
                             [&](const TQvlTableRating& t) { return t.RltnIdx == rltnIdx; });
@@ -384,6 +433,22 @@ void RatePredicate(const TQvlBooleanFactor& predicate, TQplContext* context,
     const TQvlComparisonOperator mirrored = MirrorComparisonOperator(op);
     if (mirrored != tcoNone)
       AddRating(*rightColumn, mirrored, *left, escape, context, tableRatings);
+  } else if (op == tcoEqual && (leftColumn || rightColumn)) {
+    // A column equal to an expression of another relation's columns (a.c = b.c + 1) joins
+    // the two like a column would: the expression, computed from that relation's current
+    // row, bounds the column's range. Only between values of one kind (whole numbers of
+    // any size, or one type), so that the bound keys exactly what the comparison finds.
+    const TQvlSimpleFactor& column = leftColumn ? *leftColumn : *rightColumn;
+    const TQvlExpression& columnOperand = leftColumn ? *left : *right;
+    const TQvlExpression& other = leftColumn ? *right : *left;
+    const TQvlRltnIdx joined = SingleRelationOf(other);
+    if (joined == 0 || joined == column.RltnIdx() || !columnOperand.DataType() ||
+        !other.DataType())
+      return;
+    const bool sameKind =
+        (IsWholeNumber(columnOperand.DataType()) && IsWholeNumber(other.DataType())) ||
+        columnOperand.DataType()->ColumnType() == other.DataType()->ColumnType();
+    if (sameKind) AddRating(column, tcoEqual, other, escape, context, tableRatings, joined);
   }
 }
 
@@ -514,6 +579,18 @@ bool BoundValue(TQvlExpression& expression, const TQvlDataType* columnType, TQvl
     if (!columnType->Nullable()) return false;
     columnType->SetNull(value);
     return true;
+  }
+  if (IsWholeNumber(columnType) && IsWholeNumber(type)) {
+    // A whole number beyond the column's range bounds at the column's extreme: no stored
+    // value lies beyond it, so the range keeps every row the comparison can find (an
+    // equality with such a value reads at most the extreme's rows, not the whole index).
+    if (const auto* whole = dynamic_cast<const TQvlIntegerType*>(columnType)) {
+      const int64_t n = type->GetInteger(computed);
+      if (n < whole->Minimum() || n > whole->Maximum()) {
+        columnType->SetInteger(value, n < whole->Minimum() ? whole->Minimum() : whole->Maximum());
+        return true;
+      }
+    }
   }
   try {
     if (columnType->CanConvertFrom(type, true))

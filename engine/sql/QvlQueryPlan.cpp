@@ -120,6 +120,14 @@ bool IsWholeNumberType(int16_t columnType) {
   return columnType == qctInt16 || columnType == qctLongInt || columnType == qctInt64;
 }
 
+// Whether an equality of an own column of ownType with an outer value of outerType may be
+// answered by the own column's keys read into memory: both whole numbers, of any sizes.
+// The keys are compared as 64-bit integers, so an outer value outside the own column's
+// range simply equals no key.
+bool HashableTypes(int16_t ownType, int16_t outerType) {
+  return IsWholeNumberType(ownType) && IsWholeNumberType(outerType);
+}
+
 // The relations a plan run reads into memory for hashed equalities hold at most this
 // many bytes together; a relation beyond what is left is scanned.
 constexpr size_t HashedRunBytes = size_t(256) << 20;
@@ -153,16 +161,61 @@ bool TQvlQueryRelationNode::PlanHashedEquality(int16_t fieldNo, TQvlExpression* 
   FHashFieldNo = 0;
   FHashOuter = nullptr;
   FHashOverIndex = false;
+  FProbeTerms.clear();
   if (fieldNo <= 0 || !outer || FFixedRecNo > 0 || FIndexNo >= 0 || !FExpressions.empty() ||
       FLinkRltnIdx >= 1)
     return false;
   TQvlRelation& relation = *FAccessor->Relation();
-  const int16_t type = relation.GetDataType(fieldNo);
-  if (!IsWholeNumberType(type) || !outer->DataType() || outer->DataType()->ColumnType() != type)
+  if (!outer->DataType() ||
+      !HashableTypes(relation.GetDataType(fieldNo), outer->DataType()->ColumnType()))
     return false;
   FHashFieldNo = fieldNo;
   FHashOuter = outer;
   return true;
+}
+
+bool TQvlQueryRelationNode::PlanProbeTerms(int16_t fieldNo, std::vector<TProbeTerm> terms) {
+  if (FHashFieldNo > 0 || fieldNo <= 0 || FFixedRecNo > 0 || FIndexNo >= 0 ||
+      !FExpressions.empty() || FLinkRltnIdx >= 1)
+    return false;
+  const int16_t type = FAccessor->Relation()->GetDataType(fieldNo);
+  bool probes = false;
+  for (TProbeTerm& term : terms) {
+    if (term.Outer && (!term.Outer->DataType() ||
+                       !HashableTypes(type, term.Outer->DataType()->ColumnType())))
+      term.Outer = nullptr;
+    probes |= term.Outer != nullptr;
+  }
+  if (!probes) return false;
+  FHashFieldNo = fieldNo;
+  FProbeTerms = std::move(terms);
+  return true;
+}
+
+bool TQvlQueryRelationNode::ChooseProbe(TQvlExpression*& outer) {
+  outer = nullptr;
+  int live = 0;
+  for (const TProbeTerm& term : FProbeTerms) {
+    bool holds = true;
+    for (TQvlBooleanFactor* guard : term.Guards) {
+      TQvlRltnIdxSet read;
+      ClearRltnIdxSet(read);
+      uint8_t result;
+      guard->DoEvaluate(read, result);
+      if (result != qtvTrue) {
+        holds = false;
+        break;
+      }
+    }
+    if (!holds) continue;
+    // Two lists left, or one without an equality: every row may satisfy the condition.
+    if (++live > 1 || !term.Outer) {
+      outer = nullptr;
+      return true;
+    }
+    outer = term.Outer;
+  }
+  return live > 0;
 }
 
 bool TQvlQueryRelationNode::PlanHashedJoinEquality() {
@@ -176,8 +229,8 @@ bool TQvlQueryRelationNode::PlanHashedJoinEquality() {
   // The range's bound is the outer column itself (PlanJoinEquality made sure).
   const int16_t fieldNo = def.Items[1].ColumnNo;
   TQvlExpression* outer = FExpressions[0].get();
-  const int16_t type = relation.GetDataType(fieldNo);
-  if (!IsWholeNumberType(type) || !outer->DataType() || outer->DataType()->ColumnType() != type)
+  if (!outer->DataType() ||
+      !HashableTypes(relation.GetDataType(fieldNo), outer->DataType()->ColumnType()))
     return false;
   FHashFieldNo = fieldNo;
   FHashOuter = outer;
@@ -186,21 +239,33 @@ bool TQvlQueryRelationNode::PlanHashedJoinEquality() {
 }
 
 bool TQvlQueryRelationNode::StartHashedRows() {
+  TQvlExpression* outer = FHashOuter;
+  const bool probing = !FProbeTerms.empty();
+  if (probing) {
+    if (!ChooseProbe(outer)) {
+      // No OR list can hold for the current outer rows: no row of this relation is needed.
+      FHashing = true;
+      FHashPos = FHashEnd = 0;
+      return true;
+    }
+    if (!outer) return false;
+  }
   if (!FHashBuilt) BuildHash();
   if (!FHashUsable) return false;
   TQvlDataValue scratch;
   TQvlRltnIdxSet read;
   ClearRltnIdxSet(read);
-  const TQvlDataValue& value = FHashOuter->CalculateInPlace(scratch, read);
+  const TQvlDataValue& value = outer->CalculateInPlace(scratch, read);
   FHashing = true;
   FHashPos = FHashEnd = 0;
   // A NULL outer value equals no row: the predicate is not true for any.
-  if (!FHashOuter->DataType()->IsNull(value)) {
-    const int64_t key = FHashOuter->DataType()->GetInteger(value);
+  if (!outer->DataType()->IsNull(value)) {
+    const int64_t key = outer->DataType()->GetInteger(value);
     const auto range = std::equal_range(FHashKeys.begin(), FHashKeys.end(), key);
     FHashPos = size_t(range.first - FHashKeys.begin());
     FHashEnd = size_t(range.second - FHashKeys.begin());
-    FRangeIsHashed = true;
+    // The rows of a probed OR list satisfy its equality, not the whole condition.
+    FRangeIsHashed = !probing;
   }
   return true;
 }
@@ -279,36 +344,45 @@ bool TQvlQueryRelationNode::PlanJoinEquality(const TQvlSearchCondition* on) {
   if (def.IsCalculated || def.LevelCount != 1 || def.Items[1].Descending ||
       def.Items[1].ColumnNo != inner->FieldNo())
     return false;
-  // The same type on both sides: the bound is the outer value unconverted.
+  // The same type on both sides (the bound is the outer value unconverted), or whole
+  // numbers of two sizes (an outer value the own column cannot hold equals no row).
   const int16_t type = relation.GetDataType(inner->FieldNo());
-  if (!IsExactKeyType(type) || outerAccessor->Relation()->GetDataType(outer->FieldNo()) != type)
+  const int16_t outerType = outerAccessor->Relation()->GetDataType(outer->FieldNo());
+  if (!(IsExactKeyType(type) && outerType == type) && !HashableTypes(type, outerType))
     return false;
   FJoinEquality = true;
   return true;
 }
 
-bool TQvlQueryRelationNode::JoinEqualityBounds() {
+TQvlQueryRelationNode::TJoinBounds TQvlQueryRelationNode::JoinEqualityBounds() {
   TQvlExpression& bound = *FExpressions[0];
   TQvlDataValue scratch;
   TQvlRltnIdxSet read;
   ClearRltnIdxSet(read);
   const TQvlDataValue& value = bound.CalculateInPlace(scratch, read);
   // A NULL bound keys the NULL rows, which the condition rejects: it must decide them.
-  if (bound.DataType()->IsNull(value)) return false;
+  if (bound.DataType()->IsNull(value)) return TJoinBounds::General;
   TQvlRelation& relation = *FAccessor->Relation();
   const TQvlSortDef& def = relation.GetIndexFile(TQvlIndexNo(FIndexNo))->IndexDef();
   // The value of the outer column's very type, stored into the key column of a record and
   // keyed once: both ends of the range are that key, with the lowest and the highest
   // record number.
   FBoundRecord.assign(size_t(std::max<int32_t>(relation.RecordSize(), 0)), 0);
-  if (relation.SetValue(FBoundRecord.data(), def.Items[1].ColumnNo, value, bound.DataType()) < 0 ||
-      relation.CalcIndexInfo(FBoundRecord.data(), def, 1, *FLowerBound) < 0)
-    return false;
+  if (relation.SetValue(FBoundRecord.data(), def.Items[1].ColumnNo, value, bound.DataType()) < 0) {
+    // A whole number the own column cannot hold (a BIGINT beyond an INTEGER's range)
+    // equals none of its values.
+    return HashableTypes(relation.GetDataType(def.Items[1].ColumnNo),
+                         bound.DataType()->ColumnType())
+               ? TJoinBounds::NoRows
+               : TJoinBounds::General;
+  }
+  if (relation.CalcIndexInfo(FBoundRecord.data(), def, 1, *FLowerBound) < 0)
+    return TJoinBounds::General;
   const size_t size = std::min(size_t(relation.GetIndexFile(TQvlIndexNo(FIndexNo))->IndSize()),
                                sizeof(TQvlLongIndexInfo));
   std::memcpy(FUpperBound.get(), FLowerBound.get(), size);
   FUpperBound->DateiVerweis = QvlUpperKeyRecNo;
-  return true;
+  return TJoinBounds::Keyed;
 }
 
 void TQvlQueryRelationNode::Reset() {
@@ -342,7 +416,14 @@ void TQvlQueryRelationNode::Reset() {
       FUpperBound = NewIndexInfo(indSize);
     }
     try {
-      FRangeIsJoinEquality = FJoinEquality && FFixedRecNo == 0 && JoinEqualityBounds();
+      const TJoinBounds bounds =
+          FJoinEquality && FFixedRecNo == 0 ? JoinEqualityBounds() : TJoinBounds::General;
+      if (bounds == TJoinBounds::NoRows) {
+        FAccessor->ToBoT();
+        FAtEnd = true;
+        return;
+      }
+      FRangeIsJoinEquality = bounds == TJoinBounds::Keyed;
       if (!FRangeIsJoinEquality) {
         TQvlSqlCondition::CalculateIndexInfo(relation, TQvlIndexNo(FIndexNo), *FLowerBound,
                                              FExpressions, 1, false);
@@ -645,7 +726,7 @@ void TQvlQueryExecutionPlan::EndRun() {
 }
 
 bool TQvlQueryExecutionPlan::MayHashEquality(int16_t ownType, int16_t outerType, int64_t bytes) {
-  return IsWholeNumberType(ownType) && ownType == outerType && bytes >= 0 &&
+  return HashableTypes(ownType, outerType) && bytes >= 0 &&
          uint64_t(bytes) <= HashedRunBytes;
 }
 
@@ -807,6 +888,7 @@ void TQvlQueryExecutionPlan::PlanConjuncts() {
   FEarlyConjuncts = false;
   for (TQvlQueryRelationNode* node : FRelationNodes)
     node->PlanHashedEquality(0, nullptr);
+  PlanDisjunctiveProbe();
   if (!FRowsStable || !FSearchCondition || FSearchCondition->SearchCondition() ||
       !FSearchCondition->BooleanTerm() || FRltnIdxVector.size() < 2)
     return;
@@ -846,36 +928,85 @@ void TQvlQueryExecutionPlan::PlanConjuncts() {
   }
 }
 
+bool TQvlQueryExecutionPlan::HashableEqualityAt(TQvlBooleanFactor& predicate, int32_t lastPos,
+                                                THashableEquality& found) const {
+  if (lastPos <= 0 || size_t(lastPos) >= FRelationNodes.size()) return false;
+  if (typeid(predicate) != typeid(TQvlBooleanFactor) || predicate.IsNot() ||
+      predicate.ComparisonOperator() != tcoEqual || predicate.SearchCondition() ||
+      predicate.ExpressionRightEx() || predicate.ValueSet())
+    return false;
+  // The own column, bare, stands at the last position; the other operand, a column or an
+  // expression of columns, reads only relations before it.
+  const TQvlSimpleFactor* left = PlainColumn(predicate.ExpressionLeft());
+  const TQvlSimpleFactor* right = PlainColumn(predicate.ExpressionRight());
+  const bool leftOwn = left && GetRltnPos(left->RltnIdx()) == lastPos;
+  const TQvlSimpleFactor* own = leftOwn ? left : right;
+  if (!own || GetRltnPos(own->RltnIdx()) != lastPos) return false;
+  TQvlExpression* outer = leftOwn ? predicate.ExpressionRight() : predicate.ExpressionLeft();
+  if (!outer) return false;
+  TPlainConditionWalker walker;
+  outer->TraverseDepthFirst(walker);
+  if (!walker.Plain || walker.ReadsParameters || walker.Columns.empty() ||
+      std::any_of(walker.Columns.begin(), walker.Columns.end(), [&](TQvlSimpleFactor* f) {
+        const int32_t pos = GetRltnPos(f->RltnIdx());
+        return pos < 0 || pos >= lastPos;
+      }))
+    return false;
+  found.Own = own;
+  found.Outer = outer;
+  ClearRltnIdxSet(found.Read);
+  IncludeRltnIdx(found.Read, own->RltnIdx());
+  for (TQvlSimpleFactor* f : walker.Columns)
+    IncludeRltnIdx(found.Read, f->RltnIdx());
+  return true;
+}
+
 bool TQvlQueryExecutionPlan::PlanHashedEqualities() {
   std::vector<bool> hashed(FRelationNodes.size(), false);
   bool any = false;
   for (TConjunct& c : FConjuncts) {
     if (c.LastPos <= 0 || size_t(c.LastPos) >= FRelationNodes.size() || hashed[size_t(c.LastPos)])
       continue;
-    const TQvlBooleanFactor& predicate = *c.Factor;
-    if (predicate.IsNot() || predicate.ComparisonOperator() != tcoEqual ||
-        predicate.SearchCondition() || predicate.ExpressionRightEx() || predicate.ValueSet())
-      continue;
-    const TQvlSimpleFactor* left = PlainColumn(predicate.ExpressionLeft());
-    const TQvlSimpleFactor* right = PlainColumn(predicate.ExpressionRight());
-    if (!left || !right) continue;
-    // The own column stands at the predicate's last position, the outer one before it.
-    const bool leftOwn = GetRltnPos(left->RltnIdx()) == c.LastPos;
-    const TQvlSimpleFactor* own = leftOwn ? left : right;
-    TQvlExpression* outer = leftOwn ? predicate.ExpressionRight() : predicate.ExpressionLeft();
-    const TQvlSimpleFactor* outerColumn = leftOwn ? right : left;
-    const int32_t outerPos = GetRltnPos(outerColumn->RltnIdx());
-    if (GetRltnPos(own->RltnIdx()) != c.LastPos || outerPos < 0 || outerPos >= c.LastPos) continue;
+    THashableEquality equality;
+    if (!HashableEqualityAt(*c.Factor, c.LastPos, equality)) continue;
     TQvlQueryRelationNode* node = FRelationNodes[size_t(c.LastPos)];
-    if (!node->PlanHashedEquality(own->FieldNo(), outer)) continue;
+    if (!node->PlanHashedEquality(equality.Own->FieldNo(), equality.Outer)) continue;
     hashed[size_t(c.LastPos)] = true;
     any = true;
     c.HashedBy = node;
-    ClearRltnIdxSet(c.HashedRead);
-    IncludeRltnIdx(c.HashedRead, own->RltnIdx());
-    IncludeRltnIdx(c.HashedRead, outerColumn->RltnIdx());
+    c.HashedRead = equality.Read;
   }
   return any;
+}
+
+void TQvlQueryExecutionPlan::PlanDisjunctiveProbe() {
+  if (!FRowsStable || !FOnlyInnerJoins || !FSearchCondition ||
+      !FSearchCondition->SearchCondition() || FRltnIdxVector.size() < 2)
+    return;
+  const int32_t last = int32_t(FRltnIdxVector.size()) - 1;
+  std::vector<TQvlQueryRelationNode::TProbeTerm> terms;
+  int16_t fieldNo = 0;
+  for (TQvlSearchCondition* c = FSearchCondition; c; c = c->SearchCondition()) {
+    if (!c->BooleanTerm()) return;
+    TQvlQueryRelationNode::TProbeTerm term;
+    for (TQvlBooleanTerm* t = c->BooleanTerm(); t; t = t->BooleanTerm()) {
+      TQvlBooleanFactor* factor = t->BooleanFactor();
+      if (!factor) return;
+      const int32_t pos = LastPlacedPosition(*this, *factor);
+      THashableEquality equality;
+      if (pos >= 0 && pos < last) {
+        term.Guards.push_back(factor);
+      } else if (!term.Outer && HashableEqualityAt(*factor, last, equality) &&
+                 (fieldNo == 0 || fieldNo == equality.Own->FieldNo())) {
+        fieldNo = equality.Own->FieldNo();
+        term.Outer = equality.Outer;
+      }
+    }
+    terms.push_back(std::move(term));
+  }
+  // Worth it only when some term can be set aside by its outer rows or probed.
+  if (fieldNo == 0) return;
+  FRelationNodes[size_t(last)]->PlanProbeTerms(fieldNo, std::move(terms));
 }
 
 bool TQvlQueryExecutionPlan::HoldsByHash(TConjunct& c) const {

@@ -144,6 +144,19 @@ public:
   // only where the node would walk every record in record-number order (no index, range,
   // fixed record or link) and the relation fits in memory; otherwise the node scans.
   bool PlanHashedEquality(int16_t fieldNo, TQvlExpression* outer);
+  // One AND list of a search condition that is an OR of such lists: its predicates over the
+  // relations before this one (Guards), and an equality of this relation's column with an
+  // expression of those relations (Outer; null when it has none).
+  struct TProbeTerm {
+    std::vector<TQvlBooleanFactor*> Guards;
+    TQvlExpression* Outer = nullptr;
+  };
+  // Probed OR lists: at each restart the lists whose guards are not all true for the
+  // current outer rows are set aside; when none is left the node gives no row, when one
+  // with an equality of fieldNo is left only the rows of its key (the relation read into
+  // memory by that column as for a hashed equality), else every row. The condition still
+  // decides every row given. Under the same terms as PlanHashedEquality.
+  bool PlanProbeTerms(int16_t fieldNo, std::vector<TProbeTerm> terms);
   // The same for the join equality PlanJoinEquality found, over a small relation (a few
   // hundred records): its index range serves the first two restarts of a run (the plan's
   // start and the first outer row), the relation read into memory every later one.
@@ -155,9 +168,11 @@ public:
   void ReleaseHash();
 
 private:
-  // The range's keys from the current value of PlanJoinEquality's outer column; false
-  // when it is NULL or cannot be keyed (the general bounds then apply).
-  bool JoinEqualityBounds();
+  // The range's keys from the current value of PlanJoinEquality's outer column: Keyed;
+  // NoRows when it is a whole number the own column cannot hold; General when it is NULL
+  // or cannot be keyed (the general bounds then apply).
+  enum class TJoinBounds { Keyed, NoRows, General };
+  TJoinBounds JoinEqualityBounds();
 
   TQvlAccessor* FAccessor;
   // -3 none chosen, -1 record numbers, 0 or more an index.
@@ -189,6 +204,10 @@ private:
   // The hashed equality's own column (0: none) and outer operand.
   int16_t FHashFieldNo = 0;
   TQvlExpression* FHashOuter = nullptr;
+  std::vector<TProbeTerm> FProbeTerms;
+  // The outer expression whose key the probed OR lists leave (null: scan), false when none
+  // of them is left.
+  bool ChooseProbe(TQvlExpression*& outer);
   bool FHashBuilt = false;
   bool FHashUsable = false;
   bool FHashing = false;
@@ -396,6 +415,18 @@ private:
   // Gives each relation node the first equality predicate it can hash (PlanConjuncts):
   // whether any got one.
   bool PlanHashedEqualities();
+  // An equality "column of the relation at lastPos = column or expression of relations
+  // before it" whose rows may be read into memory by that column.
+  struct THashableEquality {
+    const TQvlSimpleFactor* Own = nullptr;
+    TQvlExpression* Outer = nullptr;
+    TQvlRltnIdxSet Read{};
+  };
+  bool HashableEqualityAt(TQvlBooleanFactor& predicate, int32_t lastPos,
+                          THashableEquality& found) const;
+  // A search condition that is an OR of AND lists: the last relation probes by the lists
+  // its outer rows leave (TQvlQueryRelationNode::PlanProbeTerms).
+  void PlanDisjunctiveProbe();
   // The predicate taken as true for the current rows without evaluating it.
   bool HoldsByHash(TConjunct& c) const;
   // Splits the condition at Initialize; empty when nothing can be kept between

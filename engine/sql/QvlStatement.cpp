@@ -297,6 +297,13 @@ std::vector<double> OwnRows(TQvlSearchCondition* where, TQvlCatalog& catalog,
   return rows;
 }
 
+// The type of the value that a rated comparison compares its column with: a constant, a
+// column of the joined relation or an expression of its columns (0: none known).
+int16_t RatedValueType(const TQvlFieldRating& f) {
+  const TQvlExpression* value = f.LowerBound ? f.LowerBound.get() : f.UpperBound.get();
+  return value && value->DataType() ? value->DataType()->ColumnType() : int16_t(0);
+}
+
 // The order of single relations (FROM items joined by the WHERE condition only) that reads
 // the fewest rows by estimate: each relation is read once per row of those before it,
 // whole, through an index range of its own constants, or by a probe of a column that an
@@ -329,15 +336,6 @@ std::vector<size_t> EstimatedOrder(TQvlCatalog& catalog, const std::vector<TQvlR
   std::vector<bool> constIndexed(n, false);
   for (size_t j = 0; j < n; ++j)
     records[j] = std::max<double>(1, catalog.GetRelation(relations[j])->RecordCount());
-  // The type of i's column that an equality joins to j's (0: none).
-  auto partnerType = [&](size_t i, size_t j) {
-    for (const TQvlTableRating& rating : ratings)
-      if (rating.RltnIdx == relations[i])
-        for (const TQvlFieldRating& f : rating.FieldRatings)
-          if (f.Rating >= 4 && f.FieldNo > 0 && f.JoinedRltnIdx == relations[j])
-            return catalog.GetRelation(relations[i])->GetDataType(f.FieldNo);
-    return int16_t(0);
-  };
   for (size_t j = 0; j < n; ++j) {
     TQvlRelation& relation = *catalog.GetRelation(relations[j]);
     for (const TQvlTableRating& rating : ratings) {
@@ -358,7 +356,7 @@ std::vector<size_t> EstimatedOrder(TQvlCatalog& catalog, const std::vector<TQvlR
                                                                  : 1;
           joinKind[j][i] = std::max(joinKind[j][i], kind);
           hashed[j][i] = hashed[j][i] || TQvlQueryExecutionPlan::MayHashEquality(
-                                             relation.GetDataType(f.FieldNo), partnerType(i, j),
+                                             relation.GetDataType(f.FieldNo), RatedValueType(f),
                                              int64_t(records[j]) * relation.RecordSize());
           share[j][i] /= std::max(records[i], records[j]);
         } else {
@@ -1016,12 +1014,26 @@ void TQvlQuery::BuildExecutionPlan() {
       correlated || planOrder.empty()
           ? int64_t(1) << 30
           : std::max<int64_t>(FCatalog->GetRelation(planOrder.front())->RecordCount(), 1);
+  // A relation that a WHERE equality with a relation before it lets the plan read into
+  // memory by its column (whole numbers, any sizes) gets no temporary index: reading it once
+  // costs less than making one, and a value the column cannot hold finds no row at once.
+  auto hashed = [&](const TQvlTableRating& rating, TQvlRelation& relation) {
+    if (!plain || !plan->HashesJoins()) return false;
+    const int64_t bytes = int64_t(relation.RecordCount()) * relation.RecordSize();
+    return std::any_of(
+        rating.FieldRatings.begin(), rating.FieldRatings.end(), [&](const TQvlFieldRating& f) {
+          return f.Rating >= 4 && f.FieldNo > 0 && f.JoinedRltnIdx > 0 &&
+                 TQvlQueryExecutionPlan::MayHashEquality(relation.GetDataType(f.FieldNo),
+                                                         RatedValueType(f), bytes);
+        });
+  };
   for (auto& rating : ratings) {
     if (rating.FieldRatings.empty()) continue;
     TQvlRelation& relation = *FCatalog->GetRelation(rating.RltnIdx);
     bool reverse = false;
     const bool mayBuild = (correlated || plan->GetRltnPos(rating.RltnIdx) > 0) &&
-                          TemporaryIndexPays(relation.RecordCount(), outerRows);
+                          TemporaryIndexPays(relation.RecordCount(), outerRows) &&
+                          !(!correlated && hashed(rating, relation));
     const int16_t indexNo =
         TQvlSqlCondition::FindBestIndex(relation, rating.FieldRatings, reverse, mayBuild);
     if (indexNo < 0 || !relation.CheckIndexOpen(TQvlIndexNo(indexNo), true)) continue;

@@ -215,7 +215,10 @@ TEST_F(IndexChoice, RecordsFoundThroughTheIndexEqualAFullScan) {
       {"A > -99999999999", true},
       {"A < 4294967301", true},
       {"A > -4294967291", true},
-      {"A >= 4294967286 AND A <= 4294967296", true, false},
+      // A lower bound beyond it starts at the column's largest value: nothing to read.
+      {"A >= 4294967286 AND A <= 4294967296", true},
+      {"A = 4294967296", true},
+      {"A = -4294967296", true},
       // Bounds the column cannot hold exactly leave their side open.
       {"A > 2.5 AND A < 6.5", true, false},
       {"NAME = 'Kovacs'", true},

@@ -183,6 +183,18 @@ protected:
   std::vector<std::string> LiteRows(const std::string& text) {
     return Sorted(LiteQuery(FLite, text));
   }
+  // Runs a query: its rows sorted, and the rows its plan read.
+  std::vector<std::string> PlannedRows(const std::string& text, int64_t& rowsRead) {
+    TQvlStatement& s = Statement(text);
+    EXPECT_EQ(s.Prepare(), 0) << text << ": " << Services->LastErrorMsg();
+    EXPECT_GE(s.Execute(), 0) << text << ": " << Services->LastErrorMsg();
+    const auto* plan =
+        static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->QueryExecutionPlan();
+    rowsRead = plan ? plan->RowsRead() : -1;
+    std::vector<std::string> rows = Sorted(Rows(s));
+    s.Unprepare();
+    return rows;
+  }
 
   // Tables T1..T6 here and in SQLite, with an index on K or E on some of them.
   void MakeTables(std::mt19937& random) {
@@ -414,8 +426,8 @@ TEST_F(JoinOracleTest, AnEqualityBetweenTwoTablesNarrowsAsSoonAsBothAreRead) {
       columns.push_back({std::string(1, c) + n, qctLongInt, 0, qcoNullable, "", ""});
     columns.push_back({"x" + n, qctString, 30, qcoNullable, "", ""});
     MakeTable("t" + n, columns, cells);
-    Lite("CREATE TABLE t" + n + " (a" + n + " INTEGER, b" + n + " INTEGER, c" + n +
-         " INTEGER, d" + n + " INTEGER, e" + n + " INTEGER, x" + n + " VARCHAR(30))");
+    Lite("CREATE TABLE t" + n + " (a" + n + " INTEGER, b" + n + " INTEGER, c" + n + " INTEGER, d" +
+         n + " INTEGER, e" + n + " INTEGER, x" + n + " VARCHAR(30))");
     Lite(inserts);
   }
   // Values of a column drawn from its rows: the first `count` of a shuffled copy.
@@ -584,4 +596,129 @@ TEST_F(JoinOracleTest, PreparedJoinsSeeTheRowsAsTheyStandAtEachExecution) {
   change("UPDATE B SET K = 1, S = 1 WHERE V = 12");
   b[1].K = b[1].S = 1;
   check("after the changes");
+}
+
+// An equality between whole numbers of two sizes, and an equality of a column with an
+// expression of another table's columns, are read along the equality: the inner table
+// once, not once per outer row. BIG holds 64-bit values, some beyond a 32-bit column's
+// range (they equal nothing there), some NULL; the rows agree with SQLite in every FROM
+// order, with and without an index on the narrow column.
+TEST_F(JoinOracleTest, EqualitiesAcrossIntegerSizesAndWithExpressionsAreReadOnce) {
+  ASSERT_EQ(sqlite3_open(":memory:", &FLite), SQLITE_OK);
+  std::mt19937 random(110);
+  constexpr int NarrowRows = 400, WideRows = 300;
+  auto cell = [](std::optional<int64_t> v) { return v ? TCell(std::to_string(*v)) : TCell(); };
+  auto liteValue = [](std::optional<int64_t> v) { return v ? std::to_string(*v) : "NULL"; };
+  std::vector<TRow> narrow, wide;
+  std::string inserts;
+  for (int r = 0; r < NarrowRows; ++r) {
+    std::optional<int64_t> c;
+    if (r % 37 != 0) c = int64_t(random() % 200) - 20;
+    narrow.push_back({cell(c), std::to_string(r)});
+    inserts += "INSERT INTO nar VALUES (" + liteValue(c) + ", " + std::to_string(r) + ");";
+  }
+  for (int r = 0; r < WideRows; ++r) {
+    std::optional<int64_t> d;
+    const uint32_t kind = random() % 10;
+    if (kind == 0)
+      d = (int64_t(1) << 32) + int64_t(random() % 200); // beyond INTEGER
+    else if (kind == 1)
+      d = -(int64_t(1) << 40) - 3;
+    else if (kind != 2)
+      d = int64_t(random() % 200) - 20;
+    wide.push_back({cell(d), std::to_string(1000 + r)});
+    inserts += "INSERT INTO wid VALUES (" + liteValue(d) + ", " + std::to_string(1000 + r) + ");";
+  }
+  MakeTable("nar", {{"c", qctLongInt, 0, qcoNullable, "", ""}, {"n", qctLongInt, 0, 0, "", ""}},
+            narrow);
+  MakeTable("nari", {{"c", qctLongInt, 0, qcoNullable, "", ""}, {"n", qctLongInt, 0, 0, "", ""}},
+            narrow, {{"x", "c"}});
+  MakeTable("wid", {{"d", qctInt64, 0, qcoNullable, "", ""}, {"n", qctLongInt, 0, 0, "", ""}},
+            wide);
+  Lite("CREATE TABLE nar (c INTEGER, n INTEGER); CREATE TABLE wid (d BIGINT, n INTEGER);");
+  Lite(inserts);
+  Lite("CREATE TABLE nari AS SELECT * FROM nar");
+  const std::vector<std::string> texts = {
+      "SELECT nar.n, wid.n FROM nar, wid WHERE nar.c = wid.d",
+      "SELECT nar.n, wid.n FROM wid, nar WHERE wid.d = nar.c",
+      "SELECT nari.n, wid.n FROM wid, nari WHERE nari.c = wid.d",
+      "SELECT nar.n, wid.n FROM nar, wid WHERE nar.c = wid.d + 1",
+      "SELECT nar.n, wid.n FROM wid, nar WHERE wid.d * 2 - 6 = nar.c",
+      "SELECT nar.n, wid.n FROM nar, wid WHERE wid.d = nar.c + nar.c",
+      "SELECT p.n, q.n FROM nar p, nar q WHERE p.c = q.c + 0",
+      "SELECT nar.n, wid.n FROM nar INNER JOIN wid ON nar.c = wid.d",
+      "SELECT nari.n, wid.n FROM wid INNER JOIN nari ON wid.d = nari.c"};
+  for (const std::string& text : texts) {
+    int64_t read = 0;
+    const std::vector<std::string> rows = PlannedRows(text, read);
+    // Each table about once, and the matching rows: never a table once per outer row.
+    EXPECT_LT(read, 4 * (NarrowRows + WideRows) + 2 * int64_t(rows.size())) << text;
+    EXPECT_FALSE(rows.empty()) << text;
+    EXPECT_EQ(rows, LiteRows(text)) << text;
+  }
+}
+
+// A condition that is an OR of AND lists: for each outer row the lists whose own
+// predicates over the outer tables fail are set aside, and when one list with an equality
+// is left the inner table gives only the rows of that key. g1.a = g2.a OR g1.b = 7 AND
+// g2.c = 7 reads g2 whole only for the outer rows with b = 7. Lists of every shape (no
+// equality, NULL keys, guards on both sides, expressions, three tables) agree with SQLite.
+TEST_F(JoinOracleTest, OrListsProbeTheInnerTableByTheListTheOuterRowsLeave) {
+  ASSERT_EQ(sqlite3_open(":memory:", &FLite), SQLITE_OK);
+  std::mt19937 random(1103);
+  constexpr int Count = 300;
+  auto cell = [](std::optional<int> v) { return v ? TCell(std::to_string(*v)) : TCell(); };
+  auto lite = [](std::optional<int> v) { return v ? std::to_string(*v) : std::string("NULL"); };
+  int sevens = 0;
+  for (const char* t : {"g1", "g2", "g3"}) {
+    std::vector<TRow> rows;
+    std::string inserts;
+    for (int r = 0; r < Count; ++r) {
+      std::optional<int> a, b, c;
+      if (random() % 20 != 0) a = int(random() % 400);
+      b = int(random() % 60);
+      if (random() % 15 != 0) c = int(random() % 60);
+      if (std::string(t) == "g1" && b == 7) ++sevens;
+      rows.push_back({cell(a), cell(b), cell(c), std::to_string(r)});
+      inserts += std::string("INSERT INTO ") + t + " VALUES (" + lite(a) + ", " + lite(b) + ", " +
+                 lite(c) + ", " + std::to_string(r) + ");";
+    }
+    MakeTable(t,
+              {{"a", qctLongInt, 0, qcoNullable, "", ""},
+               {"b", qctLongInt, 0, qcoNullable, "", ""},
+               {"c", qctLongInt, 0, qcoNullable, "", ""},
+               {"n", qctLongInt, 0, 0, "", ""}},
+              rows);
+    Lite(std::string("CREATE TABLE ") + t + " (a INTEGER, b INTEGER, c INTEGER, n INTEGER)");
+    Lite(inserts);
+  }
+  struct TCase {
+    std::string Where;
+    bool Probed; // the inner table is read about once per probe, not once per outer row
+  };
+  const std::vector<TCase> cases = {
+      {"g1.a = g2.a OR g1.b = 7 AND g2.c = 7", true},
+      {"g2.c = 7 AND g1.b = 7 OR g2.a = g1.a", true},
+      {"g1.a = g2.a OR g1.b = 7 AND g2.c = 7 OR g1.c = 3 AND g2.a = g1.a + 1", true},
+      {"g1.b = 3 AND g2.a = g1.a OR g1.b = 4 AND g2.a = g1.c * 2", true},
+      {"g1.b > 50 AND g2.a = g1.a OR g1.b < 5 AND g2.b = 7", false},
+      {"g1.a = g2.a OR g2.b = 7", false},
+      {"g1.a = g2.a OR g1.b = g2.b", false},
+      {"(g1.a = g2.a OR g1.b = 7) AND g2.c = 7", false},
+  };
+  for (const TCase& c : cases) {
+    const std::string text = "SELECT g1.n, g2.n FROM g1, g2 WHERE " + c.Where;
+    int64_t read = 0;
+    const std::vector<std::string> rows = PlannedRows(text, read);
+    if (c.Probed) {
+      EXPECT_LT(read, int64_t(4 + sevens) * Count + 2 * int64_t(rows.size())) << text;
+    }
+    EXPECT_EQ(rows, LiteRows(text)) << text;
+  }
+  const std::string three = "SELECT g1.n, g2.n, g3.n FROM g1, g2, g3 WHERE g1.a = g2.a AND "
+                            "(g3.a = g2.b OR g1.c = 5 AND g3.b = g1.b)";
+  EXPECT_EQ(Query(three).size(), LiteRows(three).size());
+  const std::string threeOr = "SELECT g1.n, g2.n, g3.n FROM g1, g2, g3 WHERE g1.a = g2.a AND "
+                              "g1.b < 10 AND g3.a = g2.b OR g1.c = 5 AND g2.c = 5 AND g3.b = 1";
+  EXPECT_EQ(Sorted(Query(threeOr)), LiteRows(threeOr));
 }

@@ -106,7 +106,9 @@ TEST_F(JoinRangeTest, InnerJoinRangesOfTheJoinEqualitySkipOnlyTheConditionTheyIm
       {"SELECT A.N, B.N FROM A INNER JOIN B1 B ON A.K = B.K AND B.N > 0", false},
       {"SELECT A.N, B.N FROM A INNER JOIN B2 B ON A.K = B.K", false},
       {"SELECT A.N, B.N FROM A INNER JOIN B3 B ON A.K = B.K", false},
-      {"SELECT A.N, B.N FROM A INNER JOIN B4 B ON A.K = B.S", false, true},
+      // Whole numbers of two sizes key exactly: a value the small column cannot hold
+      // finds no row.
+      {"SELECT A.N, B.N FROM A INNER JOIN B4 B ON A.K = B.S", true, true},
       {"SELECT A.N, B.N FROM A INNER JOIN B5 B ON A.NAME = B.NAME", false, false, true},
   };
   for (const TCase& c : cases) {

@@ -689,13 +689,16 @@ TEST_F(SqlTest, PlanTextsShowJoinOrderAndIndexes) {
   EXPECT_EQ(plan("SELECT H.N FROM H, I WHERE H.N = 1 AND I.N = H.N"), "AliasForHAliasForI");
   EXPECT_EQ(plan("SELECT N FROM H WHERE K = 2"), "AliasForH(K)");
   // A larger table read again for every row of a larger one before it gets a temporary
-  // index on its joined column; the first table, read once, gets none.
+  // index on its joined column; the first table, read once, gets none. Joined by whole
+  // numbers it is read into memory by that column instead: no index is made.
   std::vector<TRow> many;
   for (int i = 0; i < 300; ++i)
-    many.push_back({std::to_string(i), "m", std::to_string(i)});
+    many.push_back({std::to_string(i), "m" + std::to_string(i), std::to_string(i)});
   MakeTable("BH", PartColumns(), many);
   MakeTable("BI", PartColumns(), many);
-  EXPECT_EQ(plan("SELECT BH.N FROM BH, BI WHERE BI.N = BH.K"), "AliasForBHAliasForBI(N)");
+  EXPECT_EQ(plan("SELECT BH.N FROM BH, BI WHERE BI.NAME = BH.NAME"),
+            "AliasForBHAliasForBI(NAME)");
+  EXPECT_EQ(plan("SELECT BH.N FROM BH, BI WHERE BI.N = BH.K"), "AliasForBHAliasForBI");
   // The small table goes first: BH read once per row of I is 2 + 2 * 300 rows, I read
   // once per row of BH 300 + 300 * 2; no temporary index pays for two probes.
   EXPECT_EQ(plan("SELECT BH.N FROM BH, I WHERE I.N = BH.K"), "AliasForIAliasForBH");
