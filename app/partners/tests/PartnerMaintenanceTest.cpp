@@ -148,6 +148,9 @@ TEST_F(PartnerMaintenanceTest, TheClosedEditFormStoresOrDropsThePendingChangeAnd
       step();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(Partner().State(), dsBrowse);
+    // The table lock of the close's post goes back a moment later, by the engine's unlock
+    // thread; the record lock went with the post or cancel itself.
+    SettleLocks(Partner());
     {
       TOtherUser other(DataDir, "Partner", "edit"); // Alfa Kft, the first row stored
       EXPECT_TRUE(other.Held);
