@@ -76,6 +76,11 @@ endfunction()
 # empties it before a run): the test executables, the end-to-end scenarios, the screenshot
 # tests and the layer check's planted cases alike.
 set(ORMIDAL_TEST_TMP ${CMAKE_BINARY_DIR}/test-tmp)
+# What every test is handed: that folder, and a cache folder inside it in place of the
+# user's own (the engine's private directory, $XDG_CACHE_HOME/ormidal, and the programs'
+# logs go there, never into the real home).
+set(ORMIDAL_TEST_ENVIRONMENT
+  "ORMIDAL_TEST_TMP=${ORMIDAL_TEST_TMP};XDG_CACHE_HOME=${ORMIDAL_TEST_TMP}/cache")
 
 function(ormidal_test_compile_options target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Og>
@@ -191,12 +196,12 @@ function(ormidal_test_executable target sources gui)
     endforeach()
     set_target_properties(${target} PROPERTIES AUTOMOC ${needs_moc} AUTOUIC ${needs_uic})
     target_link_libraries(${target} PRIVATE ${deps} Qt6::Test GTest::gtest GTest::gmock)
-    set(environment "ORMIDAL_TEST_TMP=${ORMIDAL_TEST_TMP};QT_QPA_PLATFORM=offscreen")
+    set(environment "${ORMIDAL_TEST_ENVIRONMENT};QT_QPA_PLATFORM=offscreen")
   else()
     target_link_libraries(${target} PRIVATE ${deps} GTest::gtest GTest::gtest_main GTest::gmock)
     # A shared library none of the tests' code calls is not loaded at each start.
     target_link_options(${target} PRIVATE LINKER:--as-needed)
-    set(environment "ORMIDAL_TEST_TMP=${ORMIDAL_TEST_TMP}")
+    set(environment "${ORMIDAL_TEST_ENVIRONMENT}")
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/testsupport)
   # The test files themselves are compiled at -Og with line tables only (-g1): they take

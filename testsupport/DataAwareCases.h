@@ -324,6 +324,59 @@ TEST_F(DATA_AWARE_FIXTURE, LookupComboLocatesShowsChoosesAndHonoursTheListFilter
   EXPECT_EQ(bound->Items(), QStringList({"Magyarország", "Németország", "Szlovákia"}));
 }
 
+// Escape undoes the choices made since the record entered edit state, as an edit's Escape
+// drops its typed text; with nothing to undo it goes on to the window (whose "Befejezés" it
+// would press), also after a post or cancel ended the choice.
+TEST_F(DATA_AWARE_FIXTURE, LookupComboEscapeUndoesTheChoiceThenGoesToTheWindow) {
+  TDataSet& items = Items(3); // ORSZ of row 1: Magyarország
+  CountriesTable();
+  auto* bound = Host.Add<TDBLookupComboBox>("DBLookupComboBox1");
+  bound->SetListSource(&CountriesSource);
+  bound->SetKeyField("MEGNEV");
+  bound->SetDataSource(&ItemsSource);
+  bound->SetDataField("ORSZ");
+  FormDriver form(Host);
+  form.Show();
+  int reachedWindow = 0;
+  TEventWatch watch(Host, [&](QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape)
+      ++reachedWindow;
+  });
+
+  const auto choose = [&](const char* country) {
+    bound->Items(); // the list read anew after a change of the dataset
+    form.Choose("DBLookupComboBox1", country);
+  };
+  choose("Ausztria");
+  form.Type("DBLookupComboBox1", "Né"); // a second choice: Németország
+  ASSERT_EQ(items.FieldByName("ORSZ")->AsString(), "Németország");
+  form.Focus("DBLookupComboBox1");
+  form.KeyToFocused(Qt::Key_Escape);
+  EXPECT_EQ(reachedWindow, 0);
+  EXPECT_EQ(items.FieldByName("ORSZ")->AsString(), "Magyarország");
+  EXPECT_EQ(form.Text("DBLookupComboBox1"), "Magyarország");
+  form.KeyToFocused(Qt::Key_Escape);
+  EXPECT_EQ(reachedWindow, 1);
+  EXPECT_EQ(items.FieldByName("ORSZ")->AsString(), "Magyarország");
+
+  // A stored choice is no longer undone.
+  choose("Szlovákia");
+  items.Post();
+  form.Focus("DBLookupComboBox1");
+  form.KeyToFocused(Qt::Key_Escape);
+  EXPECT_EQ(reachedWindow, 2);
+  EXPECT_EQ(items.FieldByName("ORSZ")->AsString(), "Szlovákia");
+  // A cancelled one neither, and the next choice undoes to the stored value.
+  choose("Ausztria");
+  items.Cancel();
+  choose("Németország");
+  form.Focus("DBLookupComboBox1");
+  form.KeyToFocused(Qt::Key_Escape);
+  EXPECT_EQ(items.FieldByName("ORSZ")->AsString(), "Szlovákia");
+  EXPECT_EQ(reachedWindow, 2);
+}
+
 TEST_F(DATA_AWARE_FIXTURE, NavigatorButtonsFollowTheDataSet) {
   TDataSet& items = Items(3);
   auto* nav = Host.Add<TDBNavigator>("DBNavigator1");

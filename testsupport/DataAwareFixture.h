@@ -19,10 +19,12 @@
 
 #include <QBuffer>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <random>
 
 inline const char* const Countries[] = {"Ausztria", "Magyarország", "Németország", "Szlovákia"};
@@ -43,6 +45,23 @@ public:
 
 private:
   QVBoxLayout* FLayout;
+};
+
+// Calls watch with every event that reaches target, while it lives.
+class TEventWatch : public QObject {
+public:
+  TEventWatch(QObject& target, std::function<void(QEvent*)> watch) : FWatch(std::move(watch)) {
+    target.installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    FWatch(event);
+    return false;
+  }
+
+private:
+  std::function<void(QEvent*)> FWatch;
 };
 
 class DataAwareFixture : public GuiTest::Fixture {

@@ -3,6 +3,8 @@
 #include "ui_ListMaintenance.h"
 
 #include "DataModule2.h"
+#include "DataSet.h"
+#include "DataSource.h"
 #include "DbGrid.h"
 #include "DbNavigator.h"
 #include "NavigatorHints.h"
@@ -32,6 +34,12 @@ void TListMaintenanceForm::FormShow() {
   FUi->DBNavigator1->SetDataSource(source);
   FUi->DBGrid1->SetDataSource(source);
   FSource = nullptr;
+}
+
+void TListMaintenanceForm::FormClose() {
+  TDataSource* source = FUi->DBGrid1->DataSource();
+  TDataSet* list = source ? source->DataSet() : nullptr;
+  if (list && list->Active()) list->CheckBrowseMode();
 }
 
 TForm184::TForm184()

@@ -37,6 +37,10 @@ public:
 
 protected:
   void FormShow() override;
+  // Ends a pending change of the list as its next refresh would: a changed row is stored,
+  // an unchanged one cancelled, so that no row stays locked after the close; a store that
+  // fails keeps the form open.
+  void FormClose() override;
 
 private:
   std::unique_ptr<Ui::TListMaintenanceFormUi> FUi;

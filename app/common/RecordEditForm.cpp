@@ -69,6 +69,24 @@ void TRecordEditForm::FormShow() {
   ShowCount();
 }
 
+void TRecordEditForm::FormClose() {
+  TQvlTable& table = Table();
+  if (table.State() != dsEdit && table.State() != dsInsert) return;
+  table.UpdateRecord();
+  if (!table.Modified()) {
+    table.Cancel();
+    return;
+  }
+  try {
+    BeforeNavigate(nbPost);
+  } catch (const EAbort&) {
+    // An empty view's refusal has cancelled the change already: nothing holds the form.
+    if (table.State() == dsBrowse) return;
+    throw;
+  }
+  table.Post();
+}
+
 void TRecordDeleteForm::BeforeNavigate(TNavigateBtn button) {
   if (button != nbRefresh && button != nbDelete) return;
   Table().Refresh();

@@ -15,6 +15,14 @@
 // showing binds the member's controls first (BindData: the form may be made before the
 // data module).
 // Later members add their own rules through BeforeNavigate (call the base first).
+//
+// Closing leaves no row in edit state, so a closed form holds no record lock: a pending
+// change is ended as the table's next refresh (the menu refreshes before it shows the form
+// again) would end it, only now and through the form's own rules. A changed row is stored
+// as the navigator's post stores it (BeforeNavigate(nbPost), then Post); a row without
+// changes (an edit undone by Escape) is cancelled. A store refused by the form's rules, a
+// value the field refuses, or a No at the retry question keeps the form open, the row still
+// in edit state, for the user to store or discard with the navigator.
 #pragma once
 
 #include "DbNavigator.h"
@@ -77,6 +85,8 @@ protected:
   virtual void BindData() {}
   // Binds at the first showing and writes the count; a member's own FormShow calls it.
   void FormShow() override;
+  // Ends a pending change (stored or cancelled); EAbort keeps the form open.
+  void FormClose() override;
 
 private:
   TRecordSetup FSetup;

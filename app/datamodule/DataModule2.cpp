@@ -436,13 +436,21 @@ bool TDataModule2::RefuseTakenClaimKey(TClaimHead head) {
   lookup.SetReadOnly(true);
   lookup.SetIndexName(rule.Column);
   RetryWhileLocked([&] { lookup.Open(); });
-  // The key index compares as the settlement rows' link does. An edited row found under
-  // its own old key (a change of letter case only) is this claim.
-  const bool taken = lookup.FindKey({Variant(key)}) &&
-                     !(own && lookup.FieldByName(rule.Column)->AsString() == *own);
+  // Keys are told apart as the lists show them, without the blanks around them: every
+  // stored spelling of the trimmed key with blanks before or after it, as long as the field
+  // holds, is looked up through the key index (which compares as the settlement rows' link
+  // does). An edited row found under its own old key is this claim.
+  const QString shown = QString::fromStdString(key).trimmed();
+  const std::string core = shown.toStdString();
+  const int room = std::max(0, lookup.FieldByName(rule.Column)->Size() - int(shown.size()));
+  bool taken = false;
+  for (int before = 0; before <= room && !taken; ++before)
+    for (int after = 0; before + after <= room && !taken; ++after)
+      taken = lookup.FindKey({Variant(std::string(size_t(before), ' ') + core +
+                                      std::string(size_t(after), ' '))}) &&
+              !(own && lookup.FieldByName(rule.Column)->AsString() == *own);
   lookup.Close();
-  if (taken)
-    MessageDlg(QString::fromUtf8(rule.Refusal).arg(QString::fromStdString(key)), Attention, mbOK);
+  if (taken) MessageDlg(QString::fromUtf8(rule.Refusal).arg(shown), Attention, mbOK);
   return taken;
 }
 

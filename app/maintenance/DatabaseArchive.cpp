@@ -7,12 +7,14 @@
 #include "Schema.h"
 #include "ZipArchive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -280,6 +282,111 @@ std::string Folded(const std::string& name) {
   return folded;
 }
 
+// A backup's own files beside its target T: its mark "T.tmp-XXXXXX" (made by mkstemp and
+// locked with flock for the whole backup, so that another backup tells a running one from
+// a dead one), the archive being written, "<mark>.zip", and the archive library's own
+// temporary "<mark>.zip.YYYYYY" (earlier backups wrote the archive into the mark itself,
+// leaving "<mark>.YYYYYY"). X and Y are letters and digits, six of each.
+const char* const MarkInfix = ".tmp-";
+constexpr size_t RandomPart = 6;
+
+bool IsRandomPart(std::string_view text) {
+  return text.size() == RandomPart && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+         });
+}
+
+// The mark that name (a file name beside the target) belongs to, or "" when it is no file
+// of a backup to target.
+std::string MarkOf(const std::string& targetName, const std::string& name) {
+  const std::string prefix = targetName + MarkInfix;
+  if (!name.starts_with(prefix) || name.size() < prefix.size() + RandomPart) return {};
+  const std::string mark = name.substr(0, prefix.size() + RandomPart);
+  if (!IsRandomPart(std::string_view(mark).substr(prefix.size()))) return {};
+  const std::string_view rest = std::string_view(name).substr(mark.size());
+  if (rest.empty() || rest == ".zip") return mark;
+  if (rest.starts_with(".zip.") && IsRandomPart(rest.substr(5))) return mark;
+  if (rest.starts_with(".") && IsRandomPart(rest.substr(1))) return mark;
+  return {};
+}
+
+// Whether the mark at path belongs to a backup still running (it holds the mark's lock).
+// A mark that is gone holds nothing; on a mark that cannot be opened the answer is yes, so
+// that nothing of it is removed. While lockFd is not null and the answer is no, *lockFd
+// keeps the mark locked for the caller.
+bool MarkHeld(const std::string& path, int* lockFd) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno != ENOENT;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return true;
+  }
+  if (lockFd)
+    *lockFd = fd;
+  else
+    ::close(fd);
+  return false;
+}
+
+bool IsPlainFile(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Removes what earlier backups to target left when they were killed: the files of every
+// mark that no running backup holds; only plain files named exactly as a backup names
+// them, never a link or a name of another pattern. The mark goes last, under its lock.
+void RemoveLeftovers(const std::string& target) {
+  const fs::path targetPath(target);
+  const std::string dir = targetPath.has_parent_path() ? targetPath.parent_path().string() : ".";
+  const std::string targetName = targetPath.filename().string();
+  std::map<std::string, std::vector<std::string>> byMark; // mark -> its other files
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    const std::string mark = MarkOf(targetName, name);
+    if (mark.empty()) continue;
+    std::vector<std::string>& files = byMark[mark];
+    if (name != mark) files.push_back(name);
+  }
+  for (const auto& [mark, files] : byMark) {
+    const std::string markPath = Join(dir, mark);
+    int lockFd = -1;
+    if (MarkHeld(markPath, &lockFd)) continue;
+    for (const std::string& name : files)
+      if (const std::string path = Join(dir, name); IsPlainFile(path)) ::unlink(path.c_str());
+    if (lockFd >= 0) {
+      if (IsPlainFile(markPath)) ::unlink(markPath.c_str());
+      ::close(lockFd);
+    }
+  }
+}
+
+// A new mark beside target, locked: its path and descriptor. A mark that a leftover
+// removal of another backup took away between its making and its locking is made anew.
+std::pair<std::string, int> NewMark(const std::string& target) {
+  for (;;) {
+    std::string path = target + MarkInfix + std::string(RandomPart, 'X');
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0)
+      throw EBackupFailed(TBackupFailure::Create,
+                          "cannot create " + path + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX) != 0) {
+      const int code = errno;
+      ::close(fd);
+      ::unlink(path.c_str());
+      throw EBackupFailed(TBackupFailure::Create,
+                          "cannot lock " + path + ": " + std::strerror(code));
+    }
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+      return {path, fd};
+    ::close(fd);
+  }
+}
+
 } // namespace
 
 const std::vector<std::string>& FileNames() {
@@ -302,13 +409,14 @@ int WriteBackup(const std::string& dataDir, const std::string& target,
                 const std::function<void(const std::string& name, int added)>& progress) {
   if (IsDatabaseFile(dataDir, target))
     throw EBackupFailed(TBackupFailure::Create, target + " is a file of the database");
-  // The archive is built under a temporary name beside the target.
-  std::string temporary = target + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0)
-    throw EBackupFailed(TBackupFailure::Create,
-                        "cannot create " + temporary + ": " + std::strerror(errno));
-  ::close(fd);
+  RemoveLeftovers(target);
+  // The archive is built under a temporary name beside the target, next to its mark.
+  const auto [mark, markFd] = NewMark(target);
+  const std::string temporary = mark + ".zip";
+  const auto release = [&, mark = mark, markFd = markFd] {
+    ::unlink(mark.c_str());
+    ::close(markFd);
+  };
   int added = 0;
   try {
     std::unique_ptr<TZipWriter> writer;
@@ -332,8 +440,10 @@ int WriteBackup(const std::string& dataDir, const std::string& target,
                           "cannot put the archive at " + target + ": " + std::strerror(errno));
   } catch (...) {
     ::unlink(temporary.c_str());
+    release();
     throw;
   }
+  release();
   SyncDirectory(fs::path(target).parent_path().string());
   return added;
 }

@@ -55,8 +55,10 @@ public:
 
 // Writes the files of dataDir into a new archive at target: a temporary file beside the
 // target, renamed over it when complete (an earlier archive stays as it was on any
-// failure, and no partial file is left). A database file that is a link or no regular
-// file is refused, never followed. A target that IsDatabaseFile refuses fails as Create.
+// failure, and no partial file is left). What a backup to the same target left when it was
+// killed is removed first: only files named as a backup names its own, and none of a
+// backup still running (each holds a lock on its mark). A database file that is a link or no
+// regular file is refused, never followed. A target that IsDatabaseFile refuses fails as Create.
 // progress runs before each file with its name and the number added so far. Answers the
 // number of files added; throws EBackupFailed.
 int WriteBackup(const std::string& dataDir, const std::string& target,

@@ -27,6 +27,8 @@ const char* const FilesUnusable =
 const char* const InUse =
     "Az adatbázist más felhasználó is használja, a program most nem indítható el !!!";
 const char* const NoDatabase = "Az adatbázis nem hozható létre, a program nem indítható el !!!";
+const char* const SourceCheckout =
+    "Az adatkönyvtár nem lehet a program forráskönyvtára, a program nem indítható el !!!";
 
 std::string SystemText(const std::string& what, const std::string& path) {
   return what + " \"" + path + "\": " + std::strerror(errno);
@@ -44,6 +46,17 @@ void CheckDirectory(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) throw EStartFailure(Unusable, SystemText("Cannot open the directory", dir));
   ::close(fd);
+}
+
+// A checkout of the program's sources (its build description beside the version control's
+// folder or the run script) is no data directory: the tables would land among the sources.
+void RefuseSourceCheckout(const std::string& dir) {
+  std::error_code ec;
+  const auto has = [&](const char* name) { return fs::exists(fs::path(dir) / name, ec); };
+  if (has("CMakeLists.txt") && (has(".git") || has("scripts/run")))
+    throw EStartFailure(SourceCheckout, "\"" + dir +
+                                            "\" is a checkout of the program's sources; choose "
+                                            "a data directory outside it");
 }
 
 // Every table file there is a regular file of its own (no link) that may be read and
@@ -84,6 +97,7 @@ std::string ChooseDataDirectory(const QStringList& arguments) {
 }
 
 bool PrepareDataDirectory(const std::string& dir) {
+  RefuseSourceCheckout(dir);
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) throw EStartFailure(NoDirectory, "Cannot create \"" + dir + "\": " + ec.message());

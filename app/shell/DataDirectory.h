@@ -22,7 +22,8 @@ public:
 // Throws EStartFailure for "--data" without a directory or an unknown argument.
 std::string ChooseDataDirectory(const QStringList& arguments);
 
-// Makes dir (with its parents) and checks that it can be listed, read and written; finishes
+// Refuses a checkout of the program's sources (CMakeLists.txt beside .git or scripts/run);
+// makes dir (with its parents) and checks that it can be listed, read and written; finishes
 // a restore a crash cut short, holding the database alone while it does (refused when
 // another user has it open); makes the database when none of the tables' files is there;
 // then makes dir the current directory. Answers whether a database was made. Throws

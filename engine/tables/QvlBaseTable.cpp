@@ -283,16 +283,24 @@ int16_t TQvlBaseTable::ConfineFileName(const std::string& fileName) const {
   // A name right in the directory that is no link stays inside it, wherever the directory
   // itself leads: one look at the name answers, without resolving each folder of the path.
   if (dir.has_relative_path() && dir.filename().empty()) dir = dir.parent_path();
-  if (normal.parent_path() == dir) {
-    struct stat st;
-    if (lstat(host.c_str(), &st) == 0 ? !S_ISLNK(st.st_mode) : errno == ENOENT) return 0;
-  }
-  // Links inside the directory may not lead out of it.
+  struct stat st;
+  const bool named = lstat(host.c_str(), &st) == 0;
+  const bool missing = !named && errno == ENOENT;
+  const bool isLink = named && S_ISLNK(st.st_mode);
+  if (normal.parent_path() == dir && (named ? !isLink : missing)) return 0;
+  // Links inside the directory may not lead out of it; a refused link is named as one, so
+  // that the message says why a well-formed name is refused.
+  const auto refuseLink = [&] {
+    return FServices->SetLastError(EQvlEngine::CreateMsg(
+        58, "\"" + fileName +
+                "\" is a symbolic link that leads out of the database directory. (The files "
+                "of a table must be plain files inside it.)"));
+  };
   std::error_code ec;
   const fs::path root = fs::weakly_canonical(fs::path(base), ec);
   if (ec) return refuse();
   const fs::path resolved = fs::weakly_canonical(host, ec);
-  if (ec || !PathInside(resolved, root)) return refuse();
+  if (ec || !PathInside(resolved, root)) return isLink ? refuseLink() : refuse();
   return 0;
 }
 

@@ -417,6 +417,10 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget* parent)
     const TField* field = Field();
     SetKeyValue(field ? field->Value() : Variant());
   };
+  // A post or cancel ends what Escape could undo.
+  FDataLink->OnEditingChange = [this] {
+    if (!FDataLink->Editing()) FChoicePending = false;
+  };
   connect(this, &QComboBox::activated, this,
           [this](int index) { Guarded(this, [&] { SelectItem(index); }); });
 }
@@ -531,7 +535,9 @@ void TDBLookupComboBox::SelectItem(int index) {
       ShowText();
       return;
     }
+    if (!FChoicePending) FValueBeforeChoice = Field()->Value();
     Field()->SetValue(key);
+    FChoicePending = true;
   }
   if (!(VarToStr(FKeyValue) == VarToStr(key))) SetKeyValue(key);
 }
@@ -542,6 +548,20 @@ void TDBLookupComboBox::showPopup() {
 }
 
 void TDBLookupComboBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    if (!FChoicePending || !Field() || !FDataLink->Editing()) {
+      event->ignore(); // nothing to undo: the window's Escape
+      return;
+    }
+    Guarded(this, [this] {
+      const Variant before = FValueBeforeChoice;
+      Field()->SetValue(before);
+      FChoicePending = false;
+      SetKeyValue(before);
+    });
+    event->accept();
+    return;
+  }
   const QString typed = event->text();
   if (!typed.isEmpty() && typed[0].unicode() >= u' ' &&
       !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {

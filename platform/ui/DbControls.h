@@ -196,7 +196,9 @@ private:
 // item's key into the field. The list holds the list dataset's rows in its current order
 // and filter; it is read when it is first needed after the list dataset changed (the
 // drop-down, a typed search), walking the list dataset and returning to its record.
-// Typing selects the first item that begins with the typed text.
+// Typing selects the first item that begins with the typed text. Escape undoes the
+// choices made since the record entered edit state, putting back the field's value from
+// before them (with none to undo it goes on to the window, as an edit's Escape does).
 class TDBLookupComboBox : public QComboBox, public TFieldBinding {
   Q_OBJECT
 
@@ -244,4 +246,8 @@ private:
   bool FFilling = false;
   QString FSearch;
   qint64 FLastKeyTime = 0;
+  // A choice written into the field while the record is in edit state, and the field's
+  // value before the first of them.
+  bool FChoicePending = false;
+  Variant FValueBeforeChoice;
 };

@@ -1,5 +1,6 @@
 // The partner forms on the shots' program database: entry (TForm19)
-// filled with a valid partner, maintenance (TForm21) on a seeded partner, and the type
+// filled with a valid partner, maintenance (TForm21) on a seeded partner (also after a
+// country chosen and taken back with Escape), and the type
 // filter (TForm3) set to suppliers.
 #include "ShotCatalog.h"
 
@@ -33,6 +34,16 @@ void FillPartner(QWidget& form) {
   driver.Focus("Edit1");
 }
 
+// A country chosen in the lookup and taken back with Escape: the partner's own country
+// shows again, and the form stays open.
+void EscapeCountryChoice(QWidget& form) {
+  FormDriver driver(form);
+  auto& country = driver.Find<TDBLookupComboBox>("DBLookupComboBox1");
+  driver.Focus("DBLookupComboBox1");
+  country.SelectItem(country.Items().indexOf("Ausztria"));
+  driver.KeyToFocused(Qt::Key_Escape);
+}
+
 void FilterSuppliers(QWidget& form) {
   FormDriver driver(form);
   driver.Find<QComboBox>("ComboBox1").setEditText("Szállító");
@@ -42,7 +53,8 @@ void FilterSuppliers(QWidget& form) {
 
 const bool PartnerShotsAdded =
     AddShotForm("TForm19", {&CreateShotForm<TForm19>, {{"filled", &FillPartner}}}) &&
-    AddShotForm("TForm21", {&CreateShotForm<TForm21>, {}}) &&
+    AddShotForm("TForm21",
+                {&CreateShotForm<TForm21>, {{"country-escaped", &EscapeCountryChoice}}}) &&
     AddShotForm("TForm3", {&CreateShotForm<TForm3>, {{"suppliers", &FilterSuppliers}}});
 
 } // namespace

@@ -819,4 +819,34 @@ TEST_F(ClaimEditTest, SearchingFromTheEditFormStoresItsChangeAndShowsTheFoundCla
   EXPECT_EQ(head.FieldByName("FIZMOD")->AsString(), "Átutalásx");
 }
 
+// Escape takes a partner chosen in the lookup back, as it drops a typed change; the claim
+// stays in edit state, so the next Escape meets the close refusal until "Elvet".
+TEST_F(ClaimEditTest, EscapeTakesThePartnerChoiceBackAndTheEditStillHoldsTheForm) {
+  SeedReceivables();
+  Open<TForm11>();
+  TQvlTable& head = *DataModule->tbl_Vev_sz_k;
+  ASSERT_EQ(head.FieldByName("VEVO")->AsString(), "Vevő Kft");
+  auto& partner = Driver->Find<TDBLookupComboBox>("DBLookupComboBox1");
+  partner.Items();
+  Driver->Focus("DBLookupComboBox1");
+  Driver->Choose("DBLookupComboBox1", "Szállító Bt");
+  EXPECT_EQ(head.FieldByName("VEVO")->AsString(), "Szállító Bt");
+  Driver->KeyToFocused(Qt::Key_Escape);
+  EXPECT_EQ(head.FieldByName("VEVO")->AsString(), "Vevő Kft");
+  EXPECT_EQ(partner.Text(), "Vevő Kft");
+  EXPECT_TRUE(Form->isVisible());
+  GuiTest::ExpectMessage(
+      Attention, "Az adatrekord szerkesztés alatt áll !  Előbb fejezze be azt (tárol vagy elvet) !",
+      mrOk);
+  Driver->KeyToFocused(Qt::Key_Escape);
+  EXPECT_TRUE(Form->isVisible());
+  Navigator().Click(nbCancel);
+  Driver->Focus("DBLookupComboBox1");
+  Driver->KeyToFocused(Qt::Key_Escape);
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_EQ(head.State(), dsBrowse);
+  head.Refresh();
+  EXPECT_EQ(head.FieldByName("VEVO")->AsString(), "Vevő Kft");
+}
+
 } // namespace

@@ -288,6 +288,15 @@ TEST_F(ClaimEntryTest, ASecondClaimOfAStoredKeyIsRefusedInEveryRegister) {
     EXPECT_EQ(Driver->Text("Edit1"), member.Inputs[0].second);
     EXPECT_EQ(Driver->Label("Label18"), "1");
     EXPECT_EQ(Driver->Text("Edit2"), "400");
+    // The same key with blanks around it is the same key, as the lists show it.
+    for (const QString& spelling :
+         {member.Inputs[0].second + " ", "  " + member.Inputs[0].second + "   "}) {
+      Driver->Find<QLineEdit>("Edit1").setText(spelling);
+      GuiTest::ExpectMessage(Attention, member.Refusal, mrOk);
+      Driver->Press("BitBtn2");
+      head.Refresh();
+      EXPECT_EQ(head.RecordCount(), 1) << spelling.toStdString();
+    }
 
     Driver->Find<QLineEdit>("Edit1").setText(member.Inputs[0].second + "a");
     GuiTest::ExpectMessage("Eljárás:", "Adatok tárolása megtörtént !!!", mrOk);

@@ -291,6 +291,11 @@ TEST_F(BackupRestoreTest, AFifoOrALinkInPlaceOfATableFileIsRefusedAndTheProgramG
     EXPECT_TRUE(shown[1].Text.startsWith("Az adatbázis nem nyitható meg !!!\n\n"))
         << shown[1].Text.toStdString();
     EXPECT_TRUE(shown[1].Text.contains("Termek")) << shown[1].Text.toStdString();
+    // A link is called one, not an invalid name.
+    if (!fifo) {
+      EXPECT_TRUE(shown[1].Text.contains("Termek.qvlb\" is a symbolic link"))
+          << shown[1].Text.toStdString();
+    }
     // Every other table is open again; the log can be read.
     for (TQvlTable* table : DataModule->Tables())
       EXPECT_EQ(table->Active(), table != DataModule->tbl_Termek) << table->TableName();

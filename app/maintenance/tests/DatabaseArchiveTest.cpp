@@ -161,6 +161,77 @@ TEST_F(DatabaseArchiveKillTest, ABackupKilledHalfwayLeavesTheEarlierArchive) {
   EXPECT_EQ(ReadBytes(FDir / "earlier.zip"), "earlier archive");
 }
 
+// The files of a killed backup go with the next backup to the same target; files of other
+// names, of other targets, links, and the files of a backup still running stay.
+TEST_F(DatabaseArchiveKillTest, TheNextBackupRemovesWhatAKilledOneLeftAndNothingElse) {
+  const fs::path target = FDir / "earlier.zip";
+  const auto tmpFiles = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(FDir.Path()))
+      if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+        names.insert(entry.path().filename().string());
+    return names;
+  };
+  for (int run = 0; run < 2; ++run) {
+    const TKillOutcome outcome = RunUntilKilled([&] {
+      DatabaseArchive::WriteBackup(Data, target, [](const std::string&, int added) {
+        if (added == 70) ::kill(::getpid(), SIGKILL);
+      });
+      return 0;
+    });
+    ASSERT_TRUE(outcome.Killed);
+  }
+  // What an earlier kind of backup left: the archive library's temporary beside the mark.
+  WriteBytes(FDir / "earlier.zip.tmp-Ab12Cd", "");
+  WriteBytes(FDir / "earlier.zip.tmp-Ab12Cd.x9Y8z7", "half an archive");
+  const std::set<std::string> others = {"earlier.zip.tmp-Ab12C",  "earlier.zip.tmp-Ab12Cd.bak",
+                                        "earlier.zip.tmp-Ab_2Cd", "earlier.zip.tmp-Ab12Cd.zip.x9",
+                                        "other.zip.tmp-Ab12Cd",   "earlier.zip.tmp-link01",
+                                        "earlier.zip.tmp-dir001"};
+  for (const std::string& name : others)
+    if (name != "earlier.zip.tmp-link01" && name != "earlier.zip.tmp-dir001")
+      WriteBytes(FDir / name, "not a backup's");
+  fs::create_symlink(FDir / "elsewhere", FDir / "earlier.zip.tmp-link01");
+  fs::create_directory(FDir / "earlier.zip.tmp-dir001");
+  const std::set<std::string> before = tmpFiles();
+  // The second killed run took the first one's mark away: its own mark is left, beside the
+  // earlier kind's two files.
+  ASSERT_EQ(before.size(), others.size() + 1 + 2);
+
+  // A backup that runs meanwhile (another process, stopped halfway) keeps its files.
+  int toParent[2], toChild[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  ASSERT_EQ(::pipe(toChild), 0);
+  const pid_t running = killharness_detail::Spawn([&] {
+    DatabaseArchive::WriteBackup(Data, target, [&](const std::string&, int added) {
+      if (added != 70) return;
+      char c = 'h';
+      if (::write(toParent[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(97);
+    });
+    return 0;
+  });
+  char c = 0;
+  ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+  std::set<std::string> runningFiles = tmpFiles();
+  for (const std::string& name : before)
+    runningFiles.erase(name);
+  ASSERT_FALSE(runningFiles.empty());
+
+  EXPECT_EQ(DatabaseArchive::WriteBackup(Data, target, {}), 140);
+  std::set<std::string> expected = others;
+  expected.insert(runningFiles.begin(), runningFiles.end());
+  EXPECT_EQ(tmpFiles(), expected);
+
+  ASSERT_EQ(::write(toChild[1], &c, 1), 1);
+  const TKillOutcome finished = killharness_detail::Reap(running);
+  EXPECT_EQ(finished.ExitCode, 0);
+  EXPECT_EQ(tmpFiles(), others);
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]})
+    ::close(fd);
+  TZipReader archive(target.string());
+  EXPECT_EQ(archive.Entries().size(), 140u);
+}
+
 TEST_F(DatabaseArchiveKillTest, ABackupThatCannotWriteLeavesNoFile) {
   EXPECT_THROW(DatabaseArchive::WriteBackup(Data, FDir / "missing/dir/a.zip", {}),
                DatabaseArchive::EBackupFailed);

@@ -100,6 +100,69 @@ TEST_F(PartnerMaintenanceTest, TheEditFormChangesTheFreeFieldsByTypingAndRecount
   EXPECT_EQ(Driver->Label("Label2"), "5");
 }
 
+// A closed form leaves the partner neither in edit mode nor locked: a typed or chosen change
+// is stored at the close, as the menu's next refresh would store it; one undone by Escape
+// is dropped. Another program then edits the same partner at once.
+TEST_F(PartnerMaintenanceTest, TheClosedEditFormStoresOrDropsThePendingChangeAndHoldsNoRow) {
+  Seed("Orsz", {"MEGNEV"}, {{"Ausztria"}, {"Magyarország"}});
+  SeedPartners();
+  Open<TForm21>();
+  auto& form = Forms::Get<TForm21>();
+  const auto typeIntoType = [&] {
+    Driver->Focus("DBEdit18");
+    Driver->KeyToFocused(Qt::Key_End);
+    Driver->TypeToFocused("Q");
+  };
+  const auto choose = [&](const char* country) {
+    return [this, country] {
+      Driver->Find<TDBLookupComboBox>("DBLookupComboBox1").Items();
+      Driver->Focus("DBLookupComboBox1");
+      Driver->Choose("DBLookupComboBox1", country);
+    };
+  };
+  const auto escape = [&] { Driver->KeyToFocused(Qt::Key_Escape); };
+  const auto finish = [&] { Driver->Press("BitBtn1"); };
+  struct TCase {
+    const char* Name;
+    std::vector<std::function<void()>> Steps;
+    const char* Tip;
+    const char* Orsz;
+  };
+  const TCase cases[] = {
+      {"typed, Befejezés", {typeIntoType, finish}, "VevőQ", ""},
+      {"typed, Escape twice", {typeIntoType, escape, escape}, "VevőQ", ""},
+      {"typed, Escape, Befejezés", {typeIntoType, escape, finish}, "VevőQ", ""},
+      {"chosen, Escape twice", {choose("Ausztria"), escape, escape}, "VevőQ", ""},
+      {"chosen, Befejezés", {choose("Ausztria"), finish}, "VevőQ", "Ausztria"},
+      // The typed text went into the field when the focus left for the combo.
+      {"typed, chosen, Escape twice",
+       {typeIntoType, choose("Magyarország"), escape, escape},
+       "VevőQQ",
+       "Ausztria"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (!form.isVisible()) Driver->Show();
+    EXPECT_EQ(Driver->Text("DBEdit1"), "Alfa Kft");
+    for (const auto& step : c.Steps)
+      step();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(Partner().State(), dsBrowse);
+    // The table lock of the close's post goes back a moment later, by the engine's unlock
+    // thread; the record lock went with the post or cancel itself.
+    SettleLocks(Partner());
+    {
+      TOtherUser other(DataDir, "Partner", "edit"); // Alfa Kft, the first row stored
+      EXPECT_TRUE(other.Held);
+      EXPECT_TRUE(other.Free());
+    }
+    Partner().Refresh();
+    EXPECT_EQ(Field("NEV"), "Alfa Kft");
+    EXPECT_EQ(Field("TIP"), c.Tip);
+    EXPECT_EQ(Field("ORSZ"), c.Orsz);
+  }
+}
+
 TEST_F(PartnerMaintenanceTest, RenamingKeepsNamesUniqueAndChangesOnlyThePartnerRow) {
   SeedPartners();
   Seed("In_Szamla", {"SZLASZ", "SZALL"}, {{"2015/1", "Alfa Kft"}});

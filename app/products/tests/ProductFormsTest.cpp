@@ -292,6 +292,50 @@ TEST_F(ProductFormsTest, RenamingKeepsNamesUniqueAndThePostAsksBeforeStoringANew
   EXPECT_EQ(Field("EGYEB"), "M8");
 }
 
+// Closing stores a pending change through the post's own rules and leaves no row in edit
+// mode: a new name asks first, and No keeps the form open, still editing; a type chosen and
+// undone by Escape is not stored.
+TEST_F(ProductFormsTest, ClosingStoresThePendingChangeAsThePostDoesAndHoldsNoRow) {
+  SeedProducts();
+  Seed("Termek_tip", {"TIP"}, {{"Szerszám"}});
+  auto& form = Open<TForm42>();
+  auto& window = Forms::Get<TForm42>();
+  Forms::Register<TForm43>();
+  GuiTest::OnModal<TForm43>([&](TForm43& dialog) {
+    FormDriver rename(dialog);
+    rename.Find<QLineEdit>("Edit1").setText("Fa csavar");
+    rename.Press("BitBtn2");
+    rename.Press("BitBtn1");
+  });
+  form.Press("SpeedButton1");
+  form.Type("DBEdit2", "M6");
+  GuiTest::ExpectMessage(Attention, NameQuestion, mrNo);
+  form.Press("BitBtn1");
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(Termek().State(), dsEdit);
+  GuiTest::ExpectMessage(Attention, NameQuestion, mrYes);
+  form.Press("BitBtn1");
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(Termek().State(), dsBrowse);
+  Termek().Refresh();
+  ASSERT_TRUE(Termek().FindKey({Variant("Fa csavar")}));
+  EXPECT_EQ(Field("EGYEB"), "M6");
+
+  form.Show();
+  form.Find<TDBLookupComboBox>("DBLookupComboBox1").Items();
+  form.Focus("DBLookupComboBox1");
+  form.Choose("DBLookupComboBox1", "Szerszám");
+  form.KeyToFocused(Qt::Key_Escape);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(Field("TIP"), "Kötőelem");
+  form.KeyToFocused(Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(Termek().State(), dsBrowse);
+  Termek().Refresh();
+  ASSERT_TRUE(Termek().FindKey({Variant("Fa csavar")}));
+  EXPECT_EQ(Field("TIP"), "Kötőelem");
+}
+
 // The read-only stock figures have one look: light blue on the entry, modification and
 // delete forms alike.
 TEST_F(ProductFormsTest, ReadOnlyStockFiguresAreLightBlueOnEveryProductForm) {

@@ -253,6 +253,28 @@ TEST_F(AssetTest, AListRowGoesOnlyAfterBothConfirmations) {
   }
 }
 
+// Closing a list window leaves no row in edit: a new value is stored, an edit without a
+// change is dropped.
+TEST_F(AssetTest, AListWindowClosedWithAPendingRowStoresItAndHoldsNone) {
+  Seed("TE_kisert_tip", {"TIP"}, {{"Bútor"}});
+  TQvlTable& list = *DataModule->tbl_TE_kisert_tip;
+  TForm184& form = Open<TForm184>();
+  Navigator().Click(nbInsert);
+  list.FieldByName("TIP")->SetAsString("Szék");
+  form.Close(); // the window's close box: the list windows have no button of their own
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(list.State(), dsBrowse);
+  list.Refresh();
+  EXPECT_EQ(List(list, "TIP"), (std::vector<std::string>{"Bútor", "Szék"}));
+
+  Driver->Show();
+  Navigator().Click(nbEdit);
+  ASSERT_EQ(list.State(), dsEdit);
+  form.Close();
+  EXPECT_EQ(list.State(), dsBrowse);
+  EXPECT_EQ(List(list, "TIP"), (std::vector<std::string>{"Bútor", "Szék"}));
+}
+
 TEST_F(AssetTest, TheOrderFollowsTheChosenIndex) {
   SeedAssets();
   TForm345& form = Open<TForm345>();

@@ -202,6 +202,48 @@ TEST_F(StartUpTest, ARestoreCutShortByAKillIsLoggedAtTheNextStart) {
   }
 }
 
+// A checkout of the program's sources is no data directory: the start is refused and not
+// one table is made among the sources. A directory that merely holds a file of that name
+// is a data directory as any other.
+TEST_F(StartUpTest, ASourceCheckoutIsRefusedAsTheDataDirectory) {
+  const struct {
+    const char* Name;
+    std::vector<const char*> Files; // a name ending with '/' is a folder
+    bool Refused;
+  } cases[] = {
+      {"clone", {"CMakeLists.txt", ".git/", "scripts/run"}, true},
+      {"worktree", {"CMakeLists.txt", ".git"}, true},
+      {"exported", {"CMakeLists.txt", "scripts/run"}, true},
+      {"notes", {"CMakeLists.txt"}, false},
+      {"repository", {".git/"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string dir = Dir / c.Name;
+    for (const std::string name : c.Files) {
+      if (name.ends_with('/')) {
+        fs::create_directories(dir + "/" + name);
+      } else {
+        fs::create_directories(fs::path(dir + "/" + name).parent_path());
+        WriteBytes(dir + "/" + name, "x");
+      }
+    }
+    const std::map<std::string, std::string> before = Contents(dir);
+    try {
+      PrepareDataDirectory(dir);
+      EXPECT_FALSE(c.Refused) << "a checkout was taken as the data directory";
+      EXPECT_TRUE(fs::exists(dir + "/Partner.qvlt"));
+    } catch (const EStartFailure& failure) {
+      EXPECT_TRUE(c.Refused) << failure.what();
+      EXPECT_EQ(failure.Text,
+                "Az adatkönyvtár nem lehet a program forráskönyvtára, a program nem indítható el "
+                "!!!");
+      EXPECT_NE(std::string(failure.what()).find(dir), std::string::npos) << failure.what();
+      EXPECT_TRUE(Contents(dir) == before);
+    }
+  }
+}
+
 // A start whose directory cannot be used says so in a box: the program's message, then the
 // system's own text.
 TEST_F(StartUpTest, AFailedStartIsShownInABox) {

@@ -1,7 +1,8 @@
 // A table's index, memo and blob files stay inside the database directory as its data file
 // does: a symbolic link planted under one of their names that leads out of the directory is
-// refused (engine error 58; an index so refused is lost), and the file it leads to is
-// neither read nor written. A link that stays inside the directory is followed.
+// refused (engine error 58, whose text says it is a symbolic link; an index so refused is
+// lost), and the file it leads to is neither read nor written. A link that stays inside the
+// directory is followed.
 #include "QvlInterface.h"
 
 #include "AnsiCodePage.h"
@@ -101,6 +102,12 @@ TEST_F(ConfinedFiles, ALinkOutOfTheDirectoryIsRefused) {
     }
     EXPECT_EQ(refused, refusedOps);
     EXPECT_EQ(std::abs(code), expectedCode) << message;
+    // The refusal names the file as the link it is, not as an ill-formed name.
+    if (expectedCode == 58) {
+      EXPECT_NE(message.find(fs::path(file).filename().string() + "\" is a symbolic link"),
+                std::string::npos)
+          << message;
+    }
     QvlSessDelete(sess);
     std::ifstream in(outside, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
