@@ -20,8 +20,8 @@ constexpr const char* ScanningForm = "TForm900";
 // A picture file beyond the readers' limits: its size and the limits, as the scanning
 // form tells of a scan too large.
 QString TooLargeText(const QString& file, const EPictureTooLarge& large) {
-  return QStringLiteral("A kép túl nagy: %1: %2 × %3 képpont (legfeljebb %4 × %4, összesen "
-                        "%5 megapixel).")
+  return QStringLiteral("A kép túl nagy: %1\n%2 × %3 képpont (legfeljebb %4 × %4 képpont, %5 "
+                        "megapixel).")
       .arg(file)
       .arg(large.Width())
       .arg(large.Height())

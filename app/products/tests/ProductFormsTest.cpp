@@ -268,8 +268,8 @@ TEST_F(ProductFormsTest, AScannedPageLoadsAndAPictureBeyondTheLimitIsTooLarge) {
   std::ofstream(Pictures / "panorama.tif", std::ios::binary)
       << BitmapBytes::DeclaredGreyTiff(70000, 100);
   GuiTest::ExpectMessage("Hiba történt:",
-                         "A kép túl nagy: panorama.tif: 70000 × 100 képpont (legfeljebb "
-                         "65535 × 65535, összesen 1000 megapixel).",
+                         "A kép túl nagy: panorama.tif\n70000 × 100 képpont (legfeljebb "
+                         "65535 × 65535 képpont, 1000 megapixel).",
                          mrOk);
   LoadPhoto(Pictures / "panorama.tif");
   EXPECT_EQ(Photo(), shown);
