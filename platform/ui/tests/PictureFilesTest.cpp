@@ -462,9 +462,10 @@ bool WriteQuarterTiff(const std::string& path, int width, int height, int rowsPe
   return true;
 }
 
-// A JPEG written a row at a time through libjpeg: colour at full resolution (no chroma
-// subsampling, 4:4:4), baseline or progressive.
-bool WriteQuarterJpeg(const std::string& path, int width, int height, bool progressive) {
+// A JPEG written a row at a time through libjpeg: colour at full resolution (4:4:4) or at
+// half of it each way (4:2:0), baseline or progressive.
+bool WriteQuarterJpeg(const std::string& path, int width, int height, bool progressive,
+                      bool subsampled = false) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   jpeg_compress_struct info{};
@@ -480,6 +481,10 @@ bool WriteQuarterJpeg(const std::string& path, int width, int height, bool progr
   jpeg_set_quality(&info, 80, TRUE);
   for (int i = 0; i < info.num_components; ++i)
     info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
+  // 4:2:0: the luminance at twice the colours' resolution each way.
+  if (subsampled) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 2;
+  // Restart markers every 16 rows of blocks, as cameras write them.
+  info.restart_in_rows = 16;
   if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   std::vector<JSAMPLE> row(std::size_t(width) * 3);
@@ -499,7 +504,17 @@ bool WriteQuarterJpeg(const std::string& path, int width, int height, bool progr
   return std::fclose(file) == 0;
 }
 
-enum class TKind { Tiff, TiledTiff, LzwTiff, GreyTiff, Bmp24, Bmp8, Jpeg, ProgressiveJpeg };
+enum class TKind {
+  Tiff,
+  TiledTiff,
+  LzwTiff,
+  GreyTiff,
+  Bmp24,
+  Bmp8,
+  Jpeg,
+  ProgressiveJpeg,
+  ProgressiveJpeg420
+};
 
 struct TLargeCase {
   const char* Name;
@@ -532,6 +547,8 @@ bool WriteLargeCase(const std::string& path, const TLargeCase& c) {
     return WriteQuarterJpeg(path, w, h, false);
   case TKind::ProgressiveJpeg:
     return WriteQuarterJpeg(path, w, h, true);
+  case TKind::ProgressiveJpeg420:
+    return WriteQuarterJpeg(path, w, h, true, true);
   }
   return false;
 }
@@ -543,6 +560,7 @@ const char* Extension(TKind kind) {
     return ".bmp";
   case TKind::Jpeg:
   case TKind::ProgressiveJpeg:
+  case TKind::ProgressiveJpeg420:
     return ".jpg";
   default:
     return ".tif";
@@ -606,7 +624,8 @@ std::pair<QImage, long> LoadInChild(const std::string& path, const std::string& 
 }
 
 // Writes each picture, reads it fitted to the frame in a child process and checks its
-// size, the colour of each quarter near the frame's corners, and the child's peak memory:
+// size, the colour of each quarter near the frame's corners (and that the file cut short
+// is refused as unreadable), and the child's peak memory:
 // within 400 MB, and less than its peak for a small picture by at most aboveSmallKb (a
 // band, a strip, libjpeg's buffers, never the whole picture: 30 megapixels are 120 MB).
 void ExpectLargePicturesLoad(const std::vector<TLargeCase>& cases, long aboveSmallKb) {
@@ -621,6 +640,15 @@ void ExpectLargePicturesLoad(const std::vector<TLargeCase>& cases, long aboveSma
     ASSERT_TRUE(WriteLargeCase(path, c));
     const auto written = std::chrono::steady_clock::now();
     const auto [photo, peak] = LoadInChild(path, out);
+    // Cut short, the same file is unreadable.
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) * 2 / 3);
+    try {
+      LoadPicture(QString::fromStdString(path), Frame);
+      ADD_FAILURE() << "read when cut short";
+    } catch (const EPictureTooLarge&) {
+      ADD_FAILURE() << "too large when cut short";
+    } catch (const EPictureFile&) {
+    }
     std::filesystem::remove(path);
     if (std::getenv("ORMIDAL_PICTURE_PEAKS"))
       std::printf(
@@ -695,6 +723,8 @@ TEST(PictureFilesTest, PanoramasAndPicturesOfTwoHundredMegapixelsLoadWithinBound
           {"widest-tiff", TKind::Tiff, {65535, 3052}, {161, 7}},
           {"tall-tiled", TKind::TiledTiff, {3052, 65535}, {7, 161}},
           {"one-lzw-strip-100mp", TKind::LzwTiff, {12000, 9000}, {161, 121}, 9000},
+          // Progressive, 4:2:0: 324 MB of coefficients; 6000 x 161 / 12000 = 80.5.
+          {"progressive-420", TKind::ProgressiveJpeg420, {12000, 6000}, {161, 80}},
           // All its coefficients would take 648 MB.
           {"progressive-108mp", TKind::ProgressiveJpeg, {12000, 9000}, {161, 121}},
           // libjpeg writes and reads at most 65,500 pixels a side: 3000 x 161 / 65500 = 7.37.
