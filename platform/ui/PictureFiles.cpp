@@ -231,7 +231,9 @@ struct TChannel {
       ++Shift;
     Max = mask >> Shift;
   }
-  int Of(std::uint32_t pixel) const { return Max ? int((pixel >> Shift & Max) * 255 / Max) : 0; }
+  int Of(std::uint32_t pixel) const {
+    return Max ? int(std::uint64_t(pixel >> Shift & Max) * 255 / Max) : 0;
+  }
 };
 
 TBitmapLayout ReadBitmapLayout(QFile& file, const QString& path) {
@@ -725,8 +727,10 @@ JBLOCKARRAY AccessDcArray(j_common_ptr info, jvirt_barray_ptr handle, JDIMENSION
 }
 
 // libjpeg's own working memory for a picture (a multi-scan one keeps all its coefficients,
-// two bytes a sample): a picture that needs more is read through DC arrays.
-constexpr long JpegWorkingMemory = 160L << 20;
+// two bytes a sample): a picture that needs more is read through DC arrays. Such a picture
+// (11 megapixels and more at 4:4:4) is read at 1/8 anyway, where its blocks' averages are
+// all that counts.
+constexpr long JpegWorkingMemory = 64L << 20;
 
 // The memory libjpeg's coefficient arrays of the picture whose headers were read take:
 // none for a picture of one scan, a block of 64 coefficients for each 8 x 8 samples of
@@ -944,6 +948,12 @@ QImage ReadTiff(const QString& path, QSize frame) {
       deliver(bottomFirst ? height - 1 - row : row, 0, width, raster.data());
     }
   } else {
+    // A band of one strip or one tile's size: a file may declare tiles or strips of any
+    // size, far beyond what a picture needs.
+    if (std::uint64_t(bandColumns) * bandRows * 4 > 4 * TiffBandBytes)
+      throw EPictureFile("Unable to read " + Quoted(path) + ": strips or tiles of " +
+                         std::to_string(bandColumns) + " x " + std::to_string(bandRows) +
+                         " pixels");
     std::vector<std::uint32_t> raster(std::size_t(bandColumns) * bandRows);
     for (std::uint32_t top = 0; top < height; top += bandRows) {
       const std::uint32_t rows = std::min(bandRows, height - top);

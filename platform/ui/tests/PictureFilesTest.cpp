@@ -794,6 +794,43 @@ TEST(PictureFilesTest, PicturesBeyondTheLimitsAreTooLargeWithTheirSize) {
   }
 }
 
+// A TIFF whose one tile declares 65520 x 65520 pixels (17 GB at four bytes) for a picture
+// of 60000 x 100 is refused as unreadable, in little memory.
+TEST(PictureFilesTest, ATiffOfHugeTilesIsRefusedInLittleMemory) {
+  using BitmapBytes::Put;
+  TTestDir dir;
+  std::string bytes = std::string("II*\0\x08\0\0\0", 8) + Put(10, 2);
+  auto entry = [&bytes](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
+    bytes += Put(tag, 2) + Put(type, 2) + Put(1, 4) + Put(value, 4);
+  };
+  const std::uint32_t pixelsAt = 8 + 2 + 10 * 12 + 4;
+  entry(256, 4, 60000); // image width
+  entry(257, 4, 100);   // image length
+  entry(258, 3, 8);     // bits per sample
+  entry(259, 3, 8);     // deflate
+  entry(262, 3, 1);     // black is zero
+  entry(277, 3, 1);     // samples per pixel
+  entry(322, 4, 65520); // tile width
+  entry(323, 4, 65520); // tile length
+  entry(324, 4, pixelsAt);
+  entry(325, 4, 64);
+  bytes += Put(0, 4) + std::string(64, '\x40');
+  WriteFile(dir / "tiles.tif", bytes);
+  const long before = StatusKb("VmRSS:");
+  const bool peakReset = ResetPeak();
+  try {
+    LoadPicture(QString::fromStdString(dir / "tiles.tif"), Frame);
+    ADD_FAILURE() << "read";
+  } catch (const EPictureTooLarge&) {
+    ADD_FAILURE() << "too large";
+  } catch (const EPictureFile&) {
+  }
+  if (!peakReset) {
+    GTEST_SKIP() << "the peak memory cannot be reset here (/proc/self/clear_refs)";
+  }
+  EXPECT_LT(StatusKb("VmHWM:") - before, 10 * 1024) << "kB beyond the start";
+}
+
 // A run-length bitmap of 2,000 bytes that declares 4800 x 4800 pixels and ends its runs
 // early with the end mark is whole: the rows it passes over are black. It loads fitted, in the
 // memory of its rows, not of 23 megapixels at 8 or 32 bits.
