@@ -795,7 +795,7 @@ TEST(PictureFilesTest, PicturesBeyondTheLimitsAreTooLargeWithTheirSize) {
 }
 
 // A TIFF whose one tile declares 65520 x 65520 pixels (17 GB at four bytes) for a picture
-// of 60000 x 100 is refused as unreadable, in little memory.
+// of 60000 x 16000 (within the limits) is refused as unreadable, in little memory.
 TEST(PictureFilesTest, ATiffOfHugeTilesIsRefusedInLittleMemory) {
   using BitmapBytes::Put;
   TTestDir dir;
@@ -805,7 +805,7 @@ TEST(PictureFilesTest, ATiffOfHugeTilesIsRefusedInLittleMemory) {
   };
   const std::uint32_t pixelsAt = 8 + 2 + 10 * 12 + 4;
   entry(256, 4, 60000); // image width
-  entry(257, 4, 100);   // image length
+  entry(257, 4, 16000); // image length
   entry(258, 3, 8);     // bits per sample
   entry(259, 3, 8);     // deflate
   entry(262, 3, 1);     // black is zero
