@@ -10,6 +10,7 @@ set(ormidal_long_tests
   "Trees/StorageCrashTest.KilledWritersLeaveTheLastOrTheNextFlush/BPlusSmallCache" 81
   "Trees/StorageCrashTest.FailingWritesLeaveAFlushedStateAndTheNextFlushCompletesIt/BTree6SmallCache" 55
   "Trees/StorageCrashTest.KilledWritersLeaveTheLastOrTheNextFlush/BTree6SmallCache" 41
+  "PictureFilesTest.PanoramasAndPicturesOfTwoHundredMegapixelsLoadWithinBoundedMemory" 50
   "DamagedFilesTest.DamagedStructuresNeverReadSilentlyWrong" 29
   "BackupRestoreTest.HostileArchivesChangeNothing" 28
   "Trees/StorageCrashTest.KilledWritersLeaveTheLastOrTheNextFlush/BTree3SmallCache" 22
@@ -22,6 +23,7 @@ set(ormidal_long_tests
   "Levels/CrashTest.KilledWriterLeavesTheLastFlushOrTheOneInProgress/Level6" 13
   "DatabaseArchiveKillTest.ARestoreKilledWhileRenamingIsFinishedAtTheNextStart" 11
   "StockStoreTest.AKilledStoreLeavesProductAndMovementsAsTheyWere" 9
+  "PictureFilesTest.LargeScansAndPhotosLoadFittedWithinBoundedMemory" 9
   "TileMemoryTest.BuffersOfMixedSizesKeepTheirBytesAndBlocksLeaveWithTheirLastBuffer" 9
   "FilterBuilderTest.CountOfALargeFilteredTableIsExact" 8
   "DatabaseArchiveKillTest.AnUndoneRestorePutsTheReplacedFilesBack" 8

@@ -29,8 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(file);
   try {
     const QImage image = LoadTiffBitmap(QString::fromStdString(path));
-    if (image.isNull() || image.width() > int(PictureLimits::MaxSide) ||
-        uint64_t(image.width()) * uint64_t(image.height()) > PictureLimits::MaxPixels)
+    if (image.isNull() ||
+        uint64_t(image.width()) * uint64_t(image.height()) > PictureLimits::MaxWholePixels)
+      __builtin_trap();
+  } catch (const EPictureFile&) {
+  }
+  // Fitted to the photo frame, band by band.
+  try {
+    const std::optional<QImage> photo =
+        LoadPicture(QString::fromStdString(path), QSize(PhotoFrameWidth, PhotoFrameHeight));
+    if (!photo || photo->isNull() || photo->width() > PhotoFrameWidth ||
+        photo->height() > PhotoFrameHeight)
       __builtin_trap();
   } catch (const EPictureFile&) {
   }

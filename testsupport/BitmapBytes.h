@@ -2,13 +2,16 @@
 // ("BM", file size, two reserved words, the offset of the pixels), then a core header (12
 // bytes: size, 16-bit width and height, planes, bits) or an info header (40 bytes: size,
 // 32-bit width and height, planes, bits, compression, image size, resolutions, colours), a
-// palette, and the pixels, rows bottom up.
+// palette, and the pixels, rows bottom up. Also a TIFF directory that declares a size.
 #pragma once
 
 #include <QColor>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace BitmapBytes {
 
@@ -83,6 +86,63 @@ inline std::string FirstThirdOfRle8Bitmap() {
   const std::string whole =
       Rle8Bitmap(400, 300, [](int x, int y) { return (x / 50 * 30 + y / 50 * 7) % 256; });
   return whole.substr(0, whole.size() / 3);
+}
+
+// An uncompressed 8-bit grey TIFF of one strip whose directory (little-endian, nine
+// entries of tag, type, count 1 and value) declares width x height, without its pixels.
+inline std::string DeclaredGreyTiff(std::uint32_t width, std::uint32_t height) {
+  std::string bytes = std::string("II*\0\x08\0\0\0", 8) + Put(9, 2);
+  auto entry = [&bytes](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
+    bytes += Put(tag, 2) + Put(type, 2) + Put(1, 4) + Put(value, 4);
+  };
+  const std::uint32_t Short = 3, Long = 4;
+  entry(256, Long, width);              // image width
+  entry(257, Long, height);             // image length
+  entry(258, Short, 8);                 // bits per sample
+  entry(259, Short, 1);                 // no compression
+  entry(262, Short, 1);                 // black is zero
+  entry(273, Long, 8 + 2 + 9 * 12 + 4); // the strip's offset: after the directory
+  entry(277, Short, 1);                 // samples per pixel
+  entry(278, Long, height);             // rows per strip
+  entry(279, Long,
+        std::uint32_t(std::min<std::uint64_t>(std::uint64_t(width) * height,
+                                              0xffffffffu))); // strip bytes
+  return bytes + Put(0, 4) + std::string(64, '\x40');
+}
+
+// Writes an info-header bitmap of width x height, rows bottom up, a row at a time (a large
+// one never in memory whole): 24 bits when palette is empty (pixel(x, y) gives the
+// colour), else 8 bits of palette indexes (pixel(x, y) gives the index).
+template <typename TPixel>
+bool WriteBitmap(const std::string& path, int width, int height, const std::vector<QRgb>& palette,
+                 TPixel pixel) {
+  const bool indexed = !palette.empty();
+  const std::size_t rowBytes = (std::size_t(width) * (indexed ? 1 : 3) + 3) / 4 * 4;
+  std::string colours;
+  for (const QRgb c : palette)
+    colours += {char(qBlue(c)), char(qGreen(c)), char(qRed(c)), '\0'};
+  const std::size_t pixelsAt = 14 + 40 + colours.size();
+  const std::string header =
+      Put(40, 4) + Put(std::uint32_t(width), 4) + Put(std::uint32_t(height), 4) + Put(1, 2) +
+      Put(indexed ? 8 : 24, 2) + Put(0, 4) + Put(std::uint32_t(rowBytes * std::size_t(height)), 4) +
+      Put(2835, 4) + Put(2835, 4) + Put(std::uint32_t(palette.size()), 4) + Put(0, 4);
+  std::ofstream out(path, std::ios::binary);
+  out << FileHeader(pixelsAt, pixelsAt + rowBytes * std::size_t(height)) << header << colours;
+  std::string row(rowBytes, '\0');
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      if (indexed) {
+        row[std::size_t(x)] = char(pixel(x, y));
+      } else {
+        const QRgb p = pixel(x, y);
+        row[3 * std::size_t(x)] = char(qBlue(p));
+        row[3 * std::size_t(x) + 1] = char(qGreen(p));
+        row[3 * std::size_t(x) + 2] = char(qRed(p));
+      }
+    }
+    out.write(row.data(), std::streamsize(row.size()));
+  }
+  return bool(out.flush());
 }
 
 } // namespace BitmapBytes

@@ -3,6 +3,7 @@
 #include "DbControls.h"
 #include "IPhotoTarget.h"
 #include "PictureFiles.h"
+#include "UiApplication.h"
 #include "UiDialogs.h"
 #include "UiForms.h"
 
@@ -15,6 +16,18 @@ const QString PictureFilter = QStringLiteral(
     "All (*.jpg *.jpeg *.bmp *.tif *.tiff);;JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;"
     "Bitmaps (*.bmp);;TIFF Images (*.tif);;TIFF Images (*.tiff)");
 constexpr const char* ScanningForm = "TForm900";
+
+// A picture file beyond the readers' limits: its size and the limits, as the scanning
+// form tells of a scan too large.
+QString TooLargeText(const QString& file, const EPictureTooLarge& large) {
+  return QStringLiteral("A kép túl nagy: %1\n%2 × %3 képpont (legfeljebb %4 × %4 képpont, %5 "
+                        "megapixel).")
+      .arg(file)
+      .arg(large.Width())
+      .arg(large.Height())
+      .arg(PictureLimits::MaxSide)
+      .arg(PictureLimits::MaxPixels / 1'000'000);
+}
 } // namespace
 
 TPhotoFrame::TPhotoFrame(TDBImage& frame, IPhotoTarget* target)
@@ -54,9 +67,14 @@ void TPhotoFrame::LoadFromFile() {
   const QString unreadable =
       QStringLiteral("A kép nem olvasható be: ") + QFileInfo(*path).fileName();
   std::optional<QImage> picture;
-  QSize fileSize;
   try {
-    picture = LoadPicture(*path, &fileSize);
+    // A large picture takes a few seconds to read and shrink.
+    HourglassCursor busy;
+    picture = LoadPicture(*path, QSize(PhotoFrameWidth, PhotoFrameHeight));
+  } catch (const EPictureTooLarge& large) {
+    MessageDlg(TooLargeText(QFileInfo(*path).fileName(), large), QStringLiteral("Hiba történt:"),
+               mbOK);
+    return;
   } catch (const EPictureFile&) {
     MessageDlg(unreadable, QStringLiteral("Hiba történt:"), mbOK);
     return;
@@ -68,7 +86,7 @@ void TPhotoFrame::LoadFromFile() {
                QStringLiteral("Figyelem:"), mbOK);
     return;
   }
-  FTarget->SetPhoto(ScaleToFrame(*picture, PhotoFrameWidth, PhotoFrameHeight, fileSize));
+  FTarget->SetPhoto(*picture);
 }
 
 void TPhotoFrame::Scan() {

@@ -7,6 +7,8 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdarg>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // libjpeg's header needs the standard types first.
@@ -59,17 +62,100 @@ std::string Quoted(const QString& path) {
   return "'" + path.toStdString() + "'";
 }
 
-[[noreturn]] void RefuseSize(std::uint64_t width, std::uint64_t height, const QString& path) {
-  throw EPictureFile("Refused picture size " + std::to_string(width) + " x " +
-                     std::to_string(height) + " in " + Quoted(path));
+[[noreturn]] void RefuseShortFile(const QString& path) {
+  throw EPictureFile("Unable to read picture " + Quoted(path) +
+                     ": the file ends before its pixels");
 }
 
-// The sizes every reader accepts: no side of 0 or beyond MaxSide, at most MaxPixels.
-void CheckPictureSize(std::uint64_t width, std::uint64_t height, const QString& path) {
-  if (width == 0 || height == 0 || width > PictureLimits::MaxSide ||
-      height > PictureLimits::MaxSide || width * height > PictureLimits::MaxPixels)
-    RefuseSize(width, height, path);
+// Rounds half to even, as the frame's size rule asks.
+int RoundSide(double side) {
+  return std::max(1, static_cast<int>(std::nearbyint(side)));
 }
+
+// The size a picture of width x height is read to: fitted to frame, or, without a frame,
+// its own (within MaxWholePixels). Sizes beyond the limits are refused here, before
+// anything is allocated: a side of 0 as unreadable, a larger one as too large.
+QSize ReadSize(std::uint64_t width, std::uint64_t height, QSize frame, const QString& path) {
+  if (width == 0 || height == 0)
+    throw EPictureFile("Unable to read picture " + Quoted(path) + ": it declares no pixels");
+  if (width > PictureLimits::MaxSide || height > PictureLimits::MaxSide ||
+      width * height > PictureLimits::MaxPixels ||
+      (!frame.isValid() && width * height > PictureLimits::MaxWholePixels))
+    throw EPictureTooLarge(width, height, path);
+  const QSize size(static_cast<int>(width), static_cast<int>(height));
+  return frame.isValid() ? FrameSize(size, frame.width(), frame.height()) : size;
+}
+
+// Takes the pixels of a picture, in any order and in pieces, and gives the picture at
+// the size it is read to. A picture read at about its own size is kept as it comes; a
+// larger one is summed into blocks of whole pixels on the way (the block average keeps
+// every pixel's share), to a picture of at least twice the target's sides, which a smooth
+// scaling then brings to the target. Its memory is the target's, whatever the picture's.
+class TPictureSink {
+public:
+  TPictureSink(int width, int height, QSize target)
+      : FWidth(width), FHeight(height), FTarget(target),
+        FStepX(std::max(1, width / (2 * target.width()))),
+        FStepY(std::max(1, height / (2 * target.height()))),
+        FColumns((width + FStepX - 1) / FStepX), FRows((height + FStepY - 1) / FStepY) {
+    if (FStepX == 1 && FStepY == 1) {
+      FWhole = QImage(width, height, QImage::Format_RGB32);
+      if (FWhole.isNull()) throw EPictureFile("Unable to create TBitmap buffer");
+      FWhole.fill(Qt::black);
+    } else {
+      FSums.assign(std::size_t(FColumns) * std::size_t(FRows) * 3, 0);
+    }
+  }
+
+  // count pixels of row y from column x on (their alpha is not looked at).
+  void Put(int y, int x, int count, const QRgb* pixels) {
+    if (y < 0 || y >= FHeight || x < 0 || x >= FWidth) return;
+    count = std::min(count, FWidth - x);
+    if (!FWhole.isNull()) {
+      auto* out = reinterpret_cast<QRgb*>(FWhole.scanLine(y)) + x;
+      for (int i = 0; i < count; ++i)
+        out[i] = pixels[i] | 0xff000000u;
+      return;
+    }
+    std::uint32_t* row = FSums.data() + std::size_t(y / FStepY) * std::size_t(FColumns) * 3;
+    for (int i = 0; i < count; ++i) {
+      std::uint32_t* sum = row + std::size_t((x + i) / FStepX) * 3;
+      sum[0] += qRed(pixels[i]);
+      sum[1] += qGreen(pixels[i]);
+      sum[2] += qBlue(pixels[i]);
+    }
+  }
+
+  QImage Finish() {
+    QImage image = std::move(FWhole);
+    if (image.isNull()) {
+      image = QImage(FColumns, FRows, QImage::Format_RGB32);
+      if (image.isNull()) throw EPictureFile("Unable to create TBitmap buffer");
+      for (int row = 0; row < FRows; ++row) {
+        const std::uint32_t rows = std::uint32_t(std::min(FStepY, FHeight - row * FStepY));
+        const std::uint32_t* sum = FSums.data() + std::size_t(row) * std::size_t(FColumns) * 3;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(row));
+        for (int column = 0; column < FColumns; ++column, sum += 3) {
+          const std::uint32_t n = rows * std::uint32_t(std::min(FStepX, FWidth - column * FStepX));
+          out[column] =
+              qRgb(int((sum[0] + n / 2) / n), int((sum[1] + n / 2) / n), int((sum[2] + n / 2) / n));
+        }
+      }
+      FSums = {};
+    }
+    if (image.size() == FTarget) return image;
+    return image.scaled(FTarget, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+
+private:
+  int FWidth, FHeight;
+  QSize FTarget;
+  int FStepX, FStepY;
+  int FColumns, FRows;
+  QImage FWhole;
+  // Red, green and blue sums of each block, row by row.
+  std::vector<std::uint32_t> FSums;
+};
 
 std::uint32_t LittleEndian(const QByteArray& bytes, int at, int size) {
   std::uint32_t value = 0;
@@ -78,12 +164,7 @@ std::uint32_t LittleEndian(const QByteArray& bytes, int at, int size) {
   return value;
 }
 
-[[noreturn]] void RefuseShortFile(const QString& path) {
-  throw EPictureFile("Unable to read picture " + Quoted(path) +
-                     ": the file ends before its pixels");
-}
-
-// The bytes of a file from a place on, one at a time, through a buffer.
+// The bytes of a file from a place on, one at a time or a run at a time, through a buffer.
 class TByteReader {
 public:
   TByteReader(QFile& file, std::uint64_t from) : FFile(file) { FFile.seek(qint64(from)); }
@@ -97,10 +178,20 @@ public:
     byte = static_cast<std::uint8_t>(FBuffer.at(FAt++));
     return true;
   }
-  bool Skip(std::uint32_t count) {
-    std::uint8_t byte = 0;
-    for (std::uint32_t i = 0; i < count; ++i)
-      if (!Next(byte)) return false;
+  // The next count bytes into out; false when the file ends first.
+  bool Read(std::uint8_t* out, std::size_t count) {
+    while (count) {
+      if (FAt == FBuffer.size()) {
+        FBuffer = FFile.read(1 << 16);
+        FAt = 0;
+        if (FBuffer.isEmpty()) return false;
+      }
+      const std::size_t n = std::min<std::size_t>(count, std::size_t(FBuffer.size() - FAt));
+      std::memcpy(out, FBuffer.constData() + FAt, n);
+      FAt += qsizetype(n);
+      out += n;
+      count -= n;
+    }
     return true;
   }
 
@@ -110,68 +201,46 @@ private:
   qsizetype FAt = 0;
 };
 
-// Whether the run-length rows of a bitmap (4 or 8 bits a pixel) reach their end before the
-// file does. The rows go bottom up, each a series of pairs: a count and a colour (count
-// pixels of it), or 0 and an escape: 0 ends the row, 1 ends the picture, 2 and two bytes
-// jump right and up, 3 to 255 are that many pixels stored as they are (padded to a 16-bit
-// boundary). The picture is complete at its end mark, after its last row, or where a jump
-// leaves it.
-bool RunLengthRowsComplete(QFile& file, std::uint64_t from, int bits, std::uint64_t width,
-                           std::uint64_t height) {
-  TByteReader reader(file, from);
-  std::uint64_t x = 0;
-  std::uint64_t y = 0;
-  std::uint8_t count = 0;
-  std::uint8_t escape = 0;
-  while (y < height) {
-    if (!reader.Next(count)) return y + 1 == height && x >= width;
-    if (!reader.Next(escape)) return false;
-    if (count != 0) {
-      x += count;
-      continue;
-    }
-    switch (escape) {
-    case 0:
-      x = 0;
-      ++y;
-      break;
-    case 1:
-      return true;
-    case 2: {
-      std::uint8_t right = 0;
-      std::uint8_t up = 0;
-      if (!reader.Next(right) || !reader.Next(up)) return false;
-      x += right;
-      y += up;
-      break;
-    }
-    default: {
-      const std::uint32_t bytes = bits == 8 ? escape : (escape + 1u) / 2;
-      if (!reader.Skip(bytes + (bytes & 1))) return false;
-      x += escape;
-      break;
-    }
-    }
-  }
-  return true;
-}
+// A Windows bitmap as its headers describe it. The file: a 14-byte file header ("BM", file
+// size, two reserved words, the offset of the pixels), then the bitmap header, whose first
+// 4 bytes give its size: 12 for the old core header (16-bit width and height, planes, bits
+// a pixel; 3-byte palette entries), 40, 64, 108 or 124 for the info headers (32-bit width
+// and height, a negative height for rows top down, planes, bits, compression; 4-byte
+// palette entries). Colour masks (red, green, blue) stand at byte 54 of the file: after a
+// 40-byte header of compression 3 (or 6, with an alpha mask too), within the longer
+// headers. The palette follows the header and the masks after it, then the pixels: rows
+// of whole 32-bit words, or run-length rows (compression 1 for 8 bits, 2 for 4 bits).
+struct TBitmapLayout {
+  std::uint64_t Width = 0;
+  std::uint64_t Height = 0;
+  bool TopDown = false;
+  std::uint32_t Bits = 0;
+  std::uint32_t Compression = 0;
+  std::uint64_t PixelsAt = 0;
+  std::array<QRgb, 256> Palette{};
+  std::array<std::uint32_t, 3> Masks{};
+};
 
-// A Windows bitmap must hold every pixel its header declares: Qt's reader makes up the
-// rows a short file lacks (black), so a truncated file would read as a picture. The file:
-// a 14-byte file header ("BM", file size, two reserved words, the offset of the pixels),
-// then the bitmap header, whose first 4 bytes give its size: 12 for the old core header
-// (16-bit width and height, planes, bits a pixel; 3-byte palette entries), 40, 64, 108 or
-// 124 for the info headers (32-bit width and height, a negative height for rows top down,
-// planes, bits, compression; 4-byte palette entries). Three 32-bit colour masks follow a
-// 40-byte header of compression 3. The palette follows, then the pixels: rows of whole
-// 32-bit words, or run-length rows (compression 1 for 8 bits, 2 for 4 bits). Other header
-// sizes are refused, as are sizes beyond the limits, before Qt allocates anything.
-void CheckBitmapComplete(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) throw EPictureFile("Unable to open file " + Quoted(path));
-  const QByteArray header = file.read(54);
-  // Not a bitmap at all: Qt's reader says why.
-  if (header.size() < 26 || header[0] != 'B' || header[1] != 'M') return;
+// One colour channel of a packed pixel: where its mask starts and its largest value.
+struct TChannel {
+  int Shift = 0;
+  std::uint32_t Max = 0;
+  explicit TChannel(std::uint32_t mask) {
+    if (!mask) return;
+    while (!(mask >> Shift & 1))
+      ++Shift;
+    Max = mask >> Shift;
+  }
+  int Of(std::uint32_t pixel) const {
+    return Max ? int(std::uint64_t(pixel >> Shift & Max) * 255 / Max) : 0;
+  }
+};
+
+TBitmapLayout ReadBitmapLayout(QFile& file, const QString& path) {
+  const QByteArray header = file.read(14 + 124 + 16);
+  if (header.size() < 26 || header[0] != 'B' || header[1] != 'M')
+    throw EPictureFile("Unable to read picture " + Quoted(path) + ": not a Windows bitmap");
+  TBitmapLayout layout;
   const std::uint32_t headerSize = LittleEndian(header, 14, 4);
   const bool core = headerSize == 12;
   if (!core && headerSize != 40 && headerSize != 64 && headerSize != 108 && headerSize != 124)
@@ -180,51 +249,215 @@ void CheckBitmapComplete(const QString& path) {
   if (!core && header.size() < 54) RefuseShortFile(path);
   std::int64_t width = 0;
   std::int64_t height = 0;
-  std::uint32_t bits = 0;
-  std::uint32_t compression = 0;
   std::uint64_t colours = 0;
   if (core) {
     width = static_cast<std::int16_t>(LittleEndian(header, 18, 2));
     height = static_cast<std::int16_t>(LittleEndian(header, 20, 2));
-    bits = LittleEndian(header, 24, 2);
+    layout.Bits = LittleEndian(header, 24, 2);
   } else {
     width = static_cast<std::int32_t>(LittleEndian(header, 18, 4));
     height = static_cast<std::int32_t>(LittleEndian(header, 22, 4));
-    bits = LittleEndian(header, 28, 2);
-    compression = LittleEndian(header, 30, 4);
+    layout.Bits = LittleEndian(header, 28, 2);
+    layout.Compression = LittleEndian(header, 30, 4);
     colours = LittleEndian(header, 46, 4);
   }
-  if (width <= 0 || height == 0) RefuseSize(0, 0, path);
-  const std::uint64_t columns = static_cast<std::uint64_t>(width);
-  const std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
-  CheckPictureSize(columns, rows, path);
-  if (bits == 0 || bits > 32)
+  if (width < 0) width = 0;
+  layout.Width = static_cast<std::uint64_t>(width);
+  layout.TopDown = height < 0;
+  layout.Height = static_cast<std::uint64_t>(height < 0 ? -height : height);
+  const std::uint32_t bits = layout.Bits;
+  const std::uint32_t compression = layout.Compression;
+  const bool packed = compression == 3 || compression == 6;
+  const bool known = (compression == 0 && (bits == 1 || bits == 4 || bits == 8 || bits == 16 ||
+                                           bits == 24 || bits == 32)) ||
+                     (compression == 1 && bits == 8) || (compression == 2 && bits == 4) ||
+                     (packed && !core && (bits == 16 || bits == 32));
+  if (!known)
     throw EPictureFile("Unable to read picture " + Quoted(path) + ": " + std::to_string(bits) +
-                       " bits a pixel");
-  if (colours == 0 && bits <= 8) colours = std::uint64_t{1} << bits;
-  if (bits > 8) colours = 0;
-  const std::uint64_t masks = headerSize == 40 && compression == 3 ? 12 : 0;
-  const std::uint64_t pixels = std::max<std::uint64_t>(
-      LittleEndian(header, 10, 4), 14 + headerSize + masks + colours * (core ? 3 : 4));
-  const std::uint64_t fileSize = static_cast<std::uint64_t>(file.size());
-  if ((compression == 1 && bits == 8) || (compression == 2 && bits == 4)) {
-    if (!RunLengthRowsComplete(file, pixels, int(bits), columns, rows)) RefuseShortFile(path);
-    return;
+                       " bits a pixel, compression " + std::to_string(compression));
+  std::uint64_t masks = 0;
+  if (packed) {
+    masks = headerSize == 40 ? (compression == 6 ? 16 : 12) : 0;
+    if (header.size() < 66) RefuseShortFile(path);
+    for (int i = 0; i < 3; ++i)
+      layout.Masks[std::size_t(i)] = LittleEndian(header, 54 + 4 * i, 4);
+  } else if (bits == 16) {
+    layout.Masks = {0x7c00, 0x03e0, 0x001f};
+  } else if (bits == 32) {
+    layout.Masks = {0xff0000, 0xff00, 0xff};
   }
-  const std::uint64_t rowBytes = (columns * bits + 31) / 32 * 4;
-  if (fileSize < pixels + rowBytes * rows) RefuseShortFile(path);
+  if (bits <= 8 && (colours == 0 || colours > (1u << bits))) colours = 1u << bits;
+  if (bits > 8) colours = 0;
+  const std::uint64_t paletteAt = 14 + headerSize + masks;
+  const std::uint64_t entry = core ? 3 : 4;
+  if (colours) {
+    file.seek(qint64(paletteAt));
+    const QByteArray palette = file.read(qint64(colours * entry));
+    if (std::uint64_t(palette.size()) < colours * entry) RefuseShortFile(path);
+    for (std::uint64_t i = 0; i < colours; ++i) {
+      const auto* p = reinterpret_cast<const unsigned char*>(palette.constData()) + i * entry;
+      layout.Palette[i] = qRgb(p[2], p[1], p[0]);
+    }
+  }
+  for (std::uint64_t i = colours; i < layout.Palette.size(); ++i)
+    layout.Palette[i] = qRgb(0, 0, 0);
+  layout.PixelsAt =
+      std::max<std::uint64_t>(LittleEndian(header, 10, 4), paletteAt + colours * entry);
+  return layout;
 }
 
-QImage ReadBitmap(const QString& path) {
-  CheckBitmapComplete(path);
-  LimitQtReaders();
-  QImageReader reader(path, "BMP");
-  reader.setDecideFormatFromContent(false);
-  QImage image = reader.read();
-  if (image.isNull())
-    throw EPictureFile("Unable to read picture " + Quoted(path) + ": " +
-                       reader.errorString().toStdString());
-  return image;
+// The rows of an uncompressed bitmap, in the file's order, each converted and handed on.
+std::uint64_t BitmapRowBytes(const TBitmapLayout& layout) {
+  return (layout.Width * layout.Bits + 31) / 32 * 4;
+}
+
+void ReadBitmapRows(QFile& file, const TBitmapLayout& layout, TPictureSink& sink,
+                    const QString& path) {
+  const std::uint64_t rowBytes = BitmapRowBytes(layout);
+  const int width = int(layout.Width);
+  const TChannel red(layout.Masks[0]), green(layout.Masks[1]), blue(layout.Masks[2]);
+  std::vector<std::uint8_t> bytes(rowBytes);
+  std::vector<QRgb> row(layout.Width);
+  TByteReader reader(file, layout.PixelsAt);
+  for (std::uint64_t r = 0; r < layout.Height; ++r) {
+    if (!reader.Read(bytes.data(), bytes.size())) RefuseShortFile(path);
+    const std::uint8_t* p = bytes.data();
+    switch (layout.Bits) {
+    case 1:
+    case 4:
+    case 8: {
+      const int perByte = 8 / int(layout.Bits);
+      const unsigned mask = (1u << layout.Bits) - 1;
+      for (int x = 0; x < width; ++x) {
+        const int shift = 8 - int(layout.Bits) * (x % perByte + 1);
+        row[std::size_t(x)] = layout.Palette[p[x / perByte] >> shift & mask];
+      }
+      break;
+    }
+    case 16:
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t v = std::uint32_t(p[2 * x]) | std::uint32_t(p[2 * x + 1]) << 8;
+        row[std::size_t(x)] = qRgb(red.Of(v), green.Of(v), blue.Of(v));
+      }
+      break;
+    case 24:
+      for (int x = 0; x < width; ++x)
+        row[std::size_t(x)] = qRgb(p[3 * x + 2], p[3 * x + 1], p[3 * x]);
+      break;
+    default:
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t v = std::uint32_t(p[4 * x]) | std::uint32_t(p[4 * x + 1]) << 8 |
+                                std::uint32_t(p[4 * x + 2]) << 16 |
+                                std::uint32_t(p[4 * x + 3]) << 24;
+        row[std::size_t(x)] = qRgb(red.Of(v), green.Of(v), blue.Of(v));
+      }
+      break;
+    }
+    const std::uint64_t y = layout.TopDown ? r : layout.Height - 1 - r;
+    sink.Put(int(y), 0, width, row.data());
+  }
+}
+
+// The run-length rows of a bitmap (4 or 8 bits a pixel), decoded as they come and checked
+// to reach their end before the file does. The rows go bottom up, each a series of pairs:
+// a count and a colour (count pixels of it; for 4 bits its two halves by turns), or 0 and
+// an escape: 0 ends the row, 1 ends the picture, 2 and two bytes jump right and up, 3 to
+// 255 are that many pixels stored as they are (padded to a 16-bit boundary). The picture
+// is complete at its end mark, after its last row, or where a jump leaves it; pixels the
+// runs pass over are black. Without a sink the rows are only
+// walked, to check them.
+void ReadRunLengthRows(QFile& file, const TBitmapLayout& layout, TPictureSink* sink,
+                       const QString& path) {
+  const std::uint64_t width = layout.Width;
+  const std::uint64_t height = layout.Height;
+  const bool eight = layout.Bits == 8;
+  // Index 256: a pixel the runs passed over.
+  constexpr std::uint16_t Passed = 256;
+  std::array<QRgb, 257> palette{};
+  std::copy(layout.Palette.begin(), layout.Palette.end(), palette.begin());
+  palette[Passed] = qRgb(0, 0, 0);
+  std::vector<std::uint16_t> indices(width, Passed);
+  std::vector<QRgb> row(width);
+  std::uint64_t x = 0;
+  std::uint64_t y = 0;
+  // Hands row y on (when it lies within the picture) and starts the next one empty.
+  auto endRow = [&] {
+    if (y < height && sink) {
+      for (std::uint64_t i = 0; i < width; ++i)
+        row[i] = palette[indices[i]];
+      sink->Put(int(layout.TopDown ? y : height - 1 - y), 0, int(width), row.data());
+      std::fill(indices.begin(), indices.end(), Passed);
+    }
+    ++y;
+    x = 0;
+  };
+  auto set = [&](std::uint8_t index) {
+    if (x < width) indices[x] = index;
+    ++x;
+  };
+  TByteReader reader(file, layout.PixelsAt);
+  std::uint8_t count = 0;
+  std::uint8_t escape = 0;
+  bool ended = false;
+  while (y < height && !ended) {
+    if (!reader.Next(count)) {
+      if (y + 1 == height && x >= width) break;
+      RefuseShortFile(path);
+    }
+    if (!reader.Next(escape)) RefuseShortFile(path);
+    if (count != 0) {
+      for (int i = 0; i < count; ++i)
+        set(eight ? escape : (i % 2 == 0 ? escape >> 4 : escape & 15));
+      continue;
+    }
+    switch (escape) {
+    case 0:
+      endRow();
+      break;
+    case 1:
+      ended = true;
+      break;
+    case 2: {
+      std::uint8_t right = 0;
+      std::uint8_t up = 0;
+      if (!reader.Next(right) || !reader.Next(up)) RefuseShortFile(path);
+      const std::uint64_t column = x + right;
+      for (int i = 0; i < up && y < height; ++i)
+        endRow();
+      x = column;
+      break;
+    }
+    default: {
+      const std::uint32_t bytes = eight ? escape : (escape + 1u) / 2;
+      std::uint8_t stored[256];
+      if (!reader.Read(stored, bytes + (bytes & 1))) RefuseShortFile(path);
+      for (int i = 0; i < escape; ++i)
+        set(eight ? stored[i] : (i % 2 == 0 ? stored[i / 2] >> 4 : stored[i / 2] & 15));
+      break;
+    }
+    }
+  }
+  while (y < height)
+    endRow();
+}
+
+QImage ReadBitmap(const QString& path, QSize frame) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw EPictureFile("Unable to open file " + Quoted(path));
+  const TBitmapLayout layout = ReadBitmapLayout(file, path);
+  const QSize size = ReadSize(layout.Width, layout.Height, frame, path);
+  // A bitmap whose rows end early is refused before a picture read whole is allocated.
+  const bool runs = layout.Compression == 1 || layout.Compression == 2;
+  if (runs && !frame.isValid()) ReadRunLengthRows(file, layout, nullptr, path);
+  if (!runs &&
+      std::uint64_t(file.size()) < layout.PixelsAt + BitmapRowBytes(layout) * layout.Height)
+    RefuseShortFile(path);
+  TPictureSink sink(int(layout.Width), int(layout.Height), size);
+  if (runs)
+    ReadRunLengthRows(file, layout, &sink, path);
+  else
+    ReadBitmapRows(file, layout, sink, path);
+  return sink.Finish();
 }
 
 // libjpeg's errors end the read through a jump; its warnings of missing data (the file
@@ -234,12 +467,15 @@ struct TJpegErrors {
   jpeg_error_mgr Manager;
   std::jmp_buf Jump;
   bool DataMissing = false;
+  // libjpeg refuses a side beyond its own limit (65,500 pixels) while reading the headers.
+  bool TooLarge = false;
   char Text[JMSG_LENGTH_MAX] = {};
 };
 
 void JpegFailed(j_common_ptr info) {
   auto* errors = reinterpret_cast<TJpegErrors*>(info->err);
   (*info->err->format_message)(info, errors->Text);
+  errors->TooLarge = info->err->msg_code == JERR_IMAGE_TOO_BIG;
   std::longjmp(errors->Jump, 1);
 }
 
@@ -249,62 +485,309 @@ void JpegMessage(j_common_ptr info, int level) {
     errors->DataMissing = true;
 }
 
+// The byte ranges of a JPEG file that hold its progressive refinement scans of the AC
+// coefficients (a scan whose spectral selection starts above 0): each from its SOS marker
+// to the marker after its entropy-coded data. The file: markers FF xx, most followed by a
+// 16-bit big-endian length that counts itself; SOS's segment (component count, a pair of
+// bytes for each component, spectral start and end, approximation) is followed by the
+// coded data, in which FF 00 stands for FF and FF D0 to FF D7 are restart markers.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> AcScanRanges(std::FILE* file) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+  std::vector<unsigned char> buffer(1 << 16);
+  std::size_t have = 0;
+  std::size_t at = 0;
+  std::uint64_t consumed = 0; // file bytes before buffer[0]
+  std::rewind(file);
+  auto next = [&](std::uint8_t& byte) {
+    if (at == have) {
+      consumed += have;
+      have = std::fread(buffer.data(), 1, buffer.size(), file);
+      at = 0;
+      if (have == 0) return false;
+    }
+    byte = buffer[at++];
+    return true;
+  };
+  auto position = [&] { return consumed + at; };
+  auto skip = [&](std::uint32_t count) {
+    std::uint8_t byte = 0;
+    for (std::uint32_t i = 0; i < count; ++i)
+      if (!next(byte)) return false;
+    return true;
+  };
+  std::uint8_t a = 0;
+  std::uint8_t b = 0;
+  if (!next(a) || !next(b) || a != 0xff || b != 0xd8) return ranges;
+  // The next marker's code, after any fill bytes; its FF at markerAt.
+  std::uint64_t markerAt = 0;
+  auto marker = [&](std::uint8_t& code) {
+    do {
+      if (!next(code)) return false;
+    } while (code != 0xff);
+    markerAt = position() - 1;
+    do {
+      if (!next(code)) return false;
+    } while (code == 0xff);
+    return true;
+  };
+  std::uint8_t code = 0;
+  bool pending = false;
+  for (;;) {
+    if (!pending && !marker(code)) return ranges;
+    pending = false;
+    if (code == 0xd9) return ranges;
+    if (code == 0x00 || code == 0x01 || code == 0xd8 || (code >= 0xd0 && code <= 0xd7)) continue;
+    std::uint8_t hi = 0;
+    std::uint8_t lo = 0;
+    if (!next(hi) || !next(lo)) return ranges;
+    const std::uint32_t length = std::uint32_t(hi) << 8 | lo;
+    if (length < 2) return ranges;
+    if (code != 0xda) {
+      if (!skip(length - 2)) return ranges;
+      continue;
+    }
+    const std::uint64_t scanAt = markerAt;
+    std::uint8_t components = 0;
+    std::uint8_t spectralStart = 0;
+    if (length < 6 || !next(components) || length < 6u + 2u * components ||
+        !skip(2u * components) || !next(spectralStart) || !skip(length - 4 - 2u * components))
+      return ranges;
+    // The coded data runs to the next marker that is no restart.
+    for (;;) {
+      if (!marker(code)) {
+        if (spectralStart > 0) ranges.emplace_back(scanAt, position());
+        return ranges;
+      }
+      if (code != 0x00 && !(code >= 0xd0 && code <= 0xd7)) break;
+    }
+    if (spectralStart > 0) ranges.emplace_back(scanAt, markerAt);
+    pending = true;
+  }
+}
+
+// libjpeg's source: the file, leaving out the byte ranges in Skips once Skipping is set.
+// A read never runs into a range, so that setting Skipping after the headers leaves out
+// the ranges still ahead.
+struct TJpegSource {
+  jpeg_source_mgr Manager{};
+  std::FILE* File = nullptr;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> Skips;
+  bool Skipping = false;
+  std::uint64_t At = 0;
+  std::size_t NextSkip = 0;
+  std::vector<JOCTET> Buffer = std::vector<JOCTET>(1 << 16);
+};
+
+void StartSource(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<TJpegSource*>(info->src);
+  source->At = 0;
+  source->NextSkip = 0;
+  source->Manager.bytes_in_buffer = 0;
+  source->Manager.next_input_byte = nullptr;
+}
+
+boolean FillSource(j_decompress_ptr info) {
+  auto* source = reinterpret_cast<TJpegSource*>(info->src);
+  const auto& skips = source->Skips;
+  std::uint64_t boundary = UINT64_MAX;
+  for (;;) {
+    while (source->NextSkip < skips.size() && skips[source->NextSkip].second <= source->At)
+      ++source->NextSkip;
+    const std::size_t i = source->NextSkip;
+    if (i < skips.size() && skips[i].first <= source->At) {
+      if (source->Skipping) {
+        source->At = skips[i].second;
+        continue;
+      }
+      boundary = i + 1 < skips.size() ? skips[i + 1].first : UINT64_MAX;
+    } else if (i < skips.size()) {
+      boundary = skips[i].first;
+    }
+    break;
+  }
+  const std::size_t want =
+      std::size_t(std::min<std::uint64_t>(source->Buffer.size(), boundary - source->At));
+  std::size_t got = 0;
+  if (fseeko(source->File, off_t(source->At), SEEK_SET) == 0)
+    got = std::fread(source->Buffer.data(), 1, want, source->File);
+  if (got == 0) {
+    if (source->At == 0) ERREXIT(info, JERR_INPUT_EMPTY);
+    // As libjpeg's own file source: a warning, and an end marker in place of the rest.
+    WARNMS(info, JWRN_JPEG_EOF);
+    source->Buffer[0] = 0xff;
+    source->Buffer[1] = JPEG_EOI;
+    got = 2;
+  } else {
+    source->At += got;
+  }
+  source->Manager.next_input_byte = source->Buffer.data();
+  source->Manager.bytes_in_buffer = got;
+  return TRUE;
+}
+
+void SkipSource(j_decompress_ptr info, long count) {
+  if (count <= 0) return;
+  jpeg_source_mgr* source = info->src;
+  while (count > long(source->bytes_in_buffer)) {
+    count -= long(source->bytes_in_buffer);
+    FillSource(info);
+  }
+  source->next_input_byte += count;
+  source->bytes_in_buffer -= std::size_t(count);
+}
+
+void EndSource(j_decompress_ptr) {}
+
+// A coefficient array of a multi-scan JPEG that keeps only each block's DC coefficient:
+// libjpeg holds a whole multi-scan picture's coefficients (128 bytes a block) until its
+// last scan, 650 MB for a progressive 12000 x 9000 one, but the picture read at 1/8 of its
+// size takes each block's average alone, which the DC coefficient is. The rows libjpeg
+// asks for are lent as full blocks (their AC coefficients zero) and their DC coefficients
+// taken back when it asks for others. The progressive scans that refine AC coefficients
+// read the ones already there and are left out of the file (AcScanRanges); the scans that
+// bring AC coefficients first only write them.
+struct TDcArray {
+  JDIMENSION BlocksPerRow = 0;
+  JDIMENSION Rows = 0;
+  JDIMENSION MaxAccess = 0;
+  std::vector<JCOEF> Dc;
+  std::vector<JCOEF> Window; // MaxAccess rows of blocks
+  std::vector<JBLOCKROW> RowPointers;
+  JDIMENSION First = 0;
+  JDIMENSION Count = 0;
+  bool Dirty = false;
+};
+
 // Everything the read changes lives here, in memory whose address libjpeg holds: a
 // longjmp back to the read's start leaves it as it was last written.
 struct TJpegFile {
-  FILE* File = nullptr;
+  std::FILE* File = nullptr;
   jpeg_decompress_struct Info{};
   bool Created = false;
   TJpegErrors Errors;
-  // The rows decoded so far, in bands of BandRows: a file that ends early costs the memory
-  // of the rows it holds, not of the picture it declares.
-  std::vector<QImage> Bands;
+  TJpegSource Source;
+  std::vector<std::unique_ptr<TDcArray>> DcArrays;
   std::vector<JSAMPLE> Row;
+  std::vector<QRgb> Pixels;
+  std::unique_ptr<TPictureSink> Sink;
   ~TJpegFile() {
     if (Created) jpeg_destroy_decompress(&Info);
     if (File) std::fclose(File);
   }
 };
 
-constexpr int BandRows = 64;
-// libjpeg's own working memory (a progressive picture keeps all its coefficients, two
-// bytes a sample): beyond it the read fails rather than allocating more.
-constexpr long JpegWorkingMemory = 256L << 20;
-
-// The picture of the bands, which are freed as they are copied.
-QImage JoinBands(std::vector<QImage>& bands, int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  if (image.isNull()) throw EPictureFile("Unable to create TBitmap buffer");
-  int y = 0;
-  for (QImage& band : bands) {
-    for (int row = 0; row < band.height() && y < height; ++row, ++y)
-      std::memcpy(image.scanLine(y), band.constScanLine(row), std::size_t(width) * 4);
-    band = QImage();
-  }
-  return image;
+TJpegFile& JpegOf(j_common_ptr info) {
+  return *static_cast<TJpegFile*>(info->client_data);
 }
 
-// Decodes the open file into jpeg.Bands; answers false after an error of libjpeg's (its
-// text in jpeg.Errors.Text). Raises EPictureFile for a refused size. A picture of more
-// than MaxPixels pixels is decoded at 1/2, 1/4 or 1/8 of its size, the first that holds
-// at most MaxPixels: libjpeg then scales while it decodes, so a camera's picture of 25 to
-// 50 megapixels loads within the same memory as one of 24.
-bool DecodeJpeg(TJpegFile& jpeg, const QString& path, QSize& fileSize) {
+jvirt_barray_ptr RequestDcArray(j_common_ptr info, int, boolean, JDIMENSION blocksPerRow,
+                                JDIMENSION rows, JDIMENSION maxAccess) {
+  TJpegFile& jpeg = JpegOf(info);
+  auto array = std::make_unique<TDcArray>();
+  try {
+    array->BlocksPerRow = blocksPerRow;
+    array->Rows = rows;
+    array->MaxAccess = maxAccess;
+    array->Dc.assign(std::size_t(blocksPerRow) * rows, 0);
+    array->Window.assign(std::size_t(blocksPerRow) * maxAccess * DCTSIZE2, 0);
+    for (JDIMENSION r = 0; r < maxAccess; ++r)
+      array->RowPointers.push_back(reinterpret_cast<JBLOCKROW>(
+          array->Window.data() + std::size_t(r) * blocksPerRow * DCTSIZE2));
+    jpeg.DcArrays.push_back(std::move(array));
+  } catch (const std::bad_alloc&) {
+    ERREXIT(info, JERR_OUT_OF_MEMORY);
+  }
+  return reinterpret_cast<jvirt_barray_ptr>(jpeg.DcArrays.back().get());
+}
+
+void RealizeNothing(j_common_ptr) {}
+
+JBLOCKARRAY AccessDcArray(j_common_ptr info, jvirt_barray_ptr handle, JDIMENSION first,
+                          JDIMENSION count, boolean writable) {
+  auto& array = *reinterpret_cast<TDcArray*>(handle);
+  if (count > array.MaxAccess || first + count > array.Rows || first + count < first)
+    ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
+  if (first != array.First || count != array.Count) {
+    const std::size_t perRow = array.BlocksPerRow;
+    if (array.Dirty)
+      for (JDIMENSION r = 0; r < array.Count; ++r)
+        for (std::size_t b = 0; b < perRow; ++b)
+          array.Dc[(array.First + r) * perRow + b] = array.RowPointers[r][b][0];
+    for (JDIMENSION r = 0; r < count; ++r) {
+      std::memset(array.RowPointers[r], 0, perRow * sizeof(JBLOCK));
+      for (std::size_t b = 0; b < perRow; ++b)
+        array.RowPointers[r][b][0] = array.Dc[(first + r) * perRow + b];
+    }
+    array.First = first;
+    array.Count = count;
+    array.Dirty = false;
+  }
+  if (writable) array.Dirty = true;
+  return array.RowPointers.data();
+}
+
+// libjpeg's own working memory for a picture (a multi-scan one keeps all its coefficients,
+// two bytes a sample): a picture that needs more is read through DC arrays. Such a picture
+// (11 megapixels and more at 4:4:4) is read at 1/8 anyway, where its blocks' averages are
+// all that counts.
+constexpr long JpegWorkingMemory = 64L << 20;
+
+// The memory libjpeg's coefficient arrays of the picture whose headers were read take:
+// none for a picture of one scan, a block of 64 coefficients for each 8 x 8 samples of
+// every component (rounded to whole units of its sampling) for one of several.
+std::uint64_t CoefficientBytes(jpeg_decompress_struct& info) {
+  if (!jpeg_has_multiple_scans(&info)) return 0;
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < info.num_components; ++i) {
+    const jpeg_component_info& c = info.comp_info[i];
+    const std::uint64_t across = (std::uint64_t(c.width_in_blocks) + c.h_samp_factor - 1) /
+                                 c.h_samp_factor * c.h_samp_factor;
+    const std::uint64_t down = (std::uint64_t(c.height_in_blocks) + c.v_samp_factor - 1) /
+                               c.v_samp_factor * c.v_samp_factor;
+    bytes += across * down * sizeof(JBLOCK);
+  }
+  return bytes;
+}
+
+// Decodes the open file into jpeg.Sink; answers false after an error of libjpeg's (its
+// text in jpeg.Errors.Text). Raises EPictureFile for a refused size (before the jump is
+// armed again: nothing of libjpeg's is running then). The picture is decoded at 1/2, 1/4
+// or 1/8 of its size, the smallest that is still twice the target's size: libjpeg then
+// scales while it decodes. A multi-scan picture whose coefficients would not fit
+// libjpeg's working memory is decoded at 1/8 through DC arrays.
+bool DecodeJpeg(TJpegFile& jpeg, const QString& path, QSize frame) {
   if (setjmp(jpeg.Errors.Jump) != 0) return false;
   jpeg_create_decompress(&jpeg.Info);
   jpeg.Created = true;
+  jpeg.Info.client_data = &jpeg;
   jpeg.Info.mem->max_memory_to_use = JpegWorkingMemory;
-  jpeg_stdio_src(&jpeg.Info, jpeg.File);
+  jpeg.Source.File = jpeg.File;
+  jpeg.Source.Manager.init_source = &StartSource;
+  jpeg.Source.Manager.fill_input_buffer = &FillSource;
+  jpeg.Source.Manager.skip_input_data = &SkipSource;
+  jpeg.Source.Manager.resync_to_restart = &jpeg_resync_to_restart;
+  jpeg.Source.Manager.term_source = &EndSource;
+  jpeg.Info.src = &jpeg.Source.Manager;
   jpeg_read_header(&jpeg.Info, TRUE);
   const std::uint64_t width = jpeg.Info.image_width;
   const std::uint64_t height = jpeg.Info.image_height;
-  if (width == 0 || height == 0 || width > PictureLimits::MaxSide ||
-      height > PictureLimits::MaxSide)
-    RefuseSize(width, height, path);
-  fileSize = QSize(int(width), int(height));
-  unsigned denominator = 1;
-  while (((width + denominator - 1) / denominator) * ((height + denominator - 1) / denominator) >
-         PictureLimits::MaxPixels)
+  const QSize target = ReadSize(width, height, frame, path);
+  const bool dcOnly = CoefficientBytes(jpeg.Info) > std::uint64_t(JpegWorkingMemory);
+  if (dcOnly) {
+    // Read again from the start, leaving out the scans that refine AC coefficients.
+    jpeg.Source.Skips = AcScanRanges(jpeg.File);
+    jpeg.Source.Skipping = true;
+    jpeg_abort_decompress(&jpeg.Info);
+    jpeg_read_header(&jpeg.Info, TRUE);
+    jpeg.Info.mem->request_virt_barray = &RequestDcArray;
+    jpeg.Info.mem->realize_virt_arrays = &RealizeNothing;
+    jpeg.Info.mem->access_virt_barray = &AccessDcArray;
+    jpeg.Info.do_block_smoothing = FALSE;
+  }
+  unsigned denominator = dcOnly ? 8 : 1;
+  while (denominator < 8 &&
+         (width + 2 * denominator - 1) / (2 * denominator) >= 2 * std::uint64_t(target.width()) &&
+         (height + 2 * denominator - 1) / (2 * denominator) >= 2 * std::uint64_t(target.height()))
     denominator *= 2;
   jpeg.Info.scale_num = 1;
   jpeg.Info.scale_denom = denominator;
@@ -315,21 +798,19 @@ bool DecodeJpeg(TJpegFile& jpeg, const QString& path, QSize& fileSize) {
   const JDIMENSION outWidth = jpeg.Info.output_width;
   const std::size_t components = std::size_t(jpeg.Info.output_components);
   jpeg.Row.assign(std::size_t(outWidth) * components, 0);
+  jpeg.Pixels.assign(outWidth, 0);
+  jpeg.Sink = std::make_unique<TPictureSink>(int(outWidth), int(jpeg.Info.output_height), target);
   while (jpeg.Info.output_scanline < jpeg.Info.output_height && !jpeg.Errors.DataMissing) {
     JSAMPROW rows[1] = {jpeg.Row.data()};
     const int y = int(jpeg.Info.output_scanline);
     if (jpeg_read_scanlines(&jpeg.Info, rows, 1) != 1) break;
-    if (y % BandRows == 0) {
-      jpeg.Bands.emplace_back(int(outWidth), BandRows, QImage::Format_RGB32);
-      if (jpeg.Bands.back().isNull()) throw EPictureFile("Unable to create TBitmap buffer");
-    }
-    auto* out = reinterpret_cast<QRgb*>(jpeg.Bands.back().scanLine(y % BandRows));
     for (JDIMENSION x = 0; x < outWidth; ++x) {
       const JSAMPLE* p = jpeg.Row.data() + std::size_t(x) * components;
       // Adobe's CMYK JPEGs store the inks inverted: the colour is each value times K.
-      out[x] = cmyk ? qRgb(p[0] * p[3] / 255, p[1] * p[3] / 255, p[2] * p[3] / 255)
-                    : qRgb(p[0], p[1], p[2]);
+      jpeg.Pixels[x] = cmyk ? qRgb(p[0] * p[3] / 255, p[1] * p[3] / 255, p[2] * p[3] / 255)
+                            : qRgb(p[0], p[1], p[2]);
     }
+    jpeg.Sink->Put(y, 0, int(outWidth), jpeg.Pixels.data());
   }
   if (jpeg.Errors.DataMissing || jpeg.Info.output_scanline < jpeg.Info.output_height) {
     std::strcpy(jpeg.Errors.Text, "the file ends before its pixels");
@@ -341,23 +822,19 @@ bool DecodeJpeg(TJpegFile& jpeg, const QString& path, QSize& fileSize) {
 
 // A JPEG picture through libjpeg: its size is checked before any pixel is allocated, and a
 // picture whose data ends early is refused rather than filled.
-QImage ReadJpeg(const QString& path, QSize& fileSize) {
+QImage ReadJpeg(const QString& path, QSize frame) {
   TJpegFile jpeg;
   jpeg.File = std::fopen(QFile::encodeName(path).constData(), "rb");
   if (!jpeg.File) throw EPictureFile("Unable to open file " + Quoted(path));
   jpeg.Info.err = jpeg_std_error(&jpeg.Errors.Manager);
   jpeg.Errors.Manager.error_exit = &JpegFailed;
   jpeg.Errors.Manager.emit_message = &JpegMessage;
-  if (!DecodeJpeg(jpeg, path, fileSize))
+  if (!DecodeJpeg(jpeg, path, frame)) {
+    if (jpeg.Errors.TooLarge)
+      throw EPictureTooLarge(jpeg.Info.image_width, jpeg.Info.image_height, path);
     throw EPictureFile("Unable to read picture " + Quoted(path) + ": " + jpeg.Errors.Text);
-  const int width = int(jpeg.Info.output_width);
-  const int height = int(jpeg.Info.output_height);
-  return JoinBands(jpeg.Bands, width, height);
-}
-
-// Rounds half to even, as the frame's size rule asks.
-int RoundSide(double side) {
-  return std::max(1, static_cast<int>(std::nearbyint(side)));
+  }
+  return jpeg.Sink->Finish();
 }
 
 // Every strip (or tile) of the picture must lie within the file: libtiff would leave the
@@ -373,13 +850,24 @@ void CheckTiffComplete(TIFF* tiff, const QString& path) {
     if (offset > fileSize || bytes > fileSize - offset) RefuseShortFile(path);
   }
 }
-} // namespace
 
-QImage LoadTiffBitmap(const QString& path) {
+// The raster libtiff fills at a time, in bytes: a band of whole strips, or of a row of
+// tiles taken a few tiles across at a time.
+constexpr std::uint64_t TiffBandBytes = 16u << 20;
+
+// A TIFF picture read band by band through libtiff's RGBA interface (any photometric,
+// bit depth, compression and orientation it knows), or row by row when one strip is
+// larger than a band, so that a picture costs a band and its strip, never the whole.
+// Stop-on-error off: a damaged strip does not end the read, and what can be read is shown
+// (the pixels of a strip not read come out black); a picture of which no pixel is read is
+// refused. libtiff's raster pixels hold red, green, blue and alpha from the lowest byte on.
+QImage ReadTiff(const QString& path, QSize frame) {
   InstallTiffHandlers();
   TiffComplaint.clear();
   const QByteArray name = QFile::encodeName(path);
-  std::unique_ptr<TIFF, TTiffCloser> tiff(TIFFOpen(name.constData(), "r"));
+  // "m": read through the file, not a mapping of it, which would count the whole file
+  // as the process's memory.
+  std::unique_ptr<TIFF, TTiffCloser> tiff(TIFFOpen(name.constData(), "rm"));
   if (!tiff) throw EPictureFile("Unable to open file " + Quoted(path));
 
   std::uint32_t width = 0;
@@ -387,33 +875,123 @@ QImage LoadTiffBitmap(const QString& path) {
   TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
   // Refused before any allocation: the sizes come from the file.
-  CheckPictureSize(width, height, path);
+  const QSize target = ReadSize(width, height, frame, path);
   CheckTiffComplete(tiff.get(), path);
 
-  // RGBA8888 keeps the bytes in libtiff's raster order (red, green, blue, alpha), so the
-  // raster is read straight into the picture, top row first. The picture starts fully
-  // transparent: libtiff makes every pixel it reads opaque (or gives it the file's alpha).
-  QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGBA8888);
-  if (image.isNull()) throw EPictureFile("Unable to create TBitmap buffer");
-  image.fill(Qt::transparent);
-  static_assert(sizeof(std::uint32_t) == 4);
-  // Stop-on-error off: a damaged strip does not end the read, so what can be read of the
-  // picture is shown. A picture of which nothing could be read is refused.
-  const int read = TIFFReadRGBAImageOriented(tiff.get(), width, height,
-                                             reinterpret_cast<std::uint32_t*>(image.bits()),
-                                             ORIENTATION_TOPLEFT, /*stopOnError=*/0);
+  char message[1024] = {};
+  TIFFRGBAImage image{};
+  if (!TIFFRGBAImageOK(tiff.get(), message) ||
+      !TIFFRGBAImageBegin(&image, tiff.get(), /*stopOnError=*/0, message))
+    throw EPictureFile("Unable to read " + Quoted(path) + ": " + message);
+  struct TEnd {
+    TIFFRGBAImage& Image;
+    ~TEnd() { TIFFRGBAImageEnd(&Image); }
+  } end{image};
+  image.req_orientation = ORIENTATION_TOPLEFT;
+  // Rows stored bottom first come back top first within each band.
+  const std::uint16_t orientation = image.orientation;
+  const bool bottomFirst =
+      orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
+      orientation == ORIENTATION_LEFTBOT || orientation == ORIENTATION_RIGHTBOT;
+  const bool rightFirst =
+      orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
+      orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+
+  TPictureSink sink(int(width), int(height), target);
   bool anyPixel = false;
-  for (int y = 0; read && !anyPixel && y < image.height(); ++y) {
-    const uchar* line = image.constScanLine(y);
-    for (int x = 0; x < image.width() && !anyPixel; ++x)
-      anyPixel = line[4 * x + 3] != 0;
+  std::vector<QRgb> pixels;
+  auto deliver = [&](std::uint32_t y, std::uint32_t x, std::uint32_t count,
+                     const std::uint32_t* raster) {
+    pixels.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t p = raster[i];
+      anyPixel = anyPixel || TIFFGetA(p) != 0;
+      pixels[i] = qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)));
+    }
+    sink.Put(int(y), int(x), int(count), pixels.data());
+  };
+
+  std::uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+  std::uint16_t subX = 1;
+  std::uint16_t subY = 1;
+  if (image.photometric == PHOTOMETRIC_YCBCR)
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_YCBCRSUBSAMPLING, &subX, &subY);
+  const bool tiled = TIFFIsTiled(tiff.get());
+  std::uint32_t bandRows = 0;
+  std::uint32_t bandColumns = width;
+  if (tiled) {
+    std::uint32_t tileWidth = 0;
+    TIFFGetField(tiff.get(), TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &bandRows);
+    tileWidth = std::max<std::uint32_t>(tileWidth, 1);
+    const std::uint64_t tiles =
+        TiffBandBytes / (4 * std::uint64_t(tileWidth) * std::max<std::uint32_t>(bandRows, 1));
+    bandColumns = std::uint32_t(
+        std::min<std::uint64_t>(width, std::max<std::uint64_t>(tiles, 1) * tileWidth));
+  } else {
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ROWSPERSTRIP, &bandRows);
   }
-  if (!read || !anyPixel)
+  bandRows = std::clamp<std::uint32_t>(bandRows, 1, height);
+
+  if (!tiled && planar == PLANARCONFIG_CONTIG && subX == 1 && subY == 1 &&
+      std::uint64_t(bandRows) * width * 4 > TiffBandBytes) {
+    // One strip holds more than a band: its rows one at a time, each converted by the
+    // routine libtiff picked for the picture.
+    std::vector<std::uint8_t> line(std::size_t(TIFFScanlineSize64(tiff.get())));
+    std::vector<std::uint32_t> raster(width);
+    for (std::uint32_t row = 0; row < height; ++row) {
+      std::fill(raster.begin(), raster.end(), 0);
+      if (TIFFReadScanline(tiff.get(), line.data(), row, 0) == 1)
+        (*image.put.contig)(&image, raster.data(), 0, 0, width, 1, 0, 0, line.data());
+      if (rightFirst) std::reverse(raster.begin(), raster.end());
+      deliver(bottomFirst ? height - 1 - row : row, 0, width, raster.data());
+    }
+  } else {
+    // A band of one strip or one tile's size: a file may declare tiles or strips of any
+    // size, far beyond what a picture needs.
+    if (std::uint64_t(bandColumns) * bandRows * 4 > 4 * TiffBandBytes)
+      throw EPictureFile("Unable to read " + Quoted(path) + ": strips or tiles of " +
+                         std::to_string(bandColumns) + " x " + std::to_string(bandRows) +
+                         " pixels");
+    std::vector<std::uint32_t> raster(std::size_t(bandColumns) * bandRows);
+    for (std::uint32_t top = 0; top < height; top += bandRows) {
+      const std::uint32_t rows = std::min(bandRows, height - top);
+      for (std::uint32_t left = 0; left < width; left += bandColumns) {
+        const std::uint32_t columns = std::min(bandColumns, width - left);
+        std::fill(raster.begin(), raster.end(), 0);
+        image.row_offset = int(top);
+        image.col_offset = int(left);
+        TIFFRGBAImageGet(&image, raster.data(), columns, rows);
+        for (std::uint32_t r = 0; r < rows; ++r)
+          deliver(bottomFirst ? height - top - rows + r : top + r, left, columns,
+                  raster.data() + std::size_t(r) * columns);
+      }
+    }
+  }
+  if (!anyPixel)
     throw EPictureFile("Unable to read " + Quoted(path) + ": " +
                        (TiffComplaint.empty() ? std::string("no readable pixel") : TiffComplaint));
-  // The photo is opaque, as a bitmap drawn into the frame is.
-  image.convertTo(QImage::Format_RGB32);
-  return image;
+  return sink.Finish();
+}
+} // namespace
+
+EPictureTooLarge::EPictureTooLarge(std::uint64_t width, std::uint64_t height, const QString& path)
+    : EPictureFile("Refused picture size " + std::to_string(width) + " x " +
+                   std::to_string(height) + " in " + Quoted(path)),
+      FWidth(width), FHeight(height) {}
+
+QSize FrameSize(QSize size, int width, int height) {
+  if (size.width() <= width && size.height() <= height) return size;
+  // The longer side becomes the frame's height; the other keeps the proportion.
+  const double w = size.width();
+  const double h = size.height();
+  return size.height() > size.width() ? QSize(RoundSide(w * height / h), height)
+                                      : QSize(height, RoundSide(h * height / w));
+}
+
+QImage LoadTiffBitmap(const QString& path) {
+  return ReadTiff(path, QSize());
 }
 
 QImage LoadTiffImage(const QString& path) {
@@ -424,30 +1002,20 @@ QImage LoadTiffImage(const QString& path) {
   }
 }
 
-std::optional<QImage> LoadPicture(const QString& path, QSize* fileSize) {
+std::optional<QImage> LoadPicture(const QString& path, QSize frame) {
   const QString extension = QFileInfo(path).suffix().toUpper();
-  QSize declared;
-  std::optional<QImage> picture;
-  if (extension == QLatin1String("BMP"))
-    picture = ReadBitmap(path);
-  else if (extension == QLatin1String("JPG") || extension == QLatin1String("JPEG"))
-    picture = ReadJpeg(path, declared);
-  else if (extension == QLatin1String("TIF") || extension == QLatin1String("TIFF"))
-    picture = LoadTiffBitmap(path);
-  if (fileSize) *fileSize = declared.isValid() ? declared : picture ? picture->size() : QSize();
-  return picture;
+  if (extension == QLatin1String("BMP")) return ReadBitmap(path, frame);
+  if (extension == QLatin1String("JPG") || extension == QLatin1String("JPEG"))
+    return ReadJpeg(path, frame);
+  if (extension == QLatin1String("TIF") || extension == QLatin1String("TIFF"))
+    return ReadTiff(path, frame);
+  return std::nullopt;
 }
 
-QImage ScaleToFrame(const QImage& image, int width, int height, QSize fileSize) {
-  if (!fileSize.isValid()) fileSize = image.size();
-  if (image.isNull() || (fileSize.width() <= width && fileSize.height() <= height)) return image;
-  // The longer side becomes the frame's height; the other keeps the proportion of the
-  // file's picture (a large JPEG is read at a fraction of its size, rounded up).
-  const double w = fileSize.width();
-  const double h = fileSize.height();
-  const QSize size = fileSize.height() > fileSize.width()
-                         ? QSize(RoundSide(w * height / h), height)
-                         : QSize(height, RoundSide(h * height / w));
+QImage ScaleToFrame(const QImage& image, int width, int height) {
+  if (image.isNull()) return image;
+  const QSize size = FrameSize(image.size(), width, height);
+  if (size == image.size()) return image;
   return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace {
 
@@ -244,6 +245,34 @@ TEST_F(ProductFormsTest, ACameraPictureOfTwentyFiveMegapixelsIsLoadedAndStored) 
   const QColor middle = stored.pixel(80, 80);
   EXPECT_LE(std::abs(middle.blue() - 200), 12);
   EXPECT_LE(std::abs(middle.red() - 30), 12);
+}
+
+// An A4 page scanned at 600 dpi (4961 x 7016, 35 megapixels) saved as a grey bitmap loads
+// through the popup fitted to the frame: 7016 x 161 / 4961 = 113.8, so 114 x 161. A
+// picture beyond 65,535 pixels a side is refused as too large, with its size, and the
+// photo stays.
+TEST_F(ProductFormsTest, AScannedPageLoadsAndAPictureBeyondTheLimitIsTooLarge) {
+  std::vector<QRgb> grey;
+  for (int i = 0; i < 256; ++i)
+    grey.push_back(qRgb(i, i, i));
+  // White paper with a dark band across its upper half.
+  ASSERT_TRUE(BitmapBytes::WriteBitmap(Pictures / "scan.bmp", 4961, 7016, grey,
+                                       [](int, int y) { return y < 3508 ? 40 : 250; }));
+  Open<TForm41>();
+  LoadPhoto(Pictures / "scan.bmp");
+  ASSERT_EQ(Photo().size(), QSize(114, 161));
+  EXPECT_EQ(QColor(Photo().pixel(57, 20)), QColor(40, 40, 40));
+  EXPECT_EQ(QColor(Photo().pixel(57, 140)), QColor(250, 250, 250));
+  const QImage shown = Photo();
+
+  std::ofstream(Pictures / "panorama.tif", std::ios::binary)
+      << BitmapBytes::DeclaredGreyTiff(70000, 100);
+  GuiTest::ExpectMessage("Hiba történt:",
+                         "A kép túl nagy: panorama.tif\n70000 × 100 képpont (legfeljebb "
+                         "65535 × 65535 képpont, 1000 megapixel).",
+                         mrOk);
+  LoadPhoto(Pictures / "panorama.tif");
+  EXPECT_EQ(Photo(), shown);
 }
 
 TEST_F(ProductFormsTest, RenamingKeepsNamesUniqueAndThePostAsksBeforeStoringANewName) {

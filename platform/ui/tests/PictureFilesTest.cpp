@@ -3,21 +3,37 @@
 #include "PictureFiles.h"
 
 #include "BitmapBytes.h"
+#include "KillHarness.h"
 #include "TestDir.h"
 
 #include <QBuffer>
 #include <QColor>
+#include <QImageReader>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <tiffio.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// libjpeg's header needs the standard types first.
+#include <jpeglib.h>
 
 namespace {
 
 const QString Pictures = QStringLiteral(ORMIDAL_PICTURES);
+
+const QSize Frame(PhotoFrameWidth, PhotoFrameHeight);
 
 QString Fixture(const char* name) {
   return Pictures + "/" + name;
@@ -209,89 +225,46 @@ TEST(PictureFilesTest, TruncatedOrOversizedBitmapsAndJpegsAreRefused) {
   }
   const long before = StatusKb("VmRSS:");
   const bool peakReset = ResetPeak();
-  for (const char* name : {"short.bmp", "short.jpg", "declared.jpg", "declared154.jpg"})
-    EXPECT_THROW(LoadPicture(QString::fromStdString(dir / name)), EPictureFile) << name;
+  for (const char* name : {"short.bmp", "short.jpg", "declared.jpg", "declared154.jpg"}) {
+    EXPECT_THROW(LoadPicture(QString::fromStdString(dir / name), Frame), EPictureFile) << name;
+    try {
+      LoadPicture(QString::fromStdString(dir / name), Frame);
+    } catch (const EPictureTooLarge&) {
+      ADD_FAILURE() << name << " is no picture too large";
+    } catch (const EPictureFile&) {
+    }
+  }
   if (peakReset) {
     EXPECT_LT(StatusKb("VmHWM:") - before, 10 * 1024) << "kB beyond the start";
   }
 }
 
-// A photo of 20 megapixels (5000 x 4000) still loads, and the frame shrinks it so that its
-// longer side is 161: 4000 x 161 / 5000 = 128.8, so 161 x 129.
-TEST(PictureFilesTest, ATwentyMegapixelPhotoLoads) {
+// A photo of 20 megapixels (5000 x 4000) loads fitted to the frame, its longer side 161:
+// 4000 x 161 / 5000 = 128.8, so 161 x 129. Whole, it is refused as too large beyond 24
+// megapixels.
+TEST(PictureFilesTest, ATwentyMegapixelPhotoLoadsFittedToTheFrame) {
   TTestDir dir;
   QImage picture(5000, 4000, QImage::Format_RGB32);
   picture.fill(Qt::darkCyan);
   WriteFile(dir / "camera.jpg", Saved(picture, "JPEG", 50));
+  picture = QImage(5000, 5000, QImage::Format_RGB32);
+  picture.fill(Qt::darkCyan);
+  WriteFile(dir / "square.jpg", Saved(picture, "JPEG", 50));
   picture = QImage();
-  QSize fileSize;
-  const std::optional<QImage> image =
-      LoadPicture(QString::fromStdString(dir / "camera.jpg"), &fileSize);
-  ASSERT_TRUE(image.has_value());
-  ASSERT_EQ(image->size(), QSize(5000, 4000));
-  EXPECT_EQ(fileSize, QSize(5000, 4000));
-  const QImage photo = ScaleToFrame(*image, PhotoFrameWidth, PhotoFrameHeight);
-  EXPECT_EQ(photo.size(), QSize(161, 129));
-}
-
-// A camera's picture of more than 24 megapixels loads: read at half its size (or less),
-// within the memory of a picture of 24, and framed in the proportion of the file's
-// picture.
-TEST(PictureFilesTest, LargerCameraPicturesLoadScaledWithinBoundedMemory) {
-  TTestDir dir;
-  const struct {
-    QSize Size;  // the picture in the file
-    QSize Read;  // as read: half of it, rounded up
-    QSize Frame; // in the frame: 161 on the longer side
-  } cases[] = {
-      // 5000 x 5000 = 25 megapixels.
-      {{5000, 5000}, {2500, 2500}, {161, 161}},
-      // 6361 x 3773, just above 24 megapixels: 3773 x 161 / 6361 = 95.496 gives 95, where
-      // the picture as read, 3181 x 1887, would give 95.507, so 96.
-      {{6361, 3773}, {3181, 1887}, {161, 95}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Size.width());
-    // Four quarters of distinct colours, so that the frame shows every part of the file.
-    std::string bytes;
-    {
-      QImage picture(c.Size, QImage::Format_RGB32);
-      const int w = c.Size.width() / 2;
-      const int h = c.Size.height() / 2;
-      QPainter painter(&picture);
-      painter.fillRect(0, 0, w, h, QColor(200, 30, 30));
-      painter.fillRect(w, 0, c.Size.width() - w, h, QColor(30, 200, 30));
-      painter.fillRect(0, h, w, c.Size.height() - h, QColor(30, 30, 200));
-      painter.fillRect(w, h, c.Size.width() - w, c.Size.height() - h, QColor(220, 220, 40));
-      painter.end();
-      bytes = Saved(picture, "JPEG", 60);
-    }
-    WriteFile(dir / "camera.jpg", bytes);
-    const long before = StatusKb("VmRSS:");
-    const bool peakReset = ResetPeak();
-    QSize fileSize;
-    const std::optional<QImage> image =
-        LoadPicture(QString::fromStdString(dir / "camera.jpg"), &fileSize);
-    ASSERT_TRUE(image.has_value());
-    EXPECT_EQ(image->size(), c.Read);
-    EXPECT_EQ(fileSize, c.Size);
-    if (peakReset) {
-      // The picture as read and a band of rows; at full size 25 megapixels would be 100 MB.
-      EXPECT_LT(StatusKb("VmHWM:") - before, 4 * int(PictureLimits::MaxPixels) / 1024 + 8 * 1024)
-          << "kB beyond the start";
-    }
-    const QImage photo = ScaleToFrame(*image, PhotoFrameWidth, PhotoFrameHeight, fileSize);
-    ASSERT_EQ(photo.size(), c.Frame);
-    const QColor corners[] = {photo.pixel(2, 2), photo.pixel(photo.width() - 3, 2),
-                              photo.pixel(2, photo.height() - 3),
-                              photo.pixel(photo.width() - 3, photo.height() - 3)};
-    const QColor want[] = {QColor(200, 30, 30), QColor(30, 200, 30), QColor(30, 30, 200),
-                           QColor(220, 220, 40)};
-    for (int i = 0; i < 4; ++i) {
-      EXPECT_LE(std::abs(corners[i].red() - want[i].red()), 16) << i;
-      EXPECT_LE(std::abs(corners[i].green() - want[i].green()), 16) << i;
-      EXPECT_LE(std::abs(corners[i].blue() - want[i].blue()), 16) << i;
-    }
+  const std::optional<QImage> photo =
+      LoadPicture(QString::fromStdString(dir / "camera.jpg"), Frame);
+  ASSERT_TRUE(photo.has_value());
+  EXPECT_EQ(photo->size(), QSize(161, 129));
+  const QColor middle = photo->pixel(80, 64);
+  EXPECT_LE(std::abs(middle.green() - QColor(Qt::darkCyan).green()), 4);
+  EXPECT_LE(std::abs(middle.red() - QColor(Qt::darkCyan).red()), 4);
+  EXPECT_EQ(LoadPicture(QString::fromStdString(dir / "camera.jpg"))->size(), QSize(5000, 4000));
+  try {
+    LoadPicture(QString::fromStdString(dir / "square.jpg"));
+    ADD_FAILURE() << "25 megapixels read whole";
+  } catch (const EPictureTooLarge& large) {
+    EXPECT_EQ(large.Width(), 5000u);
+    EXPECT_EQ(large.Height(), 5000u);
   }
 }
 
@@ -395,6 +368,658 @@ TEST(PictureFilesTest, TheBmpStreamIsATwentyFourBitBitmapThatReadsBackEqual) {
   EXPECT_TRUE(BmpStream(QImage()).empty());
   EXPECT_TRUE(ImageFromBmpStream({}).isNull());
   EXPECT_TRUE(ImageFromBmpStream({'B', 'M', 0xff, 0xff, 0xff, 0xff, 0, 0}).isNull());
+}
+
+// The large pictures: four quarters of distinct colours, each pixel 16 lighter or darker
+// than its quarter's colour by turns (a checkerboard, so that the files carry fine detail
+// whose average is the quarter's colour).
+const QRgb QuarterColours[4] = {qRgb(200, 40, 40), qRgb(40, 190, 60), qRgb(40, 50, 200),
+                                qRgb(210, 200, 50)};
+
+int Quarter(int x, int y, int width, int height) {
+  return (y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0);
+}
+
+QRgb Textured(QRgb colour, bool lighter) {
+  const int d = lighter ? 16 : -16;
+  return qRgb(qRed(colour) + d, qGreen(colour) + d, qBlue(colour) + d);
+}
+
+QRgb QuarterPixel(int x, int y, int width, int height) {
+  return Textured(QuarterColours[Quarter(x, y, width, height)], (x + y) % 2 == 0);
+}
+
+// The eight colours of the quarters' pixels as a palette: index 2 q + (x + y) % 2.
+std::vector<QRgb> QuarterPalette() {
+  std::vector<QRgb> palette;
+  for (const QRgb colour : QuarterColours)
+    for (const bool lighter : {true, false})
+      palette.push_back(Textured(colour, lighter));
+  return palette;
+}
+
+// A TIFF written a row at a time through libtiff: 8-bit RGB (or grey, of the quarters'
+// green), rowsPerStrip rows a strip (0: libtiff's choice), or tiles of tile x tile.
+bool WriteQuarterTiff(const std::string& path, int width, int height, int rowsPerStrip, int tile,
+                      std::uint16_t compression, bool grey) {
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.c_str(), "w8"),
+                                              [](TIFF* t) { TIFFClose(t); });
+  if (!tiff) return false;
+  TIFF* t = tiff.get();
+  const int samples = grey ? 1 : 3;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+  std::vector<std::uint8_t> row(std::size_t(width) * std::size_t(samples));
+  auto fill = [&](int y) {
+    for (int x = 0; x < width; ++x) {
+      const QRgb p = QuarterPixel(x, y, width, height);
+      std::uint8_t* out = row.data() + std::size_t(x) * std::size_t(samples);
+      if (grey) {
+        out[0] = std::uint8_t(qGreen(p));
+      } else {
+        out[0] = std::uint8_t(qRed(p));
+        out[1] = std::uint8_t(qGreen(p));
+        out[2] = std::uint8_t(qBlue(p));
+      }
+    }
+  };
+  if (tile) {
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, std::uint32_t(tile));
+    TIFFSetField(t, TIFFTAG_TILELENGTH, std::uint32_t(tile));
+    const std::size_t tileRow = std::size_t(tile) * std::size_t(samples);
+    std::vector<std::uint8_t> band(std::size_t(tile) * row.size() + tileRow);
+    std::vector<std::uint8_t> one(std::size_t(tile) * tileRow);
+    for (int top = 0; top < height; top += tile) {
+      std::fill(band.begin(), band.end(), 0);
+      for (int y = top; y < std::min(height, top + tile); ++y) {
+        fill(y);
+        std::copy(row.begin(), row.end(), band.begin() + std::ptrdiff_t((y - top) * row.size()));
+      }
+      for (int left = 0; left < width; left += tile) {
+        std::fill(one.begin(), one.end(), 0);
+        for (int r = 0; r < tile; ++r)
+          for (int c = 0; c < tile && left + c < width; ++c)
+            for (int s = 0; s < samples; ++s)
+              one[std::size_t(r) * tileRow + std::size_t(c * samples + s)] =
+                  band[std::size_t(r) * row.size() + std::size_t((left + c) * samples + s)];
+        if (TIFFWriteTile(t, one.data(), std::uint32_t(left), std::uint32_t(top), 0, 0) < 0)
+          return false;
+      }
+    }
+    return true;
+  }
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP,
+               rowsPerStrip ? std::uint32_t(rowsPerStrip) : TIFFDefaultStripSize(t, 0));
+  for (int y = 0; y < height; ++y) {
+    fill(y);
+    if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) return false;
+  }
+  return true;
+}
+
+// A JPEG written a row at a time through libjpeg: colour at full resolution (4:4:4) or at
+// half of it each way (4:2:0), baseline or progressive.
+bool WriteQuarterJpeg(const std::string& path, int width, int height, bool progressive,
+                      bool subsampled = false) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) return false;
+  jpeg_compress_struct info{};
+  jpeg_error_mgr errors{};
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  jpeg_stdio_dest(&info, file);
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, 80, TRUE);
+  for (int i = 0; i < info.num_components; ++i)
+    info.comp_info[i].h_samp_factor = info.comp_info[i].v_samp_factor = 1;
+  // 4:2:0: the luminance at twice the colours' resolution each way.
+  if (subsampled) info.comp_info[0].h_samp_factor = info.comp_info[0].v_samp_factor = 2;
+  // Restart markers every 16 rows of blocks, as cameras write them.
+  info.restart_in_rows = 16;
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(std::size_t(width) * 3);
+  while (info.next_scanline < info.image_height) {
+    const int y = int(info.next_scanline);
+    for (int x = 0; x < width; ++x) {
+      const QRgb p = QuarterPixel(x, y, width, height);
+      row[3 * std::size_t(x)] = JSAMPLE(qRed(p));
+      row[3 * std::size_t(x) + 1] = JSAMPLE(qGreen(p));
+      row[3 * std::size_t(x) + 2] = JSAMPLE(qBlue(p));
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return std::fclose(file) == 0;
+}
+
+enum class TKind {
+  Tiff,
+  TiledTiff,
+  LzwTiff,
+  GreyTiff,
+  Bmp24,
+  Bmp8,
+  Jpeg,
+  ProgressiveJpeg,
+  ProgressiveJpeg420
+};
+
+struct TLargeCase {
+  const char* Name;
+  TKind Kind;
+  QSize Size;
+  QSize Fitted; // 161 on the longer side, the other in proportion, rounded
+  int RowsPerStrip = 0;
+};
+
+bool WriteLargeCase(const std::string& path, const TLargeCase& c) {
+  const int w = c.Size.width();
+  const int h = c.Size.height();
+  switch (c.Kind) {
+  case TKind::Tiff:
+    return WriteQuarterTiff(path, w, h, c.RowsPerStrip, 0, COMPRESSION_NONE, false);
+  case TKind::TiledTiff:
+    return WriteQuarterTiff(path, w, h, 0, 256, COMPRESSION_NONE, false);
+  case TKind::LzwTiff:
+    return WriteQuarterTiff(path, w, h, c.RowsPerStrip, 0, COMPRESSION_LZW, false);
+  case TKind::GreyTiff:
+    return WriteQuarterTiff(path, w, h, c.RowsPerStrip, 0, COMPRESSION_NONE, true);
+  case TKind::Bmp24:
+    return BitmapBytes::WriteBitmap(path, w, h, {},
+                                    [w, h](int x, int y) { return QuarterPixel(x, y, w, h); });
+  case TKind::Bmp8:
+    return BitmapBytes::WriteBitmap(path, w, h, QuarterPalette(), [w, h](int x, int y) {
+      return 2 * Quarter(x, y, w, h) + (x + y) % 2;
+    });
+  case TKind::Jpeg:
+    return WriteQuarterJpeg(path, w, h, false);
+  case TKind::ProgressiveJpeg:
+    return WriteQuarterJpeg(path, w, h, true);
+  case TKind::ProgressiveJpeg420:
+    return WriteQuarterJpeg(path, w, h, true, true);
+  }
+  return false;
+}
+
+const char* Extension(TKind kind) {
+  switch (kind) {
+  case TKind::Bmp24:
+  case TKind::Bmp8:
+    return ".bmp";
+  case TKind::Jpeg:
+  case TKind::ProgressiveJpeg:
+  case TKind::ProgressiveJpeg420:
+    return ".jpg";
+  default:
+    return ".tif";
+  }
+}
+
+// The child's side of LoadInChild: the picture of ORMIDAL_PICTURE_IN fitted to the frame,
+// saved as a PNG file at ORMIDAL_PICTURE_OUT.
+TEST(PictureFilesTest, DISABLED_LoadsOnePictureForItsParent) {
+  const char* in = std::getenv("ORMIDAL_PICTURE_IN");
+  const char* out = std::getenv("ORMIDAL_PICTURE_OUT");
+  if (!in || !out) {
+    GTEST_SKIP() << "run by the large pictures' cases";
+  }
+  const std::optional<QImage> photo = LoadPicture(QString::fromLocal8Bit(in), Frame);
+  ASSERT_TRUE(photo.has_value());
+  ASSERT_TRUE(photo->save(QString::fromLocal8Bit(out), "PNG"));
+  std::ofstream(std::string(out) + ".kb") << StatusKb("VmHWM:");
+}
+
+// Reads path fitted to the frame in a new process of this test program (exec'd, so that
+// its peak memory is that of the read alone, not of the pictures this one wrote); answers
+// the photo (null when the read failed) and the child's peak resident size in kB, as it
+// read it itself (the kernel's figure for a child counts the parent's memory it was
+// spawned from).
+std::pair<QImage, long> LoadInChild(const std::string& path, const std::string& out) {
+  std::string self(4096, '\0');
+  const ssize_t length = ::readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (length <= 0) return {QImage(), -1};
+  self.resize(std::size_t(length));
+  std::vector<std::string> arguments = {
+      self, "--gtest_filter=PictureFilesTest.DISABLED_LoadsOnePictureForItsParent",
+      "--gtest_also_run_disabled_tests"};
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e)
+    environment.emplace_back(*e);
+  environment.push_back("ORMIDAL_PICTURE_IN=" + path);
+  environment.push_back("ORMIDAL_PICTURE_OUT=" + out);
+  auto pointers = [](std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    for (std::string& text : texts)
+      list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+  };
+  std::vector<char*> argv = pointers(arguments);
+  std::vector<char*> envp = pointers(environment);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {QImage(), -1};
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return {QImage(), -1};
+  long peak = -1;
+  std::ifstream(out + ".kb") >> peak;
+  return {QImage(QString::fromStdString(out)), peak};
+}
+
+// Writes each picture, reads it fitted to the frame in a child process and checks its
+// size, the colour of each quarter near the frame's corners (and that the file cut short
+// is refused as unreadable), and the child's peak memory:
+// within 400 MB, and less than its peak for a small picture by at most aboveSmallKb (a
+// band, a strip, libjpeg's buffers, never the whole picture: 30 megapixels are 120 MB).
+void ExpectLargePicturesLoad(const std::vector<TLargeCase>& cases, long aboveSmallKb) {
+  TTestDir dir;
+  const std::string out = dir / "photo.png";
+  const long small = LoadInChild(Fixture("pixels.bmp").toStdString(), out).second;
+  ASSERT_GT(small, 0);
+  for (const TLargeCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir / (std::string(c.Name) + Extension(c.Kind));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WriteLargeCase(path, c));
+    const auto written = std::chrono::steady_clock::now();
+    const auto [photo, peak] = LoadInChild(path, out);
+    // Cut short, the same file is unreadable.
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) * 2 / 3);
+    try {
+      LoadPicture(QString::fromStdString(path), Frame);
+      ADD_FAILURE() << "read when cut short";
+    } catch (const EPictureTooLarge&) {
+      ADD_FAILURE() << "too large when cut short";
+    } catch (const EPictureFile&) {
+    }
+    std::filesystem::remove(path);
+    if (std::getenv("ORMIDAL_PICTURE_PEAKS"))
+      std::printf(
+          "%s: %ld kB (a small picture: %ld kB), written in %lld ms, read in %lld ms\n", c.Name,
+          peak, small,
+          (long long)std::chrono::duration_cast<std::chrono::milliseconds>(written - started)
+              .count(),
+          (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - written)
+              .count());
+    ASSERT_FALSE(photo.isNull());
+    ASSERT_EQ(photo.size(), c.Fitted);
+    const int right = photo.width() - 3;
+    const int bottom = photo.height() - 3;
+    const QPoint corners[4] = {{2, 2}, {right, 2}, {2, bottom}, {right, bottom}};
+    for (int q = 0; q < 4; ++q) {
+      const QColor got = photo.pixel(corners[q]);
+      QColor want = QColor(QuarterColours[q]);
+      if (c.Kind == TKind::GreyTiff) want = QColor(want.green(), want.green(), want.green());
+      EXPECT_LE(std::abs(got.red() - want.red()), 12) << "quarter " << q;
+      EXPECT_LE(std::abs(got.green() - want.green()), 12) << "quarter " << q;
+      EXPECT_LE(std::abs(got.blue() - want.blue()), 12) << "quarter " << q;
+    }
+    EXPECT_LE(peak, 400 * 1024) << "kB";
+    EXPECT_LT(peak - small, aboveSmallKb) << "kB more than for a small picture";
+  }
+}
+
+// Scans and camera pictures beyond the readers' former limit of 24 megapixels: each loads
+// fitted to the frame, in memory that does not grow with the picture (whole, the smallest
+// of them would take 100 MB). One of each reader's ways here, the others in the long run.
+TEST(PictureFilesTest, LargeScansAndPhotosLoadFittedWithinBoundedMemory) {
+  ExpectLargePicturesLoad(
+      {
+          // An A4 page at 600 dpi, as a scanner saves it: 7016 x 161 / 4961 = 113.8.
+          {"a4-scan", TKind::Tiff, {4961, 7016}, {114, 161}},
+          // LZW in one strip of 24 MB, read a row at a time: 2000 x 161 / 3000 = 107.3.
+          {"one-lzw-strip", TKind::LzwTiff, {3000, 2000}, {161, 107}, 2000},
+          // 30 megapixels: 4752 x 161 / 6336 = 120.75.
+          {"bmp8", TKind::Bmp8, {6336, 4752}, {161, 121}},
+          // Progressive, 4:4:4: all its coefficients would take 288 MB.
+          {"progressive", TKind::ProgressiveJpeg, {8000, 6000}, {161, 121}},
+          // Progressive within libjpeg's working memory (36 MB of coefficients).
+          {"small-progressive", TKind::ProgressiveJpeg, {3000, 2000}, {161, 107}},
+          // 3773 x 161 / 6361 = 95.496, so 95 (at half the size, 3181 x 1887, it would be
+          // 95.507, so 96: the proportion is the file's).
+          {"camera", TKind::Jpeg, {6361, 3773}, {161, 95}},
+      },
+      48 * 1024);
+}
+
+// The other ways, and pictures of 100 to 200 megapixels and sides up to 65,535 pixels: the
+// same, in the same memory. Long: the files take up to 600 MB and a minute to write.
+TEST(PictureFilesTest, PanoramasAndPicturesOfTwoHundredMegapixelsLoadWithinBoundedMemory) {
+  if (!LongTestsWanted()) {
+    GTEST_SKIP() << "long run only (ORMIDAL_LONG_TESTS=1)";
+  }
+  ExpectLargePicturesLoad(
+      {
+          // 30 megapixels in one strip: 4752 x 161 / 6336 = 120.75.
+          {"one-strip", TKind::Tiff, {6336, 4752}, {161, 121}, 4752},
+          // Tiles of 256, wider than a band: 1500 x 161 / 20000 = 12.075.
+          {"tiled", TKind::TiledTiff, {20000, 1500}, {161, 12}},
+          {"grey-scan", TKind::GreyTiff, {4961, 7016}, {114, 161}},
+          {"bmp24", TKind::Bmp24, {6336, 4752}, {161, 121}},
+          // A phone's panorama: 4000 x 161 / 24000 = 26.8.
+          {"panorama", TKind::Jpeg, {24000, 4000}, {161, 27}},
+          {"square", TKind::Jpeg, {5000, 5000}, {161, 161}},
+          // 10000 x 161 / 20000 = 80.5, halves to even.
+          {"bmp8-200mp", TKind::Bmp8, {20000, 10000}, {161, 80}},
+          // 3052 x 161 / 65535 = 7.498.
+          {"widest-tiff", TKind::Tiff, {65535, 3052}, {161, 7}},
+          {"tall-tiled", TKind::TiledTiff, {3052, 65535}, {7, 161}},
+          {"one-lzw-strip-100mp", TKind::LzwTiff, {12000, 9000}, {161, 121}, 9000},
+          // Progressive, 4:2:0: 324 MB of coefficients; 6000 x 161 / 12000 = 80.5.
+          {"progressive-420", TKind::ProgressiveJpeg420, {12000, 6000}, {161, 80}},
+          // All its coefficients would take 648 MB.
+          {"progressive-108mp", TKind::ProgressiveJpeg, {12000, 9000}, {161, 121}},
+          // libjpeg writes and reads at most 65,500 pixels a side: 3000 x 161 / 65500 = 7.37.
+          {"jpeg-widest", TKind::Jpeg, {65500, 3000}, {161, 7}},
+      },
+      96 * 1024);
+}
+
+// Beyond 65,535 pixels a side or a thousand megapixels a picture is refused as too large,
+// with the size its file declares, before anything is allocated; never as unreadable.
+TEST(PictureFilesTest, PicturesBeyondTheLimitsAreTooLargeWithTheirSize) {
+  using BitmapBytes::Put;
+  TTestDir dir;
+  const auto tiff = &BitmapBytes::DeclaredGreyTiff;
+  // A 24-bit bitmap whose info header declares width x height.
+  auto bitmap = [](std::uint32_t width, std::uint32_t height) {
+    std::string bytes = BitmapBytes::FileHeader(54, 54 + 64) + Put(40, 4) + Put(width, 4) +
+                        Put(height, 4) + Put(1, 2) + Put(24, 2) + Put(0, 24);
+    return bytes + std::string(64, '\x40');
+  };
+  // A JPEG whose frame header declares width x height.
+  std::string small;
+  {
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    small = Saved(picture, "JPEG");
+  }
+  auto jpeg = [&small](int width, int height) {
+    std::string bytes = small;
+    const size_t frame = bytes.find("\xff\xc0");
+    bytes[frame + 5] = char(height >> 8);
+    bytes[frame + 6] = char(height & 0xff);
+    bytes[frame + 7] = char(width >> 8);
+    bytes[frame + 8] = char(width & 0xff);
+    return bytes;
+  };
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    std::uint64_t Width, Height;
+  } cases[] = {
+      {"wide.tif", tiff(65536, 100), 65536, 100},
+      {"huge.tif", tiff(100000, 100000), 100000, 100000},
+      {"gigapixel.tif", tiff(40000, 30000), 40000, 30000},
+      {"tall.bmp", bitmap(10, 70000), 10, 70000},
+      {"gigapixel.jpg", jpeg(40000, 30000), 40000, 30000},
+      // Beyond libjpeg's own limit of 65,500 pixels a side.
+      {"widest.jpg", jpeg(65535, 65535), 65535, 65535},
+  };
+  const long before = StatusKb("VmRSS:");
+  const bool peakReset = ResetPeak();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteFile(dir / c.Name, c.Bytes);
+    try {
+      LoadPicture(QString::fromStdString(dir / c.Name), Frame);
+      ADD_FAILURE() << "read";
+    } catch (const EPictureTooLarge& large) {
+      EXPECT_EQ(large.Width(), c.Width);
+      EXPECT_EQ(large.Height(), c.Height);
+    } catch (const EPictureFile& error) {
+      ADD_FAILURE() << "unreadable, not too large: " << error.what();
+    }
+  }
+  if (peakReset) {
+    EXPECT_LT(StatusKb("VmHWM:") - before, 10 * 1024) << "kB beyond the start";
+  }
+}
+
+// A TIFF whose one tile declares 65520 x 65520 pixels (17 GB at four bytes) for a picture
+// of 60000 x 16000 (within the limits) is refused as unreadable, in little memory.
+TEST(PictureFilesTest, ATiffOfHugeTilesIsRefusedInLittleMemory) {
+  using BitmapBytes::Put;
+  TTestDir dir;
+  std::string bytes = std::string("II*\0\x08\0\0\0", 8) + Put(10, 2);
+  auto entry = [&bytes](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
+    bytes += Put(tag, 2) + Put(type, 2) + Put(1, 4) + Put(value, 4);
+  };
+  const std::uint32_t pixelsAt = 8 + 2 + 10 * 12 + 4;
+  entry(256, 4, 60000); // image width
+  entry(257, 4, 16000); // image length
+  entry(258, 3, 8);     // bits per sample
+  entry(259, 3, 8);     // deflate
+  entry(262, 3, 1);     // black is zero
+  entry(277, 3, 1);     // samples per pixel
+  entry(322, 4, 65520); // tile width
+  entry(323, 4, 65520); // tile length
+  entry(324, 4, pixelsAt);
+  entry(325, 4, 64);
+  bytes += Put(0, 4) + std::string(64, '\x40');
+  WriteFile(dir / "tiles.tif", bytes);
+  const long before = StatusKb("VmRSS:");
+  const bool peakReset = ResetPeak();
+  try {
+    LoadPicture(QString::fromStdString(dir / "tiles.tif"), Frame);
+    ADD_FAILURE() << "read";
+  } catch (const EPictureTooLarge&) {
+    ADD_FAILURE() << "too large";
+  } catch (const EPictureFile&) {
+  }
+  if (!peakReset) {
+    GTEST_SKIP() << "the peak memory cannot be reset here (/proc/self/clear_refs)";
+  }
+  EXPECT_LT(StatusKb("VmHWM:") - before, 10 * 1024) << "kB beyond the start";
+}
+
+// A run-length bitmap of 2,000 bytes that declares 4800 x 4800 pixels and ends its runs
+// early with the end mark is whole: the rows it passes over are black. It loads fitted, in the
+// memory of its rows, not of 23 megapixels at 8 or 32 bits.
+TEST(PictureFilesTest, ASmallRunLengthBitmapOfALargePictureLoadsInLittleMemory) {
+  using namespace BitmapBytes;
+  TTestDir dir;
+  // Palette 0 white, 1 to 255 a blue ramp; the bottom 7 rows runs of index 200, then
+  // empty rows and the end mark. 2 x 255 x 19 = 4845 pixels a row.
+  std::string data;
+  for (int row = 0; row < 7; ++row) {
+    for (int run = 0; run < 19; ++run)
+      data += {char(255), char(200)};
+    data += {'\0', '\0'};
+  }
+  while (data.size() < 2000 - 14 - 40 - 1024 - 2)
+    data += {'\0', '\0'}; // empty rows
+  data += {'\0', char(1)};
+  std::string palette = Put(0x00ffffff, 4);
+  for (int i = 1; i < 256; ++i)
+    palette += {char(i), '\0', '\0', '\0'};
+  const std::string header = Put(40, 4) + Put(4800, 4) + Put(4800, 4) + Put(1, 2) + Put(8, 2) +
+                             Put(1, 4) + Put(std::uint32_t(data.size()), 4) + Put(0, 16);
+  const std::string bytes =
+      FileHeader(14 + 40 + 1024, 14 + 40 + 1024 + data.size()) + header + palette + data;
+  ASSERT_EQ(bytes.size(), 2000u);
+  WriteFile(dir / "runs.bmp", bytes);
+  const long before = StatusKb("VmRSS:");
+  const bool peakReset = ResetPeak();
+  const std::optional<QImage> photo = LoadPicture(QString::fromStdString(dir / "runs.bmp"), Frame);
+  ASSERT_TRUE(photo.has_value());
+  ASSERT_EQ(photo->size(), QSize(161, 161));
+  EXPECT_EQ(QColor(photo->pixel(80, 10)), QColor(Qt::black));
+  EXPECT_EQ(QColor(photo->pixel(80, 100)), QColor(Qt::black));
+  if (!peakReset) {
+    GTEST_SKIP() << "the peak memory cannot be reset here (/proc/self/clear_refs)";
+  }
+  EXPECT_LT(StatusKb("VmHWM:") - before, 4 * 1024) << "kB beyond the start";
+}
+
+// Bitmaps of every kind the format has, read by rows, give the pixels Qt's own reader
+// gives: 1, 4 and 8 bits of palette, 16 bits in 5-5-5 and in masks of 5-6-5, 24 bits,
+// 32 bits plain and in masks, rows top down, and run-length rows of 4 bits.
+TEST(PictureFilesTest, EveryKindOfBitmapReadsAsQtReadsIt) {
+  using namespace BitmapBytes;
+  TTestDir dir;
+  const int width = 13;
+  const int height = 5;
+  auto colour = [](int x, int y) { return qRgb(19 * x, 50 * y, 255 - 19 * x); };
+  // A bitmap of width x height: info header (40 bytes, or 108 with masks inside it),
+  // masks after a 40-byte header, palette, rows of pixels(x, y) packed by pack.
+  auto make = [&](int bits, std::uint32_t compression, const std::string& masks, int headerSize,
+                  const std::string& palette, bool topDown,
+                  const std::function<std::string(int y)>& row) {
+    std::string pixels;
+    for (int i = 0; i < height; ++i) {
+      std::string r = row(topDown ? i : height - 1 - i);
+      r.resize((r.size() + 3) / 4 * 4, '\0');
+      pixels += r;
+    }
+    std::string header = Put(std::uint32_t(headerSize), 4) + Put(width, 4) +
+                         Put(std::uint32_t(topDown ? -height : height), 4) + Put(1, 2) +
+                         Put(std::uint32_t(bits), 2) + Put(compression, 4) +
+                         Put(std::uint32_t(pixels.size()), 4) + Put(0, 8) +
+                         Put(std::uint32_t(palette.size() / 4), 4) + Put(0, 4);
+    std::string extra = masks;
+    if (headerSize == 108) {
+      header += masks + Put(0, 4) + Put(0x73524742, 4) + std::string(48, '\0');
+      extra.clear();
+    }
+    const std::size_t at = 14 + header.size() + extra.size() + palette.size();
+    return FileHeader(at, at + pixels.size()) + header + extra + palette + pixels;
+  };
+  std::string palette16;
+  for (int i = 0; i < 16; ++i)
+    palette16 += {char(15 * i), char(255 - 15 * i), char(100 + 5 * i), '\0'};
+  std::string palette2 = Put(0x203040, 4) + Put(0xe0d0c0, 4);
+  auto index = [](int x, int y) { return (x * 3 + y * 5) % 16; };
+  auto le = [](std::uint32_t v, int size) { return Put(v, size); };
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } cases[] = {
+      {"bits1", make(1, 0, "", 40, palette2, false,
+                     [&](int y) {
+                       std::string r(2, '\0');
+                       for (int x = 0; x < width; ++x)
+                         if ((x + y) % 3 == 0) r[std::size_t(x / 8)] |= char(0x80 >> (x % 8));
+                       return r;
+                     })},
+      {"bits4", make(4, 0, "", 40, palette16, false,
+                     [&](int y) {
+                       std::string r(7, '\0');
+                       for (int x = 0; x < width; ++x)
+                         r[std::size_t(x / 2)] |= char(index(x, y) << (x % 2 ? 0 : 4));
+                       return r;
+                     })},
+      {"bits8", make(8, 0, "", 40, palette16, false,
+                     [&](int y) {
+                       std::string r;
+                       for (int x = 0; x < width; ++x)
+                         r += char(index(x, y));
+                       return r;
+                     })},
+      {"bits16",
+       make(16, 0, "", 40, "", false,
+            [&](int y) {
+              std::string r;
+              for (int x = 0; x < width; ++x) {
+                const QRgb c = colour(x, y);
+                r += le(std::uint32_t(qRed(c) >> 3 << 10 | qGreen(c) >> 3 << 5 | qBlue(c) >> 3), 2);
+              }
+              return r;
+            })},
+      {"bits16-565",
+       make(16, 3, Put(0xf800, 4) + Put(0x07e0, 4) + Put(0x001f, 4), 40, "", false,
+            [&](int y) {
+              std::string r;
+              for (int x = 0; x < width; ++x) {
+                const QRgb c = colour(x, y);
+                r += le(std::uint32_t(qRed(c) >> 3 << 11 | qGreen(c) >> 2 << 5 | qBlue(c) >> 3), 2);
+              }
+              return r;
+            })},
+      {"bits24-topdown", make(24, 0, "", 40, "", true,
+                              [&](int y) {
+                                std::string r;
+                                for (int x = 0; x < width; ++x) {
+                                  const QRgb c = colour(x, y);
+                                  r += {char(qBlue(c)), char(qGreen(c)), char(qRed(c))};
+                                }
+                                return r;
+                              })},
+      {"bits32", make(32, 0, "", 40, "", false,
+                      [&](int y) {
+                        std::string r;
+                        for (int x = 0; x < width; ++x)
+                          r += le(colour(x, y) & 0xffffff, 4);
+                        return r;
+                      })},
+      {"bits32-masks", make(32, 3, Put(0xff, 4) + Put(0xff00, 4) + Put(0xff0000, 4), 108, "", false,
+                            [&](int y) {
+                              std::string r;
+                              for (int x = 0; x < width; ++x) {
+                                const QRgb c = colour(x, y);
+                                r +=
+                                    le(std::uint32_t(qRed(c) | qGreen(c) << 8 | qBlue(c) << 16), 4);
+                              }
+                              return r;
+                            })},
+  };
+  // Run-length rows of 4 bits: a run of 5 alternating 3 and 9, 4 stored pixels, a run of 4
+  // of 12; the row's end; the picture's end mark after the last row. (Qt's reader leaves
+  // the pixels that runs pass over as its memory held them.)
+  std::string runs;
+  for (int row = 0; row < height; ++row)
+    runs += std::string{char(5),    char(0x39), '\0',       char(4), char(0x12),
+                        char(0x34), char(4),    char(0xcc), '\0',    '\0'};
+  runs += {'\0', char(1)};
+  const std::string rleHeader = Put(40, 4) + Put(width, 4) + Put(height, 4) + Put(1, 2) +
+                                Put(4, 2) + Put(2, 4) + Put(std::uint32_t(runs.size()), 4) +
+                                Put(0, 8) + Put(16, 4) + Put(0, 4);
+  const std::size_t rleAt = 14 + 40 + palette16.size();
+  const std::string rle4 = FileHeader(rleAt, rleAt + runs.size()) + rleHeader + palette16 + runs;
+
+  std::vector<std::pair<std::string, std::string>> all;
+  for (const auto& c : cases)
+    all.emplace_back(c.Name, c.Bytes);
+  all.emplace_back("rle4", rle4);
+  for (const auto& [name, bytes] : all) {
+    SCOPED_TRACE(name);
+    const std::string path = dir / (name + ".bmp");
+    WriteFile(path, bytes);
+    QImageReader reader(QString::fromStdString(path), "BMP");
+    const QImage want = reader.read().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(want.isNull()) << reader.errorString().toStdString();
+    const std::optional<QImage> got = LoadPicture(QString::fromStdString(path));
+    ASSERT_TRUE(got.has_value());
+    ASSERT_EQ(got->size(), want.size());
+    // Qt widens 5 and 6 bits by a shift (31 is 248), the reader to the whole range (255).
+    const int tolerance = name.rfind("bits16", 0) == 0 ? 7 : 0;
+    for (int y = 0; y < want.height(); ++y)
+      for (int x = 0; x < want.width(); ++x) {
+        const QRgb g = got->pixel(x, y);
+        const QRgb w = want.pixel(x, y);
+        ASSERT_LE(std::abs(qRed(g) - qRed(w)), tolerance) << x << "," << y;
+        ASSERT_LE(std::abs(qGreen(g) - qGreen(w)), tolerance) << x << "," << y;
+        ASSERT_LE(std::abs(qBlue(g) - qBlue(w)), tolerance) << x << "," << y;
+      }
+  }
 }
 
 } // namespace
