@@ -229,6 +229,17 @@ uint64_t TotalSizeCap(const std::string& dataDir, uint64_t archiveSize) {
   return cap;
 }
 
+// An earlier version's Stat_tmp among the staged files is remade in the current form, by
+// the routine the start-up runs on such a database; the engine's refusal to open or
+// restructure the table makes the staged files no database. Answers whether it remade it.
+bool TakeInEarlierLayout(const std::string& staging) {
+  try {
+    return ProgramDatabase::RemakeStatTmp(staging);
+  } catch (const std::exception& error) {
+    throw ERestoreFailed(TRestoreFailure::InvalidArchive, error.what());
+  }
+}
+
 // The staged files as the program's database: every table, column and index of the
 // schema, and the engine's check of each table (its header, its indexes against its
 // records, its memo and blob chains) without a warning or an error. Answers the first
@@ -392,13 +403,19 @@ void Restore(const std::string& dataDir, const std::string& archive, uint64_t en
     if (::mkdir(staging.c_str(), 0700) != 0)
       throw ERestoreFailed(TRestoreFailure::Extraction,
                            "cannot create " + staging + ": " + std::strerror(errno));
+    for (size_t i = 0; i < entries.size(); ++i)
+      reader->Extract(i, Join(staging, targets[i]), entrySizeCap);
+    // What the start-up takes in of an earlier version's tables, the restore takes in too,
+    // brought to the current form here: the files committed are the current ones.
+    const bool remade = TakeInEarlierLayout(staging);
     const mode_t mode = FileModeOf(dataDir);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const std::string path = Join(staging, targets[i]);
-      reader->Extract(i, path, entrySizeCap);
+    for (const std::string& name : FileNames()) {
+      const std::string path = Join(staging, name);
       if (::chmod(path.c_str(), mode) != 0)
         throw ERestoreFailed(TRestoreFailure::Extraction,
                              "cannot set the mode of " + path + ": " + std::strerror(errno));
+      if (remade && !SyncFile(path))
+        throw ERestoreFailed(TRestoreFailure::Extraction, "cannot write " + path);
     }
     SyncDirectory(staging);
     // Names are not enough: the staged files must be the program's database, sound.

@@ -2,6 +2,7 @@
 // reference rows, refusing a directory that holds tables, and its check.
 #include "ProgramDatabase.h"
 
+#include "EarlierStatTmp.h"
 #include "KillHarness.h"
 #include "QvlDatabase.h"
 #include "QvlTable.h"
@@ -233,22 +234,7 @@ TEST_F(ProgramDatabaseTest, ANarrowStatTmpIsRemadeEmptyWhenNoOneHasItOpen) {
   database.SetDatabaseName("Old");
   database.SetLocation(Db);
   database.SetConnected(true);
-  {
-    TQvlTable table;
-    table.SetDatabaseName("Old");
-    table.SetTableName("Stat_tmp");
-    table.DeleteTable();
-    for (const char* name : {"SZOV", "TAR", "BAR", "AR", "ERT", "SZUR"})
-      table.FieldDefsQvl().Add(name, std::string(name) == "SZOV" ? dtString : dtInteger,
-                               std::string(name) == "SZOV" ? 30 : 0,
-                               std::string(name) == "SZOV" ? Schema::TextCollation : "", false);
-    table.IndexDefs().Add("SZOV", "SZOV", 0);
-    table.CreateTable();
-    table.Open();
-    table.AppendRecord({Variant(std::string("a - b")), Variant(1), Variant(2), Variant(3),
-                        Variant(4), Variant(5)});
-    table.Close();
-  }
+  MakeEarlierStatTmp("Old");
   const auto sumsOf = [&] {
     TQvlTable table;
     table.SetDatabaseName("Old");
