@@ -108,7 +108,8 @@ TEST_F(TableCheckTest, AShortenedNameAndDeletedTreeRowsAreNoDamage) {
 }
 
 // The day's tables: partners on a heap table (a case-insensitive name, a descending
-// city and amount), a log on a B+tree table (case-insensitive text, descending number).
+// city and amount), a log on a B+tree table (case-insensitive text, descending number),
+// and a table of an old level (fixed-size keys in classic B-tree files).
 const char* const DayTables =
     "CREATE TABLE Partner (ID INTEGER NOT NULL, NEV VARCHAR(40) COLLATE Hungarian_CI_AI,\n"
     "  TELEP VARCHAR(30), OSSZEG INTEGER, CONSTRAINT PK PRIMARY KEY (ID));\n"
@@ -119,7 +120,10 @@ const char* const DayTables =
     "  SZOV VARCHAR(60) COLLATE Hungarian_CI_AI, N INTEGER);\n"
     "CREATE INDEX SZOV ON Naplo (SZOV);\n"
     "CREATE INDEX N ON Naplo (N DESC, SZOV);\n"
-    "CREATE INDEX ID ON Naplo (ID);\n";
+    "CREATE INDEX ID ON Naplo (ID);\n"
+    "CREATE TABLE Regi LEVEL 4 (ID INTEGER, NEV VARCHAR(40), N INTEGER);\n"
+    "CREATE INDEX NEV ON Regi (NEV);\n"
+    "CREATE INDEX N ON Regi (N DESC, NEV);\n";
 
 TEST_F(TableCheckTest, ADaysOrdinaryEditsLeaveEveryCheckSilent) {
   Sql(std::string(DayTables) +
@@ -131,6 +135,12 @@ TEST_F(TableCheckTest, ADaysOrdinaryEditsLeaveEveryCheckSilent) {
       "INSERT INTO Naplo (ID, SZOV, N) VALUES (2, 'Kiegyenlítés', 2);\n"
       "INSERT INTO Naplo (ID, SZOV, N) VALUES (3, 'Bevételezés', 3);\n"
       "INSERT INTO Naplo (ID, SZOV, N) VALUES (4, 'Kiadás', 4);\n"
+      "INSERT INTO Regi VALUES (1, 'Kovacs es Tarsa Kft.', 1);\n"
+      "INSERT INTO Regi VALUES (2, 'Alma', 2);\n"
+      "INSERT INTO Regi VALUES (3, 'Korte', 3);\n"
+      "UPDATE Regi SET NEV = 'Kovacs' WHERE ID = 1;\n"
+      "UPDATE Regi SET NEV = 'Alma es Korte Kereskedelmi Bt.', N = -2 WHERE ID = 2;\n"
+      "DELETE FROM Regi WHERE ID = 3;\n"
       // Renamed shorter, then longer, then in other letter case only.
       "UPDATE Partner SET NEV = 'Kovács' WHERE ID = 1;\n"
       "UPDATE Partner SET NEV = 'Alma és Körte Kereskedelmi Betéti Társaság' WHERE ID = 2;\n"
@@ -146,23 +156,26 @@ TEST_F(TableCheckTest, ADaysOrdinaryEditsLeaveEveryCheckSilent) {
       "DELETE FROM Naplo WHERE ID = 3;\n"
       "INSERT INTO Partner VALUES (5, 'Új Partner', 'Szeged', 10);\n"
       "INSERT INTO Naplo (ID, SZOV, N) VALUES (5, 'Mentés', 5);\n");
-  EXPECT_EQ(Check({"Partner", "Naplo"}), NoFindings);
+  EXPECT_EQ(Check({"Partner", "Naplo", "Regi"}), NoFindings);
   // Indexes rebuilt, then more changes on the rebuilt ones.
-  EXPECT_EQ(Check({"Partner", "Naplo"},
+  EXPECT_EQ(Check({"Partner", "Naplo", "Regi"},
                   {{"Partner", "NEV"}, {"Partner", "TELEP"}, {"Naplo", "SZOV"}, {"Naplo", "N"}}),
             NoFindings);
   Sql("UPDATE Partner SET NEV = 'K' WHERE ID = 1;\n"
       "UPDATE Naplo SET SZOV = 'M' WHERE ID = 5;\n"
-      "DELETE FROM Naplo WHERE ID = 2;\n");
-  EXPECT_EQ(Check({"Partner", "Naplo"}), NoFindings);
+      "DELETE FROM Naplo WHERE ID = 2;\n"
+      "UPDATE Regi SET NEV = 'A' WHERE ID = 2;\n");
+  EXPECT_EQ(Check({"Partner", "Naplo", "Regi"}), NoFindings);
   // Emptied, and filled again.
-  Sql("DELETE FROM Partner;\nDELETE FROM Naplo;\n");
-  EXPECT_EQ(Check({"Partner", "Naplo"}), NoFindings);
+  Sql("DELETE FROM Partner;\nDELETE FROM Naplo;\nDELETE FROM Regi;\n");
+  EXPECT_EQ(Check({"Partner", "Naplo", "Regi"}), NoFindings);
   Sql("INSERT INTO Partner VALUES (6, 'Hatodik Kft.', 'Eger', 6);\n"
       "INSERT INTO Naplo (ID, SZOV, N) VALUES (6, 'Újrakezdés', 6);\n"
       "UPDATE Partner SET NEV = 'H' WHERE ID = 6;\n"
-      "UPDATE Naplo SET SZOV = 'Ú' WHERE ID = 6;\n");
-  EXPECT_EQ(Check({"Partner", "Naplo"}), NoFindings);
+      "UPDATE Naplo SET SZOV = 'Ú' WHERE ID = 6;\n"
+      "INSERT INTO Regi VALUES (6, 'Hatodik Kft.', 6);\n"
+      "UPDATE Regi SET NEV = 'H' WHERE ID = 6;\n");
+  EXPECT_EQ(Check({"Partner", "Naplo", "Regi"}), NoFindings);
 }
 
 // A random text of 1 to 40 letters: accented, in both cases, blanks between words.
@@ -181,52 +194,56 @@ std::string RandomName(std::mt19937& random) {
 TEST_F(TableCheckTest, RandomEditsNeverRaiseTheCheck) {
   Sql(DayTables);
   std::mt19937 random(20261217);
-  std::set<int> partners, entries;
+  // The ids of each table's rows: Partner, Naplo, Regi.
+  std::set<int> ids[3];
+  static const char* const names[] = {"Partner", "Naplo", "Regi"};
   int next = 1;
   static const char* const towns[] = {"Eger", "EGER", "eger", "Győr", "Pécs", "Szeged", ""};
   for (int round = 0; round < 6; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::string sql;
-    auto pick = [&](const std::set<int>& ids) {
-      auto it = ids.begin();
-      std::advance(it, long(random() % ids.size()));
+    auto pick = [&](const std::set<int>& from) {
+      auto it = from.begin();
+      std::advance(it, long(random() % from.size()));
       return *it;
     };
     for (int i = 0; i < 600; ++i) {
-      const bool tree = random() % 2 == 0;
-      std::set<int>& ids = tree ? entries : partners;
+      const unsigned table = random() % 3;
+      std::set<int>& rows = ids[table];
+      const std::string name = std::string(names[table]);
       const unsigned what = random() % 100;
-      const std::string name = "'" + RandomName(random) + "'";
+      const std::string text = "'" + RandomName(random) + "'";
       const std::string n = std::to_string(int(random() % 2001) - 1000);
-      if (what < 40 || ids.empty()) {
+      const std::string town = std::string("'") + towns[random() % 7] + "'";
+      if (what < 40 || rows.empty()) {
         const int id = next++;
-        ids.insert(id);
-        sql += tree ? "INSERT INTO Naplo (ID, SZOV, N) VALUES (" + std::to_string(id) + ", " +
-                          name + ", " + n + ");\n"
-                    : "INSERT INTO Partner VALUES (" + std::to_string(id) + ", " + name + ", '" +
-                          towns[random() % 7] + "', " + n + ");\n";
+        rows.insert(id);
+        const std::string key = std::to_string(id);
+        sql += table == 0 ? "INSERT INTO Partner VALUES (" + key + ", " + text + ", " + town +
+                                ", " + n + ");\n"
+               : table == 1 ? "INSERT INTO Naplo (ID, SZOV, N) VALUES (" + key + ", " + text +
+                                  ", " + n + ");\n"
+                            : "INSERT INTO Regi VALUES (" + key + ", " + text + ", " + n + ");\n";
       } else if (what < 70) {
-        sql += tree ? "UPDATE Naplo SET SZOV = " + name : "UPDATE Partner SET NEV = " + name;
-        sql += " WHERE ID = " + std::to_string(pick(ids)) + ";\n";
+        sql += "UPDATE " + name + " SET " + (table == 1 ? "SZOV" : "NEV") + " = " + text +
+               " WHERE ID = " + std::to_string(pick(rows)) + ";\n";
       } else if (what < 80) {
-        sql += tree ? "UPDATE Naplo SET N = " + n
-                    : "UPDATE Partner SET TELEP = '" + std::string(towns[random() % 7]) +
-                          "', OSSZEG = " + n;
-        sql += " WHERE ID = " + std::to_string(pick(ids)) + ";\n";
+        sql += "UPDATE " + name + " SET " +
+               (table == 0 ? "TELEP = " + town + ", OSSZEG = " + n : "N = " + n) +
+               " WHERE ID = " + std::to_string(pick(rows)) + ";\n";
       } else if (what < 99) {
-        const int id = pick(ids);
-        ids.erase(id);
-        sql += std::string(tree ? "DELETE FROM Naplo" : "DELETE FROM Partner") +
-               " WHERE ID = " + std::to_string(id) + ";\n";
+        const int id = pick(rows);
+        rows.erase(id);
+        sql += "DELETE FROM " + name + " WHERE ID = " + std::to_string(id) + ";\n";
       } else {
-        ids.clear();
-        sql += tree ? "DELETE FROM Naplo;\n" : "DELETE FROM Partner;\n";
+        rows.clear();
+        sql += "DELETE FROM " + name + ";\n";
       }
     }
     Sql(sql);
     std::vector<std::pair<std::string, std::string>> rebuild;
-    if (round % 2 == 1) rebuild = {{"Partner", "NEV"}, {"Naplo", "N"}};
-    ASSERT_EQ(Check({"Partner", "Naplo"}, rebuild), NoFindings);
+    if (round % 2 == 1) rebuild = {{"Partner", "NEV"}, {"Naplo", "N"}, {"Regi", "NEV"}};
+    ASSERT_EQ(Check({"Partner", "Naplo", "Regi"}, rebuild), NoFindings);
   }
 }
 
