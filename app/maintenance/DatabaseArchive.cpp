@@ -403,20 +403,29 @@ void Restore(const std::string& dataDir, const std::string& archive, uint64_t en
     if (::mkdir(staging.c_str(), 0700) != 0)
       throw ERestoreFailed(TRestoreFailure::Extraction,
                            "cannot create " + staging + ": " + std::strerror(errno));
-    for (size_t i = 0; i < entries.size(); ++i)
-      reader->Extract(i, Join(staging, targets[i]), entrySizeCap);
-    // What the start-up takes in of an earlier version's tables, the restore takes in too,
-    // brought to the current form here: the files committed are the current ones.
-    const bool remade = TakeInEarlierLayout(staging);
     const mode_t mode = FileModeOf(dataDir);
-    for (const std::string& name : FileNames()) {
-      const std::string path = Join(staging, name);
+    const auto settle = [mode](const std::string& path) {
       if (::chmod(path.c_str(), mode) != 0)
         throw ERestoreFailed(TRestoreFailure::Extraction,
                              "cannot set the mode of " + path + ": " + std::strerror(errno));
-      if (remade && !SyncFile(path))
-        throw ERestoreFailed(TRestoreFailure::Extraction, "cannot write " + path);
+    };
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const std::string path = Join(staging, targets[i]);
+      reader->Extract(i, path, entrySizeCap);
+      settle(path);
     }
+    // What the start-up takes in of an earlier version's tables, the restore takes in too,
+    // brought to the current form here: the files committed are the current ones. The
+    // files the remaking wrote get the mode and are made durable; one it removed is missing
+    // and the check below refuses the staged files for it.
+    if (TakeInEarlierLayout(staging))
+      for (const std::string& name : FileNames()) {
+        const std::string path = Join(staging, name);
+        if (!Exists(path)) continue;
+        settle(path);
+        if (!SyncFile(path))
+          throw ERestoreFailed(TRestoreFailure::Extraction, "cannot write " + path);
+      }
     SyncDirectory(staging);
     // Names are not enough: the staged files must be the program's database, sound.
     const std::string problem = StagedProblem(staging);

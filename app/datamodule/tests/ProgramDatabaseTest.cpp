@@ -266,3 +266,67 @@ TEST_F(ProgramDatabaseTest, ANarrowStatTmpIsRemadeEmptyWhenNoOneHasItOpen) {
   EXPECT_FALSE(ProgramDatabase::RemakeStatTmp(Db));
   EXPECT_EQ(ProgramDatabase::Check(Db), std::vector<std::string>{});
 }
+
+// Only the previous version's layout is taken for an earlier Stat_tmp: a table with a
+// column missing, one more, or a text where the schema has a number stays as it is, and the
+// check names its differences.
+TEST_F(ProgramDatabaseTest, AStatTmpOfAnotherLayoutIsLeftAsItIs) {
+  struct TCase {
+    const char* What;
+    std::vector<std::pair<std::string, TQvlDbDataType>> Columns;
+  };
+  const TCase cases[] = {
+      {"ERT missing",
+       {{"SZOV", dtString},
+        {"TAR", dtInteger},
+        {"BAR", dtInteger},
+        {"AR", dtInteger},
+        {"SZUR", dtInteger}}},
+      {"a column more",
+       {{"SZOV", dtString},
+        {"TAR", dtInteger},
+        {"BAR", dtInteger},
+        {"AR", dtInteger},
+        {"ERT", dtInteger},
+        {"SZUR", dtInteger},
+        {"MAS", dtInteger}}},
+      {"SZOV a number",
+       {{"SZOV", dtInteger},
+        {"TAR", dtInteger},
+        {"BAR", dtInteger},
+        {"AR", dtInteger},
+        {"ERT", dtInteger},
+        {"SZUR", dtInteger}}},
+      {"BAR a text",
+       {{"SZOV", dtString},
+        {"TAR", dtInteger},
+        {"BAR", dtString},
+        {"AR", dtLargeInt},
+        {"ERT", dtLargeInt},
+        {"SZUR", dtInteger}}},
+  };
+  ProgramDatabase::Create(Db);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    {
+      TQvlDatabase database;
+      database.SetDatabaseName("Other");
+      database.SetLocation(Db);
+      database.SetConnected(true);
+      TQvlTable table;
+      table.SetDatabaseName("Other");
+      table.SetTableName("Stat_tmp");
+      table.DeleteTable();
+      for (const auto& [name, type] : c.Columns)
+        table.FieldDefsQvl().Add(name, type, type == dtString ? 30 : 0,
+                                 type == dtString ? Schema::TextCollation : "", false);
+      table.IndexDefs().Add("SZOV", "SZOV", 0);
+      table.CreateTable();
+      database.SetConnected(false);
+    }
+    const std::vector<std::string> before = ProgramDatabase::Check(Db);
+    ASSERT_FALSE(before.empty());
+    EXPECT_FALSE(ProgramDatabase::RemakeStatTmp(Db));
+    EXPECT_EQ(ProgramDatabase::Check(Db), before);
+  }
+}

@@ -122,6 +122,9 @@ protected:
     return files;
   }
   std::set<std::string> Around() {
+    // The log's last row reaches its files when the engine's deferred unlock flushes them;
+    // the flush's own files are there until then.
+    SettleLocks(*DataModule->tbl_M_naplo);
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(Outside))
       if (entry.path().string().rfind(DataDir, 0) != 0 || entry.path() == DataDir ||
@@ -508,6 +511,13 @@ TEST_F(BackupRestoreTest, HostileArchivesChangeNothing) {
            return std::find_if(l.begin(), l.end(), [&](auto& e) { return e.Name == name; });
          };
          std::swap(find("Partner.qvlt")->Content, find("Orsz.qvlt")->Content);
+       })},
+      {"another table's files as Stat_tmp's", with([](auto& l) {
+         auto find = [&l](const std::string& name) {
+           return std::find_if(l.begin(), l.end(), [&](auto& e) { return e.Name == name; });
+         };
+         find("Stat_tmp.qvlt")->Content = find("Orsz.qvlt")->Content;
+         find("Stat_tmp!SZOV.qvli")->Content = find("Orsz!MEGNEV.qvli")->Content;
        })},
       {"an index of another table", with([](auto& l) {
          auto find = [&l](const std::string& name) {
