@@ -268,12 +268,22 @@ bool RemakeStatTmp(const std::string& dir) {
     // it does not open at all, which the program's own open of it reports.
     return false;
   }
+  // The previous version's layout: the schema's columns, each of the schema's type or a
+  // 32-bit integer in place of a 64-bit one. Any other table stays as it is.
   bool differs = false;
+  bool earlier = table.FieldDefsQvl().Count() == int(schema.Columns.size());
   for (const Schema::TColumn& column : schema.Columns) {
     const int position = table.FieldDefsQvl().IndexOf(column.Name);
-    differs = differs || position < 0 ||
-              table.FieldDefsQvl().Items(position)->DataTypeQvl() != DataTypeOf(column.Kind);
+    if (position < 0) {
+      earlier = false;
+      break;
+    }
+    const TQvlDbDataType type = table.FieldDefsQvl().Items(position)->DataTypeQvl();
+    if (type == DataTypeOf(column.Kind)) continue;
+    differs = true;
+    earlier = earlier && column.Kind == Schema::TColumnKind::LargeInt && type == dtInteger;
   }
+  differs = differs && earlier;
   if (differs) {
     DefineTable(table, schema);
     table.AlterTable();

@@ -39,11 +39,13 @@ void Create(const std::string& dir);
 // the schema.
 void DefineTable(TQvlTable& table, const Schema::TTable& schema);
 
-// Remakes Stat_tmp of the database in dir when a column of it has another type than the
-// schema's (an older database's 32-bit sums): the table is scratch, its rows belong only
-// to runs in progress, and it is remade empty, through the engine's restructuring (a kill
-// leaves the old or the new table). Done only while no other user has the table open;
-// answers whether it was remade. Throws the engine's error when the remaking fails.
+// Remakes Stat_tmp of the database in dir when it has the previous version's layout: the
+// schema's columns, with 32-bit integers in place of the 64-bit sums. The table is scratch,
+// its rows belong only to runs in progress, and it is remade empty, through the engine's
+// restructuring (a kill leaves the old or the new table). A table of any other layout is
+// left as it is (Check names its differences). Done only while no other user has the
+// table open; answers whether it was remade. Throws the engine's error when the remaking
+// fails. The start-up and the restore take an earlier database in through this routine.
 bool RemakeStatTmp(const std::string& dir);
 
 // Compares the database in dir with the schema: one line per difference (a missing table,

@@ -231,6 +231,17 @@ uint64_t TotalSizeCap(const std::string& dataDir, uint64_t archiveSize) {
   return cap;
 }
 
+// An earlier version's Stat_tmp among the staged files is remade in the current form, by
+// the routine the start-up runs on such a database; the engine's refusal to open or
+// restructure the table makes the staged files no database. Answers whether it remade it.
+bool TakeInEarlierLayout(const std::string& staging) {
+  try {
+    return ProgramDatabase::RemakeStatTmp(staging);
+  } catch (const std::exception& error) {
+    throw ERestoreFailed(TRestoreFailure::InvalidArchive, error.what());
+  }
+}
+
 // The staged files as the program's database: every table, column and index of the
 // schema, and the engine's check of each table (its header, its indexes against its
 // records, its memo and blob chains) without a warning or an error. Answers the first
@@ -503,13 +514,28 @@ void Restore(const std::string& dataDir, const std::string& archive, uint64_t en
       throw ERestoreFailed(TRestoreFailure::Extraction,
                            "cannot create " + staging + ": " + std::strerror(errno));
     const mode_t mode = FileModeOf(dataDir);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const std::string path = Join(staging, targets[i]);
-      reader->Extract(i, path, entrySizeCap);
+    const auto settle = [mode](const std::string& path) {
       if (::chmod(path.c_str(), mode) != 0)
         throw ERestoreFailed(TRestoreFailure::Extraction,
                              "cannot set the mode of " + path + ": " + std::strerror(errno));
+    };
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const std::string path = Join(staging, targets[i]);
+      reader->Extract(i, path, entrySizeCap);
+      settle(path);
     }
+    // What the start-up takes in of an earlier version's tables, the restore takes in too,
+    // brought to the current form here: the files committed are the current ones. The
+    // files the remaking wrote get the mode and are made durable; one it removed is missing
+    // and the check below refuses the staged files for it.
+    if (TakeInEarlierLayout(staging))
+      for (const std::string& name : FileNames()) {
+        const std::string path = Join(staging, name);
+        if (!Exists(path)) continue;
+        settle(path);
+        if (!SyncFile(path))
+          throw ERestoreFailed(TRestoreFailure::Extraction, "cannot write " + path);
+      }
     SyncDirectory(staging);
     // Names are not enough: the staged files must be the program's database, sound.
     const std::string problem = StagedProblem(staging);

@@ -5,8 +5,10 @@
 // A restore first checks the archive whole (every entry's CRC, exactly the database's
 // files, each once, plain names, no links, each entry within the size cap and all of them
 // within the total cap), then extracts the entries into a staging directory inside the
-// database directory with the directory's own file mode and checks them as a database
-// (the schema's tables, columns and indexes, and the engine's check of every table). Only
+// database directory with the directory's own file mode, brings an earlier version's
+// tables to the current form as the start-up does (a Stat_tmp with 32-bit sums is remade),
+// and checks them as a database (the schema's tables, columns and indexes, and the
+// engine's check of every table). Only
 // then it commits: it writes the commit mark and moves each live file aside and the staged
 // one in its place. The caller reopens the tables and ends the restore with
 // CompleteRestore, or, when the restored tables do not open, puts the replaced files back

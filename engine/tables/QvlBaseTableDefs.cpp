@@ -380,23 +380,18 @@ int16_t TQvlBaseTable::Check(TQvlRelation* reportRelation, const TQvlProgFun& pr
         const TQvlSortDef& def = file->IndexDef();
         int32_t count = 0;
         bool sorted = true;
-        // Each key must be its record's: a record number outside the table, or a record
-        // whose own key is another, is a damaged key (a walk along it would answer other
-        // rows or go round).
+        // Each key must be its record's, by the rule every reader applies: a key whose
+        // record does not hold it, or whose record cannot be read, is a damaged key (a walk
+        // along it would answer other rows or go round).
         const auto own = NewIndexInfo(file->IndSize());
-        std::vector<uint8_t> record(size_t(std::max(GetRecordSize(), 1)));
-        const size_t keySize = size_t(std::min<int32_t>(file->IndSize(), sizeof(TQvlLongIndexInfo)));
+        std::vector<uint8_t> record;
         int16_t step1 = file->Erster_Index(Item(key));
         while (step1 == 0) {
           if (++count > records) {
             finding(Error, "Index contains loop");
             break;
           }
-          const int32_t recordNo = key.DateiVerweis;
-          if (recordNo < 1 || recordNo > records || ReadRecord(recordNo, record.data()) < 0 ||
-              CalcIndexInfo(record.data(), def, recordNo, *own) < 0 ||
-              std::memcmp(Item(*own), Item(key), keySize) != 0)
-            throw EQvlEngine(95, {name});
+          if (RecordHoldsKey(*file, Item(key), *own, record) != 1) throw EQvlEngine(95, {name});
           bool unique = true;
           if (count > 1 && sorted && IndexLess(Item(key), Item(previous), unique, 0, def)) {
             finding(Error, "Index is not correctly sorted");

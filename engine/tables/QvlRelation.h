@@ -481,6 +481,16 @@ public:
   // another session changed meanwhile is no finding: 0 then, or when the index and the
   // record agree; else the index's damaged-file error (table and file named).
   int16_t CheckIndexKey(TQvlIndexNo indexNo, const uint8_t* key);
+  // The one rule by which a key of an open index belongs to its record, for every reader and
+  // the table check: the key's record number lies within the table (up to the highest
+  // number given: a B+tree table's deleted rows keep their numbers) and the record's own
+  // key is the same key under the index's order (bytes behind a value's end, which a key
+  // changed to a shorter one leaves, do not count). 1 when the record holds the key, 0 when
+  // it does not, negative when the record could not be read or its key not built (the
+  // failure recorded). own receives the record's key, record its bytes (sized here). The
+  // caller holds a read lock.
+  int16_t RecordHoldsKey(TQvlIndexFile& file, const uint8_t* key, TQvlLongIndexInfo& own,
+                         std::vector<uint8_t>& record);
   // Whether two keys of the index are the same key (record number and order); false when
   // the index is not open.
   bool SameIndexKey(TQvlIndexNo indexNo, const uint8_t* a, const uint8_t* b);

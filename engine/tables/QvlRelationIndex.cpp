@@ -966,6 +966,18 @@ bool TQvlRelation::SameIndexKey(TQvlIndexNo indexNo, const uint8_t* a, const uin
   return file && file->IsOpen && file->SameKey(a, b);
 }
 
+int16_t TQvlRelation::RecordHoldsKey(TQvlIndexFile& file, const uint8_t* key,
+                                     TQvlLongIndexInfo& own, std::vector<uint8_t>& record) {
+  const int32_t recordNo = LoadLE<int32_t>(key);
+  if (recordNo < 1 || recordNo > std::max(RecordCount(), GetLastRecordNo())) return 0;
+  record.resize(size_t(std::max<int32_t>(GetRecordSize(), 1)));
+  const int16_t read = ReadRecord(recordNo, record.data());
+  if (read < 0) return read;
+  const int32_t built = CalcIndexInfo(record.data(), file.IndexDef(), recordNo, own);
+  if (built < 0) return int16_t(built);
+  return file.SameKey(Item(own), key) ? 1 : 0;
+}
+
 int16_t TQvlRelation::CheckIndexKey(TQvlIndexNo indexNo, const uint8_t* key) {
   TQvlIndexFile* file = GetIndexFile(indexNo);
   if (!file || !file->IsOpen) return 0;
@@ -976,18 +988,11 @@ int16_t TQvlRelation::CheckIndexKey(TQvlIndexNo indexNo, const uint8_t* key) {
   try {
     TQvlLongIndexInfo& probe = ScratchKey(1);
     std::memcpy(Item(probe), key, size_t(size));
-    // Still in the index: the search answers the very key.
+    // Still in the index: the search answers the very key. A record that cannot be read is
+    // no finding here: that failure is recorded and answered by its reader.
     if (file->Suche_Index(Item(probe)) == 0 && file->SameKey(Item(probe), key)) {
-      const int32_t recordNo = LoadLE<int32_t>(key);
-      // Record numbers of deleted rows stay taken: the highest is the last number given.
-      if (recordNo < 1 || recordNo > std::max(RecordCount(), GetLastRecordNo())) {
-        damaged = true;
-      } else {
-        std::vector<uint8_t> record(size_t(std::max<int32_t>(GetRecordSize(), 1)));
-        if (ReadRecord(recordNo, record.data()) >= 0 &&
-            CalcIndexInfo(record.data(), file->IndexDef(), recordNo, probe) >= 0)
-          damaged = !file->SameKey(Item(probe), key);
-      }
+      std::vector<uint8_t> record;
+      damaged = RecordHoldsKey(*file, key, probe, record) == 0;
     }
   } catch (const std::exception&) {
     // Reading the record failed: that failure is recorded and answered by its reader.

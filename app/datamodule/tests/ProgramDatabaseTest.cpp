@@ -2,6 +2,7 @@
 // reference rows, refusing a directory that holds tables, and its check.
 #include "ProgramDatabase.h"
 
+#include "EarlierStatTmp.h"
 #include "KillHarness.h"
 #include "QvlDatabase.h"
 #include "QvlTable.h"
@@ -233,22 +234,7 @@ TEST_F(ProgramDatabaseTest, ANarrowStatTmpIsRemadeEmptyWhenNoOneHasItOpen) {
   database.SetDatabaseName("Old");
   database.SetLocation(Db);
   database.SetConnected(true);
-  {
-    TQvlTable table;
-    table.SetDatabaseName("Old");
-    table.SetTableName("Stat_tmp");
-    table.DeleteTable();
-    for (const char* name : {"SZOV", "TAR", "BAR", "AR", "ERT", "SZUR"})
-      table.FieldDefsQvl().Add(name, std::string(name) == "SZOV" ? dtString : dtInteger,
-                               std::string(name) == "SZOV" ? 30 : 0,
-                               std::string(name) == "SZOV" ? Schema::TextCollation : "", false);
-    table.IndexDefs().Add("SZOV", "SZOV", 0);
-    table.CreateTable();
-    table.Open();
-    table.AppendRecord({Variant(std::string("a - b")), Variant(1), Variant(2), Variant(3),
-                        Variant(4), Variant(5)});
-    table.Close();
-  }
+  MakeEarlierStatTmp("Old");
   const auto sumsOf = [&] {
     TQvlTable table;
     table.SetDatabaseName("Old");
@@ -279,4 +265,68 @@ TEST_F(ProgramDatabaseTest, ANarrowStatTmpIsRemadeEmptyWhenNoOneHasItOpen) {
   database.SetConnected(false);
   EXPECT_FALSE(ProgramDatabase::RemakeStatTmp(Db));
   EXPECT_EQ(ProgramDatabase::Check(Db), std::vector<std::string>{});
+}
+
+// Only the previous version's layout is taken for an earlier Stat_tmp: a table with a
+// column missing, one more, or a text where the schema has a number stays as it is, and the
+// check names its differences.
+TEST_F(ProgramDatabaseTest, AStatTmpOfAnotherLayoutIsLeftAsItIs) {
+  struct TCase {
+    const char* What;
+    std::vector<std::pair<std::string, TQvlDbDataType>> Columns;
+  };
+  const TCase cases[] = {
+      {"ERT missing",
+       {{"SZOV", dtString},
+        {"TAR", dtInteger},
+        {"BAR", dtInteger},
+        {"AR", dtInteger},
+        {"SZUR", dtInteger}}},
+      {"a column more",
+       {{"SZOV", dtString},
+        {"TAR", dtInteger},
+        {"BAR", dtInteger},
+        {"AR", dtInteger},
+        {"ERT", dtInteger},
+        {"SZUR", dtInteger},
+        {"MAS", dtInteger}}},
+      {"SZOV a number",
+       {{"SZOV", dtInteger},
+        {"TAR", dtInteger},
+        {"BAR", dtInteger},
+        {"AR", dtInteger},
+        {"ERT", dtInteger},
+        {"SZUR", dtInteger}}},
+      {"BAR a text",
+       {{"SZOV", dtString},
+        {"TAR", dtInteger},
+        {"BAR", dtString},
+        {"AR", dtLargeInt},
+        {"ERT", dtLargeInt},
+        {"SZUR", dtInteger}}},
+  };
+  ProgramDatabase::Create(Db);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    {
+      TQvlDatabase database;
+      database.SetDatabaseName("Other");
+      database.SetLocation(Db);
+      database.SetConnected(true);
+      TQvlTable table;
+      table.SetDatabaseName("Other");
+      table.SetTableName("Stat_tmp");
+      table.DeleteTable();
+      for (const auto& [name, type] : c.Columns)
+        table.FieldDefsQvl().Add(name, type, type == dtString ? 30 : 0,
+                                 type == dtString ? Schema::TextCollation : "", false);
+      table.IndexDefs().Add("SZOV", "SZOV", 0);
+      table.CreateTable();
+      database.SetConnected(false);
+    }
+    const std::vector<std::string> before = ProgramDatabase::Check(Db);
+    ASSERT_FALSE(before.empty());
+    EXPECT_FALSE(ProgramDatabase::RemakeStatTmp(Db));
+    EXPECT_EQ(ProgramDatabase::Check(Db), before);
+  }
 }

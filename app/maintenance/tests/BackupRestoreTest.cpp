@@ -2,9 +2,12 @@
 #include "AppFixture.h"
 #include "DatabaseArchive.h"
 #include "DbGrid.h"
+#include "EarlierStatTmp.h"
 #include "FormDriver.h"
 #include "LockHolder.h"
 #include "ProgramData.h"
+#include "ProgramDatabase.h"
+#include "QvlDatabase.h"
 #include "QvlTable.h"
 #include "Unit333.h"
 #include "Unit334.h"
@@ -119,6 +122,9 @@ protected:
     return files;
   }
   std::set<std::string> Around() {
+    // The log's last row reaches its files when the engine's deferred unlock flushes them;
+    // the flush's own files are there until then.
+    SettleLocks(*DataModule->tbl_M_naplo);
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(Outside))
       if (entry.path().string().rfind(DataDir, 0) != 0 || entry.path() == DataDir ||
@@ -336,6 +342,100 @@ TEST_F(BackupRestoreTest, ARestoreBringsTheArchivedDataBack) {
   EXPECT_EQ(ColumnOf(*DataModule->tbl_Partner, "NEV").size(), 2u);
 }
 
+// Every row of every table but the backup log, table by table in the tables' order.
+std::vector<std::string> AllRows(TDataModule2& module) {
+  std::vector<std::string> rows;
+  for (TQvlTable* table : module.Tables()) {
+    if (table == module.tbl_M_naplo) continue;
+    table->Refresh();
+    for (table->First(); !table->Eof(); table->Next()) {
+      std::string row = table->TableName() + ":";
+      for (int i = 0; i < table->FieldCount(); ++i)
+        row += " " + table->Fields().Fields(i)->AsString();
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+// The user's own archive of an edited database restores, its rows as they were: names
+// changed to shorter and longer ones (a key's bytes behind a shorter name's end are the
+// longer one's) and a row deleted.
+TEST_F(BackupRestoreTest, AnEditedDatabasesArchiveRestoresItsRows) {
+  Seed("Partner", {"NEV", "TELEP"},
+       {{"Kovács és Társa Kft.", "Budapest"}, {"Alma Bt", "Eger"}, {"Ács Zrt", "Pécs"}});
+  TQvlTable& partner = *DataModule->tbl_Partner;
+  const auto rename = [&](const std::string& from, const std::string& to) {
+    ASSERT_TRUE(partner.FindKey({Variant(from)})) << from;
+    partner.Edit();
+    partner.FieldByName("NEV")->SetAsString(to);
+    partner.Post();
+    SettleLocks(partner);
+  };
+  rename("Kovács és Társa Kft.", "Kovács");
+  rename("Alma Bt", "Alma és Körte Kft. Eger");
+  ASSERT_TRUE(partner.FindKey({Variant(std::string("Ács Zrt"))}));
+  GuiTest::ExpectMessage(Attention, "Biztosan töröljük ?", mrYes);
+  partner.Delete();
+  SettleLocks(partner);
+  const std::vector<std::string> before = AllRows(*DataModule);
+  const std::string path = Outside + "/mentes.zip";
+  Backup(path);
+  rename("Kovács", "Kovács és Fia");
+  Seed("Partner", {"NEV"}, {{"Később Kft."}});
+
+  Restore(path);
+  EXPECT_TRUE(AllOpen());
+  EXPECT_EQ(AllRows(*DataModule), before);
+  EXPECT_EQ(ColumnOf(partner, "NEV"),
+            (std::vector<std::string>{"Alma és Körte Kft. Eger", "Kovács"}));
+  EXPECT_EQ(LogRows().back().Eredm, "Adatállományok visszaállítva !");
+}
+
+// An archive of the previous version, whose Stat_tmp holds its sums in 32 bits, restores:
+// its data comes back and Stat_tmp is in the current form, empty, as after a start.
+TEST_F(BackupRestoreTest, AnArchiveOfThePreviousTableLayoutRestoresInTheCurrentOne) {
+  Seed("Partner", {"NEV"}, {{"Régi Bt."}});
+  const std::string sound = Outside + "/sound.zip";
+  Backup(sound);
+  const std::string earlier = Outside + "/earlier";
+  fs::create_directories(earlier);
+  for (const ZipTest::TRawEntry& entry : Entries(sound))
+    WriteBytes(earlier + "/" + entry.Name, entry.Content);
+  {
+    TQvlDatabase database;
+    database.SetDatabaseName("Earlier");
+    database.SetLocation(earlier);
+    database.SetConnected(true);
+    MakeEarlierStatTmp("Earlier");
+    database.SetConnected(false);
+  }
+  const std::vector<std::string> differences = ProgramDatabase::Check(earlier);
+  ASSERT_NE(std::find(differences.begin(), differences.end(),
+                      "Stat_tmp.BAR: integer in place of 64-bit integer"),
+            differences.end());
+  std::vector<ZipTest::TRawEntry> entries;
+  for (const std::string& name : DatabaseArchive::FileNames())
+    entries.push_back({name, ReadBytes(earlier + "/" + name)});
+  const std::string path = Outside + "/regi.zip";
+  ZipTest::WriteRawZip(path, entries);
+  Seed("Partner", {"NEV"}, {{"Új Kft."}});
+
+  Restore(path);
+  EXPECT_TRUE(AllOpen());
+  EXPECT_EQ(ColumnOf(*DataModule->tbl_Partner, "NEV"), std::vector<std::string>{"Régi Bt."});
+  TQvlTable& stat = *DataModule->tbl_Stat_tmp;
+  for (const char* name : {"BAR", "AR", "ERT"})
+    EXPECT_EQ(stat.FieldByName(name)->DataType(), ftLargeint) << name;
+  EXPECT_EQ(AllStagedRows(stat), 0);
+  EXPECT_EQ(LogRows().back().Eredm, "Adatállományok visszaállítva !");
+  // The restored files are the directory's own: no staging left, the schema's form.
+  EXPECT_FALSE(DatabaseArchive::RestorePending(DataDir));
+  DataModule->CloseAll();
+  EXPECT_EQ(ProgramDatabase::Check(DataDir), std::vector<std::string>{});
+  DataModule->OpenAll();
+}
+
 TEST_F(BackupRestoreTest, NoArchiveOrNoFileIsRefused) {
   const std::string text = Outside + "/level.zip";
   WriteBytes(text, "Kedves Partnerünk!\n");
@@ -416,6 +516,13 @@ TEST_F(BackupRestoreTest, HostileArchivesChangeNothing) {
            return std::find_if(l.begin(), l.end(), [&](auto& e) { return e.Name == name; });
          };
          std::swap(find("Partner.qvlt")->Content, find("Orsz.qvlt")->Content);
+       })},
+      {"another table's files as Stat_tmp's", with([](auto& l) {
+         auto find = [&l](const std::string& name) {
+           return std::find_if(l.begin(), l.end(), [&](auto& e) { return e.Name == name; });
+         };
+         find("Stat_tmp.qvlt")->Content = find("Orsz.qvlt")->Content;
+         find("Stat_tmp!SZOV.qvli")->Content = find("Orsz!MEGNEV.qvli")->Content;
        })},
       {"an index of another table", with([](auto& l) {
          auto find = [&l](const std::string& name) {

@@ -280,52 +280,71 @@ TEST_F(BaseTableTest, CheckReportsWhatIsWrong) {
 }
 
 // An index file damaged on disk: a key whose record number was changed (the key then
-// names a record that holds another value) and a file cut inside its root page. The check
-// reports both as a corrupt index.
+// names a record that holds another value, a deleted row of a B+tree table, or a number
+// beyond the highest given) and a file cut inside its root page. The check reports each as
+// a corrupt index, on a heap table and on a B+tree table whose deleted row keeps its number.
 TEST_F(BaseTableTest, CheckReportsADamagedIndexFile) {
-  {
-    auto t = Create("orders", 6, OrderColumns(6, false));
-    ASSERT_GE(t->CreateIndex("byn", "N", false, 0, nullptr), 0) << Services->LastErrorMsg();
-    for (int i = 1; i <= 6; ++i)
-      ASSERT_EQ(t->AppendRecord(Record(*t, "n" + std::to_string(i), i).data(), {}), i);
-    ASSERT_EQ(t->Close(), 0);
+  for (const bool tree : {false, true}) {
+    SCOPED_TRACE(tree ? "B+tree table" : "heap table");
+    const std::string title = tree ? "tree" : "orders";
+    {
+      std::vector<TColumnSpec> columns = OrderColumns(6, false);
+      if (tree) columns[0].Name = columns[0].Specification = "_XXX";
+      auto t = Create(title, 6, columns);
+      ASSERT_GE(t->CreateIndex("byn", "N", false, 0, nullptr), 0) << Services->LastErrorMsg();
+      for (int i = 1; i <= 7; ++i)
+        ASSERT_EQ(t->AppendRecord(Record(*t, "n" + std::to_string(i), i).data(), {}), i);
+      // The tree's fourth row goes and its number stays taken; the heap's last row goes.
+      std::vector<uint8_t> rec(size_t(t->RecordSize()));
+      const int32_t gone = tree ? 4 : 7;
+      ASSERT_EQ(t->ReadRecord(gone, rec.data()), 0);
+      ASSERT_EQ(t->DeleteRecord(rec.data(), gone), 0);
+      ASSERT_EQ(t->Close(), 0);
+    }
+    const std::string index = Path(title + "!byn.qvli");
+    std::string bytes;
+    {
+      std::ifstream in(index, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // A classic B-tree file: its tree header after the 6-byte tag and level holds the page
+    // size (4 bytes) and the item size (2 bytes after the key size); page 1, the root, holds
+    // a child number (4 bytes) and a count (2 bytes), then items of a child number (4 bytes)
+    // and a key that starts with its record number.
+    ASSERT_GE(bytes.size(), 16u);
+    const int32_t pageSize = LoadLE<int32_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + 6);
+    const int32_t itemSize = LoadLE<uint16_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + 12);
+    ASSERT_EQ(int64_t(bytes.size()), 2 * int64_t(pageSize));
+    const size_t third = size_t(pageSize + 6 + 2 * itemSize + 4);
+    ASSERT_EQ(LoadLE<int32_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + third), 3);
+    auto checked = [&] {
+      auto t = OpenTable(title, 6);
+      auto report = Create("report", 6, ReportColumns());
+      testexpr::Relation() = t.get();
+      EXPECT_EQ(t->Check(report.get(), nullptr), 0);
+      const auto findings = Findings(*report);
+      report->Close();
+      report.reset();
+      std::filesystem::remove(Path("report.qvlt"));
+      t->Close();
+      return findings;
+    };
+    ASSERT_TRUE(checked().empty());
+    const std::vector<std::string> corrupt = {"byn: Index ist corrupt"};
+    // The third key (record 3) made to name another record.
+    std::vector<int32_t> others = {2, 8};
+    if (tree) others.push_back(4);
+    for (const int32_t other : others) {
+      SCOPED_TRACE("record " + std::to_string(other));
+      std::string changed = bytes;
+      StoreLE<int32_t>(reinterpret_cast<uint8_t*>(changed.data()) + third, other);
+      std::ofstream(index, std::ios::binary | std::ios::trunc) << changed;
+      EXPECT_EQ(checked(), corrupt);
+    }
+    std::ofstream(index, std::ios::binary | std::ios::trunc)
+        << bytes.substr(0, size_t(pageSize + 100));
+    EXPECT_EQ(checked(), corrupt);
   }
-  const std::string index = Path("orders!byn.qvli");
-  std::string bytes;
-  {
-    std::ifstream in(index, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  // A classic B-tree file: its tree header after the 6-byte tag and level holds the page
-  // size (4 bytes) and the item size (2 bytes after the key size); page 1, the root, holds
-  // a child number (4 bytes) and a count (2 bytes), then items of a child number (4 bytes)
-  // and a key that starts with its record number.
-  ASSERT_GE(bytes.size(), 16u);
-  const int32_t pageSize = LoadLE<int32_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + 6);
-  const int32_t itemSize = LoadLE<uint16_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + 12);
-  ASSERT_EQ(int64_t(bytes.size()), 2 * int64_t(pageSize));
-  const size_t third = size_t(pageSize + 6 + 2 * itemSize + 4);
-  ASSERT_EQ(LoadLE<int32_t>(reinterpret_cast<const uint8_t*>(bytes.data()) + third), 3);
-  auto checked = [&] {
-    auto t = OpenTable("orders", 6);
-    auto report = Create("report", 6, ReportColumns());
-    testexpr::Relation() = t.get();
-    EXPECT_EQ(t->Check(report.get(), nullptr), 0);
-    const auto findings = Findings(*report);
-    report->Close();
-    report.reset();
-    std::filesystem::remove(Path("report.qvlt"));
-    t->Close();
-    return findings;
-  };
-  ASSERT_TRUE(checked().empty());
-  const std::vector<std::string> corrupt = {"byn: Index ist corrupt"};
-  std::string flipped = bytes;
-  flipped[third] = char(flipped[third] ^ 1);
-  std::ofstream(index, std::ios::binary | std::ios::trunc) << flipped;
-  EXPECT_EQ(checked(), corrupt);
-  std::ofstream(index, std::ios::binary | std::ios::trunc) << bytes.substr(0, size_t(pageSize + 100));
-  EXPECT_EQ(checked(), corrupt);
 }
 
 TEST_F(BaseTableTest, AddColumnRules) {
