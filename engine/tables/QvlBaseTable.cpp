@@ -702,7 +702,12 @@ void TQvlBaseTable::CheckFirstRecord() {
 // 5 are mended where they disagree, as their counts beyond the file are.
 void TQvlBaseTable::CheckRecordCount() {
   if (FFlushInterrupted || !FDataFile || FLevel < 5) return;
-  if (BeginRead(true) < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+  // Only when the read lock is there for the asking: the open never waits for it (another
+  // session's writes then are checked by the next open).
+  if (BeginRead(false) < 0) {
+    FServices->ClearLastError();
+    return;
+  }
   struct TEndRead {
     TQvlBaseTable* Table;
     ~TEndRead() { Table->EndRead(); }

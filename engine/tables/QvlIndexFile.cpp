@@ -353,7 +353,7 @@ int16_t TQvlIndexFile::Open() {
   } catch (const std::exception&) {
     CloseHead();
     IsLost = true;
-    return Fail(28, FileName());
+    return FailDamaged(28, FileName());
   }
 }
 

@@ -663,7 +663,9 @@ int16_t TQvlRelation::OpenIndexFile(TQvlIndexNo indexNo, bool, bool mayRebuild) 
       if (!CheckIndexDefinition(def)) {
         file->Close();
         file->IsLost = true;
-        return FServices->SetLastError(28, TQvlArgs{file->Name()});
+        // A definition the file holds that this table's columns cannot serve: the file is
+        // damaged (or another table's), named with its table.
+        return file->FailDamaged(28, file->Name());
       }
       return 0;
     }

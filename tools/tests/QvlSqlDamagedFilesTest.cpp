@@ -320,6 +320,52 @@ TEST_F(QvlSqlDamageSweepTest, ABlobChainThatComesRoundOrOutlivesItsLengthIsNamed
   }
 }
 
+// Damage that was answered with texts about something else (a wrong password for a table
+// without one, an expression without a value, an index definition of no table) names the
+// table and the file.
+TEST_F(QvlSqlDamageSweepTest, DamageIsNamedForWhatItIs) {
+  std::ifstream in(Pristine + "/D.qvlt", std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(in)), {});
+  const size_t first = data.find("nev 001");
+  ASSERT_NE(first, std::string::npos);
+  struct TCase {
+    std::string What, File;
+    std::function<void(const std::string&)> Damage;
+    std::string Query, Answer;
+  };
+  const std::vector<TCase> cases = {
+      // Record 1's text longer than its column allows (its length byte before the text).
+      {"a first record no table holds", "D.qvlt", PutAt(int64_t(first) - 1, "\xC8"),
+       "SELECT ID FROM D WHERE ID = 2;\n",
+       "@@error 2 Error while reading from file \"D.qvlt\" (table \"D\"): record 1 is "
+       "damaged\n"},
+      {"a memo read by a condition", "D.qvlm", Cut(1000), "SELECT ID FROM D WHERE M LIKE 'mm%';\n",
+       "@@error 112 Memo storage of tables \"D\" is damaged. Try to repair the table "
+       "(file \"D.qvlm\")\n"},
+      // The index's trailer: a column number its definition cannot have.
+      {"an index definition flipped", "D!PK.qvli",
+       [](const std::string& path) {
+         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekg(40);
+         const char c = char(f.get() ^ 1);
+         f.seekp(40);
+         f.put(c);
+       },
+       "SELECT ID, S FROM D WHERE ID = 17;\n",
+       "@@error 28 Inconsistent definition for index \"PK\" (table \"D\", file "
+       "\"D!PK.qvli\")\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    namespace fs = std::filesystem;
+    const std::string copy = Path("copy");
+    fs::remove_all(copy);
+    fs::copy(Pristine, copy);
+    c.Damage(copy + "/" + c.File);
+    EXPECT_EQ(SqlIn(copy, c.Query), c.Answer);
+  }
+}
+
 // Random damage to copies of the table's files, each read by the queries in fresh
 // processes: no hang and no crash; a cut file, or zeros over an index page, answer right
 // or name the damaged file. What the format cannot tell (changed text bytes, a key
