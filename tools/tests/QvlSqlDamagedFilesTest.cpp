@@ -354,6 +354,16 @@ TEST_F(QvlSqlDamageSweepTest, DamageIsNamedForWhatItIs) {
        "SELECT ID, S FROM D WHERE ID = 17;\n",
        "@@error 28 Inconsistent definition for index \"PK\" (table \"D\", file "
        "\"D!PK.qvli\")\n"},
+      // A key's index is built again from the key the table holds; a user index is
+      // defined in its own file only.
+      {"the primary key's index file removed", "D!PK.qvli",
+       [](const std::string& path) { std::filesystem::remove(path); },
+       "UPDATE INDEX D.PK;\nSELECT ID, S FROM D WHERE ID = 17;\n",
+       "@@ok 0\nID\tS\n17\tnev 017\n@@ok 1\n"},
+      {"a user index's file removed", "D!DS.qvli",
+       [](const std::string& path) { std::filesystem::remove(path); }, "UPDATE INDEX D.DS;\n",
+       "@@error 95 Index \"DS\" is corrupt and must be deleted (table \"D\", file "
+       "\"D!DS.qvli\"): its file is missing, and its definition with it\n"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
