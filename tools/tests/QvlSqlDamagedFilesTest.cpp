@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -386,6 +387,7 @@ TEST_F(QvlSqlDamageSweepTest, RandomDamageNeverHangsOrCrashes) {
   const std::vector<std::string> files = {"D.qvlt", "D.qvlm", "D.qvlb", "D!PK.qvli", "D!DS.qvli"};
   std::mt19937_64 random(20261217);
   int silent = 0, named = 0;
+  std::map<std::string, int> silentBy; // file and kind of damage
   for (int copy = 0; copy < 600; ++copy) {
     const std::string file = files[random() % files.size()];
     const int64_t size = int64_t(fs::file_size(Pristine + "/" + file));
@@ -427,11 +429,14 @@ TEST_F(QvlSqlDamageSweepTest, RandomDamageNeverHangsOrCrashes) {
         continue;
       }
       ++silent;
+      ++silentBy[file + " " + what.substr(0, what.find(' '))];
       const bool mustSee = kind == 0 || (kind == 1 && file.find(".qvli") != std::string::npos);
       EXPECT_FALSE(mustSee) << SweepQueries()[q] << answers[q];
     }
   }
   std::cout << "damaged answers: " << named << " errors, " << silent << " otherwise\n";
+  for (const auto& [where, count] : silentBy)
+    std::cout << "  otherwise: " << where << " " << count << "\n";
 }
 
 } // namespace
