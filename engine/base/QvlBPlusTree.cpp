@@ -49,7 +49,8 @@ TQvlBPlusTree::TQvlBPlusTree(TQvlClientStorage* storage, int16_t, int32_t offset
 
 TQvlBPlusTree::TQvlBPlusTree(TQvlClientStorage* storage, const TQvlBPlusTree& source)
     : FStorage(storage), FOffset(source.FOffset), FOnIsLess(source.FOnIsLess),
-      FItemReach(source.FItemReach), FDistinctItems(source.FDistinctItems) {}
+      FItemReach(source.FItemReach), FDistinctItems(source.FDistinctItems),
+      FItemsNumbered(source.FItemsNumbered) {}
 
 TQvlBPlusTree::~TQvlBPlusTree() {
   Close();
@@ -147,6 +148,13 @@ void TQvlBPlusTree::CheckPage(const uint8_t* m, int32_t prefix) const {
   for (; i + 1 < n; ++i)
     rising |= Get16(table + 2 * i + 2) > Get16(table + 2 * i);
   if (rising || End(m, 0) < prefix || End(m, n - 1) > limit) Damaged("item outside its page");
+}
+
+void TQvlBPlusTree::CheckNumbered(const uint8_t* m) const {
+  for (int32_t k = 0, n = Count(m); k < n; ++k) {
+    const int32_t start = Start(m, LeafPrefix, k);
+    if (End(m, k) - start < 4 || Get32(m + start) == 0) Damaged("an item without its number");
+  }
 }
 
 void TQvlBPlusTree::CheckItem(const uint8_t* m, int32_t prefix, int32_t k) const {
@@ -305,6 +313,7 @@ uint8_t* TQvlBPlusTree::LoadChecked(TQvlStoragePageSite& site, int32_t pageNo, b
   // The whole item table is checked once per reading of the page, not at every change.
   if (!site.Verified(leaf)) {
     CheckPage(m, leaf ? LeafPrefix : InnerPrefix);
+    if (leaf && FItemsNumbered) CheckNumbered(m);
     site.SetVerified(leaf);
   }
   return m;
@@ -412,6 +421,13 @@ void TQvlBPlusTree::Open(void* compareParam) {
     std::string name = FStorage->Name();
     Close();
     throw EQvlPageManager("Opening B+tree: The tree header of \"" + name + "\" is damaged");
+  }
+  // Every page the header counts must be whole in the file: a file cut inside a page reads
+  // the missing bytes as zeros, which look like an empty page.
+  if (int64_t(count) * FPageSize > FStorage->Size()) {
+    std::string name = FStorage->Name();
+    Close();
+    throw EQvlPageManager("Opening B+tree: \"" + name + "\" is too short");
   }
   FPages.clear();
   FPages.resize(10);
@@ -1059,8 +1075,7 @@ int32_t TQvlBPlusTree::FindLast(void* item, int32_t maxSize) {
 namespace {
 // Marks a step of FindNext or FindPrev for CopyOut while it runs.
 struct TStepScope {
-  TStepScope(const void*& from, int32_t& dir, const void* item, int32_t direction)
-      : Dir(dir) {
+  TStepScope(const void*& from, int32_t& dir, const void* item, int32_t direction) : Dir(dir) {
     from = item;
     dir = direction;
   }

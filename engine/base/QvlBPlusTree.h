@@ -67,6 +67,10 @@ public:
   // Whether no two items of a sound tree compare equal (an index's items end in the number
   // of their record): a step from the place then takes the neighbour without comparing it.
   void SetDistinctItems(bool distinct) { FDistinctItems = distinct; }
+  // Whether every item of a leaf begins with a number that is never 0 (an index key's
+  // record number): a leaf read from the file with an item that begins with four zero bytes
+  // (a run of zeros written over the page) is then a damaged page.
+  void SetItemsNumbered(bool numbered) { FItemsNumbered = numbered; }
 
 private:
   struct TPath {
@@ -101,6 +105,7 @@ private:
   int32_t Used(const uint8_t* m, int32_t prefix) const;
   int32_t FreeSpace(const uint8_t* m, int32_t prefix) const;
   void CheckPage(const uint8_t* m, int32_t prefix) const;
+  void CheckNumbered(const uint8_t* m) const;
   void CheckItem(const uint8_t* m, int32_t prefix, int32_t k) const;
   const uint8_t* ItemAt(const uint8_t* m, int32_t prefix, int32_t k, int32_t& size) const;
   // Leaf item k, checked and Bounded for a comparison.
@@ -173,6 +178,7 @@ private:
   std::vector<int32_t> FShareEnds; // Share's item ends in FScratch
   int32_t FItemReach = 0;
   bool FDistinctItems = false;
+  bool FItemsNumbered = false;
   // Zeros beyond the first FPaddedUsed bytes.
   mutable std::vector<uint8_t> FPadded;
   mutable int32_t FPaddedUsed = 0;

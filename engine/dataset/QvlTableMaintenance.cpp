@@ -277,6 +277,7 @@ void TQvlTable::RepairTable() {
     lost = std::current_exception();
   }
   AlterTable();
+  IndexDefs().SetUpdated(false);
   if (lost) std::rethrow_exception(lost);
 }
 
@@ -361,6 +362,8 @@ void TQvlTable::UpdateIndex(const std::string& name) {
   const std::string index = NormaliseIndexName(name);
   const int16_t r = QvlRltnRefreshIndex(RltnHdl(), name.empty() ? nullptr : Wide(index).c_str(),
                                         &ProgressOfCurrentTable);
+  // An index that was lost (its file damaged) shows its definition again once rebuilt.
+  IndexDefs().SetUpdated(false);
   CheckDataSetResult(r, "Updating index %s", {name});
 }
 

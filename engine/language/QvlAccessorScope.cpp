@@ -26,7 +26,8 @@ public:
   void GetColumnValue(int16_t fieldNo, TQvlDataValue& value,
                       const TQvlDataType* dataType) override {
     if (FSwitched) {
-      FAccessor->Relation()->GetValue(FSwitched, fieldNo, value, dataType);
+      if (FAccessor->Relation()->GetValue(FSwitched, fieldNo, value, dataType) < 0)
+        throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
       return;
     }
     // Before the first record (the missing side of an outer join) every column is null.

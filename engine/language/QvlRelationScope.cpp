@@ -20,7 +20,10 @@ public:
       type->SetNull(value);
       return;
     }
-    FRelation->GetValue(FRecBuffer, fieldNo, value, dataType);
+    // A value that cannot be read (a damaged memo or blob) is the relation's recorded
+    // error, never an empty value.
+    if (FRelation->GetValue(FRecBuffer, fieldNo, value, dataType) < 0)
+      throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
   }
   bool GetColumnReference(int16_t fieldNo, TQvlDataValue& value,
                           const TQvlDataType* dataType) override {

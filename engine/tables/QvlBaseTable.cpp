@@ -495,11 +495,9 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
     } catch (const EQvlEngine& e) {
       // A damaged or short header (or a count the file cannot hold) names the table and
       // its file: the text alone does not say which of the database's tables it is.
-      const std::string file = ExtractFileName(FFileName);
-      if (e.Code() == 134)
-        throw EQvlEngine::CreateMsg(134, std::string(e.what()) + " (table \"" + FStdName +
-                                             "\", file \"" + file + "\")");
-      if (e.Code() == 2 || e.Code() == 124)
+      if (e.Code() == 134 || e.Code() == 124 || e.Code() == 98)
+        throw EQvlEngine::CreateMsg(e.Code(), std::string(e.what()) + DataFileWhereabouts());
+      if (e.Code() == 2)
         throw EQvlEngine::CreateMsg(e.Code(),
                                     std::string(e.what()) + " (table \"" + FStdName + "\")");
       throw;
@@ -637,10 +635,23 @@ void TQvlBaseTable::RecoverFileJournal(ThvFileSystem* fs, const std::string& fil
   }
 }
 
+std::string TQvlBaseTable::DataFileWhereabouts() const {
+  return " (table \"" + FStdName + "\", file \"" + ExtractFileName(FFileName) + "\")";
+}
+
+// A first record whose values no table can hold. A key that does not fit the table
+// deciphers records into such values; but from level 4 on the definition's check text has
+// proved the key already, and a table without a cipher has none: the record is damaged.
 void TQvlBaseTable::CheckFirstRecord() {
   const int32_t first = FDataFile->GetFirstRecordNo();
   if (first < 1) return;
-  if (FDataFile->ReadRecord(first, FRecBuffer.data()) < 0) throw EQvlEngine(38, TQvlArgs{});
+  const auto refuse = [this, first] {
+    if (FLevel < 4 && EncryptionMethod() != temNone) throw EQvlEngine(38, TQvlArgs{});
+    throw EQvlEngine::CreateMsg(2, std::string(EQvlEngine(2, {ExtractFileName(FFileName)}).what()) +
+                                       " (table \"" + FStdName + "\"): record " +
+                                       std::to_string(first) + " is damaged");
+  };
+  if (FDataFile->ReadRecord(first, FRecBuffer.data()) < 0) refuse();
   const uint8_t* rec = FRecBuffer.data();
   for (int16_t i = 1; i <= ColumnCount(); ++i) {
     const TQvlColumnDef& c = Column(i);
@@ -685,8 +696,58 @@ void TQvlBaseTable::CheckFirstRecord() {
     default:
       break;
     }
-    if (bad) throw EQvlEngine(38, TQvlArgs{});
+    if (bad) refuse();
   }
+}
+
+// The data file's record count against the open indexes, under a read lock: a flush writes
+// both (one cut short leaves the flush mark, and the indexes are built again), so every
+// index of sound files holds one key per record. The keys are counted by a walk only
+// where a stored count disagrees: an index whose keys agree with the records has a
+// damaged count, one that holds other keys while another index agrees is damaged; when
+// every index holds one number of keys that the records do not, the header's count is
+// damaged (raised, it would read records that were never written). Files of levels below
+// 5 are mended where they disagree, as their counts beyond the file are.
+void TQvlBaseTable::CheckRecordCount() {
+  if (FFlushInterrupted || !FDataFile || FLevel < 5) return;
+  // Only when the read lock is there for the asking: the open never waits for it (another
+  // session's writes then are checked by the next open).
+  if (BeginRead(false) < 0) {
+    FServices->ClearLastError();
+    return;
+  }
+  struct TEndRead {
+    TQvlBaseTable* Table;
+    ~TEndRead() { Table->EndRead(); }
+  } endRead{this};
+  const int32_t records = FDataFile->GetRecordCount();
+  std::vector<TQvlIndexFile*> odd;
+  bool oneAgrees = false;
+  for (auto& file : FIndexFiles) {
+    if (!file || !file->IsOpen) continue;
+    if (file->ItemCount() == records)
+      oneAgrees = true;
+    else
+      odd.push_back(file.get());
+  }
+  if (odd.empty()) return;
+  int64_t heldByAll = -1;
+  for (TQvlIndexFile* file : odd) {
+    int64_t keys = 0;
+    std::vector<uint8_t> key(size_t(file->IndSize()), 0);
+    const bool walked = file->WalkKeys(key.data(), [&] {
+      ++keys;
+      return true;
+    }) >= 0;
+    if (!walked || keys == records || oneAgrees || (heldByAll >= 0 && keys != heldByAll))
+      throw EQvlEngine::CreateMsg(95, file->CorruptText() + ": it holds " + std::to_string(keys) +
+                                          " keys for " + std::to_string(records) + " records");
+    heldByAll = keys;
+  }
+  throw EQvlEngine::CreateMsg(134, std::string(EQvlEngine(134, TQvlArgs{}).what()) +
+                                       DataFileWhereabouts() + ": it counts " +
+                                       std::to_string(records) + " records, its indexes hold " +
+                                       std::to_string(heldByAll) + " keys");
 }
 
 // ---- setup ------------------------------------------------------------------------------------
@@ -779,11 +840,11 @@ int16_t TQvlBaseTable::Setup(bool force) {
         TQvlSortNo parentIndex = -1;
         for (const bool unique : {true, false}) {
           std::unique_ptr<TQvlSortDef> parentDef;
-          if (parentRelation->CalcIndexDefinition(rule->ParentColumnNamesQvl(), unique,
-                                                  parentDef) < 0)
+          if (parentRelation->CalcIndexDefinition(rule->ParentColumnNamesQvl(), unique, parentDef) <
+              0)
             throw EQvlEngine(6, {rule->ParentTableName() + "." + rule->ParentColumnNamesQvl()});
-          parentIndex = parentRelation->FindIndex(
-              *parentDef, TQvlIndexFindOptions(tifoExact | tifoNoReverse));
+          parentIndex = parentRelation->FindIndex(*parentDef,
+                                                  TQvlIndexFindOptions(tifoExact | tifoNoReverse));
           if (parentIndex >= 0 && parentIndex < QvlNativeSortNo) break;
         }
         if (parentIndex < 0 || parentIndex >= QvlNativeSortNo)
@@ -795,6 +856,7 @@ int16_t TQvlBaseTable::Setup(bool force) {
       r = RepairInterruptedFlush();
       if (r < 0) return r;
     }
+    CheckRecordCount();
     RemoveLeftoverIndexFiles();
     return 0;
   } catch (const std::exception& e) {

@@ -446,6 +446,9 @@ private:
                                                  bool enciphered);
   int16_t OpenLargeValueFiles(bool force);
   void CheckFirstRecord();
+  void CheckRecordCount();
+  // " (table "name", file "data file name")": where a damaged data file is.
+  std::string DataFileWhereabouts() const;
   void RebuildNativeSortDef();
   int16_t ConfineFileName(const std::string& fileName) const;
   std::string FlushMarkName() const;

@@ -19,6 +19,36 @@ int32_t Link(const uint8_t* block) {
 void SetLink(uint8_t* block, int32_t next) {
   StoreLE<int32_t>(block, next);
 }
+
+// The blocks of one chain as a reader follows it: a block met twice is a link turned back
+// into the chain. A circle is seen while the walk goes on (Brent's method: within about
+// twice its length, so a chain without its end stops early); the whole list, sorted when
+// the value is read, sees a block met twice before the value's end.
+class TChainBlocks {
+public:
+  explicit TChainBlocks(int32_t first) : FSaved(first) { FBlocks.push_back(first); }
+  // False when the walk has come round to a block it met.
+  bool Step(int32_t block) {
+    if (block == FSaved) return false;
+    if (++FRun == FPower) {
+      FSaved = block;
+      FPower *= 2;
+      FRun = 0;
+    }
+    FBlocks.push_back(block);
+    return true;
+  }
+  bool AllDistinct() {
+    if (FBlocks.size() < 2) return true;
+    std::sort(FBlocks.begin(), FBlocks.end());
+    return std::adjacent_find(FBlocks.begin(), FBlocks.end()) == FBlocks.end();
+  }
+
+private:
+  int32_t FSaved;
+  int64_t FPower = 1, FRun = 0;
+  std::vector<int32_t> FBlocks;
+};
 } // namespace
 
 // ---- TQvlBlockedBinaryFile ------------------------------------------------------------
@@ -265,6 +295,16 @@ int32_t TQvlBlockedBinaryFile::NextInChain(const uint8_t* block, int32_t& next) 
   return 0;
 }
 
+bool TQvlBlockedBinaryFile::OnFreeChain(int32_t block) {
+  int32_t free = FNextBlock;
+  for (int32_t steps = 0; free >= 1 && free <= FLastBlock && steps <= BlockLimit(); ++steps) {
+    if (free == block) return true;
+    if (ReadBlock(free, FTempBlock.data()) < 0) return false;
+    free = Link(FTempBlock.data());
+  }
+  return false;
+}
+
 int32_t TQvlBlockedBinaryFile::FreeChain(int32_t b) {
   if (b < 1 || b > BlockLimit()) return MarkDamaged(MemoDamaged);
   int32_t last = b;
@@ -418,6 +458,7 @@ template <class TVisit> int32_t TQvlMemoFile::WalkText(int32_t blockIdx, TVisit 
   if (blockIdx == 0) return 0;
   if (blockIdx < 0 || blockIdx > BlockLimit()) return MarkDamaged(MemoDamaged);
   int32_t block = blockIdx;
+  TChainBlocks chain(blockIdx);
   for (int32_t steps = 0;; ++steps) {
     int32_t r = ReadBlock(block, FWorkBlock.data());
     if (r < 0) return r;
@@ -428,7 +469,7 @@ template <class TVisit> int32_t TQvlMemoFile::WalkText(int32_t blockIdx, TVisit 
       return MarkDamaged(MemoDamaged);
     const uint8_t* text = FWorkBlock.data() + 4;
     for (int32_t i = 0; i < MemoTextBytes; ++i) {
-      if (IsTerminator(text[i])) return 0;
+      if (IsTerminator(text[i])) return chain.AllDistinct() ? 0 : MarkDamaged(MemoDamaged);
       if (!visit(text[i])) return 0;
     }
     // A full block continues. The last block of a new-format chain always ends its text
@@ -438,6 +479,7 @@ template <class TVisit> int32_t TQvlMemoFile::WalkText(int32_t blockIdx, TVisit 
     if (steps >= BlockLimit()) return MarkDamaged(MemoDamaged);
     r = NextInChain(FWorkBlock.data(), block);
     if (r < 0) return r;
+    if (!chain.Step(block)) return MarkDamaged(MemoDamaged);
   }
 }
 
@@ -579,16 +621,28 @@ int32_t TQvlBlobFile::ReadString(int32_t blockIdx, AnsiString& s) {
   if (r < 0) return r;
   s.resize(size_t(size));
   int32_t offset = 8, done = 0, block = blockIdx;
+  TChainBlocks chain(blockIdx);
   while (true) {
     const int32_t piece = std::min(FBlockSize - offset, size - done);
     std::copy_n(FWorkBlock.data() + offset, piece, s.data() + done);
     done += piece;
-    // The block where the value ends need not end the chain: a chain freed by a flush that
-    // the record's own file did not see yet links on into the free chain and still reads.
-    if (done >= size) return 0;
+    if (done >= size) {
+      // The block where the value ends ends its chain (-1 from version 5 on), or, in a
+      // chain freed by a flush that the record's own file did not see yet, links on to the
+      // free chain as it was then: a block on it, or its end (LastBlock + 1; freed blocks
+      // are reused first, so the file has not grown since while the chain still reads).
+      // A link on to anywhere else is a stored length lowered below what the chain holds.
+      const int32_t link = Link(FWorkBlock.data());
+      const bool ends =
+          FVersion < 5 || link == -1 || link == FLastBlock + 1 || OnFreeChain(link & MaxBlockNo);
+      if (ends && chain.AllDistinct()) return 0;
+      s.clear();
+      return MarkDamaged(BlobDamaged);
+    }
     // A chain that ends (-1 from version 5 on) before the stored length does not hold it.
     if ((FVersion >= 5 && Link(FWorkBlock.data()) == -1) ||
-        NextInChain(FWorkBlock.data(), block) < 0 || ReadBlock(block, FWorkBlock.data()) < 0) {
+        NextInChain(FWorkBlock.data(), block) < 0 || !chain.Step(block) ||
+        ReadBlock(block, FWorkBlock.data()) < 0) {
       s.clear();
       return MarkDamaged(BlobDamaged);
     }

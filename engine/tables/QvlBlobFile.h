@@ -143,6 +143,8 @@ protected:
   // The blocks a chain can use: none beyond LastBlock or beyond the file. Bounds every
   // walk along a chain and every size read from a block.
   int32_t BlockLimit() const;
+  // Whether block lies on the free chain (a walk of it, bounded by the file's blocks).
+  bool OnFreeChain(int32_t block);
   int32_t MarkDamaged(int32_t code) {
     FDamaged = true;
     return code;

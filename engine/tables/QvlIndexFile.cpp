@@ -295,8 +295,7 @@ void TQvlIndexFile::InitTree(int16_t version, int32_t pageSize) {
   if (version > 5 && FIndexDef->IsVarSize) {
     offset = 6;
     auto tree = std::make_unique<TQvlBPlusTree>(FStorage.get(), version, offset, FCompareFunction);
-    tree->SetItemReach(KeyReach());
-    tree->SetDistinctItems(DistinctItems());
+    TuneTree(*tree);
     BTree = std::move(tree);
   } else {
     offset = version > 3 ? 6 : 0;
@@ -339,13 +338,22 @@ int16_t TQvlIndexFile::Open() {
     if (auto* b = dynamic_cast<TQvlBTree*>(BTree.get())) {
       if (b->TreeError() != 0 || b->KeySize() != IndSize()) throw EQvlEngine(134, TQvlArgs{});
     }
+    // A tree that reads as empty while page 0 counts keys: its root page is zeros (a page
+    // overwritten, or a file cut where the tree's own header still fits). A search would
+    // answer "no such key" for every key.
+    FPageSite->LoadPage(0);
+    if (FPageSite->ReadInt32(FItemCountOffset) > 0) {
+      std::vector<uint8_t> first(size_t(KeyReach()), 0);
+      if (BTree->FindFirst(first.data(), int32_t(first.size())) != 0)
+        throw EQvlEngine(134, TQvlArgs{});
+    }
     IsOpen = true;
     IsLost = false;
     return 0;
   } catch (const std::exception&) {
     CloseHead();
     IsLost = true;
-    return Fail(28, FileName());
+    return FailDamaged(28, FileName());
   }
 }
 
@@ -402,10 +410,14 @@ void TQvlIndexFile::OpenHead() {
   // Read into the definition object the file already has: keys computed with it since
   // the file was made or last opened stay valid across a close and reopen.
   FIndexDef->TakeFrom(std::move(*def));
-  if (auto* b = dynamic_cast<TQvlBPlusTree*>(BTree.get())) {
-    b->SetItemReach(KeyReach());
-    b->SetDistinctItems(DistinctItems());
-  }
+  if (auto* b = dynamic_cast<TQvlBPlusTree*>(BTree.get())) TuneTree(*b);
+}
+
+void TQvlIndexFile::TuneTree(TQvlBPlusTree& tree) const {
+  tree.SetItemReach(KeyReach());
+  tree.SetDistinctItems(DistinctItems());
+  // A stored key begins with the number of its record, which is never 0.
+  tree.SetItemsNumbered(DistinctItems());
 }
 
 int16_t TQvlIndexFile::Close() {

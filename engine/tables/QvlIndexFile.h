@@ -28,6 +28,7 @@
 #include <vector>
 
 class TQvlServices;
+class TQvlBPlusTree;
 class TQvlClientStorage;
 class TQvlStoragePageSite;
 
@@ -79,14 +80,14 @@ public:
   // other: the old keys stay in the file until the next flush. -90, and the file closed
   // with its unflushed changes dropped, when it fails.
   int16_t Renew();
-  int16_t Open();                                        // -37 missing, -28 unreadable
+  int16_t Open(); // -37 missing, -28 unreadable
   // Reads only the definition from page 0 of a closed file into IndexDef, leaving the file
   // closed: a file whose tree pages are damaged or cut off still tells how its keys are
   // made, so it can be built anew. -37 missing, -28 page 0 unreadable (error 28 with the
   // table and the file).
   int16_t ReadDefinition();
-  int16_t Close();                                       // -10
-  int16_t Flush();                                       // -90
+  int16_t Close(); // -10
+  int16_t Flush(); // -90
   int16_t Undo();
   int16_t Update();
   void UpdateDir();
@@ -145,6 +146,8 @@ public:
 
 private:
   int32_t KeyReach() const;
+  // Tells a B+tree of this file how its items are read and what every sound one holds.
+  void TuneTree(TQvlBPlusTree& tree) const;
   // Whether the key order keeps every item distinct (see TQvlBPlusTree::SetDistinctItems).
   bool DistinctItems() const;
   int16_t Fail(int16_t code, const std::string& arg);

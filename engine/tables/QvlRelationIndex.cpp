@@ -663,7 +663,9 @@ int16_t TQvlRelation::OpenIndexFile(TQvlIndexNo indexNo, bool, bool mayRebuild) 
       if (!CheckIndexDefinition(def)) {
         file->Close();
         file->IsLost = true;
-        return FServices->SetLastError(28, TQvlArgs{file->Name()});
+        // A definition the file holds that this table's columns cannot serve: the file is
+        // damaged (or another table's), named with its table.
+        return file->FailDamaged(28, file->Name());
       }
       return 0;
     }
@@ -753,7 +755,13 @@ int16_t TQvlRelation::ErzeugeIndexFile(TQvlIndexNo indexNo, int32_t capacity, bo
       // A user index whose file is there but does not open (its tree damaged or cut off)
       // is built anew from the definition its page 0 still holds; a file whose page 0
       // cannot be read either leaves the index lost, with its name, table and file.
-      if (file->IsAutomatic() || !file->FileIsThere()) return -QvlSilentErrorCode;
+      if (file->IsAutomatic()) return -QvlSilentErrorCode;
+      // The table's files name a user index but keep its definition nowhere else: without
+      // the file there is nothing to build it from.
+      if (!file->FileIsThere())
+        return FServices->SetLastErrorMsgPos(
+            95, file->CorruptText() + ": its file is missing, and its definition with it", 0,
+            std::string());
       const bool readOnly = file->ReadOnly();
       file->SetOpenMode(false, file->Exclusive());
       file->IsLost = false;

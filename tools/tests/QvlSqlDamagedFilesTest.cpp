@@ -3,12 +3,16 @@
 // with NULL in the value's place. Damaged copies of a table with an index (bits flipped in
 // the index's page, files cut) are read by fresh processes under a time limit: each answer
 // is the undamaged one or an error naming the file, never other rows and never a hang.
+#include "KillHarness.h"
 #include "TestDir.h"
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,8 +37,8 @@ protected:
   static std::string SqlIn(const std::string& dir, const std::string& statements) {
     const std::string in = dir + ".sql", out = dir + ".out";
     std::ofstream(in, std::ios::binary) << statements;
-    const std::string command = std::string("timeout -s KILL 60 '") + ORMIDAL_QVLSQL + "' '" +
-                                dir + "' < '" + in + "' > '" + out + "'";
+    const std::string command = std::string("timeout -s KILL 60 '") + ORMIDAL_QVLSQL + "' '" + dir +
+                                "' < '" + in + "' > '" + out + "'";
     const int status = std::system(command.c_str());
     if (WIFEXITED(status) && WEXITSTATUS(status) == 137) return "hang";
     if (WIFSIGNALED(status)) return "hang";
@@ -83,8 +87,8 @@ std::string DamageTable() {
   for (int i = 1; i <= 40; ++i) {
     std::string memo(size_t(6 + (i - 1) * 46), char('a' + i % 26));
     std::string blob(size_t(8 + (i - 1) * 81), char('A' + i % 26));
-    sql += "INSERT INTO D VALUES (" + std::to_string(i) + ", 'szoveg " + std::to_string(i) +
-           "', " + (i % 9 == 0 ? "NULL" : "'" + memo + "'") + ", " +
+    sql += "INSERT INTO D VALUES (" + std::to_string(i) + ", 'szoveg " + std::to_string(i) + "', " +
+           (i % 9 == 0 ? "NULL" : "'" + memo + "'") + ", " +
            (i % 7 == 0 ? "NULL" : "'" + blob + "'") + ");\n";
   }
   return sql + "CREATE INDEX DI ON D (ID);\n";
@@ -166,6 +170,273 @@ TEST_F(QvlSqlDamagedFilesTest, DamagedCopiesAnswerRightOrNameTheFileAndNeverHang
       }
     }
   }
+}
+
+// The table of the damage sweep: 40 rows with a primary key over ID, an index over S
+// ("nev 001" to "nev 040"), memos and blobs of growing length.
+std::string SweepTable() {
+  std::string sql = "CREATE TABLE D (ID INTEGER NOT NULL, S VARCHAR(20), M LONGVARCHAR, B "
+                    "LONGVARBINARY, CONSTRAINT PK PRIMARY KEY (ID));\n";
+  for (int i = 1; i <= 40; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "%03d", i);
+    sql += "INSERT INTO D VALUES (" + std::to_string(i) + ", 'nev " + name + "', '" +
+           std::string(size_t(i * 40), 'm') + "', '" + std::string(size_t(i * 90), 'b') + "');\n";
+  }
+  return sql + "CREATE INDEX DS ON D (S);\n";
+}
+
+const std::vector<std::string>& SweepQueries() {
+  static const std::vector<std::string> queries = {
+      "SELECT ID, S FROM D WHERE S = 'nev 023';\n",
+      "SELECT ID, S FROM D WHERE S >= 'nev 010' AND S <= 'nev 025';\n",
+      "SELECT ID, S FROM D WHERE ID = 17;\n",
+      "SELECT COUNT(*) FROM D;\n",
+      "SELECT ID, S, M, B FROM D ORDER BY ID;\n",
+  };
+  return queries;
+}
+
+class QvlSqlDamageSweepTest : public QvlSqlDamagedFilesTest {
+protected:
+  void SetUp() override {
+    QvlSqlDamagedFilesTest::SetUp();
+    Pristine = Path("pristine");
+    std::filesystem::create_directory(Pristine);
+    const std::string made = SqlIn(Pristine, SweepTable());
+    ASSERT_EQ(made.find("@@error"), std::string::npos) << made;
+    for (const std::string& q : SweepQueries())
+      Right.push_back(SqlIn(Pristine, q));
+    ASSERT_NE(Right[1].find("@@ok 16\n"), std::string::npos) << Right[1];
+  }
+  // A copy of the pristine database with damage done to its file; every query's answer
+  // on it in a fresh process.
+  std::vector<std::string> Answers(const std::string& file,
+                                   const std::function<void(const std::string&)>& damage) {
+    namespace fs = std::filesystem;
+    const std::string copy = Path("copy");
+    fs::remove_all(copy);
+    fs::copy(Pristine, copy);
+    damage(copy + "/" + file);
+    std::vector<std::string> answers;
+    for (const std::string& q : SweepQueries())
+      answers.push_back(SqlIn(copy, q));
+    return answers;
+  }
+  // An answer is the undamaged one, or the rows before the damage and an error naming
+  // the table and the file.
+  void ExpectRightOrNamed(const std::string& file, const std::vector<std::string>& answers) {
+    for (size_t q = 0; q < answers.size(); ++q) {
+      SCOPED_TRACE(SweepQueries()[q]);
+      const std::string& answer = answers[q];
+      ASSERT_NE(answer, "hang");
+      if (answer == Right[q]) continue;
+      const size_t error = answer.rfind("@@error ");
+      ASSERT_NE(error, std::string::npos) << answer;
+      EXPECT_EQ(answer.compare(0, error, Right[q], 0, error), 0) << answer;
+      EXPECT_NE(answer.find("\"" + file + "\"", error), std::string::npos) << answer;
+      EXPECT_NE(answer.find("\"D\"", error), std::string::npos) << answer;
+    }
+  }
+  static std::function<void(const std::string&)> Cut(int64_t length) {
+    return [=](const std::string& path) { std::filesystem::resize_file(path, uintmax_t(length)); };
+  }
+  static std::function<void(const std::string&)> PutAt(int64_t at, const std::string& bytes) {
+    return [=](const std::string& path) {
+      std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(at);
+      f.write(bytes.data(), std::streamsize(bytes.size()));
+    };
+  }
+  static std::string Le32(int32_t v) {
+    return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF),
+                       char((v >> 24) & 0xFF)};
+  }
+  std::string Pristine;
+  std::vector<std::string> Right;
+};
+
+// An index cut inside its tree or zeros written over its root page read as an index
+// without keys: the queries it serves answered no rows. Now the index is refused and
+// the rows come from the records (or the damage is named).
+TEST_F(QvlSqlDamageSweepTest, AnIndexCutOrZeroedNeverAnswersFewerRows) {
+  for (const std::string file : {"D!DS.qvli", "D!PK.qvli"}) {
+    for (int64_t length : {4097, 5003, 6000, 8191}) {
+      SCOPED_TRACE(file + " cut to " + std::to_string(length));
+      ExpectRightOrNamed(file, Answers(file, Cut(length)));
+    }
+    for (int64_t at : {4096, 4096 + 100, 4096 + 512, 4096 + 3584}) {
+      SCOPED_TRACE(file + ": 512 zeros at " + std::to_string(at));
+      ExpectRightOrNamed(file, Answers(file, PutAt(at, std::string(512, '\0'))));
+    }
+  }
+}
+
+// The record count of the data file's header (byte 7) raised read two rows of zeros;
+// lowered, the index named records beyond the count and was blamed. The header is named.
+TEST_F(QvlSqlDamageSweepTest, ARecordCountTheIndexesDoNotHoldNamesTheDataFile) {
+  for (int32_t count : {42, 41, 38, 0}) {
+    SCOPED_TRACE(count);
+    const auto answers = Answers("D.qvlt", PutAt(7, Le32(count)));
+    for (size_t q = 0; q < answers.size(); ++q)
+      EXPECT_EQ(answers[q],
+                "@@error 134 Table is of an unknown version (level > 6) or table file header is "
+                "corrupt (table \"D\", file \"D.qvlt\"): it counts " +
+                    std::to_string(count) + " records, its indexes hold 40 keys\n")
+          << SweepQueries()[q];
+  }
+}
+
+// Blob chains of the pristine file: row 1's blob (90 bytes) is one block; a longer one
+// found from its first block's length. A link turned back into the chain, or a length
+// lowered so that the value ends before its chain does, is damage named with the file.
+TEST_F(QvlSqlDamageSweepTest, ABlobChainThatComesRoundOrOutlivesItsLengthIsNamed) {
+  std::ifstream in(Pristine + "/D.qvlb", std::ios::binary);
+  const std::string blob((std::istreambuf_iterator<char>(in)), {});
+  const auto at = [&](int64_t offset) {
+    const auto* p = reinterpret_cast<const uint8_t*>(blob.data()) + offset;
+    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                   uint32_t(p[3]) << 24);
+  };
+  const int32_t blockSize = at(8);
+  ASSERT_GT(blockSize, 0);
+  // The first chain of three blocks or more: a first block whose length needs them.
+  int32_t first = 0;
+  for (int32_t b = 1; b * int64_t(blockSize) + 8 <= int64_t(blob.size()) && !first; ++b)
+    if (at(int64_t(b) * blockSize + 4) > 2 * blockSize && at(int64_t(b) * blockSize) > 0) first = b;
+  ASSERT_GT(first, 0);
+  const int32_t second = at(int64_t(first) * blockSize);
+  const int32_t length = at(int64_t(first) * blockSize + 4);
+  const std::vector<std::pair<std::string, std::function<void(const std::string&)>>> cases = {
+      {"second block links back to the first", PutAt(int64_t(second) * blockSize, Le32(first))},
+      {"second block links to itself", PutAt(int64_t(second) * blockSize, Le32(second))},
+      {"length lowered by a block",
+       PutAt(int64_t(first) * blockSize + 4, Le32(length - blockSize))},
+  };
+  for (const auto& [what, damage] : cases) {
+    SCOPED_TRACE(what);
+    const auto answers = Answers("D.qvlb", damage);
+    ExpectRightOrNamed("D.qvlb", answers);
+    EXPECT_NE(answers[4].find("@@error 113 "), std::string::npos) << answers[4];
+  }
+}
+
+// Damage that was answered with texts about something else (a wrong password for a table
+// without one, an expression without a value, an index definition of no table) names the
+// table and the file.
+TEST_F(QvlSqlDamageSweepTest, DamageIsNamedForWhatItIs) {
+  std::ifstream in(Pristine + "/D.qvlt", std::ios::binary);
+  const std::string data((std::istreambuf_iterator<char>(in)), {});
+  const size_t first = data.find("nev 001");
+  ASSERT_NE(first, std::string::npos);
+  struct TCase {
+    std::string What, File;
+    std::function<void(const std::string&)> Damage;
+    std::string Query, Answer;
+  };
+  const std::vector<TCase> cases = {
+      // Record 1's text longer than its column allows (its length byte before the text).
+      {"a first record no table holds", "D.qvlt", PutAt(int64_t(first) - 1, "\xC8"),
+       "SELECT ID FROM D WHERE ID = 2;\n",
+       "@@error 2 Error while reading from file \"D.qvlt\" (table \"D\"): record 1 is "
+       "damaged\n"},
+      {"a memo read by a condition", "D.qvlm", Cut(1000), "SELECT ID FROM D WHERE M LIKE 'mm%';\n",
+       "@@error 112 Memo storage of tables \"D\" is damaged. Try to repair the table "
+       "(file \"D.qvlm\")\n"},
+      // The index's trailer: a column number its definition cannot have.
+      {"an index definition flipped", "D!PK.qvli",
+       [](const std::string& path) {
+         std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekg(40);
+         const char c = char(f.get() ^ 1);
+         f.seekp(40);
+         f.put(c);
+       },
+       "SELECT ID, S FROM D WHERE ID = 17;\n",
+       "@@error 28 Inconsistent definition for index \"PK\" (table \"D\", file "
+       "\"D!PK.qvli\")\n"},
+      // A key's index is built again from the key the table holds; a user index is
+      // defined in its own file only.
+      {"the primary key's index file removed", "D!PK.qvli",
+       [](const std::string& path) { std::filesystem::remove(path); },
+       "UPDATE INDEX D.PK;\nSELECT ID, S FROM D WHERE ID = 17;\n",
+       "@@ok 0\nID\tS\n17\tnev 017\n@@ok 1\n"},
+      {"a user index's file removed", "D!DS.qvli",
+       [](const std::string& path) { std::filesystem::remove(path); }, "UPDATE INDEX D.DS;\n",
+       "@@error 95 Index \"DS\" is corrupt and must be deleted (table \"D\", file "
+       "\"D!DS.qvli\"): its file is missing, and its definition with it\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    namespace fs = std::filesystem;
+    const std::string copy = Path("copy");
+    fs::remove_all(copy);
+    fs::copy(Pristine, copy);
+    c.Damage(copy + "/" + c.File);
+    EXPECT_EQ(SqlIn(copy, c.Query), c.Answer);
+  }
+}
+
+// Random damage to copies of the table's files, each read by the queries in fresh
+// processes: no hang and no crash; a cut file, or zeros over an index page, answer right
+// or name the damaged file. What the format cannot tell (changed text bytes, a key
+// changed to another valid key, a record's bytes zeroed) may answer otherwise.
+TEST_F(QvlSqlDamageSweepTest, RandomDamageNeverHangsOrCrashes) {
+  if (!LongTestsWanted()) GTEST_SKIP() << "long run (ORMIDAL_LONG_TESTS=1)";
+  namespace fs = std::filesystem;
+  const std::vector<std::string> files = {"D.qvlt", "D.qvlm", "D.qvlb", "D!PK.qvli", "D!DS.qvli"};
+  std::mt19937_64 random(20261217);
+  int silent = 0, named = 0;
+  std::map<std::string, int> silentBy; // file and kind of damage
+  for (int copy = 0; copy < 600; ++copy) {
+    const std::string file = files[random() % files.size()];
+    const int64_t size = int64_t(fs::file_size(Pristine + "/" + file));
+    const int kind = int(random() % 4);
+    const int64_t at = int64_t(random() % uint64_t(size));
+    std::function<void(const std::string&)> damage;
+    std::string what;
+    if (kind == 0) {
+      damage = Cut(at);
+      what = "cut to " + std::to_string(at);
+    } else if (kind == 1) {
+      const int64_t from = std::min(at & ~int64_t(511), size - 512);
+      damage = PutAt(from, std::string(512, '\0'));
+      what = "512 zeros at " + std::to_string(from);
+    } else if (kind == 2) {
+      const int bit = int(random() % 8);
+      damage = [=](const std::string& path) {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(at);
+        const char c = char(f.get() ^ (1 << bit));
+        f.seekp(at);
+        f.put(c);
+      };
+      what = "bit " + std::to_string(bit) + " of byte " + std::to_string(at);
+    } else {
+      damage = PutAt(std::min(at, size - 4), Le32(int32_t(random())));
+      what = "4 random bytes at " + std::to_string(std::min(at, size - 4));
+    }
+    SCOPED_TRACE(file + ": " + what);
+    const auto answers = Answers(file, damage);
+    for (size_t q = 0; q < answers.size(); ++q) {
+      ASSERT_NE(answers[q], "hang") << SweepQueries()[q];
+      const bool error = answers[q].find("@@error ") != std::string::npos;
+      // Every answer ends: the rows and their end line, or an error line.
+      ASSERT_TRUE(error || answers[q].find("@@ok ") != std::string::npos) << answers[q];
+      if (answers[q] == Right[q]) continue;
+      if (error) {
+        ++named;
+        continue;
+      }
+      ++silent;
+      ++silentBy[file + " " + what.substr(0, what.find(' '))];
+      const bool mustSee = kind == 0 || (kind == 1 && file.find(".qvli") != std::string::npos);
+      EXPECT_FALSE(mustSee) << SweepQueries()[q] << answers[q];
+    }
+  }
+  std::cout << "damaged answers: " << named << " errors, " << silent << " otherwise\n";
+  for (const auto& [where, count] : silentBy)
+    std::cout << "  otherwise: " << where << " " << count << "\n";
 }
 
 } // namespace

@@ -184,8 +184,9 @@ TEST_F(CatalogTransactionTest, CheckReportsAnIndexThatLostItsKeys) {
     ASSERT_GE(a->GetAsString(5, description), 0) << Services->LastErrorMsg();
     findings.push_back(table + "|" + type + "|" + object + "|" + severity + "|" + description);
   }
-  EXPECT_NE(std::find(findings.begin(), findings.end(),
-                      "orders|Index|byname|2|Index has wrong number of items"),
+  // Its first page still counts the keys its zeroed tree no longer holds: the file does
+  // not open and is reported corrupt.
+  EXPECT_NE(std::find(findings.begin(), findings.end(), "orders|Index|byname|2|Index ist corrupt"),
             findings.end())
       << ::testing::PrintToString(findings);
 }

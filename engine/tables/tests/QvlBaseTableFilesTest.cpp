@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <thread>
 
 namespace {
@@ -607,6 +609,127 @@ TEST_F(Locks, AFlushCutShortAnywhereWritesWholeOnceTheDiskHeals) {
   auto report = Create("report", 6, ReportColumns());
   EXPECT_EQ(again->Check(report.get(), nullptr), 0);
   EXPECT_TRUE(Findings(*report).empty());
+}
+
+} // namespace
+
+namespace {
+
+// A table of 37 orders with an index over N: the record count at byte 7 of the data file
+// (a level-6 heap header) and the item count in the index file's first page.
+class RecordCounts : public BaseTableTest {
+protected:
+  void MakeOrders() {
+    auto t = Create("orders", 6, OrderColumns(6));
+    ASSERT_GE(t->CreateIndex("byn", "N", false, 0, nullptr), 0) << Services->LastErrorMsg();
+    for (int i = 1; i <= 37; ++i)
+      ASSERT_EQ(t->AppendRecord(Record(*t, "n" + std::to_string(i), i).data(), {}), i);
+    ASSERT_EQ(t->Close(), 0);
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(Path(name), std::ios::binary | std::ios::trunc) << bytes;
+  }
+  static void Put32(std::string& bytes, size_t at, int32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+  }
+  // Opens the orders; the error text of a refused open, else "".
+  std::string OpenError() {
+    auto t = std::make_unique<TQvlBaseTable>(Services.get());
+    t->SetFileName("orders.qvlt");
+    t->SetRights(15);
+    testexpr::Relation() = t.get();
+    int16_t r = t->Open(false);
+    if (r == 0) r = t->Setup(false);
+    if (r == 0) {
+      EXPECT_EQ(t->Close(), 0);
+      return "";
+    }
+    const std::string error = IntText(-r) + " " + Services->LastErrorMsg();
+    t->Close();
+    return error;
+  }
+};
+
+// A count raised within the file's last page would read records never written (zeros, or
+// records deleted before); a count lowered would hide records the index still names. Both
+// are the data file's: every index holds 37 keys. An index whose stored count is wrong
+// while its keys agree with the records is the index's.
+TEST_F(RecordCounts, ACountTheIndexesDoNotHoldNamesTheFileThatIsWrong) {
+  MakeOrders();
+  const std::string data = Read("orders.qvlt"), index = Read("orders!byn.qvli");
+  ASSERT_EQ(LoadLE<int32_t>(reinterpret_cast<const uint8_t*>(data.data()) + 7), 37);
+  // The index's item count: the one place in its first page holding 37.
+  std::vector<size_t> at;
+  for (size_t i = 0; i + 4 <= 4096 && i + 4 <= index.size(); ++i)
+    if (LoadLE<int32_t>(reinterpret_cast<const uint8_t*>(index.data()) + i) == 37) at.push_back(i);
+  ASSERT_EQ(at.size(), 1u);
+  ASSERT_EQ(OpenError(), "");
+  const std::string header =
+      "134 Table is of an unknown version (level > 6) or table file header is corrupt (table "
+      "\"orders\", file \"orders.qvlt\")";
+  for (const int32_t count : {39, 38, 36, 1, 0}) {
+    SCOPED_TRACE(count);
+    std::string damaged = data;
+    Put32(damaged, 7, count);
+    Write("orders.qvlt", damaged);
+    EXPECT_EQ(OpenError(), header + ": it counts " + std::to_string(count) +
+                               " records, its indexes hold 37 keys");
+  }
+  Write("orders.qvlt", data);
+  for (const int32_t count : {38, 36, 0}) {
+    SCOPED_TRACE(count);
+    std::string damaged = index;
+    Put32(damaged, at[0], count);
+    Write("orders!byn.qvli", damaged);
+    EXPECT_EQ(OpenError(), "95 Index \"byn\" is corrupt and must be deleted (table \"orders\", "
+                           "file \"orders!byn.qvli\"): it holds 37 keys for 37 records");
+  }
+  Write("orders!byn.qvli", index);
+  EXPECT_EQ(OpenError(), "");
+}
+
+// The check never refuses sound files: appends, replaces and deletes at random (records
+// moved into the gaps, keys changed), the table closed and opened between rounds, by two
+// table objects of one session in turn.
+TEST_F(RecordCounts, SoundFilesAlwaysOpenAfterRandomChanges) {
+  MakeOrders();
+  std::mt19937 random(11);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    auto t = OpenTable("orders", 6);
+    ASSERT_TRUE(t->Active());
+    for (int change = 0; change < 20; ++change) {
+      const int32_t count = t->RecordCount();
+      const int what = int(random() % 3);
+      if (what == 0 || count < 5) {
+        ASSERT_GE(
+            t->AppendRecord(
+                Record(*t, "a" + std::to_string(random() % 1000), int32_t(random() % 500)).data(),
+                {}),
+            1)
+            << Services->LastErrorMsg();
+      } else {
+        const int32_t recNo = int32_t(random() % uint32_t(count)) + 1;
+        std::vector<uint8_t> orig(size_t(t->RecordSize()));
+        ASSERT_EQ(t->ReadRecord(recNo, orig.data()), 0);
+        if (what == 1) {
+          ASSERT_EQ(t->DeleteRecord(orig.data(), recNo), 0) << Services->LastErrorMsg();
+        } else {
+          auto rec = orig;
+          const AnsiString n = IntText(int32_t(random() % 500));
+          ASSERT_EQ(t->SetAsStringA(rec.data(), 4, &n, false), 0);
+          ASSERT_EQ(t->ReplaceRecord(rec.data(), orig.data(), {}, recNo), 0)
+              << Services->LastErrorMsg();
+        }
+      }
+    }
+    ASSERT_EQ(t->Close(), 0);
+    ASSERT_EQ(OpenError(), "");
+  }
 }
 
 } // namespace

@@ -93,6 +93,52 @@ TEST_F(BlobFiles, MemoOfExactlyOneBlockOfTextTakesASecondForTheTerminator) {
   EXPECT_EQ(s, text);
 }
 
+// A memo of 700 characters in blocks 1 to 3 (252 text bytes each, the terminator in the
+// third). A link turned back into the chain is damage (-112): the walk stops early (a
+// circle that never meets a terminator) or at the terminator (blocks read twice), never
+// reads the text twice or runs through every block of the file.
+TEST_F(BlobFiles, AMemoChainThatComesRoundIsDamage) {
+  const std::string text(700, 'm');
+  {
+    auto f = NewMemo();
+    ASSERT_EQ(f->WriteString(0, text), 1);
+    // Many free blocks after it: a walk bounded only by the file's blocks would read them.
+    ASSERT_EQ(f->WriteString(0, std::string(252 * 400, 'f')), 4);
+    ASSERT_EQ(f->WriteString(4, ""), 0);
+    EXPECT_EQ(f->Flush(), 0);
+    f->Close();
+  }
+  auto& b = Bytes("t.qvlm");
+  const auto good = b;
+  auto put = [&](size_t at, int32_t value) { std::memcpy(&b[at], &value, 4); };
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    int32_t read;
+  };
+  const Case cases[] = {
+      {"sound", [] {}, 0},
+      {"second block links back to the first", [&] { put(2 * 256, 1); }, -112},
+      {"second block links to itself", [&] { put(2 * 256, 2); }, -112},
+      {"first block links to itself", [&] { put(256, 1); }, -112},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    b = good;
+    c.damage();
+    TQvlMemoFile f(Storage("t.qvlm"));
+    ASSERT_EQ(f.Open(false, false), 0);
+    AnsiString s;
+    EXPECT_EQ(f.ReadString(1, s), c.read);
+    if (c.read == 0) {
+      EXPECT_EQ(s, text);
+    } else {
+      EXPECT_LE(s.size(), 4 * 252u);
+      EXPECT_TRUE(f.Damaged());
+    }
+  }
+}
+
 TEST_F(BlobFiles, NewValueIsWrittenBeforeTheOldChainIsFreed) {
   auto f = NewBlob(512);
   const std::string a(600, 'a'), b(600, 'b'), c(100, 'c');
@@ -150,7 +196,7 @@ TEST_F(BlobFiles, DamagedFilesGiveErrorsNotCrashes) {
   };
   const Case cases[] = {
       {"free link past LastBlock + 1", 5 * 512, 99, false},
-      {"chain runs in a circle", 512, 1, false}, // the read is bounded by BlobSize
+      {"chain runs in a circle", 512, 1, true}, // a block met twice
       {"chain link outside the file", 512, 77, true},
       {"blob size beyond what the blocks hold", 516, 0x7FFFFFF0, true},
       {"free chain head is the header", 0, 0, false},
@@ -193,8 +239,9 @@ TEST_F(BlobFiles, DamagedFilesGiveErrorsNotCrashes) {
 // block holds a length of at least one byte (an empty value has no chain) and, from version
 // 5 on, a link to a block of the file, to the end of the free chain (a freed chain not
 // reused yet) or -1; a chain that ends before the length does not hold the value. A read
-// that finds otherwise answers the damage (-113), never a value cut short. Where the value
-// ends, the chain may link on: a record may still name a chain freed by a flush.
+// that finds otherwise answers the damage (-113), never a value cut short or read twice.
+// Where the value ends, the chain may link on into the free chain only: a record may still
+// name a chain freed by a flush. Below version 5 nothing ends a chain but the length.
 TEST_F(BlobFiles, AChainThatDoesNotHoldItsLengthIsDamage) {
   const std::string v(2000, 'v');
   for (int16_t version : {int16_t(6), int16_t(4)}) {
@@ -202,6 +249,9 @@ TEST_F(BlobFiles, AChainThatDoesNotHoldItsLengthIsDamage) {
       auto f = NewBlob(512);
       f->SetVersion(version);
       ASSERT_EQ(f->WriteData(0, v.data(), 2000), 1);
+      // A second value of blocks 5 and 6, freed: the free chain is 5 -> 6.
+      ASSERT_EQ(f->WriteData(0, v.data(), 600), 5);
+      ASSERT_EQ(f->WriteData(5, v.data(), 0), 0);
       EXPECT_EQ(f->Flush(), 0);
       f->Close();
     }
@@ -218,7 +268,13 @@ TEST_F(BlobFiles, AChainThatDoesNotHoldItsLengthIsDamage) {
         {"sound", [] {}, 0, 0},
         {"first block zeroed", [&] { std::memset(&b[512], 0, 512); }, -113, -113},
         {"first block's link 0", [&] { put(512, 0); }, -113, -113},
-        {"last block links on", [&] { put(4 * 512, 2); }, 0, 0},
+        // A chain freed after its record was read: its end links into the free chain.
+        {"last block links into the free chain", [&] { put(4 * 512, 5); }, 0, 0},
+        {"last block links to the free chain's end", [&] { put(4 * 512, 7); }, 0, 0},
+        {"last block links back into its chain", [&] { put(4 * 512, 2); }, -113, 0},
+        {"length lowered by a block", [&] { put(516, 2000 - 508); }, -113, 0},
+        {"a middle block links back (a circle)", [&] { put(2 * 512, 1); }, -113, -113},
+        {"a middle block links to itself", [&] { put(2 * 512, 2); }, -113, -113},
         {"chain ends a block early", [&] { put(3 * 512, -1); }, -113, -113},
         {"length runs past the chain's end", [&] { put(516, 2100); }, -113, -113},
         {"a middle block links past the file", [&] { put(2 * 512, 40); }, -113, -113},

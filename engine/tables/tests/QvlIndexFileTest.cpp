@@ -4,6 +4,10 @@
 #include "QvlServices.h"
 #include "TablesTestSupport.h"
 
+#include <functional>
+#include <random>
+#include <set>
+
 namespace {
 
 struct IndexFiles : TTableFilesFixture, ::testing::Test {
@@ -136,6 +140,89 @@ TEST_F(IndexFiles, KeysAreAddedSearchedSteppedAndDeleted) {
     EXPECT_EQ(f->Clear_Index(), 0);
     EXPECT_EQ(f->ItemCount(), 0);
     EXPECT_EQ(f->Erster_Index(key.data()), 1);
+  }
+}
+
+// Index files of 40 keys (a B+tree over "NAME" and a classic B-tree over "N", level 6):
+// their root is page 1, bytes 4096 to 8191. A file cut inside that page, or 512 zero bytes
+// written over it, would read as a tree without those keys: the open refuses it (28), so
+// no search answers "not there" for a key the records hold. Keys added and deleted at
+// random, the file closed and opened between rounds, always open and keep every key.
+TEST_F(IndexFiles, AnIndexCutOrZeroedInsideItsTreeIsRefusedAndASoundOneAlwaysOpens) {
+  for (const std::string spec : {"NAME", "N"}) {
+    SCOPED_TRACE(spec);
+    const std::string file = "d" + spec;
+    std::vector<std::vector<uint8_t>> keys;
+    {
+      auto f = NewIndex(6, spec, file);
+      for (int32_t i = 1; i <= 40; ++i) {
+        int32_t size;
+        auto key = Key(*f, "nev " + std::to_string(1000 + i), i, i, size);
+        ASSERT_EQ(f->Add_Index(key.data(), size), 0);
+      }
+      ASSERT_EQ(f->Flush(), 0);
+      f->Close();
+    }
+    auto& b = Bytes(file);
+    ASSERT_EQ(b.size(), 8192u);
+    const auto good = b;
+    struct Case {
+      std::string what;
+      std::function<void()> damage;
+    };
+    const std::vector<Case> cases = {
+        {"cut to 5003", [&] { b.resize(5003); }},
+        {"cut to 4097", [&] { b.resize(4097); }},
+        {"cut to 8191", [&] { b.resize(8191); }},
+        {"512 zeros over the root's start", [&] { std::fill_n(b.begin() + 4096, 512, 0); }},
+        {"512 zeros inside the root", [&] { std::fill_n(b.begin() + 4196, 512, 0); }},
+        {"the root zeroed", [&] { std::fill_n(b.begin() + 4096, 4096, 0); }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      b = good;
+      c.damage();
+      auto f = OpenIndex(file, -28);
+      EXPECT_TRUE(f->IsLost);
+    }
+    b = good;
+    std::mt19937 random(7);
+    std::set<int32_t> held;
+    for (int32_t i = 1; i <= 40; ++i)
+      held.insert(i);
+    for (int round = 0; round < 30; ++round) {
+      SCOPED_TRACE(round);
+      auto f = OpenIndex(file);
+      ASSERT_TRUE(f->IsOpen);
+      for (int change = 0; change < 25; ++change) {
+        const int32_t n = int32_t(random() % 300) + 1;
+        int32_t size;
+        auto key = Key(*f, "nev " + std::to_string(1000 + n), n, n, size);
+        if (held.count(n)) {
+          ASSERT_EQ(f->Loesche_Index(key.data()), 0);
+          held.erase(n);
+        } else {
+          ASSERT_EQ(f->Add_Index(key.data(), size), 0);
+          held.insert(n);
+        }
+      }
+      EXPECT_EQ(f->ItemCount(), int32_t(held.size()));
+      ASSERT_EQ(f->Flush(), 0);
+      f->Close();
+      auto g = OpenIndex(file);
+      ASSERT_TRUE(g->IsOpen);
+      int32_t size;
+      auto key = Key(*g, "", 0, 0, size);
+      std::set<int32_t> walked;
+      ASSERT_EQ(g->WalkKeys(key.data(),
+                            [&] {
+                              walked.insert(LoadLE<int32_t>(key.data()));
+                              return true;
+                            }),
+                0);
+      EXPECT_EQ(walked, held);
+      g->Close();
+    }
   }
 }
 
