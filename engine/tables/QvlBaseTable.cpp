@@ -771,11 +771,11 @@ int16_t TQvlBaseTable::Setup(bool force) {
         TQvlSortNo parentIndex = -1;
         for (const bool unique : {true, false}) {
           std::unique_ptr<TQvlSortDef> parentDef;
-          if (parentRelation->CalcIndexDefinition(rule->ParentColumnNamesQvl(), unique,
-                                                  parentDef) < 0)
+          if (parentRelation->CalcIndexDefinition(rule->ParentColumnNamesQvl(), unique, parentDef) <
+              0)
             throw EQvlEngine(6, {rule->ParentTableName() + "." + rule->ParentColumnNamesQvl()});
-          parentIndex = parentRelation->FindIndex(
-              *parentDef, TQvlIndexFindOptions(tifoExact | tifoNoReverse));
+          parentIndex = parentRelation->FindIndex(*parentDef,
+                                                  TQvlIndexFindOptions(tifoExact | tifoNoReverse));
           if (parentIndex >= 0 && parentIndex < QvlNativeSortNo) break;
         }
         if (parentIndex < 0 || parentIndex >= QvlNativeSortNo)
@@ -805,20 +805,32 @@ int16_t TQvlBaseTable::DoClose() {
     UndoModifications();
     FServices->SetIsolationLevel(isolation);
   }
+  // A lock file that cannot be had (its header lock held by a stopped process) fails the
+  // lock steps, never the close: the files close all the same, which ends this session's
+  // byte-range locks, and the failure is reported once the table is closed.
+  int16_t lockFailure = 0;
   if (GetActive()) {
-    const bool readOnly = GetReadOnly();
-    if (readOnly || CheckExclusive() >= 0) {
-      RemoveLostIndexes();
-      if (!readOnly) {
-        FDataFile->Truncate();
-        EndExclusive();
+    try {
+      const bool readOnly = GetReadOnly();
+      if (readOnly || CheckExclusive() >= 0) {
+        RemoveLostIndexes();
+        if (!readOnly) {
+          FDataFile->Truncate();
+          EndExclusive();
+        }
       }
+    } catch (const std::exception& e) {
+      lockFailure = RecordException(e);
     }
     EnterMutex();
     FUnlockActive = false;
     FEditLocks = 0;
     FReadLocks = FUpgradeLocks = FWriteLocks = FExclusiveLocks = 0;
-    AdjustFileLock();
+    try {
+      AdjustFileLock();
+    } catch (const std::exception& e) {
+      if (lockFailure == 0) lockFailure = RecordException(e);
+    }
     LeaveMutex();
   }
   // Nothing may be written as the files close: a storage closing with changes would write
@@ -864,7 +876,7 @@ int16_t TQvlBaseTable::DoClose() {
   FCryptor->Reset();
   FFlushInterrupted = false;
   // The table is closed; changes that could not be written are reported, not logged away.
-  return lost < 0 ? lost : int16_t(0);
+  return lost < 0 ? lost : lockFailure;
 }
 
 int16_t TQvlBaseTable::Undo() {
