@@ -151,7 +151,7 @@ public:
   // The least a session waits for a stopped holder: its header lock, or a lock the holder
   // neither gives back nor answers a request for. A session with a longer locking time-out
   // waits that long.
-  static constexpr uint32_t StallWaitMs = 1000;
+  static constexpr uint32_t StallWaitMs = 500;
   static constexpr int64_t InUseBase = 0x3F000000;
   static constexpr int64_t RequestBase = 0x40000000;
 

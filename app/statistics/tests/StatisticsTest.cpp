@@ -1215,9 +1215,12 @@ TEST_F(StatisticsTest, AStoppedUserHoldsAnotherUpForTheLockWaitThenItsMessage) {
     EXPECT_TRUE(caught.Caught()[0].Text.contains("Table is locked by another session"))
         << caught.Caught()[0].Text.toStdString();
     EXPECT_GE(waited, TLockWait::Limit);
-    // The last try may wait a second more for a holder that does not answer.
+    // The last try may wait half a second more for a holder that does not answer (and the
+    // machine may be busy).
     EXPECT_LT(waited, TLockWait::Limit + std::chrono::seconds(2));
-    EXPECT_GE(ticks, 2) << "the window's events waited with the lock";
+    // Events ran between the tries, each at most half a second (a 50 ms timer fires once
+    // in each pause).
+    EXPECT_GE(ticks, 4) << "the window's events waited with the lock";
     stopped.Continue();
     EXPECT_EQ(stopped.Finish(), 0) << stopped.Lines().join(" / ").toStdString();
     EXPECT_EQ(stopped.Lines().last(), "done");
