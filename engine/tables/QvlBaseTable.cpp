@@ -467,6 +467,8 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
       // anything is read (an exclusive open did that already).
       if (!exclusive && !readOnly) storage->RecoverJournal();
       if (storage->ReadDirect(0, head, 4) != 4) throw EQvlPageManager("short file");
+    } catch (const EQvlPMStorageInUse&) {
+      throw EQvlEngine(103, {FFileName}); // another user holds the table alone
     } catch (const EQvlPMStorageAccessDenied&) {
       throw EQvlEngine(115, {FFileName});
     } catch (const EQvlPMStorageNotFound&) {
@@ -771,11 +773,11 @@ int16_t TQvlBaseTable::Setup(bool force) {
         TQvlSortNo parentIndex = -1;
         for (const bool unique : {true, false}) {
           std::unique_ptr<TQvlSortDef> parentDef;
-          if (parentRelation->CalcIndexDefinition(rule->ParentColumnNamesQvl(), unique, parentDef) <
-              0)
+          if (parentRelation->CalcIndexDefinition(rule->ParentColumnNamesQvl(), unique,
+                                                  parentDef) < 0)
             throw EQvlEngine(6, {rule->ParentTableName() + "." + rule->ParentColumnNamesQvl()});
-          parentIndex = parentRelation->FindIndex(*parentDef,
-                                                  TQvlIndexFindOptions(tifoExact | tifoNoReverse));
+          parentIndex = parentRelation->FindIndex(
+              *parentDef, TQvlIndexFindOptions(tifoExact | tifoNoReverse));
           if (parentIndex >= 0 && parentIndex < QvlNativeSortNo) break;
         }
         if (parentIndex < 0 || parentIndex >= QvlNativeSortNo)

@@ -7,7 +7,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
+#include <chrono>
 #include <filesystem>
 
 namespace {
@@ -147,6 +149,38 @@ TEST_F(DataModule2Test, TheComponentsFollowTheSchemaAndOpenAndCloseInOrder) {
 }
 
 // Both connections keep their control file in the data directory, none in the root.
+// A start while another user holds a table alone for a moment (as another user's start
+// does with Stat_tmp) waits for it, the program's events going on meanwhile; a table held
+// longer than the wait fails the start with the engine's message.
+TEST_F(DataModule2Test, AStartWaitsForATableAnotherUserHoldsAloneForAMoment) {
+  DataModule->CloseAll();
+  {
+    TOtherUser other(DataDir, "Stat_tmp", "alone");
+    ASSERT_TRUE(other.Held);
+    bool freed = false;
+    QTimer::singleShot(300, [&] { freed = other.Free(); });
+    DataModule->OpenAll();
+    EXPECT_TRUE(freed);
+    EXPECT_TRUE(DataModule->tbl_Stat_tmp->Active());
+  }
+  DataModule->CloseAll();
+  TOtherUser other(DataDir, "Stat_tmp", "alone");
+  ASSERT_TRUE(other.Held);
+  const auto began = std::chrono::steady_clock::now();
+  try {
+    DataModule->OpenAll();
+    ADD_FAILURE() << "Stat_tmp opened while another user held it alone";
+  } catch (const EDatabaseError& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find("Opening table \"Stat_tmp\""), std::string::npos) << text;
+    EXPECT_NE(text.find("is still in use by this or another application"), std::string::npos)
+        << text;
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - began, TLockWait::Limit);
+  EXPECT_TRUE(other.Free());
+  DataModule->OpenAll();
+}
+
 TEST_F(DataModule2Test, TheControlFilesLieInTheDataDirectory) {
   namespace fs = std::filesystem;
   EXPECT_TRUE(fs::exists(DataDir + "/data.qvld"));
