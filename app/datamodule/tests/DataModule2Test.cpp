@@ -10,7 +10,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -178,6 +180,41 @@ TEST_F(DataModule2Test, AStartWaitsForATableAnotherUserHoldsAloneForAMoment) {
   }
   EXPECT_GE(std::chrono::steady_clock::now() - began, TLockWait::Limit);
   EXPECT_TRUE(other.Free());
+  DataModule->OpenAll();
+}
+
+// Another user stops while holding Stat_tmp's lock file (its header lock, here taken
+// through a handle of the test's own): closing the data module still closes every table
+// and both connections, so that this user holds no lock of that file, and only then
+// reports the failure, the stopped user's "Timeout".
+TEST_F(DataModule2Test, ClosingBesideAStoppedUserLeavesNothingLockedBeforeItsMessage) {
+  const std::string lockFile = DataDir + "/stat_tmp.qvll";
+  const int stopped = ::open(lockFile.c_str(), O_RDWR);
+  ASSERT_GE(stopped, 0) << lockFile;
+  const auto rangeLock = [stopped](short type, off_t start, off_t length, int command) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = start;
+    range.l_len = length;
+    EXPECT_EQ(::fcntl(stopped, command, &range), 0);
+    return range.l_type;
+  };
+  rangeLock(F_WRLCK, 0, 4, F_OFD_SETLK); // the lock file's header
+  try {
+    DataModule->CloseAll();
+    ADD_FAILURE() << "closed without a word beside a stopped user";
+  } catch (const EDatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("Timeout"), std::string::npos) << error.what();
+  }
+  for (TQvlTable* table : DataModule->Tables())
+    EXPECT_FALSE(table->Active()) << table->TableName();
+  EXPECT_FALSE(DataModule->QvlDatabase1->Connected());
+  EXPECT_FALSE(DataModule->QvlDatabase2->Connected());
+  // No byte of the lock file past the header is locked by anyone (a slot's vital sign, a
+  // table lock's sign).
+  EXPECT_EQ(rangeLock(F_WRLCK, 4, 0, F_OFD_GETLK), F_UNLCK);
+  ::close(stopped);
   DataModule->OpenAll();
 }
 
