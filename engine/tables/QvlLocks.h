@@ -129,11 +129,12 @@ struct TQvlTableUsage {
 // the table exclusively), 106 (any other failure to log in) and 109 (an impossible mix of
 // locks in the file). Every other operation raises 2 or 3 when the lock file or the move
 // log cannot be read or written, 110 when the operating system refuses a byte-range lock
-// for another reason than a conflict, 108 when the header lock is not had within 20 s
-// (its holder is stopped), and 109 for an impossible mix of locks. A refused lock is a
-// false result. An operation that raised has changed nothing this session relies on; a
-// release that reached the session's slot counts as done even when the header could not
-// be written (the next operation repairs the header).
+// for another reason than a conflict, 108 when the header lock is not had within the
+// locking time-out, at least StallWaitMs (its holder is stopped), and 109 for an
+// impossible mix of locks. A refused lock is a false result. An operation that raised has
+// changed nothing this session relies on; a release that reached the session's slot counts
+// as done even when the header could not be written (the next operation repairs the
+// header).
 class TQvlLockFile {
 public:
   static constexpr uint32_t Tag = 0x834BCF55;
