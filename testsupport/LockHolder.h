@@ -3,8 +3,12 @@
 // opens TABLE of the program database in DIR through a database component named DATABASE
 // and takes hold: HOW "edit" holds its first record (in the table's natural order) in edit
 // mode with a changed first column, "edit2" its second record, "lock" the table against
-// writes (tltWriteLock). It writes "held" and waits for a
+// writes (tltWriteLock), "alone" the table opened exclusively. It writes "held" and waits for a
 // line on its input, then lets go, writes "free" and ends with 0 (1 on any failure).
+// HOW "posts" holds nothing: it writes "held" at once, and for each line "post" on its
+// input stores a new text in the first column of its first record and writes "posted"
+// right after the post (the engine keeps the table a few milliseconds longer, for its
+// deferred unlock); any other line lets go as above.
 #pragma once
 
 #include "QvlDatabase.h"
@@ -31,8 +35,24 @@ inline int RunLockHolder(int argc, char** argv) {
     TQvlTable table;
     table.SetDatabaseName(argv[3]);
     table.SetTableName(argv[4]);
-    table.Open();
     const std::string how = argv[5];
+    table.SetExclusive(how == "alone");
+    table.Open();
+    if (how == "posts") {
+      std::cout << "held" << std::endl;
+      std::string line;
+      for (int posts = 1; std::getline(std::cin, line) && line == "post"; ++posts) {
+        table.First();
+        table.Edit();
+        table.Fields().Fields(0)->SetAsString("posted " + std::to_string(posts));
+        table.Post();
+        std::cout << "posted" << std::endl;
+      }
+      table.Close();
+      database.SetConnected(false);
+      std::cout << "free" << std::endl;
+      return 0;
+    }
     const bool edit = how == "edit" || how == "edit2";
     if (edit) {
       table.First();
@@ -42,6 +62,14 @@ inline int RunLockHolder(int argc, char** argv) {
       first->SetAsString(first->AsString() + "*");
     } else if (how == "lock") {
       table.LockTable(tltWriteLock);
+    } else if (how == "alone") {
+      std::cout << "held" << std::endl;
+      std::string line;
+      std::getline(std::cin, line);
+      table.Close();
+      database.SetConnected(false);
+      std::cout << "free" << std::endl;
+      return 0;
     } else {
       return 2;
     }
@@ -89,6 +117,11 @@ public:
       : FProcess({"--hold", QString::fromStdString(dir), "Other", QString::fromStdString(table),
                   QString::fromStdString(how)}) {
     Held = FProcess.ReadLine() == "held";
+  }
+  // "posts": one post of the other user, answered once it is stored.
+  bool Post() {
+    FProcess.WriteLine("post");
+    return FProcess.ReadLine() == "posted";
   }
   // Lets go and waits until the process has ended.
   bool Free() {

@@ -13,11 +13,14 @@
 #include "UiModal.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -257,8 +260,8 @@ void TDataModule2::BindEvents() {
 // ---- opening and closing ----------------------------------------------------------------
 
 // A table that another user is writing at this moment refuses to open for a few
-// milliseconds: the program then waits, as it does for the counters, instead of failing
-// its start.
+// milliseconds (its lock file busy, or held alone for a moment by another user's start):
+// the program then waits, as it does for the counters, instead of failing its start.
 void TDataModule2::OpenAll() {
   QvlDatabase1->Open();
   QvlDatabase2->Open();
@@ -275,16 +278,24 @@ void TDataModule2::OpenAll() {
   }
 }
 
+// Every table and both connections close whatever fails on the way (changes the engine
+// could not write, a lock file whose holder stopped): nothing of this user stays locked
+// while the program's error message shows the first failure.
 void TDataModule2::CloseAll() {
+  std::exception_ptr failure;
+  const auto close = [&failure](const std::function<void()>& step) {
+    try {
+      step();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
   for (TQvlTable* table : FTableOrder) {
     if (table == tbl_M_naplo) continue;
-    table->Close();
-    if (table == tbl_T_Ctip) tbl_M_naplo->Close();
+    close([table] { table->Close(); });
+    if (table == tbl_T_Ctip) close([this] { tbl_M_naplo->Close(); });
   }
-  if (FCascadeHead) EndCascade(false);
-  // Changes the engine could not write raise at the disconnect: both connections close
-  // all the same, then the first failure goes on to the program's error message.
-  std::exception_ptr failure;
+  if (FCascadeHead) close([this] { EndCascade(false); });
   for (TQvlDatabase* database : {QvlDatabase1, QvlDatabase2}) {
     try {
       database->Close();
@@ -305,8 +316,20 @@ bool IsLockRefusal(const EDatabaseError& error) {
   const auto* engine = dynamic_cast<const EQuorvelError*>(&error);
   if (!engine) return false;
   const int reason = std::abs(int(engine->Reason));
-  return engine->QvlError == QVL_ERR_TABLE_LOCKED || reason == 104 || reason == 105 ||
-         reason == 110;
+  return engine->QvlError == QVL_ERR_TABLE_LOCKED || reason == 103 || reason == 104 ||
+         reason == 105 || reason == 108 || reason == 110;
+}
+
+TLockWait::TLockWait() : FStart(std::chrono::steady_clock::now()) {}
+
+bool TLockWait::Again(const EDatabaseError& error) {
+  if (!IsLockRefusal(error) || std::chrono::steady_clock::now() - FStart >= Limit) return false;
+  // Each attempt waited the engine's time-out already; the pause keeps the users' tries
+  // from meeting in step.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                  QEventLoop::ExcludeSocketNotifiers);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  return true;
 }
 
 // Another user's lock: ask whether to try again (Yes runs the operation again at once, No

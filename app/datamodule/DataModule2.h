@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -100,20 +101,35 @@ struct TViewUpdate {
 using TViewCallback = std::function<void(const TViewUpdate& update)>;
 
 // Whether error is a refusal because another user holds the table or the record (the
-// retry questions ask about those alone).
+// retry questions ask about those alone): a table or record lock refused, a table another
+// user holds alone (an open refused too), or a lock file whose holder stopped answering.
 bool IsLockRefusal(const EDatabaseError& error);
 
+// The program's wait for another user's lock, on the machine's monotonic clock.
+class TLockWait {
+public:
+  static constexpr std::chrono::milliseconds Limit{3000};
+  TLockWait();
+  // After a failed attempt: false when error is no lock refusal or Limit has passed since
+  // the wait began; otherwise the windows repaint (no input is taken meanwhile), a moment
+  // passes, and the answer is true.
+  bool Again(const EDatabaseError& error);
+
+private:
+  std::chrono::steady_clock::time_point FStart;
+};
+
 // Runs run(), which another user's lock may refuse for a moment: the engine gives a table
-// back a few milliseconds after its last use, longer than the program's locking time-out.
-// A lock refusal is tried again for a while (about three seconds) before it counts as the
-// failure it is; any other failure counts at once.
+// back a few milliseconds after its last use, and a user's run takes turns with another's
+// at each write. A lock refusal is tried again for about three seconds (TLockWait) before
+// it counts as the failure it is; any other failure counts at once.
 template <typename TRun> auto RetryWhileLocked(TRun run) {
-  constexpr int Attempts = 300;
-  for (int attempt = 1;; ++attempt) {
+  TLockWait wait;
+  for (;;) {
     try {
       return run();
     } catch (const EDatabaseError& error) {
-      if (attempt == Attempts || !IsLockRefusal(error)) throw;
+      if (!wait.Again(error)) throw;
     }
   }
 }

@@ -406,8 +406,8 @@ TQvlStorageHdl TQvlPageManager::OpenStorage(ThvFileSystem* fileSystem, const std
     TQvlStorage* s = FStorages[i].get();
     if (!s || s->FFileSystem != fileSystem || s->FPath != path) continue;
     if (exclusive || s->FExclusive)
-      throw EQvlPMStorageAccessDenied("Cannot open storage " + Quoted(fileName) +
-                                      ": May not be opened twice if one is exclusive");
+      throw EQvlPMStorageInUse("Cannot open storage " + Quoted(fileName) +
+                               ": May not be opened twice if one is exclusive");
     if ((cryptor != nullptr) != (s->FEncryption != nullptr) ||
         (cryptor && !cryptor->IsCorrectEncryption(s->FEncryption.get())))
       throw EQvlPMStorageAccessDenied("Wrong encryption");
@@ -439,9 +439,13 @@ TQvlStorageHdl TQvlPageManager::OpenStorage(ThvFileSystem* fileSystem, const std
   uint32_t mode =
       (readOnly ? fmOpenRead : fmOpenReadWrite) | (exclusive ? fmShareExclusive : fmShareDenyNone);
   int32_t hdl = fileSystem->OpenFile(fileName, mode);
-  if (!ThvFileSystem::IsValidHandle(hdl))
-    throw EQvlPMStorageAccessDenied("Cannot open storage " + Quoted(fileName) + ": " +
-                                    ThvFileSystem::GetErrorMessage(fileSystem->LastError()));
+  if (!ThvFileSystem::IsValidHandle(hdl)) {
+    const int32_t error = fileSystem->LastError();
+    const std::string message =
+        "Cannot open storage " + Quoted(fileName) + ": " + ThvFileSystem::GetErrorMessage(error);
+    if (error == OS_ERROR_SHARING_VIOLATION) throw EQvlPMStorageInUse(message);
+    throw EQvlPMStorageAccessDenied(message);
+  }
   TQvlStorageHdl result = AddStorage(fileSystem, fileName, path, hdl, readOnly, exclusive, cryptor);
   Log(1, "Storage " + Quoted(fileName) + " opened.");
   return result;

@@ -50,6 +50,12 @@ class EQvlPMStorageAccessDenied : public EQvlPageManager {
 public:
   using EQvlPageManager::EQvlPageManager;
 };
+// Refused because another handle holds the file alone (or this one would and another has
+// it open): in use, not forbidden.
+class EQvlPMStorageInUse : public EQvlPMStorageAccessDenied {
+public:
+  using EQvlPMStorageAccessDenied::EQvlPMStorageAccessDenied;
+};
 
 // Where the page manager writes its log lines: severity (1 information, 2 warning,
 // 3 error), the subsystem name and the formatted text.

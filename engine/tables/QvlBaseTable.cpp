@@ -475,6 +475,8 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
       // anything is read (an exclusive open did that already).
       if (!exclusive && !readOnly) storage->RecoverJournal();
       if (storage->ReadDirect(0, head, 4) != 4) throw EQvlPageManager("short file");
+    } catch (const EQvlPMStorageInUse&) {
+      throw EQvlEngine(103, {FFileName}); // another user holds the table alone
     } catch (const EQvlPMStorageAccessDenied&) {
       throw EQvlEngine(115, {FFileName});
     } catch (const EQvlPMStorageNotFound&) {
@@ -875,20 +877,32 @@ int16_t TQvlBaseTable::DoClose() {
     UndoModifications();
     FServices->SetIsolationLevel(isolation);
   }
+  // A lock file that cannot be had (its header lock held by a stopped process) fails the
+  // lock steps, never the close: the files close all the same, which ends this session's
+  // byte-range locks, and the failure is reported once the table is closed.
+  int16_t lockFailure = 0;
   if (GetActive()) {
-    const bool readOnly = GetReadOnly();
-    if (readOnly || CheckExclusive() >= 0) {
-      RemoveLostIndexes();
-      if (!readOnly) {
-        FDataFile->Truncate();
-        EndExclusive();
+    try {
+      const bool readOnly = GetReadOnly();
+      if (readOnly || CheckExclusive() >= 0) {
+        RemoveLostIndexes();
+        if (!readOnly) {
+          FDataFile->Truncate();
+          EndExclusive();
+        }
       }
+    } catch (const std::exception& e) {
+      lockFailure = RecordException(e);
     }
     EnterMutex();
     FUnlockActive = false;
     FEditLocks = 0;
     FReadLocks = FUpgradeLocks = FWriteLocks = FExclusiveLocks = 0;
-    AdjustFileLock();
+    try {
+      AdjustFileLock();
+    } catch (const std::exception& e) {
+      if (lockFailure == 0) lockFailure = RecordException(e);
+    }
     LeaveMutex();
   }
   // Nothing may be written as the files close: a storage closing with changes would write
@@ -934,7 +948,7 @@ int16_t TQvlBaseTable::DoClose() {
   FCryptor->Reset();
   FFlushInterrupted = false;
   // The table is closed; changes that could not be written are reported, not logged away.
-  return lost < 0 ? lost : int16_t(0);
+  return lost < 0 ? lost : lockFailure;
 }
 
 int16_t TQvlBaseTable::Undo() {

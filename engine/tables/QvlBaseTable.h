@@ -437,6 +437,10 @@ private:
   // for the deferred unlock: given back now, as the unlock thread would a little later.
   TQvlDeferredRelease ReleaseDeferredLock();
   bool ReaderInTheWay() const;
+  // Answers other processes' requests for the lock-file lock (mutex held; the Once form
+  // tries the mutex once and passes when it is busy).
+  void ServeRequests();
+  void ServeRequestsOnce();
   uint32_t Ticks() const;
   bool RandomEarlyRelease() const;
   void EarlyRelease(bool locksRemain);
@@ -530,6 +534,9 @@ private:
   std::atomic<TQvlTableLockType> FUnlockAction = tltNone;
   std::atomic<bool> FUnlockActive = false;
   std::atomic<uint32_t> FUnlockTime = 0;
+  // The lock file's in-use sign is held (an answer to another process's request), read by
+  // the unlock thread without the mutex to take it back once the lock is gone.
+  std::atomic<bool> FInUseSignHeld = false;
   // Ends of a lock left up to the next random early release (0: not drawn yet).
   mutable int32_t FEndsToRelease = 0;
   int16_t FWriteError = 0;

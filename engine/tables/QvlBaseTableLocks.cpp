@@ -322,10 +322,16 @@ void TQvlBaseTable::CheckUnlock(uint32_t ticks) {
   // Read without the mutex: a table with nothing due is passed over without taking it.
   // AdjustFileLock decides under the mutex from the counters, whatever changed since.
   if (!FUnlockActive.load(std::memory_order_relaxed) ||
-      FUnlockAction.load(std::memory_order_relaxed) == tltNone)
+      FUnlockAction.load(std::memory_order_relaxed) == tltNone) {
+    if (FInUseSignHeld.load(std::memory_order_relaxed)) ServeRequestsOnce();
     return;
-  // Due 10 ms after the last lock ended; a tick count that wrapped counts as due.
-  if (uint32_t(ticks - FUnlockTime.load(std::memory_order_relaxed)) < UnlockDelayMs) return;
+  }
+  // Due 10 ms after the last lock ended; a tick count that wrapped counts as due. Before
+  // that, another process's request is answered (the mutex tried once).
+  if (uint32_t(ticks - FUnlockTime.load(std::memory_order_relaxed)) < UnlockDelayMs) {
+    ServeRequestsOnce();
+    return;
+  }
   bool entered = false;
   for (int tries = 0; tries < 3 && !entered; ++tries) {
     entered = FLockingMutex.TryEnter();
@@ -340,11 +346,39 @@ void TQvlBaseTable::CheckUnlock(uint32_t ticks) {
     const TOtherThreadFlush other(*this);
     const TQvlQuietErrors quiet;
     if (FUnlockActive && !ReaderInTheWay()) AdjustFileLock();
+    ServeRequests();
   } catch (...) {
     LeaveMutex();
     throw;
   }
   LeaveMutex();
+}
+
+void TQvlBaseTable::ServeRequestsOnce() {
+  if (!FLockFile || !FLockingMutex.TryEnter()) return;
+  ++FLockingMutexCounter;
+  try {
+    const TOtherThreadFlush other(*this);
+    const TQvlQuietErrors quiet;
+    ServeRequests();
+  } catch (...) {
+    LeaveMutex();
+    throw;
+  }
+  LeaveMutex();
+}
+
+// Sessions of other processes that wait for this table's lock-file lock (mutex held): a
+// lock kept only for the deferred unlock goes back at once (its pages written first), one
+// in use is answered with the in-use sign, so that they wait their time-out and no
+// longer. The sign goes once nobody asks or nothing is held.
+void TQvlBaseTable::ServeRequests() {
+  if (!FLockFile) return;
+  const bool requested = FUnlockAction != tltNone && FLockFile->RequestPending();
+  if (requested && FUnlockActive && NeededLock() < FUnlockAction && !ReaderInTheWay())
+    AdjustFileLock(); // a failed flush keeps the write lock: in use, as far as they know
+  FLockFile->SetInUseSign(requested && FUnlockAction != tltNone);
+  FInUseSignHeld = FLockFile->InUseSign();
 }
 
 // Asked by another thread (the unlock thread, a waiting session of this process) with the

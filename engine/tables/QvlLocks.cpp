@@ -320,7 +320,7 @@ void TQvlLockFile::EnterHeaderLoggedIn() {
   // While this session is logged in nobody else can hold the table exclusively, so the
   // header lock is only ever held for a few reads and writes: a long wait means a stopped
   // holder.
-  if (!EnterHeader(Now(), HeaderWaitMs)) throw EQvlEngine(108, TQvlArgs{});
+  if (!EnterHeader(Now(), StallWait())) throw EQvlEngine(108, TQvlArgs{});
 }
 
 void TQvlLockFile::LeaveHeader() {
@@ -528,22 +528,72 @@ std::vector<int32_t> TQvlLockFile::SlotsInTheWay(TQvlTableLockType toLock) {
   return inTheWay;
 }
 
-bool TQvlLockFile::OwnReleasesInTheWay(const std::vector<int32_t>& slots) {
+bool TQvlLockFile::DeferredOnlyInTheWay(const std::vector<int32_t>& slots, bool& otherProcess) {
+  otherProcess = false;
   if (slots.empty()) return false;
   TInProcessSessions& list = InProcessSessions();
   // Held while the holders are asked, so that none logs out meanwhile; a holder only ever
   // tries its table's mutex, so nobody waits on this one in a circle.
   std::lock_guard<std::mutex> lock(list.Mutex);
+  bool deferredOnly = true;
   for (int32_t slot : slots) {
     TQvlLockFile* holder = nullptr;
     for (TQvlLockFile* file : list.Own())
       if (file != this && file->FSessionDataPos == slot && file->FProcessKey == FProcessKey)
         holder = file;
-    if (!holder || !holder->OnReleaseDeferred ||
-        holder->OnReleaseDeferred() == TQvlDeferredRelease::Held)
-      return false;
+    if (holder) {
+      if (!holder->OnReleaseDeferred || holder->OnReleaseDeferred() == TQvlDeferredRelease::Held)
+        deferredOnly = false;
+      continue;
+    }
+    // Another process (or a copy of this one's sessions in a forked process, which answers
+    // nothing and is waited for as a stopped holder).
+    otherProcess = true;
+    Request(slot);
+    const int64_t sign = InUseBase + slot;
+    if (FFileSystem->TestLock(FNetFile->Handle(), sign, sign + 1) != 0) deferredOnly = false;
   }
-  return true;
+  return deferredOnly;
+}
+
+void TQvlLockFile::Request(int32_t slot) {
+  if (!FNetFile || FSessionDataPos < 0 ||
+      std::find(FRequested.begin(), FRequested.end(), slot) != FRequested.end())
+    return;
+  const int64_t pos = RequestBase + int64_t(slot) * MaxSlots + FSessionDataPos;
+  // Refused only while a session of this slot number that logged out is still asking
+  // through a handle of another process, which no waiter can be: no request then.
+  if (FFileSystem->LockFile(FNetFile->Handle(), pos, pos + 1, true) > 0) FRequested.push_back(slot);
+}
+
+void TQvlLockFile::WithdrawRequests() {
+  if (FNetFile)
+    for (int32_t slot : FRequested) {
+      const int64_t pos = RequestBase + int64_t(slot) * MaxSlots + FSessionDataPos;
+      FFileSystem->UnlockFile(FNetFile->Handle(), pos, pos + 1, true);
+    }
+  FRequested.clear();
+}
+
+bool TQvlLockFile::RequestPending() {
+  if (!FNetFile || FSessionDataPos < 0) return false;
+  const int64_t first = RequestBase + int64_t(FSessionDataPos) * MaxSlots;
+  return FFileSystem->TestLock(FNetFile->Handle(), first, first + MaxSlots) > 0;
+}
+
+void TQvlLockFile::SetInUseSign(bool inUse) {
+  if (inUse == FInUseSign || !FNetFile || FSessionDataPos < 0) return;
+  const int64_t sign = InUseBase + FSessionDataPos;
+  if (inUse) {
+    FInUseSign = FFileSystem->LockFile(FNetFile->Handle(), sign, sign + 1, true) > 0;
+  } else {
+    FFileSystem->UnlockFile(FNetFile->Handle(), sign, sign + 1, true);
+    FInUseSign = false;
+  }
+}
+
+uint32_t TQvlLockFile::StallWait() const {
+  return std::max<uint32_t>(uint32_t(std::max(FLockingTimeout, 0)), StallWaitMs);
 }
 
 void TQvlLockFile::CloseFiles() {
@@ -558,6 +608,8 @@ void TQvlLockFile::CloseFiles() {
   FNeedsRepair = false;
   FAloneInWrite = false;
   FEditUnwritten = false;
+  FInUseSign = false; // closing the handle ended its byte-range locks
+  FRequested.clear();
   FMoveEnd = -1;
 }
 
@@ -640,7 +692,7 @@ void TQvlLockFile::LogOut() {
   bool entered = false;
   if (LoggedIn()) {
     try {
-      entered = EnterHeader(Now(), HeaderWaitMs);
+      entered = EnterHeader(Now(), StallWait());
     } catch (const std::exception&) {
     }
   }
@@ -816,20 +868,23 @@ bool TQvlLockFile::LockTable(TQvlTableLockType fromLock, TQvlTableLockType toLoc
   bool granted = false;
   try {
     const uint32_t timeout = uint32_t(std::max(FLockingTimeout, 0));
-    // While only this process's deferred locks are in the way, their release is waited
-    // out whatever the time-out (bounded as a header-lock wait).
-    bool ownRelease = false;
+    // While only locks kept for the deferred unlock are in the way, their release is
+    // waited out whatever the time-out: this process's as long as a header-lock wait,
+    // another process's as long as a stopped holder's.
+    bool deferredOnly = false, otherProcess = false;
     for (;;) {
       const uint32_t waited = Now() - start;
-      if (waited >= timeout && !(ownRelease && waited < HeaderWaitMs)) break;
+      const uint32_t bound = otherProcess ? StallWait() : HeaderWaitMs;
+      if (waited >= timeout && !(deferredOnly && waited < bound)) break;
       const std::vector<int32_t> inTheWay = SlotsInTheWay(toLock);
       guard.Leave();
-      ownRelease = OwnReleasesInTheWay(inTheWay);
+      deferredOnly = DeferredOnlyInTheWay(inTheWay, otherProcess);
       Pause();
       guard.EnterLoggedIn();
       h = FHeader;
       if ((granted = TryConvert(fromLock, toLock, h, changed))) break;
     }
+    WithdrawRequests();
     // The last chance: dead sessions cleared, or counts that claimed more than the live
     // slots hold (a release that never reached the header) corrected.
     bool corrected = false;
@@ -853,6 +908,7 @@ bool TQvlLockFile::LockTable(TQvlTableLockType fromLock, TQvlTableLockType toLoc
       CommitRelease(h, s, false);
     }
   } catch (...) {
+    WithdrawRequests();
     FDesiredLock = tltNone;
     FNeedsRepair = true;
     throw;
@@ -954,6 +1010,10 @@ bool TQvlLockFile::LockRecord(int32_t recordNo) {
   THeaderGuard guard(*this);
   bool granted = false;
   const uint32_t start = Now();
+  struct TWithdrawal {
+    TQvlLockFile& Owner;
+    ~TWithdrawal() { Owner.WithdrawRequests(); }
+  } withdrawal{*this};
   for (int attempt = 0; attempt < 3 && !granted; ++attempt) {
     guard.EnterLoggedIn();
     bool corrected = false;
@@ -962,13 +1022,16 @@ bool TQvlLockFile::LockRecord(int32_t recordNo) {
       break;
     }
     if ((granted = RecordFree(recordNo))) SetEditRecord(recordNo);
-    // A write lock that a session of this process keeps only for the deferred unlock is
-    // asked back and waited out; the attempt does not count.
+    // A write lock that a session keeps only for the deferred unlock is asked back and
+    // waited out; the attempt does not count.
     const bool writerInTheWay = !granted && FHeader.WriteLocks != 0 && FTableLock != tltWrite;
     const std::vector<int32_t> writers =
         writerInTheWay ? SlotsInTheWay(tltNone) : std::vector<int32_t>();
     guard.Leave();
-    if (writerInTheWay && Now() - start < HeaderWaitMs && OwnReleasesInTheWay(writers)) {
+    // (An edit lock has no time-out of its own: a silent holder is waited for StallWaitMs.)
+    bool otherProcess = false;
+    if (writerInTheWay && DeferredOnlyInTheWay(writers, otherProcess) &&
+        Now() - start < (otherProcess ? StallWaitMs : HeaderWaitMs)) {
       Pause();
       attempt = -1;
       continue;

@@ -51,10 +51,26 @@
 // sessions of this process hold a lock they keep just for the deferred unlock asks them
 // to give it back at once (OnReleaseDeferred) and waits while they do, whatever its
 // time-out: the pages such a release writes first may take longer than a short time-out
-// under a loaded machine, and nobody else holds anything. A lock held by another process,
-// or one a session of this process still needs, times out as before. That wait is
-// bounded by HeaderWaitMs (a stopped holder). A process made by fork has none of its
-// parent's sessions among its own: their copies share the parent's files and locks.
+// under a loaded machine, and nobody else holds anything. A lock one of them still needs
+// times out as before. That wait is bounded by HeaderWaitMs (a stopped holder). A process
+// made by fork has none of its parent's sessions among its own: their copies share the
+// parent's files and locks.
+//
+// Sessions of other processes are asked through byte-range locks far beyond the file's
+// bytes (a lock file of MaxSlots slots ends below 2 MB), which nothing reads or writes:
+//
+//   RequestBase + holder * MaxSlots + waiter   locked by a waiting session (waiter is its
+//                                              slot) for the time it waits for the holder
+//   InUseBase + holder                         locked by the holder: "my lock is in use"
+//
+// The holder's unlock thread looks for requests (ServeRequests, one F_OFD_GETLK): a lock
+// it keeps only for the deferred unlock is given back at once; one still in use is
+// answered with the in-use sign, which it takes back once no request is left. A waiter
+// with a short time-out keeps waiting while a holder it asked has not answered "in use",
+// so a lock kept only for the deferred unlock never refuses it, however slowly the
+// holder's unlock thread comes round; a lock in use is refused after the time-out. A
+// holder that never answers nor gives back (a stopped process, a session without an
+// unlock thread) is waited for StallWaitMs, the same bound as its header lock.
 #pragma once
 
 #include "QvlBlobData.h"
@@ -113,11 +129,12 @@ struct TQvlTableUsage {
 // the table exclusively), 106 (any other failure to log in) and 109 (an impossible mix of
 // locks in the file). Every other operation raises 2 or 3 when the lock file or the move
 // log cannot be read or written, 110 when the operating system refuses a byte-range lock
-// for another reason than a conflict, 108 when the header lock is not had within 20 s
-// (its holder is stopped), and 109 for an impossible mix of locks. A refused lock is a
-// false result. An operation that raised has changed nothing this session relies on; a
-// release that reached the session's slot counts as done even when the header could not
-// be written (the next operation repairs the header).
+// for another reason than a conflict, 108 when the header lock is not had within the
+// locking time-out, at least StallWaitMs (its holder is stopped), and 109 for an
+// impossible mix of locks. A refused lock is a false result. An operation that raised has
+// changed nothing this session relies on; a release that reached the session's slot counts
+// as done even when the header could not be written (the next operation repairs the
+// header).
 class TQvlLockFile {
 public:
   static constexpr uint32_t Tag = 0x834BCF55;
@@ -132,6 +149,12 @@ public:
   static constexpr int32_t DefaultLockingTimeout = 20000; // ms
   static constexpr uint32_t HeaderWaitMs = 20000;         // bound of a header-lock wait
   static constexpr uint32_t MinLoginWaitMs = 100;         // least wait of LogIn for it
+  // The least a session waits for a stopped holder: its header lock, or a lock the holder
+  // neither gives back nor answers a request for. A session with a longer locking time-out
+  // waits that long.
+  static constexpr uint32_t StallWaitMs = 500;
+  static constexpr int64_t InUseBase = 0x3F000000;
+  static constexpr int64_t RequestBase = 0x40000000;
 
   // fileSystem (the session's lock file system) is not owned and outlives the object.
   explicit TQvlLockFile(ThvFileSystem& fileSystem);
@@ -182,6 +205,14 @@ public:
   // Every session's edit lock on fromRecNo moves to toRecNo (a record moved).
   void SwitchRecordLock(int32_t fromRecNo, int32_t toRecNo);
   int32_t GetLockedRecord();
+
+  // Requests of sessions of other processes for this session's table lock (their
+  // byte-range locks; called by the holder's unlock thread under the table's mutex):
+  // whether one waits. SetInUseSign answers them: true while the lock the slot shows is in
+  // use, false once it was given back or nobody asks.
+  bool RequestPending();
+  void SetInUseSign(bool inUse);
+  bool InUseSign() const { return FInUseSign; }
 
   // True when another session changed the table since this one last saw it.
   bool CheckUpdate();
@@ -306,10 +337,18 @@ private:
   // granted to this session; for a record lock (toLock tltNone) the slots holding the
   // write lock.
   std::vector<int32_t> SlotsInTheWay(TQvlTableLockType toLock);
-  // Asks the sessions of this process in the given slots (header lock not held) to give
-  // back their deferred locks: true when every slot is such a session that released or is
-  // releasing, so the wait is on this process alone.
-  bool OwnReleasesInTheWay(const std::vector<int32_t>& slots);
+  // Asks the sessions in the given slots (header lock not held) to give back the locks
+  // they keep only for the deferred unlock: those of this process directly, those of
+  // other processes through a request. True when every slot is such a session of this
+  // process that released or is releasing, or a session of another process that has not
+  // answered "in use"; otherProcess then tells whether one was of another process (the
+  // wait is bounded by StallWaitMs rather than HeaderWaitMs).
+  bool DeferredOnlyInTheWay(const std::vector<int32_t>& slots, bool& otherProcess);
+  // This session's request to the holder in slot (kept until WithdrawRequests).
+  void Request(int32_t slot);
+  void WithdrawRequests();
+  // The header-lock wait of a logged-in session, and the wait for a silent holder.
+  uint32_t StallWait() const;
   void ListInProcess();
   void UnlistInProcess();
   void SetEditRecord(int32_t recordNo);
@@ -352,6 +391,8 @@ private:
   // The own edit record has not been written to the slot yet: the next write of the slot
   // carries it, at the latest the one that gives the write lock up.
   bool FEditUnwritten = false;
+  bool FInUseSign = false;         // the in-use sign of the own slot is locked
+  std::vector<int32_t> FRequested; // holder slots this session has asked
 };
 
 enum TQvlTableActionKind : uint8_t { takInsert, takUpdate, takDelete, takBlob, takWideMemo };

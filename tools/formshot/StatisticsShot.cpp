@@ -1,7 +1,9 @@
 // The range statistics of incoming invoices by date for formshot, on a fresh program
 // database with nine invoices of three suppliers: "three-ranges" types three ranges,
 // "run" types them and presses "Elkészít", so that the result window TForm270 is shot
-// beside the input window.
+// beside the input window; "another-user" does the same while another connection holds
+// Stat_tmp, as another user's run in the middle of a write, so that the run waits its three
+// seconds and the engine's message is shot beside the input window.
 #include "ShotCatalog.h"
 
 #include "DataModule2.h"
@@ -9,6 +11,7 @@
 #include "MaskEdit.h"
 #include "ProgramData.h"
 #include "ProgramDatabase.h"
+#include "QvlDatabase.h"
 #include "QvlTable.h"
 #include "UiDialogs.h"
 #include "Unit269.h"
@@ -67,9 +70,25 @@ const bool StatisticsShotAdded = AddShotForm(
        Forms::Register<TForm270>();
        return Forms::Register<TForm269>();
      },
-     {{"three-ranges", TypeThreeRanges}, {"run", [](QWidget& form) {
-                                            TypeThreeRanges(form);
-                                            form.findChild<QPushButton*>("BitBtn2")->click();
-                                          }}}});
+     {{"three-ranges", TypeThreeRanges},
+      {"run",
+       [](QWidget& form) {
+         TypeThreeRanges(form);
+         form.findChild<QPushButton*>("BitBtn2")->click();
+       }},
+      {"another-user", [](QWidget& form) {
+         static TQvlDatabase other;
+         static TQvlTable statTmp;
+         other.SetDatabaseName("AnotherUser");
+         other.SetLocation(DataModule2().QvlDatabase1->Location());
+         other.LockingTimeout = 5000;
+         other.SetConnected(true);
+         statTmp.SetDatabaseName("AnotherUser");
+         statTmp.SetTableName("Stat_tmp");
+         statTmp.Open();
+         statTmp.LockTable(tltTotalLock);
+         TypeThreeRanges(form);
+         form.findChild<QPushButton*>("BitBtn2")->click();
+       }}}});
 
 } // namespace

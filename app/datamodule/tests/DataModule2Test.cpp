@@ -7,8 +7,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -147,6 +151,73 @@ TEST_F(DataModule2Test, TheComponentsFollowTheSchemaAndOpenAndCloseInOrder) {
 }
 
 // Both connections keep their control file in the data directory, none in the root.
+// A start while another user holds a table alone for a moment (as another user's start
+// does with Stat_tmp) waits for it, the program's events going on meanwhile; a table held
+// longer than the wait fails the start with the engine's message.
+TEST_F(DataModule2Test, AStartWaitsForATableAnotherUserHoldsAloneForAMoment) {
+  DataModule->CloseAll();
+  {
+    TOtherUser other(DataDir, "Stat_tmp", "alone");
+    ASSERT_TRUE(other.Held);
+    bool freed = false;
+    QTimer::singleShot(300, [&] { freed = other.Free(); });
+    DataModule->OpenAll();
+    EXPECT_TRUE(freed);
+    EXPECT_TRUE(DataModule->tbl_Stat_tmp->Active());
+  }
+  DataModule->CloseAll();
+  TOtherUser other(DataDir, "Stat_tmp", "alone");
+  ASSERT_TRUE(other.Held);
+  const auto began = std::chrono::steady_clock::now();
+  try {
+    DataModule->OpenAll();
+    ADD_FAILURE() << "Stat_tmp opened while another user held it alone";
+  } catch (const EDatabaseError& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find("Opening table \"Stat_tmp\""), std::string::npos) << text;
+    EXPECT_NE(text.find("is still in use by this or another application"), std::string::npos)
+        << text;
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - began, TLockWait::Limit);
+  EXPECT_TRUE(other.Free());
+  DataModule->OpenAll();
+}
+
+// Another user stops while holding Stat_tmp's lock file (its header lock, here taken
+// through a handle of the test's own): closing the data module still closes every table
+// and both connections, so that this user holds no lock of that file, and only then
+// reports the failure, the stopped user's "Timeout".
+TEST_F(DataModule2Test, ClosingBesideAStoppedUserLeavesNothingLockedBeforeItsMessage) {
+  const std::string lockFile = DataDir + "/stat_tmp.qvll";
+  const int stopped = ::open(lockFile.c_str(), O_RDWR);
+  ASSERT_GE(stopped, 0) << lockFile;
+  const auto rangeLock = [stopped](short type, off_t start, off_t length, int command) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = start;
+    range.l_len = length;
+    EXPECT_EQ(::fcntl(stopped, command, &range), 0);
+    return range.l_type;
+  };
+  rangeLock(F_WRLCK, 0, 4, F_OFD_SETLK); // the lock file's header
+  try {
+    DataModule->CloseAll();
+    ADD_FAILURE() << "closed without a word beside a stopped user";
+  } catch (const EDatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("Timeout"), std::string::npos) << error.what();
+  }
+  for (TQvlTable* table : DataModule->Tables())
+    EXPECT_FALSE(table->Active()) << table->TableName();
+  EXPECT_FALSE(DataModule->QvlDatabase1->Connected());
+  EXPECT_FALSE(DataModule->QvlDatabase2->Connected());
+  // No byte of the lock file past the header is locked by anyone (a slot's vital sign, a
+  // table lock's sign).
+  EXPECT_EQ(rangeLock(F_WRLCK, 4, 0, F_OFD_GETLK), F_UNLCK);
+  ::close(stopped);
+  DataModule->OpenAll();
+}
+
 TEST_F(DataModule2Test, TheControlFilesLieInTheDataDirectory) {
   namespace fs = std::filesystem;
   EXPECT_TRUE(fs::exists(DataDir + "/data.qvld"));

@@ -115,6 +115,29 @@ TEST_P(LockRetryTest, ADeleteAsksAndRetriesOrKeepsTheRecord) {
   EXPECT_EQ(ColumnOf(*Table, GetParam().Column), (std::vector<std::string>{"második"}));
 }
 
+// Another user's post keeps the table locked a few milliseconds longer, for the engine's
+// deferred unlock, than this user's 10 ms time-out: an edit and a post of another record
+// right after it are no conflict, and go through without a question, round after round.
+TEST_P(LockRetryTest, AnotherUsersPostJustBeforeAsksNothing) {
+  TOtherUser other(DataDir, Table->TableName(), "posts");
+  ASSERT_TRUE(other.Held);
+  for (Table->First(); !Table->Eof() && First() != "második"; Table->Next()) {
+  }
+  ASSERT_EQ(First(), "második");
+  for (int round = 1; round <= 20; ++round) {
+    ASSERT_TRUE(other.Post());
+    Table->Edit();
+    Table->FieldByName(GetParam().Column)->SetAsString("mine " + std::to_string(round));
+    ASSERT_TRUE(other.Post());
+    Table->Post();
+  }
+  EXPECT_TRUE(other.Free());
+  Table->Refresh();
+  std::vector<std::string> values = ColumnOf(*Table, GetParam().Column);
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(values, (std::vector<std::string>{"mine 20", "posted 40"}));
+}
+
 // A failure that is no lock shows the engine's own message once and ends the operation;
 // nobody is asked to wait for another user.
 TEST_P(LockRetryTest, AFailureOfAnotherKindShowsItsOwnMessage) {

@@ -5,9 +5,17 @@
 // which opens the program database in DIR, runs COUNT runs and writes every key drawn
 // ("key K"), the rows of its first run ("row SZOV|TAR|BAR|AR|ERT"), the span of its runs on
 // the machine's monotonic clock ("span BEGIN END", microseconds) and "done" (or the first
-// failure); it ends with 0 (1 on a failure). With "start" it writes "ready" once the
-// database is open and waits for a line on its input before its first run, so that
-// several users can be let go at one moment.
+// failure); it ends with 0 (1 on a failure). Each finished run writes "ran" at once, so
+// that another user can be started while this one is at work. With "start" it writes
+// "ready" once the database is open and waits for a line on its input before its first
+// run, so that several users can be let go at one moment.
+//
+// A user who stops in the middle of their work runs it as
+//   <test program> --stall DIR in-use|let-go
+// which opens the program database in DIR and appends a row to Stat_tmp, then writes
+// "stopping" and stops itself (SIGSTOP): "in-use" while it holds the table, "let-go" right
+// after it let the table go (the engine keeps it for its deferred unlock, whose thread
+// stops with the process). Continued, it deletes its row and writes "done".
 #pragma once
 
 #include "DataModule2.h"
@@ -23,6 +31,7 @@
 #include <QString>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -50,7 +59,8 @@ inline const TRangeInputSpec& IncomingInvoiceDates() {
 // receives every key drawn, firstRows (when given) the rows of the first run as
 // "SZOV|TAR|BAR|AR|ERT".
 inline std::string RunStatistics(TDataModule2& dataModule, int count, std::set<int32_t>& keys,
-                                 std::vector<std::string>* firstRows = nullptr) {
+                                 std::vector<std::string>* firstRows = nullptr,
+                                 const std::function<void()>& ran = nullptr) {
   TQvlDbQuery query;
   query.SetDatabaseName(dataModule.QvlDatabase1->DatabaseName());
   TQvlTable& statTmp = *dataModule.tbl_Stat_tmp;
@@ -82,19 +92,63 @@ inline std::string RunStatistics(TDataModule2& dataModule, int count, std::set<i
       });
       if (rows != 3) failure = "the run shows " + std::to_string(rows) + " rows";
     });
+    if (ran) ran();
   }
   return failure;
+}
+
+// Runs body(data module) as a user's program on the database in dir: answers body's exit
+// code, or 1 after writing "runner: <failure>".
+template <typename TBody> int AsUser(int argc, char** argv, const char* dir, TBody body) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  TOrmApplication application(argc, argv);
+  try {
+    TDataModule2 dataModule(dir);
+    dataModule.OpenAll();
+    SetDataModule2(&dataModule);
+    const int result = body(dataModule);
+    SetDataModule2(nullptr);
+    return result;
+  } catch (const std::exception& e) {
+    SetDataModule2(nullptr);
+    std::cout << "runner: " << e.what() << std::endl;
+    return 1;
+  }
+}
+
+inline int RunStallingUser(int argc, char** argv) {
+  if (argc != 4) return 2;
+  const std::string how = argv[3];
+  if (how != "in-use" && how != "let-go") return 2;
+  return AsUser(argc, argv, argv[2], [&](TDataModule2& dataModule) {
+    TQvlTable& statTmp = *dataModule.tbl_Stat_tmp;
+    constexpr int32_t Key = 7;
+    statTmp.SetFilter(RunFilter(Key));
+    statTmp.SetFiltered(true);
+    const auto stop = [] {
+      std::cout << "stopping" << std::endl;
+      std::raise(SIGSTOP);
+    };
+    WithStatTmp(statTmp, true, [&] {
+      statTmp.Insert();
+      statTmp.FieldByName("SZOV")->SetAsString("stalled");
+      statTmp.FieldByName("TAR")->SetAsInteger(1);
+      statTmp.FieldByName("SZUR")->SetAsInteger(Key);
+      statTmp.Post();
+      if (how == "in-use") stop();
+    });
+    if (how == "let-go") stop();
+    WithStatTmp(statTmp, true, [&] { statTmp.DeleteAll(); });
+    dataModule.CloseAll();
+    std::cout << "done" << std::endl;
+    return 0;
+  });
 }
 
 inline int RunStatRunner(int argc, char** argv) {
   if (argc != 4 && argc != 5) return 2;
   const bool waits = argc == 5 && std::string(argv[4]) == "start";
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  TOrmApplication application(argc, argv);
-  try {
-    TDataModule2 dataModule(argv[2]);
-    dataModule.OpenAll();
-    SetDataModule2(&dataModule);
+  return AsUser(argc, argv, argv[2], [&](TDataModule2& dataModule) {
     if (waits) {
       std::cout << "ready" << std::endl;
       std::string line;
@@ -108,8 +162,8 @@ inline int RunStatRunner(int argc, char** argv) {
     std::set<int32_t> keys;
     std::vector<std::string> firstRows;
     const long long began = now();
-    const std::string failure =
-        RunStatistics(dataModule, std::atoi(argv[3]), keys, &firstRows);
+    const std::string failure = RunStatistics(dataModule, std::atoi(argv[3]), keys, &firstRows,
+                                              [] { std::cout << "ran" << std::endl; });
     const long long ended = now();
     for (int32_t key : keys)
       std::cout << "key " << key << '\n';
@@ -117,10 +171,6 @@ inline int RunStatRunner(int argc, char** argv) {
       std::cout << "row " << row << '\n';
     std::cout << "span " << began << ' ' << ended << '\n';
     std::cout << (failure.empty() ? "done" : failure) << std::endl;
-    SetDataModule2(nullptr);
     return failure.empty() ? 0 : 1;
-  } catch (const std::exception& e) {
-    std::cout << "runner: " << e.what() << std::endl;
-    return 1;
-  }
+  });
 }

@@ -17,12 +17,18 @@
 #include "Unit276.h"
 #include "Unit277.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QThread>
+#include <QTimer>
 
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <map>
+#include <random>
 #include <set>
 
 namespace {
@@ -532,6 +538,62 @@ void FakeCharts::ShowBars(const TRangeBars& bars) {
 
 namespace {
 
+// Another user's program: this test program run again (StatRunner.h), read line by line.
+class TUserProcess {
+public:
+  explicit TUserProcess(const QStringList& arguments) {
+    FProcess.start(QCoreApplication::applicationFilePath(), arguments);
+    FStarted = FProcess.waitForStarted();
+  }
+  ~TUserProcess() {
+    if (FProcess.state() == QProcess::NotRunning) return;
+    ::kill(pid_t(FProcess.processId()), SIGKILL);
+    FProcess.waitForFinished(30000);
+  }
+  bool Started() const { return FStarted; }
+  // The next line it writes; empty when it ended without one or wrote none for a minute.
+  QString NextLine() {
+    QElapsedTimer waited;
+    waited.start();
+    while (!FProcess.canReadLine()) {
+      if (waited.elapsed() > 60000) return {};
+      if (!FProcess.waitForReadyRead(1000) && FProcess.state() == QProcess::NotRunning &&
+          !FProcess.canReadLine())
+        return {};
+    }
+    FLines.push_back(QString::fromUtf8(FProcess.readLine()).trimmed());
+    return FLines.back();
+  }
+  // Every line up to its end, with those read before; its exit code (-1 when it did not
+  // end within two minutes).
+  const QStringList& Lines() const { return FLines; }
+  int Finish() {
+    while (!NextLine().isEmpty()) {
+    }
+    if (FProcess.state() != QProcess::NotRunning && !FProcess.waitForFinished(120000)) return -1;
+    return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
+  }
+  // Once it has stopped itself (the state in /proc), within ten seconds.
+  bool WaitStopped() const {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+      std::ifstream stat("/proc/" + std::to_string(FProcess.processId()) + "/stat");
+      std::string pid, name, state;
+      stat >> pid >> name >> state;
+      if (state == "T" || state == "t") return true;
+      QThread::yieldCurrentThread();
+    }
+    return false;
+  }
+  void Continue() { ::kill(pid_t(FProcess.processId()), SIGCONT); }
+
+private:
+  QProcess FProcess;
+  QStringList FLines;
+  bool FStarted = false;
+};
+
 class StatisticsTest : public AppFixture {
 protected:
   void SetUp() override {
@@ -653,6 +715,18 @@ protected:
       statTmp.FieldByName("SZUR")->SetAsInteger(key);
       statTmp.Post();
     }
+  }
+
+  // The rows of a runner's first run, as it writes them.
+  static std::vector<std::string> ExpectedRunnerRows() {
+    std::vector<std::string> rows;
+    for (const TRow& row : Expected({{"2015.01.01", "2015.06.30"},
+                                     {"2015.01.01", "2015.12.31"},
+                                     {"2016.01.01", "2016.12.31"}},
+                                    true))
+      rows.push_back(row.Label + "|" + std::to_string(row.Count) + "|" + std::to_string(row.Net) +
+                     "|" + std::to_string(row.Vat) + "|" + std::to_string(row.Gross));
+    return rows;
   }
 
   // Rows of Stat_tmp of any run.
@@ -1034,24 +1108,15 @@ TEST_F(StatisticsTest, TwoUsersRunAtOnceAndKeepTheirRowsApart) {
     ASSERT_TRUE(user.waitForBytesWritten(30000));
   std::set<int32_t> keys[2];
   long long spans[2][2] = {};
-  const std::vector<std::string> expected = [] {
-    std::vector<std::string> rows;
-    for (const TRow& row : Expected({{"2015.01.01", "2015.06.30"},
-                                     {"2015.01.01", "2015.12.31"},
-                                     {"2016.01.01", "2016.12.31"}},
-                                    true))
-      rows.push_back(row.Label + "|" + std::to_string(row.Count) + "|" + std::to_string(row.Net) +
-                     "|" + std::to_string(row.Vat) + "|" + std::to_string(row.Gross));
-    return rows;
-  }();
+  const std::vector<std::string> expected = ExpectedRunnerRows();
   for (int u = 0; u < 2; ++u) {
     QProcess& user = users[u];
     ASSERT_TRUE(user.waitForFinished(120000));
     const QStringList lines =
         QString::fromUtf8(user.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_EQ(lines.last(), "done") << "user " << u << ": "
-                                    << QString::fromUtf8(user.readAllStandardError()).toStdString();
+    EXPECT_EQ(lines.last(), "done")
+        << "user " << u << ": " << QString::fromUtf8(user.readAllStandardError()).toStdString();
     EXPECT_EQ(user.exitCode(), 0);
     std::vector<std::string> rows;
     for (const QString& line : lines) {
@@ -1070,4 +1135,97 @@ TEST_F(StatisticsTest, TwoUsersRunAtOnceAndKeepTheirRowsApart) {
   for (int32_t key : keys[0])
     EXPECT_FALSE(keys[1].contains(key)) << key;
   EXPECT_EQ(StatTmpRows(), 0);
+}
+
+// Users start at random moments beside each other: each further user's program starts once
+// the one before has finished a random number of runs, none to two (none: while it opens
+// the database), so a start's opening meets another user's runs and every write meets
+// another's deferred unlock. Twenty rounds of two users and twenty of three: every user
+// finishes every run with its own rows, the keys never meet, and no row is left.
+TEST_F(StatisticsTest, UsersStartedAtRandomMomentsFinishEveryRun) {
+  SeedInvoices();
+  constexpr int Runs = 4;
+  const std::vector<std::string> expected = ExpectedRunnerRows();
+  std::mt19937 random(std::random_device{}());
+  for (int users : {2, 3})
+    for (int round = 1; round <= 20; ++round) {
+      SCOPED_TRACE(std::to_string(users) + " users, round " + std::to_string(round));
+      std::vector<std::unique_ptr<TUserProcess>> started;
+      for (int u = 0; u < users; ++u) {
+        if (u > 0) {
+          const int after = std::uniform_int_distribution<int>(0, 2)(random);
+          for (int run = 0; run < after; ++run)
+            if (started.back()->NextLine() != "ran") break; // its failure shows below
+        }
+        started.push_back(std::make_unique<TUserProcess>(
+            QStringList{"--runs", QString::fromStdString(DataDir), QString::number(Runs)}));
+        ASSERT_TRUE(started.back()->Started());
+      }
+      std::set<int32_t> keys;
+      for (int u = 0; u < users; ++u) {
+        TUserProcess& user = *started[size_t(u)];
+        EXPECT_EQ(user.Finish(), 0)
+            << "user " << u << ": " << user.Lines().join(" / ").toStdString();
+        ASSERT_FALSE(user.Lines().isEmpty());
+        EXPECT_EQ(user.Lines().last(), "done") << "user " << u;
+        std::vector<std::string> rows;
+        int userKeys = 0;
+        for (const QString& line : user.Lines()) {
+          const QStringList words = line.split(' ');
+          if (words[0] == "key") {
+            ++userKeys;
+            EXPECT_TRUE(keys.insert(words[1].toInt()).second) << "key " << words[1].toStdString();
+          }
+          if (words[0] == "row") rows.push_back(line.mid(4).toStdString());
+        }
+        EXPECT_EQ(userKeys, Runs) << "user " << u;
+        EXPECT_EQ(rows, expected) << "user " << u;
+      }
+      if (HasFailure()) break;
+    }
+  EXPECT_EQ(StatTmpRows(), 0);
+}
+
+// A user stops (SIGSTOP) in the middle of their work, holding Stat_tmp or right after
+// letting it go (the engine keeps it for the deferred unlock, whose thread stops with
+// them). The other user's run waits for them about three seconds, with the window's
+// events (its repainting) going on, then ends with the engine's message; once the stopped
+// user goes on, the same run goes through and neither user leaves a row.
+TEST_F(StatisticsTest, AStoppedUserHoldsAnotherUpForTheLockWaitThenItsMessage) {
+  RegisterAll();
+  SeedInvoices();
+  const std::vector<std::pair<QString, QString>> year = {{"20150101", "20151231"}};
+  for (const char* how : {"in-use", "let-go"}) {
+    SCOPED_TRACE(how);
+    TUserProcess stopped({"--stall", QString::fromStdString(DataDir), how});
+    ASSERT_TRUE(stopped.Started());
+    ASSERT_EQ(stopped.NextLine(), "stopping") << stopped.Lines().join(" / ").toStdString();
+    ASSERT_TRUE(stopped.WaitStopped());
+    int ticks = 0;
+    QTimer clock;
+    clock.setInterval(50);
+    QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
+    clock.start();
+    GuiTest::CaptureExceptions caught;
+    const auto began = std::chrono::steady_clock::now();
+    Run<TForm269, TForm270>(year, nullptr, false);
+    const auto waited = std::chrono::steady_clock::now() - began;
+    clock.stop();
+    ASSERT_EQ(caught.Caught().size(), 1u);
+    EXPECT_TRUE(caught.Caught()[0].Text.contains("Table is locked by another session"))
+        << caught.Caught()[0].Text.toStdString();
+    EXPECT_GE(waited, TLockWait::Limit);
+    // The last try may wait half a second more for a holder that does not answer (and the
+    // machine may be busy).
+    EXPECT_LT(waited, TLockWait::Limit + std::chrono::seconds(2));
+    // Events ran between the tries, each at most half a second (a 50 ms timer fires once
+    // in each pause).
+    EXPECT_GE(ticks, 4) << "the window's events waited with the lock";
+    stopped.Continue();
+    EXPECT_EQ(stopped.Finish(), 0) << stopped.Lines().join(" / ").toStdString();
+    EXPECT_EQ(stopped.Lines().last(), "done");
+    const std::vector<TRow> rows = Run<TForm269, TForm270>(year);
+    EXPECT_EQ(rows, Expected({{"2015.01.01", "2015.12.31"}}, true));
+    EXPECT_EQ(StatTmpRows(), 0);
+  }
 }

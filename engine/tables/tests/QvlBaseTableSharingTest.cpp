@@ -24,8 +24,10 @@ using TRow = TOrderRow;
 // A session with its own services in a child process, answering commands over pipes:
 //   open <rights>   close   append <name> <n>   appendmany <count>   idle   count
 //   upgrade   write   endwrite   endupgrade   edit <n>   endedit <n>   delete <n>
-//   index <name> <spec>   churn <rounds>
-// Answers are "ok <number>" or "err <code>".
+//   index <name> <spec>   churn <rounds>   sweeper
+// Answers are "ok <number>" or "err <code>". "sweeper" starts an unlock thread whose clock
+// stands still: the deferred unlock never comes due, so the table's lock-file lock goes
+// back only when another process asks for it.
 class TTablePeer {
 public:
   TTablePeer(const std::string& dir, uint32_t stationId) {
@@ -71,6 +73,12 @@ private:
     std::unique_ptr<TQvlBaseTable> t;
     TLineReader reader(commandFd);
     std::string line;
+    std::atomic<bool> sweeping{false};
+    std::thread sweeper;
+    auto stopSweeper = [&] {
+      sweeping = false;
+      if (sweeper.joinable()) sweeper.join();
+    };
     auto idle = [&] { t->CheckUnlock(OsTickCount() + 1000000); };
     // A lock refused within the time-out, answered directly or through a step that
     // recorded it.
@@ -110,8 +118,18 @@ private:
         if (in >> given) name = given;
         r = open(uint16_t(rights), name);
       } else if (verb == "close") {
+        stopSweeper();
         r = t->Close();
         t.reset();
+      } else if (verb == "sweeper") {
+        t->TickCount = [] { return 0u; };
+        sweeping = true;
+        sweeper = std::thread([&] {
+          while (sweeping) {
+            t->CheckUnlock(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        });
       } else if (verb == "append") {
         std::string name;
         int32_t n = 0;
@@ -177,6 +195,7 @@ private:
       if (r == -QvlSilentErrorCode) r = -services.LastErrorCode();
       WriteLine(resultFd, (r < 0 ? "err " + std::to_string(-r) : "ok " + std::to_string(r)));
     }
+    stopSweeper();
     t.reset();
   }
 
@@ -557,7 +576,8 @@ TEST_F(SharingTest, TheOtherSessionOfTheProcessWaitsOutItsDeferredRelease) {
   a->EndUpgrade();
   Idle(*a);
 
-  // Another process's deferred write lock is no release of this process.
+  // Another process's deferred write lock is no release of this process: a peer that never
+  // gives it back (it has no unlock thread) refuses, after the wait for a stopped holder.
   {
     TTablePeer peer(Dir.Path(), 41);
     ASSERT_EQ(peer.Call("open 15"), "ok 0");
@@ -569,6 +589,70 @@ TEST_F(SharingTest, TheOtherSessionOfTheProcessWaitsOutItsDeferredRelease) {
   ASSERT_EQ(b->Close(), 0);
   a.reset();
   Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
+}
+
+// Another process keeps the table's lock-file lock only for the deferred unlock, which its
+// unlock thread never runs here (its clock stands still): asked through the lock file, it
+// gives the lock back at once, to a table lock and to an edit lock, so this session's 10 ms
+// time-out never refuses it. A lock the peer still uses is answered "in use" and refused
+// after the time-out, well before the wait for a stopped holder; a peer that neither
+// answers nor gives back (stopped) refuses after that wait.
+TEST_F(SharingTest, AnotherProcessGivesBackItsDeferredLockWhenAsked) {
+  MakeOrders();
+  auto t = OpenTable("orders", 6);
+  Idle(*t);
+  TTablePeer peer(Dir.Path(), 41);
+  ASSERT_EQ(peer.Call("open 15"), "ok 0");
+  ASSERT_EQ(peer.Call("sweeper"), "ok 0");
+  const auto elapsedMs = [](std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 since)
+        .count();
+  };
+
+  ASSERT_EQ(peer.Call("append deferred 6").substr(0, 3), "ok ");
+  ASSERT_EQ(t->BeginUpgrade(true), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(t->GetRecordCount(), 6); // the peer wrote its pages before it let go
+  t->EndUpgrade();
+  Idle(*t);
+  ASSERT_EQ(peer.Call("append edited 7").substr(0, 3), "ok ");
+  EXPECT_EQ(t->CheckEdit(3, nullptr), 0) << Services->LastErrorMsg();
+  t->EndEdit(3);
+  ASSERT_EQ(peer.Call("append read 8").substr(0, 3), "ok ");
+  ASSERT_EQ(t->BeginRead(true), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(t->GetRecordCount(), 8);
+  t->EndRead();
+  Idle(*t);
+
+  // In use: refused after the time-out, the peer having answered.
+  ASSERT_EQ(peer.Call("upgrade"), "ok 0");
+  ASSERT_EQ(peer.Call("write"), "ok 0");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(t->BeginUpgrade(true), -104);
+  EXPECT_LT(elapsedMs(start), TQvlLockFile::StallWaitMs);
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(t->CheckEdit(3, nullptr), -105);
+  EXPECT_LT(elapsedMs(start), TQvlLockFile::StallWaitMs);
+  ASSERT_EQ(peer.Call("endwrite"), "ok 0");
+  ASSERT_EQ(peer.Call("endupgrade"), "ok 0");
+  // Let go: asked again, given back.
+  ASSERT_EQ(t->BeginUpgrade(true), 0) << Services->LastErrorMsg();
+  t->EndUpgrade();
+  Idle(*t);
+  ASSERT_EQ(peer.Call("close"), "ok 0");
+
+  // Stopped while it keeps the lock for the deferred unlock: the wait for a stopped holder.
+  TTablePeer stopped(Dir.Path(), 42);
+  ASSERT_EQ(stopped.Call("open 15"), "ok 0");
+  ASSERT_EQ(stopped.Call("append stopped 9").substr(0, 3), "ok ");
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(t->BeginUpgrade(true), -104);
+  EXPECT_GE(elapsedMs(start), TQvlLockFile::StallWaitMs);
+  ASSERT_EQ(stopped.Call("close"), "ok 0");
+  ASSERT_EQ(t->BeginUpgrade(true), 0);
+  EXPECT_EQ(t->GetRecordCount(), 9);
+  t->EndUpgrade();
+  ASSERT_EQ(t->Close(), 0);
 }
 
 // A process forked while a session here keeps the table's write lock for the deferred
