@@ -170,6 +170,14 @@ private:
   const std::array<TTable, 7>& FTables;
 };
 
+// The predicates of a query of select4's shape (MakeSelect4).
+struct TSelect4Query {
+  std::vector<std::string> Own;
+  std::string Join;
+  double Combinations = 1;
+  double T2Rows = 0;
+};
+
 } // namespace
 
 class JoinOracleTest : public SqlTest {
@@ -255,6 +263,93 @@ protected:
     };
     loop(0);
     return Sorted(rows);
+  }
+
+  // select4's shape: nine tables t1..t9 of 92 to 129 rows without indexes, columns a to e of
+  // values from 1 to 1000 and a text x ("table tn<t> row <r>"), here and in SQLite. T2 has
+  // no predicate of its own and meets T7 only through its column b2 (values of c7) or, with
+  // `textJoin`, through x2 (texts of x7): each row of T7 meets about one row of T2. The
+  // seven others are cut to a few rows by their own constants. Gives the WHERE's predicates
+  // (the join last), the combinations of the seven restricted tables and T2's rows.
+  TSelect4Query MakeSelect4(std::mt19937& random, bool textJoin) {
+    EXPECT_EQ(sqlite3_open(":memory:", &FLite), SQLITE_OK);
+    // values[t][c]: column c (a to e) of table t, row by row.
+    std::vector<std::vector<std::vector<int>>> values(10);
+    // T2 last: its b2 and x2 take values of c7 and x7.
+    for (int t : {1, 3, 4, 5, 6, 7, 8, 9, 2}) {
+      const std::string n = std::to_string(t);
+      const int count = 92 + int(random() % 38);
+      values[size_t(t)].assign(5, {});
+      std::vector<TRow> cells;
+      std::string inserts;
+      for (int r = 1; r <= count; ++r) {
+        TRow row;
+        size_t partner = 0;
+        for (int c = 0; c < 5; ++c) {
+          int v = 1 + int(random() % 1000);
+          if (t == 2 && c == 1) {
+            partner = random() % values[7][2].size();
+            v = values[7][2][partner];
+          }
+          values[size_t(t)][size_t(c)].push_back(v);
+          row.push_back(std::to_string(v));
+        }
+        row.push_back(t == 2 ? "table tn7 row " + std::to_string(partner + 1)
+                             : "table tn" + n + " row " + std::to_string(r));
+        inserts += "INSERT INTO t" + n + " VALUES (" + *row[0] + ", " + *row[1] + ", " + *row[2] +
+                   ", " + *row[3] + ", " + *row[4] + ", '" + *row[5] + "');";
+        cells.push_back(row);
+      }
+      std::vector<TColumnSpec> columns;
+      for (char c : std::string("abcde"))
+        columns.push_back({std::string(1, c) + n, qctLongInt, 0, qcoNullable, "", ""});
+      columns.push_back({"x" + n, qctString, 30, qcoNullable, "", ""});
+      MakeTable("t" + n, columns, cells);
+      Lite("CREATE TABLE t" + n + " (a" + n + " INTEGER, b" + n + " INTEGER, c" + n +
+           " INTEGER, d" + n + " INTEGER, e" + n + " INTEGER, x" + n + " VARCHAR(30))");
+      Lite(inserts);
+    }
+    // Values of a column drawn from its rows: the first `count` of a shuffled copy.
+    auto drawn = [&](int t, int c, size_t count) {
+      std::vector<int> column = values[size_t(t)][size_t(c)];
+      std::shuffle(column.begin(), column.end(), random);
+      std::string list;
+      for (size_t k = 0; k < count; ++k)
+        list += (list.empty() ? "" : ", ") + std::to_string(column[k]);
+      return list;
+    };
+    const std::vector<std::pair<int, std::string>> own = {
+        {9, "e9 = " + drawn(9, 4, 1)},         {7, "e7 IN (" + drawn(7, 4, 3) + ")"},
+        {8, "e8 IN (" + drawn(8, 4, 8) + ")"}, {5, "c5 IN (" + drawn(5, 2, 4) + ")"},
+        {1, "a1 IN (" + drawn(1, 0, 6) + ")"}, {4, "b4 IN (" + drawn(4, 1, 5) + ")"},
+        {6, drawn(6, 3, 1) + " = d6"}};
+    TSelect4Query query;
+    for (const auto& [t, p] : own) {
+      query.Combinations *= std::stod(
+          LiteQuery(FLite, "SELECT COUNT(*) FROM t" + std::to_string(t) + " WHERE " + p)[0]);
+      query.Own.push_back(p);
+    }
+    query.Join = textJoin ? "x2 = x7" : "b2 = c7";
+    query.T2Rows = double(values[2][0].size());
+    return query;
+  }
+
+  // The query over the tables of `from` (x columns selected) with these predicates, the
+  // FROM list and the predicates shuffled after the first round.
+  static std::string Select4Text(std::vector<int>& from, std::vector<std::string>& where, int round,
+                                 std::mt19937& random) {
+    if (round > 0) {
+      std::shuffle(from.begin(), from.end(), random);
+      std::shuffle(where.begin(), where.end(), random);
+    }
+    std::string select, fromText, whereText;
+    for (int t : from) {
+      select += (select.empty() ? "x" : ", x") + std::to_string(t);
+      fromText += (fromText.empty() ? "t" : ", t") + std::to_string(t);
+    }
+    for (const std::string& p : where)
+      whereText += (whereText.empty() ? "" : " AND ") + p;
+    return "SELECT " + select + " FROM " + fromText + " WHERE " + whereText;
   }
 
   std::array<TTable, 7> Tables;
@@ -391,94 +486,50 @@ TEST_F(JoinOracleTest, LongChainsGiveTheSameRowsInEveryFromOrder) {
   }
 }
 
-// Nine tables of about a hundred rows without indexes, values from 1 to 1000: seven of
-// the eight tables of the query are cut to a few rows by their own constants; T2 has none
-// and meets T7 only through B2 = C7 (each row of T7 meets about one row of T2). Whatever
-// the FROM order, T2 is read right after T7, once per combination of the tables before
-// it, not once per combination of all seven others; the rows agree with SQLite.
+// T2 joined to T7 by a text equality, which the plan neither reads into memory by key nor
+// reaches through an index (a temporary one costs more than these small tables save):
+// whatever the FROM order, T2 is read right after T7, once per combination of the tables
+// before it, not once per combination of all seven others. The rows agree with SQLite.
 TEST_F(JoinOracleTest, AnEqualityBetweenTwoTablesNarrowsAsSoonAsBothAreRead) {
-  ASSERT_EQ(sqlite3_open(":memory:", &FLite), SQLITE_OK);
   std::mt19937 random(104);
-  // values[t][c]: column c (A to E) of table t, row by row.
-  std::vector<std::vector<std::vector<int>>> values(10);
-  // T2 last: its B column takes values of C7.
-  for (int t : {1, 3, 4, 5, 6, 7, 8, 9, 2}) {
-    const std::string n = std::to_string(t);
-    const int count = 92 + int(random() % 38);
-    values[size_t(t)].assign(5, {});
-    std::vector<TRow> cells;
-    std::string inserts;
-    for (int r = 1; r <= count; ++r) {
-      TRow row;
-      for (int c = 0; c < 5; ++c) {
-        int v = 1 + int(random() % 1000);
-        if (t == 2 && c == 1) v = values[7][2][random() % values[7][2].size()];
-        values[size_t(t)][size_t(c)].push_back(v);
-        row.push_back(std::to_string(v));
-      }
-      row.push_back("table tn" + n + " row " + std::to_string(r));
-      inserts += "INSERT INTO t" + n + " VALUES (" + *row[0] + ", " + *row[1] + ", " + *row[2] +
-                 ", " + *row[3] + ", " + *row[4] + ", '" + *row[5] + "');";
-      cells.push_back(row);
-    }
-    std::vector<TColumnSpec> columns;
-    for (char c : std::string("abcde"))
-      columns.push_back({std::string(1, c) + n, qctLongInt, 0, qcoNullable, "", ""});
-    columns.push_back({"x" + n, qctString, 30, qcoNullable, "", ""});
-    MakeTable("t" + n, columns, cells);
-    Lite("CREATE TABLE t" + n + " (a" + n + " INTEGER, b" + n + " INTEGER, c" + n + " INTEGER, d" +
-         n + " INTEGER, e" + n + " INTEGER, x" + n + " VARCHAR(30))");
-    Lite(inserts);
-  }
-  // Values of a column drawn from its rows: the first `count` of a shuffled copy.
-  auto drawn = [&](int t, int c, size_t count) {
-    std::vector<int> column = values[size_t(t)][size_t(c)];
-    std::shuffle(column.begin(), column.end(), random);
-    std::string list;
-    for (size_t k = 0; k < count; ++k)
-      list += (list.empty() ? "" : ", ") + std::to_string(column[k]);
-    return list;
-  };
-  const std::vector<std::pair<int, std::string>> own = {
-      {9, "e9 = " + drawn(9, 4, 1)},         {7, "e7 IN (" + drawn(7, 4, 3) + ")"},
-      {8, "e8 IN (" + drawn(8, 4, 8) + ")"}, {5, "c5 IN (" + drawn(5, 2, 4) + ")"},
-      {1, "a1 IN (" + drawn(1, 0, 6) + ")"}, {4, "b4 IN (" + drawn(4, 1, 5) + ")"},
-      {6, drawn(6, 3, 1) + " = d6"}};
-  // The combinations of the seven restricted tables.
-  double combinations = 1;
-  std::vector<std::string> where;
-  for (const auto& [t, p] : own) {
-    combinations *= std::stod(
-        LiteQuery(FLite, "SELECT COUNT(*) FROM t" + std::to_string(t) + " WHERE " + p)[0]);
-    where.push_back(p);
-  }
-  ASSERT_GT(combinations, 0);
-  const double t2Rows = double(values[2][0].size());
-  where.push_back("b2 = c7");
+  const TSelect4Query query = MakeSelect4(random, true);
+  ASSERT_GT(query.Combinations, 0);
+  std::vector<std::string> where = query.Own;
+  where.push_back(query.Join);
   std::vector<int> from = {6, 1, 5, 8, 4, 2, 7, 9};
   for (int round = 0; round < 4; ++round) {
-    if (round > 0) {
-      std::shuffle(from.begin(), from.end(), random);
-      std::shuffle(where.begin(), where.end(), random);
-    }
-    std::string select, fromText, whereText;
-    for (int t : from) {
-      select += (select.empty() ? "x" : ", x") + std::to_string(t);
-      fromText += (fromText.empty() ? "t" : ", t") + std::to_string(t);
-    }
-    for (const std::string& p : where)
-      whereText += (whereText.empty() ? "" : " AND ") + p;
-    const std::string text = "SELECT " + select + " FROM " + fromText + " WHERE " + whereText;
-    TQvlStatement& s = Statement(text);
-    ASSERT_EQ(s.Prepare(), 0) << text << ": " << Services->LastErrorMsg();
-    ASSERT_GE(s.Execute(), 0) << text << ": " << Services->LastErrorMsg();
-    const auto* plan =
-        static_cast<TQvlResultSet*>(Catalog->GetRelation(s.ResultRltnIdx()))->QueryExecutionPlan();
+    const std::string text = Select4Text(from, where, round, random);
+    int64_t rowsRead = 0;
+    const std::vector<std::string> rows = PlannedRows(text, rowsRead);
     // T2 (and each later table) is read for a few combinations of the tables before it,
     // not for every combination of the restricted ones.
-    EXPECT_LT(double(plan->RowsRead()), combinations * t2Rows / 4) << text;
-    const std::vector<std::string> rows = Sorted(Rows(s));
-    s.Unprepare();
+    EXPECT_LT(double(rowsRead), query.Combinations * query.T2Rows / 4) << text;
+    EXPECT_FALSE(rows.empty()) << text;
+    EXPECT_EQ(rows, LiteRows(text)) << text;
+  }
+}
+
+// T2 joined to T7 by a whole-number equality, read into memory by key: joined, it narrows
+// nothing (about one of its rows for each row of T7), so standing early gains nothing and
+// would make every table behind it read again for each extra row it finds. The query
+// reads no more rows than the same query without T2 plus T2's rows once and the rows it
+// gives. The rows agree with SQLite.
+TEST_F(JoinOracleTest, AJoinedTableThatNarrowsNothingReadsNoMoreThanTheRowsItGives) {
+  std::mt19937 random(104);
+  const TSelect4Query query = MakeSelect4(random, false);
+  std::vector<std::string> where = query.Own;
+  where.push_back(query.Join);
+  std::vector<std::string> without = query.Own;
+  std::vector<int> from = {6, 1, 5, 8, 4, 2, 7, 9};
+  std::vector<int> fromWithout = {6, 1, 5, 8, 4, 7, 9};
+  for (int round = 0; round < 4; ++round) {
+    const std::string text = Select4Text(from, where, round, random);
+    const std::string textWithout = Select4Text(fromWithout, without, round, random);
+    int64_t rowsRead = 0, rowsReadWithout = 0;
+    const std::vector<std::string> rows = PlannedRows(text, rowsRead);
+    PlannedRows(textWithout, rowsReadWithout);
+    EXPECT_LE(double(rowsRead), double(rowsReadWithout) + query.T2Rows + double(rows.size()))
+        << text;
     EXPECT_FALSE(rows.empty()) << text;
     EXPECT_EQ(rows, LiteRows(text)) << text;
   }
