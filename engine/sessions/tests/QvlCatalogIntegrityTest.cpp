@@ -286,7 +286,8 @@ TEST_F(IntegrityTest, WithoutACounterTheDirectoryIsListedAgainWhenItChanged) {
   ASSERT_EQ(Catalog->CloseRelation(returns, false, true), 0);
   EXPECT_EQ(Delete(C, 3), -180);
   EXPECT_EQ(Catalog->RuleDirectoryListings(), listed + 1);
-  Catalog->WallClockNs = [&] { return directoryModified() + 1'000'000'000; };
+  // A clock a millisecond past the stamps: within the tick of any file system's clock.
+  Catalog->WallClockNs = [&] { return directoryModified() + 1'000'000; };
   ASSERT_GT(Make("notes"), 0);
   EXPECT_EQ(Delete(C, 3), -180);
   EXPECT_EQ(Delete(C, 3), -180);
