@@ -837,7 +837,7 @@ BENCHMARK(BM_UpdatesBesideManyTablesAgainstSQLite)->Iterations(1)->Unit(benchmar
 constexpr int ManyTables = 3000;
 std::map<std::string, std::pair<double, double>> ManyTimes;
 
-void BM_FirstWriteBesideThousandsOfTablesAgainstSQLite(benchmark::State& state) {
+void BM_FirstWriteAmongThousandsOfTablesAgainstSQLite(benchmark::State& state) {
   for (auto _ : state) {
     TBenchDir engineDir, sqliteDir;
     const auto liteOpen = [&] {
@@ -907,7 +907,7 @@ void BM_FirstWriteBesideThousandsOfTablesAgainstSQLite(benchmark::State& state) 
   }
 }
 
-BENCHMARK(BM_FirstWriteBesideThousandsOfTablesAgainstSQLite)
+BENCHMARK(BM_FirstWriteAmongThousandsOfTablesAgainstSQLite)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "QvlCatalog.h"
 
 #include "AnsiCodePage.h"
+#include "OsDirectoryWatch.h"
 #include "OsFile.h"
 #include "OsRandom.h"
 #include "QvlAccessor.h"
@@ -146,6 +147,7 @@ int16_t TQvlCatalog::Close() {
   FParentNames.clear();
   FChildFiles.clear();
   FGraphKnown = false;
+  FGraphWatch.reset();
   FGraphNames.clear();
   FGraphStampSettled = false;
   FTablesCounter.reset();
@@ -335,7 +337,16 @@ bool TQvlCatalog::TQvlDirectoryStamp::Settled(int64_t start) const {
   return StampSettled(Modified, start) && StampSettled(Changed, start);
 }
 
+void TQvlCatalog::WatchTableNames(const std::string& directory) {
+  if (!FGraphWatch)
+    FGraphWatch = std::make_unique<TOsDirectoryWatch>(
+        directory, [](std::string_view name) { return IsTableFileName(std::string(name)); });
+  // What changed before the listing that follows is in it.
+  FGraphWatch->Changed();
+}
+
 bool TQvlCatalog::TableNamesChanged(const std::string& directory) {
+  if (FGraphWatch && FGraphWatch->Watching()) return FGraphWatch->Changed();
   TQvlDirectoryStamp stamp;
   if (!stamp.Read(directory)) return true;
   if (FGraphStampSettled && stamp == FGraphStamp) return false;

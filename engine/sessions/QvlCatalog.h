@@ -36,6 +36,7 @@ class TQvlAccessor;
 class TQvlUnlockThread;
 class TQvlAdlModel;
 class TQvlTablesCounter;
+class TOsDirectoryWatch;
 class ThvFileSystem;
 struct ThvFindFileRec;
 class TQvlColumnDefs;
@@ -544,13 +545,18 @@ private:
   int64_t FGraphCount = 0;
   std::unique_ptr<TQvlTablesCounter> FTablesCounter;
   bool FTablesCounterTried = false;
-  // The table file names of the graph's listing (sorted) and the directory's stamp then: a
-  // table file copied in by hand under a new name moves no counter, but the directory's
-  // stamp; its names are then read again (no look at the files) and compared.
+  // A table file copied in by hand under a new name moves no counter. The kernel tells the
+  // names made, renamed and removed in the directory since the graph's listing
+  // (FGraphWatch); where it cannot, the directory's stamp then moves, and the table file
+  // names of the graph's listing (sorted) are compared with the directory's (no look at the
+  // files) until the stamp is settled.
+  std::unique_ptr<TOsDirectoryWatch> FGraphWatch;
   std::vector<std::string> FGraphNames;
   TQvlDirectoryStamp FGraphStamp;
   bool FGraphStampSettled = false;
   bool TableNamesChanged(const std::string& directory);
+  // Starts the watch of the directory's table file names (once) before a listing.
+  void WatchTableNames(const std::string& directory);
   // The counter the graph goes by: one deleted or replaced since it was mapped is let go
   // (and the graph with it) for the one the name now leads to; with create, a missing one
   // is made (one try), without, one another session made is opened.
@@ -577,9 +583,10 @@ private:
   // of its entries: only the table files are looked at, not every index, journal and lock
   // file beside them. Each file's identity (TableFileIdentity, settled by start) goes into
   // identities under its name; names gets every table file name of the directory, sorted.
-  static std::vector<ThvFindFileRec> ListTableFileNames(
-      const std::string& directory, int64_t start, std::map<std::string, std::string>& identities,
-      std::vector<std::string>& names);
+  static std::vector<ThvFindFileRec>
+  ListTableFileNames(const std::string& directory, int64_t start,
+                     std::map<std::string, std::string>& identities,
+                     std::vector<std::string>& names);
   // The identities of the last ListTableFileNames, while its graph is being made.
   std::map<std::string, std::string> FListedIdentities;
   // Creates every file exclusively: temporary tables are made through it.

@@ -438,6 +438,7 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
       FStoredParentNames.try_emplace(LocaleLowerA(CalcStdTableName(e.FileName), QuorvelLocale),
                                      TQvlParentNames{e.Identity, e.Parents});
     storedEntries = std::move(stored.Entries);
+    WatchTableNames(fs.BaseDirectory());
     ++FRuleListings;
     TQvlDirectoryStamp stamp;
     const bool stamped = stamp.Read(fs.BaseDirectory());
@@ -455,6 +456,7 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
   // Tables passed over leave no error behind.
   const int16_t code = FServices->LastErrorCode();
   const std::string message = FServices->LastErrorMsg();
+  const int64_t reads = FRuleTableReads;
   TQvlStoredTableGraph stored;
   stored.Count = count;
   for (const ThvFindFileRec& rec : files) {
@@ -480,9 +482,12 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
     FServices->ClearLastError();
   FGraphKnown = true;
   // What the next session would otherwise have to read from the tables' files is kept for
-  // it.
-  if (FTablesCounter && (!storedRead || stored.Entries != storedEntries) && !ReadOnly &&
-      !SharedReadOnly)
+  // it: the graph is written when a table file was read or the tables are others. A table
+  // that was open only changed its identity by being written; the next session reads it
+  // again at most (rewriting the graph for every session would cost each its write).
+  if (FTablesCounter &&
+      (!storedRead || FRuleTableReads != reads || stored.Entries.size() != storedEntries.size()) &&
+      !ReadOnly && !SharedReadOnly)
     stored.Write(fs.BaseDirectory());
   return 0;
 }
