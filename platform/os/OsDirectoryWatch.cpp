@@ -43,7 +43,12 @@ bool IsNetworkFileSystem(const std::string& dir) {
 struct TOsWatchInstance {
   std::mutex Lock;
   int Fd = -2; // -2 not tried yet, -1 none to be had
+  // The process that made it: a child forked from it shares the kernel instance with its
+  // parent and neither reads nor changes it (it would take the parent's events).
+  pid_t Owner = 0;
   std::map<int, std::vector<TOsDirectoryWatch*>> Watches;
+
+  bool Inherited() const { return Owner != ::getpid(); }
 
   static TOsWatchInstance& Get() {
     // Never destroyed: watches of static objects may go after it otherwise.
@@ -95,9 +100,10 @@ TOsDirectoryWatch::TOsDirectoryWatch(const std::string& dir,
   std::lock_guard<std::mutex> guard(instance.Lock);
   if (instance.Fd == -2) {
     instance.Fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    instance.Owner = ::getpid();
     if (instance.Fd < 0) instance.Fd = -1;
   }
-  if (instance.Fd < 0) return;
+  if (instance.Fd < 0 || instance.Inherited()) return;
   // What waits for the directory's earlier watchers is theirs.
   instance.Drain();
   constexpr uint32_t Events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
@@ -115,7 +121,7 @@ TOsDirectoryWatch::~TOsDirectoryWatch() {
   std::erase(found->second, this);
   if (found->second.empty()) {
     instance.Watches.erase(found);
-    ::inotify_rm_watch(instance.Fd, FWatch);
+    if (!instance.Inherited()) ::inotify_rm_watch(instance.Fd, FWatch);
   }
 }
 
@@ -123,6 +129,7 @@ bool TOsDirectoryWatch::Changed() {
   if (FWatch < 0) return true;
   TOsWatchInstance& instance = TOsWatchInstance::Get();
   std::lock_guard<std::mutex> guard(instance.Lock);
+  if (instance.Inherited()) return true;
   instance.Drain();
   const bool changed = FChanged || FLost;
   FChanged = false;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +69,24 @@ TEST_F(OsDirectoryWatchTest, ADirectoryThatGoesAwayIsChangedFromThenOn) {
   { TOsDirectoryWatch gone(sub, TableName); }
   std::ofstream(sub + "/X.qvlt") << "x";
   EXPECT_TRUE(fresh.Changed());
+}
+
+// A child forked from the process shares its kernel instance: the child takes none of the
+// parent's news (it answers changed to every look) and the parent still hears its change.
+TEST_F(OsDirectoryWatchTest, AForkedChildTakesNoneOfTheParentsNews) {
+  TOsDirectoryWatch watch(Dir, TableName);
+  ASSERT_TRUE(watch.Watching());
+  const pid_t child = fork();
+  if (child == 0) {
+    std::ofstream(Path("Child.qvlt")) << "c";
+    const bool told = watch.Changed() && watch.Changed();
+    _exit(told ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(watch.Changed());
+  EXPECT_FALSE(watch.Changed());
 }
 
 } // namespace
