@@ -15,7 +15,8 @@
 // 64 tables in ten random FROM orders each; a third, cross joins of 5 and 7 tables that
 // predicates of single tables restrict, in eight random FROM orders each; a fourth, select4's
 // joins (nine tables of about 100 rows without indexes); a fifth, 300 UPDATEs of a table by a
-// fresh session alone and beside 300 other tables. The engine runs with its defaults as a user
+// fresh session alone and beside 300 other tables; a sixth, a session's first DELETE beside
+// 3,000 tables, cold (just after a table was made) and warm. The engine runs with its defaults as a user
 // gets them (automatic indexes on). The ratios are printed at the end. ORMIDAL_BENCH_ONLY=text
 // runs the benchmarks whose names match (e.g. "Select4|Beside").
 #include "SqlBenchSupport.h"
@@ -37,6 +38,7 @@
 #include <memory>
 #include <numeric>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -881,6 +883,89 @@ void BM_UpdatesBesideManyTablesAgainstSQLite(benchmark::State& state) {
 
 BENCHMARK(BM_UpdatesBesideManyTablesAgainstSQLite)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// 3,000 tables, one of them a parent P (100 rows) with a child C: a session opened for it
+// deletes one row of P that has no children (its first write), against SQLite's delete
+// through a connection opened for it with foreign keys on. Cold: another table was just
+// made (the first write after a change of the tables), and cold with nothing kept beside
+// the tables (the kept foreign-key graph removed as well); warm: nothing changed since the
+// last session. Three rounds each; the fastest counts.
+constexpr int ManyTables = 3000;
+std::map<std::string, std::pair<double, double>> ManyTimes;
+
+void BM_FirstWriteAmongThousandsOfTablesAgainstSQLite(benchmark::State& state) {
+  for (auto _ : state) {
+    TBenchDir engineDir, sqliteDir;
+    const auto liteOpen = [&] {
+      sqlite3* lite = OpenSqliteBench(sqliteDir.Path(), CacheKB);
+      Exec(lite, "PRAGMA foreign_keys=ON");
+      return lite;
+    };
+    {
+      TSqlBenchEngine engine(engineDir.Path(), CacheKB);
+      sqlite3* lite = liteOpen();
+      Exec(lite, "BEGIN");
+      std::vector<std::string> creates = {
+          "CREATE TABLE P (ID INTEGER NOT NULL, CONSTRAINT PK PRIMARY KEY (ID))",
+          "CREATE TABLE C (ID INTEGER NOT NULL, PID INTEGER, CONSTRAINT PK PRIMARY KEY (ID), "
+          "CONSTRAINT FKC FOREIGN KEY (PID) REFERENCES P (ID))"};
+      for (int t = 3; t <= ManyTables; ++t)
+        creates.push_back("CREATE TABLE O" + std::to_string(t) +
+                          " (ID INTEGER NOT NULL, N VARCHAR(20))");
+      for (const std::string& create : creates) {
+        engine.Fresh(create);
+        Exec(lite, create.c_str());
+      }
+      for (int r = 1; r <= 100; ++r) {
+        const std::string insert = "INSERT INTO P VALUES (" + std::to_string(r) + ")";
+        engine.Fresh(insert);
+        Exec(lite, insert.c_str());
+      }
+      engine.Fresh("INSERT INTO C VALUES (1, 1)");
+      Exec(lite, "INSERT INTO C VALUES (1, 1)");
+      Exec(lite, "COMMIT");
+      sqlite3_close(lite);
+      if (engine.Failed) state.SkipWithError(engine.Services().LastErrorMsg().c_str());
+    }
+    int next = 100, made = 0;
+    const auto deleteOne = [&](bool change, bool forget) {
+      if (change) {
+        const std::string create = "CREATE TABLE N" + std::to_string(++made) + " (ID INTEGER)";
+        TSqlBenchEngine engine(engineDir.Path(), CacheKB);
+        engine.Fresh(create);
+        sqlite3* lite = liteOpen();
+        Exec(lite, create.c_str());
+        sqlite3_close(lite);
+      }
+      if (forget) std::filesystem::remove(engineDir.Path() + "/qvltables.qvlg");
+      const std::string sql = "DELETE FROM P WHERE ID = " + std::to_string(next--);
+      const double engineTime = Measure([&] {
+                                  TSqlBenchEngine engine(engineDir.Path(), CacheKB);
+                                  if (engine.Fresh(sql) != 1) state.SkipWithError("delete failed");
+                                }).Wall;
+      const double sqliteTime = Measure([&] {
+                                  sqlite3* lite = liteOpen();
+                                  Exec(lite, sql.c_str());
+                                  sqlite3_close(lite);
+                                }).Wall;
+      return std::pair{engineTime, sqliteTime};
+    };
+    for (const auto& [name, change, forget] :
+         {std::tuple{"cold", true, false}, std::tuple{"cold, nothing kept", true, true},
+          std::tuple{"warm", false, false}}) {
+      std::pair<double, double> best{1e9, 1e9};
+      for (int round = 0; round < 3; ++round) {
+        const auto [e, s] = deleteOne(change, forget);
+        best = {std::min(best.first, e), std::min(best.second, s)};
+      }
+      ManyTimes[name] = best;
+    }
+  }
+}
+
+BENCHMARK(BM_FirstWriteAmongThousandsOfTablesAgainstSQLite)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -992,5 +1077,10 @@ int main(int argc, char** argv) {
     std::printf("UPDATEs beside 300 tables against alone: engine %.2fx, SQLite %.2fx\n",
                 BesideTimes["beside 300 tables"].first / BesideTimes["alone"].first,
                 BesideTimes["beside 300 tables"].second / BesideTimes["alone"].second);
+  for (const auto& [name, times] : ManyTimes)
+    std::printf("first DELETE beside %d tables, %s: engine %.2f ms, SQLite %.2f ms, ratio "
+                "%.2fx\n",
+                ManyTables, name.c_str(), times.first * 1000, times.second * 1000,
+                times.first / times.second);
   return 0;
 }

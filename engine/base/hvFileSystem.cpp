@@ -357,11 +357,12 @@ bool ThvOSFileSystem::FileExists(const std::string& fileName) {
 
 std::vector<bool> ThvOSFileSystem::FilesExist(const std::vector<std::string>& fileNames) {
   std::vector<bool> found(fileNames.size(), false);
-  // Per directory as a search resolves it: its entries by case-folded name; and each
-  // directory as given with its resolution, so that it is resolved once.
-  std::map<std::string, std::multimap<std::string, std::string>> listings;
+  // A name missing as given is looked up in its directory's one reading, kept by the scope
+  // (the caller's, when it holds one) by case-folded name: many names, or many calls within
+  // one scope, cost one read of the directory. Each directory as given is resolved once.
+  TOsListingScope listings;
   std::map<std::string, std::string> resolvedDirs;
-  // Many names in one directory are all answered from its listing: one read of the
+  // Many names in one directory are all answered from its reading: one read of the
   // directory costs less than a look-up of each name.
   constexpr size_t ListedFrom = 8;
   std::map<std::string, size_t> namesPerDir;
@@ -397,20 +398,7 @@ std::vector<bool> ThvOSFileSystem::FilesExist(const std::vector<std::string>& fi
       if (!OsResolveName(given, dir)) dir = given;
       resolved = resolvedDirs.emplace(given, dir).first;
     }
-    const std::string& dir = resolved->second;
-    auto listing = listings.find(dir);
-    if (listing == listings.end()) {
-      listing = listings.emplace(dir, std::multimap<std::string, std::string>()).first;
-      OsForEachNameInDirectory(dir, [&](std::string_view entry) {
-        listing->second.emplace(OsFoldNameCase(std::string(entry)), entry);
-      });
-    }
-    const auto [from, to] = listing->second.equal_range(OsFoldNameCase(pattern));
-    for (auto it = from; it != to && !found[i]; ++it) {
-      const std::string full = JoinPath(dir, it->second);
-      if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
-      found[i] = !S_ISDIR(st.st_mode);
-    }
+    found[i] = OsFileExistsInDirectory(resolved->second, pattern) == 1;
   }
   return found;
 }

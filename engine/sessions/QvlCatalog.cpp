@@ -1,12 +1,14 @@
 #include "QvlCatalog.h"
 
 #include "AnsiCodePage.h"
+#include "OsDirectoryWatch.h"
 #include "OsFile.h"
 #include "OsRandom.h"
 #include "QvlAccessor.h"
 #include "QvlAdlModel.h"
 #include "QvlAliasRelation.h"
 #include "QvlBaseTable.h"
+#include "QvlFileStamps.h"
 #include "QvlIndexKeys.h"
 #include "QvlPageMan.h"
 #include "QvlRelationList.h"
@@ -19,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -34,6 +37,14 @@ std::string FileExt(const std::string& name) {
   std::string dir, title, ext;
   SplitFileName(ExtractFileName(name), dir, title, ext);
   return ext;
+}
+
+// A table's data file: not a system table, extension ".qvlt" or ".dat" (".rel" with link
+// tables).
+bool IsTableFileName(const std::string& name, bool withLinkTables = false) {
+  if (StartsWithSys(name)) return false;
+  const std::string ext = LocaleLowerA(FileExt(name), QuorvelLocale);
+  return ext == ".dat" || ext == ".qvlt" || (withLinkTables && ext == ".rel");
 }
 
 bool HasAccessRights(uint16_t rights) {
@@ -136,6 +147,9 @@ int16_t TQvlCatalog::Close() {
   FParentNames.clear();
   FChildFiles.clear();
   FGraphKnown = false;
+  FGraphWatch.reset();
+  FGraphNames.clear();
+  FGraphStampSettled = false;
   FTablesCounter.reset();
   FTablesCounterTried = false;
   FRelationListSync.reset();
@@ -279,9 +293,7 @@ std::vector<ThvFindFileRec> TQvlCatalog::ListTableFiles(bool withLinkTables) {
   ThvFindFileRec rec;
   for (int32_t r = fs->FindFirstFile("*.*", faAnyFile & ~faDirectory, rec); r == 0;
        r = fs->FindNextFile(rec)) {
-    if ((rec.Attr & faDirectory) != 0 || StartsWithSys(rec.Name)) continue;
-    const std::string ext = LocaleLowerA(FileExt(rec.Name), QuorvelLocale);
-    if (ext == ".dat" || ext == ".qvlt" || (withLinkTables && ext == ".rel")) {
+    if ((rec.Attr & faDirectory) == 0 && IsTableFileName(rec.Name, withLinkTables)) {
       files.push_back(rec);
       files.back().FindHandle.reset();
     }
@@ -290,26 +302,66 @@ std::vector<ThvFindFileRec> TQvlCatalog::ListTableFiles(bool withLinkTables) {
   return files;
 }
 
-std::vector<ThvFindFileRec> TQvlCatalog::ListTableFileNames(
-    const std::string& directory, std::map<std::string, std::string>& identities) {
+std::vector<ThvFindFileRec>
+TQvlCatalog::ListTableFileNames(const std::string& directory, int64_t start,
+                                std::map<std::string, std::string>& identities,
+                                std::vector<std::string>& names) {
   std::vector<ThvFindFileRec> files;
   identities.clear();
+  names.clear();
   const std::string dir = IncludeTrailingPathDelimiter(directory);
   OsForEachNameInDirectory(dir, [&](std::string_view entry) {
     std::string name(entry);
-    if (StartsWithSys(name)) return;
-    const std::string ext = LocaleLowerA(FileExt(name), QuorvelLocale);
+    if (!IsTableFileName(name)) return;
+    names.push_back(name);
     struct stat st {};
-    if ((ext != ".dat" && ext != ".qvlt") || ::stat((dir + name).c_str(), &st) != 0 ||
-        !S_ISREG(st.st_mode))
-      return;
-    identities[name] = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    if (::stat((dir + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    identities[name] = TableFileIdentity(st, start);
     ThvFindFileRec rec;
     rec.Name = std::move(name);
     rec.Size = int64_t(st.st_size);
     files.push_back(std::move(rec));
   });
+  std::sort(names.begin(), names.end());
   return files;
+}
+
+bool TQvlCatalog::TQvlDirectoryStamp::Read(const std::string& directory) {
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0) return false;
+  *this = {uint64_t(st.st_dev), uint64_t(st.st_ino), StampNs(st.st_mtim), StampNs(st.st_ctim)};
+  return true;
+}
+
+bool TQvlCatalog::TQvlDirectoryStamp::Settled(int64_t start) const {
+  return StampSettled(Modified, start) && StampSettled(Changed, start);
+}
+
+void TQvlCatalog::WatchTableNames(const std::string& directory) {
+  if (!FGraphWatch)
+    FGraphWatch = std::make_unique<TOsDirectoryWatch>(
+        directory, [](std::string_view name) { return IsTableFileName(std::string(name)); });
+  // What changed before the listing that follows is in it.
+  FGraphWatch->Changed();
+}
+
+bool TQvlCatalog::TableNamesChanged(const std::string& directory) {
+  if (FGraphWatch && FGraphWatch->Watching()) return FGraphWatch->Changed();
+  TQvlDirectoryStamp stamp;
+  if (!stamp.Read(directory)) return true;
+  if (FGraphStampSettled && stamp == FGraphStamp) return false;
+  std::vector<std::string> names;
+  if (!OsForEachNameInDirectory(IncludeTrailingPathDelimiter(directory),
+                                [&](std::string_view entry) {
+                                  std::string name(entry);
+                                  if (IsTableFileName(name)) names.push_back(std::move(name));
+                                }))
+    return true;
+  std::sort(names.begin(), names.end());
+  if (names != FGraphNames) return true;
+  FGraphStamp = stamp;
+  FGraphStampSettled = stamp.Settled(FListingStart);
+  return false;
 }
 
 bool TQvlCatalog::ExistsTable(const std::string& tablePath) {

@@ -36,6 +36,7 @@ class TQvlAccessor;
 class TQvlUnlockThread;
 class TQvlAdlModel;
 class TQvlTablesCounter;
+class TOsDirectoryWatch;
 class ThvFileSystem;
 struct ThvFindFileRec;
 class TQvlColumnDefs;
@@ -491,13 +492,20 @@ private:
   std::array<int16_t, 256> FChildHolds{};
   TQvlRltnIdxSet FRuleOpened{};
   // The parents each table of the database names, by the table's standard name in lower
-  // case, with the file identity they were read from (a restructure or a new table of the
-  // name is a new file).
+  // case, with the file identity they were read from (see TableFileIdentity: no other
+  // content of the name has it). An empty identity never matches.
   struct TQvlParentNames {
     std::string Identity;
     std::vector<std::string> Parents;
   };
   std::map<std::string, TQvlParentNames> FParentNames;
+  // The same as kept beside the tables (TQvlStoredTableGraph) by the session that wrote it
+  // last, while a graph is being made.
+  std::map<std::string, TQvlParentNames> FStoredParentNames;
+  // The wall clock's reading when the graph's listing began: a file stamp not settled by
+  // then makes no identity.
+  int64_t FListingStart = 0;
+  int64_t NowNs() const;
   // The parents the foreign keys of a table that is not open name (through FParentNames):
   // 0 with parents set, 0 with parents null for a table under another key, or negative.
   int16_t ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
@@ -511,6 +519,10 @@ private:
     uint64_t Device = 0, Inode = 0;
     int64_t Modified = 0, Changed = 0;
     bool operator==(const TQvlDirectoryStamp&) const = default;
+    // Read from the directory; false when it cannot be.
+    bool Read(const std::string& directory);
+    // Whether no later change of the directory can leave it as it is (StampSettled).
+    bool Settled(int64_t start) const;
   };
   std::vector<ThvFindFileRec> RuleTableFiles(ThvFileSystem& fs, bool& unchanged);
   std::vector<ThvFindFileRec> FRuleFiles;
@@ -533,6 +545,22 @@ private:
   int64_t FGraphCount = 0;
   std::unique_ptr<TQvlTablesCounter> FTablesCounter;
   bool FTablesCounterTried = false;
+  // A table file copied in by hand under a new name moves no counter. The kernel tells the
+  // names made, renamed and removed in the directory since the graph's listing
+  // (FGraphWatch); where it cannot, the directory's stamp then moves, and the table file
+  // names of the graph's listing (sorted) are compared with the directory's (no look at the
+  // files) until the stamp is settled.
+  std::unique_ptr<TOsDirectoryWatch> FGraphWatch;
+  std::vector<std::string> FGraphNames;
+  TQvlDirectoryStamp FGraphStamp;
+  bool FGraphStampSettled = false;
+  bool TableNamesChanged(const std::string& directory);
+  // Starts the watch of the directory's table file names (once) before a listing.
+  void WatchTableNames(const std::string& directory);
+  // The counter the graph goes by: one deleted or replaced since it was mapped is let go
+  // (and the graph with it) for the one the name now leads to; with create, a missing one
+  // is made (one try), without, one another session made is opened.
+  void CheckTablesCounter(const std::string& directory, bool create);
   // Brings FChildFiles up to date; 0 or negative (a table that could not be read).
   int16_t RefreshTableGraph(ThvFileSystem& fs);
   // Tells every session of the database that a table was created, altered, renamed or
@@ -553,10 +581,12 @@ private:
   std::vector<ThvFindFileRec> ListTableFiles(bool withLinkTables);
   // The same (link tables left out) for a directory of the operating system, by the names
   // of its entries: only the table files are looked at, not every index, journal and lock
-  // file beside them. Each file's identity (device and inode, as FileIdentity gives it)
-  // goes into identities under its name.
-  static std::vector<ThvFindFileRec> ListTableFileNames(
-      const std::string& directory, std::map<std::string, std::string>& identities);
+  // file beside them. Each file's identity (TableFileIdentity, settled by start) goes into
+  // identities under its name; names gets every table file name of the directory, sorted.
+  static std::vector<ThvFindFileRec>
+  ListTableFileNames(const std::string& directory, int64_t start,
+                     std::map<std::string, std::string>& identities,
+                     std::vector<std::string>& names);
   // The identities of the last ListTableFileNames, while its graph is being made.
   std::map<std::string, std::string> FListedIdentities;
   // Creates every file exclusively: temporary tables are made through it.

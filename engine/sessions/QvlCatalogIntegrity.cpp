@@ -24,12 +24,14 @@
 // running (BeginRuleChange / EndRuleChange), so a rule that fails part-way takes the
 // whole change back, the parent's row included. Inside a transaction of the caller's the
 // rules' changes are the caller's to commit or roll back.
+#include "OsFile.h"
 #include "QvlAccessor.h"
 #include "QvlAliasRelation.h"
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
 #include "QvlDataTypes.h"
+#include "QvlFileStamps.h"
 #include "QvlIndexFile.h"
 #include "QvlIndexKeys.h"
 #include "QvlNamedDefs.h"
@@ -309,31 +311,44 @@ int16_t TQvlCatalog::ExecuteUpdateIntegrityRules(TQvlRelation* relation, uint8_t
 
 namespace {
 
-// What tells whether a table file is the one read before: its identity (a restructure
-// swaps files, a new table of the name is a new file), or, where the file system has no
-// such identity (a container), its date and size.
-std::string FileIdentity(ThvFileSystem& fs, const ThvFindFileRec& rec) {
+// What tells whether a table file is the one read before: its identity (TableFileIdentity),
+// or, where the file system has no such identity (a container), its date and size.
+std::string FileIdentity(ThvFileSystem& fs, const ThvFindFileRec& rec, int64_t start) {
   struct stat st {};
-  if (::stat(fs.ExpandFileName(rec.Name).c_str(), &st) == 0)
-    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  if (::stat(fs.ExpandFileName(rec.Name).c_str(), &st) == 0) return TableFileIdentity(st, start);
   return std::to_string(rec.Time) + ":" + std::to_string(rec.Size);
 }
 
 } // namespace
 
+int64_t TQvlCatalog::NowNs() const {
+  return WallClockNs ? WallClockNs()
+                     : int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count());
+}
+
 int16_t TQvlCatalog::ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
                                    const std::vector<std::string>*& parents) {
   parents = nullptr;
-  // A table's foreign keys change only with a new file.
+  // A table's foreign keys are read again for any other content of its name.
   const auto listed = FListedIdentities.find(rec.Name);
   const std::string identity =
-      listed != FListedIdentities.end() ? listed->second : FileIdentity(fs, rec);
+      listed != FListedIdentities.end() ? listed->second : FileIdentity(fs, rec, FListingStart);
   const std::string name = CalcStdTableName(rec.Name);
   const std::string key = LocaleLowerA(name, QuorvelLocale);
-  auto found = FParentNames.find(key);
-  if (found != FParentNames.end() && found->second.Identity == identity) {
-    parents = &found->second.Parents;
-    return 0;
+  if (!identity.empty()) {
+    auto found = FParentNames.find(key);
+    if (found != FParentNames.end() && found->second.Identity == identity) {
+      parents = &found->second.Parents;
+      return 0;
+    }
+    const auto stored = FStoredParentNames.find(key);
+    if (stored != FStoredParentNames.end() && stored->second.Identity == identity) {
+      parents = &(FParentNames[key] = std::move(stored->second)).Parents;
+      FStoredParentNames.erase(stored);
+      return 0;
+    }
   }
   TQvlParentNames names{identity, {}};
   // An open table is the file's definitions already; it is not opened a second time.
@@ -364,70 +379,72 @@ int16_t TQvlCatalog::ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
 }
 
 std::vector<ThvFindFileRec> TQvlCatalog::RuleTableFiles(ThvFileSystem& fs, bool& unchanged) {
-  // Coarse enough for every file system a database directory may lie on (FAT keeps
-  // 2-second stamps; Linux file systems stamp at the kernel's tick).
-  constexpr int64_t Granularity = 2'000'000'000;
   unchanged = false;
   TQvlDirectoryStamp stamp;
-  struct stat st {};
   // Only a directory of the operating system's file system has a stamp to go by.
-  const bool stamped = !GetIsSingleFile() && dynamic_cast<ThvOSFileSystem*>(&fs) &&
-                       ::stat(fs.BaseDirectory().c_str(), &st) == 0;
-  if (stamped) {
-    stamp.Device = uint64_t(st.st_dev);
-    stamp.Inode = uint64_t(st.st_ino);
-    stamp.Modified = int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    stamp.Changed = int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
-    if (FRuleFilesTrusted && stamp == FRuleFilesStamp) {
-      unchanged = true;
-      return FRuleFiles;
-    }
+  const bool stamped =
+      !GetIsSingleFile() && dynamic_cast<ThvOSFileSystem*>(&fs) && stamp.Read(fs.BaseDirectory());
+  if (stamped && FRuleFilesTrusted && stamp == FRuleFilesStamp) {
+    unchanged = true;
+    return FRuleFiles;
   }
-  const int64_t start = WallClockNs
-                            ? WallClockNs()
-                            : int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                          std::chrono::system_clock::now().time_since_epoch())
-                                          .count());
   ++FRuleListings;
   FRuleFiles = ListTableFiles(false);
   FRuleFilesStamp = stamp;
-  FRuleFilesTrusted =
-      stamped && stamp.Modified + Granularity <= start && stamp.Changed + Granularity <= start;
+  FRuleFilesTrusted = stamped && stamp.Settled(FListingStart);
   return FRuleFiles;
 }
 
+void TQvlCatalog::CheckTablesCounter(const std::string& directory, bool create) {
+  if (FTablesCounter && !FTablesCounter->StillNamed()) {
+    FTablesCounter.reset();
+    FTablesCounterTried = false;
+    FGraphKnown = false;
+  }
+  // One try at making it; a counter another session made is taken whenever there is none.
+  if (FTablesCounter || FTablesCounterTried) return;
+  FTablesCounterTried = create;
+  FTablesCounter = TQvlTablesCounter::Open(directory, create);
+}
+
 int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
+  // The tables opened for their definitions find their files in the graph's one reading of
+  // the directory.
+  TOsListingScope listings;
+  // Taken before any look at the directory: what changes after it carries a later stamp.
+  FListingStart = NowNs();
   // A directory of the operating system's file system keeps its tables' change counter
   // beside them; the first catalog that needs it makes it (one opened read-only makes
   // nothing in the directory).
   const bool counted = !GetIsSingleFile() && dynamic_cast<ThvOSFileSystem*>(&fs);
-  if (counted && !FTablesCounter && !FTablesCounterTried) {
-    FTablesCounterTried = true;
-    FTablesCounter = TQvlTablesCounter::Open(fs.BaseDirectory(), !ReadOnly && !SharedReadOnly);
-  }
+  if (counted) CheckTablesCounter(fs.BaseDirectory(), !ReadOnly && !SharedReadOnly);
   FListedIdentities.clear();
+  FStoredParentNames.clear();
   std::vector<ThvFindFileRec> files;
   int64_t count = 0;
-  // The entries of the graph stored at this count, when one was.
-  size_t storedEntries = SIZE_MAX;
+  // The entries of the graph kept beside the tables, when there was a sound one.
+  std::vector<TQvlStoredTableGraph::TEntry> storedEntries;
+  bool storedRead = false;
   if (FTablesCounter) {
-    // Read before the listing: a table made after this look moves the count again.
+    // Read before the listing: a table made after this look moves the count again. Names
+    // copied in by hand move only the directory's stamp.
     count = FTablesCounter->Count();
-    if (FGraphKnown && count == FGraphCount) return 0;
-    // The graph a session stored at this count names the parents of every table file it
-    // listed: a file of the same identity is that table (its foreign keys change only with
-    // a new file), and is not opened again.
-    if (!FGraphKnown) {
-      TQvlStoredTableGraph stored;
-      if (stored.Read(fs.BaseDirectory()) && stored.Count == count) {
-        storedEntries = stored.Entries.size();
-        for (TQvlStoredTableGraph::TEntry& e : stored.Entries)
-          FParentNames.try_emplace(LocaleLowerA(CalcStdTableName(e.FileName), QuorvelLocale),
-                                   TQvlParentNames{e.Identity, std::move(e.Parents)});
-      }
-    }
+    if (FGraphKnown && count == FGraphCount && !TableNamesChanged(fs.BaseDirectory())) return 0;
+    // The graph a session kept names the parents of the table files it listed; a file of
+    // the same identity is that very file, whose foreign keys are not read again.
+    TQvlStoredTableGraph stored;
+    storedRead = stored.Read(fs.BaseDirectory());
+    for (const TQvlStoredTableGraph::TEntry& e : stored.Entries)
+      FStoredParentNames.try_emplace(LocaleLowerA(CalcStdTableName(e.FileName), QuorvelLocale),
+                                     TQvlParentNames{e.Identity, e.Parents});
+    storedEntries = std::move(stored.Entries);
+    WatchTableNames(fs.BaseDirectory());
     ++FRuleListings;
-    files = ListTableFileNames(fs.BaseDirectory(), FListedIdentities);
+    TQvlDirectoryStamp stamp;
+    const bool stamped = stamp.Read(fs.BaseDirectory());
+    files = ListTableFileNames(fs.BaseDirectory(), FListingStart, FListedIdentities, FGraphNames);
+    FGraphStamp = stamp;
+    FGraphStampSettled = stamped && stamp.Settled(FListingStart);
     FGraphCount = count;
   } else {
     bool unchanged = false;
@@ -445,23 +462,31 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
   for (const ThvFindFileRec& rec : files) {
     const std::vector<std::string>* parents = nullptr;
     const int16_t r = ParentNamesOf(fs, rec, parents);
-    if (r < 0) return r;
+    if (r < 0) {
+      FListedIdentities.clear();
+      FStoredParentNames.clear();
+      return r;
+    }
     if (!parents) continue;
     for (const std::string& p : *parents)
       FChildFiles[LocaleLowerA(CalcStdTableName(p), QuorvelLocale)].push_back({p, rec.Name});
     const auto known = FParentNames.find(LocaleLowerA(CalcStdTableName(rec.Name), QuorvelLocale));
-    if (known != FParentNames.end())
+    if (known != FParentNames.end() && !known->second.Identity.empty())
       stored.Entries.push_back({rec.Name, known->second.Identity, *parents});
   }
   FListedIdentities.clear();
+  FStoredParentNames.clear();
   if (code != 0)
     FServices->SetLastErrorMsgPos(code, message, 0, "");
   else
     FServices->ClearLastError();
   FGraphKnown = true;
-  // What had to be read from the tables' files (or from open tables) is kept for the next
-  // session.
-  if (FTablesCounter && (FRuleTableReads != reads || stored.Entries.size() != storedEntries) &&
+  // What the next session would otherwise have to read from the tables' files is kept for
+  // it: the graph is written when a table file was read or the tables are others. A table
+  // that was open only changed its identity by being written; the next session reads it
+  // again at most (rewriting the graph for every session would cost each its write).
+  if (FTablesCounter &&
+      (!storedRead || FRuleTableReads != reads || stored.Entries.size() != storedEntries.size()) &&
       !ReadOnly && !SharedReadOnly)
     stored.Write(fs.BaseDirectory());
   return 0;
@@ -472,7 +497,7 @@ void TQvlCatalog::NoteTablesChanged() {
   if (!fs || GetIsSingleFile() || !dynamic_cast<ThvOSFileSystem*>(fs)) return;
   // A counter made by another session after this one last looked is used from now on;
   // while there is none, nobody keeps a graph by it.
-  if (!FTablesCounter) FTablesCounter = TQvlTablesCounter::Open(fs->BaseDirectory(), false);
+  CheckTablesCounter(fs->BaseDirectory(), false);
   if (FTablesCounter) FTablesCounter->Bump();
 }
 

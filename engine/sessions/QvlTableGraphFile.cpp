@@ -2,6 +2,7 @@
 
 #include "OsFile.h"
 #include "OsRandom.h"
+#include "hvCrc.h"
 #include "hvDelCompat.h"
 
 #include <fcntl.h>
@@ -13,9 +14,17 @@
 
 namespace {
 
-constexpr std::string_view Header = "QVLGRAPH 1\n";
+constexpr std::string_view Header = "QVLGRAPH 2\n";
 constexpr std::string_view CountTag = "COUNT ";
-constexpr std::string_view End = "END\n";
+constexpr std::string_view End = "END ";
+// "END " and the checksum's 8 hex digits and LF.
+constexpr size_t EndSize = 4 + 8 + 1;
+
+std::string SumText(std::string_view bytes) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", unsigned(Crc32c(bytes.data(), bytes.size())));
+  return text;
+}
 
 bool Storable(const std::string& name) {
   return !name.empty() && name.find_first_of("\t\r\n") == std::string::npos;
@@ -42,6 +51,11 @@ bool TQvlStoredTableGraph::Parse(std::string_view bytes) {
     Entries.clear();
     return false;
   };
+  // The checksum covers every byte before the end line: nothing of a damaged file is read.
+  if (bytes.size() < Header.size() + EndSize) return fail();
+  const std::string_view body = bytes.substr(0, bytes.size() - EndSize);
+  if (bytes.substr(body.size()) != std::string(End) + SumText(body) + "\n") return fail();
+  bytes = body;
   if (bytes.substr(0, Header.size()) != Header) return fail();
   bytes.remove_prefix(Header.size());
   size_t lf = bytes.find('\n');
@@ -54,7 +68,7 @@ bool TQvlStoredTableGraph::Parse(std::string_view bytes) {
   const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), Count);
   if (error != std::errc() || end != number.data() + number.size()) return fail();
   bytes.remove_prefix(lf + 1);
-  while (bytes != End) {
+  while (!bytes.empty()) {
     lf = bytes.find('\n');
     if (lf == std::string_view::npos) return fail();
     const std::vector<std::string_view> fields = Fields(bytes.substr(0, lf));
@@ -88,7 +102,7 @@ std::string TQvlStoredTableGraph::Compose() const {
       text += "\t" + p;
     text += "\n";
   }
-  text += End;
+  text += std::string(End) + SumText(text) + "\n";
   return text;
 }
 

@@ -3,15 +3,18 @@
 // the directory to learn which tables name a parent.
 //
 // File "qvltables.qvlg" in the database directory, text, lines ending in LF:
-//   QVLGRAPH 1
+//   QVLGRAPH 2
 //   COUNT <the tables' change count at which the listing began, decimal>
 //   T<TAB><table file name><TAB><file identity><TAB><parent name>...   (one per table file)
-//   END
+//   END <CRC-32C of every byte before "END", 8 lower-case hex digits>
 // A table's line lists the parent tables its foreign keys name (none: no TAB after the
-// identity). It is written under a name of its own and renamed into place, so a reader
-// sees a whole file or the one before; a file that is not exactly of this form (cut short,
-// damaged, of another version) is not used. Names holding a TAB, CR or LF are left out (such
-// a table is read from its file every time).
+// identity). The identity is one no other content of the name can repeat (device, inode,
+// change time in nanoseconds and size; see the catalog), so an entry is used only for the
+// very file it was read from, whatever the count has done since. It is written under a
+// name of its own and renamed into place, so a reader sees a whole file or the one before;
+// a file that is not exactly of this form (cut short, damaged, of another version, a
+// checksum that does not match) is not used. Names holding a TAB, CR or LF and empty
+// identities are left out (such a table is read from its file every time).
 #pragma once
 
 #include <cstdint>

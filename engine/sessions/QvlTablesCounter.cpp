@@ -64,7 +64,14 @@ std::unique_ptr<TQvlTablesCounter> TQvlTablesCounter::Open(const std::string& di
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<TQvlTablesCounter>(new TQvlTablesCounter(fd, map));
+  return std::unique_ptr<TQvlTablesCounter>(
+      new TQvlTablesCounter(fd, map, path, uint64_t(st.st_dev), uint64_t(st.st_ino)));
+}
+
+bool TQvlTablesCounter::StillNamed() const {
+  struct stat st {};
+  return ::stat(FPath.c_str(), &st) == 0 && uint64_t(st.st_dev) == FDevice &&
+         uint64_t(st.st_ino) == FInode;
 }
 
 TQvlTablesCounter::~TQvlTablesCounter() {

@@ -8,7 +8,9 @@
 //   0  u32 Tag 0x43544C51     4  u32 Version 1     8  i64 Count
 // It is made whole before it appears (written under another name, then linked into place),
 // is never shortened or deleted by the engine, and is read and written through a shared
-// mapping with atomic operations: no lock and no system call per look.
+// mapping with atomic operations: no lock and no system call per look. Whoever keeps a graph
+// by it asks now and then whether the name still leads to the file it mapped
+// (StillNamed): a counter deleted or replaced by hand is let go, never read on unlinked.
 #pragma once
 
 #include <cstdint>
@@ -33,10 +35,16 @@ public:
 
   int64_t Count() const;
   void Bump();
+  // Whether the directory's counter name still leads to the file mapped here (same device
+  // and inode): one stat.
+  bool StillNamed() const;
 
 private:
-  TQvlTablesCounter(int fd, void* map) : FFd(fd), FMap(map) {}
+  TQvlTablesCounter(int fd, void* map, std::string path, uint64_t device, uint64_t inode)
+      : FFd(fd), FMap(map), FPath(std::move(path)), FDevice(device), FInode(inode) {}
   int64_t* CountCell() const;
   int FFd;
   void* FMap;
+  std::string FPath;
+  uint64_t FDevice, FInode;
 };

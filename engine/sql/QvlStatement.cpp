@@ -1,5 +1,6 @@
 #include "QvlStatement.h"
 
+#include "OsFile.h"
 #include "OsUtf8.h"
 #include "QplCompiler.h"
 #include "QplDatabase.h"
@@ -1020,6 +1021,9 @@ int16_t TQvlStatement::SetParamValue(int32_t position, const TQvlDataValue& valu
 }
 
 int16_t TQvlStatement::Prepare() {
+  // Every table the statement opens, and every table file its foreign-key rules look at,
+  // finds its files in one reading of their directory.
+  TOsListingScope listings;
   for (int32_t i = 0; i < FCommands.CommandCount(); ++i)
     if (auto* query = dynamic_cast<TQvlQuery*>(FCommands.GetCommand(i)))
       query->SetRequestedCursorType(FRequestedCursorType);
@@ -1040,6 +1044,7 @@ int16_t TQvlStatement::Prepare() {
 int32_t TQvlStatement::Execute() {
   FRowsAffected = 0;
   if (!FPrepared) return -46;
+  TOsListingScope listings;
   TQvlTouchedRelations touched;
   for (int32_t i = 0; i < FCommands.CommandCount(); ++i)
     FCommands.GetCommand(i)->GetTouchedRelations(touched);

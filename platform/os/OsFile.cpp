@@ -576,10 +576,19 @@ template <typename Visit> bool ReadDirectory(const std::string& dir, Visit&& vis
 }
 
 // The readings of directories kept while a TOsListingScope is open on this thread, each
-// under its directory as written (no trailing slash; "." for the current one).
+// under its directory as written (no trailing slash; "." for the current one). The names
+// are kept by their folded form (OsFoldNameCase), so a look-up costs no walk over the
+// directory: a scope over thousands of tables stays linear in their number.
 struct TListing {
   std::string Dir;
-  std::vector<std::string> Names;
+  std::unordered_map<std::string, std::vector<std::string>> ByFolded;
+  void Add(std::string name) { ByFolded[OsFoldNameCase(name)].push_back(std::move(name)); }
+  void Remove(const std::string& name) {
+    const auto found = ByFolded.find(OsFoldNameCase(name));
+    if (found == ByFolded.end()) return;
+    std::erase(found->second, name);
+    if (found->second.empty()) ByFolded.erase(found);
+  }
 };
 struct TListings {
   int Depth = 0;
@@ -596,15 +605,15 @@ std::string ListingKey(const std::string& dir) {
 
 // The scope's reading of dir, read now when it has none; null outside a scope or when dir
 // cannot be read.
-std::vector<std::string>* KeptListing(const std::string& dir) {
+TListing* KeptListing(const std::string& dir) {
   if (tlsListings.Depth == 0) return nullptr;
   const std::string key = ListingKey(dir);
   for (TListing& listing : tlsListings.Kept)
-    if (listing.Dir == key) return &listing.Names;
+    if (listing.Dir == key) return &listing;
   TListing listing{key, {}};
-  if (!ReadDirectory(dir, [&](std::string_view name) { listing.Names.emplace_back(name); }))
+  if (!ReadDirectory(dir, [&](std::string_view name) { listing.Add(std::string(name)); }))
     return nullptr;
-  return &tlsListings.Kept.emplace_back(std::move(listing)).Names;
+  return &tlsListings.Kept.emplace_back(std::move(listing));
 }
 
 // Enters a change of this thread to path's directory in the scope's readings: made (true)
@@ -626,28 +635,43 @@ void NoteChange(const std::string& path, bool made) {
   }
   TListing listing = std::move(*same);
   kept.clear();
-  std::erase(listing.Names, name);
-  if (made) listing.Names.push_back(name);
+  listing.Remove(name);
+  if (made) listing.Add(name);
   kept.push_back(std::move(listing));
 }
 
 // ReadDirectory, through the scope's reading of dir when a scope is open.
 template <typename Visit> bool ForEachEntry(const std::string& dir, Visit&& visit) {
   if (tlsListings.Depth == 0) return ReadDirectory(dir, visit);
-  const std::vector<std::string>* names = KeptListing(dir);
-  if (!names) return false;
-  for (const std::string& name : *names)
-    visit(std::string_view(name));
+  const TListing* listing = KeptListing(dir);
+  if (!listing) return false;
+  for (const auto& [folded, names] : listing->ByFolded)
+    for (const std::string& name : names)
+      visit(std::string_view(name));
+  return true;
+}
+
+// Calls visit with each name in dir equal to folded (a name folded by OsFoldNameCase)
+// without regard to case; false when dir cannot be read.
+template <typename Visit>
+bool ForEachMatch(const std::string& dir, const std::string& folded, Visit&& visit) {
+  if (tlsListings.Depth == 0)
+    return ReadDirectory(dir, [&](std::string_view name) {
+      if (FoldsTo(name, folded)) visit(name);
+    });
+  const TListing* listing = KeptListing(dir);
+  if (!listing) return false;
+  if (const auto found = listing->ByFolded.find(folded); found != listing->ByFolded.end())
+    for (const std::string& name : found->second)
+      visit(std::string_view(name));
   return true;
 }
 
 // The names in dir equal to component without regard to case: how many, and the last one;
 // -1 when dir cannot be read.
 int MatchesInDirectory(const std::string& dir, const std::string& component, std::string& match) {
-  const std::string folded = OsFoldNameCase(component);
   int matches = 0;
-  const bool read = ForEachEntry(dir, [&](std::string_view name) {
-    if (!FoldsTo(name, folded)) return;
+  const bool read = ForEachMatch(dir, OsFoldNameCase(component), [&](std::string_view name) {
     ++matches;
     match = name;
   });
@@ -707,10 +731,9 @@ std::string OsFoldNameCase(const std::string& name) {
 }
 
 int OsFileExistsInDirectory(const std::string& dir, const std::string& name) {
-  const std::string folded = OsFoldNameCase(name);
   bool found = false;
-  const bool read = ForEachEntry(dir, [&](std::string_view entry) {
-    if (found || !FoldsTo(entry, folded)) return;
+  const bool read = ForEachMatch(dir, OsFoldNameCase(name), [&](std::string_view entry) {
+    if (found) return;
     std::string full = dir.empty() || dir.back() == '/' ? dir : dir + "/";
     full.append(entry);
     struct stat st;

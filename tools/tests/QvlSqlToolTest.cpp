@@ -1,11 +1,11 @@
 // The qvlsql tool run as a child process over a directory with one table.
 #include "BaseTableTestSupport.h"
+#include "QvlSqlSession.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <poll.h>
 #include <fstream>
 #include <map>
 #include <set>
@@ -369,60 +369,22 @@ TEST_F(QvlSqlToolTest, ALongResultComesOutWholeInOrder) {
 // for more input: a run of INSERTs of one shape, a change of the table between them, and a
 // query, each sent only once the one before has answered.
 TEST_F(QvlSqlToolTest, EachAnswerComesBeforeTheToolWaitsForMore) {
-  int toTool[2], fromTool[2];
-  ASSERT_EQ(pipe(toTool), 0);
-  ASSERT_EQ(pipe(fromTool), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(toTool[0], STDIN_FILENO);
-    dup2(fromTool[1], STDOUT_FILENO);
-    for (int fd : {toTool[0], toTool[1], fromTool[0], fromTool[1]})
-      close(fd);
-    execl(ORMIDAL_QVLSQL, ORMIDAL_QVLSQL, Dir.Path().c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(toTool[0]);
-  close(fromTool[1]);
-  std::string pending;
-  // The lines of one answer, up to and including its end line; empty when none comes in
-  // 30 seconds.
-  auto ask = [&](const std::string& statement) {
-    const std::string line = statement + "\n";
-    EXPECT_EQ(write(toTool[1], line.data(), line.size()), ssize_t(line.size()));
-    std::vector<std::string> answer;
-    for (;;) {
-      const size_t end = pending.find('\n');
-      if (end != std::string::npos) {
-        answer.push_back(pending.substr(0, end));
-        pending.erase(0, end + 1);
-        if (answer.back().rfind("@@", 0) == 0) return answer;
-        continue;
-      }
-      pollfd ready{fromTool[0], POLLIN, 0};
-      if (poll(&ready, 1, 30000) != 1) return std::vector<std::string>{};
-      char buffer[4096];
-      const ssize_t n = read(fromTool[0], buffer, sizeof buffer);
-      if (n <= 0) return std::vector<std::string>{};
-      pending.append(buffer, size_t(n));
-    }
-  };
+  TQvlSqlSession session(Dir.Path());
   using TLines = std::vector<std::string>;
-  EXPECT_EQ(ask("CREATE TABLE T (K INTEGER, NAME VARCHAR(10));"), TLines{"@@ok 0"});
-  EXPECT_EQ(ask("INSERT INTO T VALUES (1, 'one');"), TLines{"@@ok 1"});
-  EXPECT_EQ(ask("INSERT INTO T VALUES (2, 'two');"), TLines{"@@ok 1"});
-  EXPECT_EQ(ask("INSERT INTO T VALUES (1000000000000, 'big');").at(0).substr(0, 10), "@@error 81");
-  EXPECT_EQ(ask("INSERT INTO T VALUES (3, 'three');"), TLines{"@@ok 1"});
-  EXPECT_EQ(ask("ALTER TABLE T ADD N INTEGER;"), TLines{"@@ok 0"});
-  EXPECT_EQ(ask("INSERT INTO T VALUES (4, 'four', 40);"), TLines{"@@ok 1"});
-  EXPECT_EQ(ask("INSERT INTO T VALUES (5, 'five', 50);"), TLines{"@@ok 1"});
-  EXPECT_EQ(ask("SELECT K, NAME, N FROM T;"),
-            (TLines{"K\tNAME\tN", "1\tone\tNULL", "2\ttwo\tNULL", "3\tthree\tNULL",
-                    "4\tfour\t40", "5\tfive\t50", "@@ok 5"}));
-  close(toTool[1]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_EQ(session.Ask("CREATE TABLE T (K INTEGER, NAME VARCHAR(10));"), TLines{"@@ok 0"});
+  EXPECT_EQ(session.Ask("INSERT INTO T VALUES (1, 'one');"), TLines{"@@ok 1"});
+  EXPECT_EQ(session.Ask("INSERT INTO T VALUES (2, 'two');"), TLines{"@@ok 1"});
+  EXPECT_EQ(session.Ask("INSERT INTO T VALUES (1000000000000, 'big');").at(0).substr(0, 10),
+            "@@error 81");
+  EXPECT_EQ(session.Ask("INSERT INTO T VALUES (3, 'three');"), TLines{"@@ok 1"});
+  EXPECT_EQ(session.Ask("ALTER TABLE T ADD N INTEGER;"), TLines{"@@ok 0"});
+  EXPECT_EQ(session.Ask("INSERT INTO T VALUES (4, 'four', 40);"), TLines{"@@ok 1"});
+  EXPECT_EQ(session.Ask("INSERT INTO T VALUES (5, 'five', 50);"), TLines{"@@ok 1"});
+  EXPECT_EQ(session.Ask("SELECT K, NAME, N FROM T;"),
+            (TLines{"K\tNAME\tN", "1\tone\tNULL", "2\ttwo\tNULL", "3\tthree\tNULL", "4\tfour\t40",
+                    "5\tfive\t50", "@@ok 5"}));
+  const int status = session.Finish();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  close(fromTool[0]);
 }
 
 // Two tool processes writing one table at the same time share it through its lock file:

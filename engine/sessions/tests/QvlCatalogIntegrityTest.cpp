@@ -7,6 +7,7 @@
 #include "KillHarness.h"
 #include "QvlIndexDefs.h"
 #include "QvlNamedDefs.h"
+#include "QvlTableGraphFile.h"
 
 #include <map>
 
@@ -286,7 +287,8 @@ TEST_F(IntegrityTest, WithoutACounterTheDirectoryIsListedAgainWhenItChanged) {
   ASSERT_EQ(Catalog->CloseRelation(returns, false, true), 0);
   EXPECT_EQ(Delete(C, 3), -180);
   EXPECT_EQ(Catalog->RuleDirectoryListings(), listed + 1);
-  Catalog->WallClockNs = [&] { return directoryModified() + 1'000'000'000; };
+  // A clock a millisecond past the stamps: within the tick of any file system's clock.
+  Catalog->WallClockNs = [&] { return directoryModified() + 1'000'000; };
   ASSERT_GT(Make("notes"), 0);
   EXPECT_EQ(Delete(C, 3), -180);
   EXPECT_EQ(Delete(C, 3), -180);
@@ -432,6 +434,31 @@ TEST_F(IntegrityCrashTest, AKillAtAnyMomentLeavesTheWholeDeleteOrNone) {
     }
     Catalog->Close();
   }
+}
+
+// The kept graph's bytes carry their checksum: what Compose writes parses back to the same
+// graph, and a change of any single bit of it, anywhere, is refused whole.
+TEST(StoredTableGraph, EverySingleBitChangeIsRefused) {
+  TQvlStoredTableGraph graph;
+  graph.Count = 41;
+  graph.Entries = {{"P.qvlt", "65024:11:1797503118724577561:16384", {}},
+                   {"K.qvlt", "65024:12:1797503118724577562:24576", {"P", "Q"}}};
+  const std::string bytes = graph.Compose();
+  TQvlStoredTableGraph read;
+  ASSERT_TRUE(read.Parse(bytes)) << bytes;
+  EXPECT_EQ(read.Count, 41);
+  EXPECT_EQ(read.Entries, graph.Entries);
+  for (size_t at = 0; at < bytes.size(); ++at)
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string damaged = bytes;
+      damaged[at] = char(damaged[at] ^ (1 << bit));
+      ASSERT_FALSE(read.Parse(damaged)) << "byte " << at << " bit " << bit;
+      ASSERT_TRUE(read.Entries.empty());
+    }
+  // Cut anywhere, or the form before the checksum: refused.
+  for (size_t size = 0; size < bytes.size(); ++size)
+    ASSERT_FALSE(read.Parse(bytes.substr(0, size))) << size;
+  EXPECT_FALSE(read.Parse("QVLGRAPH 1\nCOUNT 41\nT\tK.qvlt\t65024:12\tP\nEND\n"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "KillHarness.h"
 #include "SqlTestSupport.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -154,9 +155,9 @@ TEST_F(WriteForeignKeyTest, RulesOfChildTablesThatAreNotOpen) {
 // The tables whose foreign keys name a parent are learnt once for the directory: the first
 // session that changes a parent reads every table's definitions and keeps what it found
 // beside the tables; a later session takes that and opens only the tables a change needs,
-// none of the others. The rules hold all the same; a table made since (the tables' change
-// counter moved) and a kept graph that is damaged make the next session read the tables
-// again.
+// none of the others. The rules hold all the same; after a table was made (the tables'
+// change counter moved) the next session reads only the table files that changed since,
+// and a kept graph that is damaged makes it read every table again.
 TEST_F(WriteForeignKeyTest, ALaterSessionTakesTheForeignKeysKeptBesideTheTables) {
   MakeOrders(" ON DELETE CASCADE");
   ASSERT_EQ(Exec("CREATE TABLE LINE (ID INTEGER NOT NULL, O INTEGER, CONSTRAINT PK PRIMARY KEY "
@@ -172,6 +173,13 @@ TEST_F(WriteForeignKeyTest, ALaterSessionTakesTheForeignKeysKeptBesideTheTables)
     Statements.clear();
     Catalog->Close();
     OpenCatalog();
+    // A clock long past the files' stamps: their identities are settled.
+    Catalog->WallClockNs = [] {
+      return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                 std::chrono::system_clock::now().time_since_epoch())
+                 .count() +
+             int64_t(3600) * 1'000'000'000;
+    };
     readsBefore = Catalog->RuleTableReads();
   };
   auto reads = [&] { return Catalog->RuleTableReads() - readsBefore; };
@@ -184,7 +192,8 @@ TEST_F(WriteForeignKeyTest, ALaterSessionTakesTheForeignKeysKeptBesideTheTables)
   EXPECT_EQ(Exec("DELETE FROM CUST WHERE ID = 1"), "fail 180");
   EXPECT_EQ(Exec("UPDATE ORD SET ID = 12 WHERE ID = 11"), "fail 180");
   EXPECT_EQ(Exec("DELETE FROM CUST WHERE ID = 2"), "1");
-  EXPECT_EQ(reads(), 0);
+  // ORD only: the cascade refused before wrote its file and took the rows back.
+  EXPECT_EQ(reads(), 1);
   EXPECT_EQ(All("ORD"), (std::vector<std::string>{"10|1", "11|1", "30|NULL"}));
   // A new child of CUST moves the counter: the kept graph no longer holds.
   ASSERT_EQ(Exec("CREATE TABLE NOTE (ID INTEGER NOT NULL, C INTEGER, CONSTRAINT TO_CUST "
@@ -193,7 +202,9 @@ TEST_F(WriteForeignKeyTest, ALaterSessionTakesTheForeignKeysKeptBesideTheTables)
   ASSERT_EQ(Exec("INSERT INTO NOTE VALUES (1, 3)"), "1");
   reopen();
   EXPECT_EQ(Exec("DELETE FROM CUST WHERE ID = 3"), "fail 180");
-  EXPECT_GE(reads(), 15);
+  // NOTE, and ORD, which the cascade wrote: not the twelve others nor LINE.
+  EXPECT_GE(reads(), 1);
+  EXPECT_LE(reads(), 2);
   reopen();
   EXPECT_EQ(Exec("UPDATE CUST SET ID = 4 WHERE ID = 3"), "fail 180");
   EXPECT_EQ(reads(), 0);
