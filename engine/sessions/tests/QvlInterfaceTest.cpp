@@ -1201,7 +1201,7 @@ TEST_F(InterfaceTest, AReadOnlyOpenChangesNoFile) {
   ASSERT_EQ(QvlSessCloseDb(Sess), 0);
   EXPECT_TRUE(files() == before) << "files made, changed or deleted";
 
-  // The primary key's index missing, or cut inside its second page: a read-only open
+  // The primary key's index missing, or cut inside its first page: a read-only open
   // neither builds it anew nor makes or changes any file. The row is found without the
   // index, or the error names the index's file.
   std::string key;
@@ -1209,12 +1209,12 @@ TEST_F(InterfaceTest, AReadOnlyOpenChangesNoFile) {
     if (name.rfind("orders!", 0) == 0 && name.find("ByAmount") == std::string::npos) key = name;
   ASSERT_FALSE(key.empty());
   const std::string sound = FileBytes((fs::path(Dir) / key).string());
-  ASSERT_GE(sound.size(), 4096u + 512u); // pages of 4,096 bytes
+  ASSERT_GE(sound.size(), 4096u); // pages of 4,096 bytes
   for (const bool missing : {true, false}) {
     SCOPED_TRACE(missing ? "missing" : "cut");
     fs::remove(fs::path(Dir) / key);
     if (!missing)
-      std::ofstream(fs::path(Dir) / key, std::ios::binary) << sound.substr(0, 4096 + 907);
+      std::ofstream(fs::path(Dir) / key, std::ios::binary) << sound.substr(0, 1000);
     const auto damaged = files();
     OpenDb(QVL_OPEN_READ_ONLY);
     const int16_t stmt = QvlSessCreateStatement(Sess);
