@@ -61,6 +61,30 @@ inline pid_t StartTestProgram(const std::string& variable, const std::string& va
   return pid;
 }
 
+// A peer process that serves its parent over pipes rather than running a test: in a
+// process started by StartTestProgram with variable set, serve gets the variable's value
+// before any test runs, and the process ends when it returns. Registered once per test
+// program at its start (a namespace-scope variable).
+inline ::testing::Environment* ServeBeforeTests(const char* variable,
+                                                void (*serve)(const std::string& value)) {
+  class TServe : public ::testing::Environment {
+  public:
+    TServe(const char* variable, void (*serve)(const std::string&))
+        : FVariable(variable), FServe(serve) {}
+    void SetUp() override {
+      if (const char* value = std::getenv(FVariable)) {
+        FServe(value);
+        std::_Exit(0);
+      }
+    }
+
+  private:
+    const char* FVariable;
+    void (*FServe)(const std::string&);
+  };
+  return ::testing::AddGlobalTestEnvironment(new TServe(variable, serve));
+}
+
 class TExecChild {
 public:
   // Starts this test program on the current test as the child, handing it text.
@@ -72,8 +96,8 @@ public:
       ::close(down[1]);
       return;
     }
-    FPid = StartTestProgram(Variable, std::to_string(down[0]) + " " + std::to_string(up[1]) +
-                                          " " + text,
+    FPid = StartTestProgram(Variable,
+                            std::to_string(down[0]) + " " + std::to_string(up[1]) + " " + text,
                             {down[0], up[1]});
     ::close(down[0]);
     ::close(up[1]);

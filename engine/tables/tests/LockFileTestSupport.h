@@ -291,7 +291,7 @@ inline std::string RunPeerCommand(TQvlLockFile& lock, const std::string& line, i
 
 // A session in a child process or on a thread of this process, answering commands. The
 // process is this test program started afresh (StartTestProgram), which serves before any
-// test runs (TPeerEnvironment).
+// test runs (PeerEnvironment).
 class TPeer {
 public:
   enum TKind { Process, Thread };
@@ -367,17 +367,8 @@ private:
 };
 
 // In a peer's process the test program serves its parent before any test runs, and ends.
-class TPeerEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    if (const char* value = std::getenv(TPeer::Variable)) {
-      TPeer::Serve(value);
-      std::_Exit(0);
-    }
-  }
-};
 inline ::testing::Environment* const PeerEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TPeerEnvironment);
+    ServeBeforeTests(TPeer::Variable, [](const std::string& value) { TPeer::Serve(value); });
 
 inline std::string PeerKindName(const ::testing::TestParamInfo<TPeer::TKind>& info) {
   return info.param == TPeer::Process ? "TwoProcesses" : "OneProcess";

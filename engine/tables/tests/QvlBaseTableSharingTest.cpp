@@ -28,7 +28,7 @@ using TRow = TOrderRow;
 //   index <name> <spec>   churn <rounds>
 // Answers are "ok <number>" or "err <code>".
 // The process is this test program started afresh (StartTestProgram), which serves before
-// any test runs (TTablePeerEnvironment); only a test of what a fork copies keeps the child
+// any test runs (TablePeerEnvironment); only a test of what a fork copies keeps the child
 // of a plain fork (forked).
 class TTablePeer {
 public:
@@ -212,17 +212,8 @@ private:
 };
 
 // In a peer's process the test program serves its parent before any test runs, and ends.
-class TTablePeerEnvironment : public ::testing::Environment {
-public:
-  void SetUp() override {
-    if (const char* value = std::getenv(TTablePeer::Variable)) {
-      TTablePeer::Serve(value);
-      std::_Exit(0);
-    }
-  }
-};
-::testing::Environment* const TablePeerEnvironment =
-    ::testing::AddGlobalTestEnvironment(new TTablePeerEnvironment);
+::testing::Environment* const TablePeerEnvironment = ServeBeforeTests(
+    TTablePeer::Variable, [](const std::string& value) { TTablePeer::Serve(value); });
 
 class SharingTest : public BaseTableTest {
 protected:
