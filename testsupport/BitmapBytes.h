@@ -15,11 +15,11 @@
 
 namespace BitmapBytes {
 
-// value as size little-endian bytes.
+// value as size little-endian bytes, zeros beyond its four.
 inline std::string Put(std::uint32_t value, int size) {
   std::string bytes;
   for (int i = 0; i < size; ++i)
-    bytes += char(value >> (8 * i) & 0xff);
+    bytes += char(i < 4 ? value >> (8 * i) & 0xff : 0);
   return bytes;
 }
 

@@ -50,7 +50,7 @@ public:
   }
   int32_t Read(void* buffer, int32_t count) override {
     const int64_t n = std::clamp<int64_t>(int64_t(FData->size()) - FPos, 0, count);
-    std::memcpy(buffer, FData->data() + FPos, static_cast<size_t>(n));
+    if (n > 0) std::memcpy(buffer, FData->data() + FPos, static_cast<size_t>(n));
     FPos += n;
     return static_cast<int32_t>(n);
   }
@@ -58,7 +58,7 @@ public:
     if (!FOnClose) return 0;
     if (FData->size() < static_cast<size_t>(FPos + count))
       FData->resize(static_cast<size_t>(FPos + count));
-    std::memcpy(FData->data() + FPos, buffer, static_cast<size_t>(count));
+    if (count > 0) std::memcpy(FData->data() + FPos, buffer, static_cast<size_t>(count));
     FPos += count;
     return count;
   }

@@ -288,6 +288,7 @@ public:
   void SetFileName(std::string value);
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool value) { FReadOnly = value; }
+  bool RefusesChanges() const override { return FReadOnly; }
   bool Exclusive() const { return FExclusive; }
   void SetExclusive(bool value) { FExclusive = value; }
   bool SharedAccess() const { return FSharedAccess; }

@@ -149,7 +149,7 @@ int32_t ThvFileSystem::FileReadPieces(int32_t handle, int64_t pos, const ThvFile
   size_t at = 0;
   for (int32_t i = 0; i < count && n > 0 && at < size_t(n); ++i) {
     const size_t part = std::min(pieces[i].Size, size_t(n) - at);
-    std::memcpy(pieces[i].Data, buffer + at, part);
+    if (part) std::memcpy(pieces[i].Data, buffer + at, part);
     at += pieces[i].Size;
   }
   return n;
@@ -799,4 +799,86 @@ int32_t OSGetLastError() {
 }
 void OSSetLastError(int32_t code) {
   OsSetLastError(code);
+}
+
+// ---- a read-only open ----
+
+namespace {
+
+int32_t RefusedHandle() {
+  OsSetLastError(OS_ERROR_ACCESS_DENIED);
+  return -1;
+}
+
+bool Refused() {
+  OsSetLastError(OS_ERROR_ACCESS_DENIED);
+  return false;
+}
+
+bool AsksToWrite(uint32_t mode) {
+  return (mode & (fmOpenWrite | fmOpenReadWrite)) != 0;
+}
+
+} // namespace
+
+int32_t ThvReadOnlyOSFileSystem::CreateFile(const std::string&) {
+  return RefusedHandle();
+}
+
+int32_t ThvReadOnlyOSFileSystem::CreateNewFile(const std::string&) {
+  return RefusedHandle();
+}
+
+int32_t ThvReadOnlyOSFileSystem::CreateSpillFile(const std::string&) {
+  return RefusedHandle();
+}
+
+int32_t ThvReadOnlyOSFileSystem::OpenFile(const std::string& filePath, uint32_t mode) {
+  return AsksToWrite(mode) ? RefusedHandle() : ThvOSFileSystem::OpenFile(filePath, mode);
+}
+
+int32_t ThvReadOnlyOSFileSystem::OpenOrCreateFile(const std::string& filePath, uint32_t mode) {
+  if (AsksToWrite(mode)) return RefusedHandle();
+  const int32_t handle = ThvOSFileSystem::OpenFile(filePath, mode);
+  // A missing file would have to be made.
+  if (!IsValidHandle(handle) && OsGetLastError() == OS_ERROR_FILE_NOT_FOUND) return RefusedHandle();
+  return handle;
+}
+
+int32_t ThvReadOnlyOSFileSystem::FileWrite(int32_t, int64_t, const void*, int32_t) {
+  return RefusedHandle();
+}
+
+int32_t ThvReadOnlyOSFileSystem::FileWritePieces(int32_t, int64_t, const ThvFilePiece*, int32_t) {
+  return RefusedHandle();
+}
+
+void ThvReadOnlyOSFileSystem::SetFileSize(int32_t handle, int64_t size) {
+  if (size >= GetFileSize(handle)) return;
+  OsSetLastError(OS_ERROR_ACCESS_DENIED);
+  throw EInOutError("Cannot set end of of file", OS_ERROR_ACCESS_DENIED);
+}
+
+bool ThvReadOnlyOSFileSystem::CreateDir(const std::string&) {
+  return Refused();
+}
+
+bool ThvReadOnlyOSFileSystem::RemoveDir(const std::string&) {
+  return Refused();
+}
+
+bool ThvReadOnlyOSFileSystem::DeleteFile(const std::string&) {
+  return Refused();
+}
+
+bool ThvReadOnlyOSFileSystem::RenameFile(const std::string&, const std::string&) {
+  return Refused();
+}
+
+bool ThvReadOnlyOSFileSystem::ReplaceFile(const std::string&, const std::string&) {
+  return Refused();
+}
+
+bool ThvReadOnlyOSFileSystem::LinkFile(const std::string&, const std::string&) {
+  return Refused();
 }

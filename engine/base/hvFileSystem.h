@@ -167,6 +167,9 @@ public:
   virtual bool IsFileNamed(int32_t handle, const std::string& fileName);
   // The delimiter that joins a directory and a name in this file system.
   virtual char PathDelimiter() const { return '/'; }
+  // Whether it refuses every change to its files (a database opened for reading only): a
+  // step that would write is not even tried, so its failure does not stand for damage.
+  virtual bool RefusesChanges() const { return false; }
   // Whether its files must survive a killed process whole (a flush all or nothing through
   // a journal, a table's flush mark). False for scratch files that nobody reads after the
   // process that made them: their flushes are written in place.
@@ -285,6 +288,33 @@ protected:
 
 private:
   std::string FBaseDirectory;
+};
+
+// The operating system's files of a database opened for reading only. Whatever would make,
+// change, rename or delete a file or a directory is refused with LastError 5 (access
+// denied), as a directory the process cannot write refuses it, and files open for reading
+// only: one guard where the session reaches its files, so that no path of the engine can
+// write under a read-only open, whatever it forgets to ask.
+class ThvReadOnlyOSFileSystem : public ThvOSFileSystem {
+public:
+  using ThvOSFileSystem::ThvOSFileSystem;
+
+  int32_t CreateFile(const std::string& filePath) override;
+  int32_t CreateNewFile(const std::string& filePath) override;
+  int32_t CreateSpillFile(const std::string& nearFile) override;
+  int32_t OpenFile(const std::string& filePath, uint32_t mode) override;
+  int32_t OpenOrCreateFile(const std::string& filePath, uint32_t mode) override;
+  int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override;
+  int32_t FileWritePieces(int32_t handle, int64_t pos, const ThvFilePiece* pieces,
+                          int32_t count) override;
+  void SetFileSize(int32_t handle, int64_t size) override;
+  bool CreateDir(const std::string& dirPath) override;
+  bool RemoveDir(const std::string& dirPath) override;
+  bool DeleteFile(const std::string& fileName) override;
+  bool RenameFile(const std::string& oldName, const std::string& newName) override;
+  bool ReplaceFile(const std::string& fileName, const std::string& target) override;
+  bool LinkFile(const std::string& fileName, const std::string& newName) override;
+  bool RefusesChanges() const override { return true; }
 };
 
 // Scratch files that the engine names itself in the user's private directory (temporary

@@ -133,6 +133,15 @@ int16_t TQvlLocalSession::RecordError(int16_t code, const std::string& argument)
   return FServices->SetLastError(code, TQvlArgs{argument});
 }
 
+// The file system of the lock files in directory. A database opened for reading only
+// without sharing uses none, and nothing may make one there; a read-only open that shares
+// the tables with writers logs in to them like any session.
+std::unique_ptr<ThvFileSystem> TQvlLocalSession::LockFileSystemOf(const std::string& directory) {
+  if (FCatalog->ReadOnly && FCatalog->SharedReadOnly)
+    return std::make_unique<ThvReadOnlyOSFileSystem>(directory);
+  return std::make_unique<ThvOSFileSystem>(directory);
+}
+
 int16_t TQvlLocalSession::OpenDb() {
   if (GetIsOpen()) CloseDb();
   std::string location = FCatalog->Location();
@@ -174,8 +183,7 @@ int16_t TQvlLocalSession::OpenDb() {
     FServices->SetDatabaseType(dbtSingleFile);
     FServices->SetDataFileSystem(std::move(container));
     // Lock files stay beside the container.
-    FServices->SetLockFileSystem(
-        std::make_unique<ThvOSFileSystem>(fs::path(key).parent_path().string()));
+    FServices->SetLockFileSystem(LockFileSystemOf(fs::path(key).parent_path().string()));
   } else {
     std::error_code ec;
     const std::string directory =
@@ -183,8 +191,10 @@ int16_t TQvlLocalSession::OpenDb() {
     FOSFileSystem = std::make_unique<ThvOSFileSystem>(directory);
     FServices->SetOSFileSystem(FOSFileSystem.get());
     FServices->SetDatabaseType(dbtDbDirectory);
-    FServices->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(directory));
-    FServices->SetLockFileSystem(std::make_unique<ThvOSFileSystem>(directory));
+    FServices->SetDataFileSystem(FCatalog->ReadOnly
+                                     ? std::make_unique<ThvReadOnlyOSFileSystem>(directory)
+                                     : std::make_unique<ThvOSFileSystem>(directory));
+    FServices->SetLockFileSystem(LockFileSystemOf(directory));
     // Best effort: the database opens without it. One opened for reading only makes none.
     if (!FCatalog->ReadOnly) {
       ThvOSFileSystem plain;
@@ -322,7 +332,7 @@ int16_t TQvlLocalSession::DeleteDatabase(const std::string& databasePath, const 
 }
 
 void TQvlLocalSession::CompileProgram(std::vector<TQplUnitSpec>& unitList,
-                                     const std::string& searchPath, const std::string&) {
+                                      const std::string& searchPath, const std::string&) {
   if (!FQplEnvironment) throw Exception("No database is open in this session.");
   FQplInterpreter->Reset();
   FQplProgram->Clear();

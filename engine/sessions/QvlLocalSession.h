@@ -93,6 +93,7 @@ private:
   // Releases the data, lock and OS file systems.
   void CloseServices();
   int16_t RecordError(int16_t code, const std::string& argument);
+  std::unique_ptr<ThvFileSystem> LockFileSystemOf(const std::string& directory);
 
   int16_t FHandle = 0;
   std::unique_ptr<TQvlServices> FServices;

@@ -107,7 +107,8 @@ TQvlRelation* TQvlBaseTable::OpenDictionary(const std::string& name) {
   }
   auto dictionary = std::make_unique<TQvlBaseTable>(FServices);
   dictionary->SetFileName(file);
-  dictionary->SetRights(uint16_t(15 | (FRights & qrSharedReadOnly)));
+  // Written only as the table is: a table opened for reading only reads its dictionary so.
+  dictionary->SetRights(uint16_t((GetReadOnly() ? 0 : 15) | (FRights & qrSharedReadOnly)));
   dictionary->TickCount = TickCount;
   if (dictionary->Open(false) < 0 || dictionary->Setup(false) < 0) return nullptr;
   FOwnedDictionaries.push_back(std::move(dictionary));

@@ -197,6 +197,9 @@ int16_t TQvlBaseTable::BeginUpgrade(bool wait) {
 }
 
 int16_t TQvlBaseTable::BeginWrite(bool wait) {
+  // Under the mutex from the start: the unlock thread's flush records its failure
+  // (FWriteError, FWriteErrorFile) under it.
+  const TMutexHold hold(*this);
   if (FWriteError > 0) {
     const int16_t code = FWriteError;
     FWriteError = 0;
@@ -205,7 +208,6 @@ int16_t TQvlBaseTable::BeginWrite(bool wait) {
   }
   if (FWriteLocks == 0 && FUpgradeLocks == 0 && FReadLocks > 0)
     return FServices->SetLastError(104, TQvlArgs{FStdName});
-  const TMutexHold hold(*this);
   if (FFlushFailed && FWriteLocks == 0) {
     // Changes answered before are still unwritten: nothing more is accepted until they
     // are, so no later write is answered while the earlier ones cannot be stored.

@@ -680,6 +680,14 @@ int16_t TQvlRelation::OpenIndexFile(TQvlIndexNo indexNo, bool, bool mayRebuild) 
       if (r == -37) file->IsLost = false;
       return r;
     }
+    if (file->Storage()->FileSystem()->RefusesChanges()) {
+      // Opened for reading only: nothing is built anew. The index is lost, and the error
+      // names its file.
+      file->Close();
+      file->IsLost = true;
+      if (r == -37) return FServices->SetLastError(37, TQvlArgs{ExtractFileName(file->FileName())});
+      return FServices->SetLastErrorMsgPos(95, file->CorruptText(), 0, std::string());
+    }
     if (r == -28) {
       auto def = GetSysIndexDefinition(SysIndexNoOfName(file->Name()));
       if (def) file->SetIndexDefinition(std::move(def));

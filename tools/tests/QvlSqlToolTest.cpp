@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <poll.h>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -159,12 +162,60 @@ TEST_F(QvlSqlToolTest, OptionsAreOptions) {
   EXPECT_TRUE(std::filesystem::is_directory(Dir / "-dash"));
 }
 
-// Every file of a directory with its bytes.
-std::map<std::string, std::string> DirectoryFiles(const std::string& dir) {
-  std::map<std::string, std::string> files;
-  for (const std::string& name : DirectoryNames(dir))
-    files[name] = FileText(dir + "/" + name);
+// Every file of a directory with its bytes and its last change (in nanoseconds): a file
+// written with the bytes it had is a change too.
+std::map<std::string, std::pair<std::string, int64_t>> DirectoryFiles(const std::string& dir) {
+  std::map<std::string, std::pair<std::string, int64_t>> files;
+  for (const std::string& name : DirectoryNames(dir)) {
+    struct stat st {};
+    const std::string path = dir + "/" + name;
+    const int64_t changed = ::stat(path.c_str(), &st) == 0
+                                ? int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec
+                                : -1;
+    files[name] = {FileText(path), changed};
+  }
   return files;
+}
+
+// Runs the tool on db with the input file in, both ways a database opens for reading only,
+// and hands its output to check after each: asked for (--read-only), and a directory this
+// process cannot write (modes 0555 and 0444), which the tool opens so by itself. Root
+// writes anywhere, so the tool then runs as root without the capabilities that override
+// file modes (still the owner, so it reaches the directory wherever the checkout lies; a
+// user such as nobody could not pass a root's home of mode 0700), with a cache directory of
+// its own in scratch.
+void RunReadOnly(const std::string& db, const std::string& in, const std::string& scratch,
+                 const std::function<void(const std::string&)>& check) {
+  const std::string out = scratch + "/out.txt", errFile = scratch + "/err.txt";
+  std::string err;
+  EXPECT_EQ(RunCommand(ShellCommand(
+                           {ORMIDAL_QVLSQL, "' --read-only '", db, "' < '", in, "' > '", out, "'"}),
+                       errFile, &err),
+            0)
+      << err;
+  EXPECT_EQ(err, "");
+  check(FileText(out));
+  const std::vector<std::string> names = DirectoryNames(db);
+  std::filesystem::permissions(db, std::filesystem::perms(0555));
+  for (const std::string& name : names)
+    std::filesystem::permissions(db + "/" + name, std::filesystem::perms(0444));
+  std::string prefix = "'";
+  if (geteuid() == 0) {
+    const std::string cache = scratch + "/cache";
+    std::filesystem::create_directory(cache);
+    prefix = "XDG_CACHE_HOME='" + cache +
+             "' setpriv --inh-caps=-all --bounding-set=-dac_override,-dac_read_search,-fowner"
+             " -- '";
+  }
+  EXPECT_EQ(RunCommand(prefix + ORMIDAL_QVLSQL + "' '" + db + "' < '" + in + "' > '" + out + "'",
+                       errFile, &err),
+            0)
+      << err;
+  EXPECT_EQ(err, "qvlsql: " + db + " cannot be written: opened for reading only\n");
+  check(FileText(out));
+  std::filesystem::permissions(db, std::filesystem::perms(0755));
+  for (const std::string& name : names)
+    std::filesystem::permissions(db + "/" + name, std::filesystem::perms(0644));
 }
 
 // A read-only open, asked for and automatic: reads work, and every statement that would
@@ -211,8 +262,8 @@ TEST_F(QvlSqlToolTest, AReadOnlyOpenReadsAndRefusesEveryChange) {
       input << statement << ";\n";
     input << "SELECT COUNT(*) FROM P;\n";
   }
-  const std::map<std::string, std::string> files = DirectoryFiles(db);
-  auto checkOutput = [&](const std::string& output) {
+  const auto files = DirectoryFiles(db);
+  RunReadOnly(db, in, Dir.Path(), [&](const std::string& output) {
     std::istringstream lines(output);
     std::string line;
     for (const char* expected : {"K\tN\tM", "1\tone\tfirst", "2\ttwo\tsecond", "@@ok 2"}) {
@@ -226,40 +277,77 @@ TEST_F(QvlSqlToolTest, AReadOnlyOpenReadsAndRefusesEveryChange) {
     }
     EXPECT_EQ(lines.str().substr(size_t(lines.tellg())), "COUNT(*)\n2\n@@ok 1\n");
     EXPECT_TRUE(DirectoryFiles(db) == files) << "files made, changed or deleted";
-  };
-  // Asked for.
-  EXPECT_EQ(RunCommand(ShellCommand(
-                           {ORMIDAL_QVLSQL, "' --read-only '", db, "' < '", in, "' > '", out, "'"}),
-                       Dir / "err.txt", &err),
-            0)
-      << err;
-  EXPECT_EQ(err, "");
-  checkOutput(FileText(out));
-  // A directory this process cannot write: a user's without write permission. Root writes
-  // anywhere, so the tool then runs as root without the capabilities that override file
-  // modes (still the owner, so it reaches the directory wherever the checkout lies; a
-  // user such as nobody could not pass a root's home of mode 0700), with a cache
-  // directory of its own.
-  std::filesystem::permissions(db, std::filesystem::perms(0555));
-  for (const auto& [name, bytes] : files)
-    std::filesystem::permissions(db + "/" + name, std::filesystem::perms(0444));
-  std::string prefix = "'";
-  if (geteuid() == 0) {
-    const std::string cache = Dir / "cache";
-    std::filesystem::create_directory(cache);
-    prefix = "XDG_CACHE_HOME='" + cache +
-             "' setpriv --inh-caps=-all --bounding-set=-dac_override,-dac_read_search,-fowner"
-             " -- '";
+  });
+}
+
+// A read-only open of a table whose primary-key index is missing, cut inside its second
+// page or zeroed over a page, or of a table with a full-text index searched through its
+// dictionary, writes nothing (the index is not built anew, no lock file is made): a row
+// looked up by its key is found without the index or refused with an error that names the
+// index's file, and counting and the full-text search answer as before.
+TEST_F(QvlSqlToolTest, AReadOnlyOpenOfADamagedIndexOrAFullTextTableWritesNothing) {
+  const std::string db = Dir / "db";
+  const std::string in = Dir / "in.sql", out = Dir / "out.txt";
+  {
+    std::ofstream input(in);
+    input << "CREATE TABLE D (ID INTEGER, S VARCHAR(20), CONSTRAINT PK PRIMARY KEY (ID));\n";
+    for (int i = 1; i <= 40; ++i)
+      input << "INSERT INTO D VALUES (" << i << ", 'nev " << (i < 10 ? "00" : "0") << i << "');\n";
+    input << "CREATE TABLE W (W VARCHAR(40));\nCREATE INDEX WW ON W (W);\n"
+             "CREATE FULLTEXTINDEX FT ON D (S) DICTIONARY W;\n";
   }
-  EXPECT_EQ(RunCommand(prefix + ORMIDAL_QVLSQL + "' '" + db + "' < '" + in + "' > '" + out + "'",
+  std::string err;
+  ASSERT_EQ(RunCommand(ShellCommand({ORMIDAL_QVLSQL, "' '", db, "' < '", in, "' > '", out, "'"}),
                        Dir / "err.txt", &err),
             0)
       << err;
-  EXPECT_EQ(err, "qvlsql: " + db + " cannot be written: opened for reading only\n");
-  checkOutput(FileText(out));
-  std::filesystem::permissions(db, std::filesystem::perms(0755));
-  for (const auto& [name, bytes] : files)
-    std::filesystem::permissions(db + "/" + name, std::filesystem::perms(0644));
+  ASSERT_EQ(FileText(out).find("@@error"), std::string::npos) << FileText(out);
+  std::string index;
+  for (const std::string& name : DirectoryNames(db))
+    if (name.rfind("D!", 0) == 0 && name.find("PK") != std::string::npos) index = name;
+  ASSERT_FALSE(index.empty()) << "no primary-key index file among the table's files";
+  const std::string indexPath = db + "/" + index;
+  const std::string sound = FileText(indexPath);
+  ASSERT_EQ(sound.size(), 8192u); // two pages of 4,096 bytes
+  std::ofstream(in, std::ios::trunc) << "SELECT ID, S FROM D WHERE ID = 17;\n"
+                                        "SELECT COUNT(*) FROM D;\n"
+                                        "SELECT ID FROM D WHERE CONTAINS('nev' IN *) AND ID < 3;\n";
+  const std::string found = "ID\tS\n17\tnev 017\n@@ok 1\n";
+  const std::string rest = "COUNT(*)\n40\n@@ok 1\nID\n1\n2\n@@ok 2\n";
+  struct TDamage {
+    const char* Name;
+    std::string Bytes;
+    bool Answered; // what a read answers here is for this test to check
+  };
+  const std::vector<TDamage> damages = {
+      {"sound", sound, true},
+      {"missing", "", true},
+      {"cut inside its second page", sound.substr(0, 5003), true},
+      // Zeros that the index's pages do not tell from keys: what a read answers is the
+      // damage checks' matter; here only that nothing is written.
+      {"zeroed over its second page",
+       sound.substr(0, 4096) + std::string(512, '\0') + sound.substr(4096 + 512), false},
+  };
+  for (const TDamage& damage : damages) {
+    SCOPED_TRACE(damage.Name);
+    std::filesystem::remove(indexPath);
+    if (damage.Name != std::string("missing"))
+      std::ofstream(indexPath, std::ios::binary) << damage.Bytes;
+    const auto files = DirectoryFiles(db);
+    RunReadOnly(db, in, Dir.Path(), [&](const std::string& output) {
+      if (damage.Answered && output.rfind(found, 0) != 0) {
+        // Refused: the first answer is an error that names the index's file.
+        const size_t end = output.find("@@");
+        ASSERT_NE(end, std::string::npos) << output;
+        const std::string answer = output.substr(end, output.find('\n', end) - end);
+        EXPECT_EQ(answer.rfind("@@error ", 0), 0u) << output;
+        EXPECT_NE(answer.find(index), std::string::npos) << output;
+      } else if (damage.Answered) {
+        EXPECT_EQ(output.substr(found.size()), rest);
+      }
+      EXPECT_TRUE(DirectoryFiles(db) == files) << "files made, changed or deleted";
+    });
+  }
 }
 
 TEST_F(QvlSqlToolTest, PrintsHeadersRowsAndEndLines) {

@@ -1,8 +1,8 @@
 // The flush journal: its bytes, what a reopen does with a complete, an incomplete or a
 // damaged one, the recovery hook, durability and journals inside a container.
 #include "QvlPageManJournal.h"
+#include "ExecChild.h"
 #include "FaultFileSystem.h"
-#include "ForkedChild.h"
 #include "MemoryFileSystem.h"
 #include "QvlPageMan.h"
 #include "TestDir.h"
@@ -533,20 +533,10 @@ TEST(JournalContainerTest, AStorageInsideAContainerJournalsInsideIt) {
 
 // Two processes: the journal of a writer that is alive is refused, a dead one's replayed.
 TEST(JournalProcessTest, ALiveWritersJournalIsRefusedAndADeadOnesReplayed) {
-  TTestDir dir;
-  ThvOSFileSystem os(dir.Path());
-  {
-    TQvlPageManager pm;
-    pm.RegisterClient(1, 1024);
-    TQvlClientStorage c(&pm, nullptr, 1, &os);
-    c.SetName("t.dat");
-    c.NewStorage();
-    c.NewPage(0)->WriteInt32(0, 1);
-    c.Flush();
-  }
-  TForkedChild writer([&](TForkedChild& parent) {
+  if (const auto parent = TExecChild::Side()) {
     // The writer: its flush commits the journal and then cannot write in place; it stays
     // alive, holding the journal, until the parent lets it go.
+    ThvOSFileSystem os(parent->Text);
     TQvlPageManager pm;
     pm.RegisterClient(1, 1024);
     TFaultFileSystem fs(os);
@@ -561,10 +551,22 @@ TEST(JournalProcessTest, ALiveWritersJournalIsRefusedAndADeadOnesReplayed) {
     } catch (const EQvlPageManager&) {
       ok = 'y';
     }
-    parent.Send(ok);
-    parent.Receive();
-    return 0; // dies with the journal in place
-  });
+    parent->Send(ok);
+    parent->Receive();
+    std::_Exit(0); // dies with the journal in place
+  }
+  TTestDir dir;
+  ThvOSFileSystem os(dir.Path());
+  {
+    TQvlPageManager pm;
+    pm.RegisterClient(1, 1024);
+    TQvlClientStorage c(&pm, nullptr, 1, &os);
+    c.SetName("t.dat");
+    c.NewStorage();
+    c.NewPage(0)->WriteInt32(0, 1);
+    c.Flush();
+  }
+  TExecChild writer(dir.Path());
   ASSERT_EQ(writer.Receive(), 'y');
   TQvlPageManager pm;
   pm.RegisterClient(1, 1024);

@@ -1,5 +1,5 @@
 #include "QvlStream.h"
-#include "ForkedChild.h"
+#include "ExecChild.h"
 #include "OsFile.h"
 #include "TestDir.h"
 #include "hvCrypt.h"
@@ -105,14 +105,15 @@ TEST_F(QvlStreamTest, AnIoErrorKeepsTheHandleThatHoldsTheLock) {
 }
 
 TEST_F(QvlStreamTest, WholeFileLockAgainstAnotherProcess) {
-  Put("p.log", "x");
-  TForkedChild holder([&](TForkedChild& parent) {
-    ThvOSFileSystem fs(Dir);
+  if (const auto parent = TExecChild::Side()) {
+    ThvOSFileSystem fs(parent->Text);
     ThvFileSystemQvlStream c(fs);
-    parent.Send(c.Reset("p.log", kShared) == 0 && c.Lock() == 0 ? 'y' : 'n');
-    parent.Receive();
-    return 0; // the lock ends with the process
-  });
+    parent->Send(c.Reset("p.log", kShared) == 0 && c.Lock() == 0 ? 'y' : 'n');
+    parent->Receive();
+    return; // the lock ends with the process
+  }
+  Put("p.log", "x");
+  TExecChild holder(Dir);
   ASSERT_EQ(holder.Receive(), 'y');
   ThvFileSystemQvlStream s(Fs);
   ASSERT_EQ(s.Reset("p.log", kShared), 0);

@@ -1,6 +1,7 @@
 #include "hvCompoundFile.h"
 #include "AnsiCodePage.h"
 #include "CompoundTestSupport.h"
+#include "ExecChild.h"
 #include "FaultFileSystem.h"
 #include "QvlPageMan.h"
 #include "TestDir.h"
@@ -367,33 +368,25 @@ TEST_F(CompoundFileTest, TwoHandlesInOneProcessExcludeEachOtherAndSeeChanges) {
 }
 
 TEST_F(CompoundFileTest, TwoProcessesSeeEachOthersFiles) {
+  if (const auto side = TExecChild::Side()) {
+    // The other process, on the first one's container.
+    ThvCompoundFileIntf child(side->Text);
+    child.SetSharedAccess(false);
+    child.Open();
+    ASSERT_EQ(GetFile(child, "\\parent.dat"), Pattern(9000, 1));
+    PutFile(child, "\\child.dat", Pattern(20000, 2));
+    int32_t h = child.OpenFile("\\parent.dat", 0);
+    child.FileWrite(h, 8192, "child", 5);
+    child.CloseFile(h);
+    child.Close();
+    return;
+  }
   auto cf = OpenContainer();
   PutFile(*cf, "\\parent.dat", Pattern(9000, 1));
   EXPECT_EQ(GetFile(*cf, "\\parent.dat"), Pattern(9000, 1)); // cached here
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    int status = 1;
-    try {
-      ThvCompoundFileIntf child(FName);
-      child.SetSharedAccess(false);
-      child.Open();
-      if (GetFile(child, "\\parent.dat") == Pattern(9000, 1)) {
-        PutFile(child, "\\child.dat", Pattern(20000, 2));
-        int32_t h = child.OpenFile("\\parent.dat", 0);
-        child.FileWrite(h, 8192, "child", 5);
-        child.CloseFile(h);
-        child.Close();
-        status = 0;
-      }
-    } catch (...) {
-    }
-    _exit(status);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  TExecChild child(FName);
+  ASSERT_TRUE(child.Started());
+  ASSERT_EQ(child.Wait(), 0);
   EXPECT_EQ(GetFile(*cf, "\\child.dat"), Pattern(20000, 2));
   auto expected = Pattern(9000, 1);
   std::copy_n("child", 5, expected.begin() + 8192);

@@ -5,9 +5,10 @@
 #include "TestDir.h"
 #include "hvMemoryFileSystem.h"
 
-#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <unistd.h>
 #include <vector>
@@ -81,10 +82,20 @@ TEST_F(FileSystemTest, FilesExistAnswersAsFileExistsForEachName) {
   ASSERT_EQ(symlink(Path("gone").c_str(), Path("Dangling.lnk").c_str()), 0);
   Put("twin.dat");
   Put("TWIN.dat");
-  const std::vector<std::string> names = {
-      "Partner.dat", "PARTNER.DAT", "partner.dat-journal", "Dir.dat", "dir.DAT",
-      "sub/VEVŐ.DAT", "SUB/vevő.dat", "Sub/none.dat", "dangling.LNK", "Twin.DAT",
-      "Partner.*",   "none/x.dat",  Path("PARTNER.dat"), "."};
+  const std::vector<std::string> names = {"Partner.dat",
+                                          "PARTNER.DAT",
+                                          "partner.dat-journal",
+                                          "Dir.dat",
+                                          "dir.DAT",
+                                          "sub/VEVŐ.DAT",
+                                          "SUB/vevő.dat",
+                                          "Sub/none.dat",
+                                          "dangling.LNK",
+                                          "Twin.DAT",
+                                          "Partner.*",
+                                          "none/x.dat",
+                                          Path("PARTNER.dat"),
+                                          "."};
   std::vector<bool> one;
   for (const std::string& name : names)
     one.push_back(Fs.FileExists(name));
@@ -93,8 +104,8 @@ TEST_F(FileSystemTest, FilesExistAnswersAsFileExistsForEachName) {
   EXPECT_EQ(Fs.FilesExist(names), one);
   for (size_t i = 0; i < names.size(); ++i)
     EXPECT_EQ(Fs.FilesExist({names[i]}), std::vector<bool>{one[i]}) << names[i];
-  EXPECT_EQ(one, (std::vector<bool>{true, true, false, false, false, true, true, false, true,
-                                    true, true, false, true, false}));
+  EXPECT_EQ(one, (std::vector<bool>{true, true, false, false, false, true, true, false, true, true,
+                                    true, false, true, false}));
 }
 
 // Inside a listing scope the base directory is read once, yet the file system answers as
@@ -251,6 +262,60 @@ TEST_F(FileSystemTest, CreateNewFileNeverFollowsALink) {
   ASSERT_GE(h, 0);
   EXPECT_LT(Fs.OpenFile("fresh", fmOpenRead | fmShareDenyNone), 0);
   Fs.CloseFile(h);
+}
+
+// A database opened for reading only: every step that would make, change, rename or delete
+// a file or a directory is refused with access denied (5), and nothing in the directory
+// changes; reading works, and a file opens for reading.
+TEST_F(FileSystemTest, AReadOnlyFileSystemRefusesEveryChange) {
+  Put("t.qvlt", "table");
+  Put("t.qvll", "lock");
+  std::filesystem::create_directory(Path("sub"));
+  ThvReadOnlyOSFileSystem fs(Dir);
+  const int32_t read = fs.OpenFile("t.qvlt", fmOpenRead | fmShareDenyNone);
+  ASSERT_GE(read, 0);
+  const ThvFilePiece piece{nullptr, 0};
+  const std::vector<std::pair<std::string, std::function<bool()>>> changes = {
+      {"create", [&] { return fs.CreateFile("new.qvli") >= 0; }},
+      {"create new", [&] { return fs.CreateNewFile("new.qvli") >= 0; }},
+      {"scratch file", [&] { return fs.CreateSpillFile("t.qvlt") >= 0; }},
+      {"open to write", [&] { return fs.OpenFile("t.qvlt", fmOpenWrite | fmShareDenyNone) >= 0; }},
+      {"open to read and write",
+       [&] { return fs.OpenFile("t.qvlt", fmOpenReadWrite | fmShareDenyNone) >= 0; }},
+      {"open or create", [&] { return fs.OpenOrCreateFile("t.qvll", fmOpenReadWrite) >= 0; }},
+      {"open or create missing", [&] { return fs.OpenOrCreateFile("n.qvll", fmOpenRead) >= 0; }},
+      {"write", [&] { return fs.FileWrite(read, 0, "x", 1) > 0; }},
+      {"write pieces", [&] { return fs.FileWritePieces(read, 0, &piece, 1) >= 0; }},
+      {"truncate",
+       [&] {
+         try {
+           fs.SetFileSize(read, 2);
+           return true;
+         } catch (const EInOutError&) {
+           return false;
+         }
+       }},
+      {"make directory", [&] { return fs.CreateDir("made"); }},
+      {"remove directory", [&] { return fs.RemoveDir("sub"); }},
+      {"delete", [&] { return fs.DeleteFile("t.qvll"); }},
+      {"rename", [&] { return fs.RenameFile("t.qvll", "u.qvll"); }},
+      {"replace", [&] { return fs.ReplaceFile("t.qvll", "t.qvlt"); }},
+      {"link", [&] { return fs.LinkFile("t.qvll", "v.qvll"); }},
+  };
+  for (const auto& [what, change] : changes) {
+    OsSetLastError(0);
+    EXPECT_FALSE(change()) << what;
+    EXPECT_EQ(fs.LastError(), OS_ERROR_ACCESS_DENIED) << what;
+  }
+  EXPECT_EQ(DirectoryNames(Dir), (std::vector<std::string>{"sub", "t.qvll", "t.qvlt"}));
+  EXPECT_EQ(Get("t.qvlt"), "table");
+  EXPECT_EQ(Get("t.qvll"), "lock");
+  char bytes[5] = {};
+  EXPECT_EQ(fs.FileRead(read, 0, bytes, 5), 5);
+  EXPECT_EQ(std::string(bytes, 5), "table");
+  fs.SetFileSize(read, 9); // no change asked: nothing to refuse
+  EXPECT_TRUE(fs.FileExists("T.QVLT"));
+  fs.CloseFile(read);
 }
 
 TEST(FileSystemErrors, MessagesOfErrorCodes) {

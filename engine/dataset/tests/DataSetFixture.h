@@ -3,6 +3,7 @@
 // refused instead of waited for), and tables made through the flat interface.
 #pragma once
 
+#include "ExecChild.h"
 #include "TestTable.h"
 
 #include <cstdio>
@@ -117,32 +118,10 @@ protected:
   pid_t StartChild(TPeerPipes& pipes) {
     int toChild[2], toParent[2];
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(toParent, O_CLOEXEC) != 0) return -1;
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter =
-        std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    // Built before the fork: between fork and exec only the plain system calls run. The
-    // runner's own settings (result file, shards) are not the child's.
-    std::vector<std::string> variables = {std::string(ChildVariable) + "=" +
-                                          std::to_string(toChild[0]) + " " +
-                                          std::to_string(toParent[1]) + " " + Dir};
-    const std::string own = std::string(ChildVariable) + "=";
-    for (char** v = environ; *v; ++v)
-      if (std::strncmp(*v, "GTEST_", 6) != 0 && std::strncmp(*v, own.c_str(), own.size()) != 0)
-        variables.push_back(*v);
-    std::vector<char*> envp;
-    for (std::string& v : variables)
-      envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    char* argv[] = {program.data(), const_cast<char*>(filter.c_str()), nullptr};
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      fcntl(toChild[0], F_SETFD, 0);
-      fcntl(toParent[1], F_SETFD, 0);
-      execve(argv[0], argv, envp.data());
-      _exit(127);
-    }
+    const pid_t pid = StartTestProgram(ChildVariable,
+                                       std::to_string(toChild[0]) + " " +
+                                           std::to_string(toParent[1]) + " " + Dir,
+                                       {toChild[0], toParent[1]});
     close(toChild[0]);
     close(toParent[1]);
     pipes.Read = toParent[0];

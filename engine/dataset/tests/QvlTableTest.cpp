@@ -1,5 +1,4 @@
 #include "DataSetFixture.h"
-#include "ForkedChild.h"
 
 #include "QvlTable.h"
 
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -456,6 +456,32 @@ TEST_F(TableTest, LockTableIsRefusedWhileAnotherProcessUsesTheTable) {
 // locked, never opened for reading only, and an open that succeeds is writable with all
 // the table's indexes.
 TEST_F(TableTest, AnOpenWhileAnotherProcessWritesIsWritableOrRefusedAsLocked) {
+  const int rounds = std::getenv("ORMIDAL_LONG_TESTS") ? 2000 : 150;
+  if (IsChild()) {
+    RunChild([&](int in, int out) {
+      TQvlDatabase db;
+      ConnectChildDatabase(db, 5000);
+      TQvlTable table;
+      table.SetDatabaseName("Child");
+      table.SetTableName("Partner");
+      table.Open();
+      char c = 'r';
+      if (write(out, &c, 1) != 1 || read(in, &c, 1) != 1 || c != 'g') return 1;
+      // Until the other process is through (its end of the pipe closed), with a bound of
+      // its own.
+      pollfd stop{in, POLLIN, 0};
+      for (int i = 0; i < 20 * rounds && poll(&stop, 1, 0) == 0; ++i) {
+        table.LockTable(tltTotalLock);
+        table.AppendRecord(
+            {Variant(1000 + i % 1000), Variant("Író " + std::to_string(i)), Variant("Pécs")});
+        table.Delete();
+        table.UnlockTable(tltTotalLock);
+      }
+      table.Close();
+      return 0;
+    });
+    return;
+  }
   Partners()->Close();
   // A writer that ended early is reported by its exit code, not by a broken pipe.
   std::signal(SIGPIPE, SIG_IGN);
@@ -463,38 +489,16 @@ TEST_F(TableTest, AnOpenWhileAnotherProcessWritesIsWritableOrRefusedAsLocked) {
   Db.SetConnected(false);
   Db.LockingTimeout = 10;
   Db.SetConnected(true);
-  const int rounds = std::getenv("ORMIDAL_LONG_TESTS") ? 2000 : 150;
-  TForkedChild writer([&](TForkedChild& self) {
-    return [&] {
-      try {
-        TQvlDatabase db;
-        ConnectChildDatabase(db, 5000);
-        TQvlTable table;
-        table.SetDatabaseName("Child");
-        table.SetTableName("Partner");
-        table.Open();
-        if (!self.Send('r') || self.Receive() != 'g') return 1;
-        // Until the other process is through, with a bound of its own.
-        for (int i = 0; i < 20 * rounds && self.Receive(0) != 's'; ++i) {
-          table.LockTable(tltTotalLock);
-          table.AppendRecord({Variant(1000 + i % 1000), Variant("Író " + std::to_string(i)),
-                              Variant("Pécs")});
-          table.Delete();
-          table.UnlockTable(tltTotalLock);
-        }
-        table.Close();
-        return 0;
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "writer: %s\n", e.what());
-        return 2;
-      }
-    }();
-  });
-  ASSERT_TRUE(writer.Started());
-  ASSERT_EQ(writer.Receive(), 'r');
+  TPeerPipes writer;
+  const pid_t pid = StartChild(writer);
+  ASSERT_GT(pid, 0);
+  char c = 0;
+  ASSERT_EQ(read(writer.Read, &c, 1), 1);
+  ASSERT_EQ(c, 'r');
   int opened = 0, refused = 0;
   std::vector<int> kods = {1, 2, 3, 5};
-  ASSERT_TRUE(writer.Send('g'));
+  c = 'g';
+  ASSERT_EQ(write(writer.Write, &c, 1), 1);
   for (int i = 0; i < rounds && !HasFailure(); ++i) {
     auto table = NewTable("Partner");
     const TRaised open = RaisedBy([&] { table->Open(); });
@@ -516,8 +520,8 @@ TEST_F(TableTest, AnOpenWhileAnotherProcessWritesIsWritableOrRefusedAsLocked) {
     EXPECT_TRUE(table->CanModify()) << "open " << i << " is read-only";
     EXPECT_EQ(table->IndexName(), "VAROSIDX");
     const TRaised write = RaisedBy([&] {
-      table->AppendRecord({Variant(5000 + i), Variant("Olvasó " + std::to_string(i)),
-                           Variant("Győr")});
+      table->AppendRecord(
+          {Variant(5000 + i), Variant("Olvasó " + std::to_string(i)), Variant("Győr")});
     });
     if (write.Message == "(no error)")
       kods.push_back(5000 + i);
@@ -525,9 +529,9 @@ TEST_F(TableTest, AnOpenWhileAnotherProcessWritesIsWritableOrRefusedAsLocked) {
       EXPECT_TRUE(IsLockRefusal(write.Message)) << write.Message;
     table->Close();
   }
-  // The writer is still at work when told to stop (or ends on its own bound).
-  writer.Send('s');
-  EXPECT_EQ(writer.Wait(), 0);
+  // The writer is still at work when told to stop (or ends on its own bound): the end of
+  // its input stops it.
+  ExpectChildSucceeded(pid, writer);
   EXPECT_GT(opened, 0) << refused << " opens refused";
   // The rows of the start and those appended here; the other's are deleted again.
   auto table = NewTable("Partner");

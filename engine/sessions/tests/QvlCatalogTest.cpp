@@ -1,6 +1,6 @@
 #include "AccessorTestSupport.h"
 
-#include "ForkedChild.h"
+#include "ExecChild.h"
 #include "QvlAccessorSet.h"
 #include "QvlAliasRelation.h"
 #include "QvlCatalog.h"
@@ -226,8 +226,7 @@ public:
   static inline uint32_t BrokenFrom = 0;
 
   void CheckUnlock(uint32_t ticks) override {
-    if (Broken && uint32_t(ticks - BrokenFrom) < 0x80000000u)
-      throw EQvlEngine(115, {"lock file"});
+    if (Broken && uint32_t(ticks - BrokenFrom) < 0x80000000u) throw EQvlEngine(115, {"lock file"});
     TQvlBaseTable::CheckUnlock(ticks);
   }
 };
@@ -289,9 +288,21 @@ TEST_F(CatalogTest, TheUnlockThreadStopsBeforeRelationsClose) {
 // A writer process appends and keeps its table open; another process sees the records
 // only once the writer's unlock sweep has released the table (writing its pages).
 TEST_F(CatalogTest, AnotherProcessSeesWritesOnceTheUnlockThreadReleasedTheTable) {
-  MakeTable("orders", 1);
-  // The writer ends without closing anything: only the sweep wrote.
-  TForkedChild writer([&](TForkedChild& parent) {
+  // The other processes: a writer ("w DIR") and readers ("r DIR", the count as exit code).
+  if (const auto parent = TExecChild::Side()) {
+    const std::string dir = parent->Text.substr(2);
+    if (parent->Text[0] == 'r') {
+      TQvlServices services(3);
+      services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
+      services.StationId = 9;
+      TQvlCatalog reader(&services);
+      reader.StartUnlockThread = false;
+      reader.Open();
+      const TQvlRltnIdx r = reader.OpenTable("orders", "", 0, false, false, false);
+      std::_Exit(r > 0 ? int(reader.GetRelation(r)->RecordCount()) : 100);
+    }
+    // The writer ends without closing anything: only the sweep wrote.
+    Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(dir));
     Catalog->Open();
     int code = Open("orders") == 1 ? 0 : 10;
     TQvlAccessor* a = Catalog->GetAccessor(1);
@@ -300,26 +311,17 @@ TEST_F(CatalogTest, AnotherProcessSeesWritesOnceTheUnlockThreadReleasedTheTable)
           a->Post() != 0)
         code = 11;
     }
-    parent.Send(code == 0 ? 'w' : 'x');
-    if (parent.Receive() == 'g') Catalog->UnlockSweep(Clock + 5); // not due yet
-    parent.Send('s');
-    if (parent.Receive() == 'g') Catalog->UnlockSweep(Clock + 10);
-    parent.Send('r');
-    parent.Receive();
-    return code;
-  });
-  auto countInAnotherProcess = [&] {
-    return InChildProcess([&] {
-      TQvlServices services(3);
-      services.SetDataFileSystem(std::make_unique<ThvOSFileSystem>(Dir.Path()));
-      services.StationId = 9;
-      TQvlCatalog reader(&services);
-      reader.StartUnlockThread = false;
-      reader.Open();
-      const TQvlRltnIdx r = reader.OpenTable("orders", "", 0, false, false, false);
-      return r > 0 ? int(reader.GetRelation(r)->RecordCount()) : 100;
-    });
-  };
+    parent->Send(code == 0 ? 'w' : 'x');
+    if (parent->Receive() == 'g') Catalog->UnlockSweep(Clock + 5); // not due yet
+    parent->Send('s');
+    if (parent->Receive() == 'g') Catalog->UnlockSweep(Clock + 10);
+    parent->Send('r');
+    parent->Receive();
+    std::_Exit(code);
+  }
+  MakeTable("orders", 1);
+  TExecChild writer("w " + Dir.Path());
+  auto countInAnotherProcess = [&] { return TExecChild("r " + Dir.Path()).Wait(); };
   ASSERT_EQ(writer.Receive(), 'w');
   EXPECT_EQ(countInAnotherProcess(), 1);
   writer.Send('g');

@@ -1,6 +1,7 @@
 // Table handles and statements through the flat interface: the record cycle, navigation,
 // filters, marks, search and replace, ranges, order, master-detail links, statements, two
 // processes on one table, and every routine with a handle that is no handle.
+#include "ExecChild.h"
 #include "FieldSpecs.h"
 #include "QvlInterface.h"
 
@@ -1092,7 +1093,8 @@ TEST_F(TablesTest, RelationTablesAndManyToManyLinks) {
 TEST_F(TablesTest, ClonesKeysRecordIdsWideTextsAndBaseColumns) {
   const int16_t rltn =
       MakeTable("Notes", {Spec("ID", 9, 1), Spec("Name", 1, 20), Spec("Text", 19, 0, 32)});
-  ASSERT_EQ(QvlRltnCreateIndex(rltn, u"ByName", u"Name", false, 0, nullptr), 0) << SessionError(Sess);
+  ASSERT_EQ(QvlRltnCreateIndex(rltn, u"ByName", u"Name", false, 0, nullptr), 0)
+      << SessionError(Sess);
   const int16_t t = QvlTableCreate(rltn, u"Notes");
   for (const char* name : {"b", "a", "c"})
     Add(t, {{"Name", name}});
@@ -1198,70 +1200,53 @@ TEST_F(TablesTest, TokenizeCompilesForTheGivenTables) {
 // editing in the other.
 TEST_F(TablesTest, TwoProcessesSeeEachOthersPostsAndEditLocks) {
   constexpr int32_t LockingTimeout = 1000;
-  ASSERT_EQ(QvlSessSetSettings(Sess, false, false, true, LockingTimeout), 0);
-  const int16_t t = Items();
-  int toChild[2], toParent[2];
-  ASSERT_EQ(pipe(toChild), 0);
-  ASSERT_EQ(pipe(toParent), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(toChild[1]);
-    close(toParent[0]);
-    // The child: its own session and table handle on the same database.
-    auto step = [&](char expected) {
-      char c = 0;
-      return read(toChild[0], &c, 1) == 1 && c == expected;
-    };
-    auto say = [&](char c) { return write(toParent[1], &c, 1) == 1; };
-    int status = 0;
-    const int16_t sess = QvlCreateSession(U(Dir).c_str());
-    if (sess < 1 || QvlSessOpenDb(sess, U(Dir).c_str(), u"", u"", 0, 0) != 0) _exit(10);
+  if (const auto side = TExecChild::Side()) {
+    // The child: its own session and table handle on the first one's database.
+    const std::u16string dir = U(side->Text);
+    const int16_t sess = QvlCreateSession(dir.c_str());
+    ASSERT_GE(sess, 1);
+    ASSERT_EQ(QvlSessOpenDb(sess, dir.c_str(), u"", u"", 0, 0), 0);
     QvlSessSetSettings(sess, false, false, true, LockingTimeout);
     const int16_t rltn = QvlSessOpenTable(sess, u"Items", u"", 15, true, false);
     const int16_t table = QvlTableCreate(rltn, u"Child");
-    if (table < 1) _exit(11);
+    ASSERT_GE(table, 1);
     // Post a record.
-    if (QvlTableAppend(table) != 0) _exit(12);
+    ASSERT_EQ(QvlTableAppend(table), 0);
     std::vector<uint8_t> buffer(size_t(QvlTableGetRecordSize(table)));
     QvlTableGetRecord(table, buffer.data(), int32_t(buffer.size()));
     TQvlRelation& r = *RelationOfHandle(rltn);
     const WideString name = u"child";
     r.SetAsStringW(buffer.data(), r.FindColumn("Name", false), &name, false);
     QvlTableSetRecord(table, buffer.data(), int32_t(buffer.size()));
-    if (QvlTableAppendConfirm(table) != 0) _exit(13);
-    if (!say('p') || !step('e')) _exit(14);
+    ASSERT_EQ(QvlTableAppendConfirm(table), 0);
+    ASSERT_TRUE(side->Send('p'));
+    ASSERT_EQ(side->Receive(), 'e');
     // Hold record 1 for editing while the parent tries.
-    if (QvlTableSetRecNo(table, 1) != 1 || QvlTableEdit(table) != 0) _exit(15);
-    if (!say('h') || !step('x')) _exit(16);
+    ASSERT_EQ(QvlTableSetRecNo(table, 1), 1);
+    ASSERT_EQ(QvlTableEdit(table), 0);
+    ASSERT_TRUE(side->Send('h'));
+    ASSERT_EQ(side->Receive(), 'x');
     QvlTableEditCancel(table);
     QvlSessDelete(sess);
-    _exit(status);
+    return;
   }
-  // Only the child writes to the parent: a child that ends early gives end of file here.
-  close(toChild[0]);
-  close(toParent[1]);
-  auto childStatus = [&] {
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  };
-  char c = 0;
-  ASSERT_EQ(read(toParent[0], &c, 1), 1) << "child ended with " << childStatus();
-  ASSERT_EQ(c, 'p');
+  ASSERT_EQ(QvlSessSetSettings(Sess, false, false, true, LockingTimeout), 0);
+  const int16_t t = Items();
+  TExecChild child(Dir);
+  ASSERT_TRUE(child.Started());
+  // A child that ends early gives end of file here.
+  ASSERT_EQ(child.Receive(), 'p') << "child ended with " << child.Wait();
   // The child's post is seen once its table is let go (the read lock waits for that).
   EXPECT_EQ(Walk(t), Strings({"pear", "apple", "fig", "plum", "kiwi", "child"}));
-  ASSERT_EQ(write(toChild[1], "e", 1), 1);
-  ASSERT_EQ(read(toParent[0], &c, 1), 1) << "child ended with " << childStatus();
-  ASSERT_EQ(c, 'h');
+  ASSERT_TRUE(child.Send('e'));
+  ASSERT_EQ(child.Receive(), 'h') << "child ended with " << child.Wait();
   ASSERT_EQ(QvlTableSetRecNo(t, 1), 1);
   EXPECT_EQ(QvlTableEdit(t), QVL_ERR_TABLE_ACCESS);
   ASSERT_EQ(QvlTableSetRecNo(t, 2), 2);
   EXPECT_EQ(QvlTableEdit(t), 0);
   EXPECT_EQ(QvlTableEditCancel(t), 0);
-  ASSERT_EQ(write(toChild[1], "x", 1), 1);
-  EXPECT_EQ(childStatus(), 0);
-  close(toChild[1]);
-  close(toParent[0]);
+  ASSERT_TRUE(child.Send('x'));
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 // A parent's change meets the rules of child tables that are not open (the catalog opens
@@ -1324,7 +1309,7 @@ TEST_F(TablesTest, ForeignKeysOfChildTablesThatAreNotOpen) {
   ASSERT_EQ(QvlTableSetRecord(onlyLines, line.data(), int32_t(line.size())), 0);
   EXPECT_LT(QvlTableAppendConfirm(onlyLines), 0);
   EXPECT_EQ(SessionError(Sess), "-179 No row could be found in the parent table for integrity rule "
-                             "\"to_ORD\"");
+                                "\"to_ORD\"");
   QvlTableAppendCancel(onlyLines);
 
   // Customer 1's orders cascade into an order with a line: the delete is refused whole.

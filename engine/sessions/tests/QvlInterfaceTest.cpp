@@ -1154,12 +1154,18 @@ TEST_F(InterfaceTest, AReadOnlyOpenChangesNoFile) {
   ASSERT_GT(made, 0);
   ASSERT_EQ(QvlRltnCreateIndex(made, u"ByAmount", u"Amount", false, 100, nullptr), 0)
       << LastError(Sess);
+  ASSERT_EQ(ExecSql(Sess, u"INSERT INTO orders VALUES ('a', 1)"), 1) << LastError(Sess);
+  ASSERT_EQ(ExecSql(Sess, u"INSERT INTO orders VALUES ('b', 2)"), 1) << LastError(Sess);
   ASSERT_GT(MakeTable("parts"), 0);
   ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+  // Every file with its bytes and its last change: a file written with the bytes it had
+  // is changed too.
   auto files = [&] {
     std::map<std::string, std::string> bytes;
     for (const auto& entry : fs::directory_iterator(Dir))
-      bytes[entry.path().filename().string()] = FileBytes(entry.path().string());
+      bytes[entry.path().filename().string()] =
+          FileBytes(entry.path().string()) + "@" +
+          std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
     return bytes;
   };
   const auto before = files();
@@ -1175,8 +1181,7 @@ TEST_F(InterfaceTest, AReadOnlyOpenChangesNoFile) {
   const std::vector<std::pair<std::string, std::function<int32_t()>>> refused = {
       {"create table",
        [&] {
-         return QvlSessCreateTable(Sess, &info, u"", 1, fields, 0, nullptr, 0, nullptr, 0,
-                                   nullptr);
+         return QvlSessCreateTable(Sess, &info, u"", 1, fields, 0, nullptr, 0, nullptr, 0, nullptr);
        }},
       {"delete table", [&] { return QvlSessDeleteTable(Sess, u"parts", u""); }},
       {"rename table", [&] { return QvlSessRenameTable(Sess, u"parts", u"pieces", u""); }},
@@ -1192,9 +1197,39 @@ TEST_F(InterfaceTest, AReadOnlyOpenChangesNoFile) {
     EXPECT_EQ(LastError(Sess, &code), "Permission to perform this operation not granted") << what;
     EXPECT_EQ(code, -34) << what;
   }
-  EXPECT_EQ(QvlRltnRecordCount(orders), 0);
+  EXPECT_EQ(QvlRltnRecordCount(orders), 2);
   ASSERT_EQ(QvlSessCloseDb(Sess), 0);
   EXPECT_TRUE(files() == before) << "files made, changed or deleted";
+
+  // The primary key's index missing, or cut inside its first page: a read-only open
+  // neither builds it anew nor makes or changes any file. The row is found without the
+  // index, or the error names the index's file.
+  std::string key;
+  for (const auto& [name, bytes] : before)
+    if (name.rfind("orders!", 0) == 0 && name.find("ByAmount") == std::string::npos) key = name;
+  ASSERT_FALSE(key.empty());
+  const std::string sound = FileBytes((fs::path(Dir) / key).string());
+  ASSERT_GE(sound.size(), 4096u); // pages of 4,096 bytes
+  for (const bool missing : {true, false}) {
+    SCOPED_TRACE(missing ? "missing" : "cut");
+    fs::remove(fs::path(Dir) / key);
+    if (!missing)
+      std::ofstream(fs::path(Dir) / key, std::ios::binary) << sound.substr(0, 1000);
+    const auto damaged = files();
+    OpenDb(QVL_OPEN_READ_ONLY);
+    const int16_t stmt = QvlSessCreateStatement(Sess);
+    ASSERT_GT(stmt, 0);
+    ASSERT_EQ(QvlStmtSetSqlText(stmt, u"SELECT Name FROM orders WHERE Name = 'b'"), 0);
+    const int16_t prepared = QvlStmtPrepare(stmt, 0);
+    const int32_t found = prepared < 0 ? prepared : QvlStmtExecute(stmt);
+    QvlStmtDelete(stmt);
+    if (found < 0)
+      EXPECT_NE(LastError(Sess).find(key), std::string::npos) << LastError(Sess);
+    else
+      EXPECT_EQ(found, 1);
+    ASSERT_EQ(QvlSessCloseDb(Sess), 0);
+    EXPECT_TRUE(files() == damaged) << "files made, changed or deleted";
+  }
 }
 
 TEST_F(InterfaceTest, ALoadedProgramsProceduresRunOnTheSessionsTables) {
@@ -1204,12 +1239,11 @@ TEST_F(InterfaceTest, ALoadedProgramsProceduresRunOnTheSessionsTables) {
   OpenDb();
   ASSERT_GT(MakeTable("T"), 0);
   ASSERT_EQ(ExecSql(Sess, u"INSERT INTO T VALUES ('a', 1)"), 1);
-  std::ofstream(fs::path(Dir) / "StoredProcs.qpl")
-      << "vardef calls: integer;\r\n"
-         "procedure Bump;\r\n"
-         "  calls := calls + 1;\r\n"
-         "  update T set Amount = Amount + 10;\r\n"
-         "endproc;\r\n";
+  std::ofstream(fs::path(Dir) / "StoredProcs.qpl") << "vardef calls: integer;\r\n"
+                                                      "procedure Bump;\r\n"
+                                                      "  calls := calls + 1;\r\n"
+                                                      "  update T set Amount = Amount + 10;\r\n"
+                                                      "endproc;\r\n";
   // Before a module is selected the procedure is looked for in no unit.
   EXPECT_EQ(QvlSessLoadProgram(Sess, u"StoredProcs.qpl"), 0) << LastError(Sess);
   EXPECT_LT(QvlSessExecuteProcedure(Sess, 0, tables, u"", u"Bump", 0), 0);

@@ -3,6 +3,7 @@
 // raw lock file that checks its header against its slots.
 #pragma once
 
+#include "ExecChild.h"
 #include "OsFile.h"
 #include "OsTime.h"
 #include "QvlCommon.h"
@@ -288,22 +289,21 @@ inline std::string RunPeerCommand(TQvlLockFile& lock, const std::string& line, i
   }
 }
 
-// A session in a child process or on a thread of this process, answering commands.
+// A session in a child process or on a thread of this process, answering commands. The
+// process is this test program started afresh (StartTestProgram), which serves before any
+// test runs (PeerEnvironment).
 class TPeer {
 public:
   enum TKind { Process, Thread };
+  static constexpr const char* Variable = "ORMIDAL_LOCK_PEER";
 
   explicit TPeer(TKind kind) : FKind(kind) {
-    if (::pipe(FCommands) != 0 || ::pipe(FResults) != 0) ADD_FAILURE() << "pipe";
+    if (::pipe2(FCommands, O_CLOEXEC) != 0 || ::pipe2(FResults, O_CLOEXEC) != 0)
+      ADD_FAILURE() << "pipe";
     if (kind == Process) {
-      std::fflush(nullptr);
-      FPid = ::fork();
-      if (FPid == 0) {
-        ::close(FCommands[1]);
-        ::close(FResults[0]);
-        Serve(FCommands[0], FResults[1]);
-        ::_exit(0);
-      }
+      FPid = StartTestProgram(Variable,
+                              std::to_string(FCommands[0]) + " " + std::to_string(FResults[1]),
+                              {FCommands[0], FResults[1]});
       ::close(FCommands[0]);
       ::close(FResults[1]);
       FCommands[0] = FResults[1] = -1;
@@ -340,6 +340,14 @@ public:
     FPid = -1;
   }
 
+  // The peer process's side: "<command fd> <result fd>" from Variable.
+  static void Serve(const std::string& value) {
+    std::istringstream in(value);
+    int commandFd = -1, resultFd = -1;
+    in >> commandFd >> resultFd;
+    Serve(commandFd, resultFd);
+  }
+
 private:
   static void Serve(int commandFd, int resultFd) {
     ThvOSFileSystem fs;
@@ -357,6 +365,10 @@ private:
   std::thread FThread;
   TLineReader FReader{-1};
 };
+
+// In a peer's process the test program serves its parent before any test runs, and ends.
+inline ::testing::Environment* const PeerEnvironment =
+    ServeBeforeTests(TPeer::Variable, [](const std::string& value) { TPeer::Serve(value); });
 
 inline std::string PeerKindName(const ::testing::TestParamInfo<TPeer::TKind>& info) {
   return info.param == TPeer::Process ? "TwoProcesses" : "OneProcess";

@@ -3,6 +3,7 @@
 // table another process takes over.
 #include "BaseTableTestSupport.h"
 
+#include "ExecChild.h"
 #include "FaultFileSystem.h"
 #include "KillHarness.h"
 #include "LockFileTestSupport.h"
@@ -28,17 +29,30 @@ using TRow = TOrderRow;
 // Answers are "ok <number>" or "err <code>". "sweeper" starts an unlock thread whose clock
 // stands still: the deferred unlock never comes due, so the table's lock-file lock goes
 // back only when another process asks for it.
+// The process is this test program started afresh (StartTestProgram), which serves before
+// any test runs (TablePeerEnvironment); only a test of what a fork copies keeps the child
+// of a plain fork (forked).
 class TTablePeer {
 public:
-  TTablePeer(const std::string& dir, uint32_t stationId) {
-    if (::pipe(FCommands) != 0 || ::pipe(FResults) != 0) ADD_FAILURE() << "pipe";
-    std::fflush(nullptr);
-    FPid = ::fork();
-    if (FPid == 0) {
-      ::close(FCommands[1]);
-      ::close(FResults[0]);
-      Serve(dir, stationId, FCommands[0], FResults[1]);
-      ::_exit(0);
+  static constexpr const char* Variable = "ORMIDAL_TABLE_PEER";
+
+  TTablePeer(const std::string& dir, uint32_t stationId, bool forked = false) {
+    if (::pipe2(FCommands, O_CLOEXEC) != 0 || ::pipe2(FResults, O_CLOEXEC) != 0)
+      ADD_FAILURE() << "pipe";
+    if (forked) {
+      std::fflush(nullptr);
+      FPid = ::fork();
+      if (FPid == 0) {
+        ::close(FCommands[1]);
+        ::close(FResults[0]);
+        Serve(dir, stationId, FCommands[0], FResults[1]);
+        ::_exit(0);
+      }
+    } else {
+      FPid = StartTestProgram(Variable,
+                              std::to_string(FCommands[0]) + " " + std::to_string(FResults[1]) +
+                                  " " + std::to_string(stationId) + " " + dir,
+                              {FCommands[0], FResults[1]});
     }
     ::close(FCommands[0]);
     ::close(FResults[1]);
@@ -58,6 +72,17 @@ public:
   std::string Call(const std::string& command) {
     Send(command);
     return Receive();
+  }
+
+  // The peer's side: "<command fd> <result fd> <station> <directory>" from Variable.
+  static void Serve(const std::string& value) {
+    std::istringstream in(value);
+    int commandFd = -1, resultFd = -1;
+    uint32_t stationId = 0;
+    in >> commandFd >> resultFd >> stationId;
+    std::string dir;
+    std::getline(in >> std::ws, dir);
+    Serve(dir, stationId, commandFd, resultFd);
   }
 
 private:
@@ -204,6 +229,10 @@ private:
   pid_t FPid = -1;
   TLineReader FReader{-1};
 };
+
+// In a peer's process the test program serves its parent before any test runs, and ends.
+::testing::Environment* const TablePeerEnvironment = ServeBeforeTests(
+    TTablePeer::Variable, [](const std::string& value) { TTablePeer::Serve(value); });
 
 class SharingTest : public BaseTableTest {
 protected:
@@ -663,7 +692,7 @@ TEST_F(SharingTest, AnotherProcessGivesBackItsDeferredLockWhenAsked) {
 TEST_F(SharingTest, AForkedProcessDoesNotGiveBackItsParentsDeferredLock) {
   auto a = OrdersWithADeferredWriteLock();
   ASSERT_EQ(a->UnlockAction(), tltWrite);
-  TTablePeer child(Dir.Path(), 42);
+  TTablePeer child(Dir.Path(), 42, /*forked=*/true);
   ASSERT_EQ(child.Call("open 15"), "err 104");
   EXPECT_EQ(a->UnlockAction(), tltWrite);
   Idle(*a);

@@ -40,8 +40,8 @@ bool HeapMarkedForLargePages() {
 TEST(OsMemory, TheHeapGrowsIntoLargePagesAndKeepsWorking) {
   if (!std::ifstream("/sys/kernel/mm/transparent_hugepage/enabled"))
     GTEST_SKIP() << "this system has no large pages for anonymous memory";
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator keeps its own heap, which is not marked";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's allocator keeps its own heap, which is not marked";
 #endif
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
