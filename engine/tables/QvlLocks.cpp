@@ -871,11 +871,14 @@ bool TQvlLockFile::LockTable(TQvlTableLockType fromLock, TQvlTableLockType toLoc
     // While only locks kept for the deferred unlock are in the way, their release is
     // waited out whatever the time-out: this process's as long as a header-lock wait,
     // another process's as long as a stopped holder's.
-    bool deferredOnly = false, otherProcess = false;
+    // The holders in the way are looked at once at least, however short the time-out: a
+    // lock kept only for the deferred unlock is asked back even by a session that waits 0 ms.
+    bool deferredOnly = false, otherProcess = false, looked = false;
     for (;;) {
       const uint32_t waited = Now() - start;
       const uint32_t bound = otherProcess ? StallWait() : HeaderWaitMs;
-      if (waited >= timeout && !(deferredOnly && waited < bound)) break;
+      if (looked && waited >= timeout && !(deferredOnly && waited < bound)) break;
+      looked = true;
       const std::vector<int32_t> inTheWay = SlotsInTheWay(toLock);
       guard.Leave();
       deferredOnly = DeferredOnlyInTheWay(inTheWay, otherProcess);

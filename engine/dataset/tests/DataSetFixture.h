@@ -135,6 +135,8 @@ protected:
     int code = 4;
     try {
       code = body(FChildPipes.Read, FChildPipes.Write);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the second process: " << e.what();
     } catch (...) {
     }
     EXPECT_EQ(code, 0);
