@@ -732,6 +732,7 @@ int16_t TQvlCatalog::CloseRelations(const TQvlRltnIdxSet& relations) {
 }
 
 void TQvlCatalog::CloseUnneededTables(bool temporaryOnly, bool includeSystem) {
+  if (FRuleOpening > 0) return;
   for (bool closed = true; closed;) {
     closed = false;
     for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {

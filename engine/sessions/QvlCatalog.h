@@ -508,6 +508,16 @@ private:
   bool IsHeldForRules(TQvlRltnIdx rltnIdx) const {
     return FChildHolds[size_t(rltnIdx)] > 0 || RltnIdxInSet(FRuleOpened, rltnIdx);
   }
+  // Above 0 while tables are opened for a change's rules: that happens in the middle of a
+  // statement (its preparation, or a parent row's delete), whose own relations (a result
+  // set and the accessors it owns, in a slot of its own) are in use without showing it, so
+  // no relation is closed to free a slot then; no free slot refuses the change (94).
+  int32_t FRuleOpening = 0;
+  struct TRuleOpening {
+    TQvlCatalog& Catalog;
+    explicit TRuleOpening(TQvlCatalog& catalog) : Catalog(catalog) { ++Catalog.FRuleOpening; }
+    ~TRuleOpening() { --Catalog.FRuleOpening; }
+  };
   // The parents each table of the database names, by the table's standard name in lower
   // case, with the file identity they were read from (a restructure or a new table of the
   // name is a new file).

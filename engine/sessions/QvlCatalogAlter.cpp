@@ -148,6 +148,16 @@ bool RemoveWorkingFiles(ThvFileSystem& fs, const std::string& prefix, const std:
   return ok;
 }
 
+// Deletes a plan file taken with TakePlan and lets its handle go: after the delete when the
+// handle holds the plan's lock (nobody takes the name meanwhile), before it otherwise (a
+// container deletes no open file).
+bool DeleteTakenPlan(ThvFileSystem& fs, const std::string& path, int32_t handle, bool lockable) {
+  if (!lockable) fs.CloseFile(handle);
+  const bool deleted = fs.DeleteFile(path);
+  if (lockable) fs.CloseFile(handle);
+  return deleted;
+}
+
 } // namespace
 
 bool ParseAlterPlan(const std::string& text, TQvlAlterPlan& plan) {
@@ -233,11 +243,7 @@ bool WriteAlterPlan(ThvFileSystem& fs, const std::string& path, const TQvlAlterP
       return false;
     }
     if (look == TPlanLook::Failed) return false;
-    if (look == TPlanLook::Free) {
-      const bool deleted = fs.DeleteFile(temporary);
-      fs.CloseFile(other);
-      if (!deleted) return false;
-    }
+    if (look == TPlanLook::Free && !DeleteTakenPlan(fs, temporary, other, lockable)) return false;
   }
   if (!ThvFileSystem::IsValidHandle(handle)) return false;
   // Nobody else can have opened the new file (it is open with the exclusive share): the
@@ -246,6 +252,12 @@ bool WriteAlterPlan(ThvFileSystem& fs, const std::string& path, const TQvlAlterP
   written = written &&
             fs.FileWrite(handle, 0, text.data(), int32_t(text.size())) == int32_t(text.size()) &&
             (!durable || fs.FileFlush(handle));
+  // Without a lock nothing is held: the file closes before its rename, as a container
+  // renames no open file.
+  if (!lockable) {
+    fs.CloseFile(handle);
+    handle = -1;
+  }
   if (!written || !fs.RenameFile(temporary, path)) {
     // A plan of that name in the way is another's, at work or left by a kill.
     if (written && fs.FileExists(path)) {
@@ -256,7 +268,7 @@ bool WriteAlterPlan(ThvFileSystem& fs, const std::string& path, const TQvlAlterP
         fs.CloseFile(other);
     }
     fs.DeleteFile(temporary);
-    fs.CloseFile(handle);
+    if (ThvFileSystem::IsValidHandle(handle)) fs.CloseFile(handle);
     return false;
   }
   held.FFileSystem = &fs;
@@ -303,10 +315,7 @@ TQvlCatalog::TPlanState TQvlCatalog::FinishAlter(ThvFileSystem& fileSystem,
       // the old table is whole. One still being written is its writer's.
       const TPlanLook state = TakePlan(fileSystem, path + "-new", lockable, handle);
       if (state == TPlanLook::Held) return TPlanState::Held;
-      if (state == TPlanLook::Free) {
-        fileSystem.DeleteFile(path + "-new");
-        fileSystem.CloseFile(handle);
-      }
+      if (state == TPlanLook::Free) DeleteTakenPlan(fileSystem, path + "-new", handle, lockable);
     }
     if (!there[1]) return TPlanState::None;
     const TPlanLook state = TakePlan(fileSystem, path, lockable, handle);
@@ -315,11 +324,16 @@ TQvlCatalog::TPlanState TQvlCatalog::FinishAlter(ThvFileSystem& fileSystem,
     if (state == TPlanLook::Failed) return TPlanState::Failed;
     bool read = false;
     const std::string text = ReadWholeFile(fileSystem, handle, read);
+    // Without a lock the handle holds nothing, and a container deletes no open file.
+    if (!lockable) {
+      fileSystem.CloseFile(handle);
+      handle = -1;
+    }
     TQvlAlterPlan plan;
     // A plan is renamed into place whole; one that does not parse is not ours to follow.
     const bool done = read && ParseAlterPlan(text, plan) && ApplyAlterPlan(fileSystem, plan) &&
                       fileSystem.DeleteFile(path);
-    fileSystem.CloseFile(handle);
+    if (ThvFileSystem::IsValidHandle(handle)) fileSystem.CloseFile(handle);
     return done ? TPlanState::None : TPlanState::Failed;
   }
   return TPlanState::Failed;

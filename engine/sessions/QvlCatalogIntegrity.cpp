@@ -489,6 +489,7 @@ void TQvlCatalog::NoteTablesChanged() {
 int16_t TQvlCatalog::HoldChildTables(TQvlRltnIdx parentIdx, TQvlRuleTables& tables) {
   TQvlRelation* parent = BaseOf(GetRelation(parentIdx));
   if (!parent || RltnIdxInSet(tables.Held, parent->RltnIdx())) return 0;
+  const TRuleOpening opening{*this};
   IncludeRltnIdx(tables.Held, parent->RltnIdx());
   ++FChildHolds[size_t(parent->RltnIdx())];
   ThvFileSystem* fs = FServices->DataFileSystem();
