@@ -143,8 +143,9 @@ bool IsEndLine(const std::string& line) {
 } // namespace
 
 // 2 x 150 tables made while the parent's rows are deleted. Child i of either creator names
-// parent row i, and the deleter works through the parent's rows from 1 while they are made,
-// so that deletes meet children made a moment before, during and after them. Before the
+// parent row i, and the deleter works through the parent's even rows from 2 over and over
+// while they are made, so that deletes meet children made a moment before, during and after
+// them (the odd rows stay: their children always find them). Before the
 // fix the deleter died (a parent relation freed while its children were opened to free a
 // slot), creators failed with 37 on their own tables (another process's open carried out
 // their live creation plans and deleted the files), and child rows were left without
@@ -192,7 +193,7 @@ TEST(QvlSqlCreateRaceTest, CreatorsAndADeleterOfTheParentMeetCleanly) {
   bool done = false;
   for (int round = 0; round < 20000 && !done; ++round) {
     done = creatorA.Ended(statusA) & creatorB.Ended(statusB);
-    const int k = round % Parents + 1;
+    const int k = 2 * (round % Children + 1);
     const std::vector<std::string> answer =
         deleter.Ask("DELETE FROM P WHERE ID = " + std::to_string(k) + ";");
     ASSERT_FALSE(answer.empty()) << "the deleter gave no answer to its delete of " << k;
@@ -214,6 +215,7 @@ TEST(QvlSqlCreateRaceTest, CreatorsAndADeleterOfTheParentMeetCleanly) {
 
   // A creation succeeds; an insert succeeds or finds its parent row deleted (179); either
   // may meet a lock another holds (104).
+  std::map<std::string, bool> insertedOk; // per table: its insert answered ok
   for (const char* c : creators) {
     EXPECT_EQ(std::string(c) == "A" ? statusA : statusB, 0) << c;
     const std::vector<std::string> lines = FileLines(dir / (std::string(c) + ".out"));
@@ -223,6 +225,7 @@ TEST(QvlSqlCreateRaceTest, CreatorsAndADeleterOfTheParentMeetCleanly) {
       const bool insert = i % 2 == 1;
       EXPECT_TRUE(code == 0 || code == 104 || (insert && code == 179))
           << c << " statement " << i + 1 << ": " << lines[size_t(i)];
+      if (insert) insertedOk[std::string("C") + c + std::to_string(i / 2 + 1)] = code == 0;
     }
   }
 
@@ -248,13 +251,16 @@ TEST(QvlSqlCreateRaceTest, CreatorsAndADeleterOfTheParentMeetCleanly) {
     for (int i = 1; i <= Children; ++i) {
       const std::string table = std::string("C") + c + std::to_string(i);
       ASSERT_LT(++at, lines.size()) << table;
+      int rows = 0;
       for (++at; at < lines.size() && !IsEndLine(lines[at]); ++at) {
         ++children;
+        ++rows;
         EXPECT_TRUE(parents.count(std::stoi(lines[at])))
             << table << " holds a row naming parent " << lines[at] << ", which is gone";
       }
       ASSERT_LT(at, lines.size()) << table;
       EXPECT_EQ(CodeOf(lines[at]), 0) << table << ": " << lines[at];
+      EXPECT_EQ(rows, insertedOk[table] ? 1 : 0) << table;
     }
   EXPECT_GT(children, 0);
 }
