@@ -6,6 +6,7 @@
 # after these (or by ctest's own record, Testing/Temporary/CTestCostData.txt, once there is
 # one).
 set(ormidal_long_tests
+  "QvlSqlCreateRaceTest.CreatorsAndADeleterOfTheParentMeetCleanly" 110
   "Trees/StorageCrashTest.FailingWritesLeaveAFlushedStateAndTheNextFlushCompletesIt/BPlusSmallCache" 121
   "Trees/StorageCrashTest.KilledWritersLeaveTheLastOrTheNextFlush/BPlusSmallCache" 81
   "Trees/StorageCrashTest.FailingWritesLeaveAFlushedStateAndTheNextFlushCompletesIt/BTree6SmallCache" 55

@@ -564,7 +564,10 @@ TQvlRltnIdx TQvlCatalog::OpenTableFile(const std::string& storagePath, const std
     ThvFileSystem* planFs = FileSystemFor(storagePath);
     const std::string stem =
         FileExt(storagePath).empty() ? storagePath : TQvlBaseTable::FileStem(storagePath);
-    if (planFs && !FinishAlter(*planFs, stem)) return RecordError(3, {stem + ".alter"});
+    if (planFs) {
+      const int16_t r = FinishOthersPlan(*planFs, stem, tableName);
+      if (r < 0) return r;
+    }
   }
   const std::string fileName = ResolveTableFile(storagePath);
   // A temporary table's files are scratch files under names the catalog drew itself.
@@ -781,6 +784,7 @@ int16_t TQvlCatalog::CloseRelations(const TQvlRltnIdxSet& relations) {
 }
 
 void TQvlCatalog::CloseUnneededTables(bool temporaryOnly, bool includeSystem) {
+  if (FRuleOpening > 0) return;
   for (bool closed = true; closed;) {
     closed = false;
     for (TQvlRltnIdx i = 1; i <= QvlMaxRltnIdx; ++i) {
@@ -788,7 +792,7 @@ void TQvlCatalog::CloseUnneededTables(bool temporaryOnly, bool includeSystem) {
       if (!relation) continue;
       if (temporaryOnly && !relation->Temporary) continue;
       if (!includeSystem && StartsWithSys(relation->StdName())) continue;
-      if (CheckNotInUse(i) != 0) continue;
+      if (CheckNotInUse(i) != 0 || IsHeldForRules(i)) continue;
       if (TryCloseRelation(i, true, true) == 0) closed = true;
     }
   }

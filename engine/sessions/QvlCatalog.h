@@ -359,10 +359,21 @@ public:
                      TQvlNamedDefs* keyDefs, TQvlNamedDefs* checkDefs,
                      TQvlNamedDefs* foreignKeyDefs, const TQvlTransferVector& transfer,
                      const TQvlProgFun& progFun);
-  // Completes a file swap of AlterTable that a kill cut short: the plan beside the table
-  // ("<table>.alter") is carried out again and removed. True when none was left or it
-  // was completed.
-  bool FinishAlter(ThvFileSystem& fileSystem, const std::string& tableStem);
+  // What FinishAlter found beside a table.
+  enum class TPlanState { None, Held, Failed };
+  // Completes a change of a table's files that a kill cut short (a restructure's swap, a
+  // creation, deletion or rename): the plan beside the table ("<stem>.alter") that nobody
+  // holds is carried out again and removed. None when none was left or it was completed;
+  // Held while its owner is still carrying it out (see TQvlHeldPlan); Failed when it could
+  // not be read or carried out.
+  TPlanState FinishAlter(ThvFileSystem& fileSystem, const std::string& tableStem);
+  // FinishAlter for a table about to be opened or made, waiting while the plan's owner is
+  // at work, at most the locking time-out: 0; 103 naming tableName when the owner is not
+  // done in time; 3 naming the plan when it cannot be carried out.
+  int16_t FinishOthersPlan(ThvFileSystem& fileSystem, const std::string& tableStem,
+                           const std::string& tableName);
+  // Whether plans are held by a lock (a directory of the operating system's files).
+  bool PlansLockable() const { return !GetIsSingleFile(); }
 
   // ---- transactions and lock groups ----------------------------------------------------------
   // One transaction over every base table of the catalog: -183 while one runs.
@@ -439,7 +450,7 @@ private:
   // -34 with the last error 34 (no permission) then, else 0.
   int16_t RefuseWhenReadOnly() const;
   int16_t RecordPlanFailure(ThvFileSystem& fs, const std::string& stem,
-                            const std::string& tableFile) const;
+                            const std::string& tableFile, bool busy) const;
   // A table name that stays inside the database directory: no "..", no absolute path.
   bool IsConfinedName(const std::string& storagePath) const;
   std::string ResolveTableFile(const std::string& storagePath);
@@ -491,6 +502,23 @@ private:
   std::vector<TQvlRuleTables> FChangeTables;
   std::array<int16_t, 256> FChildHolds{};
   TQvlRltnIdxSet FRuleOpened{};
+  // A table a change's rules need: a parent held (its children are open for it) or a table
+  // opened for the rules, kept until no hold and no transaction needs it. Closing one to
+  // free a slot would free a relation the change still reads, or drop a child's rules
+  // unchecked.
+  bool IsHeldForRules(TQvlRltnIdx rltnIdx) const {
+    return FChildHolds[size_t(rltnIdx)] > 0 || RltnIdxInSet(FRuleOpened, rltnIdx);
+  }
+  // Above 0 while tables are opened for a change's rules: that happens in the middle of a
+  // statement (its preparation, or a parent row's delete), whose own relations (a result
+  // set and the accessors it owns, in a slot of its own) are in use without showing it, so
+  // no relation is closed to free a slot then; no free slot refuses the change (94).
+  int32_t FRuleOpening = 0;
+  struct TRuleOpening {
+    TQvlCatalog& Catalog;
+    explicit TRuleOpening(TQvlCatalog& catalog) : Catalog(catalog) { ++Catalog.FRuleOpening; }
+    ~TRuleOpening() { --Catalog.FRuleOpening; }
+  };
   // The parents each table of the database names, by the table's standard name in lower
   // case, with the file identity they were read from (see TableFileIdentity: no other
   // content of the name has it). An empty identity never matches.
@@ -574,6 +602,7 @@ private:
   // The slots that hold a base table (the tables that may have foreign keys), in order.
   std::vector<TQvlRltnIdx> FBaseTableSlots;
   int16_t HoldChildTables(TQvlRltnIdx parent, TQvlRuleTables& tables);
+  int16_t CatchUpChildTables(TQvlRelation* relation);
   void CloseRuleTables();
   int16_t FinishRuleChange(bool begun, int16_t result);
   // The table files of the database directory (sys_ tables left out), link tables (".rel")

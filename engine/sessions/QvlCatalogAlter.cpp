@@ -16,12 +16,19 @@
 // deleted stays deleted. The catalog carries out a plan it finds before it opens the table
 // (FinishAlter), so a kill leaves either the old table (no plan yet) or the new one.
 //
+// A plan is held by its owner from its writing to its removal (TQvlHeldPlan): another
+// catalog that finds a plan takes the lock on its first byte before it reads it, and
+// carries out only a plan whose lock it got (its owner was killed), holding the lock until
+// the plan is removed, so that two such catalogs never carry one plan out at once. A plan
+// whose lock is held is its owner's to finish: the finder waits for it to go.
+//
 // Plan layout (text, one item a line, '\n' ends every line):
 //   "QVLALTER"
 //   "R" TAB from TAB to       a file of the new table and its final name
 //   "D" TAB file             an old file no new file replaces
 //   "END"                    the plan is complete
 #include "OsFile.h"
+#include "OsTime.h"
 #include "QvlAccessor.h"
 #include "QvlBaseTable.h"
 #include "QvlCatalog.h"
@@ -36,6 +43,7 @@
 #include "hvFileSystem.h"
 #include "hvStrUtils.h"
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -76,18 +84,49 @@ std::string RenameIdentifiers(const std::string& text,
   return out;
 }
 
-std::string ReadWholeFile(ThvFileSystem& fs, const std::string& path, bool& ok) {
+std::string ReadWholeFile(ThvFileSystem& fs, int32_t handle, bool& ok) {
   ok = false;
-  const int32_t handle = fs.OpenFile(path, 0);
-  if (!ThvFileSystem::IsValidHandle(handle)) return {};
   const int64_t size = fs.GetFileSize(handle);
   std::string bytes;
   if (size >= 0 && size <= MaxAlterPlanSize) {
     bytes.resize(size_t(size));
     ok = fs.FileRead(handle, 0, bytes.data(), int32_t(size)) == int32_t(size);
   }
-  fs.CloseFile(handle);
   return bytes;
+}
+
+// What a look at a plan file of another's found.
+enum class TPlanLook { Free, Held, Gone, Failed };
+
+// Opens the plan file at path and takes its lock. Free: the handle is open and the plan
+// ours to carry out (nobody holds it, the name still names the file locked); Held: its
+// owner holds it (its exclusive share keeps the file from being opened, or its lock);
+// Gone: no file of that name (any more); Failed: it cannot be opened or locked.
+TPlanLook TakePlan(ThvFileSystem& fs, const std::string& path, bool lockable, int32_t& handle) {
+  handle = fs.OpenFile(path, fmOpenReadWrite | fmShareDenyNone);
+  if (!ThvFileSystem::IsValidHandle(handle)) {
+    const int32_t error = fs.LastError();
+    if (error == OS_ERROR_SHARING_VIOLATION) return TPlanLook::Held;
+    if (error == OS_ERROR_FILE_NOT_FOUND || error == OS_ERROR_PATH_NOT_FOUND)
+      return TPlanLook::Gone;
+    return TPlanLook::Failed;
+  }
+  if (!lockable) return TPlanLook::Free;
+  const int32_t locked = fs.LockFile(handle, 0, 1, true);
+  TPlanLook look = TPlanLook::Free;
+  if (locked == 0)
+    look = TPlanLook::Held;
+  else if (locked < 0)
+    look = TPlanLook::Failed;
+  // Its owner removed it (done) or another finished it while this handle waited: what
+  // stands under the name now, if anything, is looked at afresh.
+  else if (!fs.IsFileNamed(handle, path))
+    look = TPlanLook::Gone;
+  if (look != TPlanLook::Free) {
+    fs.CloseFile(handle);
+    handle = -1;
+  }
+  return look;
 }
 
 // Deletes every file of the directory whose name is stem followed by '.', '!' or '-'.
@@ -107,6 +146,16 @@ bool RemoveWorkingFiles(ThvFileSystem& fs, const std::string& prefix, const std:
   for (const std::string& name : names)
     if (!fs.DeleteFile(prefix + name)) ok = false;
   return ok;
+}
+
+// Deletes a plan file taken with TakePlan and lets its handle go: after the delete when the
+// handle holds the plan's lock (nobody takes the name meanwhile), before it otherwise (a
+// container deletes no open file).
+bool DeleteTakenPlan(ThvFileSystem& fs, const std::string& path, int32_t handle, bool lockable) {
+  if (!lockable) fs.CloseFile(handle);
+  const bool deleted = fs.DeleteFile(path);
+  if (lockable) fs.CloseFile(handle);
+  return deleted;
 }
 
 } // namespace
@@ -170,42 +219,141 @@ bool ApplyAlterPlan(ThvFileSystem& fs, const TQvlAlterPlan& plan) {
 }
 
 bool WriteAlterPlan(ThvFileSystem& fs, const std::string& path, const TQvlAlterPlan& plan,
-                    bool durable) {
+                    bool durable, bool lockable, TQvlHeldPlan& held) {
+  held.Release();
+  held.Busy = false;
   const std::string text = FormatAlterPlan(plan);
   const std::string temporary = path + "-new";
-  int32_t handle = fs.CreateNewFile(temporary);
-  // A plan left half written by a killed writer was never carried out: it goes.
-  if (!ThvFileSystem::IsValidHandle(handle) &&
-      (fs.LastError() == OS_ERROR_ALREADY_EXISTS || fs.LastError() == OS_ERROR_FILE_EXISTS) &&
-      fs.DeleteFile(temporary))
+  int32_t handle = -1;
+  for (int attempt = 0; attempt < 3 && !ThvFileSystem::IsValidHandle(handle); ++attempt) {
     handle = fs.CreateNewFile(temporary);
+    // A finder may open a name the moment it is made, before its exclusive share is
+    // taken: that create is refused as shared, and tried again.
+    const int32_t error = fs.LastError();
+    if (ThvFileSystem::IsValidHandle(handle) ||
+        (error != OS_ERROR_ALREADY_EXISTS && error != OS_ERROR_FILE_EXISTS &&
+         error != OS_ERROR_SHARING_VIOLATION))
+      break;
+    // A plan left half written by a killed writer was never carried out: it goes. One
+    // another catalog is writing is its own.
+    int32_t other = -1;
+    const TPlanLook look = TakePlan(fs, temporary, lockable, other);
+    if (look == TPlanLook::Held) {
+      held.Busy = true;
+      return false;
+    }
+    if (look == TPlanLook::Failed) return false;
+    if (look == TPlanLook::Free && !DeleteTakenPlan(fs, temporary, other, lockable)) return false;
+  }
   if (!ThvFileSystem::IsValidHandle(handle)) return false;
-  const bool written = fs.FileWrite(handle, 0, text.data(), int32_t(text.size())) ==
-                           int32_t(text.size()) &&
-                       (!durable || fs.FileFlush(handle));
-  fs.CloseFile(handle);
+  // Nobody else can have opened the new file (it is open with the exclusive share): the
+  // lock is granted at once and held until the plan is removed.
+  bool written = !lockable || fs.LockFile(handle, 0, 1, true) == 1;
+  written = written &&
+            fs.FileWrite(handle, 0, text.data(), int32_t(text.size())) == int32_t(text.size()) &&
+            (!durable || fs.FileFlush(handle));
+  // Without a lock nothing is held: the file closes before its rename, as a container
+  // renames no open file.
+  if (!lockable) {
+    fs.CloseFile(handle);
+    handle = -1;
+  }
   if (!written || !fs.RenameFile(temporary, path)) {
+    // A plan of that name in the way is another's, at work or left by a kill.
+    if (written && fs.FileExists(path)) {
+      int32_t other = -1;
+      if (TakePlan(fs, path, lockable, other) == TPlanLook::Held)
+        held.Busy = true;
+      else if (ThvFileSystem::IsValidHandle(other))
+        fs.CloseFile(other);
+    }
     fs.DeleteFile(temporary);
+    if (ThvFileSystem::IsValidHandle(handle)) fs.CloseFile(handle);
     return false;
   }
+  held.FFileSystem = &fs;
+  held.FPath = path;
+  held.FHandle = handle;
+  held.FPlan = plan;
   return true;
 }
 
-bool TQvlCatalog::FinishAlter(ThvFileSystem& fileSystem, const std::string& tableStem) {
+bool TQvlHeldPlan::Finish() {
+  if (!FFileSystem) return false;
+  const bool done = ApplyAlterPlan(*FFileSystem, FPlan) && FFileSystem->DeleteFile(FPath);
+  Release();
+  return done;
+}
+
+bool TQvlHeldPlan::Remove() {
+  if (!FFileSystem) return true;
+  if (!FFileSystem->DeleteFile(FPath)) return false;
+  Release();
+  return true;
+}
+
+void TQvlHeldPlan::Release() {
+  // The lock goes with the handle; the plan was removed first, or stays for the next open.
+  if (FFileSystem && ThvFileSystem::IsValidHandle(FHandle)) FFileSystem->CloseFile(FHandle);
+  FFileSystem = nullptr;
+  FHandle = -1;
+  FPath.clear();
+  FPlan = {};
+}
+
+TQvlCatalog::TPlanState TQvlCatalog::FinishAlter(ThvFileSystem& fileSystem,
+                                                 const std::string& tableStem) {
   const std::string path = tableStem + AlterPlanExt;
-  // A plan being written (killed before its rename) was never carried out: the old table
-  // is whole.
-  const std::vector<bool> there = fileSystem.FilesExist({path + "-new", path});
-  if (there[0]) fileSystem.DeleteFile(path + "-new");
-  if (!there[1]) return true;
-  bool read = false;
-  const std::string text = ReadWholeFile(fileSystem, path, read);
-  if (!read) return false;
-  TQvlAlterPlan plan;
-  // A plan is renamed into place whole; one that does not parse is not ours to follow.
-  if (!ParseAlterPlan(text, plan)) return false;
-  if (!ApplyAlterPlan(fileSystem, plan)) return false;
-  return fileSystem.DeleteFile(path);
+  const bool lockable = PlansLockable();
+  // A plan removed, or finished by another, while it was looked at is looked for again; the
+  // bound only keeps a name that changes hands without end from holding the caller.
+  for (int look = 0; look < 16; ++look) {
+    const std::vector<bool> there = fileSystem.FilesExist({path + "-new", path});
+    int32_t handle = -1;
+    if (there[0]) {
+      // A plan being written by a writer killed before its rename was never carried out:
+      // the old table is whole. One still being written is its writer's.
+      const TPlanLook state = TakePlan(fileSystem, path + "-new", lockable, handle);
+      if (state == TPlanLook::Held) return TPlanState::Held;
+      if (state == TPlanLook::Free) DeleteTakenPlan(fileSystem, path + "-new", handle, lockable);
+    }
+    if (!there[1]) return TPlanState::None;
+    const TPlanLook state = TakePlan(fileSystem, path, lockable, handle);
+    if (state == TPlanLook::Gone) continue;
+    if (state == TPlanLook::Held) return TPlanState::Held;
+    if (state == TPlanLook::Failed) return TPlanState::Failed;
+    bool read = false;
+    const std::string text = ReadWholeFile(fileSystem, handle, read);
+    // Without a lock the handle holds nothing, and a container deletes no open file.
+    if (!lockable) {
+      fileSystem.CloseFile(handle);
+      handle = -1;
+    }
+    TQvlAlterPlan plan;
+    // A plan is renamed into place whole; one that does not parse is not ours to follow.
+    const bool done = read && ParseAlterPlan(text, plan) && ApplyAlterPlan(fileSystem, plan) &&
+                      fileSystem.DeleteFile(path);
+    if (ThvFileSystem::IsValidHandle(handle)) fileSystem.CloseFile(handle);
+    return done ? TPlanState::None : TPlanState::Failed;
+  }
+  return TPlanState::Failed;
+}
+
+int16_t TQvlCatalog::FinishOthersPlan(ThvFileSystem& fileSystem, const std::string& tableStem,
+                                      const std::string& tableName) {
+  // At least a moment even without a locking time-out: a creation's plan stands for a few
+  // milliseconds.
+  constexpr uint32_t LeastWaitMs = 100;
+  const uint32_t waitMs =
+      std::max<uint32_t>(uint32_t(std::max(FServices->LockingTimeout, 0)), LeastWaitMs);
+  const uint32_t start = OsTickCount();
+  for (;;) {
+    const TPlanState state = FinishAlter(fileSystem, tableStem);
+    if (state == TPlanState::None) return 0;
+    if (state == TPlanState::Failed) return RecordError(3, {tableStem + AlterPlanExt});
+    if (OsTickCount() - start >= waitMs) return RecordError(103, {tableName});
+    OsSleep(2 + RandomNumber() % 5);
+  }
 }
 
 int16_t TQvlCatalog::AlterTable(TQvlRltnIdx rltnIdx, const std::string& language,
@@ -356,13 +504,16 @@ int16_t TQvlCatalog::AlterTable(TQvlRltnIdx rltnIdx, const std::string& language
       if (rename.second == file) replaced = true;
     if (!replaced) plan.Deletes.push_back(file);
   }
-  if (!WriteAlterPlan(*fs, finalStem + AlterPlanExt, plan, FServices->DurableFlush)) {
-    const int16_t code = RecordError(3, {finalStem + AlterPlanExt});
+  TQvlHeldPlan held;
+  if (!WriteAlterPlan(*fs, finalStem + AlterPlanExt, plan, FServices->DurableFlush, PlansLockable(),
+                      held)) {
+    const int16_t code =
+        held.Busy ? RecordError(103, {old->StdName()}) : RecordError(3, {finalStem + AlterPlanExt});
     DeleteTable(workingPath, key, rfmNone, {});
     return fail(code);
   }
   // From here the new table is the table: the swap completes now or at the next open.
-  const bool swapped = FinishAlter(*fs, finalStem);
+  const bool swapped = held.Finish();
   FAccessorSet->DeleteAccessor(rltnIdx);
   old->Close();
   FreeRelation(rltnIdx);

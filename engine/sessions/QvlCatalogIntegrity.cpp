@@ -261,6 +261,10 @@ int16_t TQvlCatalog::ActOnChildren(TQvlRelation& parent, const uint8_t* oldRec,
 int16_t TQvlCatalog::ExecuteDeleteIntegrityRules(TQvlRelation* relation, uint8_t*,
                                                  uint8_t* origRecBuffer, bool before) {
   if (!relation || !origRecBuffer) return 0;
+  if (before) {
+    const int16_t r = CatchUpChildTables(relation);
+    if (r < 0) return r;
+  }
   for (const auto& [child, rule] : RulesNaming(relation)) {
     const TQvlReferentialAction action = rule->DeleteAction();
     int16_t r = 0;
@@ -279,6 +283,10 @@ int16_t TQvlCatalog::ExecuteDeleteIntegrityRules(TQvlRelation* relation, uint8_t
 int16_t TQvlCatalog::ExecuteUpdateIntegrityRules(TQvlRelation* relation, uint8_t* newRecBuffer,
                                                  uint8_t* origRecBuffer, bool before) {
   if (!relation || !newRecBuffer || !origRecBuffer) return 0;
+  if (before) {
+    const int16_t r = CatchUpChildTables(relation);
+    if (r < 0) return r;
+  }
   for (const auto& [child, rule] : RulesNaming(relation)) {
     const TQvlReferentialAction action = rule->UpdateAction();
     const bool rejects = action == traNone || action == traSetDefault;
@@ -368,6 +376,8 @@ int16_t TQvlCatalog::ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
   ++FRuleTableReads;
   const TQvlRltnIdx idx = OpenTableFile(rec.Name, "", 0, false, true, true, false);
   if (idx == -38) return 0;
+  // A table deleted since the listing (or whose creation failed and was undone) is none.
+  if (idx == -37 && !fs.FileExists(rec.Name)) return 0;
   if (idx < 1) return idx < 0 ? int16_t(idx) : int16_t(-QvlSilentErrorCode);
   if (auto* table = dynamic_cast<TQvlBaseTable*>(GetRelation(idx)))
     for (int32_t k = 0; k < table->GetIntegrityRuleCount(); ++k)
@@ -504,6 +514,7 @@ void TQvlCatalog::NoteTablesChanged() {
 int16_t TQvlCatalog::HoldChildTables(TQvlRltnIdx parentIdx, TQvlRuleTables& tables) {
   TQvlRelation* parent = BaseOf(GetRelation(parentIdx));
   if (!parent || RltnIdxInSet(tables.Held, parent->RltnIdx())) return 0;
+  const TRuleOpening opening{*this};
   IncludeRltnIdx(tables.Held, parent->RltnIdx());
   ++FChildHolds[size_t(parent->RltnIdx())];
   ThvFileSystem* fs = FServices->DataFileSystem();
@@ -520,7 +531,16 @@ int16_t TQvlCatalog::HoldChildTables(TQvlRltnIdx parentIdx, TQvlRuleTables& tabl
         continue;
       const TQvlRltnIdxSet before = FLegalFiles;
       const TQvlRltnIdx idx = TryOpenTable(child.FileName, "", 15, true, false);
-      tables.Opened = UnionRltnIdxSets(tables.Opened, AddedRltnIdxs(FLegalFiles, before));
+      // Kept from now on: a slot wanted by a later open must not be freed by closing a
+      // table of this change.
+      const TQvlRltnIdxSet added = AddedRltnIdxs(FLegalFiles, before);
+      tables.Opened = UnionRltnIdxSets(tables.Opened, added);
+      FRuleOpened = UnionRltnIdxSets(FRuleOpened, added);
+      // A child deleted since the listing (its plan waited for) has no rows to keep.
+      if (idx == -37 && !fs->FileExists(child.FileName)) {
+        FServices->ClearLastError();
+        continue;
+      }
       if (idx < 0) return int16_t(idx);
     }
   }
@@ -531,6 +551,25 @@ int16_t TQvlCatalog::HoldChildTables(TQvlRltnIdx parentIdx, TQvlRuleTables& tabl
       if (r < 0) return r;
     }
   return 0;
+}
+
+// The children were opened when the change began (HoldRuleTables), before the parent's
+// write lock was taken. A table made since then by another process may hold rows naming
+// the parent row: its creation moved the tables' counter before any row could be written
+// to it, and every such row is written after its parent row was looked up under a read
+// lock, which the parent's write lock now keeps out. So once the write lock is held, a
+// counter that did not move means every child is open; one that moved opens the new
+// children (kept with the others until the change's hold ends). Only a database whose
+// tables keep a counter can tell; elsewhere the children are those of the change's start.
+int16_t TQvlCatalog::CatchUpChildTables(TQvlRelation* relation) {
+  TQvlRelation* parent = BaseOf(relation);
+  if (!parent || parent->Temporary || !FTablesCounter || !FGraphKnown ||
+      FChildHolds[size_t(parent->RltnIdx())] == 0 || FTablesCounter->Count() == FGraphCount)
+    return 0;
+  TQvlRuleTables tables;
+  const int16_t r = HoldChildTables(parent->RltnIdx(), tables);
+  ReleaseRuleTables(tables);
+  return r;
 }
 
 int16_t TQvlCatalog::HoldRuleTables(TQvlRelation* parent, TQvlRuleTables& tables) {

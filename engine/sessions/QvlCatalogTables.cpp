@@ -93,11 +93,13 @@ std::string TQvlCatalog::CalcTableFileName(const std::string& name, int16_t leve
   return path;
 }
 
-// A change's plan that cannot be written: on a database that cannot be written at all (a
+// A change's plan that cannot be written: another catalog changing the table at the same
+// moment holds a plan of its name (103); on a database that cannot be written at all (a
 // read-only medium, no permission) the error says so for the table's file (115); otherwise
 // the plan's file is the one that failed (3).
 int16_t TQvlCatalog::RecordPlanFailure(ThvFileSystem& fs, const std::string& stem,
-                                       const std::string& tableFile) const {
+                                       const std::string& tableFile, bool busy) const {
+  if (busy) return RecordError(103, {CalcStdTableName(tableFile)});
   if (fs.LastError() == OS_ERROR_ACCESS_DENIED)
     return RecordError(115, {ExtractFileName(tableFile)});
   return RecordError(3, {ExtractFileName(stem + AlterPlanExt)});
@@ -202,7 +204,10 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
   if (!fs) return RecordError(3, {table->FileName()});
   const std::string stem = TQvlBaseTable::FileStem(table->FileName());
   // A change of an earlier table of this name that a kill cut short is finished first.
-  if (!temporary && !FinishAlter(*fs, stem)) return RecordError(3, {stem + AlterPlanExt});
+  if (!temporary) {
+    const int16_t finished = FinishOthersPlan(*fs, stem, tableName);
+    if (finished < 0) return finished;
+  }
 
   // The table holds a slot while it is built, so that its calculations and conditions
   // can name it; when none is free the creation goes on without one.
@@ -216,7 +221,7 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
   // Whatever fails from here on frees the slot (and with it the table object); once the
   // files exist they are removed again.
   bool filesMade = false;
-  bool planned = false;
+  TQvlHeldPlan plan;
   auto finish = [&](int16_t result) {
     std::vector<std::string> files;
     if (filesMade) table->GetFileNames(files);
@@ -232,12 +237,11 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
       for (const std::string& file : files)
         if (fs->FileExists(file)) fs->DeleteFile(file);
     // The plan of the creation goes last: while it stands, the next open or creation of
-    // the name removes what a kill left half made. A plan that cannot be removed undoes
-    // the creation.
-    const std::string plan = stem + AlterPlanExt;
-    if (planned && fs->FileExists(plan) && !fs->DeleteFile(plan)) {
-      if (result >= 0) result = RecordError(155, {plan});
-      FinishAlter(*fs, stem);
+    // the name removes what a kill left half made (and waits while this creation holds
+    // it). A plan that cannot be removed undoes the creation.
+    if (!plan.Remove()) {
+      if (result >= 0) result = RecordError(155, {stem + AlterPlanExt});
+      plan.Finish();
     }
     if (slot > 0) FreeRelation(slot);
     return result;
@@ -327,7 +331,7 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
                                       TableFileName(stem, tfkBlob, level, table->IsRelFile)};
     for (const std::string& name : names)
       files.push_back(CalcIndexFileName(level, prefix, tableName, name));
-    TQvlAlterPlan plan;
+    TQvlAlterPlan deletes;
     std::vector<std::string> candidates;
     for (const std::string& file : files)
       for (const char* suffix : {"", "-journal", "-flush"})
@@ -335,10 +339,10 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
     // One look at the directory for all of them, not a listing per missing name.
     const std::vector<bool> present = fs->FilesExist(candidates);
     for (size_t i = 0; i < candidates.size(); ++i)
-      if (!present[i]) plan.Deletes.push_back(candidates[i]);
-    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush))
-      return finish(RecordPlanFailure(*fs, stem, table->FileName()));
-    planned = true;
+      if (!present[i]) deletes.Deletes.push_back(candidates[i]);
+    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, deletes, FServices->DurableFlush, PlansLockable(),
+                        plan))
+      return finish(RecordPlanFailure(*fs, stem, table->FileName(), plan.Busy));
   }
   r = table->NewFile(fs, checkDefs, keyDefs, foreignKeyDefs);
   if (r < 0) return finish(r);
@@ -714,9 +718,11 @@ int16_t TQvlCatalog::DeleteTable(TQvlRltnIdx rltnIdx, TRelFieldsMode relFieldsMo
     TQvlAlterPlan plan;
     for (const std::string& file : files)
       if (fs->FileExists(file)) plan.Deletes.push_back(file);
-    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush))
-      return RecordPlanFailure(*fs, stem, files.front());
-    if (!FinishAlter(*fs, stem)) {
+    TQvlHeldPlan held;
+    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush, PlansLockable(),
+                        held))
+      return RecordPlanFailure(*fs, stem, files.front(), held.Busy);
+    if (!held.Finish()) {
       for (const std::string& file : plan.Deletes)
         if (fs->FileExists(file)) r = RecordError(155, {file});
       if (r == 0) r = RecordError(155, {stem + AlterPlanExt});
@@ -829,9 +835,11 @@ int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& 
     }
     plan.Renames.emplace_back(fileName, newFile);
     const std::string stem = prefix + oldTitle;
-    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush))
-      r = RecordPlanFailure(*fs, stem, fileName);
-    else if (!FinishAlter(*fs, stem))
+    TQvlHeldPlan held;
+    if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush, PlansLockable(),
+                        held))
+      r = RecordPlanFailure(*fs, stem, fileName, held.Busy);
+    else if (!held.Finish())
       r = RecordError(3, {newFile});
     if (!fs->FileExists(fileName)) fileName = newFile;
     if (r >= 0) r = RenameRegisteredTable(*this, oldTitle, newTitle);

@@ -9,8 +9,13 @@
 #include "QvlCatalog.h"
 #include "QvlColumnDefs.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -128,6 +133,38 @@ protected:
   const std::vector<int32_t> Three{3, 2, 1}; // N in NAME order ("n099", "n098", "n097")
 };
 
+// The directory a holder process works in (see PlanHolder); unset in the test's own run.
+constexpr const char* HolderDirVariable = "ORMIDAL_PLAN_HOLDER_DIR";
+
+// A data file system that stops its process once a table change's plan is in place and the
+// first file of the change has been written: it writes "held" to standard output and waits
+// for its input to end (the test kills it meanwhile).
+class TStoppingFileSystem : public TFaultFileSystem {
+public:
+  using TFaultFileSystem::TFaultFileSystem;
+  bool RenameFile(const std::string& oldName, const std::string& newName) override {
+    const bool renamed = TFaultFileSystem::RenameFile(oldName, newName);
+    if (renamed && oldName.size() > 10 && oldName.substr(oldName.size() - 10) == ".alter-new")
+      FPlanned = true;
+    return renamed;
+  }
+  int32_t FileWrite(int32_t handle, int64_t pos, const void* data, int32_t count) override {
+    const int32_t written = TFaultFileSystem::FileWrite(handle, pos, data, count);
+    if (FPlanned) {
+      std::fflush(nullptr);
+      [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, "held\n", 5);
+      char c;
+      while (read(STDIN_FILENO, &c, 1) > 0) {
+      }
+      _exit(3);
+    }
+    return written;
+  }
+
+private:
+  bool FPlanned = false;
+};
+
 TEST_F(TablesCrashTest, AKilledCreationLeavesNoTableOrAWholeOne) {
   ForEachKill([] {}, [&] { return CreateOrders("orders"); },
               [&] {
@@ -200,6 +237,75 @@ TEST_F(TablesCrashTest, FailingWritesLeaveEachOperationWholeOrUndone) {
                    EXPECT_NE(orders.has_value(), sales.has_value());
                    EXPECT_EQ(orders.value_or(sales.value_or(std::vector<int32_t>{})), Three);
                  });
+}
+
+// Not a test of its own: the process that TablesCrashTest.APlanIsItsOwnersUntilTheOwnerIsKilled
+// runs (this program again, by exec) to create a table in its directory and stop in the
+// middle of it.
+TEST_F(TablesCrashTest, PlanHolder) {
+  const char* dir = std::getenv(HolderDirVariable);
+  if (!dir) GTEST_SKIP() << "run as a process of APlanIsItsOwnersUntilTheOwnerIsKilled";
+  Services->StationId = 8;
+  ThvOSFileSystem inner(dir);
+  Services->SetDataFileSystem(std::make_unique<TStoppingFileSystem>(inner));
+  Catalog->Open();
+  CreateOrders("orders");
+  ADD_FAILURE() << "the creation did not stop";
+}
+
+// A creation in another process holds its plan while it makes the table: an open or a
+// creation of the name here waits for it and is then refused as in use (103), leaving the
+// files of the table in the making alone. Once that process is killed, its plan is nobody's:
+// the next open carries it out (the half-made table goes) and the name can be made again.
+TEST_F(TablesCrashTest, APlanIsItsOwnersUntilTheOwnerIsKilled) {
+  int toHolder[2], fromHolder[2];
+  ASSERT_EQ(pipe(toHolder), 0);
+  ASSERT_EQ(pipe(fromHolder), 0);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(toHolder[0], STDIN_FILENO);
+    dup2(fromHolder[1], STDOUT_FILENO);
+    for (int fd : {toHolder[0], toHolder[1], fromHolder[0], fromHolder[1]})
+      close(fd);
+    setenv(HolderDirVariable, Dir.Path().c_str(), 1);
+    execl("/proc/self/exe", "/proc/self/exe", "--gtest_filter=TablesCrashTest.PlanHolder",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(toHolder[0]);
+  close(fromHolder[1]);
+  std::string output;
+  while (output.find("held\n") == std::string::npos) {
+    pollfd ready{fromHolder[0], POLLIN, 0};
+    char buffer[4096];
+    ssize_t n = 0;
+    if (poll(&ready, 1, 60000) == 1) n = read(fromHolder[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    output.append(buffer, size_t(n));
+  }
+  ASSERT_NE(output.find("held\n"), std::string::npos) << output;
+  const std::vector<std::string> making = Files();
+  EXPECT_NE(std::find(making.begin(), making.end(), "orders.alter"), making.end());
+  EXPECT_NE(std::find(making.begin(), making.end(), "orders.qvlt"), making.end());
+
+  Catalog->Open();
+  EXPECT_EQ(Open("orders"), -103);
+  EXPECT_EQ(Services->LastErrorMsg(),
+            "Table \"orders\" is still in use by this or another application");
+  EXPECT_EQ(CreateOrders("orders"), -103);
+  EXPECT_EQ(Files(), making);
+
+  kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  close(toHolder[1]);
+  close(fromHolder[0]);
+  EXPECT_EQ(Open("orders"), -37);
+  NothingOf("orders");
+  EXPECT_EQ(CreateOrders("orders"), 0) << Services->LastErrorMsg();
+  EXPECT_EQ(Table("orders"), std::vector<int32_t>{});
 }
 
 } // namespace
