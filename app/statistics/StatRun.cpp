@@ -9,6 +9,7 @@
 #include "SysConvert.h"
 #include "UiDialogs.h"
 
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <random>
@@ -59,6 +60,25 @@ void AddText(int64_t& total, const std::string& text) {
   const std::string trimmed = Trim(text);
   if (trimmed.empty()) return;
   total = Added(total, StrToInt64(trimmed));
+}
+
+// A group's count or sum from its field: a whole number (an integer field, or a float
+// field holding a whole number below 10^15, whose text is just its digits) is added as the
+// number it is; anything else goes by its text as above, which refuses a fraction.
+void AddField(int64_t& total, const TField& field) {
+  if (dynamic_cast<const TIntegerField*>(&field)) {
+    if (!field.IsNull()) total = Added(total, field.AsLargeInt());
+    return;
+  }
+  if (dynamic_cast<const TFloatField*>(&field)) {
+    double value = 0;
+    if (!field.GetData(&value)) return;
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+      total = Added(total, static_cast<int64_t>(value));
+      return;
+    }
+  }
+  AddText(total, field.AsString());
 }
 
 std::string Utf8Trim(const QString& text) {
@@ -179,9 +199,9 @@ TStatRun::TRowTotals TStatRun::AddRangeRow(int line, const QString& lower, const
   for (size_t i = 0; i < FSpec.Sums.size() && !FSpec.Sums[i].Column.empty(); ++i)
     sums[i] = FQuery.FieldByName(std::string(FSpec.Sums[i].Column));
   for (FQuery.First(); !FQuery.Eof(); FQuery.Next()) {
-    AddText(totals.Count, count->AsString());
+    AddField(totals.Count, *count);
     for (size_t i = 0; i < sums.size() && sums[i]; ++i)
-      AddText(totals.Sums[i], sums[i]->AsString());
+      AddField(totals.Sums[i], *sums[i]);
   }
 
   WithStatTmp(FStatTmp, true, [&] {

@@ -227,6 +227,20 @@ bool TQvlBTree::Locate(const void* key, bool& found) {
   return false;
 }
 
+void TQvlBTree::LocateEnd() {
+  const int32_t height = GetHeight();
+  if (height > MaxDepth) Fail(1, "Tree too high");
+  int32_t page = 1;
+  for (int32_t depth = 1; depth <= height; ++depth) {
+    uint8_t* m = LoadAt(depth, page);
+    const int32_t i = Count(m);
+    FPathIndex[size_t(depth)] = i;
+    FDepth = depth;
+    if (depth == height) return;
+    page = Child(m, i);
+  }
+}
+
 int32_t TQvlBTree::AllocPage() {
   int32_t page = FreeListHead();
   if (page > 0) {
@@ -436,9 +450,13 @@ void TQvlBTree::Insert(const void* item, int32_t itemSize) {
       SetHeight(1);
       return;
     }
-    bool found;
-    Locate(FItem.data() + ChildSize(), found);
-    if (found) return; // keys are unique
+    if (FInOrder) {
+      LocateEnd();
+    } else {
+      bool found;
+      Locate(FItem.data() + ChildSize(), found);
+      if (found) return; // keys are unique
+    }
     InsertAt(FDepth, FPathIndex[size_t(FDepth)], FItem.data());
   } catch (const ETreeFault&) {
     throw EQvlEngine(90, TQvlArgs{});

@@ -53,6 +53,9 @@ public:
   int32_t Find(const void* item, void* foundItem, int32_t foundSize) override;
   int32_t CalcItemSequenceNo(const void* item) override;
   void Insert(const void* item, int32_t itemSize) override;
+  // The caller's inserts come after every key (until it says otherwise): each goes to the
+  // end of the rightmost leaf without a comparison.
+  void SetInsertsInOrder(bool on) override { FInOrder = on; }
   bool Delete(const void* item) override;
   bool Replace(const void* oldItem, const void* newItem, int32_t newSize) override;
   void Clear() override;
@@ -105,6 +108,8 @@ private:
   uint8_t* PathPage(int32_t depth);
   int32_t SearchPage(uint8_t* m, const void* key, bool& found);
   bool Locate(const void* key, bool& found);
+  // The path to the place after the last key.
+  void LocateEnd();
   int32_t AllocPage();
   void FreePage(int32_t pageNo);
   void CopyPage(int32_t fromPage, int32_t toPage);
@@ -138,6 +143,7 @@ private:
   int16_t FVersion;
   int32_t FOffset;
   TVglFun FLess;
+  bool FInOrder = false;
   void* FCompareParam = nullptr;
   int32_t FHeightOffset = 0, FPageCountOffset = 0, FNextPageOffset = 0;
   int32_t FPageSize = 0, FKeySize = 0, FItemSize = 0, FOrder = 0, FPageCapacity = 0;

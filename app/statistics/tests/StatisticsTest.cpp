@@ -1082,6 +1082,24 @@ TEST_F(StatisticsTest, RangesThatPass32BitsOnlyTogetherShowTheirResult) {
   EXPECT_EQ(StatTmpRows(), 0);
 }
 
+// Invoices whose VAT is empty: a date whose every invoice lacks it sums to nothing, which
+// adds nothing; the count and the other sums still take those invoices.
+TEST_F(StatisticsTest, EmptySumsAddNothingAndTheCountStillTakesThem) {
+  RegisterAll();
+  Seed(
+      "In_Szamla", {"SZLASZ", "SZALL", "SZLAKELET", "SUMNETT", "SUMAFA", "SUMBR"},
+      {{std::string("U1"), std::string("Ures"), std::string("2021.03.01"), 100.0, Variant(), 100.0},
+       {std::string("U2"), std::string("Ures"), std::string("2021.03.01"), 200.0, Variant(), 200.0},
+       {std::string("U3"), std::string("Ures"), std::string("2021.03.02"), 300.0, 30.0, 330.0}});
+  QString total;
+  const std::vector<TRow> year = Run<TForm269, TForm270>({{"20210101", "20211231"}}, &total);
+  EXPECT_EQ(year, (std::vector<TRow>{{"2021.01.01 - 2021.12.31", 3, 600, 30, 630}}));
+  const std::vector<TRow> bands = Run<TForm276, TForm277>({{"100", "200"}, {"100", "300"}}, &total);
+  EXPECT_EQ(bands,
+            (std::vector<TRow>{{"100 - 200", 2, 300, 0, 300}, {"100 - 300", 3, 600, 30, 630}}));
+  EXPECT_EQ(StatTmpRows(), 0);
+}
+
 // Two users run statistics at the same moment: both processes open the database, are let
 // go together and each runs many runs in a row, so that their writes to Stat_tmp meet
 // over and over. Every run of each ends with its own rows and figures, the keys never

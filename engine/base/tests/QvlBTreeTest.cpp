@@ -635,3 +635,69 @@ TEST_F(BTreeTest, SharingWithNeighboursKeepsTheReferenceSet) {
     reopened->Close();
   }
 }
+
+// Inserts the caller gives in order go to the end without a comparison, whatever happens
+// between them: searches, deletes of the last keys, flushes and inserts through another
+// tree over the same file. The tree ends with the keys of a reference list, in order, and
+// sound; pages fill as densely as with a search per insert.
+TEST_F(BTreeTest, InsertsInOrderBetweenOtherUsesKeepTheOrder) {
+  const TLayout l{6, 6, 256, 16};
+  const size_t ks = size_t(l.KeySize);
+  auto searched = NewTree(l);
+  for (uint32_t n = 0; n < 3000; ++n)
+    Insert(*searched, n);
+  const int64_t searchedSize = searched->GetSize();
+  searched.reset();
+  Storage.reset();
+  FS.Store()->Files.clear();
+
+  auto t = NewTree(l);
+  auto other = TQvlBTree::CreateCopy(*t, Storage.get());
+  other->Open(nullptr);
+  t->SetInsertsInOrder(true);
+  std::vector<std::string> ref;
+  std::mt19937 rng(7);
+  std::string found(ks, '\0');
+  for (uint32_t n = 0; n < 4000; ++n) {
+    const uint32_t kind = rng() % 8;
+    if (kind == 0 && !ref.empty()) {
+      const std::string& probe = ref[rng() % ref.size()];
+      ASSERT_EQ(t->Find(probe.data(), found.data(), int32_t(ks)), 0);
+    } else if (kind == 1 && !ref.empty()) {
+      ASSERT_TRUE(t->Delete(ref.back().data()));
+      ref.pop_back();
+    } else if (kind == 2 && n % 50 == 2) {
+      t->Flush();
+    } else if (kind == 3) {
+      const std::string k = Key(n, ks);
+      other->Insert(k.data(), int32_t(ks));
+      ref.push_back(k);
+      continue;
+    }
+    Insert(*t, n);
+    ref.push_back(Key(n, ks));
+  }
+  t->SetInsertsInOrder(false);
+  std::vector<std::string> seen;
+  std::string at(ks, '\0'), next(ks, '\0');
+  for (int32_t r = t->FindFirst(at.data(), int32_t(ks)); r == 0;
+       r = t->FindNext(at.data(), next.data(), int32_t(ks)), at = next)
+    seen.push_back(at);
+  EXPECT_EQ(seen, ref);
+  // Sound: every key counted, none out of order, on three levels at least.
+  int32_t count = 0, wrong = -1;
+  ASSERT_TRUE(t->Check(count, wrong));
+  EXPECT_EQ((std::vector<int64_t>{count, wrong, t->GetHeight() >= 3}),
+            (std::vector<int64_t>{int64_t(ref.size()), 0, 1}));
+  other.reset();
+  t.reset();
+
+  // Ascending keys alone, in order: the same pages as when each is searched for.
+  Storage.reset();
+  FS.Store()->Files.clear();
+  t = NewTree(l);
+  t->SetInsertsInOrder(true);
+  for (uint32_t n = 0; n < 3000; ++n)
+    Insert(*t, n);
+  EXPECT_EQ(t->GetSize(), searchedSize);
+}

@@ -1,6 +1,7 @@
 // Aggregates, GROUP BY and HAVING, DISTINCT and TOP, and UNION, EXCEPT and INTERSECT,
 // against results worked out by hand.
 #include "SqlTestSupport.h"
+#include "SqliteTestSupport.h"
 
 #include "QvlIndexFile.h"
 #include "QvlIndexKeys.h"
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -185,14 +187,16 @@ TEST_F(GroupingTest, ComputedWholeNumberKeysGroupAsSortedRowsDo) {
       "2 * 3 - S",
   };
   for (const char* key : keys) {
-    const std::string text = std::string("SELECT ") + key + " AS K, COUNT(*), SUM(V) FROM DT GROUP BY " + key;
+    const std::string text =
+        std::string("SELECT ") + key + " AS K, COUNT(*), SUM(V) FROM DT GROUP BY " + key;
     const TRows planned = Exec(text);
     const size_t saved = TQvlSqlGrouping::MaxHashGroups;
     TQvlSqlGrouping::MaxHashGroups = 1;
     const TRows sorted = Exec(text);
     TQvlSqlGrouping::MaxHashGroups = saved;
     EXPECT_EQ(planned, sorted) << text;
-    EXPECT_FALSE(planned.empty() || planned[0].rfind("error", 0) == 0) << text << ": " << planned[0];
+    EXPECT_FALSE(planned.empty() || planned[0].rfind("error", 0) == 0)
+        << text << ": " << planned[0];
   }
   EXPECT_EQ(Exec("SELECT EXTRACT(YEAR FROM D) * 100 + EXTRACT(MONTH FROM D) AS YM, COUNT(*) "
                  "FROM DT GROUP BY EXTRACT(YEAR FROM D) * 100 + EXTRACT(MONTH FROM D)"),
@@ -231,9 +235,9 @@ TEST_F(GroupingTest, HashedAndSortedGroupingAgree) {
   agree("SELECT G, A, COUNT(*), SUM(F), MIN(N) FROM T GROUP BY G, A", 6);
   // Keys of one text level, ordered and merged by the collation: letter case, accents, a
   // sharp s against "ss", '^', trailing spaces, empty texts and NULLs; narrow and wide.
-  const std::vector<std::string> texts = {"a",   "A",  "á",  "Á",  "ab", "aß", "ass", "ASS",
-                                          "a^",  "a ", "",   "b",  "z",  "Z",  "é",  "e",
-                                          "ő",   "o",  "Ö",  "ab", "áb", "s",  "ß",  "Ab"};
+  const std::vector<std::string> texts = {"a",  "A",  "á", "Á",  "ab", "aß", "ass", "ASS",
+                                          "a^", "a ", "",  "b",  "z",  "Z",  "é",   "e",
+                                          "ő",  "o",  "Ö", "ab", "áb", "s",  "ß",   "Ab"};
   std::vector<TRow> rows;
   for (size_t i = 0; i < texts.size(); ++i)
     rows.push_back({std::to_string(i + 1), texts[i], texts[(i * 7) % texts.size()]});
@@ -549,6 +553,58 @@ TEST_F(GroupingTest, ManyGroupsFillTheResultIndexInKeyOrder) {
     EXPECT_EQ(Rows(s), expected) << text;
     s.Unprepare();
   }
+}
+
+// Thousands of groups of one row each (the statistics windows' shape), with NULL keys, a
+// few larger groups and NULL values among the summed ones, against SQLite: the groups come
+// in key order without ORDER BY, and HAVING, TOP, ORDER BY and an empty range keep to it.
+TEST_F(GroupingTest, ManyOneRowGroupsMatchSqlite) {
+  std::vector<TRow> rows;
+  std::mt19937 random(5);
+  sqlite3* lite = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(lite, sqlite3_close);
+  LiteExec(lite, "CREATE TABLE W (ID INTEGER, K INTEGER, V INTEGER)");
+  LiteExec(lite, "BEGIN");
+  for (int i = 1; i <= 6000; ++i) {
+    // Mostly distinct keys over a wide range, every 50th NULL, every 7th from a few.
+    const std::optional<std::string> k =
+        i % 50 == 0  ? std::nullopt
+        : i % 7 == 0 ? std::optional<std::string>(std::to_string(int(random() % 20)))
+                     : std::optional<std::string>(std::to_string(int(random() % 1000000)));
+    const std::optional<std::string> v =
+        i % 13 == 0 ? std::nullopt
+                    : std::optional<std::string>(std::to_string(int(random() % 10000)));
+    rows.push_back({std::to_string(i), k, v});
+    LiteExec(lite, "INSERT INTO W VALUES (" + std::to_string(i) + ", " + k.value_or("NULL") + ", " +
+                       v.value_or("NULL") + ")");
+  }
+  LiteExec(lite, "COMMIT");
+  MakeTable("W", {Col("ID", qctLongInt), Col("K", qctLongInt, 0, 32), Col("V", qctLongInt, 0, 32)},
+            rows);
+  const std::string list = "SELECT K, COUNT(K), COUNT(*), SUM(V), MAX(V) FROM W";
+  // The engine's text, SQLite's text (the order of the engine's groups spelled out).
+  const std::pair<std::string, std::string> cases[] = {
+      {list + " GROUP BY K", list + " GROUP BY K ORDER BY K"},
+      {list + " WHERE K >= 1000 AND K <= 600000 GROUP BY K",
+       list + " WHERE K >= 1000 AND K <= 600000 GROUP BY K ORDER BY K"},
+      {list + " GROUP BY K HAVING COUNT(*) > 1",
+       list + " GROUP BY K HAVING COUNT(*) > 1 ORDER BY K"},
+      {"SELECT TOP 25 K, COUNT(*), SUM(V) FROM W GROUP BY K",
+       "SELECT K, COUNT(*), SUM(V) FROM W GROUP BY K ORDER BY K LIMIT 25"},
+      {list + " GROUP BY K ORDER BY 4 DESC, 1", list + " GROUP BY K ORDER BY 4 DESC, 1"},
+      {"SELECT TOP 40 K, COUNT(*), SUM(V) FROM W GROUP BY K ORDER BY 3 DESC, 1",
+       "SELECT K, COUNT(*), SUM(V) FROM W GROUP BY K ORDER BY 3 DESC, 1 LIMIT 40"},
+      {list + " WHERE K < -5 GROUP BY K", list + " WHERE K < -5 GROUP BY K"},
+      {"SELECT COUNT(*), SUM(V) FROM W WHERE K < -5",
+       "SELECT COUNT(*), SUM(V) FROM W WHERE K < -5"},
+  };
+  for (const auto& [engine, sqlite] : cases) {
+    SCOPED_TRACE(engine);
+    const TRows expected = LiteQuery(lite, sqlite);
+    EXPECT_EQ(Exec(engine, 2), expected);
+  }
+  EXPECT_GT(LiteQuery(lite, "SELECT K FROM W GROUP BY K").size(), 4000u);
 }
 
 class SetOperationTest : public GroupingTest {
