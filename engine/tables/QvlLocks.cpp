@@ -872,16 +872,21 @@ bool TQvlLockFile::LockTable(TQvlTableLockType fromLock, TQvlTableLockType toLoc
     // waited out whatever the time-out: this process's as long as a header-lock wait,
     // another process's as long as a stopped holder's.
     // The holders in the way are looked at once at least, however short the time-out: a
-    // lock kept only for the deferred unlock is asked back even by a session that waits 0 ms.
+    // lock kept only for the deferred unlock is asked back even by a session that waits 0 ms
+    // (one that holds its lock in use refuses such a session at once, as before).
     bool deferredOnly = false, otherProcess = false, looked = false;
     for (;;) {
       const uint32_t waited = Now() - start;
       const uint32_t bound = otherProcess ? StallWait() : HeaderWaitMs;
       if (looked && waited >= timeout && !(deferredOnly && waited < bound)) break;
-      looked = true;
       const std::vector<int32_t> inTheWay = SlotsInTheWay(toLock);
       guard.Leave();
       deferredOnly = DeferredOnlyInTheWay(inTheWay, otherProcess);
+      if (!looked && !deferredOnly && waited >= timeout) {
+        guard.EnterLoggedIn();
+        break;
+      }
+      looked = true;
       Pause();
       guard.EnterLoggedIn();
       h = FHeader;
