@@ -257,11 +257,13 @@ void TTableMaintenanceForm::Run() {
       else
         for (const char* index : step.Indexes)
           FOperation(table, index);
-    } catch (const std::exception&) {
-      // The failure is the report's: its line and the count say it; the run goes on.
+    } catch (const std::exception& e) {
+      // The failure is the report's: its line, what went wrong (a repair names the values
+      // it had to empty, their file and why) and the count say it; the run goes on.
       ok = false;
       ++failed;
       AddLine("Hiba történt " + QString::fromUtf8(step.ErrorSubject) + " " + FVerb + " közben !");
+      AddLine(QString::fromUtf8(e.what()));
     }
     if (table.Active()) table.Refresh();
     if (ok)

@@ -136,7 +136,9 @@ public:
   // --- Maintenance (QvlTableMaintenance.cpp) ---------------------------------------------
   void CreateTable() override;
   void AlterTable();
-  // Rebuilds the table and all its indexes on its current structure.
+  // Rebuilds the table and all its indexes on its current structure. A memo or blob whose
+  // chain cannot be read is emptied, the rest kept; the error raised after the repair
+  // names the table, the file, how many values were lost and why.
   void RepairTable();
   void DeleteTable() override;
   // Forgets the index, full-text index and foreign-key definitions and the constraints.
@@ -229,6 +231,7 @@ private:
                            const std::string& descFields, TIndexOptions options);
   struct TTableSpecs;
   void BuildTableSpecs(TTableSpecs& specs);
+  void Restructure(bool repair);
   // The link text and the sort text LinkToMaster hands the engine, worked out again only
   // when what they come from changed (every move of the master links anew).
   struct TMasterLinkTexts {

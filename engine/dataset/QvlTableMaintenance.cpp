@@ -222,9 +222,14 @@ void TQvlTable::CreateTable() {
 }
 
 void TQvlTable::AlterTable() {
+  Restructure(false);
+}
+
+void TQvlTable::Restructure(bool repair) {
   CheckActive();
   TTableSpecs specs;
   BuildTableSpecs(specs);
+  specs.Info.Repair = repair ? 1 : 0;
   TQvlTableInfo current{};
   CheckDataSetResult(QvlRltnGetTableInfo(RltnHdl(), &current), "Altering table %s", {TableName()});
   const int16_t level = specs.Info.Level;
@@ -260,7 +265,7 @@ void TQvlTable::AlterTable() {
   OpenHandle();
   Close();
   Open();
-  CheckDataSetResult(r, "Altering table %s", {TableName()});
+  CheckDataSetResult(r, repair ? "Repairing table %s" : "Altering table %s", {TableName()});
 }
 
 void TQvlTable::RepairTable() {
@@ -276,7 +281,12 @@ void TQvlTable::RepairTable() {
   } catch (const std::exception&) {
     lost = std::current_exception();
   }
-  AlterTable();
+  try {
+    Restructure(true);
+  } catch (...) {
+    IndexDefs().SetUpdated(false);
+    throw;
+  }
   IndexDefs().SetUpdated(false);
   if (lost) std::rethrow_exception(lost);
 }

@@ -33,6 +33,12 @@
 class TQvlCondition;
 class TQvlAccessor;
 
+// Values a repair's copy could not read and left empty, by the file they lie in.
+struct TQvlUnreadableValues {
+  int32_t Memo = 0; // memo file
+  int32_t Blob = 0; // blob file (blobs and wide memos)
+};
+
 // Holds a relation's read (or upgrade) lock for a scope; Code() is the refusal, 0 when
 // the lock was granted.
 class TQvlRelationLock {
@@ -267,6 +273,10 @@ public:
   int16_t AssignRecordFrom(TQvlAccessor& source, const TQvlTransferVector& mapping,
                            bool copyRecordId);
   int16_t TransferRecordFrom(TQvlAccessor& source, const TQvlTransferVector& mapping);
+  // While set (a repair's copy), a transfer from this accessor leaves a memo, blob or wide
+  // memo whose chain cannot be read empty in its target and counts it here, rather than
+  // ending the copy. Not owned; nullptr ends it.
+  void SetUnreadableValues(TQvlUnreadableValues* tally) { FUnreadable = tally; }
   void TakeOver(TQvlAccessor& accessor, TQvlTakeOverMode mode);
 
   // ---- IRelationListener ---------------------------------------------------------------------
@@ -280,6 +290,7 @@ public:
   bool IsEditing(int32_t recordNo) override;
 
 private:
+  int16_t TallyUnreadable(int16_t columnType, int16_t result);
   // The bodies of ReplaceRecord and DeleteRecord under the relation's upgrade lock.
   int16_t ReplaceLocked(uint8_t* origRecBuffer);
   int16_t DeleteLocked();
@@ -370,6 +381,7 @@ private:
   int32_t FWorkRecordId = 0;
   std::vector<uint8_t> FWorkRecBuf;
   TQvlBlobDataList FPendingBlobs;
+  TQvlUnreadableValues* FUnreadable = nullptr;
   int32_t FSavedRecordNo = -1;
   TQvlEditState FCurrentEditState = esBrowse;
   int16_t FBlobTransferFieldNo = 0;

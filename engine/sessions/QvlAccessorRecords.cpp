@@ -968,6 +968,21 @@ int16_t TQvlAccessor::AssignRecordFrom(TQvlAccessor& source, const TQvlTransferV
   return 0;
 }
 
+// A read that failed on a memo or blob chain (the file's damage, 112 or 113): in a repair's
+// copy the value is counted and 0 answered, so that its target is written empty (the
+// record's other values go on); otherwise, and for any other failure, the result stands.
+int16_t TQvlAccessor::TallyUnreadable(int16_t columnType, int16_t result) {
+  if (!FUnreadable || (result != -112 && result != -113)) return result;
+  if (columnType == qctMemo)
+    ++FUnreadable->Memo;
+  else if (columnType == qctBlob || columnType == qctWideMemo)
+    ++FUnreadable->Blob;
+  else
+    return result;
+  FRelation->Services()->ClearLastError();
+  return 0;
+}
+
 int16_t TQvlAccessor::TransferRecordFrom(TQvlAccessor& source, const TQvlTransferVector& mapping) {
   for (int16_t i = 1; i <= std::min<int16_t>(mapping.Size, 1000); ++i) {
     const int16_t from = mapping.FieldNos[0][i];
@@ -997,10 +1012,18 @@ int16_t TQvlAccessor::TransferRecordFrom(TQvlAccessor& source, const TQvlTransfe
     } else if (fromType == qctWideString || fromType == qctWideMemo) {
       WideString text;
       r = source.GetAsString(from, text);
+      if (r < 0 && source.TallyUnreadable(fromType, r) == 0) {
+        text.clear();
+        r = 0;
+      }
       if (r >= 0) r = SetAsStringW(to, text, r == 0);
     } else {
       AnsiString text;
       r = source.GetAsString(from, text);
+      if (r < 0 && source.TallyUnreadable(fromType, r) == 0) {
+        text.clear();
+        r = 0;
+      }
       if (r >= 0) r = SetAsStringA(to, text, r == 0);
     }
     if (r < 0) return r;

@@ -591,6 +591,10 @@ TQvlRltnIdx TQvlCatalog::OpenTableFile(const std::string& storagePath, const std
       rights |= qrSharedReadOnly;
     else
       rights &= uint16_t(~qrSharedReadOnly);
+  } else if (SharedReadOnly && !HasAccessRights(rights)) {
+    // A table the engine reads for itself (another table's definitions, a dictionary) in
+    // a database opened for reading only: without a lock file, which could not be made.
+    rights |= qrSharedReadOnly;
   }
   table->SetRights(rights);
   table->SetFileName(fileName);

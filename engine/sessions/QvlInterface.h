@@ -221,7 +221,8 @@ typedef struct TQvlTableInfo {
   int16_t Level;
   char16_t Language[41];    /* the collation name */
   uint8_t EncryptionMethod; /* TQvlEncryptionMethod */
-  uint8_t Reserved1[3];
+  uint8_t Repair; /* restructure: 1 empties the memos and blobs whose chains cannot be read */
+  uint8_t Reserved1[2];
   int32_t Capacity; /* the expected number of records */
 } TQvlTableInfo;
 

@@ -6,6 +6,7 @@
 #include "QvlAccessor.h"
 #include "QvlAdlModel.h"
 #include "QvlBaseTable.h"
+#include "QvlBlobFile.h"
 #include "QvlCatalog.h"
 #include "QvlClassicFullText.h"
 #include "QvlColumnDefs.h"
@@ -17,11 +18,14 @@
 #include "QvlInterfaceFrame.h"
 #include "QvlLocalSession.h"
 #include "QvlNamedDefs.h"
+#include "QvlPageMan.h"
 #include "QvlRelation.h"
 #include "QvlRemoteSession.h"
 #include "QvlServices.h"
+#include "hvDelCompat.h"
 #include "hvStrUtils.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -100,6 +104,46 @@ int16_t IndexNoOf(TQvlRelation& relation, const char16_t* name) {
   return indexNo;
 }
 
+// A table's memo and blob files and what is wrong with each, noted before a repair so
+// that it can say why the values it could not read were lost.
+struct TLargeValueFiles {
+  std::string Table;
+  std::string File[2]; // memo, blob
+  std::string Why[2];
+};
+
+TLargeValueFiles LargeValueDamage(TQvlRelation& relation) {
+  TLargeValueFiles files{relation.StdName(), {}, {}};
+  auto* table = dynamic_cast<TQvlBaseTable*>(&relation);
+  if (!table) return files;
+  const TQvlBlockedBinaryFile* kept[2] = {table->MemoFile(), table->BlobFile()};
+  for (int k = 0; k < 2; ++k) {
+    const TQvlBlockedBinaryFile* file = kept[k];
+    if (!file || !file->Storage()) continue;
+    // Blocks 0 to LastBlock are all whole in a file that is not cut short (the file may
+    // be longer: it grows by whole pages of the storage).
+    const bool cut = file->FileSize() < (int64_t(file->LastBlock()) + 1) * file->BlockSize();
+    files.File[k] = ExtractFileName(file->Storage()->Name());
+    files.Why[k] = cut ? "the file is cut short" : "a chain of its blocks is damaged";
+  }
+  return files;
+}
+
+// The repair's report: the table, each file with how many of its values were emptied, and why.
+void ReportUnreadable(TQvlServices& services, const TLargeValueFiles& files,
+                      const TQvlUnreadableValues& unreadable) {
+  std::string text =
+      "Table \"" + files.Table + "\" is repaired, but values could not be read and are now empty:";
+  const int32_t counts[2] = {unreadable.Memo, unreadable.Blob};
+  for (int k = 0; k < 2; ++k) {
+    if (counts[k] == 0) continue;
+    if (k == 1 && counts[0] > 0) text += ";";
+    text += " " + std::to_string(counts[k]) + (counts[k] == 1 ? " value" : " values") +
+            " of file \"" + files.File[k] + "\" (" + files.Why[k] + ")";
+  }
+  services.SetLastErrorMsgPos(unreadable.Blob > 0 ? 113 : 112, text, 0, std::string());
+}
+
 const auto NotSupported = [](TQvlLocalSession&, TQvlRelation&) -> int32_t {
   return QVL_ERR_NOT_SUPPORTED;
 };
@@ -150,11 +194,24 @@ int16_t QvlRltnRestructure(int16_t RltnHdl, const TQvlTableInfo* TableInfo, cons
         const uint8_t method = TableInfo->EncryptionMethod <= temRijndael
                                    ? TableInfo->EncryptionMethod
                                    : uint8_t(temDefault);
-        return s.Catalog()->AlterTable(r.RltnIdx(), collation, TQvlEncryptionMethod(method),
-                                       QvlTextIn(NewKey), level, TableInfo->Capacity, columns,
-                                       &keys, &checks, &foreignKeys, map, ProgressOf(ProgFun)) < 0
-                   ? QVL_ERR_RESTRUCTURE
-                   : 0;
+        TQvlCatalog& catalog = *s.Catalog();
+        const TQvlRltnIdx rltnIdx = r.RltnIdx();
+        // A repair copies what can be read: a memo or blob whose chain cannot be read is left
+        // empty, and the loss is reported once the new table has taken the old one's place.
+        TQvlUnreadableValues unreadable;
+        const TLargeValueFiles damage = LargeValueDamage(r);
+        TQvlAccessor* source = TableInfo->Repair ? catalog.GetAccessor(rltnIdx) : nullptr;
+        if (source) source->SetUnreadableValues(&unreadable);
+        const int16_t altered = catalog.AlterTable(
+            rltnIdx, collation, TQvlEncryptionMethod(method), QvlTextIn(NewKey), level,
+            TableInfo->Capacity, columns, &keys, &checks, &foreignKeys, map, ProgressOf(ProgFun));
+        // The old table (and r) is gone after a swap; a failed one keeps its accessor.
+        if (TQvlAccessor* kept = catalog.GetAccessor(rltnIdx)) kept->SetUnreadableValues(nullptr);
+        if (altered < 0) return QVL_ERR_RESTRUCTURE;
+        if (unreadable.Memo == 0 && unreadable.Blob == 0) return 0;
+        // Not a failed restructure: the engine's error alone tells what the repair lost.
+        ReportUnreadable(services, damage, unreadable);
+        return QVL_ERR_ENGINE;
       },
       [&](TQvlSession& r) -> int32_t {
         return RemoteOf(r).QvlRltnRestructure(RltnHdl, TableInfo, NewKey, AFieldCount, AFieldSpecs,

@@ -278,6 +278,15 @@ TEST_F(QvlSqlToolTest, AReadOnlyOpenReadsAndRefusesEveryChange) {
     EXPECT_EQ(lines.str().substr(size_t(lines.tellg())), "COUNT(*)\n2\n@@ok 1\n");
     EXPECT_TRUE(DirectoryFiles(db) == files) << "files made, changed or deleted";
   });
+  // A change as a session's first statement, before any table is open: the tables read for
+  // their definitions (the dictionary D among them) open without lock files, and the
+  // refusal names the table changed rather than a lock file the session could not make.
+  std::ofstream(in, std::ios::trunc) << "UPDATE P SET N = 'six' WHERE K = 2;\nDELETE FROM P;\n";
+  RunReadOnly(db, in, Dir.Path(), [&](const std::string& output) {
+    EXPECT_EQ(output, "@@error 160 Write permission for table P is missing\n"
+                      "@@error 160 Write permission for table P is missing\n");
+    EXPECT_TRUE(DirectoryFiles(db) == files) << "files made, changed or deleted";
+  });
 }
 
 // A read-only open of a table whose primary-key index is missing, cut inside its second

@@ -9,6 +9,8 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -137,16 +139,17 @@ const std::vector<TStepText> RepairTexts{
     {"10. segéd adattábla", "a 10. segéd adattábla"},
 };
 
-// The expected lines of a run over texts in which the steps of failedSteps (indexes) fail.
+// The expected lines of a run over texts in which the steps of failedSteps (indexes) fail
+// with the message why.
 QStringList Expected(const std::vector<TStepText>& texts, const char* verb,
-                     const std::set<size_t>& failedSteps) {
+                     const std::set<size_t>& failedSteps, const QString& why = QString()) {
   QStringList lines;
   for (size_t i = 0; i < texts.size(); ++i) {
     const QString subject = QString::fromUtf8(texts[i].Subject);
     lines << subject + " " + verb + "...";
     if (failedSteps.count(i))
-      lines << "Hiba történt " + QString::fromUtf8(texts[i].ErrorSubject) + " " + verb +
-                   " közben !";
+      lines << "Hiba történt " + QString::fromUtf8(texts[i].ErrorSubject) + " " + verb + " közben !"
+            << why;
     else
       lines << QString::fromUtf8(texts[i].SuccessSubject ? texts[i].SuccessSubject
                                                          : texts[i].Subject) +
@@ -197,7 +200,7 @@ TEST_F(TableMaintenanceTest, AFailedIndexEndsItsStepAndIsCounted) {
     rebuilt.push_back(table.TableName() + "." + index);
   });
   const QStringList lines = Run(form);
-  EXPECT_EQ(lines, Expected(ReindexTexts, "újraindexelése", {3}));
+  EXPECT_EQ(lines, Expected(ReindexTexts, "újraindexelése", {3}, "Updating index TELEP"));
   EXPECT_TRUE(lines.contains("Hiba történt az irányítószám adatok újraindexelése közben !"));
   EXPECT_FALSE(lines.contains("Irányítószám adatok újraindexelése rendben megtörtént."));
   EXPECT_EQ(lines.last(), "Fellépett hibák száma: 1");
@@ -218,9 +221,9 @@ TEST_F(TableMaintenanceTest, RepairRunsEveryTableAndCountsEveryFailure) {
   for (size_t i = 0; i < 45; ++i)
     all.insert(i);
   const QStringList lines = Run(form);
-  EXPECT_EQ(lines, Expected(RepairTexts, "helyreállítása", all));
+  EXPECT_EQ(lines, Expected(RepairTexts, "helyreállítása", all, "refused"));
   EXPECT_EQ(lines.last(), "Fellépett hibák száma: 45");
-  EXPECT_EQ(lines[12], "kimenő számla tétel adattábla helyreállítása...");
+  EXPECT_EQ(lines[18], "kimenő számla tétel adattábla helyreállítása...");
   EXPECT_TRUE(lines.contains("Hiba történt a alvállalkozói teljesítmények adattábla "
                              "helyreállítása közben !"));
   EXPECT_TRUE(lines.contains("Hiba történt a 5. segéd adattábla helyreállítása közben !"));
@@ -236,6 +239,43 @@ TEST_F(TableMaintenanceTest, RepairOnRealTablesKeepsTheirRows) {
   EXPECT_EQ(lines, Expected(RepairTexts, "helyreállítása", {}));
   EXPECT_EQ(lines[13], "kiemnő számla tétel adattábla helyreállítása rendben megtörtént.");
   EXPECT_EQ(ColumnOf(*DataModule->tbl_Partner, "NEV"), std::vector<std::string>{"Kovács Kft."});
+}
+
+// The product table's blob file cut inside the last photo: the repair keeps every row and
+// every value it can read, empties the cut photo, and the report says under the step's
+// error line which table and file lost how many values, and why.
+TEST_F(TableMaintenanceTest, RepairOfACutBlobFileEmptiesTheLostPhotoAndSaysSo) {
+  const std::string photo(300, 'a'), lost(20000, 'b');
+  Seed("Termek", {"MEGNEV", "LEIRAS", "FOTO"},
+       {{Variant("csavar"), Variant("hosszú leírás"), Variant(photo)},
+        {Variant("anya"), Variant("rövid"), Variant(lost)}});
+  DataModule->CloseAll();
+  const std::string blob = DataDir + "/Termek.qvlb";
+  {
+    // The header: LastBlock at 4, the block size at 8; the file may be longer, in pages.
+    std::ifstream in(blob, std::ios::binary);
+    int32_t head[3] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const int64_t end = (int64_t(head[1]) + 1) * head[2];
+    ASSERT_LE(end, int64_t(std::filesystem::file_size(blob)));
+    std::filesystem::resize_file(blob, uintmax_t(end - head[2] * 3 / 2));
+  }
+  DataModule->OpenAll();
+  TForm303& form = Forms::Register<TForm303>();
+  const QStringList lines = Run(form);
+  const qsizetype at = lines.indexOf("Hiba történt a termék adattábla helyreállítása közben !");
+  ASSERT_GE(at, 0) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[at + 1], "Repairing table Termek: Table \"Termek\" is repaired, but values "
+                           "could not be read and are now empty: 1 value of file "
+                           "\"Termek.qvlb\" (the file is cut short)");
+  EXPECT_EQ(lines.last(), "Fellépett hibák száma: 1");
+  TQvlTable& table = *DataModule->TableByShortName("Termek");
+  EXPECT_EQ(ColumnOf(table, "MEGNEV"), (std::vector<std::string>{"anya", "csavar"}));
+  EXPECT_EQ(ColumnOf(table, "LEIRAS"), (std::vector<std::string>{"rövid", "hosszú leírás"}));
+  ASSERT_TRUE(table.Locate("MEGNEV", Variant("csavar"), {}));
+  EXPECT_EQ(table.FieldByName("FOTO")->AsString(), photo);
+  ASSERT_TRUE(table.Locate("MEGNEV", Variant("anya"), {}));
+  EXPECT_TRUE(table.FieldByName("FOTO")->IsNull());
 }
 
 TEST_F(TableMaintenanceTest, StepsRefreshTheirTableAndStartOncePerShowing) {

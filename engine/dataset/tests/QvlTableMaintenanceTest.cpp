@@ -2,8 +2,13 @@
 
 #include "QvlTable.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
 
 class TableMaintenanceTest : public DataSetTest {
 protected:
@@ -338,4 +343,268 @@ TEST_F(TableMaintenanceTest, DatabaseCheckOpensTheReportInTheResultTable) {
   Db.SetConnected(false);
   EXPECT_EQ(ErrorOf([&] { Db.Check(*closed, *result); }),
             "Cannot perform this action on a disconnected database");
+}
+
+namespace {
+
+// A row of the product table as text: ID, name, memo, blob and wide memo ("<null>" for a
+// null value).
+using TProductRow = std::array<std::string, 5>;
+
+std::string Filler(char c, size_t length) {
+  std::string text;
+  for (size_t i = 0; i < length; ++i)
+    text += char(c + i % 7);
+  return text;
+}
+
+int32_t LoadInt32(const std::filesystem::path& file, int64_t at) {
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(at);
+  unsigned char b[4] = {};
+  in.read(reinterpret_cast<char*>(b), 4);
+  return int32_t(b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24);
+}
+
+// Cuts a memo or blob file (header: LastBlock at 4, the blob file's block size at 8) so
+// many bytes before the end of its last block; the file itself is longer, in whole pages.
+void CutBeforeLastBlockEnd(const std::filesystem::path& file, int32_t blockSize, int64_t bytes) {
+  const int64_t end = (int64_t(LoadInt32(file, 4)) + 1) * blockSize;
+  ASSERT_LE(end, int64_t(std::filesystem::file_size(file)));
+  std::filesystem::resize_file(file, uintmax_t(end - bytes));
+}
+
+void StoreInt32(const std::filesystem::path& file, int64_t at, int32_t value) {
+  std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+  out.seekp(at);
+  const char b[4] = {char(value), char(value >> 8), char(value >> 16), char(value >> 24)};
+  out.write(b, 4);
+}
+
+} // namespace
+
+class RepairLargeValuesTest : public TableMaintenanceTest {
+protected:
+  // "Termek": ID, NEV, MEGJ memo, KEP blob, LEIRAS wide memo (kept in the blob file).
+  std::unique_ptr<TQvlTable> Products() {
+    auto table = NewTable("Termek");
+    table->FieldDefsQvl().Add("ID", dtInteger, 0, true);
+    table->FieldDefsQvl().Add("NEV", dtString, 30, false);
+    table->FieldDefsQvl().Add("MEGJ", dtMemo, 0, false);
+    table->FieldDefsQvl().Add("KEP", dtBlob, 0, false);
+    table->FieldDefsQvl().Add("LEIRAS", dtWideMemo, 0, false);
+    table->IndexDefs().Add("PK", "ID", ixPrimary);
+    table->CreateTable();
+    table->Open();
+    return table;
+  }
+
+  static void Put(TQvlTable& table, const TProductRow& row) {
+    table.FieldByName("NEV")->SetAsString(row[1]);
+    const char* names[] = {"MEGJ", "KEP", "LEIRAS"};
+    for (int i = 0; i < 3; ++i)
+      if (row[size_t(2 + i)] == "<null>")
+        table.FieldByName(names[i])->Clear();
+      else
+        table.FieldByName(names[i])->SetAsString(row[size_t(2 + i)]);
+  }
+
+  static void Append(TQvlTable& table, const TProductRow& row) {
+    table.Append();
+    table.FieldByName("ID")->SetAsInteger(std::stoi(row[0]));
+    Put(table, row);
+    table.Post();
+  }
+
+  // The rows with each long value shortened to its length and a checksum, so that a
+  // difference reads in a line.
+  static std::map<int, TProductRow> Rows(TQvlTable& table) {
+    std::map<int, TProductRow> rows = FullRows(table);
+    for (auto& [id, row] : rows)
+      row = Short(row);
+    return rows;
+  }
+  static TProductRow Short(TProductRow row) {
+    for (std::string& text : row)
+      if (text.size() > 40)
+        text = std::to_string(text.size()) + " bytes #" +
+               std::to_string(std::hash<std::string>{}(text) % 100000);
+    return row;
+  }
+  static std::map<int, TProductRow> Short(std::map<int, TProductRow> rows) {
+    for (auto& [id, row] : rows)
+      row = Short(row);
+    return rows;
+  }
+  static std::map<int, TProductRow> FullRows(TQvlTable& table) {
+    std::map<int, TProductRow> rows;
+    for (table.First(); !table.Eof(); table.Next()) {
+      TProductRow row;
+      const char* names[] = {"ID", "NEV", "MEGJ", "KEP", "LEIRAS"};
+      for (size_t i = 0; i < 5; ++i) {
+        TField* field = table.FieldByName(names[i]);
+        row[i] = field->IsNull() ? "<null>" : field->AsString();
+      }
+      rows[std::stoi(row[0])] = row;
+    }
+    return rows;
+  }
+
+  // The findings of the engine's check of the table, one line each.
+  std::vector<std::string> Findings(TQvlTable& table) {
+    TQvlTable result;
+    result.SetDatabaseName("Test");
+    Db.Check(table, result);
+    std::vector<std::string> lines;
+    for (result.First(); !result.Eof(); result.Next()) {
+      std::string line;
+      for (int i = 0; i < result.Fields().Count(); ++i)
+        line += result.Fields()[i]->AsString() + " ";
+      lines.push_back(line);
+    }
+    result.Close();
+    return lines;
+  }
+};
+
+// A repair of a table whose memo or blob file is cut mid-block, or whose blob chain loops,
+// keeps every value it can read, empties (NULL) those whose chain it cannot, and says after
+// the repair which table, which file, how many values and why. The repaired table checks
+// clean and repairs again without a word.
+TEST_F(RepairLargeValuesTest, UnreadableValuesAreEmptiedAndNamedTheRestKept) {
+  // Record 1 and record 6 hold only a blob of five blocks or more, so that record 1's blob
+  // starts at block 1 and record 6's ends the blob file; record 6's memo ends the memo file.
+  const std::map<int, TProductRow> sound = {
+      {1, {"1", "csavar", "<null>", Filler('a', 3000), "<null>"}},
+      {2, {"2", "anya", "rövid", "kep", "leírás"}},
+      {3, {"3", "alátét", Filler('k', 700), Filler('m', 900), Filler('p', 400)}},
+      {4, {"4", "szeg", "<null>", "<null>", "<null>"}},
+      {5, {"5", "kampó", "megjegyzés két sor", Filler('b', 5), "x"}},
+      {6, {"6", "pánt", Filler('q', 1500), Filler('c', 3000), "<null>"}},
+  };
+  const std::filesystem::path memo = std::filesystem::path(Dir) / "Termek.qvlm";
+  const std::filesystem::path blob = std::filesystem::path(Dir) / "Termek.qvlb";
+  struct TCase {
+    const char* What;
+    std::function<void()> Damage;
+    std::set<std::pair<int, int>> Lost; // (ID, column 2 memo / 3 blob)
+    std::string Report;
+  };
+  const std::vector<TCase> cases = {
+      {"blob file cut mid-block",
+       [&] {
+         const int32_t block = LoadInt32(blob, 8);
+         CutBeforeLastBlockEnd(blob, block, block * 5 / 2);
+       },
+       {{6, 3}},
+       "1 value of file \"Termek.qvlb\" (the file is cut short)"},
+      {"blob chain looped",
+       [&] {
+         const int32_t block = LoadInt32(blob, 8);
+         ASSERT_EQ(LoadInt32(blob, block * 1), 2); // record 1's chain: 1, 2, 3 ...
+         StoreInt32(blob, int64_t(block) * 2, 1);
+       },
+       {{1, 3}},
+       "1 value of file \"Termek.qvlb\" (a chain of its blocks is damaged)"},
+      {"memo file cut mid-block",
+       [&] { CutBeforeLastBlockEnd(memo, 256, 600); },
+       {{6, 2}},
+       "1 value of file \"Termek.qvlm\" (the file is cut short)"},
+      {"both files cut",
+       [&] {
+         CutBeforeLastBlockEnd(memo, 256, 600);
+         const int32_t block = LoadInt32(blob, 8);
+         CutBeforeLastBlockEnd(blob, block, block * 5 / 2);
+       },
+       {{6, 2}, {6, 3}},
+       "1 value of file \"Termek.qvlm\" (the file is cut short); 1 value of file "
+       "\"Termek.qvlb\" (the file is cut short)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto table = Products();
+    for (const auto& [id, row] : sound)
+      Append(*table, row);
+    ASSERT_EQ(Rows(*table), Short(sound));
+    ASSERT_GE(LoadInt32(blob, 8), 0);
+    ASSERT_LT(LoadInt32(blob, 8) * 5 / 2 * 2, 3000); // record 6's blob spans 3 blocks or more
+    table->Close();
+    Db.SetConnected(false);
+    c.Damage();
+    Db.SetConnected(true);
+    table->Open();
+    const std::string error = ErrorOf([&] { table->RepairTable(); });
+    EXPECT_EQ(error.rfind("Repairing table Termek: ", 0), 0u) << error;
+    EXPECT_NE(error.find("Table \"Termek\" is repaired, but values could not be read and are "
+                         "now empty: " +
+                         c.Report),
+              std::string::npos)
+        << error;
+    ASSERT_TRUE(table->Active());
+    std::map<int, TProductRow> expected = sound;
+    for (const auto& [id, column] : c.Lost)
+      expected[id][size_t(column)] = "<null>";
+    EXPECT_EQ(Rows(*table), Short(expected));
+    EXPECT_EQ(Findings(*table), std::vector<std::string>{});
+    // Sound now: a second repair changes nothing and says nothing.
+    table->RepairTable();
+    EXPECT_EQ(Rows(*table), Short(expected));
+    // And the table takes new large values again.
+    ASSERT_TRUE(table->Locate("ID", Variant(6), {}));
+    table->Edit();
+    table->FieldByName("KEP")->SetAsString(Filler('z', 2000));
+    table->Post();
+    expected[6][3] = Filler('z', 2000);
+    EXPECT_EQ(Rows(*table), Short(expected));
+    table->Close();
+    table->DeleteTable();
+  }
+}
+
+// A repair of a sound table changes no value, whatever ordinary edits came before it.
+TEST_F(RepairLargeValuesTest, RepairOfASoundTableChangesNoValue) {
+  std::mt19937 random(20261217);
+  const auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+  const auto value = [&](char c) -> std::string {
+    switch (pick(4)) {
+    case 0:
+      return "<null>";
+    case 1:
+      return Filler(c, size_t(1 + pick(20)));
+    default:
+      return Filler(c, size_t(200 + pick(6000)));
+    }
+  };
+  auto table = Products();
+  std::map<int, TProductRow> rows;
+  int nextId = 1;
+  for (int round = 0; round < 3; ++round) {
+    for (int step = 0; step < 60; ++step) {
+      const int action = rows.empty() ? 0 : pick(3);
+      if (action == 0) {
+        TProductRow row{std::to_string(nextId++), "t" + std::to_string(pick(1000)), value('a'),
+                        value('h'), value('p')};
+        Append(*table, row);
+        rows[std::stoi(row[0])] = row;
+        continue;
+      }
+      auto at = rows.begin();
+      std::advance(at, pick(int(rows.size())));
+      ASSERT_TRUE(table->Locate("ID", Variant(at->first), {}));
+      if (action == 1) {
+        table->Delete();
+        rows.erase(at);
+      } else {
+        TProductRow& row = at->second;
+        row = {row[0], row[1], value('c'), value('j'), value('r')};
+        table->Edit();
+        Put(*table, row);
+        table->Post();
+      }
+    }
+    ASSERT_EQ(Rows(*table), Short(rows));
+    table->RepairTable();
+    EXPECT_EQ(Rows(*table), Short(rows)) << "round " << round;
+    EXPECT_EQ(Findings(*table), std::vector<std::string>{});
+  }
 }
