@@ -4,6 +4,7 @@
 // row still names the row, a parent row is gone, a lock is refused, a session cannot open
 // the parent's many children), no process dies, and no child row is left without its
 // parent.
+#include "QvlSqlSession.h"
 #include "TestDir.h"
 
 #include <cerrno>
@@ -48,22 +49,7 @@ public:
   std::vector<std::string> Ask(const std::string& statement) {
     const std::string line = statement + "\n";
     if (write(FToTool, line.data(), line.size()) != ssize_t(line.size())) return {};
-    std::vector<std::string> answer;
-    for (;;) {
-      const size_t end = FPending.find('\n');
-      if (end != std::string::npos) {
-        answer.push_back(FPending.substr(0, end));
-        FPending.erase(0, end + 1);
-        if (answer.back().rfind("@@", 0) == 0) return answer;
-        continue;
-      }
-      pollfd ready{FFromTool, POLLIN, 0};
-      if (poll(&ready, 1, 60000) != 1) return {};
-      char buffer[4096];
-      const ssize_t n = read(FFromTool, buffer, sizeof buffer);
-      if (n <= 0) return {};
-      FPending.append(buffer, size_t(n));
-    }
+    return ReadQvlSqlAnswer(FFromTool, FPending, 60000);
   }
   // Whether the process has ended (its status then in status), without waiting.
   bool Ended(int& status) {

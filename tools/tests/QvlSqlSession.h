@@ -11,6 +11,28 @@
 #include <unistd.h>
 #include <vector>
 
+// Reads qvlsql's answer to one statement from `from`: its lines up to and including its end
+// line ("@@ok N" or "@@error ..."); what came after it stays in `pending` for the next
+// answer. Empty when no line comes within timeoutMs or the tool ended.
+inline std::vector<std::string> ReadQvlSqlAnswer(int from, std::string& pending, int timeoutMs) {
+  std::vector<std::string> answer;
+  for (;;) {
+    const size_t end = pending.find('\n');
+    if (end != std::string::npos) {
+      answer.push_back(pending.substr(0, end));
+      pending.erase(0, end + 1);
+      if (answer.back().rfind("@@", 0) == 0) return answer;
+      continue;
+    }
+    pollfd ready{from, POLLIN, 0};
+    if (poll(&ready, 1, timeoutMs) != 1) return {};
+    char buffer[4096];
+    const ssize_t n = read(from, buffer, sizeof buffer);
+    if (n <= 0) return {};
+    pending.append(buffer, size_t(n));
+  }
+}
+
 class TQvlSqlSession {
 public:
   explicit TQvlSqlSession(const std::string& directory) {
@@ -41,22 +63,7 @@ public:
   std::vector<std::string> Ask(const std::string& statement) {
     const std::string line = statement + "\n";
     EXPECT_EQ(write(FTo, line.data(), line.size()), ssize_t(line.size()));
-    std::vector<std::string> answer;
-    for (;;) {
-      const size_t end = FPending.find('\n');
-      if (end != std::string::npos) {
-        answer.push_back(FPending.substr(0, end));
-        FPending.erase(0, end + 1);
-        if (answer.back().rfind("@@", 0) == 0) return answer;
-        continue;
-      }
-      pollfd ready{FFrom, POLLIN, 0};
-      if (poll(&ready, 1, 30000) != 1) return {};
-      char buffer[4096];
-      const ssize_t n = read(FFrom, buffer, sizeof buffer);
-      if (n <= 0) return {};
-      FPending.append(buffer, size_t(n));
-    }
+    return ReadQvlSqlAnswer(FFrom, FPending, 30000);
   }
   // The end line of the statement's answer alone ("" when none came).
   std::string End(const std::string& statement) {
