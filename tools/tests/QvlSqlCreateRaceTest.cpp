@@ -128,7 +128,7 @@ bool IsEndLine(const std::string& line) {
 
 } // namespace
 
-// 2 x 150 tables made while the parent's rows are deleted. Child i of either creator names
+// 2 x 110 tables made while the parent's rows are deleted. Child i of either creator names
 // parent row i, and the deleter works through the parent's even rows from 2 over and over
 // while they are made, so that deletes meet children made a moment before, during and after
 // them (the odd rows stay: their children always find them). Before the
@@ -139,7 +139,8 @@ bool IsEndLine(const std::string& line) {
 TEST(QvlSqlCreateRaceTest, CreatorsAndADeleterOfTheParentMeetCleanly) {
   TTestDir dir;
   const std::string db = dir / "db";
-  constexpr int Children = 150;
+  // Fewer children than a session's table slots: a delete of P opens every one of them.
+  constexpr int Children = 110;
   constexpr int Parents = 2 * Children;
   {
     std::ofstream setup(dir / "setup.sql");
@@ -190,6 +191,11 @@ TEST(QvlSqlCreateRaceTest, CreatorsAndADeleterOfTheParentMeetCleanly) {
   }
   ASSERT_TRUE(done) << "the creators did not end";
   EXPECT_GT(during, 0);
+  // With the creators gone, a row no child names (odd, beyond the children's) is deleted,
+  // every child table checked.
+  EXPECT_EQ(deleter.Ask("DELETE FROM P WHERE ID = " + std::to_string(Parents - 1) + ";"),
+            (std::vector<std::string>{"@@ok 1"}));
+  deleted.insert(Parents - 1);
   EXPECT_EQ(deleter.Finish(), 0);
   // A delete succeeds (a row gone, or none to delete), is refused while a child row names
   // the parent row (180), or is refused for a lock another holds (104) or for a session that
@@ -197,7 +203,6 @@ TEST(QvlSqlCreateRaceTest, CreatorsAndADeleterOfTheParentMeetCleanly) {
   for (const auto& [code, count] : deleteCodes)
     EXPECT_TRUE(code == 0 || code == 180 || code == 104 || code == 94)
         << count << " deletes ended with " << code;
-  EXPECT_GT(deleted.size(), 0u);
 
   // A creation succeeds; an insert succeeds or finds its parent row deleted (179); either
   // may meet a lock another holds (104).
