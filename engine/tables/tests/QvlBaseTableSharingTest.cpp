@@ -676,7 +676,9 @@ TEST_F(SharingTest, AnotherProcessGivesBackItsDeferredLockWhenAsked) {
   ASSERT_EQ(stopped.Call("append stopped 9").substr(0, 3), "ok ");
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(t->BeginUpgrade(true), -104);
-  EXPECT_GE(elapsedMs(start), TQvlLockFile::StallWaitMs);
+  // The engine counts the wait on its own millisecond clock, whose ticks need not fall
+  // with this one's: a few milliseconds either way.
+  EXPECT_GE(elapsedMs(start) + 10, TQvlLockFile::StallWaitMs);
   ASSERT_EQ(stopped.Call("close"), "ok 0");
   ASSERT_EQ(t->BeginUpgrade(true), 0);
   EXPECT_EQ(t->GetRecordCount(), 9);
