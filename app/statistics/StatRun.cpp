@@ -64,22 +64,34 @@ void AddText(int64_t& total, const std::string& text) {
 
 // A group's count or sum from its field: a whole number (an integer field, or a float
 // field holding a whole number below 10^15, whose text is just its digits) is added as the
-// number it is; anything else goes by its text as above, which refuses a fraction.
-void AddField(int64_t& total, const TField& field) {
-  if (dynamic_cast<const TIntegerField*>(&field)) {
-    if (!field.IsNull()) total = Added(total, field.AsLargeInt());
-    return;
-  }
-  if (dynamic_cast<const TFloatField*>(&field)) {
-    double value = 0;
-    if (!field.GetData(&value)) return;
-    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-      total = Added(total, static_cast<int64_t>(value));
+// number it is; anything else goes by its text as above, which refuses a fraction. The
+// field's kind is told once, not at every group.
+class TFieldTotal {
+public:
+  explicit TFieldTotal(const TField* field)
+      : FField(field), FInteger(dynamic_cast<const TIntegerField*>(field) != nullptr),
+        FFloat(!FInteger && dynamic_cast<const TFloatField*>(field) != nullptr) {}
+  explicit operator bool() const { return FField != nullptr; }
+  void AddTo(int64_t& total) const {
+    if (FInteger) {
+      if (!FField->IsNull()) total = Added(total, FField->AsLargeInt());
       return;
     }
+    if (FFloat) {
+      double value = 0;
+      if (!FField->GetData(&value)) return;
+      if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        total = Added(total, static_cast<int64_t>(value));
+        return;
+      }
+    }
+    AddText(total, FField->AsString());
   }
-  AddText(total, field.AsString());
-}
+
+private:
+  const TField* FField;
+  bool FInteger, FFloat;
+};
 
 std::string Utf8Trim(const QString& text) {
   return Trim(text.toStdString());
@@ -194,14 +206,15 @@ TStatRun::TRowTotals TStatRun::AddRangeRow(int line, const QString& lower, const
 
   // One pass over the groups: the count column and each sum column of the member.
   TRowTotals totals;
-  TField* count = FQuery.FieldByName(std::string(FSpec.CountColumn));
-  std::array<TField*, 3> sums{};
+  const TFieldTotal count(FQuery.FieldByName(std::string(FSpec.CountColumn)));
+  std::array<TFieldTotal, 3> sums{TFieldTotal(nullptr), TFieldTotal(nullptr),
+                                  TFieldTotal(nullptr)};
   for (size_t i = 0; i < FSpec.Sums.size() && !FSpec.Sums[i].Column.empty(); ++i)
-    sums[i] = FQuery.FieldByName(std::string(FSpec.Sums[i].Column));
+    sums[i] = TFieldTotal(FQuery.FieldByName(std::string(FSpec.Sums[i].Column)));
   for (FQuery.First(); !FQuery.Eof(); FQuery.Next()) {
-    AddField(totals.Count, *count);
+    count.AddTo(totals.Count);
     for (size_t i = 0; i < sums.size() && sums[i]; ++i)
-      AddField(totals.Sums[i], *sums[i]);
+      sums[i].AddTo(totals.Sums[i]);
   }
 
   WithStatTmp(FStatTmp, true, [&] {

@@ -167,7 +167,7 @@ bool TQvlBTree::OnPath(int32_t depth, int32_t pageNo) const {
   return false;
 }
 
-uint8_t* TQvlBTree::LoadAt(int32_t depth, int32_t pageNo) {
+uint8_t* TQvlBTree::LoadAt(int32_t depth, int32_t pageNo, bool prefetch) {
   FPlaceKept = false;
   if (depth < 0 || depth > MaxDepth + 1) Fail(1, "Tree too high");
   if (pageNo < 1 || pageNo > TreePageCount()) Fail(2, "Page number outside the tree");
@@ -176,7 +176,7 @@ uint8_t* TQvlBTree::LoadAt(int32_t depth, int32_t pageNo) {
   if (!site) site = FStorage->CreatePageSite();
   site->LoadPage(pageNo);
   uint8_t* m = site->Memory();
-  PrefetchPage(m, FPageSize);
+  if (prefetch) PrefetchPage(m, FPageSize);
   if (Count(m) > FPageCapacity) Fail(1, "Item count beyond the page capacity");
   // Only the root of a one-level tree is ever empty (pages below the root keep at least
   // one key, the root of a taller tree one separator): an empty page is a damaged one
@@ -232,7 +232,8 @@ void TQvlBTree::LocateEnd() {
   if (height > MaxDepth) Fail(1, "Tree too high");
   int32_t page = 1;
   for (int32_t depth = 1; depth <= height; ++depth) {
-    uint8_t* m = LoadAt(depth, page);
+    // Only each page's last child and its count are read.
+    uint8_t* m = LoadAt(depth, page, false);
     const int32_t i = Count(m);
     FPathIndex[size_t(depth)] = i;
     FDepth = depth;

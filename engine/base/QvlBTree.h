@@ -103,7 +103,8 @@ private:
   }
   uint8_t* KeyPtr(uint8_t* m, int32_t k) const { return ItemPtr(m, k) + ChildSize(); }
 
-  uint8_t* LoadAt(int32_t depth, int32_t pageNo);
+  // The page at its place on the path; prefetched whole unless only its end is read.
+  uint8_t* LoadAt(int32_t depth, int32_t pageNo, bool prefetch = true);
   bool OnPath(int32_t depth, int32_t pageNo) const;
   uint8_t* PathPage(int32_t depth);
   int32_t SearchPage(uint8_t* m, const void* key, bool& found);

@@ -168,6 +168,11 @@ public:
   // state copied (CopySums) and need not be accumulated.
   bool SumsAlike(const TSqlStdFunction& other) const;
   static void CopySums(TAggregateState& into, const TAggregateState& from);
+  // The value of a plain (not DISTINCT) aggregate for a state kept apart from its own,
+  // as the function would give it with that state swapped in.
+  void StateValue(const TAggregateState& state, TQvlDataValue& result) const {
+    ValueOf(state, result);
+  }
   // COUNT of every row: COUNT(*), or COUNT of a constant that is never null.
   bool CountsEveryRow();
   bool IsDistinctAggregate() const { return FDistinctAggregate; }

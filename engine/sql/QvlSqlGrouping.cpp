@@ -16,11 +16,13 @@
 #include "QvlServices.h"
 #include "QvlSqlCommand.h"
 #include "QvlSqlExpressions.h"
+#include "hvBytes.h"
 #include "hvDateUtils.h"
 #include "hvStrUtils.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -462,6 +464,84 @@ private:
   uint32_t FLocale = 0;
   TStrCmpOptions FOptions = 0;
   int16_t FTableLevel = 6;
+};
+
+// The order of a key of one number level (a whole number of 16, 32 or 64 bits, a float) as
+// the relation's key comparison has it, for a sort: each key's null indicator and value read
+// once into a place of their own, so that a sort compares two values in memory side by side
+// rather than two keys through the general comparison. Keys compare as the key comparison
+// compares them: a null before every value, two nulls alike, then the values, reversed for
+// a descending level.
+class TNumberLevelOrder {
+public:
+  struct TEntry {
+    double Float = 0;
+    int64_t Whole = 0;
+    uint32_t Group = 0;
+    bool Present = false; // not null
+  };
+  // Null for a key of another kind, or of a layout the key comparison reads otherwise (a
+  // table level below 6, a part shorter than its value).
+  static std::unique_ptr<TNumberLevelOrder> Make(const TQvlRelation& relation,
+                                                 const TQvlSortDef& def) {
+    const TQvlKeyOrder& order = relation.KeyOrder();
+    if (def.IsCalculated || def.IsVarSize || def.LevelCount != 1 || !order.Columns ||
+        order.Level < 6)
+      return nullptr;
+    const TQvlSortLevel& level = def.Items[1];
+    const int32_t columns = order.Columns->Count();
+    if (level.ColumnNo < 1 || level.ColumnNo > columns ||
+        order.ColumnInfo.size() != size_t(columns))
+      return nullptr;
+    int32_t width = 0;
+    switch (level.ColumnType) {
+    case qctInt16: width = 2; break;
+    case qctDate:
+    case qctRecordId:
+    case qctLink:
+    case qctLongInt: width = 4; break;
+    case qctInt64:
+    case qctFloat: width = 8; break;
+    default: return nullptr;
+    }
+    auto made = std::make_unique<TNumberLevelOrder>();
+    made->FType = level.ColumnType;
+    made->FNullByte = order.ColumnInfo[size_t(level.ColumnNo - 1)].NullByte;
+    made->FDescending = level.Descending;
+    const int32_t part = std::min<int32_t>(def.Size(), level.Size);
+    if (part < width + (made->FNullByte ? 1 : 0)) return nullptr;
+    return made;
+  }
+  // The entry of a key's part (after its record number).
+  TEntry Entry(const uint8_t* part, uint32_t group) const {
+    TEntry e;
+    e.Group = group;
+    e.Present = !FNullByte || part[0] != 0;
+    if (!e.Present) return e;
+    const uint8_t* v = part + (FNullByte ? 1 : 0);
+    switch (FType) {
+    case qctInt16: e.Whole = LoadLE<int16_t>(v); break;
+    case qctInt64: e.Whole = LoadLE<int64_t>(v); break;
+    case qctFloat: e.Float = LoadLE<double>(v); break;
+    default: e.Whole = LoadLE<int32_t>(v); break;
+    }
+    return e;
+  }
+  int Compare(const TEntry& x, const TEntry& y) const {
+    int r;
+    if (!x.Present || !y.Present)
+      r = int(x.Present) - int(y.Present);
+    else if (FType == qctFloat)
+      r = x.Float < y.Float ? -1 : y.Float < x.Float ? 1 : 0;
+    else
+      r = x.Whole < y.Whole ? -1 : y.Whole < x.Whole ? 1 : 0;
+    return FDescending ? -r : r;
+  }
+
+private:
+  int16_t FType = 0;
+  bool FNullByte = false;
+  bool FDescending = false;
 };
 
 // The index of the relation whose definition is the key's own (same columns, types, sizes,
@@ -923,28 +1003,49 @@ public:
     std::vector<uint32_t> order(groups.Count());
     for (size_t g = 0; g < order.size(); ++g)
       order[g] = uint32_t(g);
-    // A key of one text level is compared part to part, each key's part length found once
-    // (the relation's key comparison finds both at every comparison); any other key by the
-    // relation's key comparison.
-    const std::unique_ptr<TTextLevelOrder> text = TTextLevelOrder::Make(keyRelation, keyDef);
+    // A key of one number level is sorted by its values read out once; a key of one text
+    // level is compared part to part, each key's part length found once (the relation's key
+    // comparison finds both at every comparison); any other key by the relation's key
+    // comparison.
+    const std::unique_ptr<TNumberLevelOrder> number =
+        TNumberLevelOrder::Make(keyRelation, keyDef);
+    const std::unique_ptr<TTextLevelOrder> text =
+        number ? nullptr : TTextLevelOrder::Make(keyRelation, keyDef);
     std::vector<int32_t> lengths;
     if (text) {
       lengths.resize(groups.Count());
       for (size_t g = 0; g < lengths.size(); ++g)
         lengths[g] = text->Length(groups.Key(g) + sizeof(int32_t));
     }
+    std::vector<TNumberLevelOrder::TEntry> entries; // by group
+    if (number) {
+      entries.resize(groups.Count());
+      for (size_t g = 0; g < entries.size(); ++g)
+        entries[g] = number->Entry(groups.Key(g) + sizeof(int32_t), uint32_t(g));
+      // Sorted side by side, then read back into the groups' order (a merge sort, stable
+      // as the other ways are).
+      std::vector<TNumberLevelOrder::TEntry> sorted(entries);
+      std::stable_sort(sorted.begin(), sorted.end(),
+                       [&](const TNumberLevelOrder::TEntry& x, const TNumberLevelOrder::TEntry& y) {
+                         return number->Compare(x, y) < 0;
+                       });
+      for (size_t i = 0; i < sorted.size(); ++i)
+        order[i] = sorted[i].Group;
+    }
     const auto compare = [&](size_t x, size_t y) {
       return text->Compare(groups.Key(x) + sizeof(int32_t), lengths[x],
                            groups.Key(y) + sizeof(int32_t), lengths[y]);
     };
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-      if (text) return compare(x, y) < 0;
-      bool unique = true;
-      return keyRelation.IndexLess(groups.Key(x), groups.Key(y), unique, 0, keyDef);
-    });
+    if (!number)
+      std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+        if (text) return compare(x, y) < 0;
+        bool unique = true;
+        return keyRelation.IndexLess(groups.Key(x), groups.Key(y), unique, 0, keyDef);
+      });
     const auto sameKey = [&](size_t x, size_t y) {
-      return text ? compare(x, y) == 0
-                  : keyRelation.IsSameIndexKey(groups.Key(x), groups.Key(y), keyDef);
+      return number ? number->Compare(entries[x], entries[y]) == 0
+             : text ? compare(x, y) == 0
+                    : keyRelation.IsSameIndexKey(groups.Key(x), groups.Key(y), keyDef);
     };
     size_t i = 0;
     while (i < order.size()) {
@@ -1313,6 +1414,19 @@ private:
           continue;
         }
       }
+      if (states && Copies[size_t(i)].Sum) {
+        // A SUM or AVG as the element itself: its value from the group's state.
+        const TElementCopy& c = Copies[size_t(i)];
+        TQvlDataValue value;
+        c.Sum->StateValue(states[c.SumOf], value);
+        const TQvlDataType* type = c.Sum->DataType();
+        if (type->ColumnType() == qctFloat && !type->IsNull(value) &&
+            !std::isfinite(type->GetDouble(value)))
+          throw EQvlEngine(43, O.FSelect.GetSelectElement(i)->ScalarExpression()->SqlText());
+        if (Result.SetValue(Out.data(), column, value, type) < 0)
+          throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+        continue;
+      }
       if (copies && Copies[size_t(i)].Planned) {
         const TElementCopy& c = Copies[size_t(i)];
         TQvlDataValue scratch;
@@ -1344,6 +1458,10 @@ private:
     // count is stored as it is. CountOf: its place among the aggregates.
     TSqlStdFunction* Count = nullptr;
     size_t CountOf = 0;
+    // A SUM or AVG (not DISTINCT) as the element itself, of the element's very type: its
+    // value is the state's. SumOf: its place among the aggregates.
+    TSqlStdFunction* Sum = nullptr;
+    size_t SumOf = 0;
   };
   void PlanCopies() {
     Copies.resize(size_t(O.FSelect.SelectElementCount()));
@@ -1369,8 +1487,21 @@ private:
           c.CountOf = size_t(at - Aggregates.begin());
         }
       }
+      auto* sum = factor && factor->Kind() == sftFunction && factor->Sign() != sfsMinus
+                      ? dynamic_cast<TSqlStdFunction*>(factor->SqlFunction())
+                      : nullptr;
+      if (sum && out && (sum->SqlFunction() == sftSum || sum->SqlFunction() == sftAvg) &&
+          !sum->IsDistinctAggregate() && !IsLongColumn(out->ColumnType()) && sum->DataType() &&
+          sum->DataType() == factor->DataType() && sum->DataType() == e->DataType()) {
+        const auto at = std::find(Aggregates.begin(), Aggregates.end(), sum);
+        if (at != Aggregates.end()) {
+          c.Sum = sum;
+          c.SumOf = size_t(at - Aggregates.begin());
+        }
+      }
       c.Planned = e && out && !IsLongColumn(out->ColumnType()) && c.Read.Plan(*e);
-      if (IsAggregatedElement(*O.FSelect.GetSelectElement(i)) && !c.Count) SwapFree = false;
+      if (IsAggregatedElement(*O.FSelect.GetSelectElement(i)) && !c.Count && !c.Sum)
+        SwapFree = false;
       if (c.Planned && c.Read.Type() == out->DataType &&
           out->Size == c.Read.Type()->DataSize()) {
         c.Position = out->Position;

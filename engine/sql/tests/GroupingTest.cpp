@@ -247,6 +247,56 @@ TEST_F(GroupingTest, HashedAndSortedGroupingAgree) {
             rows);
   agree("SELECT N, COUNT(*), MAX(ID) FROM X GROUP BY N", 15);
   agree("SELECT W, COUNT(*), MIN(ID) FROM X GROUP BY W", 15);
+  // Keys of one number level: NULLs, negatives, both zeros of a float, repeats, the ends of
+  // each type's range. The key's values also rise from group to group, NULL first.
+  std::mt19937 random(11);
+  const std::vector<std::string> floats = {"-0", "0", "0.01", "-0.01", "1e300", "-1e300",
+                                           "12.5", "-12.5", "3", "2.99"};
+  const std::vector<std::string> wide = {"9223372036854775807", "-9223372036854775808",
+                                         "9007199254740993", "9007199254740992", "0", "-1"};
+  std::vector<TRow> numbers;
+  for (int i = 1; i <= 600; ++i) {
+    const auto maybe = [&](std::string value) {
+      return random() % 17 == 0 ? std::optional<std::string>() : std::optional(value);
+    };
+    const int n = int(random() % 200) - 100;
+    numbers.push_back({std::to_string(i), maybe(std::to_string(n * 300 % 32768)),
+                       maybe(std::to_string(n * 21474836)),
+                       maybe(i % 5 ? std::to_string(int64_t(n) * 92233720368547758)
+                                   : wide[size_t(i) % wide.size()]),
+                       maybe(i % 3 ? std::to_string(n) + "." + std::to_string(random() % 4)
+                                   : floats[size_t(i) % floats.size()]),
+                       maybe(std::to_string(1 + random() % 28) + ".0" +
+                             std::to_string(1 + random() % 9) + ".20" +
+                             std::to_string(10 + random() % 15))});
+  }
+  MakeTable("NK",
+            {Col("ID", qctLongInt), Col("S", qctInt16, 0, qcoNullable),
+             Col("L", qctLongInt, 0, qcoNullable), Col("W", qctInt64, 0, qcoNullable),
+             Col("F", qctFloat, 2, qcoNullable), Col("D", qctDate, 0, qcoNullable)},
+            numbers);
+  for (const char* column : {"S", "L", "W", "F", "D"}) {
+    const std::string text =
+        std::string("SELECT ") + column + ", COUNT(*), SUM(ID) FROM NK GROUP BY " + column;
+    agree(text, 20);
+    const TRows keys = Exec(std::string("SELECT ") + column + ", MIN(ID) FROM NK GROUP BY " +
+                            column + " ORDER BY 2");
+    ASSERT_FALSE(keys.empty());
+    TRows byKey = Exec(text);
+    EXPECT_EQ(byKey.front().substr(0, 5), "NULL|") << text;
+    if (std::string(column) == "F") {
+      // Both zeros are one group; every other key is a number that rises.
+      double last = -std::numeric_limits<double>::infinity();
+      int zeros = 0;
+      for (size_t i = 1; i < byKey.size(); ++i) {
+        const double value = std::stod(byKey[i].substr(0, byKey[i].find('|')));
+        EXPECT_LT(last, value) << byKey[i];
+        zeros += value == 0;
+        last = value;
+      }
+      EXPECT_EQ(zeros, 1);
+    }
+  }
 }
 
 // Every group keeps its own running COUNT, SUM and MAX whatever the number of groups: one,
