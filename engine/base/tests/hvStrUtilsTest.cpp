@@ -131,6 +131,17 @@ TEST(SystemCollation, ComparandAnswersAsLocaleCompare) {
   const std::vector<std::string> bounds = {
       "2016.03.10", "2016.3",    "",           "2016:03",
       "abc",        "2016 ,/.9", "2016.03.1a", std::string("2016\0", 5)};
+  // Texts near each bound: its prefixes, and the bound with one character changed or added.
+  for (const std::string& bound : bounds)
+    for (size_t at = 0; at <= bound.size(); ++at) {
+      others.push_back(bound.substr(0, at));
+      for (char c : alphabet) {
+        std::string changed = bound;
+        if (at < bound.size()) changed[at] = c;
+        others.push_back(changed);
+        others.push_back(bound.substr(0, at) + c + bound.substr(at));
+      }
+    }
   for (uint32_t locale : {Hungarian, German, QuorvelLocale})
     for (TStrCmpOptions options :
          {NoOptions, TStrCmpOptions(scoCaseSensitive | scoAccentSensitive)})
