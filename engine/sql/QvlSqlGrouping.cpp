@@ -1472,32 +1472,27 @@ private:
       const TQvlColumnDef* out = Result.GetColumnDef(int16_t(i + 1));
       auto* factor = e && e->IsSingleFactor() ? SyntaxNodeAs<TQvlSimpleFactor>(e->FirstFactor())
                                               : nullptr;
-      auto* count = factor && factor->Kind() == sftFunction && factor->Sign() != sfsMinus
-                        ? dynamic_cast<TSqlStdFunction*>(factor->SqlFunction())
-                        : nullptr;
+      // The element's own function, when the element is one call and nothing more.
+      auto* function = factor && factor->Kind() == sftFunction && factor->Sign() != sfsMinus
+                           ? dynamic_cast<TSqlStdFunction*>(factor->SqlFunction())
+                           : nullptr;
       const auto whole = [](const TQvlDataType* type) {
         return type && type->ColumnType() == qctLongInt;
       };
-      if (count && out && count->SqlFunction() == sftCount && !count->IsDistinctAggregate() &&
-          out->ColumnType() == qctLongInt && whole(count->DataType()) &&
-          whole(factor->DataType()) && whole(e->DataType())) {
-        const auto at = std::find(Aggregates.begin(), Aggregates.end(), count);
-        if (at != Aggregates.end()) {
-          c.Count = count;
-          c.CountOf = size_t(at - Aggregates.begin());
-        }
+      const auto at = function ? std::find(Aggregates.begin(), Aggregates.end(), function)
+                               : Aggregates.end();
+      const bool plain = at != Aggregates.end() && out && !function->IsDistinctAggregate();
+      if (plain && function->SqlFunction() == sftCount && out->ColumnType() == qctLongInt &&
+          whole(function->DataType()) && whole(factor->DataType()) && whole(e->DataType())) {
+        c.Count = function;
+        c.CountOf = size_t(at - Aggregates.begin());
       }
-      auto* sum = factor && factor->Kind() == sftFunction && factor->Sign() != sfsMinus
-                      ? dynamic_cast<TSqlStdFunction*>(factor->SqlFunction())
-                      : nullptr;
-      if (sum && out && (sum->SqlFunction() == sftSum || sum->SqlFunction() == sftAvg) &&
-          !sum->IsDistinctAggregate() && !IsLongColumn(out->ColumnType()) && sum->DataType() &&
-          sum->DataType() == factor->DataType() && sum->DataType() == e->DataType()) {
-        const auto at = std::find(Aggregates.begin(), Aggregates.end(), sum);
-        if (at != Aggregates.end()) {
-          c.Sum = sum;
-          c.SumOf = size_t(at - Aggregates.begin());
-        }
+      if (plain &&
+          (function->SqlFunction() == sftSum || function->SqlFunction() == sftAvg) &&
+          !IsLongColumn(out->ColumnType()) && function->DataType() &&
+          function->DataType() == factor->DataType() && function->DataType() == e->DataType()) {
+        c.Sum = function;
+        c.SumOf = size_t(at - Aggregates.begin());
       }
       c.Planned = e && out && !IsLongColumn(out->ColumnType()) && c.Read.Plan(*e);
       if (IsAggregatedElement(*O.FSelect.GetSelectElement(i)) && !c.Count && !c.Sum)
