@@ -10,6 +10,7 @@
 #include "PictureFiles.h"
 #include "QvlTable.h"
 #include "SanedPort.h"
+#include "SaneLeakUnwinding.h"
 #include "ScanDevice.h"
 #include "TestDir.h"
 #include "Unit41.h"

@@ -1,4 +1,5 @@
 #include "SanedPort.h"
+#include "SaneLeakUnwinding.h"
 #include "ScanDevice.h"
 #include "TestDir.h"
 
@@ -13,15 +14,6 @@
 #include <fstream>
 #include <optional>
 
-#if defined(__SANITIZE_ADDRESS__)
-// SANE's backends are built without frame pointers, so the quick unwinding of an allocation
-// stops at a backend's first frame; once SANE has unloaded that backend the frame names no
-// library, and a list the backend kept shows as a leak that cmake/lsan.supp cannot pass
-// over. Unwound in full, the stack reaches libsane.so, which the file names.
-extern "C" __attribute__((visibility("default"), used)) const char* __asan_default_options() {
-  return "fast_unwind_on_malloc=0";
-}
-#endif
 
 namespace {
 

@@ -672,8 +672,17 @@ void ExpectLargePicturesLoad(const std::vector<TLargeCase>& cases, long aboveSma
       EXPECT_LE(std::abs(got.green() - want.green()), 12) << "quarter " << q;
       EXPECT_LE(std::abs(got.blue() - want.blue()), 12) << "quarter " << q;
     }
-    EXPECT_LE(peak, 400 * 1024) << "kB";
-    EXPECT_LT(peak - small, aboveSmallKb) << "kB more than for a small picture";
+    // The address sanitizer's red zones and its quarantine of freed blocks make any peak
+    // several times the program's own.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool peaksMeasured = false;
+#else
+    constexpr bool peaksMeasured = true;
+#endif
+    if (peaksMeasured) {
+      EXPECT_LE(peak, 400 * 1024) << "kB";
+      EXPECT_LT(peak - small, aboveSmallKb) << "kB more than for a small picture";
+    }
   }
 }
 
