@@ -427,21 +427,24 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
     if (FServices->StationName.empty()) {
       FServices->StationName = "Conn" + std::to_string(1 + OsRandomSeed() % 999);
     }
-    FLockFile = CreateLockFile();
-    if (FLockFile) {
+    // Logged in first, then set under the mutex: the unlock thread's sweep already sees
+    // the table and reads the lock file under the mutex.
+    std::unique_ptr<TQvlLockFile> lockFile = CreateLockFile();
+    if (lockFile) {
       std::string ext = ExtractFileName(FFileName);
       ext = ext.substr(
           std::min(ext.size(), ext.rfind('.') == std::string::npos ? ext.size() : ext.rfind('.')));
       const std::string e = LocaleLowerA(ext, QuorvelLocale);
       const int16_t lockLevel = e == ".qvlt" ? 6 : (e == ".dat" || e == ".rel") ? 2 : 0;
       try {
-        FLockFile->LogIn(PhysicalDirectory() + GetName(), lockLevel, e == ".rel");
+        lockFile->LogIn(PhysicalDirectory() + GetName(), lockLevel, e == ".rel");
       } catch (const EQvlEngine& ex) {
-        FLockFile.reset();
         if (ex.Code() == 3) return FServices->SetLastError(115, TQvlArgs{FFileName});
         return FServices->SetLastError(ex);
       }
     }
+    const TMutexHold hold(*this);
+    FLockFile = std::move(lockFile);
   }
   FChecks.Clear();
   FForeignKeyDefs.Clear();
@@ -937,12 +940,17 @@ int16_t TQvlBaseTable::DoClose() {
     if (result == 0) FDataFile.reset();
   }
   if (result != 0) return result;
-  if (FLockFile) {
+  // Taken out under the mutex (the unlock thread reads it under the mutex), then logged out.
+  std::unique_ptr<TQvlLockFile> lockFile;
+  {
+    const TMutexHold hold(*this);
+    lockFile = std::move(FLockFile);
+  }
+  if (lockFile) {
     try {
-      FLockFile->LogOut();
+      lockFile->LogOut();
     } catch (...) {
     }
-    FLockFile.reset();
   }
   FRedoLog.reset();
   FCryptor->Reset();

@@ -357,7 +357,9 @@ void TQvlBaseTable::CheckUnlock(uint32_t ticks) {
 }
 
 void TQvlBaseTable::ServeRequestsOnce() {
-  if (!FLockFile || !FLockingMutex.TryEnter()) return;
+  // The lock file is looked at under the mutex only (ServeRequests): an open or a close
+  // of this table sets it under the mutex, while the sweep already sees the table.
+  if (!FLockingMutex.TryEnter()) return;
   ++FLockingMutexCounter;
   try {
     const TOtherThreadFlush other(*this);
