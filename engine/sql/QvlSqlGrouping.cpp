@@ -1017,14 +1017,13 @@ public:
       for (size_t g = 0; g < lengths.size(); ++g)
         lengths[g] = text->Length(groups.Key(g) + sizeof(int32_t));
     }
-    std::vector<TNumberLevelOrder::TEntry> entries; // by group
+    std::vector<TNumberLevelOrder::TEntry> sorted; // in key order, beside order
     if (number) {
-      entries.resize(groups.Count());
-      for (size_t g = 0; g < entries.size(); ++g)
-        entries[g] = number->Entry(groups.Key(g) + sizeof(int32_t), uint32_t(g));
-      // Sorted side by side, then read back into the groups' order (a merge sort, stable
-      // as the other ways are).
-      std::vector<TNumberLevelOrder::TEntry> sorted(entries);
+      sorted.resize(groups.Count());
+      for (size_t g = 0; g < sorted.size(); ++g)
+        sorted[g] = number->Entry(groups.Key(g) + sizeof(int32_t), uint32_t(g));
+      // Sorted side by side (a merge sort, stable as the other ways are), then the groups'
+      // order read from them.
       std::stable_sort(sorted.begin(), sorted.end(),
                        [&](const TNumberLevelOrder::TEntry& x, const TNumberLevelOrder::TEntry& y) {
                          return number->Compare(x, y) < 0;
@@ -1042,8 +1041,10 @@ public:
         bool unique = true;
         return keyRelation.IndexLess(groups.Key(x), groups.Key(y), unique, 0, keyDef);
       });
-    const auto sameKey = [&](size_t x, size_t y) {
-      return number ? number->Compare(entries[x], entries[y]) == 0
+    // Whether the groups at two places of the order have equal keys.
+    const auto sameKey = [&](size_t a, size_t b) {
+      const size_t x = order[a], y = order[b];
+      return number ? number->Compare(sorted[a], sorted[b]) == 0
              : text ? compare(x, y) == 0
                     : keyRelation.IsSameIndexKey(groups.Key(x), groups.Key(y), keyDef);
     };
@@ -1063,9 +1064,7 @@ public:
       const size_t g = order[i];
       size_t source = g; // the group whose row is the last
       size_t j = i + 1;
-      for (; j < order.size() &&
-             sameKey(g, order[j]);
-           ++j) {
+      for (; j < order.size() && sameKey(i, j); ++j) {
         const size_t o = order[j];
         for (size_t a = 0; a < Aggregates.size(); ++a)
           Aggregates[a]->MergeState(groups.States(g)[a], groups.States(o)[a]);
