@@ -22,15 +22,26 @@ constexpr int64_t ChunkBytes = 1 << 20;
 // The buffer that reads journal entries back for an inspection (a journal found beside a
 // storage), kept by each thread from one use to the next: a fresh buffer of about a
 // megabyte is mapped anew, and every page of it faults in at its first touch. Not cleared
-// when it grows: every use writes what it reads.
-uint8_t* ReadBuffer(size_t size) {
-  thread_local std::unique_ptr<uint8_t[]> data;
-  thread_local size_t capacity = 0;
-  if (size > capacity) {
-    data = std::make_unique_for_overwrite<uint8_t[]>(size);
-    capacity = size;
+// when it grows: every use writes what it reads. A thread's static objects outlive its
+// thread locals (a table opened or closed as the main thread ends): the caller's own
+// buffer serves then.
+thread_local bool ReadBufferGone = false;
+struct TReadBuffer {
+  std::unique_ptr<uint8_t[]> Data;
+  size_t Capacity = 0;
+  ~TReadBuffer() { ReadBufferGone = true; }
+};
+uint8_t* ReadBuffer(size_t size, TReadBuffer& own) {
+  TReadBuffer* buffer = &own;
+  if (!ReadBufferGone) {
+    thread_local TReadBuffer kept;
+    buffer = &kept;
   }
-  return data.get();
+  if (size > buffer->Capacity) {
+    buffer->Data = std::make_unique_for_overwrite<uint8_t[]>(size);
+    buffer->Capacity = size;
+  }
+  return buffer->Data.get();
 }
 
 std::string Quoted(const std::string& text) {
@@ -53,8 +64,9 @@ template <class F>
 int32_t ForEachEntry(ThvFileSystem* fs, int32_t hdl, int32_t count, int32_t tileSize, F visit) {
   const int64_t entry = TQvlJournal::EntryHeadSize + int64_t(tileSize);
   const int64_t perChunk = std::max<int64_t>(1, ChunkBytes / entry);
+  TReadBuffer own;
   uint8_t* const buffer =
-      ReadBuffer(size_t(std::min<int64_t>(perChunk, std::max(count, 1)) * entry));
+      ReadBuffer(size_t(std::min<int64_t>(perChunk, std::max(count, 1)) * entry), own);
   for (int32_t first = 0; first < count;) {
     const int32_t n = int32_t(std::min<int64_t>(perChunk, count - first));
     if (!ReadAll(fs, hdl, TQvlJournal::HeaderSize + first * entry, buffer, n * entry))

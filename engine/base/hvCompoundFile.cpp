@@ -54,8 +54,10 @@ struct TSharedList {
   std::vector<std::pair<std::string, std::weak_ptr<ThvCompoundFileImpl>>> Items;
 };
 
+// Never destroyed: a container is still closed after the static objects made after it
+// are gone (sessions left open when the process ends).
 TSharedList& SharedList() {
-  static TSharedList list;
+  static TSharedList& list = *new TSharedList;
   return list;
 }
 
@@ -477,10 +479,12 @@ struct TEntryCodePage {
   }
 };
 
-// The table of the process ANSI code page; tables live as long as the process.
+// The table of the process ANSI code page; tables live as long as the process, and are
+// never destroyed: a container is still closed after the static objects made after the
+// first look here are gone (sessions left open when the process ends).
 const TEntryCodePage& EntryCodePage() {
   static std::mutex mutex;
-  static std::map<uint16_t, std::unique_ptr<TEntryCodePage>> pages;
+  static auto& pages = *new std::map<uint16_t, std::unique_ptr<TEntryCodePage>>;
   std::lock_guard guard(mutex);
   auto& page = pages[GetAnsiCodePage()];
   if (!page) page = std::make_unique<TEntryCodePage>();
@@ -652,7 +656,7 @@ struct TLogHook {
 };
 
 TLogHook& LogHook() {
-  static TLogHook hook;
+  static TLogHook& hook = *new TLogHook; // never destroyed, as SharedList
   return hook;
 }
 

@@ -124,11 +124,22 @@ int32_t ThvFileSystem::CreateSpillFile(const std::string&) {
 namespace {
 
 // The buffer of the default piecewise transfers, kept by each thread between calls: fresh
-// memory of that size would be mapped and faulted in anew every time.
-std::vector<uint8_t>& PieceBuffer(size_t size) {
-  thread_local std::vector<uint8_t> buffer;
-  if (buffer.size() < size) buffer.resize(size);
-  return buffer;
+// memory of that size would be mapped and faulted in anew every time. A thread's static
+// objects outlive its thread locals (a table closed as the main thread ends): the caller's
+// own buffer serves then.
+thread_local bool PieceBufferGone = false;
+struct TPieceBuffer {
+  std::vector<uint8_t> Data;
+  ~TPieceBuffer() { PieceBufferGone = true; }
+};
+std::vector<uint8_t>& PieceBuffer(size_t size, std::vector<uint8_t>& own) {
+  std::vector<uint8_t>* buffer = &own;
+  if (!PieceBufferGone) {
+    thread_local TPieceBuffer kept;
+    buffer = &kept.Data;
+  }
+  if (buffer->size() < size) buffer->resize(size);
+  return *buffer;
 }
 
 size_t PiecesSize(const ThvFilePiece* pieces, int32_t count) {
@@ -144,7 +155,8 @@ int32_t ThvFileSystem::FileReadPieces(int32_t handle, int64_t pos, const ThvFile
                                       int32_t count) {
   const size_t size = PiecesSize(pieces, count);
   if (size > size_t(INT32_MAX)) return SetLastError(OS_ERROR_INVALID_PARAMETER), -1;
-  uint8_t* buffer = PieceBuffer(size).data();
+  std::vector<uint8_t> own;
+  uint8_t* buffer = PieceBuffer(size, own).data();
   const int32_t n = FileRead(handle, pos, buffer, int32_t(size));
   size_t at = 0;
   for (int32_t i = 0; i < count && n > 0 && at < size_t(n); ++i) {
@@ -159,7 +171,8 @@ int32_t ThvFileSystem::FileWritePieces(int32_t handle, int64_t pos, const ThvFil
                                        int32_t count) {
   const size_t size = PiecesSize(pieces, count);
   if (size > size_t(INT32_MAX)) return SetLastError(OS_ERROR_INVALID_PARAMETER), -1;
-  uint8_t* buffer = PieceBuffer(size).data();
+  std::vector<uint8_t> own;
+  uint8_t* buffer = PieceBuffer(size, own).data();
   size_t at = 0;
   for (int32_t i = 0; i < count; ++i) {
     if (pieces[i].Size) std::memcpy(buffer + at, pieces[i].Data, pieces[i].Size);

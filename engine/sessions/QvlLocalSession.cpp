@@ -31,8 +31,10 @@ struct TContainerUsers {
   std::mutex Mutex;
   std::map<std::string, int> Users;
 };
+// Never destroyed: sessions left open when the process ends are closed after the static
+// objects made after this one are gone.
 TContainerUsers& ContainerUsers() {
-  static TContainerUsers users;
+  static TContainerUsers& users = *new TContainerUsers;
   return users;
 }
 

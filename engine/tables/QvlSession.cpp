@@ -1,6 +1,14 @@
 #include "QvlSession.h"
 
+#include "QvlPageMan.h"
+#include "QvlRelationList.h"
+
 #include <mutex>
+
+TSessionList::TSessionList() {
+  PageManager();
+  RelationList();
+}
 
 TSessionList::~TSessionList() {
   std::lock_guard lock(FCriticalSection);

@@ -29,8 +29,13 @@ class TSessionList {
 public:
   static constexpr int16_t MaxSessions = 100;
 
-  TSessionList() = default;
-  // Uninitialises every session still in the list, then frees them.
+  // The process-wide objects that closing a session uses (the page manager, the relation
+  // list) are made before the list: destroyed in the reverse order at the process's end,
+  // they outlive it, and a process that ends with sessions open closes them on whole
+  // objects.
+  TSessionList();
+  // Uninitialises every session still in the list, then frees them: each one's tables are
+  // closed and their modified pages written.
   ~TSessionList();
   TSessionList(const TSessionList&) = delete;
   TSessionList& operator=(const TSessionList&) = delete;

@@ -590,11 +590,20 @@ struct TListing {
     if (found->second.empty()) ByFolded.erase(found);
   }
 };
+// A thread's static objects outlive its thread locals (the main thread's end after them):
+// a table closed then keeps no readings, the flag telling that they are gone.
+thread_local bool tlsListingsGone = false;
 struct TListings {
   int Depth = 0;
   std::vector<TListing> Kept;
+  ~TListings() { tlsListingsGone = true; }
 };
 thread_local TListings tlsListings;
+
+// Whether a scope is open on this thread (never after its readings are gone).
+bool InListingScope() {
+  return !tlsListingsGone && tlsListings.Depth > 0;
+}
 
 std::string ListingKey(const std::string& dir) {
   size_t end = dir.size();
@@ -606,7 +615,7 @@ std::string ListingKey(const std::string& dir) {
 // The scope's reading of dir, read now when it has none; null outside a scope or when dir
 // cannot be read.
 TListing* KeptListing(const std::string& dir) {
-  if (tlsListings.Depth == 0) return nullptr;
+  if (!InListingScope()) return nullptr;
   const std::string key = ListingKey(dir);
   for (TListing& listing : tlsListings.Kept)
     if (listing.Dir == key) return &listing;
@@ -620,7 +629,7 @@ TListing* KeptListing(const std::string& dir) {
 // or gone. The reading of that directory is brought up to date; any other reading is
 // dropped, since it may be the same directory written another way.
 void NoteChange(const std::string& path, bool made) {
-  if (tlsListings.Depth == 0 || tlsListings.Kept.empty()) return;
+  if (!InListingScope() || tlsListings.Kept.empty()) return;
   const size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string(".")
                           : slash == 0               ? std::string("/")
@@ -642,7 +651,7 @@ void NoteChange(const std::string& path, bool made) {
 
 // ReadDirectory, through the scope's reading of dir when a scope is open.
 template <typename Visit> bool ForEachEntry(const std::string& dir, Visit&& visit) {
-  if (tlsListings.Depth == 0) return ReadDirectory(dir, visit);
+  if (!InListingScope()) return ReadDirectory(dir, visit);
   const TListing* listing = KeptListing(dir);
   if (!listing) return false;
   for (const auto& [folded, names] : listing->ByFolded)
@@ -655,7 +664,7 @@ template <typename Visit> bool ForEachEntry(const std::string& dir, Visit&& visi
 // without regard to case; false when dir cannot be read.
 template <typename Visit>
 bool ForEachMatch(const std::string& dir, const std::string& folded, Visit&& visit) {
-  if (tlsListings.Depth == 0)
+  if (!InListingScope())
     return ReadDirectory(dir, [&](std::string_view name) {
       if (FoldsTo(name, folded)) visit(name);
     });
@@ -696,11 +705,11 @@ bool PlainDirectory(const std::string& dir) {
 } // namespace
 
 TOsListingScope::TOsListingScope() {
-  ++tlsListings.Depth;
+  if (!tlsListingsGone) ++tlsListings.Depth;
 }
 
 TOsListingScope::~TOsListingScope() {
-  if (--tlsListings.Depth == 0) tlsListings.Kept.clear();
+  if (!tlsListingsGone && --tlsListings.Depth == 0) tlsListings.Kept.clear();
 }
 
 void OsNoteNameMade(const std::string& path) {

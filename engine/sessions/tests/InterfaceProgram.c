@@ -1,9 +1,16 @@
 /* A program written in C against the engine's flat interface: it creates a database and
  * two tables from the interface records, reads their definitions back and compares them
- * field by field. Usage: InterfaceProgram <empty directory>. Exit status 0 when all held. */
+ * field by field. Usage: InterfaceProgram <empty directory>. Exit status 0 when all held.
+ *
+ * InterfaceProgram <location> leave-open <rows>: makes a database at the location (a
+ * single-file one when it ends in ".qvld", else a directory) with table "T" (K INTEGER,
+ * M LONGVARCHAR), inserts rows 1 to <rows> with a memo each, prints "ok <k>" for each
+ * insert answered ok, and returns from main with the session, the table and a table
+ * handle still open, as a client that forgets to close does. */
 #include "QvlInterface.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static int failures = 0;
@@ -66,6 +73,57 @@ static void ShowLastError(int16_t sess) {
   fprintf(stderr, "  last error %d: %s\n", code, ascii);
 }
 
+/* Runs one SQL statement: its result, or a negative code. */
+static int32_t Exec(int16_t sess, const char* sql) {
+  char16_t text[4096];
+  int32_t r;
+  const int16_t stmt = QvlSessCreateStatement(sess);
+  if (stmt <= 0) return stmt;
+  Put(text, 4096, sql);
+  r = QvlStmtSetSqlText(stmt, text);
+  if (r >= 0) r = QvlStmtPrepare(stmt, 0);
+  if (r >= 0) r = QvlStmtExecute(stmt);
+  QvlStmtDelete(stmt);
+  return r;
+}
+
+static int LeaveOpen(const char16_t* location, int container, int rows) {
+  char sql[3000];
+  char memo[2001];
+  int16_t sess, rltn, table;
+  int k;
+
+  sess = QvlCreateSession(location);
+  if (sess < 1 || QvlSessCreateDatabase(sess, container ? dbtSingleFile : dbtDbDirectory, location,
+                                        tmlUnmanaged, temDefault, u"") != 0 ||
+      QvlSessOpenDb(sess, location, u"anyone", u"", 0, 0) != 0 ||
+      Exec(sess, "CREATE TABLE T (K INTEGER, M LONGVARCHAR)") < 0) {
+    ShowLastError(sess);
+    return 1;
+  }
+  /* Creating the table left it open. */
+  rltn = QvlSessFindRltnHdl(sess, u"T");
+  if (rltn <= 0) rltn = QvlSessOpenTable(sess, u"T", u"", QVL_RIGHTS_ALL, true, false);
+  table = rltn > 0 ? QvlTableCreate(rltn, u"") : rltn;
+  if (table <= 0) {
+    ShowLastError(sess);
+    return 1;
+  }
+  for (k = 1; k <= rows; ++k) {
+    /* A memo long enough to take blocks of its own in the memo file. */
+    memset(memo, 'a' + k % 26, 2000);
+    memo[2000] = 0;
+    snprintf(sql, sizeof sql, "INSERT INTO T VALUES (%d, '%s')", k, memo);
+    if (Exec(sess, sql) != 1) {
+      ShowLastError(sess);
+      return 1;
+    }
+    printf("ok %d\n", k);
+  }
+  fflush(stdout);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   char16_t location[1024];
   TQvlTableInfo info;
@@ -77,11 +135,16 @@ int main(int argc, char** argv) {
   int16_t sess, r, rp, ri;
   size_t i;
 
-  if (argc != 2 || strlen(argv[1]) >= 1000) {
-    fprintf(stderr, "usage: InterfaceProgram <empty directory>\n");
+  if ((argc != 2 && !(argc == 4 && strcmp(argv[2], "leave-open") == 0)) ||
+      strlen(argv[1]) >= 1000) {
+    fprintf(stderr, "usage: InterfaceProgram <empty directory> [leave-open <rows>]\n");
     return 2;
   }
   Put(location, 1024, argv[1]);
+  if (argc == 4) {
+    const size_t n = strlen(argv[1]);
+    return LeaveOpen(location, n > 5 && strcmp(argv[1] + n - 5, ".qvld") == 0, atoi(argv[3]));
+  }
 
   CHECK(QvlGetEngineVersion() == 8102);
   CHECK(QvlGetTableLevel() == 6);

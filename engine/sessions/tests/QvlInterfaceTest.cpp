@@ -23,6 +23,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sys/wait.h>
 
 namespace {
@@ -744,6 +745,67 @@ TEST(InterfaceProgramInC, CreatesAndReadsBackTables) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(fs::exists(dir / "Partners.qvlt"));
   EXPECT_TRUE(fs::exists(dir / "Invoices.qvlt"));
+}
+
+// The program written in C returns from main with its session, table and table handle
+// open: it ends normally, and every insert it was told was done is in the table, memo and
+// all, which checks clean.
+TEST(InterfaceProgramInC, EndsWithoutClosingAndKeepsItsWrites) {
+  TTestDir dir;
+  constexpr int Rows = 40;
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const std::string rows = std::to_string(Rows);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execl(ORMIDAL_INTERFACE_PROGRAM, ORMIDAL_INTERFACE_PROGRAM, dir.Path().c_str(), "leave-open",
+          rows.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string said;
+  char chunk[512];
+  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
+    said.append(chunk, size_t(n));
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string expected;
+  for (int k = 1; k <= Rows; ++k)
+    expected += "ok " + std::to_string(k) + "\n";
+  ASSERT_EQ(said, expected);
+
+  const std::u16string location = Utf8ToWide(dir.Path());
+  const int16_t sess = QvlCreateSession(location.c_str());
+  ASSERT_GE(sess, 1);
+  ASSERT_EQ(QvlSessOpenDb(sess, location.c_str(), u"", u"", 0, 0), 0) << LastError(sess);
+  const int16_t rltn = QvlSessOpenTable(sess, u"T", u"", QVL_RIGHTS_ALL, true, false);
+  ASSERT_GT(rltn, 0) << LastError(sess);
+  TQvlRelation& table = *RelationOfHandle(rltn);
+  ASSERT_EQ(table.RecordCount(), Rows);
+  std::vector<uint8_t> record(size_t(table.RecordSize()));
+  std::set<int> seen;
+  for (int32_t n = table.GetFirstRecordNo(); n >= 1; n = table.GetNextRecordNo(n)) {
+    ASSERT_GE(table.ReadRecord(n, record.data()), 0);
+    AnsiString key, memo;
+    table.GetAsStringA(record.data(), 1, key);
+    ASSERT_GE(table.ReadMemoStringOf(record.data(), 2, memo, 100000, false), 0) << LastError(sess);
+    const int k = std::stoi(AnsiToUtf8(key));
+    seen.insert(k);
+    EXPECT_EQ(AnsiToUtf8(memo), std::string(2000, char('a' + k % 26))) << "row " << k;
+  }
+  EXPECT_EQ(seen.size(), size_t(Rows));
+  const int16_t check = QvlSessCheckTable(sess, rltn, nullptr);
+  ASSERT_GT(check, 0) << LastError(sess);
+  EXPECT_EQ(QvlTableGetRowCount(check), 0);
+  EXPECT_EQ(QvlTableDelete(check), 0);
+  EXPECT_EQ(QvlSessDelete(sess), 0);
 }
 
 } // namespace
