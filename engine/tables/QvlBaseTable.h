@@ -250,8 +250,17 @@ public:
   std::function<TQvlRelation*(const std::string& dictionaryName)> OnOpenDictionary;
   // Words held by more records than this are not indexed by a rebuild (0: no limit).
   int32_t FrequentWordLimit = 0;
+  // A table that takes no part in its session's transactions: no redo log, no locks kept
+  // to the transaction's end, its changes written as outside one. The dictionary a table
+  // opens for itself is such a table: no transaction's end reaches it, and the words a
+  // transaction adds are kept by a rollback (a word no entry names is harmless), while
+  // the index entries that name them are undone with the table's records.
+  bool OutsideTransactions = false;
 
   // ---- locks (in-process counters; the lock file plugs in through CreateLockFile) ------
+  // The session's isolation level as this table follows it (none when it stays outside
+  // transactions).
+  TQvlIsolationLevel TransactionIsolation() const;
   int16_t BeginRead(bool wait) override;
   int16_t BeginUpgrade(bool wait) override;
   int16_t BeginWrite(bool wait) override;

@@ -110,6 +110,8 @@ TQvlRelation* TQvlBaseTable::OpenDictionary(const std::string& name) {
   // Written only as the table is: a table opened for reading only reads its dictionary so.
   dictionary->SetRights(uint16_t((GetReadOnly() ? 0 : 15) | (FRights & qrSharedReadOnly)));
   dictionary->TickCount = TickCount;
+  // No transaction's end reaches a table outside the catalog.
+  dictionary->OutsideTransactions = true;
   if (dictionary->Open(false) < 0 || dictionary->Setup(false) < 0) return nullptr;
   FOwnedDictionaries.push_back(std::move(dictionary));
   return FOwnedDictionaries.back().get();

@@ -223,7 +223,7 @@ int16_t TQvlBaseTable::BeginWrite(bool wait) {
     const int16_t r = RaiseFileLock(tltWrite, wait, changed);
     if (r < 0) return r;
   }
-  if (firstWrite && FServices->IsolationLevel() != tilNone && !Temporary && !FRedoLog &&
+  if (firstWrite && TransactionIsolation() != tilNone && !Temporary && !FRedoLog &&
       !FRollingBack) {
     // The pages changed before the transaction are written first: from here on the files
     // change only at the commit.
@@ -264,11 +264,15 @@ int16_t TQvlBaseTable::BeginExclusive() {
   return 0;
 }
 
+TQvlIsolationLevel TQvlBaseTable::TransactionIsolation() const {
+  return OutsideTransactions ? tilNone : FServices->IsolationLevel();
+}
+
 void TQvlBaseTable::EndRead() {
   const TMutexHold hold(*this);
   if (FReadLocks > 0) {
     if (FReadLocks == 1 && FWriteLocks == 0 && FLockFile &&
-        FServices->IsolationLevel() == tilRepeatableRead)
+        TransactionIsolation() == tilRepeatableRead)
       ++FReadLocks; // kept until the transaction ends
     --FReadLocks;
     // The End of a read inside another lock of this table, with no more held in the lock
@@ -285,7 +289,7 @@ void TQvlBaseTable::EndUpgrade() {
   const TMutexHold hold(*this);
   if (FUpgradeLocks > 0) {
     if (FUpgradeLocks == 1 && FWriteLocks == 0 && FLockFile &&
-        FServices->IsolationLevel() == tilRepeatableRead)
+        TransactionIsolation() == tilRepeatableRead)
       ++FReadLocks;
     --FUpgradeLocks;
     EarlyRelease(FUpgradeLocks > 0);
@@ -297,7 +301,7 @@ void TQvlBaseTable::EndWrite() {
   const TMutexHold hold(*this);
   if (FWriteLocks > 0) {
     if (FWriteLocks == 1 && FLockFile) {
-      const TQvlIsolationLevel isolation = FServices->IsolationLevel();
+      const TQvlIsolationLevel isolation = TransactionIsolation();
       if (isolation == tilDirtyRead)
         ++FReadLocks;
       else if (isolation == tilReadCommited || isolation == tilRepeatableRead)

@@ -6,6 +6,7 @@
 #include "QvlInterface.h"
 
 #include "AnsiCodePage.h"
+#include "StatementSupport.h"
 #include "TestDir.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +26,6 @@ std::string LastErrorOf(int16_t sess, int16_t* code) {
   return WideToUtf8(buffer);
 }
 
-// Runs one statement: its result (rows, or a negative code).
-int32_t Exec(int16_t sess, const std::string& sql) {
-  const int16_t stmt = QvlSessCreateStatement(sess);
-  int32_t r = QvlStmtSetSqlText(stmt, Utf8ToWide(sql).c_str());
-  if (r >= 0) r = QvlStmtPrepare(stmt, 0);
-  if (r >= 0) r = QvlStmtExecute(stmt);
-  QvlStmtDelete(stmt);
-  return r;
-}
-
 class ConfinedFiles : public OsTestDir {
 protected:
   std::string Db() const { return Dir + "/db"; }
@@ -44,9 +35,9 @@ protected:
     fs::create_directory(Db());
     const int16_t sess = QvlCreateSession(Utf8ToWide(Db()).c_str());
     ASSERT_EQ(QvlSessOpenDb(sess, Utf8ToWide(Db()).c_str(), u"", u"", 0, 0), 0);
-    ASSERT_GE(Exec(sess, "CREATE TABLE L (K INTEGER, M LONGVARCHAR, B LONGVARBINARY)"), 0);
-    ASSERT_GE(Exec(sess, "CREATE INDEX LK ON L (K)"), 0);
-    ASSERT_EQ(Exec(sess, "INSERT INTO L VALUES (1, 'memo text', 'blob bytes')"), 1);
+    ASSERT_GE(ExecStatement(sess, "CREATE TABLE L (K INTEGER, M LONGVARCHAR, B LONGVARBINARY)"), 0);
+    ASSERT_GE(ExecStatement(sess, "CREATE INDEX LK ON L (K)"), 0);
+    ASSERT_EQ(ExecStatement(sess, "INSERT INTO L VALUES (1, 'memo text', 'blob bytes')"), 1);
     ASSERT_EQ(QvlSessDelete(sess), 0);
   }
   // The one file of the database whose name ends with ext.
@@ -97,7 +88,7 @@ TEST_F(ConfinedFiles, ALinkOutOfTheDirectoryIsRefused) {
     int refused = 0;
     for (const char* sql :
          {"SELECT K, M, B FROM L WHERE K = 1", "INSERT INTO L VALUES (2, 'more', 'bytes')"}) {
-      if (Exec(sess, sql) >= 0) continue;
+      if (ExecStatement(sess, sql) >= 0) continue;
       if (refused++ == 0) message = LastErrorOf(sess, &code);
     }
     EXPECT_EQ(refused, refusedOps);
@@ -125,8 +116,8 @@ TEST_F(ConfinedFiles, ALinkInsideTheDirectoryIsFollowed) {
   }
   const int16_t sess = QvlCreateSession(Utf8ToWide(Db()).c_str());
   ASSERT_EQ(QvlSessOpenDb(sess, Utf8ToWide(Db()).c_str(), u"", u"", 0, 0), 0);
-  EXPECT_EQ(Exec(sess, "INSERT INTO L VALUES (2, 'more', 'bytes')"), 1);
-  EXPECT_EQ(Exec(sess, "SELECT K, M, B FROM L WHERE K = 2"), 1);
+  EXPECT_EQ(ExecStatement(sess, "INSERT INTO L VALUES (2, 'more', 'bytes')"), 1);
+  EXPECT_EQ(ExecStatement(sess, "SELECT K, M, B FROM L WHERE K = 2"), 1);
   EXPECT_EQ(QvlSessDelete(sess), 0);
 }
 

@@ -13,6 +13,7 @@
 #include "QvlLocalSession.h"
 #include "QvlRelation.h"
 #include "QvlServices.h"
+#include "StatementSupport.h"
 #include "TestDir.h"
 #include "hvFileSystem.h"
 
@@ -38,17 +39,6 @@ std::string LastErrorOf(int16_t sess, int16_t* code = nullptr) {
   return WideToUtf8(buffer);
 }
 
-// Runs one statement: its result (rows affected, or a negative code).
-int32_t Exec(int16_t sess, const std::string& sql) {
-  const int16_t stmt = QvlSessCreateStatement(sess);
-  if (stmt <= 0) return stmt;
-  int32_t r = QvlStmtSetSqlText(stmt, Utf8ToWide(sql).c_str());
-  if (r >= 0) r = QvlStmtPrepare(stmt, 0);
-  if (r >= 0) r = QvlStmtExecute(stmt);
-  QvlStmtDelete(stmt);
-  return r;
-}
-
 std::string InsertOf(int k) {
   return "INSERT INTO T VALUES (" + std::to_string(k) + ", '" +
          std::string(MemoBytes, char('a' + k % 26)) + "')";
@@ -63,7 +53,7 @@ protected:
     const int16_t sess = QvlCreateSession(Location().c_str());
     ASSERT_GT(sess, 0);
     ASSERT_EQ(QvlSessOpenDb(sess, Location().c_str(), u"", u"", 0, 0), 0);
-    ASSERT_GE(Exec(sess, "CREATE TABLE T (K INTEGER, M LONGVARCHAR)"), 0) << LastErrorOf(sess);
+    ASSERT_GE(ExecStatement(sess, "CREATE TABLE T (K INTEGER, M LONGVARCHAR)"), 0) << LastErrorOf(sess);
     ASSERT_EQ(QvlSessDelete(sess), 0);
   }
 
@@ -121,7 +111,7 @@ TEST_F(FullDisk, RowsAnsweredOkAreFoundOrTheCloseSaysTheyWereLost) {
   std::set<int> answered;
   int refused = 0;
   for (int k = 1; k <= Rows; ++k) {
-    const int32_t r = Exec(sess, InsertOf(k));
+    const int32_t r = ExecStatement(sess, InsertOf(k));
     if (r == 1) {
       answered.insert(k);
     } else {
@@ -163,12 +153,12 @@ TEST_F(FullDisk, AFailedFlushIsKeptAndRetriedUntilThereIsRoom) {
   const int16_t sess = OpenOnFullDisk(inner, disk, false);
   std::set<int> answered;
   for (int k = 1; k <= 20; ++k)
-    if (Exec(sess, InsertOf(k)) == 1) answered.insert(k);
+    if (ExecStatement(sess, InsertOf(k)) == 1) answered.insert(k);
   EXPECT_EQ(answered.size(), 20u);
   disk->SetRoom(0); // nothing more fits
   Sweep(sess);      // the deferred flush fails
   for (int k = 21; k <= 23; ++k) {
-    EXPECT_LT(Exec(sess, InsertOf(k)), 0) << k;
+    EXPECT_LT(ExecStatement(sess, InsertOf(k)), 0) << k;
     int16_t code = 0;
     const std::string message = LastErrorOf(sess, &code);
     EXPECT_EQ(std::abs(code), 3) << message;
@@ -177,8 +167,8 @@ TEST_F(FullDisk, AFailedFlushIsKeptAndRetriedUntilThereIsRoom) {
   // With room again, the failure the last retry left is answered once more (as any failed
   // flush is, to the next write); then the retry writes everything and writes go on.
   disk->SetRoom(int64_t(1) << 40);
-  EXPECT_LT(Exec(sess, InsertOf(999)), 0);
-  EXPECT_EQ(Exec(sess, InsertOf(1000)), 1) << LastErrorOf(sess);
+  EXPECT_LT(ExecStatement(sess, InsertOf(999)), 0);
+  EXPECT_EQ(ExecStatement(sess, InsertOf(1000)), 1) << LastErrorOf(sess);
   answered.insert(1000);
   EXPECT_EQ(QvlSessCloseDb(sess), 0) << LastErrorOf(sess);
   EXPECT_EQ(QvlSessDelete(sess), 0);
@@ -191,7 +181,7 @@ TEST_F(FullDisk, DeletingTheSessionAnswersChangesThatCouldNotBeWritten) {
   ThvOSFileSystem inner(Dir);
   TFullDiskFileSystem* disk = nullptr;
   const int16_t sess = OpenOnFullDisk(inner, disk, false);
-  ASSERT_EQ(Exec(sess, InsertOf(1)), 1);
+  ASSERT_EQ(ExecStatement(sess, InsertOf(1)), 1);
   disk->SetRoom(0);
   EXPECT_EQ(QvlSessDelete(sess), QVL_ERR_ENGINE);
   EXPECT_TRUE(KeysFound().empty());
@@ -214,21 +204,21 @@ TEST_F(FullDisk, ErrorsNameTheFailingFileAsItIsStored) {
              std::string(MemoBytes, char('a' + k % 26)) + "')";
     };
     for (int k = 1; k <= 5; ++k)
-      ASSERT_EQ(Exec(sess, insert(k)), 1);
+      ASSERT_EQ(ExecStatement(sess, insert(k)), 1);
     disk->SetRoom(0);
     Sweep(sess); // the deferred flush fails
-    EXPECT_LT(Exec(sess, insert(6)), 0);
+    EXPECT_LT(ExecStatement(sess, insert(6)), 0);
     int16_t code = 0;
     std::string message = LastErrorOf(sess, &code);
     EXPECT_EQ(code, -3);
     EXPECT_TRUE(std::regex_match(message, written)) << message;
     disk->SetRoom(int64_t(1) << 40);
     Sweep(sess);
-    EXPECT_EQ(Exec(sess, insert(7)), 1) << LastErrorOf(sess);
+    EXPECT_EQ(ExecStatement(sess, insert(7)), 1) << LastErrorOf(sess);
     Sweep(sess); // written
     disk->SetRoom(0);
     ASSERT_EQ(QvlSessBeginTransaction(sess), 0);
-    EXPECT_LT(Exec(sess, "delete from t where k = 1"), 0);
+    EXPECT_LT(ExecStatement(sess, "delete from t where k = 1"), 0);
     message = LastErrorOf(sess, &code);
     EXPECT_EQ(code, -3);
     // The redo log's name is folded to lower case, one name for every session whatever
@@ -249,7 +239,7 @@ TEST_F(FullDisk, ErrorsNameTheFailingFileAsItIsStored) {
       {"DROP TABLE t", "No write access to file \"T.qvlt\""},
   };
   for (const auto& [statement, expected] : refused) {
-    EXPECT_LT(Exec(sess, statement), 0) << statement;
+    EXPECT_LT(ExecStatement(sess, statement), 0) << statement;
     int16_t code = 0;
     EXPECT_EQ(LastErrorOf(sess, &code), expected) << statement;
     EXPECT_EQ(code, -115) << statement;
