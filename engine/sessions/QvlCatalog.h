@@ -571,6 +571,9 @@ private:
   std::map<std::string, std::vector<TQvlChildFile>> FChildFiles;
   bool FGraphKnown = false;
   int64_t FGraphCount = 0;
+  // Whether FGraphCount is the count the graph's listing began at (false for a graph
+  // listed while there was no readable counter).
+  bool FGraphCounted = false;
   std::unique_ptr<TQvlTablesCounter> FTablesCounter;
   bool FTablesCounterTried = false;
   // A table file copied in by hand under a new name moves no counter. The kernel tells the

@@ -435,11 +435,13 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
   // The entries of the graph kept beside the tables, when there was a sound one.
   std::vector<TQvlStoredTableGraph::TEntry> storedEntries;
   bool storedRead = false;
-  if (FTablesCounter) {
-    // Read before the listing: a table made after this look moves the count again. Names
-    // copied in by hand move only the directory's stamp.
-    count = FTablesCounter->Count();
-    if (FGraphKnown && count == FGraphCount && !TableNamesChanged(fs.BaseDirectory())) return 0;
+  // Read before the listing: a table made after this look moves the count again. Names
+  // copied in by hand move only the directory's stamp. A counter that cannot be read now
+  // (shortened by a copy over it) is gone by: the directory is listed as without one.
+  if (FTablesCounter && FTablesCounter->Read(count)) {
+    if (FGraphKnown && FGraphCounted && count == FGraphCount &&
+        !TableNamesChanged(fs.BaseDirectory()))
+      return 0;
     // The graph a session kept names the parents of the table files it listed; a file of
     // the same identity is that very file, whose foreign keys are not read again.
     TQvlStoredTableGraph stored;
@@ -456,10 +458,13 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
     FGraphStamp = stamp;
     FGraphStampSettled = stamped && stamp.Settled(FListingStart);
     FGraphCount = count;
+    FGraphCounted = true;
   } else {
     bool unchanged = false;
     files = RuleTableFiles(fs, unchanged);
-    if (FGraphKnown && unchanged) return 0;
+    if (FGraphKnown && !FGraphCounted && unchanged) return 0;
+    // A graph listed without a count is never trusted by one.
+    FGraphCounted = false;
   }
   FGraphKnown = false;
   FChildFiles.clear();
@@ -495,7 +500,7 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
   // it: the graph is written when a table file was read or the tables are others. A table
   // that was open only changed its identity by being written; the next session reads it
   // again at most (rewriting the graph for every session would cost each its write).
-  if (FTablesCounter &&
+  if (FGraphCounted &&
       (!storedRead || FRuleTableReads != reads || stored.Entries.size() != storedEntries.size()) &&
       !ReadOnly && !SharedReadOnly)
     stored.Write(fs.BaseDirectory());
@@ -564,8 +569,11 @@ int16_t TQvlCatalog::HoldChildTables(TQvlRltnIdx parentIdx, TQvlRuleTables& tabl
 int16_t TQvlCatalog::CatchUpChildTables(TQvlRelation* relation) {
   TQvlRelation* parent = BaseOf(relation);
   if (!parent || parent->Temporary || !FTablesCounter || !FGraphKnown ||
-      FChildHolds[size_t(parent->RltnIdx())] == 0 || FTablesCounter->Count() == FGraphCount)
+      FChildHolds[size_t(parent->RltnIdx())] == 0)
     return 0;
+  // A count that cannot be read now tells nothing: the children are looked for again.
+  int64_t count = 0;
+  if (FGraphCounted && FTablesCounter->Read(count) && count == FGraphCount) return 0;
   TQvlRuleTables tables;
   const int16_t r = HoldChildTables(parent->RltnIdx(), tables);
   ReleaseRuleTables(tables);

@@ -5,7 +5,6 @@
 #include "hvDelCompat.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,39 @@ void StoreU32(uint8_t* p, uint32_t v) {
 }
 uint32_t LoadU32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void StoreI64(uint8_t* p, int64_t v) {
+  for (int i = 0; i < 8; ++i)
+    p[i] = uint8_t(uint64_t(v) >> (8 * i));
+}
+int64_t LoadI64(const uint8_t* p) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i)
+    v = v << 8 | p[i];
+  return int64_t(v);
+}
+
+// The whole counter as it stands in the file; false when it is short or no counter.
+bool ReadCounter(int fd, int64_t& count) {
+  uint8_t bytes[TQvlTablesCounter::FileSize];
+  if (::pread(fd, bytes, sizeof bytes, 0) != ssize_t(sizeof bytes) ||
+      LoadU32(bytes) != TQvlTablesCounter::Tag || LoadU32(bytes + 4) != TQvlTablesCounter::Version)
+    return false;
+  count = LoadI64(bytes + 8);
+  return true;
+}
+
+// An exclusive lock on the counter's bytes, held by the open file description: waits for
+// the bump of any other session, of this process or another.
+bool LockCounter(int fd, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = TQvlTablesCounter::FileSize;
+  while (::fcntl(fd, F_OFD_SETLKW, &lock) != 0)
+    if (errno != EINTR) return false;
+  return true;
 }
 
 // Writes a fresh counter under a name of its own and links it into place: a reader never
@@ -51,21 +83,14 @@ std::unique_ptr<TQvlTablesCounter> TQvlTablesCounter::Open(const std::string& di
   }
   if (fd < 0) return nullptr;
   struct stat st {};
-  void* map = MAP_FAILED;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == FileSize)
-    map = ::mmap(nullptr, size_t(FileSize), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (map == MAP_FAILED) {
-    ::close(fd);
-    return nullptr;
-  }
-  const auto* bytes = static_cast<const uint8_t*>(map);
-  if (LoadU32(bytes) != Tag || LoadU32(bytes + 4) != Version) {
-    ::munmap(map, size_t(FileSize));
+  int64_t count = 0;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != FileSize ||
+      !ReadCounter(fd, count)) {
     ::close(fd);
     return nullptr;
   }
   return std::unique_ptr<TQvlTablesCounter>(
-      new TQvlTablesCounter(fd, map, path, uint64_t(st.st_dev), uint64_t(st.st_ino)));
+      new TQvlTablesCounter(fd, path, uint64_t(st.st_dev), uint64_t(st.st_ino)));
 }
 
 bool TQvlTablesCounter::StillNamed() const {
@@ -75,21 +100,32 @@ bool TQvlTablesCounter::StillNamed() const {
 }
 
 TQvlTablesCounter::~TQvlTablesCounter() {
-  ::munmap(FMap, size_t(FileSize));
   ::close(FFd);
 }
 
-// The count lies 8-aligned in a page shared with every process that maps the file: its
-// atomic operations are seen by all of them. The engine runs on little-endian machines
-// only, so the cell is the file's i64 as it stands.
-int64_t* TQvlTablesCounter::CountCell() const {
-  return reinterpret_cast<int64_t*>(static_cast<uint8_t*>(FMap) + 8);
-}
-
-int64_t TQvlTablesCounter::Count() const {
-  return __atomic_load_n(CountCell(), __ATOMIC_ACQUIRE);
+bool TQvlTablesCounter::Read(int64_t& count) const {
+  return ReadCounter(FFd, count);
 }
 
 void TQvlTablesCounter::Bump() {
-  __atomic_fetch_add(CountCell(), 1, __ATOMIC_ACQ_REL);
+  // Without the lock (refused by the file system) a bump still moves the count; two at
+  // once may then move it by one between them.
+  const bool locked = LockCounter(FFd, F_WRLCK);
+  int64_t count = 0;
+  uint8_t bytes[FileSize] = {};
+  ssize_t written = 0;
+  if (ReadCounter(FFd, count)) {
+    StoreI64(bytes, count + 1);
+    written = ::pwrite(FFd, bytes, 8, 8);
+  } else {
+    // Shortened or overwritten by hand: written whole again, with a count no session can
+    // have kept, so every graph kept before is listed again.
+    StoreU32(bytes, Tag);
+    StoreU32(bytes + 4, Version);
+    StoreI64(bytes + 8, int64_t(uint64_t(OsRandomSeed()) << 31 ^ uint64_t(OsRandomSeed())));
+    written = ::pwrite(FFd, bytes, sizeof bytes, 0);
+  }
+  // A write that failed leaves the count as it was or unreadable; the next bump tries again.
+  (void)written;
+  if (locked) LockCounter(FFd, F_UNLCK);
 }

@@ -5,10 +5,14 @@
 #include "QvlSqlSession.h"
 #include "TestDir.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -193,6 +197,62 @@ TEST_F(QvlSqlTableGraphTest, ARunningSessionSeesTablesAndCountersChangedByHand) 
     EXPECT_EQ(Code(session.End("DELETE FROM P WHERE ID = 5;")), Refused());
     EXPECT_EQ(session.Finish(), 0);
   }
+}
+
+// The change counter shortened in place under a running session (a copy of an older counter
+// over it empties the file for a moment): the session goes on, and neither a count it
+// cannot read nor an older one lets it trust a graph that misses a child. First the counter
+// stays empty while the session deletes and makes a child table; then another process
+// copies the older counter over it again and again while the session works.
+TEST_F(QvlSqlTableGraphTest, ACounterShortenedUnderARunningSessionIsNeverTrusted) {
+  const std::string db = Dir / "db";
+  MakeTables(db, true);
+  const std::string counter = db + "/qvltables.qvlc";
+  TQvlSqlSession session(db);
+  ASSERT_EQ(session.End("DELETE FROM P WHERE ID = 1;"), "@@ok 1");
+  ASSERT_TRUE(fs::exists(counter));
+  std::string older;
+  {
+    std::ifstream in(counter, std::ios::binary);
+    older.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_EQ(older.size(), 16u);
+
+  ASSERT_EQ(::truncate(counter.c_str(), 0), 0);
+  EXPECT_EQ(Code(session.End("DELETE FROM P WHERE ID = 5;")), Refused());
+  EXPECT_EQ(session.End("CREATE TABLE C (ID INTEGER NOT NULL, PID INTEGER, CONSTRAINT FKC "
+                        "FOREIGN KEY (PID) REFERENCES P (ID));"),
+            "@@ok 0");
+  EXPECT_EQ(session.End("INSERT INTO C VALUES (1, 4);"), "@@ok 1");
+  EXPECT_EQ(Code(session.End("DELETE FROM P WHERE ID = 4;")), Refused());
+  EXPECT_EQ(Code(RunOne(db, "DELETE FROM P WHERE ID = 4;")), Refused());
+
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  const pid_t copier = fork();
+  ASSERT_GE(copier, 0);
+  if (copier == 0) {
+    close(stop[1]);
+    // As cp does: the file emptied, then written.
+    for (pollfd done{stop[0], POLLIN, 0}; poll(&done, 1, 0) == 0;) {
+      const int fd = ::open(counter.c_str(), O_WRONLY | O_TRUNC);
+      if (fd < 0 || write(fd, older.data(), older.size()) != ssize_t(older.size())) _exit(1);
+      close(fd);
+    }
+    _exit(0);
+  }
+  close(stop[0]);
+  for (int i = 0; i < 300 && !HasFailure(); ++i) {
+    EXPECT_EQ(Code(session.End("DELETE FROM P WHERE ID = " + std::to_string(4 + i % 2) + ";")),
+              Refused())
+        << "statement " << i;
+    EXPECT_EQ(session.End("UPDATE P SET N = 'u' WHERE ID = 2;"), "@@ok 1") << "statement " << i;
+  }
+  close(stop[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(copier, &status, 0), copier);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(session.Finish(), 0);
 }
 
 // Restores in a row, each writing the backup's files of K under other names and renaming
