@@ -218,13 +218,14 @@ TEST_F(QvlSqlTableGraphTest, ACounterShortenedUnderARunningSessionIsNeverTrusted
   }
   ASSERT_EQ(older.size(), 16u);
 
+  // A session that died takes no further statement: the first answer missing ends the test.
   ASSERT_EQ(::truncate(counter.c_str(), 0), 0);
-  EXPECT_EQ(Code(session.End("DELETE FROM P WHERE ID = 5;")), Refused());
-  EXPECT_EQ(session.End("CREATE TABLE C (ID INTEGER NOT NULL, PID INTEGER, CONSTRAINT FKC "
+  ASSERT_EQ(Code(session.End("DELETE FROM P WHERE ID = 5;")), Refused());
+  ASSERT_EQ(session.End("CREATE TABLE C (ID INTEGER NOT NULL, PID INTEGER, CONSTRAINT FKC "
                         "FOREIGN KEY (PID) REFERENCES P (ID));"),
             "@@ok 0");
-  EXPECT_EQ(session.End("INSERT INTO C VALUES (1, 4);"), "@@ok 1");
-  EXPECT_EQ(Code(session.End("DELETE FROM P WHERE ID = 4;")), Refused());
+  ASSERT_EQ(session.End("INSERT INTO C VALUES (1, 4);"), "@@ok 1");
+  ASSERT_EQ(Code(session.End("DELETE FROM P WHERE ID = 4;")), Refused());
   EXPECT_EQ(Code(RunOne(db, "DELETE FROM P WHERE ID = 4;")), Refused());
 
   int stop[2];
@@ -242,16 +243,28 @@ TEST_F(QvlSqlTableGraphTest, ACounterShortenedUnderARunningSessionIsNeverTrusted
     _exit(0);
   }
   close(stop[0]);
-  for (int i = 0; i < 300 && !HasFailure(); ++i) {
-    EXPECT_EQ(Code(session.End("DELETE FROM P WHERE ID = " + std::to_string(4 + i % 2) + ";")),
+  // The copier ends when its pipe closes, however the statements end.
+  struct TCopierStop {
+    int Fd;
+    pid_t Pid;
+    int Status = -1;
+    int Wait() {
+      if (Fd >= 0) {
+        close(Fd);
+        Fd = -1;
+        EXPECT_EQ(waitpid(Pid, &Status, 0), Pid);
+      }
+      return Status;
+    }
+    ~TCopierStop() { Wait(); }
+  } copying{stop[1], copier};
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(Code(session.End("DELETE FROM P WHERE ID = " + std::to_string(4 + i % 2) + ";")),
               Refused())
         << "statement " << i;
-    EXPECT_EQ(session.End("UPDATE P SET N = 'u' WHERE ID = 2;"), "@@ok 1") << "statement " << i;
+    ASSERT_EQ(session.End("UPDATE P SET N = 'u' WHERE ID = 2;"), "@@ok 1") << "statement " << i;
   }
-  close(stop[1]);
-  int status = 0;
-  ASSERT_EQ(waitpid(copier, &status, 0), copier);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(copying.Wait(), 0);
   EXPECT_EQ(session.Finish(), 0);
 }
 
