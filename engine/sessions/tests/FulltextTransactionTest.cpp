@@ -53,59 +53,72 @@ protected:
   }
 };
 
+// The index made by SQL opens its dictionary itself; the one made through the interface
+// routine gets the catalog's relation.
 TEST_F(FulltextTransaction, CommitAndRollbackLeaveTheDictionaryWhole) {
-  for (const bool commit : {true, false}) {
-    SCOPED_TRACE(commit ? "commit" : "rollback");
-    for (const auto& e : fs::directory_iterator(Dir))
-      fs::remove_all(e.path());
-    const int16_t sess = OpenSession();
-    for (const char* sql : {"CREATE TABLE FTDICT (WORD VARCHAR(40), ID AUTOINC('ID'))",
-                            "CREATE INDEX BYWORD ON FTDICT (WORD)",
-                            "CREATE TABLE FT (ID INTEGER, NEV VARCHAR(40), M LONGVARCHAR)",
-                            "CREATE FULLTEXTINDEX FTX ON FT (NEV, M) DICTIONARY FTDICT CREATE",
-                            "INSERT INTO FT VALUES (1, 'alma korte', 'szilva')"})
-      ASSERT_GE(ExecStatement(sess, sql), 0) << sql << ": " << LastErrorOf(sess);
-    const int32_t wordsBefore = ExecStatement(sess, "SELECT * FROM FTDICT");
-    ASSERT_EQ(wordsBefore, 3) << LastErrorOf(sess);
-    const int64_t sizeBefore = DictionarySize();
-
-    ASSERT_EQ(QvlSessBeginTransaction(sess), 0) << LastErrorOf(sess);
-    ASSERT_EQ(ExecStatement(sess, "UPDATE FT SET NEV = 'uj szo' WHERE ID = 1"), 1)
-        << LastErrorOf(sess);
-    ASSERT_EQ(commit ? QvlSessEndTransaction(sess) : QvlSessCancelTransaction(sess), 0)
-        << LastErrorOf(sess);
-    EXPECT_FALSE(RedoLogLeft());
-
-    // The same session, and after it a new one, read the dictionary and find the words the
-    // table now holds; a rollback may leave the new words in the dictionary, unused.
-    for (int pass = 0; pass < 2; ++pass) {
-      SCOPED_TRACE(pass == 0 ? "same session" : "next session");
-      const int16_t s = pass == 0 ? sess : OpenSession();
-      // The first pass adds one word at its end.
-      const int32_t words = ExecStatement(s, "SELECT * FROM FTDICT") - pass;
-      if (commit)
-        EXPECT_EQ(words, 5) << LastErrorOf(s);
+  for (const bool bySql : {true, false})
+    for (const bool commit : {true, false}) {
+      SCOPED_TRACE(std::string(commit ? "commit" : "rollback") + (bySql ? " by SQL" : ""));
+      for (const auto& e : fs::directory_iterator(Dir))
+        fs::remove_all(e.path());
+      const int16_t sess = OpenSession();
+      for (const char* sql : {"CREATE TABLE FTDICT (WORD VARCHAR(40), ID AUTOINC('ID'))",
+                              "CREATE INDEX BYWORD ON FTDICT (WORD)",
+                              "CREATE TABLE FT (ID INTEGER, NEV VARCHAR(40), M LONGVARCHAR)"})
+        ASSERT_GE(ExecStatement(sess, sql), 0) << sql << ": " << LastErrorOf(sess);
+      if (bySql)
+        ASSERT_GE(
+            ExecStatement(sess, "CREATE FULLTEXTINDEX FTX ON FT (NEV, M) DICTIONARY FTDICT CREATE"),
+            0)
+            << LastErrorOf(sess);
       else
-        EXPECT_TRUE(words == 3 || words == 5) << words << " " << LastErrorOf(s);
-      EXPECT_EQ(Holding(s, "uj"), commit ? 1 : 0) << LastErrorOf(s);
-      EXPECT_EQ(Holding(s, "szo"), commit ? 1 : 0) << LastErrorOf(s);
-      EXPECT_EQ(Holding(s, "alma"), commit ? 0 : 1) << LastErrorOf(s);
-      EXPECT_EQ(Holding(s, "szilva"), 1) << LastErrorOf(s);
-      if (pass == 1) {
-        EXPECT_EQ(Findings(s, u"FTDICT"), 0) << LastErrorOf(s);
-        EXPECT_EQ(Findings(s, u"FT"), 0) << LastErrorOf(s);
+        ASSERT_EQ(QvlRltnCreateFullTextIndex2(QvlSessFindRltnHdl(sess, u"FT"), u"FTX", u"NEV,M",
+                                              u"FTDICT", u"", nullptr, nullptr),
+                  0)
+            << LastErrorOf(sess);
+      ASSERT_EQ(ExecStatement(sess, "INSERT INTO FT VALUES (1, 'alma korte', 'szilva')"), 1)
+          << LastErrorOf(sess);
+      const int32_t wordsBefore = ExecStatement(sess, "SELECT * FROM FTDICT");
+      ASSERT_EQ(wordsBefore, 3) << LastErrorOf(sess);
+      const int64_t sizeBefore = DictionarySize();
+
+      ASSERT_EQ(QvlSessBeginTransaction(sess), 0) << LastErrorOf(sess);
+      ASSERT_EQ(ExecStatement(sess, "UPDATE FT SET NEV = 'uj szo' WHERE ID = 1"), 1)
+          << LastErrorOf(sess);
+      ASSERT_EQ(commit ? QvlSessEndTransaction(sess) : QvlSessCancelTransaction(sess), 0)
+          << LastErrorOf(sess);
+      EXPECT_FALSE(RedoLogLeft());
+
+      // The same session, and after it a new one, read the dictionary and find the words the
+      // table now holds; a rollback may leave the new words in the dictionary, unused.
+      for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "same session" : "next session");
+        const int16_t s = pass == 0 ? sess : OpenSession();
+        // The first pass adds one word at its end.
+        const int32_t words = ExecStatement(s, "SELECT * FROM FTDICT") - pass;
+        if (commit)
+          EXPECT_EQ(words, 5) << LastErrorOf(s);
+        else
+          EXPECT_TRUE(words == 3 || words == 5) << words << " " << LastErrorOf(s);
+        EXPECT_EQ(Holding(s, "uj"), commit ? 1 : 0) << LastErrorOf(s);
+        EXPECT_EQ(Holding(s, "szo"), commit ? 1 : 0) << LastErrorOf(s);
+        EXPECT_EQ(Holding(s, "alma"), commit ? 0 : 1) << LastErrorOf(s);
+        EXPECT_EQ(Holding(s, "szilva"), 1) << LastErrorOf(s);
+        if (pass == 1) {
+          EXPECT_EQ(Findings(s, u"FTDICT"), 0) << LastErrorOf(s);
+          EXPECT_EQ(Findings(s, u"FT"), 0) << LastErrorOf(s);
+        }
+        // A word added after the transaction gets the next word id and is found.
+        EXPECT_EQ(ExecStatement(s, "INSERT INTO FT VALUES (" + std::to_string(2 + pass) + ", 'dio" +
+                                       std::string(pass ? "b" : "a") + "', '')"),
+                  1)
+            << LastErrorOf(s);
+        EXPECT_EQ(Holding(s, pass ? "diob" : "dioa"), 1) << LastErrorOf(s);
+        EXPECT_EQ(QvlSessDelete(s), 0);
       }
-      // A word added after the transaction gets the next word id and is found.
-      EXPECT_EQ(ExecStatement(s, "INSERT INTO FT VALUES (" + std::to_string(2 + pass) + ", 'dio" +
-                                     std::string(pass ? "b" : "a") + "', '')"),
-                1)
-          << LastErrorOf(s);
-      EXPECT_EQ(Holding(s, pass ? "diob" : "dioa"), 1) << LastErrorOf(s);
-      EXPECT_EQ(QvlSessDelete(s), 0);
+      EXPECT_FALSE(RedoLogLeft());
+      EXPECT_GE(DictionarySize(), sizeBefore);
     }
-    EXPECT_FALSE(RedoLogLeft());
-    EXPECT_GE(DictionarySize(), sizeBefore);
-  }
 }
 
 } // namespace
