@@ -149,6 +149,8 @@ int16_t TQvlCatalog::Close() {
   FGraphKnown = false;
   FGraphWatch.reset();
   FGraphNames.clear();
+  FGraphIdentities.clear();
+  FNetworkAsked.clear();
   FGraphStampSettled = false;
   FTablesCounter.reset();
   FTablesCounterTried = false;
@@ -338,6 +340,7 @@ bool TQvlCatalog::TQvlDirectoryStamp::Settled(int64_t start) const {
 }
 
 void TQvlCatalog::WatchTableNames(const std::string& directory) {
+  if (!WatchDirectory) return;
   if (!FGraphWatch)
     FGraphWatch = std::make_unique<TOsDirectoryWatch>(
         directory, [](std::string_view name) { return IsTableFileName(std::string(name)); });
@@ -350,18 +353,27 @@ bool TQvlCatalog::TableNamesChanged(const std::string& directory) {
   TQvlDirectoryStamp stamp;
   if (!stamp.Read(directory)) return true;
   if (FGraphStampSettled && stamp == FGraphStamp) return false;
+  // The files themselves, not only their names: a table removed and another copied in
+  // under its name, or two swapped by renames, keep the names. A file without an identity
+  // (its change time not settled) may have changed unseen: the directory is listed again.
+  std::map<std::string, std::string> identities;
   std::vector<std::string> names;
-  if (!OsForEachNameInDirectory(IncludeTrailingPathDelimiter(directory),
-                                [&](std::string_view entry) {
-                                  std::string name(entry);
-                                  if (IsTableFileName(name)) names.push_back(std::move(name));
-                                }))
-    return true;
-  std::sort(names.begin(), names.end());
-  if (names != FGraphNames) return true;
+  ListTableFileNames(directory, FListingStart, identities, names);
+  if (names != FGraphNames || identities != FGraphIdentities) return true;
+  for (const auto& [name, identity] : identities)
+    if (identity.empty()) return true;
   FGraphStamp = stamp;
   FGraphStampSettled = stamp.Settled(FListingStart);
   return false;
+}
+
+bool TQvlCatalog::OnNetworkFileSystem(const std::string& directory) {
+  if (FNetworkAsked.empty() || FNetworkAsked != directory) {
+    FNetworkAsked = directory;
+    FNetworkDirectory =
+        NetworkDirectory ? NetworkDirectory(directory) : OsIsNetworkFileSystem(directory);
+  }
+  return FNetworkDirectory;
 }
 
 bool TQvlCatalog::ExistsTable(const std::string& tablePath) {
@@ -599,6 +611,11 @@ TQvlRltnIdx TQvlCatalog::OpenTableFile(const std::string& storagePath, const std
   table->SetRights(rights);
   table->SetFileName(fileName);
   table->SetKey(key.empty() ? GetKey() : key);
+  // Before the definitions are read: a file changed after this look carries another.
+  struct stat st {};
+  const bool stated = !temporary && dynamic_cast<ThvOSFileSystem*>(fs) &&
+                      ::stat(fs->ExpandFileName(fileName).c_str(), &st) == 0;
+  FOpenedIdentities[size_t(rltnIdx)] = stated ? TableFileIdentity(st, NowNs()) : std::string();
   int16_t r = table->Open(force);
   if (r == -115 && HasAccessRights(rights)) {
     table->SetRights(uint16_t(rights & ~15u));

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TQvlServices;
@@ -87,6 +88,20 @@ public:
   // The wall clock (nanoseconds since the epoch) that directory time stamps are compared
   // with; the system's real-time clock when unset.
   std::function<int64_t()> WallClockNs;
+  // Whether the database directory lies on a file system that other machines change too
+  // (OsIsNetworkFileSystem when unset): there neither the tables' change counter, nor the
+  // graph kept beside the tables, nor a file's stamps tell what another machine did, and
+  // every parent's change lists the directory and reads the tables' foreign keys afresh.
+  std::function<bool(const std::string& directory)> NetworkDirectory;
+  // Whether the kernel is asked to tell the table file names made, renamed and removed in
+  // the directory (TOsDirectoryWatch); without, the directory is looked at as where the
+  // kernel has no watch to give.
+  bool WatchDirectory = true;
+  // Called at named moments of the table changes other processes meet, for tests that stop
+  // a process there: "tables listed" (a parent's change has listed the directory's tables
+  // for its children), "plan removed" (a table's creation is complete and its plan gone)
+  // and "plan taken" (a plan nobody held is locked and read, about to be carried out).
+  std::function<void(std::string_view moment)> OnMoment;
   // How often the database directory was listed to find the child tables of a parent
   // change (listed again only when the tables' change counter moved, or, where the
   // directory has no counter, when the directory changed).
@@ -483,6 +498,10 @@ private:
   std::string FLastOpenKey;
   // The key each slot's table was opened with.
   std::array<std::string, 256> FTableKeys;
+  // The identity (TableFileIdentity) each slot's table file had when the table read its
+  // definitions, taken before it read them: an open table tells the parents of the file
+  // under its name only while that file still has it. Empty where none was taken.
+  std::array<std::string, 256> FOpenedIdentities;
   // Relations closed by Close while accessors outside the catalog still used them.
   std::vector<std::unique_ptr<TQvlRelation>> FRetired;
   // Emptied temporary tables kept for reuse, out of any slot, with their shapes.
@@ -578,11 +597,22 @@ private:
   bool FTablesCounterTried = false;
   // A table file copied in by hand under a new name moves no counter. The kernel tells the
   // names made, renamed and removed in the directory since the graph's listing
-  // (FGraphWatch); where it cannot, the directory's stamp then moves, and the table file
-  // names of the graph's listing (sorted) are compared with the directory's (no look at the
-  // files) until the stamp is settled.
+  // (FGraphWatch); where it cannot, the directory's stamp then moves, and the table files'
+  // names and identities of the graph's listing are compared with the directory's until
+  // the stamp is settled.
   std::unique_ptr<TOsDirectoryWatch> FGraphWatch;
   std::vector<std::string> FGraphNames;
+  // The identities of the graph's listing (see ListTableFileNames): a table removed and
+  // another copied in under its name, or two swapped by renames, leave the names as they
+  // were.
+  std::map<std::string, std::string> FGraphIdentities;
+  // Whether the directory lies on a network file system (NetworkDirectory), asked once.
+  bool OnNetworkFileSystem(const std::string& directory);
+  std::string FNetworkAsked;
+  bool FNetworkDirectory = false;
+  // Whether file identities tell the tables' files apart (not on a network file system,
+  // whose change times come from the server's clock): without, every table is read.
+  bool FIdentitiesTrusted = true;
   TQvlDirectoryStamp FGraphStamp;
   bool FGraphStampSettled = false;
   bool TableNamesChanged(const std::string& directory);

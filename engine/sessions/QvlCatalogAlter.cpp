@@ -324,6 +324,7 @@ TQvlCatalog::TPlanState TQvlCatalog::FinishAlter(ThvFileSystem& fileSystem,
     if (state == TPlanLook::Failed) return TPlanState::Failed;
     bool read = false;
     const std::string text = ReadWholeFile(fileSystem, handle, read);
+    if (OnMoment) OnMoment("plan taken");
     // Without a lock the handle holds nothing, and a container deletes no open file.
     if (!lockable) {
       fileSystem.CloseFile(handle);
@@ -512,7 +513,10 @@ int16_t TQvlCatalog::AlterTable(TQvlRltnIdx rltnIdx, const std::string& language
     DeleteTable(workingPath, key, rfmNone, {});
     return fail(code);
   }
-  // From here the new table is the table: the swap completes now or at the next open.
+  // From here the new table is the table: the swap completes now or at the next open. The
+  // tables' counter moves while the plan still stands, before the new definitions can be
+  // written to.
+  NoteTablesChanged();
   const bool swapped = held.Finish();
   FAccessorSet->DeleteAccessor(rltnIdx);
   old->Close();

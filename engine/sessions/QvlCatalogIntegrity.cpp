@@ -341,8 +341,10 @@ int16_t TQvlCatalog::ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
   parents = nullptr;
   // A table's foreign keys are read again for any other content of its name.
   const auto listed = FListedIdentities.find(rec.Name);
-  const std::string identity =
-      listed != FListedIdentities.end() ? listed->second : FileIdentity(fs, rec, FListingStart);
+  std::string identity;
+  if (FIdentitiesTrusted)
+    identity =
+        listed != FListedIdentities.end() ? listed->second : FileIdentity(fs, rec, FListingStart);
   const std::string name = CalcStdTableName(rec.Name);
   const std::string key = LocaleLowerA(name, QuorvelLocale);
   if (!identity.empty()) {
@@ -359,10 +361,14 @@ int16_t TQvlCatalog::ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
     }
   }
   TQvlParentNames names{identity, {}};
-  // An open table is the file's definitions already; it is not opened a second time.
+  // An open table is the file's definitions already; it is not opened a second time. They
+  // are those of the file it read them from: a file of the name that has changed since
+  // (written, or copied over in place by another's) gets no identity, so that the graph
+  // never keeps the open table's parents for another content.
   if (FindRltnIdx(name) >= 1) {
     if (auto* table = dynamic_cast<TQvlBaseTable*>(BaseOf(GetRelation(FindRltnIdx(name))));
         table && table->GetActive()) {
+      if (names.Identity != FOpenedIdentities[size_t(table->RltnIdx())]) names.Identity.clear();
       for (int32_t k = 0; k < table->GetIntegrityRuleCount(); ++k)
         if (TQvlForeignKeyDef* rule = table->GetIntegrityRule(k))
           names.Parents.push_back(rule->ParentTableName());
@@ -391,9 +397,10 @@ int16_t TQvlCatalog::ParentNamesOf(ThvFileSystem& fs, const ThvFindFileRec& rec,
 std::vector<ThvFindFileRec> TQvlCatalog::RuleTableFiles(ThvFileSystem& fs, bool& unchanged) {
   unchanged = false;
   TQvlDirectoryStamp stamp;
-  // Only a directory of the operating system's file system has a stamp to go by.
-  const bool stamped =
-      !GetIsSingleFile() && dynamic_cast<ThvOSFileSystem*>(&fs) && stamp.Read(fs.BaseDirectory());
+  // Only a directory of the operating system's file system has a stamp to go by, and not
+  // one that other machines change (an attribute cache may hold it as it was).
+  const bool stamped = !GetIsSingleFile() && dynamic_cast<ThvOSFileSystem*>(&fs) &&
+                       !OnNetworkFileSystem(fs.BaseDirectory()) && stamp.Read(fs.BaseDirectory());
   if (stamped && FRuleFilesTrusted && stamp == FRuleFilesStamp) {
     unchanged = true;
     return FRuleFiles;
@@ -426,7 +433,12 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
   // A directory of the operating system's file system keeps its tables' change counter
   // beside them; the first catalog that needs it makes it (one opened read-only makes
   // nothing in the directory).
-  const bool counted = !GetIsSingleFile() && dynamic_cast<ThvOSFileSystem*>(&fs);
+  // Not on a network file system: another machine's bumps never reach this one's mapping
+  // of the counter, and its time stamps come from another clock.
+  const bool directory = !GetIsSingleFile() && dynamic_cast<ThvOSFileSystem*>(&fs);
+  const bool network = directory && OnNetworkFileSystem(fs.BaseDirectory());
+  FIdentitiesTrusted = !network;
+  const bool counted = directory && !network;
   if (counted) CheckTablesCounter(fs.BaseDirectory(), !ReadOnly && !SharedReadOnly);
   FListedIdentities.clear();
   FStoredParentNames.clear();
@@ -455,10 +467,12 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
     TQvlDirectoryStamp stamp;
     const bool stamped = stamp.Read(fs.BaseDirectory());
     files = ListTableFileNames(fs.BaseDirectory(), FListingStart, FListedIdentities, FGraphNames);
+    FGraphIdentities = FListedIdentities;
     FGraphStamp = stamp;
     FGraphStampSettled = stamped && stamp.Settled(FListingStart);
     FGraphCount = count;
     FGraphCounted = true;
+    if (OnMoment) OnMoment("tables listed");
   } else {
     bool unchanged = false;
     files = RuleTableFiles(fs, unchanged);
@@ -509,7 +523,9 @@ int16_t TQvlCatalog::RefreshTableGraph(ThvFileSystem& fs) {
 
 void TQvlCatalog::NoteTablesChanged() {
   ThvFileSystem* fs = FServices->DataFileSystem();
-  if (!fs || GetIsSingleFile() || !dynamic_cast<ThvOSFileSystem*>(fs)) return;
+  if (!fs || GetIsSingleFile() || !dynamic_cast<ThvOSFileSystem*>(fs) ||
+      OnNetworkFileSystem(fs->BaseDirectory()))
+    return;
   // A counter made by another session after this one last looked is used from now on;
   // while there is none, nobody keeps a graph by it.
   CheckTablesCounter(fs->BaseDirectory(), false);

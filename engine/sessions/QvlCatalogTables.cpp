@@ -238,10 +238,17 @@ int16_t TQvlCatalog::CreateTableFiles(const std::string& storagePath, const std:
         if (fs->FileExists(file)) fs->DeleteFile(file);
     // The plan of the creation goes last: while it stands, the next open or creation of
     // the name removes what a kill left half made (and waits while this creation holds
-    // it). A plan that cannot be removed undoes the creation.
+    // it). A plan that cannot be removed undoes the creation. The tables' counter moves
+    // before: a row can be written to the new table only once its plan is gone, and a
+    // parent's change that saw the count before this one (CatchUpChildTables) finds the
+    // table then, waiting for the plan while it stands.
+    const bool planned = plan.Held();
+    if (result >= 0 && planned) NoteTablesChanged();
     if (!plan.Remove()) {
       if (result >= 0) result = RecordError(155, {stem + AlterPlanExt});
       plan.Finish();
+    } else if (planned && result >= 0 && OnMoment) {
+      OnMoment("plan removed");
     }
     if (slot > 0) FreeRelation(slot);
     return result;
@@ -839,8 +846,11 @@ int16_t TQvlCatalog::RenameTable(const std::string& oldName, const std::string& 
     if (!WriteAlterPlan(*fs, stem + AlterPlanExt, plan, FServices->DurableFlush, PlansLockable(),
                         held))
       r = RecordPlanFailure(*fs, stem, fileName, held.Busy);
-    else if (!held.Finish())
-      r = RecordError(3, {newFile});
+    else {
+      // The counter moves while the plan still stands (see CreateTableFiles' end).
+      NoteTablesChanged();
+      if (!held.Finish()) r = RecordError(3, {newFile});
+    }
     if (!fs->FileExists(fileName)) fileName = newFile;
     if (r >= 0) r = RenameRegisteredTable(*this, oldTitle, newTitle);
   }

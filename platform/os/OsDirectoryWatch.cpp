@@ -11,10 +11,7 @@
 #include <mutex>
 #include <vector>
 
-namespace {
-
-// File systems whose other clients change directories unseen by this machine's kernel.
-bool IsNetworkFileSystem(const std::string& dir) {
+bool OsIsNetworkFileSystem(const std::string& dir) {
   struct statfs st {};
   if (::statfs(dir.c_str(), &st) != 0) return true;
   switch (uint32_t(st.f_type)) {
@@ -35,8 +32,6 @@ bool IsNetworkFileSystem(const std::string& dir) {
     return false;
   }
 }
-
-} // namespace
 
 // The process's one kernel instance and the watches on it, by watch descriptor (the kernel
 // gives a directory watched twice the same descriptor).
@@ -95,7 +90,7 @@ struct TOsWatchInstance {
 TOsDirectoryWatch::TOsDirectoryWatch(const std::string& dir,
                                      std::function<bool(std::string_view)> relevant)
     : FRelevant(std::move(relevant)) {
-  if (IsNetworkFileSystem(dir)) return;
+  if (OsIsNetworkFileSystem(dir)) return;
   TOsWatchInstance& instance = TOsWatchInstance::Get();
   std::lock_guard<std::mutex> guard(instance.Lock);
   if (instance.Fd == -2) {

@@ -10,6 +10,12 @@
 #include <string>
 #include <string_view>
 
+// Whether dir lies on a file system that other machines change too (NFS, SMB/CIFS, FUSE
+// such as sshfs, AFS, Ceph, 9P and the like; also when it cannot be told): this machine's
+// kernel sees neither their changes of names nor, reliably, of files, and their time stamps
+// come from another clock.
+bool OsIsNetworkFileSystem(const std::string& dir);
+
 class TOsDirectoryWatch {
 public:
   // Watches dir for the names relevant answers true for.

@@ -2,7 +2,10 @@
 // and by hands: a delete of a parent row whose child rows a rule protects is refused (180)
 // whatever happened to the tables' files since a session last read them. Every session here
 // is a qvlsql process of its own; a long-running one is fed through a pipe while others act.
+#include "../ToolDatabase.h"
+#include "ExecChild.h"
 #include "QvlSqlSession.h"
+#include "QvlStatement.h"
 #include "TestDir.h"
 
 #include <fcntl.h>
@@ -10,11 +13,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -85,6 +92,54 @@ protected:
 
   TTestDir Dir;
 };
+
+// A session of this process over a directory, opened as qvlsql opens one, for the cases
+// that stop a session at a moment of a statement (TQvlCatalog::OnMoment) or set it up as
+// qvlsql does not: setUp sees the catalog before the database opens. End answers as qvlsql
+// does ("@@ok N", or "@@error CODE" without the message).
+class TOwnSession {
+public:
+  explicit TOwnSession(const std::string& directory,
+                       const std::function<void(TQvlCatalog&)>& setUp = {})
+      : FDatabase(directory) {
+    if (setUp) setUp(*FDatabase.Catalog);
+    std::string error;
+    EXPECT_TRUE(FDatabase.Open(error)) << error;
+  }
+  std::string End(const std::string& text) {
+    TQvlServices& services = *FDatabase.Services;
+    services.ClearLastError();
+    TQvlStatement statement(FDatabase.Catalog);
+    int32_t r = statement.SetText(text);
+    if (r >= 0) r = statement.Prepare();
+    if (r >= 0) r = statement.Execute();
+    if (r >= 0) return "@@ok " + std::to_string(r);
+    const int32_t code = services.LastErrorCode() > 0 ? services.LastErrorCode() : -r;
+    return "@@error " + std::to_string(code) + " " + services.LastErrorMsg();
+  }
+
+private:
+  TToolDatabase FDatabase;
+};
+
+// Waits until the file's change time lies far enough back to make an identity (the
+// file system's granularity: 20 ms for stamps of nanoseconds, 2 s for whole milliseconds).
+void WaitUntilSettled(const std::string& path) {
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+  const int64_t changed = int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  const int64_t settled = changed + (changed % 1'000'000 != 0 ? 20'000'000 : 2'000'000'000);
+  auto now = [] {
+    return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count());
+  };
+  const int64_t give_up = now() + 10'000'000'000;
+  while (now() <= settled) {
+    ASSERT_LT(now(), give_up) << path << " never settled";
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 // Copies the files of table K from one directory into another, each into the file of its
 // name that is there (the same inode) or a new one.
@@ -310,6 +365,144 @@ TEST_F(QvlSqlTableGraphTest, ADamagedKeptGraphIsNeverTrusted) {
     // Made anew: the damaged one is gone.
     EXPECT_NE(GraphText(db), damaged);
   }
+}
+
+// A child table made while a parent's row is deleted: the creation completes (its plan
+// removed) after the delete listed the tables and before it took the parent's write lock,
+// and another process puts a row naming the parent row into the new table meanwhile. The
+// delete finds the new table once it holds the lock and is refused; no child row is left
+// without its parent.
+TEST_F(QvlSqlTableGraphTest, AChildMadeWhileItsParentRowIsDeletedKeepsTheRow) {
+  if (const auto side = TExecChild::Side()) {
+    // The creator: told when to begin; stops with its creation complete until told again.
+    TOwnSession creator(side->Text, [&](TQvlCatalog& catalog) {
+      catalog.OnMoment = [&](std::string_view moment) {
+        if (moment != "plan removed") return;
+        side->Send('s');
+        side->Receive();
+      };
+    });
+    if (side->Receive() != 'g') return;
+    const std::string end =
+        creator.End("CREATE TABLE C (ID INTEGER NOT NULL, PID INTEGER, CONSTRAINT FKC FOREIGN "
+                    "KEY (PID) REFERENCES P (ID));");
+    side->Send(end == "@@ok 0" ? 'o' : 'e');
+    return;
+  }
+  const std::string db = Dir / "db";
+  MakeTables(db, false);
+  TExecChild creator(db);
+  ASSERT_TRUE(creator.Started());
+  bool stopped = false;
+  std::string inserted;
+  TOwnSession deleter(db, [&](TQvlCatalog& catalog) {
+    catalog.OnMoment = [&](std::string_view moment) {
+      if (moment != "tables listed" || stopped) return;
+      stopped = true;
+      ASSERT_TRUE(creator.Send('g'));
+      ASSERT_EQ(creator.Receive(), 's') << "the creator ended with " << creator.Wait();
+      inserted = RunOne(db, "INSERT INTO C VALUES (1, 5);");
+    };
+  });
+  const std::string deleted = deleter.End("DELETE FROM P WHERE ID = 5;");
+  ASSERT_TRUE(stopped);
+  ASSERT_TRUE(creator.Send('g'));
+  EXPECT_EQ(creator.Receive(), 'o');
+  EXPECT_EQ(creator.Wait(), 0);
+  EXPECT_EQ(inserted, "@@ok 1");
+  EXPECT_EQ(Code(deleted), Refused()) << deleted;
+  TQvlSqlSession check(db);
+  EXPECT_EQ(check.Ask("SELECT PID FROM C;"), (std::vector<std::string>{"PID", "5", "@@ok 1"}));
+  EXPECT_EQ(check.Ask("SELECT ID FROM P WHERE ID = 5;"),
+            (std::vector<std::string>{"ID", "5", "@@ok 1"}));
+}
+
+// A session holds K open while K's files are copied over in place by a copy whose foreign
+// key names P, and another process makes a table (the tables' counter moves). The graph the
+// session then keeps beside the tables does not give the copy the open K's parents (none):
+// a later process's delete of the parent row is refused.
+TEST_F(QvlSqlTableGraphTest, AnOpenTableCopiedOverIsNotKeptAsItWasOpened) {
+  const std::string with = Dir / "with", db = Dir / "db";
+  MakeTables(with, true);
+  MakeTables(db, false);
+  KeepGraph(db);
+  TQvlSqlSession session(db);
+  ASSERT_EQ(session.Ask("SELECT COUNT(*) FROM K;"),
+            (std::vector<std::string>{"COUNT(*)", "1", "@@ok 1"}));
+  CopyTableInPlace(with, db);
+  WaitUntilSettled(db + "/K.qvlt");
+  ASSERT_EQ(RunOne(db, "CREATE TABLE Z (ID INTEGER);"), "@@ok 0");
+  ASSERT_EQ(session.End("UPDATE P SET N = 'q' WHERE ID = 1;"), "@@ok 1");
+  EXPECT_EQ(Code(RunOne(db, "DELETE FROM P WHERE ID = 5;")), Refused());
+  EXPECT_EQ(session.Finish(), 0);
+}
+
+// Renames the files of table from to the names of table to (K.qvlt, K!PK.qvli ... to
+// L.qvlt, L!PK.qvli ...).
+void RenameTableFiles(const std::string& db, const std::string& from, const std::string& to) {
+  for (const auto& entry : fs::directory_iterator(db)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > from.size() && name.rfind(from, 0) == 0 &&
+        (name[from.size()] == '.' || name[from.size()] == '!'))
+      fs::rename(entry.path(), db + "/" + to + name.substr(from.size()));
+  }
+}
+
+// A long session of a directory whose names the kernel does not tell (no watch left): a
+// table removed and a child of P copied in under its name, or a child of P and another
+// table swapped by renames, leave the directory's table names as they were. The session's
+// delete of a parent row a child row names is refused.
+TEST_F(QvlSqlTableGraphTest, WithoutAWatchTablesReplacedUnderTheirNamesAreSeen) {
+  const std::string with = Dir / "with";
+  MakeTables(with, true);
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "swapped by renames" : "removed and copied in");
+    const std::string db = Dir / (swapped ? "db2" : "db1");
+    MakeTables(db, swapped);
+    // L: K's shape without the foreign key, its row naming no parent.
+    ASSERT_EQ(Run(db, {"CREATE TABLE L (ID INTEGER NOT NULL, PID INTEGER, CONSTRAINT PK "
+                       "PRIMARY KEY (ID));",
+                       "INSERT INTO L VALUES (1, 6);"}),
+              (std::vector<std::string>{"@@ok 0", "@@ok 1"}));
+    WaitUntilSettled(db);
+    TOwnSession session(db, [](TQvlCatalog& catalog) { catalog.WatchDirectory = false; });
+    ASSERT_EQ(session.End("UPDATE P SET N = 'q' WHERE ID = 1;"), "@@ok 1");
+    if (swapped) {
+      // L becomes the child whose row names parent 5, K a table without foreign keys.
+      RenameTableFiles(db, "K", "T");
+      RenameTableFiles(db, "L", "K");
+      RenameTableFiles(db, "T", "L");
+    } else {
+      for (const auto& entry : fs::directory_iterator(db))
+        if (entry.path().filename().string().rfind("K", 0) == 0) fs::remove(entry.path());
+      for (const auto& entry : fs::directory_iterator(with)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("K", 0) == 0) fs::copy_file(entry.path(), db + "/" + name);
+      }
+    }
+    EXPECT_EQ(Code(session.End("DELETE FROM P WHERE ID = 5;")), Refused());
+  }
+}
+
+// On a network file system other machines' changes reach neither the tables' change
+// counter nor this machine's kernel, and the file stamps come from the server's clock: a
+// session there keeps no graph by them. K's files copied over in place while the session
+// runs (as another machine would) are read at the session's next delete of a parent row.
+TEST_F(QvlSqlTableGraphTest, OnANetworkFileSystemNoGraphIsKept) {
+  const std::string with = Dir / "with", db = Dir / "db";
+  MakeTables(with, true);
+  MakeTables(db, false);
+  fs::remove(db + "/qvltables.qvlc");
+  fs::remove(db + "/qvltables.qvlg");
+  TOwnSession session(db, [](TQvlCatalog& catalog) {
+    catalog.NetworkDirectory = [](const std::string&) { return true; };
+  });
+  ASSERT_EQ(session.End("UPDATE P SET N = 'q' WHERE ID = 1;"), "@@ok 1");
+  ASSERT_EQ(session.End("DELETE FROM P WHERE ID = 4;"), "@@ok 1");
+  CopyTableInPlace(with, db);
+  EXPECT_EQ(Code(session.End("DELETE FROM P WHERE ID = 5;")), Refused());
+  EXPECT_FALSE(fs::exists(db + "/qvltables.qvlc"));
+  EXPECT_FALSE(fs::exists(db + "/qvltables.qvlg"));
 }
 
 } // namespace

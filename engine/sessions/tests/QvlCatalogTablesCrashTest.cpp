@@ -4,6 +4,7 @@
 #include "AccessorTestSupport.h"
 
 #include "CatalogKillSupport.h"
+#include "ExecChild.h"
 #include "FaultFileSystem.h"
 #include "KillHarness.h"
 #include "QvlCatalog.h"
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <poll.h>
 #include <sys/wait.h>
@@ -306,6 +308,40 @@ TEST_F(TablesCrashTest, APlanIsItsOwnersUntilTheOwnerIsKilled) {
   NothingOf("orders");
   EXPECT_EQ(CreateOrders("orders"), 0) << Services->LastErrorMsg();
   EXPECT_EQ(Table("orders"), std::vector<int32_t>{});
+}
+
+// A plan left by a killed owner is carried out by one finder at a time: while a process
+// that found it holds its lock and is about to carry it out, an open of the table here waits
+// for it and is then refused as in use (103), never carrying the plan out a second time.
+TEST_F(TablesCrashTest, APlanFoundByTwoIsCarriedOutByOne) {
+  if (const auto side = TExecChild::Side()) {
+    Services->StationId = 9;
+    Services->SetDataFileSystem(std::make_unique<ThvOSFileSystem>(side->Text));
+    Catalog->OnMoment = [&](std::string_view moment) {
+      if (moment != "plan taken") return;
+      side->Send('t');
+      side->Receive();
+    };
+    Catalog->Open();
+    side->Send(Open("orders") > 0 ? 'o' : 'e');
+    return;
+  }
+  MakeIndexedOrders(3);
+  // A plan nobody holds (its owner was killed), with nothing left to do but its removal.
+  std::ofstream(Path("orders.alter"), std::ios::binary) << "QVLALTER\nEND\n";
+  TExecChild finder(Dir.Path());
+  ASSERT_TRUE(finder.Started());
+  ASSERT_EQ(finder.Receive(), 't') << "the finder ended with " << finder.Wait();
+  Services->LockingTimeout = 200;
+  Catalog->Open();
+  EXPECT_EQ(Open("orders"), -103);
+  EXPECT_EQ(Services->LastErrorMsg(),
+            "Table \"orders\" is still in use by this or another application");
+  ASSERT_TRUE(finder.Send('g'));
+  EXPECT_EQ(finder.Receive(), 'o');
+  EXPECT_EQ(finder.Wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(Path("orders.alter")));
+  EXPECT_EQ(Table("orders"), Three);
 }
 
 } // namespace
