@@ -301,7 +301,37 @@ uint8_t* TQvlBPlusTree::LoadLevel(int32_t level, int32_t pageNo, int32_t pageCou
                                   int32_t height) {
   if (pageNo < 1 || pageNo >= pageCount) Damaged("page number outside the tree");
   if (OnPath(level, pageNo)) Damaged("a child page is its own ancestor");
-  return LoadChecked(*Level(level).Site, pageNo, level == height - 1);
+  uint8_t* m = LoadChecked(*Level(level).Site, pageNo, level == height - 1);
+  // A leaf left empty by a delete is merged with a neighbour, which always has room for
+  // nothing: only a leaf without neighbours (its parent holds no separator, when merging
+  // inner pages found no room) stays empty, and a later merge or share of its parent may
+  // move it beside others. An empty leaf beside others is sound only then.
+  if (level > 0 && level == height - 1 && Count(m) == 0 && Count(Mem(level - 1)) > 0)
+    CheckEmptyLeaf();
+  return m;
+}
+
+void TQvlBPlusTree::CheckEmptyLeaf() {
+  const uint64_t changes = FStorage->ChangeCount();
+  if (FLeavesWholeAt == changes) return;
+  // The leftmost leaf, then the leaves' chain, on a site of its own: the path stays.
+  std::unique_ptr<TQvlStoragePageSite> site = FStorage->CreatePageSite();
+  const int32_t height = GetHeight(), pages = PageCount();
+  int32_t page = Root();
+  for (int32_t l = 0; l < height - 1; ++l) {
+    if (page < 1 || page >= pages) Damaged("page number outside the tree");
+    page = ChildOf(LoadChecked(*site, page, false), 0);
+  }
+  int64_t items = 0;
+  for (int32_t left = pages; page != 0; --left) {
+    if (left <= 0 || page < 1 || page >= pages) Damaged("the leaves' chain leaves the tree");
+    const uint8_t* m = LoadChecked(*site, page, true);
+    items += Count(m);
+    page = Get32(m + 4);
+  }
+  if (items != GetItemCount())
+    Damaged("an empty leaf, and the leaves hold fewer items than the tree counts");
+  FLeavesWholeAt = changes;
 }
 
 uint8_t* TQvlBPlusTree::LoadChecked(TQvlStoragePageSite& site, int32_t pageNo, bool leaf) {
@@ -842,6 +872,14 @@ bool TQvlBPlusTree::Merge(int32_t level, int32_t left) {
   uint8_t* lm = LoadChecked(*FWorkPageSite, leftNo, leaf);
   uint8_t* rm = LoadChecked(*FSiblingSite, rightNo, leaf);
   const int32_t nl = Count(lm), nr = Count(rm);
+  // An empty neighbour of the leaf being rebalanced is checked as LoadLevel checks one:
+  // merging a leaf that lost its items would make the loss for good.
+  const int32_t own = FPages[size_t(level)].Site->PageNo();
+  if (leaf && ((leftNo != own && nl == 0) || (rightNo != own && nr == 0))) {
+    CheckEmptyLeaf();
+    lm = LoadChecked(*FWorkPageSite, leftNo, leaf);
+    rm = LoadChecked(*FSiblingSite, rightNo, leaf);
+  }
   int64_t need =
       int64_t(prefix) + (Used(lm, prefix) - prefix) + (Used(rm, prefix) - prefix) + 2 * (nl + nr);
   int32_t sepSize = 0;
@@ -964,21 +1002,16 @@ int32_t TQvlBPlusTree::StepFromPlace(const void* item, bool next, void* dest, in
     if (k + 1 >= n || (!FDistinctItems && !Less(item, LeafItem(m, k + 1)))) return 2;
     if (k > 0) return CopyOut(leaf, k - 1, dest, size);
   }
-  // Over to the neighbouring leaf, past empty ones; a sound chain has fewer than pages.
-  int32_t from = FPlacePage;
-  for (int32_t left = pages; left > 0; --left) {
-    const int32_t to = Get32(m + (next ? 4 : 0));
-    if (to < 1 || to >= pages) return 2;
-    m = LoadChecked(site, to, true);
-    if (Get32(m + (next ? 0 : 4)) != from) return 2;
-    n = Count(m);
-    if (n > 0) {
-      if (next && !FDistinctItems && !Less(item, LeafItem(m, 0))) return 2;
-      return CopyOut(leaf, next ? 0 : n - 1, dest, size);
-    }
-    from = to;
-  }
-  return 2;
+  // Over to the neighbouring leaf. An empty one is left to the descent, which knows its
+  // parent: only a leaf without neighbours under its parent may be empty.
+  const int32_t to = Get32(m + (next ? 4 : 0));
+  if (to < 1 || to >= pages) return 2;
+  m = LoadChecked(site, to, true);
+  if (Get32(m + (next ? 0 : 4)) != FPlacePage) return 2;
+  n = Count(m);
+  if (n == 0) return 2;
+  if (next && !FDistinctItems && !Less(item, LeafItem(m, 0))) return 2;
+  return CopyOut(leaf, next ? 0 : n - 1, dest, size);
 }
 
 // Moves the leaf of the path to the next (or previous) non-empty leaf by climbing to the

@@ -198,4 +198,11 @@ private:
   int32_t FPlacePage = -1;
   int32_t FPlaceSlot = 0;
   uint64_t FPlaceChanges = 0;
+  // An empty leaf beside other leaves: sound when the leaves hold the items the header
+  // counts (a leaf that could not merge under a parent without separators, later moved
+  // beside others by a merge or share of its parent), else a leaf that lost its items.
+  // Raises for the second; the storage's change count of the last walk that found the
+  // count whole spares a walk per descent.
+  void CheckEmptyLeaf();
+  uint64_t FLeavesWholeAt = ~uint64_t(0);
 };

@@ -623,8 +623,7 @@ int16_t TQvlAccessor::NextInBatches() {
   // Few records at first, where the filter passes often; more while it rejects.
   int32_t batch = 8;
   for (;;) {
-    const int32_t n =
-        ReadRecordBatch(*FRelation, FCurrentRecordNo, batch, size, FBatch, FBatchNos);
+    const int32_t n = ReadRecordBatch(*FRelation, FCurrentRecordNo, batch, size, FBatch, FBatchNos);
     // The record count as the batch's lock left it.
     const int32_t highest = HighestRecordNo();
     auto outside = [&](int32_t recordNo) {
@@ -791,10 +790,12 @@ int32_t TQvlAccessor::CountByStepping() {
   if (FRelation->RecordCount() >= QvlMaxCountedRecords) return -1;
   Push();
   int32_t count = 0;
-  for (int16_t r = First(); r == 0; r = Next())
+  int16_t r = First();
+  for (; r == 0; r = Next())
     ++count;
   Pop();
-  return count;
+  // A step that failed is the count's failure, not the end of the records.
+  return r == QvlNoRecord ? count : int32_t(r);
 }
 
 int32_t TQvlAccessor::RecordCount() {
@@ -1063,19 +1064,22 @@ void TQvlAccessor::AddFullTextResult(std::unique_ptr<TQvlBitArray> result) {
 }
 
 // Walks the records the condition selects (best index first), under a read lock, and
-// goes back to record-number access afterwards. A refused lock does nothing.
+// goes back to record-number access afterwards. A refused lock, a record or key that
+// cannot be read, ends the walk with the silent exception, the cause recorded as the last
+// error: a walk that stopped early never looks like one that saw every record.
 template <class TVisit> void TQvlAccessor::ForEachRecord(TQvlCondition& condition, TVisit visit) {
   TQvlRelationLock lock(FRelation);
-  if (lock.Code() < 0) return;
+  if (lock.Code() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+  auto fail = [&] {
+    SetAccess(QvlRecordNoAccess, false);
+    throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+  };
   // A condition that cannot be evaluated on a record (a value that cannot be read or
   // compared) ends the walk with its error, recorded as the last error: never a record
   // silently left out.
   auto holds = [&](const uint8_t* record) {
     const int16_t pass = EvaluateCondition(condition, record);
-    if (pass < 0) {
-      SetAccess(QvlRecordNoAccess, false);
-      throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-    }
+    if (pass < 0) fail();
     return pass == 1;
   };
   SetBestAccess(condition);
@@ -1089,8 +1093,9 @@ template <class TVisit> void TQvlAccessor::ForEachRecord(TQvlCondition& conditio
     int32_t batch = 16;
     for (bool more = true; more;) {
       const int32_t n = ReadRecordBatch(*FRelation, after, batch, size, FBatch, FBatchNos);
-      // A record that cannot be read ends the walk, as the step onto it would.
-      if (n <= 0) break;
+      // A record that cannot be read fails the walk, as the step onto it would.
+      if (n < 0) fail();
+      if (n == 0) break;
       const int32_t highest = HighestRecordNo();
       for (int32_t i = 0; i < n; ++i) {
         const int32_t recordNo = FBatchNos[size_t(i)];
@@ -1114,8 +1119,10 @@ template <class TVisit> void TQvlAccessor::ForEachRecord(TQvlCondition& conditio
       FCurrentRecBufUpdated = false;
     }
   } else {
-    for (int16_t r = First(); r == 0; r = Next())
+    int16_t r = First();
+    for (; r == 0; r = Next())
       if (holds(RecordPtr())) visit();
+    if (r != QvlNoRecord) fail();
   }
   SetAccess(QvlRecordNoAccess, false);
 }
@@ -1135,29 +1142,29 @@ void TQvlAccessor::RemoveBookmarks(TQvlCondition& condition, TQvlBookmarkList& l
 
 void TQvlAccessor::IntersectBookmarks(TQvlCondition& condition, TQvlBookmarkList& list) {
   TQvlRelationLock lock(FRelation);
-  if (lock.Code() < 0) return;
+  if (lock.Code() < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
   // The list to intersect is walked as this accessor's own for the time being.
   TQvlBookmarkList own;
   std::swap(own, Bookmarks());
   std::swap(Bookmarks(), list);
   SetAccess(QvlBookmarkAccess, false);
+  auto giveBack = [&] {
+    std::swap(Bookmarks(), list);
+    std::swap(own, Bookmarks());
+    SetAccess(QvlRecordNoAccess, false);
+  };
   int16_t r = Last();
   while (r == 0) {
     const int32_t recordNo = FCurrentRecordNo;
     const int16_t pass = EvaluateCondition(condition, RecordPtr());
-    if (pass < 0) {
-      std::swap(Bookmarks(), list);
-      std::swap(own, Bookmarks());
-      SetAccess(QvlRecordNoAccess, false);
-      throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
-    }
+    if (pass < 0) break;
     const bool keep = pass == 1;
     r = Prior();
     if (!keep) Bookmarks().Delete(recordNo);
   }
-  std::swap(Bookmarks(), list);
-  std::swap(own, Bookmarks());
-  SetAccess(QvlRecordNoAccess, false);
+  giveBack();
+  // A record that could not be read or tested fails the intersection (its cause recorded).
+  if (r != QvlNoRecord) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
 }
 
 // ---- notifications -----------------------------------------------------------------------------

@@ -75,7 +75,17 @@ int16_t TQvlAccessor::UpdateRecBuf() {
   } catch (const std::exception& e) {
     r = FRelation->RecordException(e);
   }
-  if (r < 0) return r;
+  if (r < 0) {
+    // A record the index named but the table does not hold: the index's key is damaged
+    // (unless another session changed the index meanwhile), and the index is named.
+    if (FCurrentAccessType == tatIndex && FCurrentIndexInfo.size() >= 4 &&
+        KeyRecordNo(FCurrentIndexInfo) == FCurrentRecordNo &&
+        (FCurrentRecordNo < 1 || FCurrentRecordNo > HighestRecordNo())) {
+      const int16_t c = FRelation->CheckIndexKey(FCurrentIndexNo, FCurrentIndexInfo.data());
+      if (c < 0) return c;
+    }
+    return r;
+  }
   FCurrentRecBufUpdated = true;
   if (FCurrentAccessType == tatIndex) {
     // The key the index answered for this record must be the record's own: a damaged key
@@ -84,7 +94,8 @@ int16_t TQvlAccessor::UpdateRecBuf() {
     const size_t size = size_t(FIndexInfoSize);
     const bool fromIndex = size >= 4 && FCurrentIndexInfo.size() >= size &&
                            KeyRecordNo(FCurrentIndexInfo) == FCurrentRecordNo;
-    if (fromIndex) FIndexAnswer.assign(FCurrentIndexInfo.begin(), FCurrentIndexInfo.begin() + ptrdiff_t(size));
+    if (fromIndex)
+      FIndexAnswer.assign(FCurrentIndexInfo.begin(), FCurrentIndexInfo.begin() + ptrdiff_t(size));
     CalcCurrentKey();
     if (fromIndex && std::memcmp(FIndexAnswer.data(), FCurrentIndexInfo.data(), size) != 0 &&
         !FRelation->SameIndexKey(FCurrentIndexNo, FIndexAnswer.data(), FCurrentIndexInfo.data())) {

@@ -1093,6 +1093,17 @@ int32_t TQvlStatement::Execute() {
     }
     if (r < 0) {
       FRowsAffected += command->RowsDone();
+      // The rows changed before the failure stay changed (outside a transaction nothing
+      // takes them back): the error says how many, so that it is never taken for a
+      // statement that changed nothing.
+      TQvlServices& services = *FCatalog->Services();
+      if (FRowsAffected > 0 && services.LastErrorCode() > 0 &&
+          dynamic_cast<TQvlWriteCommand*>(command))
+        services.SetLastErrorMsgPos(services.LastErrorCode(),
+                                    services.LastErrorMsg() + "; " + std::to_string(FRowsAffected) +
+                                        (FRowsAffected == 1 ? " row was" : " rows were") +
+                                        " changed before the error",
+                                    0, std::string());
       result = -60;
       break;
     }

@@ -1124,10 +1124,8 @@ int16_t TQvlBaseTable::RebuildFreeChains() {
       (code == qctMemo ? memoHeads : blobHeads).push_back(block);
     }
   }
-  if (Memo && Memo->RebuildFreeChain(memoHeads) < 0)
-    return FServices->SetLastError(112, TQvlArgs{FStdName});
-  if (Blob && Blob->RebuildFreeChain(blobHeads) < 0)
-    return FServices->SetLastError(113, TQvlArgs{FStdName});
+  if (Memo && Memo->RebuildFreeChain(memoHeads) < 0) return LargeValueFailure(-112, *Memo);
+  if (Blob && Blob->RebuildFreeChain(blobHeads) < 0) return LargeValueFailure(-113, *Blob);
   return 0;
 }
 

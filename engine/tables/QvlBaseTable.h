@@ -361,6 +361,8 @@ private:
   friend class TQvlBaseTableFlushGroup;
   // Record operations' steps.
   void CheckUniqueKeys(const uint8_t* recBuffer, int32_t recordNo);
+  // Whether the index holds two keys of key's value (a unique index never does).
+  bool HoldsTwoKeys(TQvlIndexFile& file, const uint8_t* key);
   void CheckConstraints(uint8_t* recBuffer);
   void CheckForeignKeys(uint8_t* recBuffer);
   // A large value written by a change, so that a failed change can take it back.
@@ -379,8 +381,12 @@ private:
                         std::vector<TWrittenValue>& written);
   void UndoLargeValues(uint8_t* recBuffer, const std::vector<TWrittenValue>& written,
                        bool freedOld);
-  // Frees every large value of a stored record.
+  // Frees every large value of a stored record. Raises with the file named.
   void FreeLargeValues(uint8_t* recBuffer);
+  // Raises, with the file named, when a large value of the stored record lies in a file
+  // that refuses writes (damaged): before a delete changes anything, since the value's
+  // chain could not be freed after it.
+  void CheckLargeValuesFreeable(const uint8_t* recBuffer);
   int16_t AddRecordToIndexes(const uint8_t* recBuffer, int32_t recNo);
   int16_t ReplaceRecordToIndexes(const uint8_t* recBuffer, const uint8_t* origRecBuffer,
                                  int32_t recordNo);

@@ -248,8 +248,7 @@ constexpr int64_t SmallScratchBytes = int64_t(1) << 16;
 
 int32_t TQvlBaseTable::ClearDat() {
   if (!GetActive()) return FServices->SetLastError(19, TQvlArgs{FStdName});
-  if (!(FRights & tarDelete) && !Temporary)
-    return FServices->SetLastError(160, TQvlArgs{FStdName});
+  if (!(FRights & tarDelete) && !Temporary) return FServices->SetLastError(160, TQvlArgs{FStdName});
   int16_t r = WaitWrite();
   if (r < 0) return r;
   const int32_t count = GetRecordCount();
@@ -275,8 +274,7 @@ int32_t TQvlBaseTable::ClearDat() {
         rebuild[size_t(i)] = true;
       }
     for (int32_t i = 0; i <= FLastIndexNo; ++i) {
-      if (!rebuild[size_t(i)] || !FIndexFiles[size_t(i)] ||
-          !CheckIndexOpen(TQvlIndexNo(i), false))
+      if (!rebuild[size_t(i)] || !FIndexFiles[size_t(i)] || !CheckIndexOpen(TQvlIndexNo(i), false))
         continue;
       r = ErzeugeIndexFile(TQvlIndexNo(i), FCapacity, true, nullptr);
       if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
@@ -286,8 +284,8 @@ int32_t TQvlBaseTable::ClearDat() {
       r = Flush(0);
       if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     }
-    if (Memo && Memo->Empty() < 0) throw EQvlEngine(112, {FStdName});
-    if (Blob && Blob->Empty() < 0) throw EQvlEngine(113, {FStdName});
+    if (Memo && Memo->Empty() < 0) throw EQvlRecorded(LargeValueFailure(-112, *Memo));
+    if (Blob && Blob->Empty() < 0) throw EQvlRecorded(LargeValueFailure(-113, *Blob));
     // A scratch table that held little (a statement's result of a few rows, kept for the
     // next statement of its shape) leaves its emptied files to its next flush: emptying
     // grows no file, and the few bytes its files still take go at that flush.
@@ -528,8 +526,10 @@ int16_t TQvlBaseTable::CheckBlockedBinaryFile(TQvlRelation* relation, int16_t da
           finding(Error, head + "Points to non-existing block.");
           continue;
         }
-        // A blob chain covers its size; a memo chain ends with the block that has a
-        // terminator.
+        // The chain is walked by the rule its readers follow: a blob block that covers the
+        // size ends the chain, a memo block with a terminator may end it (a memo holding
+        // NUL or Ctrl-Z goes on), and from version 5 on the chain's own end (-1) must be
+        // exactly there.
         int64_t left = memo ? 0 : int64_t(blocks[size_t(b - 1)].BlobSize) - (blockSize - 8);
         for (int32_t steps = 0; steps <= countBlocks; ++steps) {
           if (owner[size_t(b)] == -1) {
@@ -542,14 +542,18 @@ int16_t TQvlBaseTable::CheckBlockedBinaryFile(TQvlRelation* relation, int16_t da
           }
           owner[size_t(b)] = recNo;
           const TBlobBlockListItem& item = blocks[size_t(b - 1)];
-          const bool lastBlock = memo ? item.IsLast : left <= 0;
-          if (lastBlock) break;
-          if (!memo) left -= blockSize - 4;
-          const int32_t next = item.NextBlockNo & TQvlBlockedBinaryFile::MaxBlockNo;
-          if (next < 1 || next > countBlocks) {
+          const auto content =
+              memo ? item.IsLast ? TQvlBlockedBinaryFile::ccMayEnd : TQvlBlockedBinaryFile::ccGoesOn
+              : left <= 0 ? TQvlBlockedBinaryFile::ccEnds
+                          : TQvlBlockedBinaryFile::ccGoesOn;
+          const int32_t next = TQvlBlockedBinaryFile::ChainStep(file->Version(), item.NextBlockNo,
+                                                                content, countBlocks);
+          if (next == 0) break;
+          if (next < 0) {
             finding(Error, head + "Invalid block in chain.");
             break;
           }
+          if (!memo) left -= blockSize - 4;
           b = next;
         }
       }

@@ -147,7 +147,12 @@ void TQvlBaseTable::CheckUniqueKeys(const uint8_t* recBuffer, int32_t recordNo) 
   for (int32_t i = GetFirstIndexNo(); i <= FLastIndexNo; ++i) {
     TQvlIndexFile* file = FIndexFiles[size_t(i)].get();
     if (!file) continue;
-    if (!CheckIndexOpen(TQvlIndexNo(i), false)) throw EQvlEngine(95, {file->Name()});
+    if (!CheckIndexOpen(TQvlIndexNo(i), false)) {
+      // The open's own account of the damage stays; any other failure is the index lost.
+      if (FServices->LastErrorCode() != 95)
+        FServices->SetLastErrorMsgPos(95, file->CorruptText(), 0, std::string());
+      Recorded();
+    }
     if (!file->MustBeUnique()) continue;
     const TQvlSortDef& def = file->IndexDef();
     const int32_t size = CalcIndexInfo(recBuffer, def, recordNo, key);
@@ -156,9 +161,40 @@ void TQvlBaseTable::CheckUniqueKeys(const uint8_t* recBuffer, int32_t recordNo) 
     found.DateiVerweis = 0;
     const int16_t r = file->Suche_Index(Item(found));
     if (r < -1) Recorded();
-    if (r == 0 && IsSameIndexInfo(Item(key), Item(found), def) && found.DateiVerweis != recordNo)
+    if (r == 0 && IsSameIndexInfo(Item(key), Item(found), def) && found.DateiVerweis != recordNo) {
+      // A unique index never holds two keys of one value: when it holds them beside the
+      // value met or beside the record's own stored key, its definition (a flag in its
+      // file) does not fit its keys, and the change is no duplicate of it.
+      bool twice = HoldsTwoKeys(*file, Item(found));
+      if (!twice && recordNo >= 1 && recordNo <= FDataFile->GetLastRecordNo()) {
+        std::vector<uint8_t> stored(size_t(std::max(GetRecordSize(), 1)));
+        auto own = std::make_unique<TQvlLongIndexInfo>();
+        twice = FDataFile->ReadRecord(recordNo, stored.data()) >= 0 &&
+                CalcIndexInfo(stored.data(), def, recordNo, *own) > 0 &&
+                HoldsTwoKeys(*file, Item(*own));
+      }
+      if (twice) {
+        file->FailDamaged(28, file->Name());
+        Recorded();
+      }
       throw EQvlEngine(30, {CalcIndexSpecification(def, true, false, 0, false)});
+    }
   }
+}
+
+bool TQvlBaseTable::HoldsTwoKeys(TQvlIndexFile& file, const uint8_t* key) {
+  const TQvlSortDef& def = file.IndexDef();
+  auto first = std::make_unique<TQvlLongIndexInfo>();
+  auto next = std::make_unique<TQvlLongIndexInfo>();
+  std::memcpy(Item(*first), key, size_t(file.IndSize()));
+  first->DateiVerweis = 0; // the first key of the value
+  int16_t r = file.Suche_Index(Item(*first));
+  if (r < -1) Recorded();
+  if (r != 0 || !IsSameIndexInfo(key, Item(*first), def)) return false;
+  std::memcpy(Item(*next), Item(*first), size_t(file.IndSize()));
+  r = file.Naechster_Index(Item(*next));
+  if (r < -1) Recorded();
+  return r == 0 && IsSameIndexInfo(Item(*first), Item(*next), def);
 }
 
 void TQvlBaseTable::CheckConstraints(uint8_t* recBuffer) {
@@ -191,7 +227,7 @@ int16_t TQvlBaseTable::AddRecordToIndexes(const uint8_t* recBuffer, int32_t recN
       r = -4; // a key that cannot be built (an expression that fails) is refused
     }
     if (r < 0) {
-      FServices->SetLastError(4, TQvlArgs{file->Name()});
+      file->FailDamaged(4, file->Name());
       RemoveRecordFromIndexes(recBuffer, recNo, TQvlIndexNo(i));
       return r == -4 ? r : int16_t(-4);
     }
@@ -237,10 +273,10 @@ int16_t TQvlBaseTable::ReplaceRecordToIndexes(const uint8_t* recBuffer,
     } catch (const std::exception&) {
     }
     if (!added) {
-      FServices->SetLastError(4, TQvlArgs{file->Name()});
+      file->FailDamaged(4, file->Name());
       result = -4;
     } else if (!deleted && result == 0) {
-      FServices->SetLastError(5, TQvlArgs{file->Name()});
+      file->FailDamaged(5, file->Name());
       result = -5;
     }
     if (!added || !deleted) RebuildAfterFailure(TQvlIndexNo(i));
@@ -295,7 +331,7 @@ int16_t TQvlBaseTable::WriteLargeValue(uint8_t* recordPtr, int16_t fieldNo,
   int32_t old = 0;
   GetBlockIdx(recordPtr, fieldNo, old);
   const int32_t n = file->WriteString(freeOld ? old : 0, bytes);
-  if (n < 0) return FServices->SetLastError(int16_t(-n), TQvlArgs{FStdName});
+  if (n < 0) return LargeValueFailure(n, *file);
   SetBlockIdx(recordPtr, fieldNo, n);
   if (written) *written = TWrittenValue{fieldNo, old, n};
   return 0;
@@ -340,8 +376,19 @@ void TQvlBaseTable::FreeLargeValues(uint8_t* recBuffer) {
     TQvlBlockedBinaryFile* file = LargeValueFile(code);
     if (!file) continue;
     const int32_t r = file->WriteString(block, AnsiString());
-    if (r < 0) throw EQvlEngine(int16_t(-r), {FStdName});
+    if (r < 0) Recorded(LargeValueFailure(r, *file));
     SetBlockIdx(recBuffer, i, 0);
+  }
+}
+
+void TQvlBaseTable::CheckLargeValuesFreeable(const uint8_t* recBuffer) {
+  for (int16_t i = 1; i <= ColumnCount(); ++i) {
+    const int16_t code = Column(i).ColumnType();
+    if (!IsLargeValueType(code)) continue;
+    int32_t block = 0;
+    GetBlockIdx(recBuffer, i, block);
+    TQvlBlockedBinaryFile* file = block != 0 ? LargeValueFile(code) : nullptr;
+    if (file && file->Damaged()) Recorded(LargeValueFailure(-113, *file));
   }
 }
 
@@ -520,6 +567,7 @@ int16_t TQvlBaseTable::DeleteRecord(uint8_t* recBuffer, int32_t recNo) {
     if (FServices->IsolationLevel() != tilNone && FRedoLog)
       CollectLargeValues(FStoredBuffer.data(), oldValues);
     if (HasFullTextIndexes()) CollectFullTextStrings(FStoredBuffer.data(), oldStrings);
+    CheckLargeValuesFreeable(FStoredBuffer.data());
     r = WaitWrite();
     if (r < 0) return r;
     int32_t moved = 0;
@@ -539,7 +587,7 @@ int16_t TQvlBaseTable::DeleteRecord(uint8_t* recBuffer, int32_t recNo) {
         } catch (const std::exception&) {
         }
         if (!removed) {
-          FServices->SetLastError(5, TQvlArgs{file->Name()});
+          file->FailDamaged(5, file->Name());
           for (int32_t j = GetFirstIndexNo(); j < i; ++j) {
             TQvlIndexFile* back = FIndexFiles[size_t(j)].get();
             if (!back || !back->IsOpen) continue;
@@ -575,7 +623,7 @@ int16_t TQvlBaseTable::DeleteRecord(uint8_t* recBuffer, int32_t recNo) {
           } catch (const std::exception&) {
           }
           if (!moved) {
-            FServices->SetLastError(4, TQvlArgs{file->Name()});
+            file->FailDamaged(4, file->Name());
             stale.push_back(TQvlIndexNo(i)); // rebuilt once the records are in place
           }
         }
@@ -828,9 +876,9 @@ void TQvlBaseTable::PrepareCalculation(const TQvlColumnDef& column) const {
   calculation->Prepare(FRltnIdx, 0);
   if (!calculation->ResultType() ||
       !TQvlDataType::CanConvert(calculation->ResultType(), column.DataType, false))
-    throw EQvlEngine(44, {(calculation->ResultType() ? calculation->ResultType()->SqlName()
-                                                     : std::string("?")) +
-                          "->" + column.DataType->SqlName()});
+    throw EQvlEngine(
+        44, {(calculation->ResultType() ? calculation->ResultType()->SqlName() : std::string("?")) +
+             "->" + column.DataType->SqlName()});
 }
 
 int16_t TQvlBaseTable::BerechneFormeln(uint8_t* recordPtr, TQvlCalculationPurposes purposes) {

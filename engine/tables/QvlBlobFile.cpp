@@ -289,6 +289,18 @@ int32_t TQvlBlockedBinaryFile::AllocateBlock(uint8_t* buffer, bool last) {
   return n;
 }
 
+int32_t TQvlBlockedBinaryFile::ChainStep(int16_t version, int32_t link, TChainContent content,
+                                         int32_t limit) {
+  if (version >= 5) {
+    if (link == -1) return content == ccGoesOn ? -1 : 0;
+    if (content == ccEnds) return -1;
+  } else if (content != ccGoesOn) {
+    return 0;
+  }
+  const int32_t next = link & MaxBlockNo;
+  return next >= 1 && next <= limit ? next : -1;
+}
+
 int32_t TQvlBlockedBinaryFile::NextInChain(const uint8_t* block, int32_t& next) {
   next = Link(block) & MaxBlockNo;
   if (next < 1 || next > BlockLimit()) return MarkDamaged(MemoDamaged);
@@ -462,24 +474,20 @@ template <class TVisit> int32_t TQvlMemoFile::WalkText(int32_t blockIdx, TVisit 
   for (int32_t steps = 0;; ++steps) {
     int32_t r = ReadBlock(block, FWorkBlock.data());
     if (r < 0) return r;
-    // From version 5 on every block of a chain links to a block of the file or ends the
-    // chain (-1): anything else (a block of zeros) is damage, never the end of the text.
-    const int32_t link = Link(FWorkBlock.data());
-    if (FVersion >= 5 && link != -1 && (link < 1 || link > BlockLimit()))
-      return MarkDamaged(MemoDamaged);
+    // The text ends at the block's first terminator; whatever the link says, it must be
+    // one the chain rule allows (from version 5 on a block of zeros never ends a text, and
+    // the last block of a chain always holds the terminator).
     const uint8_t* text = FWorkBlock.data() + 4;
-    for (int32_t i = 0; i < MemoTextBytes; ++i) {
-      if (IsTerminator(text[i])) return chain.AllDistinct() ? 0 : MarkDamaged(MemoDamaged);
-      if (!visit(text[i])) return 0;
-    }
-    // A full block continues. The last block of a new-format chain always ends its text
-    // (a text that fills its blocks gets a block of its own for the end): one that does
-    // not has lost its terminator.
-    if (link == -1) return FVersion >= 5 ? MarkDamaged(MemoDamaged) : 0;
-    if (steps >= BlockLimit()) return MarkDamaged(MemoDamaged);
-    r = NextInChain(FWorkBlock.data(), block);
-    if (r < 0) return r;
-    if (!chain.Step(block)) return MarkDamaged(MemoDamaged);
+    const uint8_t* end = std::find_if(text, text + MemoTextBytes, IsTerminator);
+    const bool terminated = end != text + MemoTextBytes;
+    const int32_t next = ChainStep(FVersion, Link(FWorkBlock.data()),
+                                   terminated ? ccMayEnd : ccGoesOn, BlockLimit());
+    if (next < 0) return MarkDamaged(MemoDamaged);
+    for (const uint8_t* p = text; p < end; ++p)
+      if (!visit(*p)) return 0;
+    if (terminated) return chain.AllDistinct() ? 0 : MarkDamaged(MemoDamaged);
+    if (steps >= BlockLimit() || !chain.Step(next)) return MarkDamaged(MemoDamaged);
+    block = next;
   }
 }
 
@@ -620,29 +628,27 @@ int32_t TQvlBlobFile::ReadString(int32_t blockIdx, AnsiString& s) {
   int32_t r = ReadBlobSize(blockIdx, size);
   if (r < 0) return r;
   s.resize(size_t(size));
-  int32_t offset = 8, done = 0, block = blockIdx;
+  int32_t offset = 8, done = 0;
   TChainBlocks chain(blockIdx);
   while (true) {
     const int32_t piece = std::min(FBlockSize - offset, size - done);
     std::copy_n(FWorkBlock.data() + offset, piece, s.data() + done);
     done += piece;
+    const int32_t link = Link(FWorkBlock.data());
+    const int32_t next = ChainStep(FVersion, link, done >= size ? ccEnds : ccGoesOn, BlockLimit());
     if (done >= size) {
-      // The block where the value ends ends its chain (-1 from version 5 on), or, in a
-      // chain freed by a flush that the record's own file did not see yet, links on to the
-      // free chain as it was then: a block on it, or its end (LastBlock + 1; freed blocks
-      // are reused first, so the file has not grown since while the chain still reads).
-      // A link on to anywhere else is a stored length lowered below what the chain holds.
-      const int32_t link = Link(FWorkBlock.data());
-      const bool ends =
-          FVersion < 5 || link == -1 || link == FLastBlock + 1 || OnFreeChain(link & MaxBlockNo);
+      // The block where the value ends ends its chain by the chain rule, or, in a chain
+      // freed by a flush that the record's own file did not see yet, links on to the free
+      // chain as it was then: a block on it, or its end (LastBlock + 1; freed blocks are
+      // reused first, so the file has not grown since while the chain still reads). A
+      // link on to anywhere else is a stored length lowered below what the chain holds.
+      const bool ends = next == 0 || link == FLastBlock + 1 || OnFreeChain(link & MaxBlockNo);
       if (ends && chain.AllDistinct()) return 0;
       s.clear();
       return MarkDamaged(BlobDamaged);
     }
-    // A chain that ends (-1 from version 5 on) before the stored length does not hold it.
-    if ((FVersion >= 5 && Link(FWorkBlock.data()) == -1) ||
-        NextInChain(FWorkBlock.data(), block) < 0 || !chain.Step(block) ||
-        ReadBlock(block, FWorkBlock.data()) < 0) {
+    // A chain that ends before the stored length does not hold it.
+    if (next < 1 || !chain.Step(next) || ReadBlock(next, FWorkBlock.data()) < 0) {
       s.clear();
       return MarkDamaged(BlobDamaged);
     }

@@ -98,6 +98,18 @@ public:
   // 0 or a negative code.
   int32_t RebuildFreeChain(const std::vector<int32_t>& chainHeads);
 
+  // What a chain's block holds of its value: the value goes on past it, may end in it (a
+  // memo block with a terminator: a memo holding NUL or Ctrl-Z goes on after it), or ends
+  // in it (a blob block where the value's length is covered).
+  enum TChainContent : uint8_t { ccGoesOn, ccMayEnd, ccEnds };
+  // The one rule by which every walk along a chain (the readers and the table check) goes
+  // on from a block with this link and content: the next block (> 0), 0 where the chain
+  // ends, -1 where it is broken. From version 5 on a chain ends exactly at the block whose
+  // link is -1, and only where its value may end; a blob block that covers the length
+  // links to nothing else. Before version 5 the content alone ends a chain. Every other
+  // link must name a block in 1 .. limit (its top four bits aside).
+  static int32_t ChainStep(int16_t version, int32_t link, TChainContent content, int32_t limit);
+
   // For the table check: one item per block 1 .. countBlocks. A negative read error, 1 when
   // the file holds fewer blocks than LastBlock says, else 0.
   int32_t CreateBlockList(std::vector<TBlobBlockListItem>& blockList, int32_t& countBlocks,

@@ -636,7 +636,7 @@ int16_t TQvlRelation::OpenIndexFile(TQvlIndexNo indexNo, bool, bool mayRebuild) 
     return -36;
   }
   if (file->IsOpen) return 0;
-  if (file->IsLost) return FServices->SetLastError(95, TQvlArgs{file->Name()});
+  if (file->IsLost) return FServices->SetLastErrorMsgPos(95, file->CorruptText(), 0, std::string());
   try {
     int16_t r = WaitRead();
     if (r < 0) return r;
@@ -646,7 +646,7 @@ int16_t TQvlRelation::OpenIndexFile(TQvlIndexNo indexNo, bool, bool mayRebuild) 
     }
     if (file->IsLost) {
       EndRead();
-      return FServices->SetLastError(95, TQvlArgs{file->Name()});
+      return FServices->SetLastErrorMsgPos(95, file->CorruptText(), 0, std::string());
     }
     r = ConfineStorage(file->Storage()->FileSystem(), file->FileName());
     if (r < 0) {
@@ -971,7 +971,8 @@ int16_t TQvlRelation::StepIndex(TQvlIndexNo indexNo, TQvlLongIndexInfo& value, i
     }
   } else {
     TQvlIndexFile* file = GetIndexFile(indexNo);
-    r = FServices->SetLastError(95, TQvlArgs{file ? file->Name() : std::string()});
+    r = file ? FServices->SetLastErrorMsgPos(95, file->CorruptText(), 0, std::string())
+             : FServices->SetLastError(95, TQvlArgs{std::string()});
   }
   EndRead();
   return r;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
@@ -244,6 +245,85 @@ TEST_F(TableCheckTest, RandomEditsNeverRaiseTheCheck) {
     std::vector<std::pair<std::string, std::string>> rebuild;
     if (round % 2 == 1) rebuild = {{"Partner", "NEV"}, {"Naplo", "N"}, {"Regi", "NEV"}};
     ASSERT_EQ(Check({"Partner", "Naplo", "Regi"}, rebuild), NoFindings);
+  }
+}
+
+// A memo is one chain of blocks up to the block whose link ends it, also when its text
+// holds NUL or Ctrl-Z (its reader stops there): the check follows every chain by the rule
+// the readers follow. Random memos and blobs with such characters, and line breaks, among
+// their bytes never raise it; a memo with Ctrl-Z was reported as a chain that ended at the
+// Ctrl-Z with its other blocks in no chain.
+TEST_F(TableCheckTest, MemosWithControlCharactersNeverRaiseTheCheck) {
+  Sql("CREATE TABLE M (ID INTEGER NOT NULL, T LONGVARCHAR, B LONGVARBINARY, CONSTRAINT PK "
+      "PRIMARY KEY (ID));\n"
+      "INSERT INTO M VALUES (1, 'Szállítási cím: ' || CHR(26) || NTIMES('hosszú megjegyzés ', "
+      "30), 'x');\n");
+  EXPECT_EQ(Check({"M"}), NoFindings);
+  std::mt19937 random(26);
+  static const char* const controls[] = {"CHR(26)", "CHR(0)", "CHR(13)", "CHR(10)", "CHR(9)"};
+  // A blob of 1 to 1,500 bytes.
+  const auto bytes = [&] {
+    return "'" + std::string(1 + random() % 1500, char('A' + random() % 26)) + "'";
+  };
+  // A memo of pieces: texts of 0 to 600 letters with control characters between them.
+  const auto value = [&] {
+    std::string v = "'" + std::string(random() % 600, char('a' + random() % 26)) + "'";
+    for (unsigned k = random() % 4; k > 0; --k)
+      v += std::string(" || ") + controls[random() % 5] + " || '" +
+           std::string(random() % 600, char('a' + random() % 26)) + "'";
+    return v;
+  };
+  std::set<int> ids = {1};
+  int next = 2;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string sql;
+    for (int i = 0; i < 250; ++i) {
+      const unsigned what = random() % 100;
+      auto it = ids.begin();
+      if (!ids.empty()) std::advance(it, long(random() % ids.size()));
+      if (ids.empty() || what < 40) {
+        ids.insert(next);
+        sql += "INSERT INTO M VALUES (" + std::to_string(next++) + ", " + value() + ", " + bytes() +
+               ");\n";
+      } else if (what < 80) {
+        sql += "UPDATE M SET " + (what < 60 ? "T = " + value() : "B = " + bytes()) +
+               " WHERE ID = " + std::to_string(*it) + ";\n";
+      } else {
+        sql += "DELETE FROM M WHERE ID = " + std::to_string(*it) + ";\n";
+        ids.erase(it);
+      }
+    }
+    Sql(sql + "SELECT ID, T, B FROM M;\n");
+    ASSERT_EQ(Check({"M"}), NoFindings);
+  }
+}
+
+// The last block of a chain links to nothing (-1): a link changed there to another block
+// of the file, or to none, was passed over by the check, while the readers refuse the
+// value (an archive with it was restored, and its memo could not be read afterwards).
+TEST_F(TableCheckTest, AChainsLastLinkIsChecked) {
+  // One memo of 600 letters: blocks 1 to 3 of 256 bytes, the link in each block's first
+  // four bytes.
+  Sql("CREATE TABLE M (ID INTEGER NOT NULL, T LONGVARCHAR, CONSTRAINT PK PRIMARY KEY (ID));\n"
+      "INSERT INTO M VALUES (1, '" +
+      std::string(600, 'm') + "');\n");
+  const std::string memo = Data + "/M.qvlm";
+  const std::string sound = ReportText(memo);
+  ASSERT_EQ(sound.substr(4, 4), std::string("\x03\0\0\0", 4)); // LastBlock
+  ASSERT_EQ(sound.substr(3 * 256, 4), std::string(4, '\xFF'));
+  struct TCase {
+    std::string Link, Finding;
+  };
+  const std::string head = "\"M\";\"Blob\";\"Memo\";\"2\";\"Record 1, field T - ";
+  for (const TCase& c : {TCase{std::string(4, '\0'), head + "Invalid block in chain.\""},
+                         TCase{std::string("\x07\0\0\0", 4), head + "Invalid block in chain.\""},
+                         TCase{std::string("\x02\0\0\0", 4), head + "Block is used twice.\""}}) {
+    SCOPED_TRACE(int(c.Link[0]));
+    std::string damaged = sound;
+    damaged.replace(3 * 256, 4, c.Link);
+    std::ofstream(memo, std::ios::binary | std::ios::trunc) << damaged;
+    EXPECT_EQ(Check({"M"}), std::vector<std::string>{c.Finding});
   }
 }
 

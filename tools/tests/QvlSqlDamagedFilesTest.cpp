@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,14 @@ protected:
     std::stringstream text;
     text << std::ifstream(out, std::ios::binary).rdbuf();
     return text.str();
+  }
+  // A new database directory of the test, made by the statements: each answered ok.
+  std::string Made(const std::string& name, const std::string& statements) {
+    const std::string dir = Path(name);
+    std::filesystem::create_directory(dir);
+    const std::string answer = SqlIn(dir, statements);
+    EXPECT_EQ(answer.find("@@error"), std::string::npos) << answer;
+    return dir;
   }
   // Writes count bytes of value at offset at of the directory's file.
   void Overwrite(const std::string& name, std::streamoff at, size_t count, char value) {
@@ -375,6 +384,172 @@ TEST_F(QvlSqlDamageSweepTest, DamageIsNamedForWhatItIs) {
     c.Damage(copy + "/" + c.File);
     EXPECT_EQ(SqlIn(copy, c.Query), c.Answer);
   }
+}
+
+// A write meets damage: it answers ok for every row it meant, or an error after which
+// nothing changed, or an error saying how many rows it changed before it. A key's record
+// number changed in the primary key's file (byte 4347 of T!PK.qvli is in the record number
+// of ID 21's key) was met while the rows were collected, and the UPDATE answered ok for the
+// one row found before it.
+TEST_F(QvlSqlDamageSweepTest, AWriteThatMeetsDamageAnswersWhatItChanged) {
+  namespace fs = std::filesystem;
+  std::string sql = "CREATE TABLE T (ID INTEGER NOT NULL, N INTEGER, CONSTRAINT PK PRIMARY KEY "
+                    "(ID));\n";
+  for (int i = 1; i <= 40; ++i)
+    sql += "INSERT INTO T VALUES (" + std::to_string(i) + ", 0);\n";
+  const std::string t = Made("t", sql);
+  PutAt(4347, "\x08")(t + "/T!PK.qvli");
+  const std::string named =
+      "@@error 91 Error while reading from index \"PK\" (table \"T\", file \"T!PK.qvli\")\n";
+  EXPECT_EQ(SqlIn(t, "UPDATE T SET N = 1 WHERE ID >= 20 AND ID < 25;\n"
+                     "SELECT COUNT(*) FROM T WHERE N = 1;\n"),
+            named + "COUNT(*)\n0\n@@ok 1\n");
+  EXPECT_EQ(SqlIn(t, "DELETE FROM T WHERE ID >= 20 AND ID < 25;\nSELECT COUNT(*) FROM T;\n"),
+            named + "COUNT(*)\n40\n@@ok 1\n");
+  // A key lookup that meets the key names the index, as the range does, not the data file.
+  EXPECT_EQ(SqlIn(t, "SELECT ID, N FROM T WHERE ID = 21;\n"), named);
+
+  // A memo file cut short refuses writes: a delete of a row with a memo changes nothing.
+  const std::string copy = Path("copy");
+  fs::remove_all(copy);
+  fs::copy(Pristine, copy);
+  fs::resize_file(copy + "/D.qvlm", fs::file_size(copy + "/D.qvlm") - 4417);
+  EXPECT_EQ(SqlIn(copy, "DELETE FROM D WHERE ID = 35;\nSELECT COUNT(*) FROM D;\n"),
+            "@@error 113 Blob storage of table \"D\" is damaged. Try to repair the table (file "
+            "\"D.qvlm\")\nCOUNT(*)\n40\n@@ok 1\n");
+
+  // 5,000 rows: 512 zero bytes at places of the primary key's file, then an update and a
+  // delete over ranges of the key, and a delete of every row found without the key.
+  sql = "CREATE TABLE B (ID INTEGER NOT NULL, N INTEGER, CONSTRAINT PK PRIMARY KEY (ID));\n";
+  for (int i = 1; i <= 5000; ++i)
+    sql += "INSERT INTO B VALUES (" + std::to_string(i) + ", " + std::to_string(i % 50) + ");\n";
+  const std::string big = Made("big", sql);
+  const int64_t size = int64_t(fs::file_size(big + "/B!PK.qvli"));
+  const std::regex changed("; ([0-9]+) rows? (was|were) changed before the error\n$");
+  int errors = 0;
+  for (int64_t at = 4096; at + 512 <= size; at += 4096 * 3 + 1536) {
+    SCOPED_TRACE("512 zeros at " + std::to_string(at));
+    struct TWrite {
+      std::string Statement, Count;
+      int Meant, Before;
+    };
+    for (const TWrite& w :
+         {TWrite{"UPDATE B SET N = 100 WHERE ID >= 1000 AND ID < 1050;",
+                 "SELECT COUNT(*) FROM B WHERE N = 100;", 50, 0},
+          TWrite{"DELETE FROM B WHERE ID >= 2000 AND ID < 2100;", "SELECT COUNT(*) FROM B;", 100,
+                 5000},
+          TWrite{"DELETE FROM B WHERE N = 7;", "SELECT COUNT(*) FROM B WHERE N = 7;", 100, 100}}) {
+      SCOPED_TRACE(w.Statement);
+      fs::remove_all(copy);
+      fs::copy(big, copy);
+      PutAt(at, std::string(512, '\0'))(copy + "/B!PK.qvli");
+      const std::string answer = SqlIn(copy, w.Statement + "\n" + w.Count + "\n");
+      ASSERT_NE(answer, "hang");
+      const size_t end = answer.find('\n');
+      ASSERT_NE(end, std::string::npos) << answer;
+      const std::string first = answer.substr(0, end + 1);
+      const int count = std::atoi(answer.substr(answer.find("COUNT(*)\n") + 9).c_str());
+      // The count the rows changed so far leave: the update adds to its count, the deletes
+      // take from theirs.
+      const auto after = [&](int rows) { return w.Before == 0 ? rows : w.Before - rows; };
+      if (first.rfind("@@ok ", 0) == 0) {
+        EXPECT_EQ(first, "@@ok " + std::to_string(w.Meant) + "\n");
+        EXPECT_EQ(count, after(w.Meant)) << answer;
+        continue;
+      }
+      ++errors;
+      ASSERT_EQ(first.rfind("@@error ", 0), 0u) << answer;
+      EXPECT_NE(first.find("\"B!PK.qvli\""), std::string::npos) << answer;
+      std::smatch rows;
+      EXPECT_EQ(count, after(std::regex_search(first, rows, changed) ? std::stoi(rows[1]) : 0))
+          << answer;
+    }
+  }
+  EXPECT_GT(errors, 0);
+}
+
+// An empty leaf of a B+tree index beside other leaves has lost its keys: 3,000 rows, an
+// index over S, the last 512 bytes of leaf page 5 zeroed (its item count among them) read
+// as a leaf without keys, and the range answered 2,760 rows of 3,000. An empty leaf beside
+// others is sound only where the leaves hold every key the tree counts (a leaf that could
+// not merge, moved by its parent's merge): random edits of keys of many lengths never
+// raise the check.
+TEST_F(QvlSqlDamageSweepTest, AnEmptyLeafBesideOthersIsDamage) {
+  std::string sql = "CREATE TABLE T (ID INTEGER NOT NULL, S VARCHAR(20), CONSTRAINT PK PRIMARY "
+                    "KEY (ID));\n";
+  for (int i = 1; i <= 3000; ++i) {
+    char name[12];
+    std::snprintf(name, sizeof name, "nev %04d", i);
+    sql += "INSERT INTO T VALUES (" + std::to_string(i) + ", '" + name + "');\n";
+  }
+  const std::string t = Made("t", sql + "CREATE INDEX TS ON T (S);\n");
+  ASSERT_EQ(SqlIn(t, "SELECT COUNT(*) FROM T WHERE S >= 'nev';\n"), "COUNT(*)\n3000\n@@ok 1\n");
+  PutAt(5 * 4096 + 3584, std::string(512, '\0'))(t + "/T!TS.qvli");
+  const std::string answer = SqlIn(t, "SELECT ID FROM T WHERE S >= 'nev';\n");
+  EXPECT_EQ(answer.substr(answer.rfind("@@")),
+            "@@error 91 Error while reading from index \"TS\" (table \"T\", file \"T!TS.qvli\")\n");
+
+  // Keys of 1 to 200 bytes: inner pages of few separators, some of which cannot merge.
+  const std::string r = Made("r", "CREATE TABLE R (ID INTEGER NOT NULL, S VARCHAR(200), "
+                                  "CONSTRAINT PK PRIMARY KEY (ID));\nCREATE INDEX RS ON R (S);\n");
+  std::mt19937 random(1217);
+  std::vector<int> ids;
+  int next = 1;
+  const auto text = [&] {
+    std::string s(1 + random() % 200, 'a');
+    for (char& c : s)
+      c = char('a' + random() % 3);
+    return "'" + s + "'";
+  };
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    sql.clear();
+    for (int i = 0; i < 700; ++i) {
+      const unsigned what = random() % 100;
+      // Growing in the first rounds, shrinking to a few rows in the last.
+      if (ids.empty() || what < (round < 4 ? 70u : 15u)) {
+        ids.push_back(next);
+        sql += "INSERT INTO R VALUES (" + std::to_string(next++) + ", " + text() + ");\n";
+      } else if (what < 80) {
+        sql += "UPDATE R SET S = " + text() +
+               " WHERE ID = " + std::to_string(ids[random() % ids.size()]) + ";\n";
+      } else {
+        const size_t k = random() % ids.size();
+        sql += "DELETE FROM R WHERE ID = " + std::to_string(ids[k]) + ";\n";
+        ids.erase(ids.begin() + ptrdiff_t(k));
+      }
+    }
+    const std::string edits = SqlIn(r, sql);
+    ASSERT_EQ(edits.find("@@error"), std::string::npos) << edits.substr(edits.find("@@error"));
+    EXPECT_EQ(SqlIn(r, "SELECT COUNT(*) FROM R WHERE S >= '';\n"),
+              "COUNT(*)\n" + std::to_string(ids.size()) + "\n@@ok 1\n");
+  }
+}
+
+// Index damage met by a change names the table and the file beside the index.
+TEST_F(QvlSqlDamageSweepTest, IndexDamageMetByAChangeNamesItsFile) {
+  namespace fs = std::filesystem;
+  const std::string copy = Path("copy");
+  fs::copy(Pristine, copy);
+  // A user index whose file is gone is corrupt for every change of the table.
+  fs::remove(copy + "/D!DS.qvli");
+  EXPECT_EQ(SqlIn(copy, "UPDATE D SET S = 'x' WHERE ID = 3;\n"),
+            "@@error 95 Index \"DS\" is corrupt and must be deleted (table \"D\", file "
+            "\"D!DS.qvli\")\n");
+  // An index over N (four rows of each value) whose unique flag (byte 36 of its file) was
+  // set: the change met the index's own duplicates, not a duplicate of its own.
+  std::string sql = "CREATE TABLE U (ID INTEGER NOT NULL, N INTEGER, CONSTRAINT PK PRIMARY KEY "
+                    "(ID));\n";
+  for (int i = 1; i <= 20; ++i)
+    sql += "INSERT INTO U VALUES (" + std::to_string(i) + ", " + std::to_string(i % 5) + ");\n";
+  const std::string u = Made("u", sql + "CREATE INDEX DD ON U (N);\n");
+  PutAt(36, std::string(1, '\x01'))(u + "/U!DD.qvli");
+  const std::string inconsistent =
+      "@@error 28 Inconsistent definition for index \"DD\" (table \"U\", file \"U!DD.qvli\")";
+  EXPECT_EQ(SqlIn(u, "INSERT INTO U VALUES (30, 2);\nUPDATE U SET N = 3 WHERE ID = 1;\n"
+                     "UPDATE U SET N = N + 10;\nSELECT COUNT(*) FROM U WHERE N >= 10;\n"),
+            inconsistent + "\n" + inconsistent + "\n" + inconsistent +
+                "; 5 rows were changed before the error\nCOUNT(*)\n5\n@@ok 1\n");
 }
 
 // Random damage to copies of the table's files, each read by the queries in fresh

@@ -21,11 +21,11 @@
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <thread>
 #include <filesystem>
 #include <map>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -390,6 +390,49 @@ TEST_F(BackupRestoreTest, AnEditedDatabasesArchiveRestoresItsRows) {
   EXPECT_EQ(ColumnOf(partner, "NEV"),
             (std::vector<std::string>{"Alma és Körte Kft. Eger", "Kovács"}));
   EXPECT_EQ(LogRows().back().Eredm, "Adatállományok visszaállítva !");
+}
+
+// A partner's note holding Ctrl-Z is one chain of memo blocks (its text reads up to the
+// Ctrl-Z): the user's own archive of it restores. The same archive with the last link of
+// another note's chain changed is refused, and the data stays as it was.
+TEST_F(BackupRestoreTest, NotesAreCheckedAsTheyAreRead) {
+  std::string note = "Szállítási cím: \x1a";
+  for (int i = 0; i < 30; ++i)
+    note += "hosszú megjegyzés ";
+  Seed("Partner", {"NEV", "TIP", "MEGJ"},
+       {{"Kovács és Társa Kft.", "Vevő", note}, {"Alma Bt.", "Szállító", std::string(600, 'm')}});
+  const std::string path = Outside + "/mentes.zip";
+  Backup(path);
+  Seed("Partner", {"NEV"}, {{"Később Kft."}});
+  Restore(path);
+  EXPECT_TRUE(AllOpen());
+  TQvlTable& partner = *DataModule->tbl_Partner;
+  EXPECT_EQ(ColumnOf(partner, "NEV"),
+            (std::vector<std::string>{"Alma Bt.", "Kovács és Társa Kft."}));
+  EXPECT_EQ(ColumnOf(partner, "MEGJ"),
+            (std::vector<std::string>{std::string(600, 'm'), "Szállítási cím: "}));
+  EXPECT_EQ(LogRows().back().Eredm, "Adatállományok visszaállítva !");
+
+  // The memo file's blocks are 256 bytes, each starting with its link; the last block of
+  // the second note's chain is the highest block that ends a chain (-1).
+  std::vector<ZipTest::TRawEntry> entries = Entries(path);
+  const auto memo = std::find_if(entries.begin(), entries.end(),
+                                 [](const auto& e) { return e.Name == "Partner.qvlm"; });
+  ASSERT_NE(memo, entries.end());
+  size_t last = 0;
+  for (size_t at = 256; at + 256 <= memo->Content.size(); at += 256)
+    if (memo->Content.compare(at, 4, std::string(4, '\xFF')) == 0) last = at;
+  ASSERT_GT(last, 256u);
+  memo->Content.replace(last, 4, std::string(4, '\0'));
+  const std::string damaged = Outside + "/serult.zip";
+  ZipTest::WriteRawZip(damaged, entries);
+  Seed("Partner", {"NEV"}, {{"Új Kft."}});
+  const std::vector<std::string> names = ColumnOf(partner, "NEV");
+  const std::vector<std::string> notes = ColumnOf(partner, "MEGJ");
+  Restore(damaged, {Invalid, RestoreFailed});
+  EXPECT_TRUE(AllOpen());
+  EXPECT_EQ(ColumnOf(partner, "NEV"), names);
+  EXPECT_EQ(ColumnOf(partner, "MEGJ"), notes);
 }
 
 // An archive of the previous version, whose Stat_tmp holds its sums in 32 bits, restores:
