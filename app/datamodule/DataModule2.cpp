@@ -320,10 +320,25 @@ bool IsLockRefusal(const EDatabaseError& error) {
          reason == 105 || reason == 108 || reason == 110;
 }
 
-TLockWait::TLockWait() : FStart(std::chrono::steady_clock::now()) {}
+namespace {
+TLockWaitClock& LockWaitClock() {
+  static TLockWaitClock clock;
+  return clock;
+}
+std::chrono::steady_clock::time_point LockWaitNow() {
+  const TLockWaitClock& clock = LockWaitClock();
+  return clock ? clock() : std::chrono::steady_clock::now();
+}
+} // namespace
+
+void SetLockWaitClock(TLockWaitClock clock) {
+  LockWaitClock() = std::move(clock);
+}
+
+TLockWait::TLockWait() : FStart(LockWaitNow()) {}
 
 bool TLockWait::Again(const EDatabaseError& error) {
-  if (!IsLockRefusal(error) || std::chrono::steady_clock::now() - FStart >= Limit) return false;
+  if (!IsLockRefusal(error) || LockWaitNow() - FStart >= Limit) return false;
   // Each attempt waited the engine's time-out already; the pause keeps the users' tries
   // from meeting in step.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |

@@ -105,7 +105,13 @@ using TViewCallback = std::function<void(const TViewUpdate& update)>;
 // user holds alone (an open refused too), or a lock file whose holder stopped answering.
 bool IsLockRefusal(const EDatabaseError& error);
 
-// The program's wait for another user's lock, on the machine's monotonic clock.
+// The clock the lock waits read: the machine's monotonic clock unless one is set. A test
+// sets its own to count the time a wait takes without waiting it; an empty one sets the
+// machine's back. Set on the user-interface thread while no wait is under way.
+using TLockWaitClock = std::function<std::chrono::steady_clock::time_point()>;
+void SetLockWaitClock(TLockWaitClock clock);
+
+// The program's wait for another user's lock, on the lock waits' clock.
 class TLockWait {
 public:
   static constexpr std::chrono::milliseconds Limit{3000};

@@ -17,6 +17,10 @@
 const QString TooLargeMessage =
     QString::fromUtf8("A statisztika nem készíthető el: túl nagy összeg !!!");
 const QString TooLargeTitle = QString::fromUtf8("Hiba:");
+const QString StatTmpInUseMessage = QString::fromUtf8(
+    "A statisztika nem készíthető el (másik felhasználó zárolta a Stat_tmp táblát) !!!");
+
+EStatTmpInUse::EStatTmpInUse() : EDatabaseError(StatTmpInUseMessage.toStdString()) {}
 
 namespace {
 
@@ -93,6 +97,16 @@ private:
   bool FInteger, FFloat;
 };
 
+// RetryWhileLocked on Stat_tmp: a hold beyond the wait is told as another user's.
+void RetryOnStatTmp(const std::function<void()>& run) {
+  try {
+    RetryWhileLocked(run);
+  } catch (const EDatabaseError& error) {
+    if (IsLockRefusal(error)) throw EStatTmpInUse();
+    throw;
+  }
+}
+
 std::string Utf8Trim(const QString& text) {
   return Trim(text.toStdString());
 }
@@ -137,7 +151,7 @@ void WithStatTmp(TQvlTable& statTmp, bool write, const std::function<void()>& bo
   // The engine's "write lock" of a table lets others read it; its total lock lets no
   // other session at it.
   const TQvlLockType lock = write ? tltTotalLock : tltWriteLock;
-  RetryWhileLocked([&] { statTmp.LockTable(lock); });
+  RetryOnStatTmp([&] { statTmp.LockTable(lock); });
   try {
     body();
   } catch (...) {
@@ -167,7 +181,7 @@ int32_t TStatRun::NewStatRunKey() {
   for (;;) {
     const int32_t key = DrawKey();
     probe.Params().Items(0)->SetAsInteger(key);
-    RetryWhileLocked([&] { probe.Open(); });
+    RetryOnStatTmp([&] { probe.Open(); });
     const bool taken = !probe.IsEmpty();
     probe.Close();
     if (!taken) return key;
@@ -233,6 +247,7 @@ TStatRun::TRowTotals TStatRun::AddRangeRow(int line, const QString& lower, const
       }
       FStatTmp.FieldByName("SZUR")->SetAsInteger(FKey);
       FStatTmp.Post();
+      ++FRowsWritten;
     } catch (...) {
       FStatTmp.Cancel();
       throw;
@@ -255,6 +270,7 @@ void TStatRun::RunRanges(const std::array<bool, 5>& flags,
                          const std::array<TRangeBounds, 5>& bounds,
                          const std::function<void()>& showResult) {
   FKey = 0;
+  FRowsWritten = 0;
   FKey = NewStatRunKey();
   WithStatTmp(FStatTmp, false, [&] {
     FStatTmp.SetFilter(RunFilter(FKey));
@@ -263,7 +279,8 @@ void TStatRun::RunRanges(const std::array<bool, 5>& flags,
   // From the first row on, every way out deletes the run's rows: they are only ever
   // seen through the result window. A failure is raised again after the deletion; should
   // the deletion fail as well, the first failure is the one reported and the rows stay
-  // like those of a run whose process ended.
+  // like those of a run whose process ended. A run that appended nothing deletes
+  // nothing: the deletion would wait once more for the user who holds the table.
   bool tooLarge = false;
   try {
     // The run's totals over its rows are the result window's, in 64 bits: only each
@@ -276,11 +293,11 @@ void TStatRun::RunRanges(const std::array<bool, 5>& flags,
     tooLarge = true;
   } catch (...) {
     try {
-      DeleteRunRows();
+      if (FRowsWritten > 0) DeleteRunRows();
     } catch (...) {
     }
     throw;
   }
-  DeleteRunRows();
+  if (FRowsWritten > 0) DeleteRunRows();
   if (tooLarge) MessageDlg(TooLargeMessage, TooLargeTitle, mbOK);
 }

@@ -11,6 +11,8 @@
 // The table's index is SZOV, so readers meet a run's rows in the text order of labels.
 #pragma once
 
+#include "DbTypes.h"
+
 #include <QString>
 
 #include <array>
@@ -89,6 +91,14 @@ public:
 extern const QString TooLargeMessage;
 extern const QString TooLargeTitle;
 
+// Raised when Stat_tmp stays held by another user beyond the lock wait: its text tells
+// the user so in the program's words (StatTmpInUseMessage), in place of the engine's.
+class EStatTmpInUse : public EDatabaseError {
+public:
+  EStatTmpInUse();
+};
+extern const QString StatTmpInUseMessage;
+
 // The run of one input window over its own query component (on the database of
 // Stat_tmp's table component) and the data module's tbl_Stat_tmp.
 class TStatRun {
@@ -118,8 +128,11 @@ public:
   // "SZUR = '<key>'" on Stat_tmp, a row for each flagged line in order 1 to 5, then
   // showResult while the rows are there. The run's rows are deleted on every way out:
   // after showResult, and when a query, a row or showResult fails (the failure is then
-  // raised again). A range's total that its Stat_tmp column cannot hold shows
-  // TooLargeMessage instead of the result.
+  // raised again); a run that appended no row has none to delete and raises its failure
+  // at once (a Stat_tmp held by another user is waited for once, not again for the
+  // deletion). A range's total that its Stat_tmp column cannot hold shows
+  // TooLargeMessage instead of the result. Stat_tmp held beyond the lock wait raises
+  // EStatTmpInUse.
   void RunRanges(const std::array<bool, 5>& flags, const std::array<TRangeBounds, 5>& bounds,
                  const std::function<void()>& showResult);
 
@@ -131,6 +144,8 @@ private:
   TQvlDbQuery& FQuery;
   TQvlTable& FStatTmp;
   int32_t FKey = 0;
+  // The rows this run appended, so far.
+  int FRowsWritten = 0;
 };
 
 // Runs body while this process holds Stat_tmp: alone (write) for appending and deleting
@@ -138,7 +153,7 @@ private:
 // the table, and the engine keeps it for a few milliseconds after each write, longer than
 // the program's locking time-out: taking it waits for another user's hold for a while
 // (RetryWhileLocked), so that two users' runs take turns at each write instead of
-// refusing each other. A hold that lasts beyond that wait is the failure it is.
+// refusing each other. A hold that lasts beyond that wait raises EStatTmpInUse.
 void WithStatTmp(TQvlTable& statTmp, bool write, const std::function<void()>& body);
 
 // The filter text of a run: SZUR = '<key>'.

@@ -6,6 +6,8 @@
 #include <QImageReader>
 
 #include <tiffio.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -646,11 +648,16 @@ void EndSource(j_decompress_ptr) {}
 // taken back when it asks for others. The progressive scans that refine AC coefficients
 // read the ones already there and are left out of the file (AcScanRanges); the scans that
 // bring AC coefficients first only write them.
+//
+// The DC coefficients are kept in pieces of PieceRows rows of blocks, each made when a row
+// of it is first written: a file that declares a large picture and ends early costs what
+// it wrote, not what it declared (rows never written read as 0).
 struct TDcArray {
+  static constexpr JDIMENSION PieceRows = 16;
   JDIMENSION BlocksPerRow = 0;
   JDIMENSION Rows = 0;
   JDIMENSION MaxAccess = 0;
-  std::vector<JCOEF> Dc;
+  std::vector<std::unique_ptr<JCOEF[]>> Dc;
   std::vector<JCOEF> Window; // MaxAccess rows of blocks
   std::vector<JBLOCKROW> RowPointers;
   JDIMENSION First = 0;
@@ -688,7 +695,7 @@ jvirt_barray_ptr RequestDcArray(j_common_ptr info, int, boolean, JDIMENSION bloc
     array->BlocksPerRow = blocksPerRow;
     array->Rows = rows;
     array->MaxAccess = maxAccess;
-    array->Dc.assign(std::size_t(blocksPerRow) * rows, 0);
+    array->Dc.resize((std::size_t(rows) + TDcArray::PieceRows - 1) / TDcArray::PieceRows);
     array->Window.assign(std::size_t(blocksPerRow) * maxAccess * DCTSIZE2, 0);
     for (JDIMENSION r = 0; r < maxAccess; ++r)
       array->RowPointers.push_back(reinterpret_cast<JBLOCKROW>(
@@ -707,16 +714,31 @@ JBLOCKARRAY AccessDcArray(j_common_ptr info, jvirt_barray_ptr handle, JDIMENSION
   auto& array = *reinterpret_cast<TDcArray*>(handle);
   if (count > array.MaxAccess || first + count > array.Rows || first + count < first)
     ERREXIT(info, JERR_BAD_VIRTUAL_ACCESS);
+  // The file ended: the read fails in any case, so the rows still to come are not made.
+  if (JpegOf(info).Errors.DataMissing) ERREXIT(info, JERR_INPUT_EOF);
   if (first != array.First || count != array.Count) {
     const std::size_t perRow = array.BlocksPerRow;
-    if (array.Dirty)
-      for (JDIMENSION r = 0; r < array.Count; ++r)
-        for (std::size_t b = 0; b < perRow; ++b)
-          array.Dc[(array.First + r) * perRow + b] = array.RowPointers[r][b][0];
+    // The DC coefficient of block b of row r: in its piece, or none yet.
+    auto dc = [&array, perRow](JDIMENSION r, std::size_t b, bool make) -> JCOEF* {
+      std::unique_ptr<JCOEF[]>& piece = array.Dc[r / TDcArray::PieceRows];
+      if (!piece) {
+        if (!make) return nullptr;
+        piece = std::make_unique<JCOEF[]>(perRow * TDcArray::PieceRows);
+      }
+      return piece.get() + std::size_t(r % TDcArray::PieceRows) * perRow + b;
+    };
+    try {
+      if (array.Dirty)
+        for (JDIMENSION r = 0; r < array.Count; ++r)
+          for (std::size_t b = 0; b < perRow; ++b)
+            *dc(array.First + r, b, true) = array.RowPointers[r][b][0];
+    } catch (const std::bad_alloc&) {
+      ERREXIT(info, JERR_OUT_OF_MEMORY);
+    }
     for (JDIMENSION r = 0; r < count; ++r) {
       std::memset(array.RowPointers[r], 0, perRow * sizeof(JBLOCK));
       for (std::size_t b = 0; b < perRow; ++b)
-        array.RowPointers[r][b][0] = array.Dc[(first + r) * perRow + b];
+        if (const JCOEF* kept = dc(first + r, b, false)) array.RowPointers[r][b][0] = *kept;
     }
     array.First = first;
     array.Count = count;
@@ -731,6 +753,7 @@ JBLOCKARRAY AccessDcArray(j_common_ptr info, jvirt_barray_ptr handle, JDIMENSION
 // (11 megapixels and more at 4:4:4) is read at 1/8 anyway, where its blocks' averages are
 // all that counts.
 constexpr long JpegWorkingMemory = 64L << 20;
+constexpr long JpegMemoryMargin = 16L << 20;
 
 // The memory libjpeg's coefficient arrays of the picture whose headers were read take:
 // none for a picture of one scan, a block of 64 coefficients for each 8 x 8 samples of
@@ -760,7 +783,10 @@ bool DecodeJpeg(TJpegFile& jpeg, const QString& path, QSize frame) {
   jpeg_create_decompress(&jpeg.Info);
   jpeg.Created = true;
   jpeg.Info.client_data = &jpeg;
-  jpeg.Info.mem->max_memory_to_use = JpegWorkingMemory;
+  // libjpeg counts what it has allocated already against this: the margin keeps a
+  // picture whose coefficients take JpegWorkingMemory in memory, rather than asking for
+  // the backing store it does not have.
+  jpeg.Info.mem->max_memory_to_use = JpegWorkingMemory + JpegMemoryMargin;
   jpeg.Source.File = jpeg.File;
   jpeg.Source.Manager.init_source = &StartSource;
   jpeg.Source.Manager.fill_input_buffer = &FillSource;
@@ -837,27 +863,424 @@ QImage ReadJpeg(const QString& path, QSize frame) {
   return jpeg.Sink->Finish();
 }
 
+// ---- TIFF strips and tiles decoded as they are read ------------------------------------
+
+// The compressed bytes of one strip or tile, read from the file a piece at a time: libtiff
+// would read a strip or tile whole before decoding any of it.
+class TStrileBytes {
+public:
+  TStrileBytes(int file, std::uint64_t offset, std::uint64_t count)
+      : FFile(file), FAt(offset), FEnd(offset + count), FBuffer(1 << 16) {}
+  // The next piece of at most 64 KB; empty at the end of the strip or tile, or when the
+  // file cannot be read there.
+  std::pair<const std::uint8_t*, std::size_t> Next() {
+    if (FPos < FHave) {
+      const std::size_t at = FPos;
+      FPos = FHave;
+      return {FBuffer.data() + at, FHave - at};
+    }
+    FHave = FPos = 0;
+    if (FAt >= FEnd) return {nullptr, 0};
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(FBuffer.size(), FEnd - FAt));
+    const ssize_t got = ::pread(FFile, FBuffer.data(), want, off_t(FAt));
+    if (got <= 0) {
+      FAt = FEnd;
+      return {nullptr, 0};
+    }
+    FAt += std::uint64_t(got);
+    FHave = FPos = std::size_t(got);
+    return {FBuffer.data(), FHave};
+  }
+  bool Byte(std::uint8_t& byte) {
+    if (FPos == FHave) {
+      const auto piece = Next();
+      if (!piece.second) return false;
+      FPos = 0;
+    }
+    byte = FBuffer[FPos++];
+    return true;
+  }
+
+private:
+  int FFile;
+  std::uint64_t FAt, FEnd;
+  std::vector<std::uint8_t> FBuffer;
+  std::size_t FPos = 0;
+  std::size_t FHave = 0;
+};
+
+// One strip or tile decoded a row at a time. Read answers false when the data ends or is
+// damaged before count more bytes: the rest of the strip or tile is then not read.
+class TStrileDecoder {
+public:
+  explicit TStrileDecoder(TStrileBytes bytes) : FBytes(std::move(bytes)) {}
+  virtual ~TStrileDecoder() = default;
+  virtual bool Read(std::uint8_t* out, std::size_t count) = 0;
+
+protected:
+  TStrileBytes FBytes;
+};
+
+class TPlainDecoder : public TStrileDecoder {
+public:
+  using TStrileDecoder::TStrileDecoder;
+  bool Read(std::uint8_t* out, std::size_t count) override {
+    while (count) {
+      if (FAt == FPiece.second) {
+        FPiece = FBytes.Next();
+        FAt = 0;
+        if (!FPiece.second) return false;
+      }
+      const std::size_t n = std::min(count, FPiece.second - FAt);
+      std::memcpy(out, FPiece.first + FAt, n);
+      FAt += n;
+      out += n;
+      count -= n;
+    }
+    return true;
+  }
+
+private:
+  std::pair<const std::uint8_t*, std::size_t> FPiece{nullptr, 0};
+  std::size_t FAt = 0;
+};
+
+// PackBits: a signed count byte n, then n + 1 bytes as they are (n >= 0), or one byte
+// repeated 1 - n times (n < 0); -128 is nothing.
+class TPackBitsDecoder : public TStrileDecoder {
+public:
+  using TStrileDecoder::TStrileDecoder;
+  bool Read(std::uint8_t* out, std::size_t count) override {
+    while (count) {
+      if (FRepeat) {
+        const std::size_t n = std::min<std::size_t>(count, FRepeat);
+        std::memset(out, FValue, n);
+        FRepeat -= n;
+        out += n;
+        count -= n;
+      } else if (FLiteral) {
+        if (!FBytes.Byte(*out)) return false;
+        ++out;
+        --count;
+        --FLiteral;
+      } else {
+        std::uint8_t header = 0;
+        if (!FBytes.Byte(header)) return false;
+        const int n = static_cast<std::int8_t>(header);
+        if (n >= 0) {
+          FLiteral = std::size_t(n) + 1;
+        } else if (n != -128) {
+          if (!FBytes.Byte(FValue)) return false;
+          FRepeat = std::size_t(1 - n);
+        }
+      }
+    }
+    return true;
+  }
+
+private:
+  std::size_t FLiteral = 0;
+  std::size_t FRepeat = 0;
+  std::uint8_t FValue = 0;
+};
+
+// Deflate (zlib's stream, as TIFF's compression 8 and 32946 store it).
+class TDeflateDecoder : public TStrileDecoder {
+public:
+  explicit TDeflateDecoder(TStrileBytes bytes) : TStrileDecoder(std::move(bytes)) {
+    FReady = inflateInit(&FStream) == Z_OK;
+  }
+  ~TDeflateDecoder() override {
+    if (FReady) inflateEnd(&FStream);
+  }
+  bool Read(std::uint8_t* out, std::size_t count) override {
+    if (!FReady) return false;
+    FStream.next_out = out;
+    FStream.avail_out = uInt(count);
+    while (FStream.avail_out) {
+      if (!FStream.avail_in) {
+        const auto piece = FBytes.Next();
+        if (!piece.second) return Fail();
+        FStream.next_in = const_cast<Bytef*>(piece.first);
+        FStream.avail_in = uInt(piece.second);
+      }
+      const int result = inflate(&FStream, Z_NO_FLUSH);
+      if (result == Z_STREAM_END && FStream.avail_out) return Fail();
+      if (result != Z_OK && result != Z_STREAM_END) return Fail();
+    }
+    return true;
+  }
+
+private:
+  bool Fail() {
+    inflateEnd(&FStream);
+    FReady = false;
+    return false;
+  }
+  z_stream FStream{};
+  bool FReady = false;
+};
+
+// LZW as TIFF stores it: codes of 9 to 12 bits, most significant bit first; 256 clears the
+// table, 257 ends the data, and each further code adds the string of the code before it
+// and the first byte of its own; the codes grow a bit wide one code before the table
+// needs it. The old-style variant (its data starts with 0 and then an odd byte) packs
+// the codes from the least significant bit on and grows them when the table needs it.
+class TLzwDecoder : public TStrileDecoder {
+public:
+  using TStrileDecoder::TStrileDecoder;
+  bool Read(std::uint8_t* out, std::size_t count) override {
+    while (count) {
+      if (FPendingAt < FPendingLength) {
+        const std::size_t n = std::min(count, FPendingLength - FPendingAt);
+        std::memcpy(out, FPending.data() + FPendingAt, n);
+        FPendingAt += n;
+        out += n;
+        count -= n;
+        continue;
+      }
+      if (FEnded || !Decode()) {
+        FEnded = true;
+        return false;
+      }
+    }
+    return true;
+  }
+
+private:
+  static constexpr int Clear = 256;
+  static constexpr int End = 257;
+  static constexpr int TableSize = 4096;
+
+  bool Code(int& code) {
+    if (!FStarted) {
+      FStarted = true;
+      std::uint8_t first = 0;
+      if (!FBytes.Byte(first)) return false;
+      std::uint8_t second = 0;
+      const bool more = FBytes.Byte(second);
+      FOldStyle = more && first == 0 && (second & 1);
+      Push(first);
+      if (more) Push(second);
+    }
+    while (FHeld < FWidth) {
+      std::uint8_t byte = 0;
+      if (!FBytes.Byte(byte)) return false;
+      Push(byte);
+    }
+    if (FOldStyle) {
+      code = int(FBits & ((1u << FWidth) - 1));
+      FBits >>= FWidth;
+    } else {
+      code = int(FBits >> (FHeld - FWidth) & ((1u << FWidth) - 1));
+    }
+    FHeld -= FWidth;
+    return true;
+  }
+  void Push(std::uint8_t byte) {
+    if (FOldStyle)
+      FBits |= std::uint32_t(byte) << FHeld;
+    else
+      FBits = FBits << 8 | byte;
+    FHeld += 8;
+  }
+  // Writes the string of code into the pending bytes.
+  void Expand(int code, std::size_t extra) {
+    const std::size_t length = FLength[std::size_t(code)];
+    FPendingLength = length + extra;
+    FPendingAt = 0;
+    for (std::size_t i = length; i-- > 0;) {
+      FPending[i] = FSuffix[std::size_t(code)];
+      code = FPrefix[std::size_t(code)];
+    }
+  }
+  // The next code's string into the pending bytes; false at the end or on damage.
+  bool Decode() {
+    if (!FInitialised) {
+      for (int i = 0; i < 256; ++i) {
+        FSuffix[std::size_t(i)] = std::uint8_t(i);
+        FLength[std::size_t(i)] = 1;
+      }
+      FInitialised = true;
+    }
+    for (;;) {
+      int code = 0;
+      if (!Code(code)) return false;
+      if (code == Clear) {
+        FNext = 258;
+        FWidth = 9;
+        FOld = -1;
+        continue;
+      }
+      if (code == End) return false;
+      if (FOld < 0) {
+        if (code >= 256) return false;
+        Expand(code, 0);
+        FOld = code;
+        return true;
+      }
+      if (code > FNext || (code == FNext && FNext >= TableSize)) return false;
+      std::uint8_t first = 0;
+      if (code < FNext) {
+        Expand(code, 0);
+        first = FPending[0];
+      } else {
+        Expand(FOld, 1);
+        first = FPending[0];
+        FPending[FPendingLength - 1] = first;
+      }
+      if (FNext < TableSize) {
+        FPrefix[std::size_t(FNext)] = std::uint16_t(FOld);
+        FSuffix[std::size_t(FNext)] = first;
+        FLength[std::size_t(FNext)] = std::uint16_t(FLength[std::size_t(FOld)] + 1);
+        ++FNext;
+        const int grow = FOldStyle ? (1 << FWidth) : (1 << FWidth) - 1;
+        if (FNext >= grow && FWidth < 12) ++FWidth;
+      }
+      FOld = code;
+      return true;
+    }
+  }
+
+  std::array<std::uint16_t, TableSize> FPrefix{};
+  std::array<std::uint8_t, TableSize> FSuffix{};
+  std::array<std::uint16_t, TableSize> FLength{};
+  std::array<std::uint8_t, TableSize + 1> FPending{};
+  std::size_t FPendingLength = 0;
+  std::size_t FPendingAt = 0;
+  bool FInitialised = false;
+  bool FStarted = false;
+  bool FOldStyle = false;
+  bool FEnded = false;
+  std::uint64_t FBits = 0;
+  int FHeld = 0;
+  int FWidth = 9;
+  int FNext = 258;
+  int FOld = -1;
+};
+
+// How the rows of a TIFF's strips or tiles are decoded here, when they can be: the
+// compressions without rows of their own (none, PackBits, LZW, Deflate), the bytes in
+// their usual bit order, samples of whole bytes or fewer bits, undone horizontal
+// differencing of 8, 16 or 32 bits, and no subsampled colour.
+struct TTiffRows {
+  bool Usable = false;
+  std::uint16_t Compression = COMPRESSION_NONE;
+  std::uint16_t Predictor = PREDICTOR_NONE;
+  std::uint16_t Bits = 8;
+  std::uint16_t Samples = 1; // a row's samples a pixel: all of them, or one of a plane
+  bool Swapped = false;
+
+  std::unique_ptr<TStrileDecoder> Decoder(TStrileBytes bytes) const {
+    switch (Compression) {
+    case COMPRESSION_LZW:
+      return std::make_unique<TLzwDecoder>(std::move(bytes));
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+      return std::make_unique<TDeflateDecoder>(std::move(bytes));
+    case COMPRESSION_PACKBITS:
+      return std::make_unique<TPackBitsDecoder>(std::move(bytes));
+    default:
+      return std::make_unique<TPlainDecoder>(std::move(bytes));
+    }
+  }
+
+  // A decoded row as libtiff hands it on: samples of 16 and 32 bits in the machine's byte
+  // order, then the differences of the horizontal predictor added up.
+  template <typename T> void Finish(std::uint8_t* row, std::size_t bytes) const {
+    const std::size_t count = bytes / sizeof(T);
+    T* values = reinterpret_cast<T*>(row);
+    if (Swapped && sizeof(T) > 1)
+      for (std::size_t i = 0; i < count; ++i) {
+        T value{};
+        std::memcpy(&value, values + i, sizeof(T));
+        if constexpr (sizeof(T) == 2)
+          value = T(__builtin_bswap16(value));
+        else if constexpr (sizeof(T) == 4)
+          value = T(__builtin_bswap32(value));
+        std::memcpy(values + i, &value, sizeof(T));
+      }
+    if (Predictor == PREDICTOR_HORIZONTAL)
+      for (std::size_t i = Samples; i < count; ++i)
+        values[i] = T(values[i] + values[i - Samples]);
+  }
+  void Finish(std::uint8_t* row, std::size_t bytes) const {
+    if (Bits == 16)
+      Finish<std::uint16_t>(row, bytes);
+    else if (Bits == 32)
+      Finish<std::uint32_t>(row, bytes);
+    else if (Bits == 8)
+      Finish<std::uint8_t>(row, bytes);
+  }
+};
+
+TTiffRows TiffRowsOf(TIFF* tiff, const TIFFRGBAImage& image, bool separate) {
+  TTiffRows rows;
+  std::uint16_t fillOrder = FILLORDER_MSB2LSB;
+  std::uint16_t subX = 1;
+  std::uint16_t subY = 1;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &rows.Compression);
+  const std::uint16_t c = rows.Compression;
+  // The predictor is a tag of the LZW and Deflate codecs alone: asked of another, libtiff
+  // answers with an error or with another codec's state.
+  if (c == COMPRESSION_LZW || c == COMPRESSION_DEFLATE || c == COMPRESSION_ADOBE_DEFLATE)
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PREDICTOR, &rows.Predictor);
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_FILLORDER, &fillOrder);
+  if (image.photometric == PHOTOMETRIC_YCBCR)
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_YCBCRSUBSAMPLING, &subX, &subY);
+  rows.Bits = image.bitspersample;
+  rows.Samples = separate ? 1 : image.samplesperpixel;
+  rows.Swapped = TIFFIsByteSwapped(tiff) != 0;
+  const bool bits = rows.Bits == 1 || rows.Bits == 2 || rows.Bits == 4 || rows.Bits == 8 ||
+                    rows.Bits == 16 || rows.Bits == 32;
+  rows.Usable = (c == COMPRESSION_NONE || c == COMPRESSION_LZW || c == COMPRESSION_DEFLATE ||
+                 c == COMPRESSION_ADOBE_DEFLATE || c == COMPRESSION_PACKBITS) &&
+                fillOrder == FILLORDER_MSB2LSB && bits && subX == 1 && subY == 1 &&
+                (rows.Predictor == PREDICTOR_NONE ||
+                 (rows.Predictor == PREDICTOR_HORIZONTAL && rows.Bits >= 8)) &&
+                (separate ? image.put.separate != nullptr : image.put.contig != nullptr);
+  return rows;
+}
+
 // Every strip (or tile) of the picture must lie within the file: libtiff would leave the
 // pixels of one that the file cuts short transparent, which the photo shows black.
-void CheckTiffComplete(TIFF* tiff, const QString& path) {
+// Answers the largest strip's or tile's size in the file.
+std::uint64_t CheckTiffComplete(TIFF* tiff, const QString& path) {
   QFileInfo info(path);
   const std::uint64_t fileSize = static_cast<std::uint64_t>(info.size());
   const std::uint32_t striles =
       TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  std::uint64_t largest = 0;
   for (std::uint32_t i = 0; i < striles; ++i) {
     const std::uint64_t offset = TIFFGetStrileOffset(tiff, i);
     const std::uint64_t bytes = TIFFGetStrileByteCount(tiff, i);
     if (offset > fileSize || bytes > fileSize - offset) RefuseShortFile(path);
+    largest = std::max(largest, bytes);
   }
+  return largest;
 }
 
 // The raster libtiff fills at a time, in bytes: a band of whole strips, or of a row of
 // tiles taken a few tiles across at a time.
 constexpr std::uint64_t TiffBandBytes = 16u << 20;
+// What libtiff's own reading of a band takes: the raster, a strip or tile decoded (one for
+// each plane it reads of a picture stored plane by plane) and the largest strip or tile as
+// the file holds it, which libtiff reads whole. Up to TiffWorkingBytes a picture is read
+// so; beyond, its rows are decoded here where they can be, else libtiff may take up to
+// TiffMostBytes, and a picture that needs more is too large.
+constexpr std::uint64_t TiffWorkingBytes = 32u << 20;
+constexpr std::uint64_t TiffMostBytes = 128u << 20;
+// A pixel of more bytes than this (all its samples) is refused as too large: the readers
+// convert at most four samples, and a file that declares hundreds of them a pixel makes a
+// small picture cost gigabytes to decode.
+constexpr std::uint64_t TiffMaxPixelBytes = 64;
 
-// A TIFF picture read band by band through libtiff's RGBA interface (any photometric,
-// bit depth, compression and orientation it knows), or row by row when one strip is
-// larger than a band, so that a picture costs a band and its strip, never the whole.
+// A TIFF picture through libtiff's RGBA conversion (any photometric, bit depth,
+// compression and orientation it knows), band by band where libtiff's reading of a band
+// costs little, otherwise row by row: the strips and tiles of the compressions without
+// rows of their own decoded here as they are read (TTiffRows), those of others row by row
+// through libtiff when their strips are small enough. A picture costs a band and a strip
+// or tile as stored, never the whole; one that cannot be read within that is too large.
 // Stop-on-error off: a damaged strip does not end the read, and what can be read is shown
 // (the pixels of a strip not read come out black); a picture of which no pixel is read is
 // refused. libtiff's raster pixels hold red, green, blue and alpha from the lowest byte on.
@@ -876,7 +1299,7 @@ QImage ReadTiff(const QString& path, QSize frame) {
   TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
   // Refused before any allocation: the sizes come from the file.
   const QSize target = ReadSize(width, height, frame, path);
-  CheckTiffComplete(tiff.get(), path);
+  const std::uint64_t largestStrile = CheckTiffComplete(tiff.get(), path);
 
   char message[1024] = {};
   TIFFRGBAImage image{};
@@ -887,8 +1310,11 @@ QImage ReadTiff(const QString& path, QSize frame) {
     TIFFRGBAImage& Image;
     ~TEnd() { TIFFRGBAImageEnd(&Image); }
   } end{image};
+  if ((std::uint64_t(image.samplesperpixel) * image.bitspersample + 7) / 8 > TiffMaxPixelBytes)
+    throw EPictureTooLarge(width, height, path);
   image.req_orientation = ORIENTATION_TOPLEFT;
-  // Rows stored bottom first come back top first within each band.
+  // Rows stored bottom first come back top first within each band, and rows stored right
+  // to left come back left to right within it.
   const std::uint16_t orientation = image.orientation;
   const bool bottomFirst =
       orientation == ORIENTATION_BOTLEFT || orientation == ORIENTATION_BOTRIGHT ||
@@ -900,6 +1326,8 @@ QImage ReadTiff(const QString& path, QSize frame) {
   TPictureSink sink(int(width), int(height), target);
   bool anyPixel = false;
   std::vector<QRgb> pixels;
+  // count pixels of the stored row y from the stored column x on, given left to right as
+  // shown (a row stored right to left reversed already).
   auto deliver = [&](std::uint32_t y, std::uint32_t x, std::uint32_t count,
                      const std::uint32_t* raster) {
     pixels.resize(count);
@@ -908,66 +1336,139 @@ QImage ReadTiff(const QString& path, QSize frame) {
       anyPixel = anyPixel || TIFFGetA(p) != 0;
       pixels[i] = qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)));
     }
-    sink.Put(int(y), int(x), int(count), pixels.data());
+    sink.Put(int(bottomFirst ? height - 1 - y : y), int(rightFirst ? width - x - count : x),
+             int(count), pixels.data());
   };
 
   std::uint16_t planar = PLANARCONFIG_CONTIG;
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_PLANARCONFIG, &planar);
+  const bool separate = planar == PLANARCONFIG_SEPARATE;
   std::uint16_t subX = 1;
   std::uint16_t subY = 1;
   if (image.photometric == PHOTOMETRIC_YCBCR)
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_YCBCRSUBSAMPLING, &subX, &subY);
   const bool tiled = TIFFIsTiled(tiff.get());
-  std::uint32_t bandRows = 0;
+  std::uint32_t strileWidth = width;
+  std::uint32_t strileRows = 0;
   std::uint32_t bandColumns = width;
   if (tiled) {
-    std::uint32_t tileWidth = 0;
-    TIFFGetField(tiff.get(), TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &bandRows);
-    tileWidth = std::max<std::uint32_t>(tileWidth, 1);
+    TIFFGetField(tiff.get(), TIFFTAG_TILEWIDTH, &strileWidth);
+    TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &strileRows);
+    strileWidth = std::max<std::uint32_t>(strileWidth, 1);
     const std::uint64_t tiles =
-        TiffBandBytes / (4 * std::uint64_t(tileWidth) * std::max<std::uint32_t>(bandRows, 1));
+        TiffBandBytes / (4 * std::uint64_t(strileWidth) * std::max<std::uint32_t>(strileRows, 1));
     bandColumns = std::uint32_t(
-        std::min<std::uint64_t>(width, std::max<std::uint64_t>(tiles, 1) * tileWidth));
+        std::min<std::uint64_t>(width, std::max<std::uint64_t>(tiles, 1) * strileWidth));
   } else {
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ROWSPERSTRIP, &bandRows);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ROWSPERSTRIP, &strileRows);
   }
-  bandRows = std::clamp<std::uint32_t>(bandRows, 1, height);
+  const std::uint32_t bandRows = std::clamp<std::uint32_t>(strileRows, 1, height);
+  strileRows = std::max<std::uint32_t>(strileRows, 1);
 
-  if (!tiled && planar == PLANARCONFIG_CONTIG && subX == 1 && subY == 1 &&
-      std::uint64_t(bandRows) * width * 4 > TiffBandBytes) {
-    // One strip holds more than a band: its rows one at a time, each converted by the
-    // routine libtiff picked for the picture.
-    std::vector<std::uint8_t> line(std::size_t(TIFFScanlineSize64(tiff.get())));
-    std::vector<std::uint32_t> raster(width);
-    for (std::uint32_t row = 0; row < height; ++row) {
-      std::fill(raster.begin(), raster.end(), 0);
-      if (TIFFReadScanline(tiff.get(), line.data(), row, 0) == 1)
-        (*image.put.contig)(&image, raster.data(), 0, 0, width, 1, 0, 0, line.data());
-      if (rightFirst) std::reverse(raster.begin(), raster.end());
-      deliver(bottomFirst ? height - 1 - row : row, 0, width, raster.data());
-    }
-  } else {
-    // A band of one strip or one tile's size: a file may declare tiles or strips of any
-    // size, far beyond what a picture needs.
-    if (std::uint64_t(bandColumns) * bandRows * 4 > 4 * TiffBandBytes)
-      throw EPictureFile("Unable to read " + Quoted(path) + ": strips or tiles of " +
-                         std::to_string(bandColumns) + " x " + std::to_string(bandRows) +
-                         " pixels");
-    std::vector<std::uint32_t> raster(std::size_t(bandColumns) * bandRows);
+  // libtiff's band: the raster, a decoded strip or tile for each plane it reads (three, or
+  // four with alpha, of a picture stored plane by plane) and the largest one as stored.
+  const std::uint64_t raster = std::uint64_t(bandColumns) * bandRows * 4;
+  const std::uint64_t decoded =
+      tiled ? TIFFTileSize64(tiff.get()) : TIFFVStripSize64(tiff.get(), bandRows);
+  const std::uint64_t libtiffBytes =
+      raster + decoded * (separate ? (image.alpha ? 4 : 3) : 1) + largestStrile;
+  const TTiffRows rows = TiffRowsOf(tiff.get(), image, separate);
+
+  const std::uint64_t lineBytes = tiled ? 0 : TIFFScanlineSize64(tiff.get());
+  const bool byLines =
+      !tiled && !separate && subX == 1 && subY == 1 && largestStrile + lineBytes <= TiffMostBytes;
+  const bool byBands = raster <= TiffBandBytes && libtiffBytes <= TiffWorkingBytes;
+  if (byBands ||
+      (!rows.Usable && !byLines && raster <= 4 * TiffBandBytes && libtiffBytes <= TiffMostBytes)) {
+    std::vector<std::uint32_t> band(std::size_t(bandColumns) * bandRows);
     for (std::uint32_t top = 0; top < height; top += bandRows) {
-      const std::uint32_t rows = std::min(bandRows, height - top);
+      const std::uint32_t rowsHere = std::min(bandRows, height - top);
       for (std::uint32_t left = 0; left < width; left += bandColumns) {
         const std::uint32_t columns = std::min(bandColumns, width - left);
-        std::fill(raster.begin(), raster.end(), 0);
+        std::fill(band.begin(), band.end(), 0);
         image.row_offset = int(top);
         image.col_offset = int(left);
-        TIFFRGBAImageGet(&image, raster.data(), columns, rows);
-        for (std::uint32_t r = 0; r < rows; ++r)
-          deliver(bottomFirst ? height - top - rows + r : top + r, left, columns,
-                  raster.data() + std::size_t(r) * columns);
+        TIFFRGBAImageGet(&image, band.data(), columns, rowsHere);
+        // The band comes top row first and left column first, as shown.
+        for (std::uint32_t r = 0; r < rowsHere; ++r)
+          deliver(bottomFirst ? top + rowsHere - 1 - r : top + r, left, columns,
+                  band.data() + std::size_t(r) * columns);
       }
     }
+  } else if (rows.Usable) {
+    // A strip or tile at a time, each plane of it through a decoder of its own, a row of
+    // each at a time: the memory of a row, whatever the strips and tiles.
+    const std::uint64_t rowBytes =
+        tiled ? TIFFTileRowSize64(tiff.get()) : TIFFScanlineSize64(tiff.get());
+    if (rowBytes == 0 || rowBytes > TiffMaxPixelBytes * (std::uint64_t(1) << 16))
+      throw EPictureTooLarge(width, height, path);
+    const int colours = image.photometric == PHOTOMETRIC_MINISWHITE ||
+                                image.photometric == PHOTOMETRIC_MINISBLACK ||
+                                image.photometric == PHOTOMETRIC_PALETTE
+                            ? 1
+                            : 3;
+    // libtiff's separate conversions take red, green, blue (grey: one plane for all three)
+    // and, with alpha, the plane after the colours.
+    const int planes = separate ? colours + (image.alpha ? 1 : 0) : 1;
+    if (planes > image.samplesperpixel)
+      throw EPictureFile("Unable to read " + Quoted(path) + ": " + std::to_string(planes) +
+                         " planes of " + std::to_string(image.samplesperpixel) + " samples");
+    auto planeRows = std::vector<std::vector<std::uint8_t>>(
+        std::size_t(planes), std::vector<std::uint8_t>(std::size_t(rowBytes)));
+    const std::uint32_t columnsMost = std::min(strileWidth, width);
+    std::vector<std::uint32_t> converted(columnsMost);
+    const int file = TIFFFileno(tiff.get());
+    for (std::uint32_t top = 0; top < height; top += strileRows)
+      for (std::uint32_t left = 0; left < width; left += strileWidth) {
+        const std::uint32_t rowsHere = std::min(strileRows, height - top);
+        const std::uint32_t columns = std::min(strileWidth, width - left);
+        std::vector<std::unique_ptr<TStrileDecoder>> decoders;
+        for (int p = 0; p < planes; ++p) {
+          const std::uint32_t strile =
+              tiled ? TIFFComputeTile(tiff.get(), left, top, 0, std::uint16_t(p))
+                    : TIFFComputeStrip(tiff.get(), top, std::uint16_t(p));
+          decoders.push_back(
+              rows.Decoder(TStrileBytes(file, TIFFGetStrileOffset(tiff.get(), strile),
+                                        TIFFGetStrileByteCount(tiff.get(), strile))));
+        }
+        for (std::uint32_t r = 0; r < rowsHere; ++r) {
+          bool read = true;
+          for (int p = 0; p < planes && read; ++p) {
+            std::uint8_t* row = planeRows[std::size_t(p)].data();
+            read = decoders[std::size_t(p)]->Read(row, rowBytes);
+            if (read) rows.Finish(row, rowBytes);
+          }
+          if (!read) break;
+          std::fill(converted.begin(), converted.end(), 0);
+          if (separate) {
+            std::uint8_t* red = planeRows[0].data();
+            std::uint8_t* green = colours > 1 ? planeRows[1].data() : red;
+            std::uint8_t* blue = colours > 1 ? planeRows[2].data() : red;
+            std::uint8_t* alpha = image.alpha ? planeRows[std::size_t(colours)].data() : nullptr;
+            (*image.put.separate)(&image, converted.data(), 0, 0, columns, 1, 0, 0, red, green,
+                                  blue, alpha);
+          } else {
+            (*image.put.contig)(&image, converted.data(), 0, 0, columns, 1, 0, 0,
+                                planeRows[0].data());
+          }
+          if (rightFirst) std::reverse(converted.begin(), converted.begin() + columns);
+          deliver(top + r, left, columns, converted.data());
+        }
+      }
+  } else if (byLines) {
+    // Strips of another compression larger than a band: their rows one at a time through
+    // libtiff, which reads a strip whole, each converted by the routine libtiff picked.
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(lineBytes));
+    std::vector<std::uint32_t> converted(width);
+    for (std::uint32_t row = 0; row < height; ++row) {
+      std::fill(converted.begin(), converted.end(), 0);
+      if (TIFFReadScanline(tiff.get(), line.data(), row, 0) == 1)
+        (*image.put.contig)(&image, converted.data(), 0, 0, width, 1, 0, 0, line.data());
+      if (rightFirst) std::reverse(converted.begin(), converted.end());
+      deliver(row, 0, width, converted.data());
+    }
+  } else {
+    throw EPictureTooLarge(width, height, path);
   }
   if (!anyPixel)
     throw EPictureFile("Unable to read " + Quoted(path) + ": " +

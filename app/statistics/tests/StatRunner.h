@@ -11,11 +11,13 @@
 // run, so that several users can be let go at one moment.
 //
 // A user who stops in the middle of their work runs it as
-//   <test program> --stall DIR in-use|let-go
+//   <test program> --stall DIR in-use|let-go|reading
 // which opens the program database in DIR and appends a row to Stat_tmp, then writes
 // "stopping" and stops itself (SIGSTOP): "in-use" while it holds the table, "let-go" right
 // after it let the table go (the engine keeps it for its deferred unlock, whose thread
-// stops with the process). Continued, it deletes its row and writes "done".
+// stops with the process), "reading" while it reads the table as a result window does
+// (others may read it too, but not write it). Continued, it deletes its row and writes
+// "done".
 #pragma once
 
 #include "DataModule2.h"
@@ -119,7 +121,7 @@ template <typename TBody> int AsUser(int argc, char** argv, const char* dir, TBo
 inline int RunStallingUser(int argc, char** argv) {
   if (argc != 4) return 2;
   const std::string how = argv[3];
-  if (how != "in-use" && how != "let-go") return 2;
+  if (how != "in-use" && how != "let-go" && how != "reading") return 2;
   return AsUser(argc, argv, argv[2], [&](TDataModule2& dataModule) {
     TQvlTable& statTmp = *dataModule.tbl_Stat_tmp;
     constexpr int32_t Key = 7;
@@ -138,6 +140,7 @@ inline int RunStallingUser(int argc, char** argv) {
       if (how == "in-use") stop();
     });
     if (how == "let-go") stop();
+    if (how == "reading") WithStatTmp(statTmp, false, [&] { stop(); });
     WithStatTmp(statTmp, true, [&] { statTmp.DeleteAll(); });
     dataModule.CloseAll();
     std::cout << "done" << std::endl;

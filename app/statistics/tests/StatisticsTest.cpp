@@ -1204,16 +1204,18 @@ TEST_F(StatisticsTest, UsersStartedAtRandomMomentsFinishEveryRun) {
   EXPECT_EQ(StatTmpRows(), 0);
 }
 
-// A user stops (SIGSTOP) in the middle of their work, holding Stat_tmp or right after
+// A user stops (SIGSTOP) in the middle of their work, holding Stat_tmp, right after
 // letting it go (the engine keeps it for the deferred unlock, whose thread stops with
-// them). The other user's run waits for them about three seconds, with the window's
-// events (its repainting) going on, then ends with the engine's message; once the stopped
-// user goes on, the same run goes through and neither user leaves a row.
+// them), or reading it (the other run draws its key and sets its filter, then cannot
+// write). The other user's run waits for them about three seconds once, with the window's
+// events (its repainting) going on, then ends with the message that another user holds
+// the table; once the stopped user goes on, the same run goes through and neither user
+// leaves a row.
 TEST_F(StatisticsTest, AStoppedUserHoldsAnotherUpForTheLockWaitThenItsMessage) {
   RegisterAll();
   SeedInvoices();
   const std::vector<std::pair<QString, QString>> year = {{"20150101", "20151231"}};
-  for (const char* how : {"in-use", "let-go"}) {
+  for (const char* how : {"in-use", "let-go", "reading"}) {
     SCOPED_TRACE(how);
     TUserProcess stopped({"--stall", QString::fromStdString(DataDir), how});
     ASSERT_TRUE(stopped.Started());
@@ -1230,7 +1232,8 @@ TEST_F(StatisticsTest, AStoppedUserHoldsAnotherUpForTheLockWaitThenItsMessage) {
     const auto waited = std::chrono::steady_clock::now() - began;
     clock.stop();
     ASSERT_EQ(caught.Caught().size(), 1u);
-    EXPECT_TRUE(caught.Caught()[0].Text.contains("Table is locked by another session"))
+    EXPECT_TRUE(caught.Caught()[0].Text.contains(
+        Q("A statisztika nem készíthető el (másik felhasználó zárolta a Stat_tmp táblát) !!!")))
         << caught.Caught()[0].Text.toStdString();
     EXPECT_GE(waited, TLockWait::Limit);
     // The last try may wait half a second more for a holder that does not answer (and the
@@ -1246,4 +1249,46 @@ TEST_F(StatisticsTest, AStoppedUserHoldsAnotherUpForTheLockWaitThenItsMessage) {
     EXPECT_EQ(rows, Expected({{"2015.01.01", "2015.12.31"}}, true));
     EXPECT_EQ(StatTmpRows(), 0);
   }
+}
+
+// A run that meets Stat_tmp read by another user draws its key and sets its filter, then
+// cannot write its first row: having appended nothing, it raises the message after one
+// lock wait, not after a second one for rows it never wrote. The lock waits' clock moves
+// half a second at each look (the steps that go through look once each), so the wait is
+// counted on it, not waited: one wait and those looks stay below two waits.
+TEST_F(StatisticsTest, ARunThatWroteNothingWaitsForAHeldStatTmpOnce) {
+  SeedInvoices();
+  TUserProcess reader({"--stall", QString::fromStdString(DataDir), "reading"});
+  ASSERT_TRUE(reader.Started());
+  ASSERT_EQ(reader.NextLine(), "stopping") << reader.Lines().join(" / ").toStdString();
+  ASSERT_TRUE(reader.WaitStopped());
+  std::chrono::steady_clock::time_point now{};
+  struct TClockSet {
+    explicit TClockSet(std::chrono::steady_clock::time_point& now) {
+      SetLockWaitClock([&now] { return now += std::chrono::milliseconds(500); });
+    }
+    ~TClockSet() { SetLockWaitClock(nullptr); }
+  } clock(now);
+  TQvlDbQuery query;
+  query.SetDatabaseName(DataModule->QvlDatabase1->DatabaseName());
+  TStatRun run(IncomingInvoiceDates(), query, *DataModule->tbl_Stat_tmp);
+  const auto began = now;
+  bool shown = false;
+  try {
+    run.RunRanges({true, false, false, false, false},
+                  {TRangeBounds{"2015.01.01", "2015.12.31"}, {}, {}, {}, {}},
+                  [&shown] { shown = true; });
+    ADD_FAILURE() << "the run went through";
+  } catch (const EDatabaseError& error) {
+    EXPECT_EQ(QString::fromStdString(error.Message()),
+              Q("A statisztika nem készíthető el (másik felhasználó zárolta a Stat_tmp "
+                "táblát) !!!"));
+  }
+  const auto waited = now - began;
+  EXPECT_FALSE(shown);
+  EXPECT_GE(waited, TLockWait::Limit);
+  EXPECT_LT(waited, 2 * TLockWait::Limit);
+  reader.Continue();
+  EXPECT_EQ(reader.Finish(), 0) << reader.Lines().join(" / ").toStdString();
+  EXPECT_EQ(StatTmpRows(), 0);
 }

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@
 
 // libjpeg's header needs the standard types first.
 #include <jpeglib.h>
+#include <zlib.h>
 
 namespace {
 
@@ -398,10 +400,31 @@ std::vector<QRgb> QuarterPalette() {
   return palette;
 }
 
+// How a test TIFF stores the quarters beyond its compression: with noise (each sample
+// up to 16 above or below, at random, so that the file does not compress much and its
+// average stays the quarter's colour), plane by plane, with differences of neighbours
+// (the horizontal predictor), or in another orientation (the stored pixels arranged so
+// that the picture shown is the quarters).
+struct TTiffStorage {
+  bool Noise = false;
+  bool Separate = false;
+  std::uint16_t Predictor = PREDICTOR_NONE;
+  std::uint16_t Orientation = ORIENTATION_TOPLEFT;
+};
+
+int Noise(int x, int y, int sample) {
+  std::uint32_t h = std::uint32_t(x) * 0x9e3779b1u ^ std::uint32_t(y) * 0x85ebca77u ^
+                    std::uint32_t(sample) * 0xc2b2ae3du;
+  h ^= h >> 15;
+  h *= 0x2c1b3c6du;
+  h ^= h >> 12;
+  return int(h % 33) - 16;
+}
+
 // A TIFF written a row at a time through libtiff: 8-bit RGB (or grey, of the quarters'
 // green), rowsPerStrip rows a strip (0: libtiff's choice), or tiles of tile x tile.
 bool WriteQuarterTiff(const std::string& path, int width, int height, int rowsPerStrip, int tile,
-                      std::uint16_t compression, bool grey) {
+                      std::uint16_t compression, bool grey, const TTiffStorage& storage = {}) {
   std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.c_str(), "w8"),
                                               [](TIFF* t) { TIFFClose(t); });
   if (!tiff) return false;
@@ -412,12 +435,20 @@ bool WriteQuarterTiff(const std::string& path, int width, int height, int rowsPe
   TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG,
+               storage.Separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(t, TIFFTAG_ORIENTATION, storage.Orientation);
+  if (storage.Predictor != PREDICTOR_NONE) TIFFSetField(t, TIFFTAG_PREDICTOR, storage.Predictor);
+  const bool mirrored =
+      storage.Orientation == ORIENTATION_TOPRIGHT || storage.Orientation == ORIENTATION_BOTRIGHT;
+  const bool upsideDown =
+      storage.Orientation == ORIENTATION_BOTRIGHT || storage.Orientation == ORIENTATION_BOTLEFT;
   std::vector<std::uint8_t> row(std::size_t(width) * std::size_t(samples));
   auto fill = [&](int y) {
     for (int x = 0; x < width; ++x) {
-      const QRgb p = QuarterPixel(x, y, width, height);
+      const QRgb p = QuarterPixel(mirrored ? width - 1 - x : x, upsideDown ? height - 1 - y : y,
+                                  width, height);
       std::uint8_t* out = row.data() + std::size_t(x) * std::size_t(samples);
       if (grey) {
         out[0] = std::uint8_t(qGreen(p));
@@ -426,6 +457,9 @@ bool WriteQuarterTiff(const std::string& path, int width, int height, int rowsPe
         out[1] = std::uint8_t(qGreen(p));
         out[2] = std::uint8_t(qBlue(p));
       }
+      if (storage.Noise)
+        for (int s = 0; s < samples; ++s)
+          out[s] = std::uint8_t(out[s] + Noise(x, y, s));
     }
   };
   if (tile) {
@@ -455,6 +489,19 @@ bool WriteQuarterTiff(const std::string& path, int width, int height, int rowsPe
   }
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP,
                rowsPerStrip ? std::uint32_t(rowsPerStrip) : TIFFDefaultStripSize(t, 0));
+  if (storage.Separate) {
+    // The planes one after the other, each its rows top to bottom.
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(width));
+    for (int s = 0; s < samples; ++s)
+      for (int y = 0; y < height; ++y) {
+        fill(y);
+        for (int x = 0; x < width; ++x)
+          plane[std::size_t(x)] = row[std::size_t(x * samples + s)];
+        if (TIFFWriteScanline(t, plane.data(), std::uint32_t(y), std::uint16_t(s)) < 0)
+          return false;
+      }
+    return true;
+  }
   for (int y = 0; y < height; ++y) {
     fill(y);
     if (TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0) < 0) return false;
@@ -462,10 +509,54 @@ bool WriteQuarterTiff(const std::string& path, int width, int height, int rowsPe
   return true;
 }
 
+// An RGB TIFF of width x height in one Deflate tile of tile x tile pixels (black beyond
+// the picture), compressed a row at a time here: libtiff would want the tile whole.
+bool WriteOneHugeTile(const std::string& path, int width, int height, int tile) {
+  z_stream z{};
+  if (deflateInit(&z, 1) != Z_OK) return false;
+  std::vector<std::uint8_t> row(std::size_t(tile) * 3);
+  std::vector<std::uint8_t> out(1 << 16);
+  std::vector<std::uint8_t> compressed;
+  for (int y = 0; y < tile; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (int x = 0; y < height && x < width; ++x) {
+      const QRgb p = QuarterPixel(x, y, width, height);
+      row[3 * std::size_t(x)] = std::uint8_t(qRed(p));
+      row[3 * std::size_t(x) + 1] = std::uint8_t(qGreen(p));
+      row[3 * std::size_t(x) + 2] = std::uint8_t(qBlue(p));
+    }
+    z.next_in = row.data();
+    z.avail_in = uInt(row.size());
+    do {
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      deflate(&z, y + 1 == tile ? Z_FINISH : Z_NO_FLUSH);
+      compressed.insert(compressed.end(), out.data(), out.data() + (out.size() - z.avail_out));
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.c_str(), "w"),
+                                              [](TIFF* t) { TIFFClose(t); });
+  if (!tiff) return false;
+  TIFF* t = tiff.get();
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(t, TIFFTAG_TILEWIDTH, std::uint32_t(tile));
+  TIFFSetField(t, TIFFTAG_TILELENGTH, std::uint32_t(tile));
+  return TIFFWriteRawTile(t, 0, compressed.data(), tmsize_t(compressed.size())) >= 0;
+}
+
 // A JPEG written a row at a time through libjpeg: colour at full resolution (4:4:4) or at
-// half of it each way (4:2:0), baseline or progressive.
+// half of it each way (4:2:0), baseline or progressive; of three components (RGB), one
+// (the quarters' green as grey) or four (CMYK, inverted as Adobe stores it: the colour is
+// each ink value times K).
 bool WriteQuarterJpeg(const std::string& path, int width, int height, bool progressive,
-                      bool subsampled = false) {
+                      bool subsampled = false, int components = 3) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) return false;
   jpeg_compress_struct info{};
@@ -475,8 +566,8 @@ bool WriteQuarterJpeg(const std::string& path, int width, int height, bool progr
   jpeg_stdio_dest(&info, file);
   info.image_width = JDIMENSION(width);
   info.image_height = JDIMENSION(height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = components;
+  info.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 80, TRUE);
   for (int i = 0; i < info.num_components; ++i)
@@ -487,14 +578,21 @@ bool WriteQuarterJpeg(const std::string& path, int width, int height, bool progr
   info.restart_in_rows = 16;
   if (progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
-  std::vector<JSAMPLE> row(std::size_t(width) * 3);
+  const std::size_t n = std::size_t(components);
+  std::vector<JSAMPLE> row(std::size_t(width) * n);
   while (info.next_scanline < info.image_height) {
     const int y = int(info.next_scanline);
     for (int x = 0; x < width; ++x) {
       const QRgb p = QuarterPixel(x, y, width, height);
-      row[3 * std::size_t(x)] = JSAMPLE(qRed(p));
-      row[3 * std::size_t(x) + 1] = JSAMPLE(qGreen(p));
-      row[3 * std::size_t(x) + 2] = JSAMPLE(qBlue(p));
+      JSAMPLE* out = row.data() + n * std::size_t(x);
+      if (components == 1) {
+        out[0] = JSAMPLE(qGreen(p));
+      } else {
+        out[0] = JSAMPLE(qRed(p));
+        out[1] = JSAMPLE(qGreen(p));
+        out[2] = JSAMPLE(qBlue(p));
+        if (components == 4) out[3] = 255;
+      }
     }
     JSAMPROW rows[1] = {row.data()};
     jpeg_write_scanlines(&info, rows, 1);
@@ -509,6 +607,14 @@ enum class TKind {
   TiledTiff,
   LzwTiff,
   GreyTiff,
+  NoisyLzwTiff,     // one strip of noise: the file hardly smaller than its pixels
+  NoisyDeflateTiff, // the same in Deflate, with the horizontal predictor
+  SeparateTiff,     // uncompressed, plane by plane, one strip a plane
+  MirroredTiles,    // LZW tiles of 256, stored right to left
+  TurnedTiles,      // the same, stored right to left and bottom up
+  OneDeflateTile,   // one Deflate tile of 4096 x 4096 for the whole picture
+  OneHugeTile,      // one Deflate tile of 16384 x 16384 (805 MB decoded)
+  GreyProgressiveJpeg,
   Bmp24,
   Bmp8,
   Jpeg,
@@ -536,6 +642,25 @@ bool WriteLargeCase(const std::string& path, const TLargeCase& c) {
     return WriteQuarterTiff(path, w, h, c.RowsPerStrip, 0, COMPRESSION_LZW, false);
   case TKind::GreyTiff:
     return WriteQuarterTiff(path, w, h, c.RowsPerStrip, 0, COMPRESSION_NONE, true);
+  case TKind::NoisyLzwTiff:
+    return WriteQuarterTiff(path, w, h, h, 0, COMPRESSION_LZW, false, {.Noise = true});
+  case TKind::NoisyDeflateTiff:
+    return WriteQuarterTiff(path, w, h, h, 0, COMPRESSION_ADOBE_DEFLATE, false,
+                            {.Noise = true, .Predictor = PREDICTOR_HORIZONTAL});
+  case TKind::SeparateTiff:
+    return WriteQuarterTiff(path, w, h, h, 0, COMPRESSION_NONE, false, {.Separate = true});
+  case TKind::MirroredTiles:
+    return WriteQuarterTiff(path, w, h, 0, 256, COMPRESSION_LZW, false,
+                            {.Orientation = ORIENTATION_TOPRIGHT});
+  case TKind::TurnedTiles:
+    return WriteQuarterTiff(path, w, h, 0, 256, COMPRESSION_LZW, false,
+                            {.Orientation = ORIENTATION_BOTRIGHT});
+  case TKind::OneDeflateTile:
+    return WriteQuarterTiff(path, w, h, 0, 4096, COMPRESSION_ADOBE_DEFLATE, false);
+  case TKind::OneHugeTile:
+    return WriteOneHugeTile(path, w, h, 16384);
+  case TKind::GreyProgressiveJpeg:
+    return WriteQuarterJpeg(path, w, h, true, false, 1);
   case TKind::Bmp24:
     return BitmapBytes::WriteBitmap(path, w, h, {},
                                     [w, h](int x, int y) { return QuarterPixel(x, y, w, h); });
@@ -561,6 +686,7 @@ const char* Extension(TKind kind) {
   case TKind::Jpeg:
   case TKind::ProgressiveJpeg:
   case TKind::ProgressiveJpeg420:
+  case TKind::GreyProgressiveJpeg:
     return ".jpg";
   default:
     return ".tif";
@@ -667,7 +793,8 @@ void ExpectLargePicturesLoad(const std::vector<TLargeCase>& cases, long aboveSma
     for (int q = 0; q < 4; ++q) {
       const QColor got = photo.pixel(corners[q]);
       QColor want = QColor(QuarterColours[q]);
-      if (c.Kind == TKind::GreyTiff) want = QColor(want.green(), want.green(), want.green());
+      if (c.Kind == TKind::GreyTiff || c.Kind == TKind::GreyProgressiveJpeg)
+        want = QColor(want.green(), want.green(), want.green());
       EXPECT_LE(std::abs(got.red() - want.red()), 12) << "quarter " << q;
       EXPECT_LE(std::abs(got.green() - want.green()), 12) << "quarter " << q;
       EXPECT_LE(std::abs(got.blue() - want.blue()), 12) << "quarter " << q;
@@ -709,6 +836,25 @@ TEST(PictureFilesTest, LargeScansAndPhotosLoadFittedWithinBoundedMemory) {
       48 * 1024);
 }
 
+// The TIFFs whose strips or tiles libtiff would read whole, each loading in the memory of a
+// few rows: one LZW strip of noise (72 MB of pixels in about as many bytes of file), an A4
+// page stored plane by plane in one strip a plane, and a 1000 x 1000 picture in one tile of
+// 4096 x 4096 (48 MB decoded). Tiles stored right to left, or also bottom up, in a picture
+// wider than libtiff's band (64 tiles of 256) show the quarters where they belong.
+TEST(PictureFilesTest, TiffsOfLargeStripsOrTilesLoadRowByRowInBoundedMemory) {
+  ExpectLargePicturesLoad(
+      {
+          // 4000 x 161 / 6000 = 107.33.
+          {"noisy-lzw-strip", TKind::NoisyLzwTiff, {6000, 4000}, {161, 107}},
+          {"separate-a4", TKind::SeparateTiff, {4961, 7016}, {114, 161}},
+          {"one-tile", TKind::OneDeflateTile, {1000, 1000}, {161, 161}},
+          // 1500 x 161 / 20000 = 12.075.
+          {"mirrored-tiles", TKind::MirroredTiles, {20000, 1500}, {161, 12}},
+          {"turned-tiles", TKind::TurnedTiles, {20000, 1500}, {161, 12}},
+      },
+      48 * 1024);
+}
+
 // The other ways, and pictures of 100 to 200 megapixels and sides up to 65,535 pixels: the
 // same, in the same memory. Long: the files take up to 600 MB and a minute to write.
 TEST(PictureFilesTest, PanoramasAndPicturesOfTwoHundredMegapixelsLoadWithinBoundedMemory) {
@@ -738,6 +884,15 @@ TEST(PictureFilesTest, PanoramasAndPicturesOfTwoHundredMegapixelsLoadWithinBound
           {"progressive-108mp", TKind::ProgressiveJpeg, {12000, 9000}, {161, 121}},
           // libjpeg writes and reads at most 65,500 pixels a side: 3000 x 161 / 65500 = 7.37.
           {"jpeg-widest", TKind::Jpeg, {65500, 3000}, {161, 7}},
+          {"huge-tile", TKind::OneHugeTile, {1000, 1000}, {161, 161}},
+          // One strip of 100 megapixels of noise: a file of about 400 MB.
+          {"noisy-lzw-100mp", TKind::NoisyLzwTiff, {12000, 9000}, {161, 121}},
+          // 6000 x 161 / 8000 = 120.75.
+          {"noisy-deflate-48mp", TKind::NoisyDeflateTiff, {8000, 6000}, {161, 121}},
+          // Just within libjpeg's working memory of 64 MiB: 418 x 418 blocks of three
+          // components, 724 x 724 of one, 128 bytes each (67,094,016 and 67,094,528 bytes).
+          {"progressive-at-the-limit", TKind::ProgressiveJpeg, {3344, 3344}, {161, 161}},
+          {"grey-progressive-at-the-limit", TKind::GreyProgressiveJpeg, {5792, 5792}, {161, 161}},
       },
       96 * 1024);
 }
@@ -833,6 +988,82 @@ TEST(PictureFilesTest, ATiffOfHugeTilesIsRefusedInLittleMemory) {
   } catch (const EPictureTooLarge&) {
     ADD_FAILURE() << "too large";
   } catch (const EPictureFile&) {
+  }
+  if (!peakReset) {
+    GTEST_SKIP() << "the peak memory cannot be reset here (/proc/self/clear_refs)";
+  }
+  EXPECT_LT(StatusKb("VmHWM:") - before, 10 * 1024) << "kB beyond the start";
+}
+
+// A TIFF of width x height pixels of samples grey samples each, in one strip of Deflate
+// that holds the first bytes of the pixels alone: as many zero bytes as its first rows take.
+std::string DeclaredManySamplesTiff(const std::string& path, std::uint32_t width,
+                                    std::uint32_t height, std::uint16_t samples) {
+  std::vector<std::uint8_t> zeros(std::size_t(4) << 20);
+  std::vector<std::uint8_t> strip(compressBound(uLong(zeros.size())));
+  uLongf size = uLongf(strip.size());
+  if (compress2(strip.data(), &size, zeros.data(), uLong(zeros.size()), 9) != Z_OK) return {};
+  std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path.c_str(), "w"),
+                                              [](TIFF* t) { TIFFClose(t); });
+  if (!tiff) return {};
+  TIFF* t = tiff.get();
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+  if (TIFFWriteRawStrip(t, 0, strip.data(), tmsize_t(size)) < 0) return {};
+  return path;
+}
+
+// A progressive JPEG of a few blocks whose frame header then declares width x height.
+std::string DeclaredProgressiveJpeg(const std::string& path, int components, int width,
+                                    int height) {
+  if (!WriteQuarterJpeg(path, 64, 64, true, false, components)) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t frame = bytes.find("\xff\xc2");
+  if (frame == std::string::npos) return {};
+  bytes[frame + 5] = char(height >> 8);
+  bytes[frame + 6] = char(height & 0xff);
+  bytes[frame + 7] = char(width >> 8);
+  bytes[frame + 8] = char(width & 0xff);
+  WriteFile(path, bytes);
+  return path;
+}
+
+// Files of a few kilobytes that declare pictures which would take gigabytes to decode are
+// refused in little memory: TIFFs of 8000 x 500 pixels of 512 samples (2 GB of samples,
+// of which the picture shows at most four a pixel) and of 65535 x 65 pixels of 4096 as too
+// large, and progressive JPEGs (RGB and CMYK) that declare 65500 x 15267 pixels and end
+// after a few blocks as unreadable, before their coefficients for the whole are made.
+TEST(PictureFilesTest, SmallFilesDeclaringHugePicturesAreRefusedInLittleMemory) {
+  TTestDir dir;
+  const struct {
+    std::string Path;
+    bool TooLarge;
+  } cases[] = {
+      {DeclaredManySamplesTiff(dir / "samples-512.tif", 8000, 500, 512), true},
+      {DeclaredManySamplesTiff(dir / "samples-4096.tif", 65535, 65, 4096), true},
+      {DeclaredProgressiveJpeg(dir / "declared-rgb.jpg", 3, 65500, 15267), false},
+      {DeclaredProgressiveJpeg(dir / "declared-cmyk.jpg", 4, 65500, 15267), false},
+  };
+  const long before = StatusKb("VmRSS:");
+  const bool peakReset = ResetPeak();
+  for (const auto& c : cases) {
+    ASSERT_FALSE(c.Path.empty());
+    SCOPED_TRACE(c.Path);
+    try {
+      LoadPicture(QString::fromStdString(c.Path), Frame);
+      ADD_FAILURE() << "read";
+    } catch (const EPictureTooLarge& large) {
+      EXPECT_TRUE(c.TooLarge) << "too large: " << large.what();
+    } catch (const EPictureFile& error) {
+      EXPECT_FALSE(c.TooLarge) << "unreadable, not too large: " << error.what();
+    }
   }
   if (!peakReset) {
     GTEST_SKIP() << "the peak memory cannot be reset here (/proc/self/clear_refs)";
