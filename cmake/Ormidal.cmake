@@ -219,6 +219,10 @@ function(ormidal_test_executable target sources gui)
   else()
     target_precompile_headers(${target} REUSE_FROM ormidal_test_pch)
   endif()
+  # Every case starts through testsupport/run-test-program, which runs it without root's
+  # rights when scripts/test, run as root, asks for it (ORMIDAL_TEST_UID).
+  set_target_properties(${target} PROPERTIES
+    CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/testsupport/run-test-program)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "${environment}")
   # The long cases start first (cmake/LongTests.cmake); ctest reads this after the cases.

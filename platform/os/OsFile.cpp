@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -94,7 +95,26 @@ bool ShareIsExclusive(uint32_t share) {
          share > fmShareDenyNone;
 }
 
+// A process holding many tables keeps about five descriptors open for each (data file,
+// indexes, lock file, move log), and a delete from a parent opens all of its children at
+// once: an ordinary login's soft limit of open files (1024 on Debian, against a hard limit
+// of half a million) runs out where root's often does not, and a flush that cannot open its
+// journal loses the table's changes. Before the first open the soft limit is raised to the
+// hard one, to at most 65536 (nothing here waits with select(), whose sets end at 1024).
+void RaiseOpenFileLimit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, 65536);
+    if (limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = wanted;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  });
+}
+
 int OpenDescriptor(const std::string& path, int flags) {
+  RaiseOpenFileLimit();
   int fd;
   do {
     fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -301,6 +321,7 @@ int32_t OsFileCreateNew(const std::string& path) {
 
 int32_t OsFileCreateUnnamed(const std::string& directory) {
   const std::string dir = directory.empty() ? std::string(".") : directory;
+  RaiseOpenFileLimit();
   int fd;
   do {
     fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);

@@ -38,7 +38,8 @@ endforeach()
 if(NOT EXISTS "${note}")
   message(FATAL_ERROR "the updater was not started")
 endif()
-file(STRINGS "${note}" started)
+# Read as UTF-8: by default file(STRINGS) keeps only ASCII and splits a path at an accent.
+file(STRINGS "${note}" started ENCODING UTF-8)
 file(REAL_PATH "${WORK}/data" data_path)
 if(NOT started STREQUAL "${data_path};update.nfo")
   message(FATAL_ERROR "the updater was started as \"${started}\", "

@@ -556,6 +556,55 @@ TEST_F(QvlSqlToolTest, ARelativeDatabaseDirectoryServesEveryStatement) {
   EXPECT_TRUE(std::filesystem::is_directory(Dir / "reldb"));
 }
 
+// A delete from a parent opens every child table at once, five files each (data file, two
+// indexes, lock file, move log), far more than an ordinary login's soft limit of open files
+// allows by itself (Debian gives 1024 against a hard limit of half a million; here 128 for
+// 60 children), while root's limits are often high enough to hide it. Every statement is
+// answered ok and the delete is found by the next run.
+TEST_F(QvlSqlToolTest, AParentsManyChildrenOpenUnderALowSoftLimitOfOpenFiles) {
+  constexpr rlim_t Soft = 128;
+  constexpr int Children = 60;
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 8 * Soft)
+    GTEST_SKIP() << "the hard limit of open files is " << limit.rlim_max;
+  const std::string db = Dir / "db";
+  const std::string in = Dir / "in.sql", out = Dir / "out.txt";
+  std::string expected;
+  {
+    std::ofstream input(in);
+    input << "CREATE TABLE P (ID INTEGER NOT NULL, PRIMARY KEY (ID));\n"
+             "INSERT INTO P VALUES (1);\nINSERT INTO P VALUES (2);\n";
+    expected = "@@ok 0\n@@ok 1\n@@ok 1\n";
+    for (int i = 1; i <= Children; ++i) {
+      input << "CREATE TABLE C" << i << " (ID INTEGER NOT NULL, PID INTEGER, PRIMARY KEY (ID), "
+            << "FOREIGN KEY (PID) REFERENCES P (ID));\n"
+            << "INSERT INTO C" << i << " VALUES (1, 1);\n";
+      expected += "@@ok 0\n@@ok 1\n";
+    }
+    input << "DELETE FROM P WHERE ID = 2;\nSELECT ID FROM P;\n";
+    expected += "@@ok 1\nID\n1\n@@ok 1\n";
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    limit.rlim_cur = Soft;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    const std::string command =
+        ShellCommand({ORMIDAL_QVLSQL, "' '", db, "' < '", in, "' > '", out, "' 2>&1"});
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(FileText(out), expected);
+  std::ofstream(in, std::ios::trunc) << "SELECT ID FROM P;\n";
+  EXPECT_EQ(RunCommand(ShellCommand({ORMIDAL_QVLSQL, "' '", db, "' < '", in, "' > '", out, "'"}),
+                       Dir / "err.txt", nullptr),
+            0);
+  EXPECT_EQ(FileText(out), "ID\n1\n@@ok 1\n");
+}
+
 TEST_F(QvlSqlToolTest, MakesAMissingDirectoryAndEndsAtEndOfInput) {
   const std::string dir = Dir / "new/db";
   const std::string in = Dir / "in.sql";

@@ -17,9 +17,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs the tool with arguments; answers its exit status and fills output.
-int RunMkdb(const std::string& arguments, std::string& output) {
-  const std::string command = std::string(ORMIDAL_MKDB) + " " + arguments + " 2>&1";
+// Runs the tool with arguments, each quoted for the shell (paths may hold spaces); answers
+// its exit status and fills output.
+int RunMkdb(std::initializer_list<std::string> arguments, std::string& output) {
+  auto quoted = [](const std::string& text) {
+    std::string q = "'";
+    for (char c : text)
+      q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+  };
+  std::string command = quoted(ORMIDAL_MKDB);
+  for (const std::string& argument : arguments)
+    command += " " + quoted(argument);
+  command += " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return -1;
   char buffer[512];
@@ -50,7 +60,7 @@ protected:
 
 TEST_F(ProgramDatabaseTest, MakesExactlyTheTableFilesAndTheReferenceRows) {
   std::string output;
-  ASSERT_EQ(RunMkdb(Db, output), 0) << output;
+  ASSERT_EQ(RunMkdb({Db}, output), 0) << output;
 
   std::set<std::string> expected, extras;
   for (const Schema::TTable& table : Schema::Tables())
@@ -102,16 +112,16 @@ TEST_F(ProgramDatabaseTest, MakesExactlyTheTableFilesAndTheReferenceRows) {
   for (const char* empty : {"Partner", "Config", "MNB_Arfolyam", "Termek"})
     EXPECT_EQ(open(empty)->RecordCount(), 0) << empty;
 
-  EXPECT_EQ(RunMkdb("--check " + Db, output), 0) << output;
+  EXPECT_EQ(RunMkdb({"--check", Db}, output), 0) << output;
 }
 
 TEST_F(ProgramDatabaseTest, ADirectoryHoldingAnyTableIsRefusedUntouched) {
   fs::create_directories(Db);
   std::ofstream(Db + "/notes.txt") << "keep";
   std::string output;
-  ASSERT_EQ(RunMkdb(Db, output), 0) << output; // other files do not stand in the way
+  ASSERT_EQ(RunMkdb({Db}, output), 0) << output; // other files do not stand in the way
   const auto before = Snapshot(Db);
-  EXPECT_EQ(RunMkdb(Db, output), 1);
+  EXPECT_EQ(RunMkdb({Db}, output), 1);
   EXPECT_NE(output.find("already holds tables"), std::string::npos) << output;
   EXPECT_EQ(Snapshot(Db), before);
 
@@ -119,7 +129,7 @@ TEST_F(ProgramDatabaseTest, ADirectoryHoldingAnyTableIsRefusedUntouched) {
   const std::string other = Dir + "/other";
   fs::create_directories(other);
   std::ofstream(other + "/irsz.QVLT") << "x";
-  EXPECT_EQ(RunMkdb(other, output), 1);
+  EXPECT_EQ(RunMkdb({other}, output), 1);
   EXPECT_EQ(Snapshot(other).size(), 1u);
 }
 
@@ -129,7 +139,7 @@ TEST_F(ProgramDatabaseTest, TheCheckReportsWhatDiffersFromTheSchema) {
   fs::remove(Db + "/Orsz!KOD.qvli");
   fs::remove(Db + "/Cimtar.qvlm");
   std::string output;
-  EXPECT_EQ(RunMkdb("--check " + Db, output), 1);
+  EXPECT_EQ(RunMkdb({"--check", Db}, output), 1);
   EXPECT_NE(output.find("Orsz: missing index KOD"), std::string::npos) << output;
   EXPECT_NE(output.find("Cimtar: missing file Cimtar.qvlm"), std::string::npos) << output;
 

@@ -590,7 +590,8 @@ TEST_F(MainFormTest, UpdateHandsOverToTheUpdaterAndEnds) {
   fs::create_directories(start);
   const fs::path updater = fs::path(DataDir).parent_path() / "ormidal-update";
   const fs::path marker = fs::path(DataDir).parent_path() / "started";
-  std::ofstream(updater) << "#!/bin/sh\necho \"$PWD $1\" > '" << marker.string() << "'\n";
+  std::ofstream(updater) << "#!/bin/sh\nprintf '%s\\n%s\\n' \"$PWD\" \"$1\" > '" << marker.string()
+                         << "'\n";
   fs::permissions(updater, fs::perms::owner_all);
   TForm1& form = ShowMainForm();
   form.v_prdir = QString::fromStdString(start.string());
@@ -602,12 +603,16 @@ TEST_F(MainFormTest, UpdateHandsOverToTheUpdaterAndEnds) {
   EXPECT_TRUE(fs::exists(start / "update.nfo"));
   for (TQvlTable* table : DataModule->Tables())
     EXPECT_TRUE(table->Active()) << table->TableName();
-  std::string started;
-  for (int i = 0; i < 200 && started.empty(); ++i) {
+  // The updater's directory and argument, a line each (the directory may hold spaces).
+  std::string started, argument;
+  for (int i = 0; i < 200 && argument.empty(); ++i) {
     usleep(10000);
-    std::ifstream(marker) >> started;
+    std::ifstream note(marker);
+    std::getline(note, started);
+    std::getline(note, argument);
   }
   EXPECT_EQ(started, start.string());
+  EXPECT_EQ(argument, "update.nfo");
 }
 
 // "update.nfo" cannot be written (a folder of that name stands there): the program's text

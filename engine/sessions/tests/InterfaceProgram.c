@@ -23,11 +23,30 @@ static int failures = 0;
     }                                                                                              \
   } while (0)
 
-/* ASCII into a fixed UTF-16 field (cut to its size minus one). */
+/* UTF-8 (a path may hold accented letters) into a fixed UTF-16 field, cut to its size
+ * minus one at a whole character. A byte that starts no valid sequence stands for itself. */
 static void Put(char16_t* field, size_t units, const char* text) {
+  const unsigned char* s = (const unsigned char*)text;
   size_t i = 0;
-  for (; text[i] && i + 1 < units; ++i)
-    field[i] = (char16_t)(unsigned char)text[i];
+  while (*s) {
+    unsigned long c = *s;
+    int follow = c < 0xC2 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : c < 0xF5 ? 3 : 0;
+    int k;
+    if (follow) c &= 0x3Fu >> follow;
+    for (k = 1; k <= follow; ++k)
+      if ((s[k] & 0xC0) != 0x80) break;
+    if (k <= follow) follow = 0, c = *s;
+    for (k = 1; k <= follow; ++k)
+      c = (c << 6) | (s[k] & 0x3Fu);
+    if (i + (c > 0xFFFF ? 2 : 1) >= units) break;
+    if (c > 0xFFFF) {
+      field[i++] = (char16_t)(0xD800 + ((c - 0x10000) >> 10));
+      field[i++] = (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      field[i++] = (char16_t)c;
+    }
+    s += 1 + follow;
+  }
   for (; i < units; ++i)
     field[i] = 0;
 }

@@ -4,6 +4,7 @@
 // database, and writing the reply's fields. Each call is made through the client on that
 // copy and directly on a second copy; the answers, the texts and records returned and the
 // handles' low bytes must agree.
+#include "AnsiCodePage.h"
 #include "FakePipeServer.h"
 #include "QvlInterface.h"
 #include "QvlRequests.h"
@@ -495,7 +496,7 @@ protected:
     ASSERT_TRUE(Server->Listening());
   }
 
-  static std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+  static std::u16string U(const std::string& s) { return Utf8ToWide(s); }
 
   // A table "Partner" (a number key, a name, a town) with three rows and an index on the
   // name, made through a local session.

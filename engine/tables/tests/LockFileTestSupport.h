@@ -201,12 +201,14 @@ inline int ChurnRounds(const std::string& base, const std::string& counter, int6
   return refused;
 }
 
-// Executes one command line on a session; the answer is "ok ..." or "err <code>".
-//   login <base> <id> <timeout>   logout      lock <from> <to> <immediate>
+// Executes one command line on a session; the answer is "ok ..." or "err <code>". Paths
+// come last and may hold spaces: a lone path is the rest of the line, two are parted by a
+// tab.
+//   login <id> <timeout> <base>   logout      lock <from> <to> <immediate>
 //   lockw <from> <to>             (waiting; "waiting" is answered first when it sleeps)
 //   unlock <from> <to>            excl        unexcl       rec <n>      unrec
 //   switch <from> <to>            move <from> <to>         readmove     update
-//   indexcount <n>                churn <base> <counter> <n>
+//   indexcount <n>                churn <n> <base>\t<counter>
 inline std::string RunPeerCommand(TQvlLockFile& lock, const std::string& line, int resultFd) {
   std::istringstream in(line);
   std::string verb;
@@ -216,12 +218,18 @@ inline std::string RunPeerCommand(TQvlLockFile& lock, const std::string& line, i
     in >> v;
     return TQvlTableLockType(v);
   };
+  auto rest = [&]() {
+    std::string text;
+    in >> std::ws;
+    std::getline(in, text);
+    return text;
+  };
   try {
     if (verb == "login") {
-      std::string base;
       int64_t id = 0;
       int32_t timeout = 0;
-      in >> base >> id >> timeout;
+      in >> id >> timeout;
+      const std::string base = rest();
       lock.SetSessionId(id);
       lock.SetSessionName("Peer" + std::to_string(id));
       lock.SetLockingTimeout(timeout);
@@ -276,9 +284,12 @@ inline std::string RunPeerCommand(TQvlLockFile& lock, const std::string& line, i
       return lock.WriteIndexCount(n), "ok";
     }
     if (verb == "churn") {
-      std::string base, counter;
       int n = 0;
-      in >> base >> counter >> n;
+      in >> n;
+      const std::string paths = rest();
+      const size_t tab = paths.find('\t');
+      const std::string base = paths.substr(0, tab);
+      const std::string counter = tab == std::string::npos ? "" : paths.substr(tab + 1);
       return "ok " + std::to_string(ChurnRounds(base, counter, 900 + ::getpid() % 50, n));
     }
     return "err unknown";

@@ -25,8 +25,8 @@ protected:
   }
   std::string Login(TPeer& peer, int64_t id, const std::string& name = "Tab",
                     int32_t timeout = LongWait) {
-    return peer.Call("login " + Path(name) + " " + std::to_string(id) + " " +
-                     std::to_string(timeout));
+    return peer.Call("login " + std::to_string(id) + " " + std::to_string(timeout) + " " +
+                     Path(name));
   }
   TRawLockFile Raw() const { return TRawLockFile::Read(Path("tab.qvll")); }
   std::vector<std::string> Files() const {
@@ -556,7 +556,7 @@ TEST_P(LockFilePeerTest, OpenCloseChurnWhileTheOtherWritesLosesNothing) {
   const int rounds = LongTestsWanted() ? 5000 : 300;
   const std::string counter = Path("counter");
   TPeer peer(GetParam());
-  peer.Send("churn " + Path("Tab") + " " + counter + " " + std::to_string(rounds));
+  peer.Send("churn " + std::to_string(rounds) + " " + Path("Tab") + "\t" + counter);
   const int refused = ChurnRounds(Path("TAB"), counter, 1, rounds);
   EXPECT_EQ(peer.Receive(), "ok 0");
   EXPECT_EQ(refused, 0);
@@ -572,7 +572,7 @@ TEST_F(LockFileTest, FourProcessesChurnWithoutLosingAWrite) {
   std::vector<std::unique_ptr<TPeer>> peers;
   for (const char* name : {"Tab", "TAB", "tab"}) {
     peers.push_back(std::make_unique<TPeer>(TPeer::Process));
-    peers.back()->Send("churn " + Path(name) + " " + counter + " " + std::to_string(rounds));
+    peers.back()->Send("churn " + std::to_string(rounds) + " " + Path(name) + "\t" + counter);
   }
   EXPECT_EQ(ChurnRounds(Path("tAB"), counter, 1, rounds), 0);
   for (auto& peer : peers)
