@@ -6,6 +6,7 @@
 #include "QvlInterface.h"
 
 #include "AnsiCodePage.h"
+#include "StatementSupport.h"
 #include "TestDir.h"
 
 #include <gtest/gtest.h>
@@ -25,14 +26,8 @@ std::string LastErrorOf(int16_t sess, int16_t* code) {
   return WideToUtf8(buffer);
 }
 
-// Runs one statement: its result (rows, or a negative code).
 int32_t Exec(int16_t sess, const std::string& sql) {
-  const int16_t stmt = QvlSessCreateStatement(sess);
-  int32_t r = QvlStmtSetSqlText(stmt, Utf8ToWide(sql).c_str());
-  if (r >= 0) r = QvlStmtPrepare(stmt, 0);
-  if (r >= 0) r = QvlStmtExecute(stmt);
-  QvlStmtDelete(stmt);
-  return r;
+  return ExecStatement(sess, sql);
 }
 
 class ConfinedFiles : public OsTestDir {

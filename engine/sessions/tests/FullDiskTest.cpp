@@ -13,6 +13,7 @@
 #include "QvlLocalSession.h"
 #include "QvlRelation.h"
 #include "QvlServices.h"
+#include "StatementSupport.h"
 #include "TestDir.h"
 #include "hvFileSystem.h"
 
@@ -38,15 +39,8 @@ std::string LastErrorOf(int16_t sess, int16_t* code = nullptr) {
   return WideToUtf8(buffer);
 }
 
-// Runs one statement: its result (rows affected, or a negative code).
 int32_t Exec(int16_t sess, const std::string& sql) {
-  const int16_t stmt = QvlSessCreateStatement(sess);
-  if (stmt <= 0) return stmt;
-  int32_t r = QvlStmtSetSqlText(stmt, Utf8ToWide(sql).c_str());
-  if (r >= 0) r = QvlStmtPrepare(stmt, 0);
-  if (r >= 0) r = QvlStmtExecute(stmt);
-  QvlStmtDelete(stmt);
-  return r;
+  return ExecStatement(sess, sql);
 }
 
 std::string InsertOf(int k) {
