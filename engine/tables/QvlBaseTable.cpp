@@ -852,10 +852,9 @@ int16_t TQvlBaseTable::Setup(bool force) {
       // another session repaired it meanwhile).
       if (FLockFile) {
         const TMutexHold hold(*this);
-        if (FReadLocks == 0 && FUpgradeLocks == 0 && FWriteLocks == 0) {
-          FHijacked = true;
-          if (TakeOver(true)) AdjustFileLock();
-        }
+        FHijacked = true; // else at the next lock
+        if (FReadLocks == 0 && FUpgradeLocks == 0 && FWriteLocks == 0 && TakeOver(true))
+          AdjustFileLock();
       } else {
         r = RepairInterruptedFlush();
         if (r < 0) return r;

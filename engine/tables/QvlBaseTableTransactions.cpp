@@ -16,6 +16,7 @@
 #include "QvlBaseTable.h"
 
 #include "OsFile.h"
+#include "OsFreshListing.h"
 #include "QvlBlobFile.h"
 #include "QvlCommitJournal.h"
 #include "QvlDataFile.h"
@@ -314,8 +315,9 @@ bool TQvlBaseTable::LeftoversExist() {
   if (!FLockFile || GetReadOnly() || Temporary) return false;
   ThvFileSystem* fs = FileSystem();
   if (!fs || !fs->NeedsCrashSafety()) return false;
-  // The names looked up: one reading of the table's directory.
-  TOsListingScope listings;
+  // The names looked up: one reading of the table's directory, made now (an enclosing
+  // scope's reading may predate the lock just taken, and a dead writer's files with it).
+  TOsFreshListingScope listings;
   const auto journal = [](ThvFileSystem* f, const std::string& name) {
     return f && f->FileExists(TQvlJournal::NameFor(name));
   };
