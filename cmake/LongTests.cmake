@@ -13,6 +13,7 @@ set(ormidal_long_tests
   "Trees/StorageCrashTest.KilledWritersLeaveTheLastOrTheNextFlush/BTree6SmallCache" 41
   "PictureFilesTest.PanoramasAndPicturesOfTwoHundredMegapixelsLoadWithinBoundedMemory" 50
   "DamagedFilesTest.DamagedStructuresNeverReadSilentlyWrong" 29
+  "KillWriters.LiveWritersKeepTheirWritesAndTheFilesStaySound" 25
   "BackupRestoreTest.HostileArchivesChangeNothing" 28
   "Trees/StorageCrashTest.KilledWritersLeaveTheLastOrTheNextFlush/BTree3SmallCache" 22
   "RebuildIndexTest.KilledOrFailingRebuildLeavesSoundIndexes" 18

@@ -448,35 +448,43 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
   }
   FChecks.Clear();
   FForeignKeyDefs.Clear();
+  // The names of the memo, blob and redo files follow the level, which the data file
+  // tells once open: until then its extension does.
+  {
+    std::string dir, title, ext;
+    SplitFileName(FFileName, dir, title, ext);
+    const std::string e = LocaleLowerA(ext, QuorvelLocale);
+    SetLevel(e == ".qvlt" ? 6 : 5);
+    IsRelFile = e == ".rel";
+  }
+  FSetUp = false;
+  FFlushInterrupted = false;
   EnterMutex();
   bool reading = false;
   try {
+    // What a writer that died left (journals of the table's files, a flush mark, its
+    // transaction's log, a commit over several tables) is taken over by the read lock's
+    // Begin under the write lock, before anything is read; a live session's flush or
+    // commit in progress holds the write lock and is never touched.
     r = BeginRead(true);
     if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     reading = true;
     const bool readOnly = GetReadOnly();
     const bool exclusive = GetExclusive();
-    // A commit over several tables that a dead session left decides, before any journal
-    // of the table's files is recovered, whether those journals are replayed. Only under
-    // the write lock: a live session's commit in progress is left alone.
-    if (!readOnly && !Temporary && fs->FileExists(CommitPointer())) {
-      bool writing = !FLockFile;
-      if (FLockFile && FLockFile->LockTable(FUnlockAction, tltWrite, false)) {
-        FUnlockAction = tltWrite;
-        writing = true;
-      }
-      // A decided commit whose part here cannot be completed yet: the table does not open
-      // (recovering its journals now would discard that part).
-      if (writing && ResolveCommitPointer(*fs, CommitPointer()) < 0)
+    if (!FLockFile && !readOnly && !exclusive && !Temporary) {
+      // Alone with the files (no lock file): nobody else can be writing them.
+      if (fs->FileExists(CommitPointer()) && ResolveCommitPointer(*fs, CommitPointer()) < 0)
         throw EQvlEngine(3, {CommitPointer()});
+      RecoverFileJournal(fs, FFileName);
     }
+    // A decided commit over several tables whose part here could not be completed yet:
+    // the table does not open (recovering its journals now would discard that part).
+    if (FLockFile && !readOnly && !Temporary && fs->FileExists(CommitPointer()))
+      throw EQvlEngine(3, {CommitPointer()});
     auto storage = MakeStorage(fs, FFileName, false);
     uint8_t head[4] = {};
     try {
       storage->Open(readOnly, exclusive);
-      // A flush that a killed writer left unfinished is finished or dropped before
-      // anything is read (an exclusive open did that already).
-      if (!exclusive && !readOnly) storage->RecoverJournal();
       if (storage->ReadDirect(0, head, 4) != 4) throw EQvlPageManager("short file");
     } catch (const EQvlPMStorageInUse&) {
       throw EQvlEngine(103, {FFileName}); // another user holds the table alone
@@ -522,27 +530,12 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
     r = OpenLargeValueFiles(force);
     if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
     r = 0;
-    FFlushInterrupted = FlushMarkExists() && !readOnly;
-    if (FFlushInterrupted && (FHasMemo || FHasBlob)) {
-      r = RebuildFreeChains();
-      if (r < 0) throw EQvlEngine(QvlSilentErrorCode, TQvlArgs{});
+    if (!FLockFile && !readOnly && !Temporary) {
+      // Alone with the files: an interrupted flush is repaired once the indexes are set
+      // up, a dead transaction's log goes.
+      FFlushInterrupted = FlushMarkExists();
+      RecoverDeadTransaction();
     }
-    // What a dead session left is taken over under the write lock, which permits the
-    // repair's writes: its transaction's redo log, and the flush mark. When another
-    // session holds the table, the mark may be its flush in progress: it is left alone.
-    std::unique_ptr<TQvlRedoLog> deadLog = readOnly || Temporary ? nullptr : CreateRedoLog();
-    if (deadLog && (FFlushInterrupted || fs->FileExists(deadLog->FileName()))) {
-      bool writing = !FLockFile;
-      if (FLockFile && FLockFile->LockTable(FUnlockAction, tltWrite, false)) {
-        FUnlockAction = tltWrite;
-        writing = true;
-      }
-      if (writing)
-        RecoverDeadTransaction();
-      else
-        FFlushInterrupted = false;
-    }
-    FHijacked = false;
     EndRead();
     reading = false;
     AdjustFileLock();
@@ -586,15 +579,11 @@ int16_t TQvlBaseTable::OpenLargeValueFiles(bool force) {
   auto open = [&](TQvlBlockedBinaryFile& file) {
     confined = ConfineStorage(file.Storage()->FileSystem(), file.Storage()->Name());
     if (confined < 0) return false;
-    if (file.Open(readOnly, exclusive) < 0) return false;
-    if (!exclusive && !readOnly) {
-      try {
-        if (file.Storage()->RecoverJournal() != TQvlJournalRecovery::jrNone) file.Update();
-      } catch (const std::exception&) {
-        return false;
-      }
-    }
-    return true;
+    // Alone with the files (no lock file), a journal left beside it is recovered here;
+    // with one, the open's read lock took over what a dead writer left.
+    if (!FLockFile && !exclusive && !readOnly)
+      RecoverFileJournal(file.Storage()->FileSystem(), file.Storage()->Name());
+    return file.Open(readOnly, exclusive) >= 0;
   };
   if (FHasMemo) {
     Memo = MakeLargeValueFile<TQvlMemoFile>(tfkMemo);
@@ -623,7 +612,7 @@ int16_t TQvlBaseTable::OpenLargeValueFiles(bool force) {
 // A flush of the index file that a killed writer left unfinished is finished or dropped
 // before the index is read (an exclusive open does that by itself).
 void TQvlBaseTable::RecoverIndexFile(TQvlIndexFile* file) {
-  RecoverFileJournal(GetIndexFileSystem(file->Kind()), file->FileName());
+  RecoverBeforeOpen(GetIndexFileSystem(file->Kind()), file->FileName());
 }
 
 void TQvlBaseTable::RecoverFileJournal(ThvFileSystem* fs, const std::string& fileName) {
@@ -857,9 +846,19 @@ int16_t TQvlBaseTable::Setup(bool force) {
         rule->SetPrepared(TQvlIndexNo(own), parent, TQvlIndexNo(parentIndex));
       }
     }
+    FSetUp = true;
     if (FFlushInterrupted) {
-      r = RepairInterruptedFlush();
-      if (r < 0) return r;
+      // An interrupted group flush found at open: repaired under the write lock (unless
+      // another session repaired it meanwhile).
+      if (FLockFile) {
+        const TMutexHold hold(*this);
+        FHijacked = true; // else at the next lock
+        if (FReadLocks == 0 && FUpgradeLocks == 0 && FWriteLocks == 0 && TakeOver(true))
+          AdjustFileLock();
+      } else {
+        r = RepairInterruptedFlush();
+        if (r < 0) return r;
+      }
     }
     CheckRecordCount();
     RemoveLeftoverIndexFiles();

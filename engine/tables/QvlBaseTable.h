@@ -406,14 +406,35 @@ private:
   TQvlTableLockType NeededLock() const;
   void AdjustFileLock();
   int16_t RaiseFileLock(TQvlTableLockType target, bool wait, bool& changed);
+  int16_t TakeOverIfLeftovers(bool wait, bool& changed, bool& takenOver);
   bool TableChanged();
   void RefreshIfChanged(bool changed);
   // Takes over what a dead session left (mutex held, the Begin's lock counted): its flush
   // journals, an interrupted group flush and its transaction's redo log.
   void RecoverAfterHijack();
+  // Whether a writer that died left something of a write behind: a journal of one of the
+  // table's files, the flush mark, its transaction's redo log, a commit pointer. Looked
+  // at while this session holds a lock-file lock of the table, when none of these can be
+  // a live session's (a live writer holds the write lock from before it makes them until
+  // they are gone, a failed flush keeping the lock).
+  bool LeftoversExist();
+  // Takes the write lock and recovers what a dead writer left (mutex held). Without a
+  // counted lock the lock-file lock kept is given back first and the write lock waited for
+  // from nothing (wait), so that two sessions doing so never wait on each other's read
+  // lock; with counted locks only an immediate conversion is tried. False (FHijacked set
+  // for the next lock) when the write lock could not be had.
+  bool TakeOver(bool wait);
+  // Under the write lock: the journals of every file of the table, a commit over several
+  // tables, an interrupted group flush (repaired once the indexes are set up; noted in
+  // FFlushInterrupted before), the dead transaction's redo log.
+  void RecoverLeftovers();
   // Rolls back the transaction whose redo log a dead session left (write lock held).
   int16_t RecoverDeadTransaction();
+  // Every file's journal (write lock held): open files through their storages, the others
+  // by name (at open, the indexes not yet attached or opened).
   void RecoverJournals();
+  // The journal of a table file about to be opened, beside it: taken over (write lock).
+  void RecoverBeforeOpen(ThvFileSystem* fs, const std::string& fileName);
   // Drops what the table's objects keep of their files' headers (after an undo or a
   // recovery changed the files under them).
   void ReloadFromFiles();
@@ -565,6 +586,7 @@ private:
   bool FFlushInterrupted = false;
   bool FHijacked = false; // the lock file cleared dead sessions: recover what they left
   bool FRecovering = false;
+  bool FSetUp = false;      // Setup has attached the indexes: a flush mark can be repaired
   bool FCommitting = false; // the commit's flush may write while the redo log exists
   bool FPreparing = false;  // the commit's flush is prepared only: the flush mark stays
   bool FLogFailed = false;  // a change of the transaction could not be logged

@@ -138,7 +138,7 @@ bool TQvlBaseTable::CheckFullTextIndexOpen(int16_t indexNo) {
   try {
     if (!index->IsOpen()) {
       if (ConfineStorage(FileSystem(), index->FileName()) < 0) return false;
-      RecoverFileJournal(FileSystem(), index->FileName());
+      RecoverBeforeOpen(FileSystem(), index->FileName());
     }
     index->Open();
     std::string names;

@@ -147,17 +147,46 @@ void TQvlBaseTable::RefreshIfChanged(bool changed) {
 int16_t TQvlBaseTable::BeginRead(bool wait) {
   const TMutexHold hold(*this);
   bool changed = false;
+  bool takenOver = false;
   if (FReadLocks == 0 && FUpgradeLocks == 0 && FWriteLocks == 0 && FUnlockAction == tltNone) {
     if (FLockFile) {
       if (!FLockFile->LockTable(tltNone, tltRead, !wait))
         return FServices->SetLastError(104, TQvlArgs{FStdName});
+      FUnlockAction = tltRead;
       changed = TableChanged();
+      const int16_t r = TakeOverIfLeftovers(wait, changed, takenOver);
+      if (r < 0) return r;
     }
-    FUnlockAction = tltRead;
+    if (FUnlockAction == tltNone) FUnlockAction = tltRead;
   }
   ++FReadLocks;
+  if (takenOver) AdjustFileLock(); // down to the read lock, the recovery written
   RecoverAfterHijack();
   RefreshIfChanged(changed);
+  return 0;
+}
+
+// Right after a lock-file lock was taken anew (mutex held, the Begin's lock not counted
+// yet): when another session changed the table since this one last looked (a dead
+// session cleared counts as a change), or at open, what a dead writer left is recovered
+// under the write lock before anything is read. 0, or -104 (recorded) when the write lock
+// could not be had; takenOver tells that the write lock is held now.
+int16_t TQvlBaseTable::TakeOverIfLeftovers(bool wait, bool& changed, bool& takenOver) {
+  takenOver = false;
+  if (FRecovering || !(changed || FHijacked || !FSetUp)) return 0;
+  if (!LeftoversExist()) {
+    FHijacked = false;
+    if (FSetUp) FFlushInterrupted = false; // its mark repaired by another session
+    return 0;
+  }
+  const bool counted = FReadLocks > 0 || FUpgradeLocks > 0 || FWriteLocks > 0;
+  if (!TakeOver(wait)) {
+    if (counted) return 0; // tried again at the next lock
+    if (FUnlockAction != tltNone) AdjustFileLock();
+    return FServices->SetLastError(104, TQvlArgs{FStdName});
+  }
+  takenOver = true;
+  changed = true;
   return 0;
 }
 
@@ -174,7 +203,13 @@ int16_t TQvlBaseTable::RaiseFileLock(TQvlTableLockType target, bool wait, bool& 
     if (!granted) {
       if (!FLockFile->LockTable(FUnlockAction, target, !wait))
         return FServices->SetLastError(104, TQvlArgs{FStdName});
+      FUnlockAction = target;
       changed = TableChanged();
+      bool takenOver = false;
+      const int16_t r = TakeOverIfLeftovers(wait, changed, takenOver);
+      if (r < 0) return r;
+      // Held at the write lock until the Begin's lock is counted (then brought down).
+      if (takenOver) return 1;
     }
   }
   FUnlockAction = target;
@@ -186,11 +221,14 @@ int16_t TQvlBaseTable::BeginUpgrade(bool wait) {
     return FServices->SetLastError(104, TQvlArgs{FStdName}); // a reader cannot become a writer
   const TMutexHold hold(*this);
   bool changed = false;
+  bool takenOver = false;
   if (FWriteLocks == 0 && FUpgradeLocks == 0 && FUnlockAction < tltUpgrade) {
     const int16_t r = RaiseFileLock(tltUpgrade, wait, changed);
     if (r < 0) return r;
+    takenOver = r > 0;
   }
   ++FUpgradeLocks;
+  if (takenOver) AdjustFileLock(); // down to the upgrade lock, the recovery written
   RecoverAfterHijack();
   RefreshIfChanged(changed);
   return 0;

@@ -15,12 +15,16 @@
 // own rollback, which undoes its changes in the cache.
 #include "QvlBaseTable.h"
 
+#include "OsFile.h"
+#include "OsFreshListing.h"
 #include "QvlBlobFile.h"
 #include "QvlCommitJournal.h"
 #include "QvlDataFile.h"
 #include "QvlFulltextIndex.h"
 #include "QvlIndexFile.h"
+#include "QvlIndexKeys.h"
 #include "QvlPageMan.h"
+#include "QvlPageManJournal.h"
 #include "QvlServices.h"
 #include "hvCompoundFile.h"
 #include "hvDelCompat.h"
@@ -254,14 +258,33 @@ void TQvlBaseTable::RecoverJournals() {
       // The file's own reads report what is wrong with it.
     }
   };
-  recover(FDataFile->Storage());
-  if (Memo && Memo->IsOpen()) recover(Memo->Storage());
-  if (Blob && Blob->IsOpen()) recover(Blob->Storage());
-  for (auto& file : FIndexFiles)
-    if (file && file->IsOpen) recover(file->Storage());
-  for (auto& index : FFullTextIndexes)
-    if (index->IsOpen()) recover(index->Storage());
-  ReloadFromFiles();
+  ThvFileSystem* fs = FileSystem();
+  if (FDataFile && FDataFile->IsOpen())
+    recover(FDataFile->Storage());
+  else
+    RecoverFileJournal(fs, FFileName);
+  if (Memo && Memo->IsOpen())
+    recover(Memo->Storage());
+  else if (!FDataFile || FHasMemo)
+    RecoverFileJournal(fs, TableFileName(FileStem(FFileName), tfkMemo, FLevel));
+  if (Blob && Blob->IsOpen())
+    recover(Blob->Storage());
+  else if (!FDataFile || FHasBlob)
+    RecoverFileJournal(fs, TableFileName(FileStem(FFileName), tfkBlob, FLevel));
+  for (auto& file : FIndexFiles) {
+    if (!file) continue;
+    if (file->IsOpen)
+      recover(file->Storage());
+    else
+      RecoverFileJournal(GetIndexFileSystem(file->Kind()), file->FileName());
+  }
+  for (auto& index : FFullTextIndexes) {
+    if (index->IsOpen())
+      recover(index->Storage());
+    else
+      RecoverFileJournal(fs, index->FileName());
+  }
+  if (FDataFile && FDataFile->IsOpen()) ReloadFromFiles();
 }
 
 void TQvlBaseTable::ReloadFromFiles() {
@@ -288,31 +311,107 @@ int16_t TQvlBaseTable::RecoverDeadTransaction() {
   return 1;
 }
 
-void TQvlBaseTable::RecoverAfterHijack() {
-  if (!FHijacked || FRecovering || !FLockFile || !GetActive() || GetReadOnly()) return;
-  if (FUnlockAction < tltWrite) {
-    // Tried again at the next lock when another session is in the way.
-    if (!FLockFile->LockTable(FUnlockAction, tltWrite, false)) return;
+bool TQvlBaseTable::LeftoversExist() {
+  if (!FLockFile || GetReadOnly() || Temporary) return false;
+  ThvFileSystem* fs = FileSystem();
+  if (!fs || !fs->NeedsCrashSafety()) return false;
+  // The names looked up: one reading of the table's directory, made now (an enclosing
+  // scope's reading may predate the lock just taken, and a dead writer's files with it).
+  TOsFreshListingScope listings;
+  const auto journal = [](ThvFileSystem* f, const std::string& name) {
+    return f && f->FileExists(TQvlJournal::NameFor(name));
+  };
+  if (fs->FileExists(FlushMarkName()) || fs->FileExists(CommitPointer())) return true;
+  if (!FRedoLog) {
+    const std::unique_ptr<TQvlRedoLog> log = CreateRedoLog();
+    if (log && fs->FileExists(log->FileName())) return true;
+  }
+  if (journal(fs, FFileName)) return true;
+  if ((!FDataFile || FHasMemo) && journal(fs, TableFileName(FileStem(FFileName), tfkMemo, FLevel)))
+    return true;
+  if ((!FDataFile || FHasBlob) && journal(fs, TableFileName(FileStem(FFileName), tfkBlob, FLevel)))
+    return true;
+  for (auto& file : FIndexFiles)
+    if (file && journal(GetIndexFileSystem(file->Kind()), file->FileName())) return true;
+  for (auto& index : FFullTextIndexes)
+    if (journal(fs, index->FileName())) return true;
+  return false;
+}
+
+bool TQvlBaseTable::TakeOver(bool wait) {
+  if (FRecovering) return true;
+  if (FLockFile && FUnlockAction < tltWrite) {
+    const bool counted = FReadLocks > 0 || FUpgradeLocks > 0 || FWriteLocks > 0;
+    bool granted;
+    if (!counted) {
+      // Nothing was read under the lock kept: it goes back, and the write lock is waited
+      // for holding nothing.
+      AdjustFileLock();
+      granted = FLockFile->LockTable(FUnlockAction, tltWrite, !wait);
+    } else {
+      granted = FLockFile->LockTable(FUnlockAction, tltWrite, true);
+    }
+    if (!granted) {
+      FHijacked = true; // tried again at the next lock
+      return false;
+    }
     FUnlockAction = tltWrite;
   }
+  RecoverLeftovers();
+  return true;
+}
+
+void TQvlBaseTable::RecoverLeftovers() {
   // A commit over several tables that the dead session left decides first whether the
   // journals of this table's files are to be replayed; when its part here cannot be
   // completed yet (a full disk), nothing is recovered and the next lock tries again.
-  if (ResolveCommitPointer(*FileSystem(), CommitPointer()) < 0) {
-    AdjustFileLock();
+  ThvFileSystem* fs = FileSystem();
+  if (fs && fs->FileExists(CommitPointer()) && ResolveCommitPointer(*fs, CommitPointer()) < 0) {
+    FHijacked = true;
     return;
   }
   FHijacked = false;
   FRecovering = true;
   ++FWriteLocks;
-  RecoverJournals();
-  if (FlushMarkExists()) {
-    FFlushInterrupted = true;
-    RepairInterruptedFlush();
+  try {
+    RecoverJournals();
+    if (FlushMarkExists()) {
+      // The files may hold two flushes' states, the data file's the older: free chains
+      // and indexes are built again from the records, which needs the indexes attached.
+      FFlushInterrupted = true;
+      if (FSetUp && GetActive()) RepairInterruptedFlush();
+    } else if (FFlushInterrupted && FSetUp) {
+      FFlushInterrupted = false; // repaired by another session meanwhile
+    }
+    RecoverDeadTransaction();
+  } catch (...) {
+    --FWriteLocks;
+    FRecovering = false;
+    throw;
   }
-  RecoverDeadTransaction();
   --FWriteLocks;
   FRecovering = false;
+  if (GetActive()) NotifyRelationChanged();
+}
+
+void TQvlBaseTable::RecoverBeforeOpen(ThvFileSystem* fs, const std::string& fileName) {
+  if (GetReadOnly() || GetExclusive() || !fs) return;
+  if (!FLockFile) {
+    RecoverFileJournal(fs, fileName); // alone with the files
+    return;
+  }
+  if (!fs->FileExists(TQvlJournal::NameFor(fileName))) return;
+  const TMutexHold hold(*this);
+  if (TakeOver(true)) AdjustFileLock();
+}
+
+void TQvlBaseTable::RecoverAfterHijack() {
+  if (!FHijacked || FRecovering || !FLockFile || !GetActive() || GetReadOnly()) return;
+  if (!LeftoversExist()) {
+    FHijacked = false;
+    FFlushInterrupted = false; // its mark repaired by another session
+    return;
+  }
+  TakeOver(false);
   AdjustFileLock();
-  NotifyRelationChanged();
 }

@@ -638,7 +638,15 @@ int16_t TQvlRelation::OpenIndexFile(TQvlIndexNo indexNo, bool, bool mayRebuild) 
   if (file->IsOpen) return 0;
   if (file->IsLost) return FServices->SetLastErrorMsgPos(95, file->CorruptText(), 0, std::string());
   try {
-    int16_t r = WaitRead();
+    int16_t r = ConfineStorage(file->Storage()->FileSystem(), file->FileName());
+    if (r < 0) {
+      file->IsLost = true; // never rebuilt through a link that leads out
+      return r;
+    }
+    // Before the read lock: a journal a dead writer left beside the file is taken over
+    // under the write lock, waited for holding nothing.
+    RecoverIndexFile(file);
+    r = WaitRead();
     if (r < 0) return r;
     if (file->IsOpen) {
       EndRead();
@@ -648,13 +656,6 @@ int16_t TQvlRelation::OpenIndexFile(TQvlIndexNo indexNo, bool, bool mayRebuild) 
       EndRead();
       return FServices->SetLastErrorMsgPos(95, file->CorruptText(), 0, std::string());
     }
-    r = ConfineStorage(file->Storage()->FileSystem(), file->FileName());
-    if (r < 0) {
-      EndRead();
-      file->IsLost = true; // never rebuilt through a link that leads out
-      return r;
-    }
-    RecoverIndexFile(file);
     r = file->Open();
     EndRead();
     if (r == 0) {

@@ -1,5 +1,6 @@
 #include "OsFile.h"
 
+#include "OsFreshListing.h"
 #include "OsUtf8.h"
 
 #include <algorithm>
@@ -731,6 +732,16 @@ TOsListingScope::TOsListingScope() {
 
 TOsListingScope::~TOsListingScope() {
   if (!tlsListingsGone && --tlsListings.Depth == 0) tlsListings.Kept.clear();
+}
+
+TOsFreshListingScope::TOsFreshListingScope() {
+  tlsListings.Kept.clear();
+  ++tlsListings.Depth;
+}
+
+TOsFreshListingScope::~TOsFreshListingScope() {
+  --tlsListings.Depth;
+  tlsListings.Kept.clear();
 }
 
 void OsNoteNameMade(const std::string& path) {

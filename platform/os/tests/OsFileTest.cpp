@@ -1,5 +1,6 @@
 #include "OsFile.h"
 #include "ForkedChild.h"
+#include "OsFreshListing.h"
 #include "TestDir.h"
 
 #include <cerrno>
@@ -303,6 +304,23 @@ TEST_F(OsFileTest, AListingScopeKeepsOneReadingOfADirectory) {
     EXPECT_EQ(OsFileExistsInDirectory(Dir, "LATER.DAT"), 0);
   }
   EXPECT_EQ(OsFileExistsInDirectory(Dir, "LATER.DAT"), 1);
+}
+
+// A fresh scope inside a listing scope reads the directory anew: a file another made after
+// the outer reading is found in it, and the outer scope, its reading dropped, finds it too.
+TEST_F(OsFileTest, AFreshListingScopeSeesWhatOthersMadeAfterTheOuterReading) {
+  TOsListingScope listings;
+  EXPECT_EQ(OsFileExistsInDirectory(Dir, "A.DAT"), 0);
+  Put("a.dat"); // as another process would, after the reading
+  EXPECT_EQ(OsFileExistsInDirectory(Dir, "A.DAT"), 0);
+  {
+    TOsFreshListingScope fresh;
+    EXPECT_EQ(OsFileExistsInDirectory(Dir, "A.DAT"), 1);
+    Put("b.dat");
+    EXPECT_EQ(OsFileExistsInDirectory(Dir, "B.DAT"), 0); // one reading inside, as any scope
+  }
+  EXPECT_EQ(OsFileExistsInDirectory(Dir, "A.DAT"), 1);
+  EXPECT_EQ(OsFileExistsInDirectory(Dir, "B.DAT"), 1);
 }
 
 TEST_F(OsFileTest, HandleKnowsWhetherItsNameStillNamesIt) {
