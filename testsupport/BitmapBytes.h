@@ -89,8 +89,10 @@ inline std::string FirstThirdOfRle8Bitmap() {
 }
 
 // An uncompressed 8-bit grey TIFF of one strip whose directory (little-endian, nine
-// entries of tag, type, count 1 and value) declares width x height, without its pixels.
-inline std::string DeclaredGreyTiff(std::uint32_t width, std::uint32_t height) {
+// entries of tag, type, count 1 and value) declares width x height, without its pixels (of
+// samples samples each, the first of them grey, the others extra).
+inline std::string DeclaredGreyTiff(std::uint32_t width, std::uint32_t height,
+                                    std::uint16_t samples = 1) {
   std::string bytes = std::string("II*\0\x08\0\0\0", 8) + Put(9, 2);
   auto entry = [&bytes](std::uint32_t tag, std::uint32_t type, std::uint32_t value) {
     bytes += Put(tag, 2) + Put(type, 2) + Put(1, 4) + Put(value, 4);
@@ -102,11 +104,14 @@ inline std::string DeclaredGreyTiff(std::uint32_t width, std::uint32_t height) {
   entry(259, Short, 1);                 // no compression
   entry(262, Short, 1);                 // black is zero
   entry(273, Long, 8 + 2 + 9 * 12 + 4); // the strip's offset: after the directory
-  entry(277, Short, 1);                 // samples per pixel
+  entry(277, Short, samples);           // samples per pixel
   entry(278, Long, height);             // rows per strip
+  // The strip's bytes: those of the picture, or with several samples a pixel only those
+  // the file holds.
   entry(279, Long,
-        std::uint32_t(std::min<std::uint64_t>(std::uint64_t(width) * height,
-                                              0xffffffffu))); // strip bytes
+        samples > 1 ? 64
+                    : std::uint32_t(std::min<std::uint64_t>(std::uint64_t(width) * height,
+                                                            0xffffffffu)));
   return bytes + Put(0, 4) + std::string(64, '\x40');
 }
 

@@ -18,8 +18,17 @@ const QString PictureFilter = QStringLiteral(
 constexpr const char* ScanningForm = "TForm900";
 
 // A picture file beyond the readers' limits: its size and the limits, as the scanning
-// form tells of a scan too large.
+// form tells of a scan too large. A picture within them is too large for the way its file
+// stores it (strips or tiles that cannot be read a row at a time, hundreds of samples a
+// pixel).
 QString TooLargeText(const QString& file, const EPictureTooLarge& large) {
+  if (large.Width() <= PictureLimits::MaxSide && large.Height() <= PictureLimits::MaxSide &&
+      large.Width() * large.Height() <= PictureLimits::MaxPixels)
+    return QStringLiteral("A kép túl nagy: %1\n%2 × %3 képpont, de a fájl tárolási módja miatt "
+                          "túl sok memóriát igényelne.")
+        .arg(file)
+        .arg(large.Width())
+        .arg(large.Height());
   return QStringLiteral("A kép túl nagy: %1\n%2 × %3 képpont (legfeljebb %4 × %4 képpont, %5 "
                         "megapixel).")
       .arg(file)

@@ -1299,6 +1299,12 @@ QImage ReadTiff(const QString& path, QSize frame) {
   TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
   // Refused before any allocation: the sizes come from the file.
   const QSize target = ReadSize(width, height, frame, path);
+  std::uint16_t samples = 1;
+  std::uint16_t bits = 1;
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  if ((std::uint64_t(samples) * bits + 7) / 8 > TiffMaxPixelBytes)
+    throw EPictureTooLarge(width, height, path);
   const std::uint64_t largestStrile = CheckTiffComplete(tiff.get(), path);
 
   char message[1024] = {};
@@ -1310,8 +1316,6 @@ QImage ReadTiff(const QString& path, QSize frame) {
     TIFFRGBAImage& Image;
     ~TEnd() { TIFFRGBAImageEnd(&Image); }
   } end{image};
-  if ((std::uint64_t(image.samplesperpixel) * image.bitspersample + 7) / 8 > TiffMaxPixelBytes)
-    throw EPictureTooLarge(width, height, path);
   image.req_orientation = ORIENTATION_TOPLEFT;
   // Rows stored bottom first come back top first within each band, and rows stored right
   // to left come back left to right within it.

@@ -249,8 +249,9 @@ TEST_F(ProductFormsTest, ACameraPictureOfTwentyFiveMegapixelsIsLoadedAndStored) 
 
 // An A4 page scanned at 600 dpi (4961 x 7016, 35 megapixels) saved as a grey bitmap loads
 // through the popup fitted to the frame: 7016 x 161 / 4961 = 113.8, so 114 x 161. A
-// picture beyond 65,535 pixels a side is refused as too large, with its size, and the
-// photo stays.
+// picture beyond 65,535 pixels a side is refused as too large, with its size and the
+// limits, one within them that its file stores too costly to read with its size alone;
+// the photo stays.
 TEST_F(ProductFormsTest, AScannedPageLoadsAndAPictureBeyondTheLimitIsTooLarge) {
   std::vector<QRgb> grey;
   for (int i = 0; i < 256; ++i)
@@ -272,6 +273,16 @@ TEST_F(ProductFormsTest, AScannedPageLoadsAndAPictureBeyondTheLimitIsTooLarge) {
                          "65535 × 65535 képpont, 1000 megapixel).",
                          mrOk);
   LoadPhoto(Pictures / "panorama.tif");
+  EXPECT_EQ(Photo(), shown);
+
+  // Within the limits, but of 512 samples a pixel: too large for the way it is stored.
+  std::ofstream(Pictures / "samples.tif", std::ios::binary)
+      << BitmapBytes::DeclaredGreyTiff(8000, 500, 512);
+  GuiTest::ExpectMessage("Hiba történt:",
+                         "A kép túl nagy: samples.tif\n8000 × 500 képpont, de a fájl tárolási "
+                         "módja miatt túl sok memóriát igényelne.",
+                         mrOk);
+  LoadPhoto(Pictures / "samples.tif");
   EXPECT_EQ(Photo(), shown);
 }
 

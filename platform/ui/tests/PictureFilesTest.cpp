@@ -902,7 +902,9 @@ TEST(PictureFilesTest, PanoramasAndPicturesOfTwoHundredMegapixelsLoadWithinBound
 TEST(PictureFilesTest, PicturesBeyondTheLimitsAreTooLargeWithTheirSize) {
   using BitmapBytes::Put;
   TTestDir dir;
-  const auto tiff = &BitmapBytes::DeclaredGreyTiff;
+  const auto tiff = [](std::uint32_t width, std::uint32_t height) {
+    return BitmapBytes::DeclaredGreyTiff(width, height);
+  };
   // A 24-bit bitmap whose info header declares width x height.
   auto bitmap = [](std::uint32_t width, std::uint32_t height) {
     std::string bytes = BitmapBytes::FileHeader(54, 54 + 64) + Put(40, 4) + Put(width, 4) +
