@@ -52,6 +52,27 @@ static void Put(char16_t* field, size_t units, const char* text) {
 }
 #define PUT(field, text) Put(field, sizeof(field) / sizeof(char16_t), text)
 
+/* A UTF-8 path (a directory name may hold accents) into UTF-16, cut to units - 1. */
+static void PutPath(char16_t* field, size_t units, const char* text) {
+  const unsigned char* p = (const unsigned char*)text;
+  size_t i = 0;
+  while (*p && i + 2 < units) {
+    unsigned long c = *p++;
+    int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (more) c &= 0x3F >> more;
+    for (; more > 0 && (*p & 0xC0) == 0x80; --more)
+      c = c << 6 | (*p++ & 0x3F);
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      field[i++] = (char16_t)(0xD800 + (c >> 10));
+      c = 0xDC00 + (c & 0x3FF);
+    }
+    field[i++] = (char16_t)c;
+  }
+  for (; i < units; ++i)
+    field[i] = 0;
+}
+
 /* Whether a UTF-16 text equals an ASCII one. */
 static int Same(const char16_t* field, const char* text) {
   size_t i = 0;
@@ -159,7 +180,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: InterfaceProgram <empty directory> [leave-open <rows>]\n");
     return 2;
   }
-  Put(location, 1024, argv[1]);
+  PutPath(location, 1024, argv[1]);
   if (argc == 4) {
     const size_t n = strlen(argv[1]);
     return LeaveOpen(location, n > 5 && strcmp(argv[1] + n - 5, ".qvld") == 0, atoi(argv[3]));
