@@ -640,8 +640,12 @@ BENCHMARK(BM_FilteredCrossJoinsAgainstSQLite)->Iterations(1)->Unit(benchmark::kM
 // a(c INTEGER) 20,000 rows against b(d BIGINT) 2,000 rows of 2^32 + i (values the narrow
 // column cannot hold) and of i; p.c = q.c + 0 over 20,000 x 20,000 rows; and an OR of
 // an equality with constants of both tables, g1.a = g2.a OR g1.b = 7 AND g2.c = 7, over
-// 20,000 x 20,000 rows. Each side's time per query.
+// 20,000 x 20,000 rows; and equalities of an expression of each side over lp and lq of
+// 4,000 rows each (b and s from 0 to 3,999): a LEFT JOIN on lp.b = lq.s + 1 and on
+// lp.b + 0 = lq.s + 1, and the inner join lp.b + 0 = lq.s + 1 in the WHERE, rows read out.
+// Each side's time per query.
 constexpr int ShapeRows = 20000;
+constexpr int ExpressionShapeRows = 4000;
 std::vector<std::pair<std::string, std::pair<TTimes, TTimes>>> ShapeTimes;
 
 void BM_JoinShapesAgainstSQLite(benchmark::State& state) {
@@ -659,7 +663,9 @@ void BM_JoinShapesAgainstSQLite(benchmark::State& state) {
          {"CREATE TABLE a (c INTEGER)", "CREATE TABLE b (d BIGINT)", "CREATE TABLE bs (d BIGINT)",
           "CREATE TABLE p (c INTEGER)", "CREATE TABLE q (c INTEGER)",
           "CREATE TABLE g1 (a INTEGER, b INTEGER, c INTEGER)",
-          "CREATE TABLE g2 (a INTEGER, b INTEGER, c INTEGER)"})
+          "CREATE TABLE g2 (a INTEGER, b INTEGER, c INTEGER)",
+          "CREATE TABLE lp (b INTEGER, s INTEGER, n INTEGER)",
+          "CREATE TABLE lq (b INTEGER, s INTEGER, n INTEGER)"})
       both(create);
     for (int i = 0; i < ShapeRows; ++i) {
       both("INSERT INTO a VALUES (" + std::to_string(i) + ")");
@@ -673,13 +679,21 @@ void BM_JoinShapesAgainstSQLite(benchmark::State& state) {
       both("INSERT INTO b VALUES (" + std::to_string((int64_t(1) << 32) + i) + ")");
       both("INSERT INTO bs VALUES (" + std::to_string(i) + ")");
     }
+    for (int i = 0; i < ExpressionShapeRows; ++i)
+      for (const char* t : {"lp", "lq"})
+        both(std::string("INSERT INTO ") + t + " VALUES (" +
+             std::to_string(random() % ExpressionShapeRows) + ", " +
+             std::to_string(random() % ExpressionShapeRows) + ", " + std::to_string(i) + ")");
     Exec(lite, "COMMIT");
     for (const char* sql :
          {"SELECT count(*) FROM a, b WHERE a.c = b.d",
           "SELECT count(*) FROM a, bs WHERE a.c = bs.d",
           "SELECT count(*) FROM p, q WHERE p.c = q.c + 0",
           "SELECT count(*) FROM p, q WHERE p.c = q.c",
-          "SELECT count(*) FROM g1, g2 WHERE g1.a = g2.a OR g1.b = 7 AND g2.c = 7"}) {
+          "SELECT count(*) FROM g1, g2 WHERE g1.a = g2.a OR g1.b = 7 AND g2.c = 7",
+          "SELECT lp.n, lq.n FROM lp LEFT JOIN lq ON lp.b = lq.s + 1",
+          "SELECT lp.n, lq.n FROM lp LEFT JOIN lq ON lp.b + 0 = lq.s + 1",
+          "SELECT lp.n, lq.n FROM lp, lq WHERE lp.b + 0 = lq.s + 1"}) {
       int64_t engineRows = 0, sqliteRows = 0;
       ShapeTimes.emplace_back(sql, MeasureBoth(engine, lite, sql, engineRows, sqliteRows));
       if (engineRows != sqliteRows)

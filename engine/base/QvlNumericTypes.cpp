@@ -586,8 +586,8 @@ int TQvlFloatType::CompareTo(const TQvlDataValue& value, const TQvlDataValue& ot
   return CompareNumbers(a, b, FPrecision);
 }
 
-int TQvlFloatType::CompareNumbers(double a, double b, int16_t precision) {
-  const double sum = std::fabs(a) + std::fabs(b);
+namespace {
+double ToleranceOf(int16_t precision) {
   // The tolerances of the usual precisions computed once: this runs for every record a
   // filter compares.
   static const auto tolerances = [] {
@@ -596,11 +596,33 @@ int TQvlFloatType::CompareNumbers(double a, double b, int16_t precision) {
       t[p] = std::pow(10.0, -double(p));
     return t;
   }();
-  const double tolerance = precision >= 0 && size_t(precision) < tolerances.size()
-                               ? tolerances[size_t(precision)]
-                               : std::pow(10.0, -precision);
+  return precision >= 0 && size_t(precision) < tolerances.size() ? tolerances[size_t(precision)]
+                                                                 : std::pow(10.0, -precision);
+}
+} // namespace
+
+int TQvlFloatType::CompareNumbers(double a, double b, int16_t precision) {
+  const double sum = std::fabs(a) + std::fabs(b);
+  const double tolerance = ToleranceOf(precision);
   if (sum <= tolerance || std::fabs(a - b) / sum <= tolerance) return qcrEqual;
   return a < b ? qcrLess : qcrGreater;
+}
+
+double TQvlFloatType::EqualRangeEnd(double v, int16_t precision, bool upper) {
+  if (!std::isfinite(v)) return v;
+  if (!upper) return -EqualRangeEnd(-v, precision, true);
+  const double t = ToleranceOf(precision);
+  if (t <= 0) return v;
+  if (t >= 1) return HUGE_VAL; // every two numbers compare equal
+  // Of the same sign: |v - b| <= t (|v| + |b|) reaches b = v (1 + t) / (1 - t) above a
+  // positive v and b = v (1 - t) / (1 + t) above a negative one. Both near zero:
+  // |v| + |b| <= t reaches b = t - |v|, widened by a trifle for the rounding of the sum.
+  double end = v >= 0 ? v * (1 + t) / (1 - t) : v * (1 - t) / (1 + t);
+  if (std::fabs(v) <= t) end = std::max(end, t * (1 + 1e-9) - std::fabs(v));
+  // A few units outward for the rounding of the lines above and of the comparison.
+  for (int i = 0; i < 4; ++i)
+    end = std::nextafter(end, HUGE_VAL);
+  return end;
 }
 
 bool TQvlFloatType::CanConvertFrom(const TQvlDataType* other, bool explicitly) const {

@@ -112,6 +112,10 @@ public:
   // The order of two numbers compared at a precision: equal within 10^-precision of their
   // size, as CompareTo answers (qcrLess, qcrEqual or qcrGreater).
   static int CompareNumbers(double a, double b, int16_t precision);
+  // An end of the numbers CompareNumbers finds equal to v: a number at or beyond the highest
+  // of them (upper) or at or below the lowest. A key range over stored floats from the lower
+  // end to the upper end holds every value equal to v; the comparison still decides each.
+  static double EqualRangeEnd(double v, int16_t precision, bool upper);
 
   int16_t GetDataSize() const override { return FNullable ? 9 : 8; }
   std::string GetSqlName() const override { return "DOUBLE"; }

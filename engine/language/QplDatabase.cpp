@@ -628,6 +628,12 @@ void TQvlSqlCondition::CalculateIndexInfo(TQvlRelation& relation, TQvlIndexNo in
         columnType->GetMinimum(value);
       else
         columnType->GetMaximum(value);
+    } else if (const auto* number = dynamic_cast<const TQvlFloatType*>(columnType);
+               number && !columnType->IsNull(value)) {
+      // Floats compare equal within their precision, keys byte by byte: the range reaches
+      // every stored value the comparison finds equal to the bound.
+      columnType->SetDouble(value, TQvlFloatType::EqualRangeEnd(columnType->GetDouble(value),
+                                                                number->Precision(), !lowest));
     }
     if (relation.SetValue(buffer.data(), level.ColumnNo, value, columnType) < 0)
       throw EQvlEngine(43, {relation.GetFieldName(level.ColumnNo)});

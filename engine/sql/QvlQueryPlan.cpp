@@ -157,26 +157,42 @@ void TQvlQueryRelationNode::ReleaseHash() {
   std::vector<int32_t>().swap(FHashPlaces);
 }
 
-bool TQvlQueryRelationNode::PlanHashedEquality(int16_t fieldNo, TQvlExpression* outer) {
+bool TQvlQueryRelationNode::PlanHashedEquality(int16_t fieldNo, TQvlExpression* outer,
+                                               TQvlExpression* ownExpression,
+                                               bool overConstantRange) {
   FHashFieldNo = 0;
+  FHashOwn = nullptr;
   FHashOuter = nullptr;
   FHashOverIndex = false;
   FProbeTerms.clear();
-  if (fieldNo <= 0 || !outer || FFixedRecNo > 0 || FIndexNo >= 0 || !FExpressions.empty() ||
-      FLinkRltnIdx >= 1)
+  const bool constantRange =
+      overConstantRange && FIndexNo >= 0 && !FExpressions.empty() && !FJoinEquality &&
+      std::all_of(FExpressions.begin(), FExpressions.end(),
+                  [](const auto& bound) { return !bound || bound->IsConstant(); });
+  if ((fieldNo <= 0 && !ownExpression) || !outer || FFixedRecNo > 0 || FLinkRltnIdx >= 1 ||
+      ((FIndexNo >= 0 || !FExpressions.empty()) && !constantRange))
     return false;
   TQvlRelation& relation = *FAccessor->Relation();
-  if (!outer->DataType() ||
-      !HashableTypes(relation.GetDataType(fieldNo), outer->DataType()->ColumnType()))
-    return false;
-  FHashFieldNo = fieldNo;
+  const int16_t ownType = fieldNo > 0                 ? relation.GetDataType(fieldNo)
+                          : ownExpression->DataType() ? ownExpression->DataType()->ColumnType()
+                                                      : int16_t(-1);
+  if (!outer->DataType() || !HashableTypes(ownType, outer->DataType()->ColumnType())) return false;
+  if (constantRange) {
+    // Every record is read once into memory: the range would narrow only what the
+    // conditions decide anyway.
+    FIndexNo = -1;
+    FExpressions.clear();
+    FAccessor->ClearRange();
+  }
+  FHashFieldNo = fieldNo > 0 ? fieldNo : int16_t(0);
+  FHashOwn = fieldNo > 0 ? nullptr : ownExpression;
   FHashOuter = outer;
   return true;
 }
 
 bool TQvlQueryRelationNode::PlanProbeTerms(int16_t fieldNo, std::vector<TProbeTerm> terms) {
-  if (FHashFieldNo > 0 || fieldNo <= 0 || FFixedRecNo > 0 || FIndexNo >= 0 ||
-      !FExpressions.empty() || FLinkRltnIdx >= 1)
+  if (HashPlanned() || fieldNo <= 0 || FFixedRecNo > 0 || FIndexNo >= 0 || !FExpressions.empty() ||
+      FLinkRltnIdx >= 1)
     return false;
   const int16_t type = FAccessor->Relation()->GetDataType(fieldNo);
   bool probes = false;
@@ -221,7 +237,7 @@ bool TQvlQueryRelationNode::ChooseProbe(TQvlExpression*& outer) {
 bool TQvlQueryRelationNode::PlanHashedJoinEquality() {
   constexpr int32_t SmallRelationRecords = 256;
   if (!FJoinEquality || FFixedRecNo > 0 || FLinkRltnIdx >= 1 || FExpressions.empty() ||
-      FHashFieldNo > 0)
+      HashPlanned())
     return false;
   TQvlRelation& relation = *FAccessor->Relation();
   if (relation.RecordCount() > SmallRelationRecords) return false;
@@ -252,12 +268,14 @@ bool TQvlQueryRelationNode::StartHashedRows() {
   }
   if (!FHashBuilt) BuildHash();
   if (!FHashUsable) return false;
+  FHashing = true;
+  FHashPos = FHashEnd = 0;
+  // No key: no row, whatever the outer value (which is then not computed).
+  if (FHashKeys.empty()) return true;
   TQvlDataValue scratch;
   TQvlRltnIdxSet read;
   ClearRltnIdxSet(read);
   const TQvlDataValue& value = outer->CalculateInPlace(scratch, read);
-  FHashing = true;
-  FHashPos = FHashEnd = 0;
   // A NULL outer value equals no row: the predicate is not true for any.
   if (!outer->DataType()->IsNull(value)) {
     const int64_t key = outer->DataType()->GetInteger(value);
@@ -279,9 +297,9 @@ void TQvlQueryRelationNode::BuildHash() {
   if (recordSize <= 0 || count < 0 ||
       !FQueryExecPlan->ReserveHashBytes(size_t(count) * size_t(recordSize)))
     return;
-  const TQvlColumnDef* column = relation.GetColumnDef(FHashFieldNo);
-  if (!column || !column->DataType) return;
-  const TQvlDataType* type = column->DataType;
+  const TQvlColumnDef* column = FHashOwn ? nullptr : relation.GetColumnDef(FHashFieldNo);
+  if (!FHashOwn && (!column || !column->DataType)) return;
+  const TQvlDataType* type = FHashOwn ? FHashOwn->DataType() : column->DataType;
   FHashRecordSize = size_t(recordSize);
   TQvlRecordBatches batches(relation);
   for (int32_t n; (n = batches.ReadNext()) > 0;) {
@@ -294,11 +312,33 @@ void TQvlQueryRelationNode::BuildHash() {
   std::vector<std::pair<int64_t, int32_t>> keyed;
   keyed.reserve(FHashRecNos.size());
   TQvlDataValue value;
-  for (size_t i = 0; i < FHashRecNos.size(); ++i) {
-    if (relation.GetValue(FHashRecords.data() + i * FHashRecordSize, FHashFieldNo, value, type) < 0)
+  if (FHashOwn) {
+    // The own expression computed on each record as the accessor's current one; the
+    // accessor stands before its first record again afterwards.
+    try {
+      TQvlRltnIdxSet read;
+      for (size_t i = 0; i < FHashRecNos.size(); ++i) {
+        FAccessor->GotoReadRecord(FHashRecNos[i], FHashRecords.data() + i * FHashRecordSize);
+        ClearRltnIdxSet(read);
+        const TQvlDataValue& own = FHashOwn->CalculateInPlace(value, read);
+        if (type->IsNull(own)) continue;
+        keyed.emplace_back(type->GetInteger(own), int32_t(i));
+      }
+    } catch (const std::exception&) {
+      // A record whose value cannot be computed: the scan meets it, and its error, as the
+      // condition is evaluated.
+      FAccessor->ToBoT();
       return;
-    if (type->IsNull(value)) continue;
-    keyed.emplace_back(type->GetInteger(value), int32_t(i));
+    }
+    FAccessor->ToBoT();
+  } else {
+    for (size_t i = 0; i < FHashRecNos.size(); ++i) {
+      if (relation.GetValue(FHashRecords.data() + i * FHashRecordSize, FHashFieldNo, value, type) <
+          0)
+        return;
+      if (type->IsNull(value)) continue;
+      keyed.emplace_back(type->GetInteger(value), int32_t(i));
+    }
   }
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -441,8 +481,7 @@ void TQvlQueryRelationNode::Reset() {
     ApplyLinkRange();
   }
   FAccessor->ToBoT();
-  if (FHashFieldNo > 0 && !FHashOverIndex && StepsAccessorPath() &&
-      WalksPlainRecordOrder(*FAccessor))
+  if (HashPlanned() && !FHashOverIndex && StepsAccessorPath() && WalksPlainRecordOrder(*FAccessor))
     StartHashedRows();
 }
 
@@ -557,12 +596,17 @@ void TQvlQueryOperatorNode::Initialize() {
   FLeftOperand->Initialize();
   FRightOperand->Initialize();
   FEqualityRange = nullptr;
-  if (FOperator != tjtInnerJoin || !FSearchCondition) return;
+  if ((FOperator != tjtInnerJoin && FOperator != tjtLeftOuterJoin) || !FSearchCondition) return;
   auto* node = dynamic_cast<TQvlQueryRelationNode*>(FRightOperand.get());
-  if (node && node->PlanJoinEquality(FSearchCondition)) {
+  if (!node) return;
+  if (FOperator == tjtInnerJoin && node->PlanJoinEquality(FSearchCondition)) {
     FEqualityRange = node;
     if (FQueryExecPlan->HashesJoins()) node->PlanHashedJoinEquality();
+    return;
   }
+  // Without an index range that makes the condition true, an equality of the condition
+  // lets the right side give only the rows of the left rows' key.
+  FQueryExecPlan->PlanJoinHash(FSearchCondition, *node);
 }
 
 void TQvlQueryOperatorNode::Reset() {
@@ -935,30 +979,55 @@ bool TQvlQueryExecutionPlan::HashableEqualityAt(TQvlBooleanFactor& predicate, in
       predicate.ComparisonOperator() != tcoEqual || predicate.SearchCondition() ||
       predicate.ExpressionRightEx() || predicate.ValueSet())
     return false;
-  // The own column, bare, stands at the last position; the other operand, a column or an
-  // expression of columns, reads only relations before it.
-  const TQvlSimpleFactor* left = PlainColumn(predicate.ExpressionLeft());
-  const TQvlSimpleFactor* right = PlainColumn(predicate.ExpressionRight());
-  const bool leftOwn = left && GetRltnPos(left->RltnIdx()) == lastPos;
-  const TQvlSimpleFactor* own = leftOwn ? left : right;
-  if (!own || GetRltnPos(own->RltnIdx()) != lastPos) return false;
-  TQvlExpression* outer = leftOwn ? predicate.ExpressionRight() : predicate.ExpressionLeft();
-  if (!outer) return false;
-  TPlainConditionWalker walker;
-  outer->TraverseDepthFirst(walker);
-  if (!walker.Plain || walker.ReadsParameters || walker.Columns.empty() ||
-      std::any_of(walker.Columns.begin(), walker.Columns.end(), [&](TQvlSimpleFactor* f) {
-        const int32_t pos = GetRltnPos(f->RltnIdx());
-        return pos < 0 || pos >= lastPos;
-      }))
-    return false;
-  found.Own = own;
-  found.Outer = outer;
+  TQvlExpression* const sides[2] = {predicate.ExpressionLeft(), predicate.ExpressionRight()};
+  if (!sides[0] || !sides[1]) return false;
+  // The columns of each side, when it is plain and reads some: -1 none of them, else the
+  // side reads only the relation at lastPos (1) or only relations before it (0).
+  std::vector<TQvlSimpleFactor*> columns[2];
+  int reads[2];
+  for (int i = 0; i < 2; ++i) {
+    TPlainConditionWalker walker;
+    sides[i]->TraverseDepthFirst(walker);
+    reads[i] = -1;
+    if (!walker.Plain || walker.ReadsParameters || walker.Columns.empty()) continue;
+    bool own = true, before = true;
+    for (TQvlSimpleFactor* f : walker.Columns) {
+      const int32_t pos = GetRltnPos(f->RltnIdx());
+      own &= pos == lastPos;
+      before &= pos >= 0 && pos < lastPos;
+    }
+    reads[i] = own ? 1 : before ? 0 : -1;
+    columns[i] = std::move(walker.Columns);
+  }
+  // The own side stands at the last position (a bare column preferred: its field is read
+  // in place); the other, a column or an expression of columns, reads relations before it.
+  int ownSide = -1;
+  for (int i = 0; i < 2 && ownSide < 0; ++i)
+    if (reads[i] == 1 && reads[1 - i] == 0 && PlainColumn(sides[i])) ownSide = i;
+  for (int i = 0; i < 2 && ownSide < 0; ++i)
+    if (reads[i] == 1 && reads[1 - i] == 0) ownSide = i;
+  if (ownSide < 0) return false;
+  found.Own = PlainColumn(sides[ownSide]);
+  found.OwnExpression = found.Own ? nullptr : sides[ownSide];
+  found.Outer = sides[1 - ownSide];
   ClearRltnIdxSet(found.Read);
-  IncludeRltnIdx(found.Read, own->RltnIdx());
-  for (TQvlSimpleFactor* f : walker.Columns)
-    IncludeRltnIdx(found.Read, f->RltnIdx());
+  for (const auto& side : columns)
+    for (TQvlSimpleFactor* f : side)
+      IncludeRltnIdx(found.Read, f->RltnIdx());
   return true;
+}
+
+void TQvlQueryExecutionPlan::PlanJoinHash(TQvlSearchCondition* on, TQvlQueryRelationNode& node) {
+  if (!FRowsStable || !on || on->SearchCondition() || node.HashPlanned()) return;
+  const int32_t pos = GetRltnPos(node.Accessor()->RltnIdx());
+  for (TQvlBooleanTerm* term = on->BooleanTerm(); term; term = term->BooleanTerm()) {
+    TQvlBooleanFactor* factor = term->BooleanFactor();
+    THashableEquality equality;
+    if (!factor || !HashableEqualityAt(*factor, pos, equality)) continue;
+    if (node.PlanHashedEquality(equality.Own ? equality.Own->FieldNo() : int16_t(0), equality.Outer,
+                                equality.OwnExpression, true))
+      return;
+  }
 }
 
 bool TQvlQueryExecutionPlan::PlanHashedEqualities() {
@@ -970,7 +1039,9 @@ bool TQvlQueryExecutionPlan::PlanHashedEqualities() {
     THashableEquality equality;
     if (!HashableEqualityAt(*c.Factor, c.LastPos, equality)) continue;
     TQvlQueryRelationNode* node = FRelationNodes[size_t(c.LastPos)];
-    if (!node->PlanHashedEquality(equality.Own->FieldNo(), equality.Outer)) continue;
+    if (!node->PlanHashedEquality(equality.Own ? equality.Own->FieldNo() : int16_t(0),
+                                  equality.Outer, equality.OwnExpression))
+      continue;
     hashed[size_t(c.LastPos)] = true;
     any = true;
     c.HashedBy = node;
@@ -996,7 +1067,7 @@ void TQvlQueryExecutionPlan::PlanDisjunctiveProbe() {
       THashableEquality equality;
       if (pos >= 0 && pos < last) {
         term.Guards.push_back(factor);
-      } else if (!term.Outer && HashableEqualityAt(*factor, last, equality) &&
+      } else if (!term.Outer && HashableEqualityAt(*factor, last, equality) && equality.Own &&
                  (fieldNo == 0 || fieldNo == equality.Own->FieldNo())) {
         fieldNo = equality.Own->FieldNo();
         term.Outer = equality.Outer;

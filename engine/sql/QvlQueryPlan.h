@@ -136,14 +136,23 @@ public:
   // node's row, as FindNext stepping onto it would.
   void TakeReadRecord(int32_t recNo, const uint8_t* record);
 
-  // Hashed equality: a predicate "own column = outer column" of the same whole-number type,
-  // the outer column read before this relation, in a plan whose rows stay as read for the
+  // Hashed equality: a predicate "own column = outer column" of whole-number types, the
+  // outer column read before this relation, in a plan whose rows stay as read for the
   // whole run. At its first restart in the run the node reads its relation once into
   // memory, keyed by its column; every restart then gives only the rows whose key equals
   // the outer column's current value (none for NULL), still in record-number order. Taken
   // only where the node would walk every record in record-number order (no index, range,
   // fixed record or link) and the relation fits in memory; otherwise the node scans.
-  bool PlanHashedEquality(int16_t fieldNo, TQvlExpression* outer);
+  // Either side may be an expression: the outer one of relations before this one, the own
+  // one (ownExpression, with fieldNo 0) of this relation's columns alone, computed once
+  // per record when the relation is read (a record it cannot be computed for, an
+  // overflow, leaves the relation scanned).
+  // overConstantRange: a range of the node's own that no earlier relation bounds (from
+  // predicates of its own, which the conditions still decide) gives way to the hash.
+  bool PlanHashedEquality(int16_t fieldNo, TQvlExpression* outer,
+                          TQvlExpression* ownExpression = nullptr, bool overConstantRange = false);
+  // Whether a hashed equality or probe is planned for the node.
+  bool HashPlanned() const { return FHashFieldNo > 0 || FHashOwn; }
   // One AND list of a search condition that is an OR of such lists: its predicates over the
   // relations before this one (Guards), and an equality of this relation's column with an
   // expression of those relations (Outer; null when it has none).
@@ -201,8 +210,9 @@ private:
   bool StartHashedRows();
   bool FHashOverIndex = false;
   int32_t FRestarts = 0;
-  // The hashed equality's own column (0: none) and outer operand.
+  // The hashed equality's own column (0: none) or own expression, and outer operand.
   int16_t FHashFieldNo = 0;
+  TQvlExpression* FHashOwn = nullptr;
   TQvlExpression* FHashOuter = nullptr;
   std::vector<TProbeTerm> FProbeTerms;
   // The outer expression whose key the probed OR lists leave (null: scan), false when none
@@ -351,6 +361,11 @@ public:
   // Relation nodes may read their relation into memory for a join equality: the rows stay
   // as read for the whole run and every join is an inner or a cross join.
   bool HashesJoins() const { return FRowsStable && FOnlyInnerJoins; }
+  // Gives the relation node that is the right side of an inner or left join the first
+  // equality of its ON condition's AND list that it can hash: one side of the node's
+  // relation alone, the other of relations before it (whole numbers). The ON condition
+  // still decides each row the node gives. Only in a plan whose rows stay as read.
+  void PlanJoinHash(TQvlSearchCondition* on, TQvlQueryRelationNode& node);
   // Whether a relation of `bytes` bytes may be read into memory for an equality of its
   // column of type ownType with an outer column of type outerType.
   static bool MayHashEquality(int16_t ownType, int16_t outerType, int64_t bytes);
@@ -418,7 +433,8 @@ private:
   // An equality "column of the relation at lastPos = column or expression of relations
   // before it" whose rows may be read into memory by that column.
   struct THashableEquality {
-    const TQvlSimpleFactor* Own = nullptr;
+    const TQvlSimpleFactor* Own = nullptr;   // a bare own column, or
+    TQvlExpression* OwnExpression = nullptr; // an expression of the own relation alone
     TQvlExpression* Outer = nullptr;
     TQvlRltnIdxSet Read{};
   };

@@ -30,7 +30,20 @@ void AddCompensated(double& sum, double& compensation, double x) {
                         "-9223372036854775808", "9223372036854775807"});
 }
 
+// The largest and smallest whole number a 64-bit sum may total.
+constexpr __int128 MaxSum = INT64_MAX;
+constexpr __int128 MinSum = INT64_MIN;
+
 } // namespace
+
+int DistinctOrder(const TQvlDataValue& a, const TQvlDataValue& b, const TQvlDataType* type) {
+  if (type->ColumnType() == qctFloat) {
+    const double x = type->GetDouble(a), y = type->GetDouble(b);
+    return x < y ? -1 : y < x ? 1 : 0;
+  }
+  const int order = TQvlDataType::Compare(a, b, type, type, 0);
+  return order == qcrLess ? -1 : order == qcrGreater ? 1 : 0;
+}
 
 void TSqlStdFunction::PrepareAggregate() {
   if (FArgumentList.size() != 1) throw ESqlCommand(41, TQvlArgs{});
@@ -233,8 +246,10 @@ void TSqlStdFunction::AccumulateValue(TAggregateState& state, const TQvlDataValu
 }
 
 void TSqlStdFunction::AddInteger(TAggregateState& state, int64_t x) const {
+  // 128 bits hold the sum of any number of rows a table can have: a part sum beyond 64
+  // bits is no error while the total comes back into range.
   ++state.Count;
-  if (__builtin_add_overflow(state.IntSum, x, &state.IntSum)) RaiseSumOverflow(FResultType);
+  state.IntSum += x;
 }
 
 void TSqlStdFunction::AddFloat(TAggregateState& state, double x) const {
@@ -246,9 +261,10 @@ void TSqlStdFunction::AddFloat(TAggregateState& state, double x) const {
     const double scaled = x * Pow10[FSumScale];
     const double whole = std::nearbyint(scaled);
     if (!std::isfinite(scaled) || std::fabs(whole) > 9.0e18 ||
-        std::fabs(scaled - whole) > 1e-9 * std::max(1.0, std::fabs(scaled)) ||
-        __builtin_add_overflow(state.IntSum, int64_t(whole), &state.IntSum))
+        std::fabs(scaled - whole) > 1e-9 * std::max(1.0, std::fabs(scaled)))
       state.ScaledValid = false;
+    else
+      state.IntSum += int64_t(whole);
   }
 }
 
@@ -310,15 +326,11 @@ void TSqlStdFunction::MergeState(TAggregateState& into, TAggregateState& from) c
   case sftSum:
   case sftAvg:
     into.Count += from.Count;
-    if (type->ColumnType() != qctFloat) {
-      if (__builtin_add_overflow(into.IntSum, from.IntSum, &into.IntSum))
-        RaiseSumOverflow(FResultType);
-      break;
-    }
+    into.IntSum += from.IntSum;
+    if (type->ColumnType() != qctFloat) break;
     AddCompensated(into.FloatSum, into.Compensation, from.FloatSum);
     AddCompensated(into.FloatSum, into.Compensation, from.Compensation);
-    into.ScaledValid = into.ScaledValid && from.ScaledValid &&
-                       !__builtin_add_overflow(into.IntSum, from.IntSum, &into.IntSum);
+    into.ScaledValid = into.ScaledValid && from.ScaledValid;
     break;
   default:
     break;
@@ -331,17 +343,18 @@ void TSqlStdFunction::CalculateAggregate(TQvlDataValue& result) {
     ValueOf(FState, result);
     return;
   }
-  // DISTINCT: the values sorted, equal neighbours taken once by the plain rules.
+  // DISTINCT: the values sorted, each value taken once by the plain rules; values are
+  // alike as SELECT DISTINCT and GROUP BY find them, whatever order the rows came in.
   const TQvlDataType* type = FArgumentList[0]->DataType();
   std::vector<TQvlDataValue>& values = FState.Distinct;
   std::sort(values.begin(), values.end(), [&](const TQvlDataValue& x, const TQvlDataValue& y) {
-    return TQvlDataType::Compare(x, y, type, type, 0) == qcrLess;
+    return DistinctOrder(x, y, type) < 0;
   });
   TAggregateState plain;
   const TQvlDataValue* previous = nullptr;
   int64_t seq = 0;
   for (const TQvlDataValue& v : values) {
-    if (previous && TQvlDataType::Compare(*previous, v, type, type, 0) == qcrEqual) continue;
+    if (previous && DistinctOrder(*previous, v, type) == 0) continue;
     AccumulateValue(plain, v, ++seq);
     previous = &v;
   }
@@ -371,7 +384,8 @@ void TSqlStdFunction::ValueOf(const TAggregateState& state, TQvlDataValue& resul
                              exact ? double(state.IntSum) / (double(state.Count) * unit)
                                    : (state.FloatSum + state.Compensation) / double(state.Count));
     } else if (!isFloat) {
-      FResultType->SetInteger(value, state.IntSum);
+      if (state.IntSum > MaxSum || state.IntSum < MinSum) RaiseSumOverflow(FResultType);
+      FResultType->SetInteger(value, int64_t(state.IntSum));
     } else {
       FResultType->SetDouble(value, exact ? double(state.IntSum) / unit
                                           : state.FloatSum + state.Compensation);

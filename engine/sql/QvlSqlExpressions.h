@@ -118,6 +118,12 @@ private:
   const TQvlDataType* FType = nullptr;
 };
 
+// The order in which DISTINCT, GROUP BY and the DISTINCT aggregates tell values apart (-1,
+// 0 or 1 for less, alike or greater), as the keys of an index order them: floats by their
+// exact value, not within the precision of a comparison (which is no order: two values
+// near a third need not be near each other), other types as their comparison orders them.
+int DistinctOrder(const TQvlDataValue& a, const TQvlDataValue& b, const TQvlDataType* type);
+
 // A standard function call.
 class TSqlStdFunction : public TQvlFunction {
 public:
@@ -140,14 +146,15 @@ public:
   void CalcAggregations() override;
 
   // The running value of an aggregate over one group of rows. Whole numbers are summed
-  // exactly in 64 bits (an overflow is engine error 81); floats are summed both as whole
+  // exactly in 128 bits (a SUM whose total lies beyond 64 bits is engine error 81; AVG
+  // divides the total as a float); floats are summed both as whole
   // multiples of 10^-scale of the argument's type, which is exact while every value has
   // no more decimals than that, and as a compensated float sum used otherwise.
   struct TAggregateState {
     TQvlDataValue Value;  // MAX, MIN, FIRST, LAST: the value kept; empty while none
     int64_t ValueSeq = 0; // FIRST, LAST: the row sequence number of the value kept
     int64_t Count = 0;    // COUNT: rows counted; SUM and AVG: values added
-    int64_t IntSum = 0;   // whole-number or scaled sum
+    __int128 IntSum = 0;  // whole-number or scaled sum
     bool ScaledValid = true;
     double FloatSum = 0;
     double Compensation = 0;

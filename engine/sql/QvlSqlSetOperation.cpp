@@ -382,9 +382,9 @@ int32_t TQvlSqlSetOperation::Execute() {
             if (nx && ny) continue;
             return nx ? -1 : 1;
           }
-          const int order = TQvlDataType::Compare(x.Values[c], y.Values[c], t, t, 0);
-          if (order == qcrLess) return -1;
-          if (order == qcrGreater) return 1;
+          // As DISTINCT tells values apart (floats by their exact value): an order.
+          const int order = DistinctOrder(x.Values[c], y.Values[c], t);
+          if (order != 0) return order;
         }
         return 0;
       };

@@ -11,6 +11,7 @@
 #include "QvlStatement.h"
 
 #include <algorithm>
+#include <bit>
 
 // ---- outer values ---------------------------------------------------------------------------
 
@@ -31,10 +32,14 @@ void TQvlOuterValue::Refresh() {
       same = carriedNull && currentNull;
     } else {
       // Equal under the column's collation is not enough: 'a' and 'A' may compare equal and
-      // still give a sub-query other rows (LIKE, HAS, UPPER ...).
-      same = TQvlDataType::Compare(carried, current, type, type, 0) == qcrEqual &&
-             (!TQvlDataType::IsStringCode(type->ColumnType()) ||
-              type->GetWideString(carried) == type->GetWideString(current));
+      // still give a sub-query other rows (LIKE, HAS, UPPER ...); nor are two floats within
+      // the comparison's precision, which a sub-query may tell apart.
+      same =
+          TQvlDataType::Compare(carried, current, type, type, 0) == qcrEqual &&
+          (!TQvlDataType::IsStringCode(type->ColumnType()) ||
+           type->GetWideString(carried) == type->GetWideString(current)) &&
+          (type->ColumnType() != qctFloat || std::bit_cast<uint64_t>(type->GetDouble(carried)) ==
+                                                 std::bit_cast<uint64_t>(type->GetDouble(current)));
     }
   }
   if (same) return;
@@ -301,9 +306,11 @@ void ReadSubResult(TQvlRelation& relation, bool withValues, TQvlSubResultValues&
     else
       values.Values.push_back(std::move(value));
   }
+  // In an order (floats by their exact value): the values a comparison finds equal to x
+  // then stand together, where a search for x finds them.
   std::sort(values.Values.begin(), values.Values.end(),
             [type](const TQvlDataValue& a, const TQvlDataValue& b) {
-              return TQvlDataType::Compare(a, b, type, type, 0) == qcrLess;
+              return DistinctOrder(a, b, type) < 0;
             });
 }
 

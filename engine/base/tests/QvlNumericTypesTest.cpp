@@ -3,6 +3,10 @@
 
 #include "ValueTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace {
 const TQvlDataType* Int(int16_t code, bool nullable = false, int16_t level = 6) {
   return TQvlDataType::GetDataType(code, nullable, level);
@@ -170,6 +174,42 @@ TEST(FloatType, ToleranceTextsAndDivision) {
   Int(qctLongInt)->SetInteger(i, 2);
   TQvlDataType::Calculate(dboMultiply, i, a, r, Int(qctLongInt), f, f);
   EXPECT_EQ(f->GetDouble(r), 5.5);
+}
+
+// The ends of the numbers equal to v hold every number the comparison finds equal to it
+// (the rule worked out here: |a - b| / (|a| + |b|) <= 1e-15, or |a| + |b| <= 1e-15), tried
+// unit by unit of the last place around v and in steps of 1e-18 around zero, and lie within
+// a trifle of the farthest of them.
+TEST(FloatType, EqualRangeEndsHoldEveryEqualNumber) {
+  const auto equal = [](double a, double b) {
+    const double sum = std::fabs(a) + std::fabs(b);
+    return sum <= 1e-15 || std::fabs(a - b) / sum <= 1e-15;
+  };
+  for (double v :
+       {1.0, 0.3, 0.1 + 0.2, -2.5, 1e300, -7e-300, 0.0, 4e-16, -9.9e-16, 1e-15, 123456.789, 1e16}) {
+    SCOPED_TRACE(v);
+    std::vector<double> candidates;
+    for (double outward : {HUGE_VAL, -HUGE_VAL}) {
+      double b = v;
+      for (int i = 0; i < 40; ++i, b = std::nextafter(b, outward))
+        candidates.push_back(b);
+    }
+    for (int k = -2000; k <= 2000; ++k)
+      candidates.push_back(k * 1e-18);
+    const double low = TQvlFloatType::EqualRangeEnd(v, 15, false);
+    const double high = TQvlFloatType::EqualRangeEnd(v, 15, true);
+    double lowest = v, highest = v;
+    for (double b : candidates) {
+      if (!equal(v, b)) continue;
+      EXPECT_LE(low, b);
+      EXPECT_GE(high, b);
+      lowest = std::min(lowest, b);
+      highest = std::max(highest, b);
+    }
+    const double slack = std::max(1e-14 * std::fabs(v), 2e-18); // the steps near zero
+    EXPECT_LE(lowest - low, slack);
+    EXPECT_LE(high - highest, slack);
+  }
 }
 
 TEST(EnumType, ItemsConversionsAndLimits) {

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <random>
@@ -655,6 +657,141 @@ TEST_F(GroupingTest, ManyOneRowGroupsMatchSqlite) {
     EXPECT_EQ(Exec(engine, 2), expected);
   }
   EXPECT_GT(LiteQuery(lite, "SELECT K FROM W GROUP BY K").size(), 4000u);
+}
+
+// Floats a few units apart (1 + j units of the last place, each twice, and 0.3 beside
+// 0.1 + 0.2) in several row orders: COUNT(DISTINCT F) tells them apart exactly as SELECT
+// DISTINCT, GROUP BY, UNION and SQLite do, the same in every order. An IN list of such
+// values finds x as the comparison of the WHERE does (values within 10^-15 of their size
+// equal), as the correlated EXISTS with an equality finds it.
+TEST_F(GroupingTest, DistinctAggregatesTellFloatsApartAsDistinctAndGroupByDoInAnyRowOrder) {
+  constexpr int Values = 1500;
+  std::vector<std::optional<double>> values;
+  for (int j = 0; j < Values; ++j) {
+    values.push_back(1.0 + j * std::numeric_limits<double>::epsilon());
+    values.push_back(1.0 + j * std::numeric_limits<double>::epsilon());
+  }
+  values.push_back(0.3);
+  values.push_back(0.1 + 0.2);
+  values.push_back(std::nullopt);
+  auto text = [](double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return std::string(buffer);
+  };
+  sqlite3* lite = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(lite, sqlite3_close);
+  // The list: every third of the first half of the values (neighbours within the
+  // comparison's precision), every 25th of the rest (some values near none of them).
+  std::vector<int> listed;
+  for (int j = 0; j < Values; j += j < Values / 2 ? 3 : 25)
+    listed.push_back(j);
+  std::vector<TRow> listRows;
+  for (int j : listed)
+    listRows.push_back({text(1.0 + j * std::numeric_limits<double>::epsilon())});
+  MakeTable("L3", {Col("F", qctFloat, 0, 32)}, listRows);
+  // Rows of the table whose value the list holds by the comparison's rule, worked out here.
+  int64_t inList = 0;
+  for (int j = 0; j < Values; ++j) {
+    const double a = 1.0 + j * std::numeric_limits<double>::epsilon();
+    bool found = false;
+    for (size_t i = 0; i < listed.size() && !found; ++i) {
+      const double b = 1.0 + listed[i] * std::numeric_limits<double>::epsilon();
+      found = std::fabs(a - b) / (std::fabs(a) + std::fabs(b)) <= 1e-15;
+    }
+    inList += found ? 2 : 0;
+  }
+  ASSERT_LT(inList, 2 * Values);
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    std::mt19937 random(seed);
+    std::shuffle(values.begin(), values.end(), random);
+    const std::string name = "D" + std::to_string(seed);
+    std::vector<TRow> rows;
+    LiteExec(lite, "CREATE TABLE " + name + " (ID INTEGER, F REAL)");
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(lite, ("INSERT INTO " + name + " VALUES (?, ?)").c_str(), -1,
+                                 &insert, nullptr),
+              SQLITE_OK);
+    for (size_t i = 0; i < values.size(); ++i) {
+      rows.push_back({std::to_string(i), values[i] ? TCell(text(*values[i])) : TCell()});
+      sqlite3_bind_int64(insert, 1, int64_t(i));
+      if (values[i])
+        sqlite3_bind_double(insert, 2, *values[i]);
+      else
+        sqlite3_bind_null(insert, 2);
+      ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    MakeTable(name, {Col("ID", qctLongInt), Col("F", qctFloat, 0, 32)}, rows);
+    SCOPED_TRACE(name);
+    const std::string distinct = "SELECT COUNT(DISTINCT F), COUNT(F) FROM " + name;
+    const TRows expected = LiteQuery(lite, distinct);
+    ASSERT_EQ(expected, TRows{std::to_string(Values + 2) + "|" + std::to_string(2 * Values + 2)});
+    EXPECT_EQ(Exec(distinct), expected);
+    EXPECT_EQ(Exec(distinct + " WHERE F < 0.5"), TRows{"2|2"});
+    EXPECT_EQ(Exec("SELECT DISTINCT F FROM " + name).size(), size_t(Values + 3)); // NULL too
+    EXPECT_EQ(Exec("SELECT F, COUNT(*) FROM " + name + " GROUP BY F").size(), size_t(Values + 3));
+    EXPECT_EQ(Exec("SELECT F FROM " + name + " UNION SELECT F FROM " + name).size(),
+              size_t(Values + 3));
+    EXPECT_EQ(Exec("SELECT COUNT(*) FROM " + name + " WHERE F IN (SELECT F FROM L3)"),
+              TRows{std::to_string(inList)});
+    EXPECT_EQ(Exec("SELECT COUNT(*) FROM " + name +
+                   " WHERE EXISTS (SELECT * FROM L3 WHERE L3.F = " + name + ".F)"),
+              TRows{std::to_string(inList)});
+  }
+}
+
+// Whole numbers are added exactly, and only a total out of the 64-bit range is refused:
+// AVG adds as a float (two of the largest BIGINT average to it), and a SUM whose part sums
+// leave the range in one order of adding but whose total fits answers the total, with or
+// without DISTINCT. Numbers as SQLite gives them.
+TEST_F(GroupingTest, WholeNumberSumsRefuseOnlyATotalOutOfRange) {
+  const std::string max = "9223372036854775807", min = "-9223372036854775808";
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"1", max}, {"1", max}, {"2", "1"}, {"2", min}, {"2", "-1"},
+      {"3", min}, {"3", max}, {"3", max}, {"3", "-5"}};
+  sqlite3* lite = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+  const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(lite, sqlite3_close);
+  LiteExec(lite, "CREATE TABLE B (G INTEGER, B INTEGER)");
+  std::vector<TRow> cells;
+  for (const auto& [g, b] : rows) {
+    cells.push_back({g, b});
+    LiteExec(lite, "INSERT INTO B VALUES (" + g + ", " + b + ")");
+  }
+  MakeTable("B", {Col("G", qctLongInt), Col("B", qctInt64)}, cells);
+  // Averages as numbers (the engine writes 15 digits).
+  auto number = [](const std::string& text) { return std::strtod(text.c_str(), nullptr); };
+  for (const std::string g : {"1", "2", "3"}) {
+    SCOPED_TRACE("G = " + g);
+    const TRows engine = Exec("SELECT AVG(B) FROM B WHERE G = " + g);
+    const TRows oracle = LiteQuery(lite, "SELECT AVG(B) FROM B WHERE G = " + g);
+    ASSERT_EQ(engine.size(), 1u);
+    ASSERT_EQ(oracle.size(), 1u);
+    EXPECT_NEAR(number(engine[0]), number(oracle[0]), std::fabs(number(oracle[0])) * 1e-14)
+        << engine[0] << " against " << oracle[0];
+  }
+  EXPECT_NEAR(number(Exec("SELECT AVG(B) FROM B WHERE G = 1").at(0)), 9.223372036854776e18, 1e5);
+  const TRows grouped = Exec("SELECT G, AVG(B) FROM B GROUP BY G");
+  ASSERT_EQ(grouped.size(), 3u);
+  EXPECT_EQ(grouped[0].substr(0, 2), "1|");
+  EXPECT_NEAR(number(grouped[0].substr(2)), 9.223372036854776e18, 1e5);
+  for (const char* text :
+       {"SELECT SUM(B) FROM B WHERE G = 2", "SELECT SUM(DISTINCT B) FROM B WHERE G = 2",
+        "SELECT SUM(B) FROM B WHERE G = 3", "SELECT SUM(DISTINCT B) FROM B WHERE G >= 2",
+        "SELECT G, SUM(DISTINCT B) FROM B GROUP BY G"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Exec(text), LiteQuery(lite, text));
+  }
+  EXPECT_EQ(Exec("SELECT SUM(DISTINCT B) FROM B WHERE G = 2"), TRows{min});
+  EXPECT_EQ(Exec("SELECT SUM(B), SUM(DISTINCT B) FROM B WHERE G = 3"),
+            TRows{"9223372036854775801|-6"});
+  // A total beyond the range: error 81, as SQLite's integer overflow.
+  EXPECT_EQ(Exec("SELECT SUM(B) FROM B WHERE G = 1"), TRows{"error 81"});
+  EXPECT_EQ(LiteQuery(lite, "SELECT SUM(B) FROM B WHERE G = 1"),
+            TRows{"sqlite error integer overflow"});
 }
 
 class SetOperationTest : public GroupingTest {

@@ -13,7 +13,10 @@
 #include "SqliteTestSupport.h"
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <random>
 
@@ -188,6 +191,11 @@ protected:
   }
 
   void Lite(const std::string& text) { LiteExec(FLite, text); }
+  // A nullable whole number as the fixture's cell and as SQLite's literal.
+  static TCell CellOf(std::optional<int> v) { return v ? TCell(std::to_string(*v)) : TCell(); }
+  static std::string LiteOf(std::optional<int> v) {
+    return v ? std::to_string(*v) : std::string("NULL");
+  }
   std::vector<std::string> LiteRows(const std::string& text) {
     return Sorted(LiteQuery(FLite, text));
   }
@@ -718,8 +726,6 @@ TEST_F(JoinOracleTest, OrListsProbeTheInnerTableByTheListTheOuterRowsLeave) {
   ASSERT_EQ(sqlite3_open(":memory:", &FLite), SQLITE_OK);
   std::mt19937 random(1103);
   constexpr int Count = 300;
-  auto cell = [](std::optional<int> v) { return v ? TCell(std::to_string(*v)) : TCell(); };
-  auto lite = [](std::optional<int> v) { return v ? std::to_string(*v) : std::string("NULL"); };
   int sevens = 0;
   for (const char* t : {"g1", "g2", "g3"}) {
     std::vector<TRow> rows;
@@ -730,9 +736,9 @@ TEST_F(JoinOracleTest, OrListsProbeTheInnerTableByTheListTheOuterRowsLeave) {
       b = int(random() % 60);
       if (random() % 15 != 0) c = int(random() % 60);
       if (std::string(t) == "g1" && b == 7) ++sevens;
-      rows.push_back({cell(a), cell(b), cell(c), std::to_string(r)});
-      inserts += std::string("INSERT INTO ") + t + " VALUES (" + lite(a) + ", " + lite(b) + ", " +
-                 lite(c) + ", " + std::to_string(r) + ");";
+      rows.push_back({CellOf(a), CellOf(b), CellOf(c), std::to_string(r)});
+      inserts += std::string("INSERT INTO ") + t + " VALUES (" + LiteOf(a) + ", " + LiteOf(b) +
+                 ", " + LiteOf(c) + ", " + std::to_string(r) + ");";
     }
     MakeTable(t,
               {{"a", qctLongInt, 0, qcoNullable, "", ""},
@@ -772,4 +778,123 @@ TEST_F(JoinOracleTest, OrListsProbeTheInnerTableByTheListTheOuterRowsLeave) {
   const std::string threeOr = "SELECT g1.n, g2.n, g3.n FROM g1, g2, g3 WHERE g1.a = g2.a AND "
                               "g1.b < 10 AND g3.a = g2.b OR g1.c = 5 AND g2.c = 5 AND g3.b = 1";
   EXPECT_EQ(Sorted(Query(threeOr)), LiteRows(threeOr));
+}
+
+// A left join on an equality of expressions, each of one side, and an inner join on one
+// (in the ON or the WHERE) read the inner table once, keyed by its side of the equality,
+// rather than once for every outer row; the rows, the NULL-completed ones among them,
+// agree with SQLite.
+TEST_F(JoinOracleTest, LeftJoinsAndEqualitiesOfExpressionsReadTheInnerTableOnce) {
+  ASSERT_EQ(sqlite3_open(":memory:", &FLite), SQLITE_OK);
+  std::mt19937 random(117);
+  constexpr int Count = 400;
+  for (const char* t : {"lp", "lq"}) {
+    std::vector<TRow> rows;
+    std::string inserts;
+    for (int r = 0; r < Count; ++r) {
+      std::optional<int> b, s;
+      if (random() % 17 != 0) b = int(random() % 300) - 20;
+      if (random() % 13 != 0) s = int(random() % 300) - 20;
+      const int n = (std::string(t) == "lp" ? 0 : 1000) + r;
+      rows.push_back({CellOf(b), CellOf(s), std::to_string(n)});
+      inserts += std::string("INSERT INTO ") + t + " VALUES (" + LiteOf(b) + ", " + LiteOf(s) +
+                 ", " + std::to_string(n) + ");";
+    }
+    MakeTable(t,
+              {{"b", qctLongInt, 0, qcoNullable, "", ""},
+               {"s", qctInt16, 0, qcoNullable, "", ""},
+               {"n", qctLongInt, 0, 0, "", ""}},
+              rows);
+    Lite(std::string("CREATE TABLE ") + t + " (b INTEGER, s INTEGER, n INTEGER)");
+    Lite(inserts);
+  }
+  const std::vector<std::string> texts = {
+      "SELECT lp.n, lq.n FROM lp LEFT JOIN lq ON lp.b = lq.s + 1",
+      "SELECT lp.n, lq.n FROM lp LEFT JOIN lq ON lp.b + 0 = lq.s + 1",
+      "SELECT lp.n, lq.n FROM lp LEFT JOIN lq ON lq.s * 2 - 3 = lp.b AND lq.b > 10",
+      "SELECT lp.n, lq.n FROM lp LEFT JOIN lq ON lp.b = lq.s + 1 AND lp.s > 100",
+      "SELECT lp.n, lq.n FROM lp LEFT JOIN lq ON lp.b = lq.s WHERE lq.n IS NULL OR lp.s < 50",
+      "SELECT lp.n, lq.n FROM lp LEFT JOIN lq ON lp.b - lp.s = lq.s - lq.b",
+      "SELECT lp.n, lq.n FROM lp, lq WHERE lp.b + 0 = lq.s + 1",
+      "SELECT lp.n, lq.n FROM lq, lp WHERE lq.s + lq.b = lp.b * 2",
+      "SELECT lp.n, lq.n FROM lp INNER JOIN lq ON lp.b + 0 = lq.s + 1",
+      "SELECT lp.n, lq.n, x.n FROM lp LEFT JOIN lq ON lp.b = lq.s + 1 "
+      "LEFT JOIN lp x ON x.s + 0 = lq.b - 1"};
+  for (const std::string& text : texts) {
+    int64_t read = 0;
+    const std::vector<std::string> rows = PlannedRows(text, read);
+    EXPECT_LT(read, 6 * Count + 2 * int64_t(rows.size())) << text;
+    EXPECT_FALSE(rows.empty()) << text;
+    EXPECT_EQ(rows, LiteRows(text)) << text;
+  }
+}
+
+// Floats equal within 10^-15 of their size compare equal in every plan: an index probe,
+// a temporary index, a range and a scan of the same condition (or of the condition hidden
+// in a CASE) find the same rows, as worked out by the comparison's rule. SQLite compares
+// floats exactly and is no oracle here.
+TEST_F(JoinOracleTest, FloatEqualitiesFindTheSameRowsInEveryPlan) {
+  const std::string third = "0.30000000000000004"; // 0.1 * 3
+  MakeTable("fpi", {{"k", qctLongInt, 0, 0, "", ""}, {"f", qctFloat, 0, 0, "", ""}},
+            {{"1", "0.3"}, {"2", third}, {"3", "0.5"}}, {{"xf", "f"}});
+  MakeTable("fpn", {{"k", qctLongInt, 0, 0, "", ""}, {"f", qctFloat, 0, 0, "", ""}},
+            {{"1", "0.3"}, {"2", third}, {"3", "0.5"}});
+  MakeTable("fq", {{"k", qctLongInt, 0, 0, "", ""}, {"f", qctFloat, 0, 0, "", ""}}, {{"1", "0.1"}});
+  for (const std::string p : {"fpi", "fpn"}) {
+    SCOPED_TRACE(p);
+    const std::string join = "SELECT " + p + ".k, fq.k FROM ";
+    for (const std::string& text :
+         {join + p + ", fq WHERE " + p + ".f = fq.f * 3",
+          join + "fq, " + p + " WHERE fq.f * 3 = " + p + ".f",
+          join + p + ", fq WHERE CASE WHEN " + p + ".f = fq.f * 3 THEN 1 ELSE 0 END = 1",
+          join + "fq INNER JOIN " + p + " ON " + p + ".f = fq.f * 3",
+          join + "fq LEFT JOIN " + p + " ON " + p + ".f = fq.f * 3"})
+      EXPECT_EQ(Sorted(Query(text)), (std::vector<std::string>{"1|1", "2|1"})) << text;
+    const std::string from = "SELECT k FROM " + p + " WHERE ";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> ranges = {
+        {"f = 0.1 * 3", {"1", "2"}},
+        {"f = 0.3", {"1", "2"}},
+        {"f <= 0.3", {"1", "2"}},
+        {"f < " + third, {}},
+        {"f > 0.3", {"3"}},
+        {"f >= " + third, {"1", "2", "3"}},
+        {"f BETWEEN " + third + " AND 0.3", {"1", "2"}},
+        {"f IN (0.1 * 3)", {"1", "2"}}};
+    for (const auto& [where, expected] : ranges)
+      EXPECT_EQ(Sorted(Query(from + where)), expected) << where;
+  }
+
+  // 3,000 rows a few units of the last place off 100 values, without an index: each finds
+  // its value (q.f * 1 keeps the plan from joining two bare columns).
+  std::vector<TRow> pRows, qRows;
+  std::vector<double> pValues, qValues;
+  for (int i = 0; i < 100; ++i) {
+    qValues.push_back(1.37 * (i + 1) + 0.011 * i * i);
+    for (int d = 0; d < 30; ++d)
+      pValues.push_back(qValues.back() *
+                        (1 + (d % 7 - 3) * std::numeric_limits<double>::epsilon()));
+  }
+  auto digits = [](double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return std::string(buffer);
+  };
+  for (size_t i = 0; i < qValues.size(); ++i)
+    qRows.push_back({std::to_string(i), digits(qValues[i])});
+  for (size_t i = 0; i < pValues.size(); ++i)
+    pRows.push_back({std::to_string(i), digits(pValues[i])});
+  MakeTable("fp9", {{"k", qctLongInt, 0, 0, "", ""}, {"f", qctFloat, 0, 0, "", ""}}, pRows);
+  MakeTable("fq3", {{"k", qctLongInt, 0, 0, "", ""}, {"f", qctFloat, 0, 0, "", ""}}, qRows);
+  int64_t pairs = 0;
+  for (double a : pValues)
+    for (double b : qValues)
+      pairs += std::fabs(a - b) / (std::fabs(a) + std::fabs(b)) <= 1e-15 ? 1 : 0;
+  ASSERT_EQ(pairs, 3000);
+  for (const std::string& text :
+       {std::string("SELECT COUNT(*) FROM fp9, fq3 WHERE fp9.f = fq3.f * 1"),
+        std::string("SELECT COUNT(*) FROM fq3, fp9 WHERE fq3.f * 1 = fp9.f"),
+        std::string("SELECT COUNT(*) FROM fq3 INNER JOIN fp9 ON fp9.f = fq3.f * 1"),
+        std::string("SELECT COUNT(*) FROM fp9, fq3 WHERE CASE WHEN fp9.f = fq3.f * 1 THEN 1 "
+                    "ELSE 0 END = 1")})
+    EXPECT_EQ(Query(text), std::vector<std::string>{"3000"}) << text;
 }
