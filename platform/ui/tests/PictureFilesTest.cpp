@@ -1053,6 +1053,13 @@ TEST(PictureFilesTest, SmallFilesDeclaringHugePicturesAreRefusedInLittleMemory) 
       {DeclaredProgressiveJpeg(dir / "declared-rgb.jpg", 3, 65500, 15267), false},
       {DeclaredProgressiveJpeg(dir / "declared-cmyk.jpg", 4, 65500, 15267), false},
   };
+  // The readers' first use loads the image plugins and sets up libjpeg and libtiff: small
+  // sound files of the same kinds go first, so that only what these files cost is measured.
+  const std::string warmJpeg = dir / "warm.jpg", warmTiff = dir / "warm.tif";
+  ASSERT_TRUE(WriteQuarterJpeg(warmJpeg, 64, 64, true, false, 4));
+  ASSERT_TRUE(WriteQuarterTiff(warmTiff, 64, 64, 0, 0, COMPRESSION_ADOBE_DEFLATE, true));
+  LoadPicture(QString::fromStdString(warmJpeg), Frame);
+  LoadPicture(QString::fromStdString(warmTiff), Frame);
   const long before = StatusKb("VmRSS:");
   const bool peakReset = ResetPeak();
   for (const auto& c : cases) {
@@ -1070,7 +1077,9 @@ TEST(PictureFilesTest, SmallFilesDeclaringHugePicturesAreRefusedInLittleMemory) 
   if (!peakReset) {
     GTEST_SKIP() << "the peak memory cannot be reset here (/proc/self/clear_refs)";
   }
-  EXPECT_LT(StatusKb("VmHWM:") - before, 10 * 1024) << "kB beyond the start";
+  // What stays is libjpeg's working rows across 65,500 pixels of three or four components
+  // (about 20 MB), not the 95 MB and more of coefficients for the declared height.
+  EXPECT_LT(StatusKb("VmHWM:") - before, 32 * 1024) << "kB beyond the start";
 }
 
 // A run-length bitmap of 2,000 bytes that declares 4800 x 4800 pixels and ends its runs
