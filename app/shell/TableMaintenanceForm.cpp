@@ -289,20 +289,33 @@ TForm303::TForm303()
                             QString::fromUtf8("Újraindexelési eljárás elindítása !"),
                             "helyreállítása", RepairSteps(),
                             [](TQvlTable& table, const std::string&) {
-                              // A table whose open failed at start-up (a damaged index) is
-                              // opened for the repair without its index, and takes the index
-                              // again once it is rebuilt.
+                              // A table whose open failed at start-up (a damaged index, a
+                              // data file cut inside its records) is opened for the repair by
+                              // force and without its index, and takes the index and its
+                              // open mode again once it is rebuilt.
                               if (table.Active()) return table.RepairTable();
                               const std::string index = table.IndexName();
+                              const TQvlTableOpenMode mode = table.OpenMode;
                               table.SetIndexName(std::string());
+                              table.OpenMode = tomForce;
                               try {
                                 table.Open();
                                 table.RepairTable();
                               } catch (...) {
+                                // A repair that replaced the table and reports what it lost
+                                // leaves a sound table, which opens again as usual; one that
+                                // failed leaves the table closed.
                                 table.Close();
+                                table.OpenMode = mode;
                                 table.SetIndexName(index);
+                                try {
+                                  table.Open();
+                                } catch (...) {
+                                  table.Close();
+                                }
                                 throw;
                               }
+                              table.OpenMode = mode;
                               table.SetIndexName(index);
                             }) {
   setObjectName("Form303");

@@ -261,11 +261,19 @@ void TQvlTable::Restructure(bool repair) {
       specs.Fields.data(), int16_t(specs.Keys.size()), specs.Keys.data(),
       int16_t(specs.Checks.size()), specs.Checks.data(), int16_t(specs.Rules.size()),
       specs.Rules.data(), &ProgressOfCurrentTable);
+  // The failure's text is taken before the reopen, whose own reads (an empty table's)
+  // record errors of their own over it.
+  std::exception_ptr failure;
+  try {
+    CheckDataSetResult(r, repair ? "Repairing table %s" : "Altering table %s", {TableName()});
+  } catch (const std::exception&) {
+    failure = std::current_exception();
+  }
   // Whatever the outcome, the dataset opens again on the table as it now is.
   OpenHandle();
   Close();
   Open();
-  CheckDataSetResult(r, repair ? "Repairing table %s" : "Altering table %s", {TableName()});
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TQvlTable::RepairTable() {

@@ -11,6 +11,7 @@
 #include "QvlClassicFullText.h"
 #include "QvlColumnDefs.h"
 #include "QvlCursor.h"
+#include "QvlDataFile.h"
 #include "QvlFieldCodecs.h"
 #include "QvlFulltextIndex.h"
 #include "QvlIndexDefs.h"
@@ -106,16 +107,24 @@ int16_t IndexNoOf(TQvlRelation& relation, const char16_t* name) {
 
 // A table's memo and blob files and what is wrong with each, noted before a repair so
 // that it can say why the values it could not read were lost.
+// So is a data file cut inside its records (opened by force): the records its header
+// counts that the file no longer holds whole.
 struct TLargeValueFiles {
   std::string Table;
   std::string File[2]; // memo, blob
   std::string Why[2];
+  std::string DataFile;
+  int32_t LostRecords = 0;
 };
 
 TLargeValueFiles LargeValueDamage(TQvlRelation& relation) {
-  TLargeValueFiles files{relation.StdName(), {}, {}};
+  TLargeValueFiles files{relation.StdName(), {}, {}, {}, 0};
   auto* table = dynamic_cast<TQvlBaseTable*>(&relation);
   if (!table) return files;
+  if (TQvlDataFile* data = table->DataFile()) {
+    files.DataFile = ExtractFileName(data->FileName());
+    files.LostRecords = data->LostRecords();
+  }
   const TQvlBlockedBinaryFile* kept[2] = {table->MemoFile(), table->BlobFile()};
   for (int k = 0; k < 2; ++k) {
     const TQvlBlockedBinaryFile* file = kept[k];
@@ -130,18 +139,28 @@ TLargeValueFiles LargeValueDamage(TQvlRelation& relation) {
 }
 
 // The repair's report: the table, each file with how many of its values were emptied, and why.
+// The records lost come first: the count the data file's header holds less the records kept.
 void ReportUnreadable(TQvlServices& services, const TLargeValueFiles& files,
                       const TQvlUnreadableValues& unreadable) {
-  std::string text =
-      "Table \"" + files.Table + "\" is repaired, but values could not be read and are now empty:";
+  std::string text = "Table \"" + files.Table + "\" is repaired, but";
+  if (files.LostRecords > 0)
+    text += " " + std::to_string(files.LostRecords) +
+            (files.LostRecords == 1 ? " record" : " records") + " of file \"" + files.DataFile +
+            "\" could not be read and " + (files.LostRecords == 1 ? "is" : "are") +
+            " lost (the file is cut short)";
   const int32_t counts[2] = {unreadable.Memo, unreadable.Blob};
+  if (counts[0] > 0 || counts[1] > 0) {
+    if (files.LostRecords > 0) text += "; and";
+    text += " values could not be read and are now empty:";
+  }
   for (int k = 0; k < 2; ++k) {
     if (counts[k] == 0) continue;
     if (k == 1 && counts[0] > 0) text += ";";
     text += " " + std::to_string(counts[k]) + (counts[k] == 1 ? " value" : " values") +
             " of file \"" + files.File[k] + "\" (" + files.Why[k] + ")";
   }
-  services.SetLastErrorMsgPos(unreadable.Blob > 0 ? 113 : 112, text, 0, std::string());
+  const int16_t code = files.LostRecords > 0 ? 134 : unreadable.Blob > 0 ? 113 : 112;
+  services.SetLastErrorMsgPos(code, text, 0, std::string());
 }
 
 const auto NotSupported = [](TQvlLocalSession&, TQvlRelation&) -> int32_t {
@@ -208,7 +227,7 @@ int16_t QvlRltnRestructure(int16_t RltnHdl, const TQvlTableInfo* TableInfo, cons
         // The old table (and r) is gone after a swap; a failed one keeps its accessor.
         if (TQvlAccessor* kept = catalog.GetAccessor(rltnIdx)) kept->SetUnreadableValues(nullptr);
         if (altered < 0) return QVL_ERR_RESTRUCTURE;
-        if (unreadable.Memo == 0 && unreadable.Blob == 0) return 0;
+        if (unreadable.Memo == 0 && unreadable.Blob == 0 && damage.LostRecords == 0) return 0;
         // Not a failed restructure: the engine's error alone tells what the repair lost.
         ReportUnreadable(services, damage, unreadable);
         return QVL_ERR_ENGINE;

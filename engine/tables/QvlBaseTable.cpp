@@ -502,6 +502,7 @@ int16_t TQvlBaseTable::DoOpen(bool force) {
     else
       FDataFile = std::make_unique<TQvlHeapDataFile>(FServices, std::move(storage));
     std::string collation;
+    FDataFile->SetKeepWholeRecords(force);
     try {
       FDataFile->Open(readOnly, exclusive, FCryptor.get(), FCapacity, collation, nullptr,
                       &FColumnDefs, &FChecks, &FKeyDefs, &FForeignKeyDefs);

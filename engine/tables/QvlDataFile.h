@@ -114,6 +114,11 @@ public:
   std::vector<std::string>& IndexNames() { return FIndexNames; }
   const std::string& FileName() const;
   TQvlClientStorage* Storage() const { return FStorage.get(); }
+  // Set before Open for a forced open (a repair): a file cut inside its records opens with
+  // the whole records before the cut rather than failing; the header keeps its count until
+  // the table is replaced, and LostRecords says how many of them the file no longer holds.
+  void SetKeepWholeRecords(bool keep) { FKeepWholeRecords = keep; }
+  int32_t LostRecords() const { return FLostRecords; }
 
 protected:
   // Len bytes from byte position pos, deciphered when asked: 0, or -2 with error 2
@@ -159,6 +164,8 @@ protected:
   std::vector<std::string> FIndexNames;
   int32_t FNextRecordId = 0;
   uint16_t FRecordSize = 0;
+  bool FKeepWholeRecords = false;
+  int32_t FLostRecords = 0;
 
 private:
   std::vector<uint8_t> FWriteCopy;

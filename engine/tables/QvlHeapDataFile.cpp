@@ -534,10 +534,13 @@ void TQvlHeapDataFile::Open(bool readOnly, bool exclusive, ThvCryptor* cryptor, 
     // flush's end are written early while a change is under way.
     if (FRecordSize <= 0) RaiseError(134, {FileName()});
     const int64_t fit = (FStorage->Size() - FFileOffset) / FRecordSize;
+    FLostRecords = 0;
     if (fit < FFileSize) {
-      if (FLevel >= 5) RaiseError(134, {FileName()});
-      FFileSize = int32_t(std::max<int64_t>(fit, 0));
-      if (!FStorage->ReadOnly()) StoreRecordCount();
+      if (FLevel >= 5 && !FKeepWholeRecords) RaiseError(134, {FileName()});
+      const int64_t whole = std::max<int64_t>(fit, 0);
+      if (FLevel >= 5) FLostRecords = int32_t(FFileSize - whole);
+      FFileSize = int32_t(whole);
+      if (FLevel < 5 && !FStorage->ReadOnly()) StoreRecordCount();
     }
   } catch (...) {
     Close();

@@ -278,6 +278,64 @@ TEST_F(TableMaintenanceTest, RepairOfACutBlobFileEmptiesTheLostPhotoAndSaysSo) {
   EXPECT_TRUE(table.FieldByName("FOTO")->IsNull());
 }
 
+// The product table's data file cut inside its 120th row: the program opens without the
+// table, and the repair opens it by force, keeps the 119 whole rows with their descriptions,
+// and says under the step's error line how many rows of which file were lost. The table
+// is then open again and takes new rows.
+TEST_F(TableMaintenanceTest, RepairOfACutDataFileKeepsEveryWholeRowAndSaysHowManyWereLost) {
+  const auto name = [](int i) { return "termek " + std::to_string(1000 + i); };
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 1; i <= 200; ++i)
+    rows.push_back({Variant(name(i)), Variant("leírás " + std::to_string(i))});
+  Seed("Termek", {"MEGNEV", "LEIRAS"}, rows);
+  DataModule->CloseAll();
+  const std::string data = DataDir + "/Termek.qvlt";
+  {
+    std::ifstream in(data, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const size_t at = bytes.find(name(120));
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(name(120), at + 1), std::string::npos);
+    std::filesystem::resize_file(data, at + 3);
+  }
+  // As at the program's start: the open stops at the table, naming its file; it and the
+  // tables after it stay closed.
+  try {
+    DataModule->OpenAll();
+    ADD_FAILURE() << "the cut data file opened";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("file \"Termek.qvlt\""), std::string::npos) << e.what();
+  }
+  TQvlTable& table = *DataModule->TableByShortName("Termek");
+  EXPECT_FALSE(table.Active());
+  TForm303& form = Forms::Register<TForm303>();
+  const QStringList lines = Run(form);
+  const qsizetype at = lines.indexOf("Hiba történt a termék adattábla helyreállítása közben !");
+  ASSERT_GE(at, 0) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines[at + 1], "Repairing table Termek: Table \"Termek\" is repaired, but 81 records "
+                           "of file \"Termek.qvlt\" could not be read and are lost (the file is "
+                           "cut short)");
+  EXPECT_EQ(lines.last(), "Fellépett hibák száma: 1");
+  ASSERT_TRUE(table.Active());
+  std::vector<std::string> names, texts;
+  for (int i = 1; i <= 119; ++i) {
+    names.push_back(name(i));
+    texts.push_back("leírás " + std::to_string(i));
+  }
+  EXPECT_EQ(ColumnOf(table, "MEGNEV"), names);
+  std::vector<std::string> kept = ColumnOf(table, "LEIRAS");
+  std::sort(kept.begin(), kept.end());
+  std::sort(texts.begin(), texts.end());
+  EXPECT_EQ(kept, texts);
+  table.Append();
+  table.FieldByName("MEGNEV")->SetAsString(name(120));
+  table.Post();
+  EXPECT_EQ(table.RecordCount(), 120);
+  // Sound now: a second repair has nothing to report.
+  table.RepairTable();
+  EXPECT_EQ(table.RecordCount(), 120);
+}
+
 TEST_F(TableMaintenanceTest, StepsRefreshTheirTableAndStartOncePerShowing) {
   TForm302& form = Forms::Register<TForm302>();
   std::vector<std::string> refreshed;

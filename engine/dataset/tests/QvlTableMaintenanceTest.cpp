@@ -608,3 +608,97 @@ TEST_F(RepairLargeValuesTest, RepairOfASoundTableChangesNoValue) {
     EXPECT_EQ(Findings(*table), std::vector<std::string>{});
   }
 }
+
+// A data file cut inside its records: a forced open and a repair keep every whole record
+// before the cut with its memo, and once the new table has taken the old one's place the
+// repair fails naming the table, the file and how many records were lost (the header's
+// count less those kept). The repaired table checks clean, takes new rows, and repairs
+// again without a word. A sound table, opened the same way, loses nothing and hears nothing.
+TEST_F(RepairLargeValuesTest, ADataFileCutInsideItsRecordsKeepsEveryWholeRecord) {
+  const int rows = 300;
+  const auto name = [](int id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "n%04d", id);
+    return std::string(text);
+  };
+  // Every seventh memo spans several memo blocks.
+  const auto memo = [](int id) {
+    return id % 7 == 0 ? Filler('a', size_t(600 + id)) : "megjegyzés " + std::to_string(id);
+  };
+  const std::filesystem::path data = std::filesystem::path(Dir) / "D.qvlt";
+  // Where the file is cut: inside the name of a record (so that record and every later one
+  // are lost), or not at all; and the rows kept, by hand from where the cut falls.
+  struct TCase {
+    const char* What;
+    int CutInRecord; // 0: the file is left whole
+    int Kept;
+  };
+  const std::vector<TCase> cases = {
+      {"cut inside record 150", 150, 149},
+      {"cut inside the first record", 1, 0},
+      {"sound", 0, rows},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto table = NewTable("D");
+    table->FieldDefsQvl().Add("ID", dtInteger, 0, true);
+    table->FieldDefsQvl().Add("S", dtString, 20, false);
+    table->FieldDefsQvl().Add("M", dtMemo, 0, false);
+    table->IndexDefs().Add("PK", "ID", ixPrimary);
+    table->CreateTable();
+    table->Open();
+    for (int id = 1; id <= rows; ++id)
+      table->AppendRecord({Variant(id), Variant(name(id)), Variant(memo(id))});
+    table->Close();
+    Db.SetConnected(false);
+    if (c.CutInRecord > 0) {
+      std::ifstream in(data, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+      const size_t at = bytes.find(name(c.CutInRecord));
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_EQ(bytes.find(name(c.CutInRecord), at + 1), std::string::npos);
+      std::filesystem::resize_file(data, at + 2);
+      // Without force the open refuses the file, naming it.
+      Db.SetConnected(true);
+      const std::string refused = ErrorOf([&] { table->Open(); });
+      EXPECT_NE(refused.find("file \"D.qvlt\""), std::string::npos) << refused;
+      ASSERT_FALSE(table->Active());
+      Db.SetConnected(false);
+    }
+    Db.SetConnected(true);
+    table->OpenMode = tomForce;
+    table->Open();
+    table->OpenMode = tomDefault;
+    const std::string error = ErrorOf([&] { table->RepairTable(); });
+    if (c.Kept == rows) {
+      EXPECT_EQ(error, "(no error)");
+    } else {
+      const int lost = rows - c.Kept;
+      EXPECT_EQ(error, "Repairing table D: Table \"D\" is repaired, but " + std::to_string(lost) +
+                           " records of file \"D.qvlt\" could not be read and are lost (the file "
+                           "is cut short)");
+    }
+    ASSERT_TRUE(table->Active());
+    std::map<int, std::pair<std::string, std::string>> expected, found;
+    for (int id = 1; id <= c.Kept; ++id)
+      expected[id] = {name(id), memo(id)};
+    for (table->First(); !table->Eof(); table->Next())
+      found[table->FieldByName("ID")->AsInteger()] = {table->FieldByName("S")->AsString(),
+                                                      table->FieldByName("M")->AsString()};
+    EXPECT_TRUE(found == expected) << found.size() << " rows of " << expected.size();
+    EXPECT_EQ(Findings(*table), std::vector<std::string>{});
+    // Sound now: new rows go in (the lost keys among them), a repair says nothing.
+    if (c.Kept < rows)
+      table->AppendRecord({Variant(rows), Variant(name(rows)), Variant(memo(rows))});
+    table->AppendRecord({Variant(rows + 1), Variant("uj"), Variant(Filler('u', 900))});
+    table->RepairTable();
+    EXPECT_EQ(table->RecordCount(), c.Kept + (c.Kept < rows ? 2 : 1));
+    ASSERT_TRUE(table->Locate("ID", Variant(rows + 1), {}));
+    EXPECT_EQ(table->FieldByName("M")->AsString(), Filler('u', 900));
+    table->Close();
+    // And it opens as usual again.
+    table->Open();
+    table->Close();
+    table->DeleteTable();
+  }
+}
